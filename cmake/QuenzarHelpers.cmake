@@ -1,0 +1,38 @@
+# Shared build helpers.
+
+# Every test binary: QtTest + the library + the test support library, run offscreen with its own
+# preferences folder so that tests never see each other's state and `ctest -j` stays safe.
+# A test source that contains the line `// quenzar-test: backend` needs the local backend fixture;
+# `// quenzar-test: timeout N` sets its time limit (default 120 s).
+function(quenzar_add_test source)
+    get_filename_component(name "${source}" NAME_WE)
+    add_executable(${name} "${source}")
+    target_link_libraries(${name} PRIVATE quenzar quenzar_test_support Qt6::Test)
+    target_precompile_headers(${name} REUSE_FROM quenzar_test_support)
+    add_test(NAME ${name} COMMAND ${name})
+
+    file(STRINGS "${source}" needs_backend REGEX "^// quenzar-test: backend")
+    file(STRINGS "${source}" timeout_line REGEX "^// quenzar-test: timeout [0-9]+")
+    set(timeout 120)
+    if(timeout_line)
+        string(REGEX REPLACE "^// quenzar-test: timeout ([0-9]+).*" "\\1" timeout "${timeout_line}")
+    endif()
+
+    set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
+    set(env
+        "QT_QPA_PLATFORM=offscreen"
+        "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/runtime"
+        "XDG_CONFIG_HOME=${home}/config"
+        "XDG_DATA_HOME=${home}/data"
+        "XDG_CACHE_HOME=${home}/cache"
+        "QUENZAR_TEST_HOME=${home}"
+        "QUENZAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        "QUENZAR_BINARY_DIR=${CMAKE_BINARY_DIR}"
+        "QUENZAR_BACKEND_ENV=${CMAKE_BINARY_DIR}/test-backend/env"
+        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
+    if(needs_backend)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED backend LABELS backend)
+    endif()
+endfunction()

@@ -1,0 +1,62 @@
+#include "platform/ui/cards.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+RoundedCard::RoundedCard(const QColor &background, int radius, QWidget *parent)
+    : QFrame(parent)
+    , m_background(background)
+    , m_radius(radius) {}
+
+void RoundedCard::setBackground(const QColor &background) {
+    m_background = background;
+    update();
+}
+
+void RoundedCard::setBorder(const QColor &color, int width) {
+    m_border = color;
+    m_borderWidth = width;
+    update();
+}
+
+void RoundedCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = m_borderWidth / 2.0;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+    p.fillPath(path, m_background);
+    if (m_borderWidth > 0) {
+        p.setPen(QPen(m_border, m_borderWidth));
+        p.drawPath(path);
+    }
+}
+
+ContentCard::ContentCard(QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_panel(new RoundedCard(Qt::white, 8, this))
+    , m_content(content) {
+    setObjectName(QStringLiteral("contentCard"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->addWidget(m_panel);
+    auto *inner = new QVBoxLayout(m_panel);
+    inner->setContentsMargins(0, 0, 0, 0);
+    if (content)
+        inner->addWidget(content);
+}
+
+void ContentCard::paintEvent(QPaintEvent *) {
+    // A soft shadow drawn by hand: a graphics effect would re-render the whole page body off screen on
+    // every repaint.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF panel = m_panel->geometry();
+    for (int i = 1; i <= 5; ++i) {
+        QPainterPath path;
+        path.addRoundedRect(panel.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
+        p.fillPath(path, QColor(0, 0, 0, 6));
+    }
+}

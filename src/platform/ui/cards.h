@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+
+// A filled panel with rounded corners (the coloured boxes and tiles of the pages).
+class RoundedCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit RoundedCard(const QColor &background = Qt::white, int radius = 12, QWidget *parent = nullptr);
+    void setBackground(const QColor &background);
+    void setBorder(const QColor &color, int width = 1);
+    QColor background() const { return m_background; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_background;
+    QColor m_border;
+    int m_borderWidth = 0;
+    int m_radius;
+};
+
+// The white content panel that frames a page's body: 20 units from the edges, corner radius 8, a light shadow.
+class ContentCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContentCard(QWidget *content, QWidget *parent = nullptr);
+    QWidget *content() const { return m_content; }
+    RoundedCard *panel() const { return m_panel; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    RoundedCard *m_panel;
+    QWidget *m_content;
+};

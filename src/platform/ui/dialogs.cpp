@@ -1,0 +1,146 @@
+#include "platform/ui/dialogs.h"
+
+#include "platform/completion.h"
+#include "platform/ui/spinner.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Dialogs {
+
+QCoro::Task<int> open(QDialog *dialog) {
+    Completion<int> done;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, [done](int code) { done.complete(code); });
+    // A dialog destroyed with its parent never finishes; it still releases its waiter.
+    QObject::connect(dialog, &QObject::destroyed, [done] { done.complete(QDialog::Rejected); });
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+    co_return co_await done;
+}
+
+QCoro::Task<void> information(QWidget *parent, const QString &title, const QString &message, const QString &button,
+                              bool dismissible) {
+    auto *dialog = new MessageDialog(parent, title, message);
+    dialog->setDismissible(dismissible);
+    dialog->addButton(button, QDialog::Accepted, true);
+    co_await open(dialog);
+}
+
+QCoro::Task<bool> confirm(QWidget *parent, const QString &title, const QString &message, const QString &acceptText,
+                          const QString &rejectText, bool destructive) {
+    auto *dialog = new MessageDialog(parent, title, message);
+    dialog->addButton(rejectText, QDialog::Rejected);
+    dialog->addButton(acceptText, QDialog::Accepted, true, destructive);
+    const int code = co_await open(dialog);
+    co_return code == QDialog::Accepted;
+}
+
+} // namespace Dialogs
+
+MessageDialog::MessageDialog(QWidget *parent, const QString &title, const QString &message)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("messageDialog"));
+    setWindowTitle(title);
+    setMinimumWidth(320);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(14);
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    QFont f = titleLabel->font();
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f.setBold(true);
+    titleLabel->setFont(f);
+    titleLabel->setWordWrap(true);
+    titleLabel->setVisible(!title.isEmpty());
+    m_message = new QLabel(message, this);
+    m_message->setObjectName(QStringLiteral("dialogMessage"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_buttons = new QHBoxLayout;
+    m_buttons->addStretch();
+    layout->addWidget(titleLabel);
+    layout->addWidget(m_message);
+    layout->addLayout(m_buttons);
+}
+
+QPushButton *MessageDialog::addButton(const QString &text, int resultCode, bool primary, bool destructive) {
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(QStringLiteral("dialogButton_") + text);
+    button->setAutoDefault(primary);
+    button->setDefault(primary);
+    if (destructive)
+        button->setStyleSheet(QStringLiteral("QPushButton { background: #E53935; color: white; border-radius: 4px;"
+                                             " padding: 6px 14px; }"));
+    connect(button, &QPushButton::clicked, this, [this, resultCode] { done(resultCode); });
+    m_buttons->addWidget(button);
+    return button;
+}
+
+void MessageDialog::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && !m_dismissible) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MessageDialog::closeEvent(QCloseEvent *event) {
+    if (!m_dismissible) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+ProgressDialog::ProgressDialog(QWidget *parent, const QString &text)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("progressDialog"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(16);
+    layout->addWidget(new Spinner(this, 32));
+    m_text = new QLabel(text, this);
+    m_text->setObjectName(QStringLiteral("progressText"));
+    m_text->setWordWrap(true);
+    layout->addWidget(m_text, 1);
+}
+
+void ProgressDialog::setText(const QString &text) {
+    m_text->setText(text);
+}
+
+ProgressDialog *ProgressDialog::showOver(QWidget *parent, const QString &text) {
+    auto *dialog = new ProgressDialog(parent, text);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+    return dialog;
+}
+
+void ProgressDialog::finish() {
+    m_closing = true;
+    done(QDialog::Accepted);
+}
+
+void ProgressDialog::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ProgressDialog::closeEvent(QCloseEvent *event) {
+    if (!m_closing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+
+// Awaitable dialogs. Each opens window-modal (no nested event loop) and completes when it closes or when its
+// parent goes away, so an awaiting page never hangs.
+namespace Dialogs {
+
+// Opens `dialog` (which the call takes over and deletes when it closes) and completes with its result code.
+QCoro::Task<int> open(QDialog *dialog);
+
+// A titled message with one button. `dismissible` lets Escape close it too.
+QCoro::Task<void> information(QWidget *parent, const QString &title, const QString &message,
+                              const QString &button = QStringLiteral("OK"), bool dismissible = true);
+
+// A titled question with two buttons; true when the user chose `acceptText`. `destructive` paints the
+// accept button red.
+QCoro::Task<bool> confirm(QWidget *parent, const QString &title, const QString &message, const QString &acceptText,
+                          const QString &rejectText, bool destructive = false);
+
+} // namespace Dialogs
+
+// A titled dialog frame with a message area and a row of buttons; the pieces above are built on it.
+class MessageDialog : public QDialog {
+    Q_OBJECT
+public:
+    MessageDialog(QWidget *parent, const QString &title, const QString &message);
+
+    QPushButton *addButton(const QString &text, int resultCode, bool primary = false, bool destructive = false);
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    QLabel *messageLabel() const { return m_message; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QLabel *m_message;
+    class QHBoxLayout *m_buttons;
+    bool m_dismissible = true;
+};
+
+// A dialog that the user cannot close: a spinner and a text. The code that opened it closes it.
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ProgressDialog(QWidget *parent, const QString &text = {});
+    void setText(const QString &text);
+    // Shows it window-modal and returns it; close with close() / deleteLater().
+    static ProgressDialog *showOver(QWidget *parent, const QString &text = {});
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+public:
+    void finish(); // the only way to close it
+
+private:
+    QLabel *m_text;
+    bool m_closing = false;
+};

@@ -1,0 +1,134 @@
+#include "platform/ui/navigator.h"
+
+#include "platform/log.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+Navigator::Navigator(QStackedWidget *stack, QObject *parent)
+    : QObject(parent)
+    , m_stack(stack) {}
+
+Navigator::~Navigator() {
+    // Waiting pushes must resume (with no result), or their coroutines would leak.
+    const auto entries = std::exchange(m_entries, {});
+    for (const Entry &entry : entries)
+        entry.done.complete(QVariant());
+}
+
+Navigator *Navigator::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *host = qobject_cast<const NavigatorHost *>(w))
+            return host->navigator();
+    }
+    return nullptr;
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget *page, Transition transition) {
+    QWidget *previous = current();
+    addOnTop(page);
+    Completion<QVariant> done = m_entries.last().done;
+    showTop(transition, previous);
+    // Only the completion is touched after this point: the navigator may be gone when it resumes.
+    co_return co_await done;
+}
+
+void Navigator::pushReplacement(QWidget *page, Transition transition, const QVariant &result) {
+    QWidget *previous = current();
+    std::optional<Entry> replaced;
+    if (!m_entries.isEmpty())
+        replaced = m_entries.takeLast();
+    addOnTop(page);
+    showTop(transition, previous);
+    if (replaced)
+        removeEntry(*replaced, result);
+}
+
+void Navigator::pushAndRemoveAll(QWidget *page, Transition transition) {
+    QWidget *previous = current();
+    const auto removed = std::exchange(m_entries, {});
+    addOnTop(page);
+    showTop(transition, previous);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        removeEntry(*it, QVariant());
+}
+
+bool Navigator::pop(const QVariant &result) {
+    if (!canPop()) {
+        Log::warning(lcUi(), QStringLiteral("No se puede cerrar la única página"));
+        return false;
+    }
+    QWidget *previous = current();
+    Entry top = m_entries.takeLast();
+    showTop(Transition::Fade, previous);
+    removeEntry(top, result);
+    return true;
+}
+
+bool Navigator::popPage(QWidget *page, const QVariant &result) {
+    if (!page || current() != page)
+        return false;
+    return pop(result);
+}
+
+QWidget *Navigator::current() const {
+    return m_entries.isEmpty() ? nullptr : m_entries.last().page.data();
+}
+
+QWidget *Navigator::pageAt(int index) const {
+    return index >= 0 && index < m_entries.size() ? m_entries.at(index).page.data() : nullptr;
+}
+
+void Navigator::addOnTop(QWidget *page) {
+    Entry entry;
+    entry.page = page;
+    m_entries.append(entry);
+    m_stack->addWidget(page);
+}
+
+void Navigator::removeEntry(Entry entry, const QVariant &result) {
+    if (entry.page) {
+        m_stack->removeWidget(entry.page);
+        entry.page->hide();
+        entry.page->deleteLater();
+    }
+    entry.done.complete(result);
+}
+
+void Navigator::showTop(Transition transition, QWidget *previous) {
+    QWidget *top = current();
+    if (!top)
+        return;
+    QWidget *host = m_stack->parentWidget();
+    if (transition == Transition::Fade && previous && previous != top && host && host->isVisible()) {
+        // Freeze a picture of the old page over the new one and fade it away.
+        auto *overlay = new QLabel(host);
+        overlay->setPixmap(previous->grab());
+        overlay->setGeometry(m_stack->geometry());
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *effect = new QGraphicsOpacityEffect(overlay);
+        overlay->setGraphicsEffect(effect);
+        overlay->show();
+        overlay->raise();
+        auto *animation = new QPropertyAnimation(effect, "opacity", overlay);
+        animation->setDuration(180);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        connect(animation, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+        animation->start();
+    }
+    m_stack->setCurrentWidget(top);
+    Q_EMIT currentChanged(top);
+}
+
+NavigatorHost::NavigatorHost(QWidget *parent)
+    : QWidget(parent)
+    , m_stack(new QStackedWidget(this))
+    , m_navigator(new Navigator(m_stack, this)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/completion.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QVector>
+
+#include <qcoro/qcorotask.h>
+
+class QStackedWidget;
+class QWidget;
+
+// How a page switch looks. The stack changes at once either way; only the picture differs.
+enum class Transition {
+    None, // switch in one frame (the shell's section switches)
+    Fade, // the old page fades out over the new one
+};
+
+// The page stack of a window. Pages are widgets; the navigator owns them and deletes them when they leave.
+class Navigator : public QObject {
+    Q_OBJECT
+public:
+    explicit Navigator(QStackedWidget *stack, QObject *parent = nullptr);
+    ~Navigator() override;
+
+    // The navigator of the window `widget` sits in (looking through dialogs to the window below them).
+    static Navigator *of(const QWidget *widget);
+
+    // Shows `page` on top and completes, with the value given to pop(), when it leaves. A page removed by
+    // pushReplacement/pushAndRemoveAll or by the navigator's end completes with an invalid QVariant.
+    QCoro::Task<QVariant> push(QWidget *page, Transition transition = Transition::Fade);
+    // Replaces the top page; the replaced page's push completes with `result`.
+    void pushReplacement(QWidget *page, Transition transition = Transition::Fade, const QVariant &result = {});
+    // Shows `page` with every earlier page removed.
+    void pushAndRemoveAll(QWidget *page, Transition transition = Transition::Fade);
+    // Removes the top page, completing its push with `result`. Refused (false) when it is the only page.
+    bool pop(const QVariant &result = {});
+    // Removes `page` if it is the top page (and not the only one). For pages that close themselves.
+    bool popPage(QWidget *page, const QVariant &result = {});
+
+    bool canPop() const { return m_entries.size() > 1; }
+    int depth() const { return int(m_entries.size()); }
+    QWidget *current() const;
+    QWidget *pageAt(int index) const;
+
+Q_SIGNALS:
+    void currentChanged(QWidget *page);
+
+private:
+    struct Entry {
+        QPointer<QWidget> page;
+        Completion<QVariant> done;
+    };
+
+    void addOnTop(QWidget *page);
+    void removeEntry(Entry entry, const QVariant &result);
+    void showTop(Transition transition, QWidget *previous);
+
+    QStackedWidget *m_stack;
+    QVector<Entry> m_entries;
+};
+
+// A widget holding a page stack and its navigator: the central area of a window.
+class NavigatorHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavigatorHost(QWidget *parent = nullptr);
+    Navigator *navigator() const { return m_navigator; }
+
+private:
+    QStackedWidget *m_stack;
+    Navigator *m_navigator;
+};

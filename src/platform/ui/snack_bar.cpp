@@ -1,0 +1,111 @@
+#include "platform/ui/snack_bar.h"
+
+#include "platform/clock.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+// The window that hosts the bar: the first non-dialog window at or below `anchor`.
+QWidget *hostWindow(const QWidget *anchor) {
+    QWidget *w = anchor ? anchor->window() : nullptr;
+    while (w && qobject_cast<QDialog *>(w) && w->parentWidget())
+        w = w->parentWidget()->window();
+    return w;
+}
+
+} // namespace
+
+QColor SnackBar::colorOf(SnackKind kind) {
+    switch (kind) {
+    case SnackKind::Success:
+        return QColor(0x43, 0xA0, 0x47);
+    case SnackKind::Error:
+        return QColor(0xE5, 0x39, 0x35);
+    case SnackKind::Warning:
+        return QColor(0xFB, 0x8C, 0x00);
+    case SnackKind::Plain:
+        break;
+    }
+    return QColor(0x32, 0x32, 0x32);
+}
+
+SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration) {
+    QWidget *window = hostWindow(anchor);
+    if (!window)
+        return nullptr;
+    if (SnackBar *old = current(window)) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto *bar = new SnackBar(window, text, kind);
+    bar->m_timer->start(duration);
+    bar->place();
+    bar->QFrame::show();
+    bar->raise();
+    return bar;
+}
+
+SnackBar *SnackBar::current(const QWidget *anchor) {
+    QWidget *window = hostWindow(anchor);
+    if (!window)
+        return nullptr;
+    const auto bars = window->findChildren<SnackBar *>(QString(), Qt::FindDirectChildrenOnly);
+    for (SnackBar *bar : bars) {
+        if (bar->isVisible())
+            return bar;
+    }
+    return nullptr;
+}
+
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind)
+    : QFrame(window)
+    , m_kind(kind)
+    , m_timer(new ClockTimer(this)) {
+    setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(colorOf(kind).name()));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    m_label = new QLabel(text, this);
+    m_label->setObjectName(QStringLiteral("snackBarText"));
+    m_label->setWordWrap(true);
+    m_label->setStyleSheet(QStringLiteral("color: white;"));
+    layout->addWidget(m_label);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    setGraphicsEffect(shadow);
+
+    m_timer->setSingleShot(true);
+    connect(m_timer, &ClockTimer::timeout, this, [this] {
+        hide();
+        deleteLater();
+    });
+    window->installEventFilter(this);
+}
+
+QString SnackBar::text() const {
+    return m_label->text();
+}
+
+bool SnackBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void SnackBar::place() {
+    QWidget *window = parentWidget();
+    const int margin = 16;
+    const int width = std::min(640, std::max(200, window->width() - 2 * margin));
+    m_label->setFixedWidth(width - 32);
+    adjustSize();
+    const int height = sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+
+#include <chrono>
+
+class QLabel;
+class ClockTimer;
+
+enum class SnackKind {
+    Plain,   // the toolkit's default dark bar
+    Success, // green
+    Error,   // red
+    Warning, // orange
+};
+
+// The message bar at the bottom of a window. One per window: a new message replaces the one shown.
+// It lives in the main window, never inside a dialog, so it cannot cover a dialog's buttons.
+class SnackBar : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+
+    // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock).
+    static SnackBar *show(QWidget *anchor, const QString &text, SnackKind kind = SnackKind::Plain,
+                          std::chrono::milliseconds duration = kDefaultDuration);
+    // The bar shown in the window of `anchor`, if any.
+    static SnackBar *current(const QWidget *anchor);
+
+    QString text() const;
+    SnackKind kind() const { return m_kind; }
+    static QColor colorOf(SnackKind kind);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    SnackBar(QWidget *window, const QString &text, SnackKind kind);
+    void place();
+
+    QLabel *m_label;
+    SnackKind m_kind;
+    ClockTimer *m_timer;
+};

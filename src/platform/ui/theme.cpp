@@ -1,0 +1,34 @@
+#include "platform/ui/theme.h"
+
+#include "platform/log.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace Theme {
+
+void apply(QApplication &app) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QPalette palette = app.style()->standardPalette();
+    palette.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0x1E, 0x88, 0xE5));
+    app.setPalette(palette);
+
+    // Without an installed font every text draws as nothing, silently; prefer the one the install line brings.
+    const QStringList families = QFontDatabase::families();
+    if (families.contains(QStringLiteral("DejaVu Sans"))) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(10);
+        app.setFont(font);
+    } else if (families.isEmpty()) {
+        Log::error(lcUi(), QStringLiteral("No hay fuentes instaladas: los textos no se verán"));
+    }
+}
+
+} // namespace Theme

@@ -1,0 +1,88 @@
+#include "platform/ui/dialogs.h"
+#include "support/test_app.h"
+#include "support/ui_helpers.h"
+
+#include <QPointer>
+
+namespace {
+struct Outcome {
+    bool done = false;
+    bool value = false;
+};
+
+QCoro::Task<void> askAndRecord(QWidget *parent, Outcome *out) {
+    out->value = co_await Dialogs::confirm(parent, "Cerrar Sesión", "¿Estás seguro?", "Cerrar Sesión", "Cancelar");
+    out->done = true;
+}
+
+QCoro::Task<void> informAndRecord(QWidget *parent, bool dismissible, Outcome *out) {
+    co_await Dialogs::information(parent, "Error de Login", "Email o contraseña incorrectos", "OK", dismissible);
+    out->done = true;
+}
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void confirmAnswersWhichButton_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("accept") << "Cerrar Sesión" << true;
+        QTest::newRow("reject") << "Cancelar" << false;
+    }
+
+    void confirmAnswersWhichButton() {
+        QFETCH(QString, press);
+        QFETCH(bool, expected);
+        QWidget window;
+        window.show();
+        Outcome out;
+        askAndRecord(&window, &out);
+        QDialog *d = Ui::dialog("Cerrar Sesión");
+        QVERIFY(d);
+        QVERIFY(Ui::showsText(d, "¿Estás seguro?"));
+        QVERIFY(Ui::click(d, press));
+        QTRY_VERIFY(out.done);
+        QCOMPARE(out.value, expected);
+        QTRY_VERIFY(!Ui::dialog("Cerrar Sesión"));
+    }
+
+    void informationClosesWithItsButtonEvenWhenNotDismissible() {
+        QWidget window;
+        window.show();
+        Outcome out;
+        informAndRecord(&window, false, &out);
+        QDialog *d = Ui::dialog("Error de Login");
+        QVERIFY(d);
+        QTest::keyClick(d, Qt::Key_Escape);
+        QVERIFY(Ui::dialog("Error de Login")); // Escape does not close it
+        QVERIFY(Ui::click(d, "OK"));
+        QTRY_VERIFY(out.done);
+    }
+
+    void awaitingCodeResumesWhenTheParentGoesAway() {
+        auto *window = new QWidget;
+        window->show();
+        Outcome out;
+        askAndRecord(window, &out);
+        QVERIFY(Ui::dialog("Cerrar Sesión"));
+        delete window;
+        QTRY_VERIFY(out.done);
+        QVERIFY(!out.value);
+    }
+
+    void progressDialogIgnoresEscapeAndClosingUntilFinished() {
+        QWidget window;
+        window.show();
+        QPointer<ProgressDialog> d = ProgressDialog::showOver(&window, "Iniciando...");
+        QTest::keyClick(d, Qt::Key_Escape);
+        d->close();
+        QVERIFY(d && d->isVisible());
+        d->finish();
+        QTRY_VERIFY(d.isNull());
+    }
+};
+
+QUENZAR_TEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

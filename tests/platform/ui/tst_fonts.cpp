@@ -1,0 +1,45 @@
+#include "platform/ui/cards.h"
+#include "support/test_app.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QVBoxLayout>
+
+// Without an installed font, widgets draw no text and every text-based check still passes. These cases fail
+// loudly instead.
+class TestFonts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aRealFontIsInstalledAndUsed() {
+        QVERIFY2(!QFontDatabase::families().isEmpty(), "no font installed (fonts-dejavu-core)");
+        const QFontInfo info(QApplication::font());
+        QVERIFY(QFontDatabase::families().contains(info.family()));
+    }
+
+    void labelsReallyPaintTheirText() {
+        QLabel blank;
+        blank.resize(200, 40);
+        QLabel text(QStringLiteral("Quenzar Pro"));
+        text.resize(200, 40);
+        const QImage a = blank.grab().toImage();
+        const QImage b = text.grab().toImage();
+        QCOMPARE(a.size(), b.size());
+        QVERIFY2(a != b, "the label painted nothing for its text");
+    }
+
+    void contentCardIsWhiteWithMarginTwenty() {
+        auto *body = new QLabel(QStringLiteral("contenido"));
+        ContentCard card(body);
+        card.resize(400, 300);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(card.panel()->geometry().topLeft(), QPoint(20, 20));
+        QCOMPARE(card.panel()->geometry().bottomRight(), QPoint(400 - 21, 300 - 21));
+        const QImage image = card.grab().toImage();
+        QCOMPARE(image.pixelColor(card.panel()->geometry().center() + QPoint(0, 60)), QColor(Qt::white));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestFonts)
+#include "tst_fonts.moc"

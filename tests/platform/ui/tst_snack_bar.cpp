@@ -1,0 +1,92 @@
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+#include "support/fake_clock.h"
+#include "support/test_app.h"
+#include "support/ui_helpers.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace std::chrono_literals;
+
+class TestSnackBar : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void kindsHaveTheirColours_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("success green") << int(SnackKind::Success) << QColor(0x43, 0xA0, 0x47);
+        QTest::newRow("error red") << int(SnackKind::Error) << QColor(0xE5, 0x39, 0x35);
+        QTest::newRow("warning orange") << int(SnackKind::Warning) << QColor(0xFB, 0x8C, 0x00);
+        QTest::newRow("plain dark") << int(SnackKind::Plain) << QColor(0x32, 0x32, 0x32);
+    }
+
+    void kindsHaveTheirColours() {
+        QFETCH(int, kind);
+        QFETCH(QColor, color);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SnackBar *bar = SnackBar::show(&window, "Guardado", SnackKind(kind), 2s);
+        QVERIFY(bar);
+        QCOMPARE(bar->kind(), SnackKind(kind));
+        // The bar is really painted in its colour: sample the middle of its left edge.
+        const QImage image = window.grab().toImage();
+        const QPoint probe(bar->geometry().left() + 4, bar->geometry().center().y());
+        const QColor painted = image.pixelColor(probe);
+        QVERIFY2(qAbs(painted.red() - color.red()) < 12 && qAbs(painted.green() - color.green()) < 12 &&
+                     qAbs(painted.blue() - color.blue()) < 12,
+                 qPrintable(painted.name()));
+    }
+
+    void staysForItsDurationOnTheClock() {
+        FakeClock fake;
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        SnackBar::show(&window, "Error al guardar: x", SnackKind::Error, 3s);
+        fake.advance(2999ms);
+        QVERIFY(SnackBar::current(&window));
+        QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("Error al guardar: x"));
+        fake.advance(1ms);
+        QVERIFY(!SnackBar::current(&window));
+    }
+
+    void aNewMessageReplacesTheShownOne() {
+        FakeClock fake;
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        SnackBar::show(&window, "primero", SnackKind::Plain, 5s);
+        fake.advance(1s);
+        SnackBar::show(&window, "segundo", SnackKind::Success, 2s);
+        QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("segundo"));
+        QTRY_COMPARE(window.findChildren<SnackBar *>().size(), 1);
+        fake.advance(2s);
+        QVERIFY(!SnackBar::current(&window));
+    }
+
+    void sitsAtTheBottomOfTheMainWindowNeverInADialog() {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *dialog = new MessageDialog(&window, "Confirmar", "¿Seguro?");
+        QPushButton *ok = dialog->addButton("Aceptar", QDialog::Accepted, true);
+        dialog->show();
+        SnackBar *bar = SnackBar::show(ok, "desde el diálogo", SnackKind::Warning, 2s);
+        QCOMPARE(bar->parentWidget(), &window);
+        QVERIFY(dialog->findChildren<SnackBar *>().isEmpty());
+        QVERIFY(bar->geometry().bottom() < window.height());
+        QVERIFY(bar->geometry().top() > window.height() / 2);
+        // It follows the window when the window changes size.
+        window.resize(800, 700);
+        QTRY_VERIFY(bar->geometry().top() > 350);
+        delete dialog;
+    }
+};
+
+QUENZAR_TEST_MAIN(TestSnackBar)
+#include "tst_snack_bar.moc"

@@ -1,0 +1,73 @@
+#include "support/ui_helpers.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+namespace Ui {
+
+namespace {
+QString plain(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+} // namespace
+
+QAbstractButton *button(const QWidget *root, const QString &text) {
+    if (!root)
+        return nullptr;
+    const auto buttons = root->findChildren<QAbstractButton *>();
+    for (QAbstractButton *b : buttons) {
+        if (b->isVisibleTo(root->window()) && plain(b->text()) == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QStringList visibleTexts(const QWidget *root) {
+    QStringList texts;
+    if (!root)
+        return texts;
+    const auto widgets = root->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (!w->isVisibleTo(root->window()))
+            continue;
+        if (auto *l = qobject_cast<QLabel *>(w))
+            texts << l->text();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            texts << plain(b->text());
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            texts << e->text();
+    }
+    return texts;
+}
+
+bool showsText(const QWidget *root, const QString &text) {
+    return visibleTexts(root).contains(text);
+}
+
+bool showsTextContaining(const QWidget *root, const QString &part) {
+    const QStringList texts = visibleTexts(root);
+    return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(part); });
+}
+
+QDialog *dialog(const QString &title) {
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        auto *d = qobject_cast<QDialog *>(w);
+        if (!d || !d->isVisible())
+            continue;
+        if (title.isEmpty() || d->windowTitle() == title || showsText(d, title))
+            return d;
+    }
+    return nullptr;
+}
+
+bool click(const QWidget *root, const QString &text) {
+    QAbstractButton *b = button(root, text);
+    if (!b || !b->isEnabled())
+        return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+}
+
+} // namespace Ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+// Finding and pressing things on screen the way a user would: by what they say.
+namespace Ui {
+
+// The first visible button under `root` whose text (without '&') is `text`.
+QAbstractButton *button(const QWidget *root, const QString &text);
+// Whether some visible label or button under `root` shows exactly `text` / contains `part`.
+bool showsText(const QWidget *root, const QString &text);
+bool showsTextContaining(const QWidget *root, const QString &part);
+// Every visible text under `root`, in widget order (labels, buttons, line edits).
+QStringList visibleTexts(const QWidget *root);
+// The visible top-level dialog of this process whose title or heading is `title` (any when empty).
+QDialog *dialog(const QString &title = {});
+// Clicks the button with `text` under `root`; false when there is none.
+bool click(const QWidget *root, const QString &text);
+
+} // namespace Ui
