@@ -37,19 +37,51 @@ QCoro::Task<HttpResponse> sendStorage(QPointer<SupabaseClient> client, QByteArra
     co_return response;
 }
 
-QCoro::Task<QString> uploadBytes(QPointer<SupabaseClient> client, QByteArray url, QString bucket, QString path,
-                                 QByteArray bytes, QString contentType, bool upsert) {
-    const HttpResponse response = co_await sendStorage(client, "POST", url,
+QString cleanPath(const QString &path) {
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+QCoro::Task<QString> uploadBytes(QPointer<SupabaseClient> client, QString bucket, QString path, QByteArray bytes,
+                                 QString contentType, bool upsert) {
+    if (!client)
+        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
+    const QString clean = cleanPath(path);
+    const HttpResponse response = co_await sendStorage(client, "POST", objectUrl(*client, QString(), bucket, clean),
                                                        {{"Content-Type", contentType.toUtf8()},
                                                         {"cache-control", "max-age=3600"},
                                                         {"x-upsert", upsert ? "true" : "false"}},
                                                        std::move(bytes));
     const QString key = parseJsonBody(response.body).toObject().value(QLatin1String("Key")).toString();
-    co_return key.isEmpty() ? bucket + QLatin1Char('/') + path : key;
+    co_return key.isEmpty() ? bucket + QLatin1Char('/') + clean : key;
 }
 
-QString cleanPath(const QString &path) {
-    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+QCoro::Task<QString> uploadLocalFile(QPointer<SupabaseClient> client, QString bucket, QString path, QString localFile,
+                                     QString contentType, bool upsert) {
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageException(QStringLiteral("No se pudo leer el archivo %1: %2").arg(localFile, file.errorString()),
+                               QStringLiteral("400"), QString(), 0);
+    co_return co_await uploadBytes(client, bucket, path, file.readAll(), contentType, upsert);
+}
+
+QCoro::Task<QByteArray> downloadObject(QPointer<SupabaseClient> client, QString bucket, QString path) {
+    if (!client)
+        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
+    const HttpResponse response =
+        co_await sendStorage(client, "GET", objectUrl(*client, QString(), bucket, cleanPath(path)), {}, {});
+    co_return response.body;
+}
+
+QCoro::Task<QJsonArray> removeObjects(QPointer<SupabaseClient> client, QString bucket, QStringList paths) {
+    if (!client)
+        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
+    QJsonArray prefixes;
+    for (const QString &p : paths)
+        prefixes.append(cleanPath(p));
+    const HttpResponse response =
+        co_await sendStorage(client, "DELETE", objectUrl(*client, QString(), bucket, QString()),
+                             {{"Content-Type", "application/json"}}, jsonBytes(QJsonObject{{"prefixes", prefixes}}));
+    co_return parseJsonBody(response.body).toArray();
 }
 
 } // namespace
@@ -59,20 +91,12 @@ StorageFileApi::StorageFileApi(SupabaseClient *client, QString bucket)
     , m_bucket(std::move(bucket)) {}
 
 QCoro::Task<QString> StorageFileApi::upload(QString path, QByteArray bytes, QString contentType, bool upsert) const {
-    if (!m_client)
-        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
-    const QString clean = cleanPath(path);
-    return uploadBytes(m_client, objectUrl(*m_client, QString(), m_bucket, clean), m_bucket, clean, std::move(bytes),
-                       std::move(contentType), upsert);
+    return uploadBytes(m_client, m_bucket, std::move(path), std::move(bytes), std::move(contentType), upsert);
 }
 
 QCoro::Task<QString> StorageFileApi::uploadFile(QString path, QString localFile, QString contentType,
                                                 bool upsert) const {
-    QFile file(localFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageException(QStringLiteral("No se pudo leer el archivo %1: %2").arg(localFile, file.errorString()),
-                               QStringLiteral("400"), QString(), 0);
-    return upload(std::move(path), file.readAll(), std::move(contentType), upsert);
+    return uploadLocalFile(m_client, m_bucket, std::move(path), std::move(localFile), std::move(contentType), upsert);
 }
 
 QString StorageFileApi::getPublicUrl(const QString &path) const {
@@ -82,23 +106,9 @@ QString StorageFileApi::getPublicUrl(const QString &path) const {
 }
 
 QCoro::Task<QByteArray> StorageFileApi::download(QString path) const {
-    if (!m_client)
-        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
-    return [](QPointer<SupabaseClient> client, QByteArray url) -> QCoro::Task<QByteArray> {
-        const HttpResponse response = co_await sendStorage(client, "GET", url, {}, {});
-        co_return response.body;
-    }(m_client, objectUrl(*m_client, QString(), m_bucket, cleanPath(path)));
+    return downloadObject(m_client, m_bucket, std::move(path));
 }
 
 QCoro::Task<QJsonArray> StorageFileApi::remove(QStringList paths) const {
-    if (!m_client)
-        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
-    QJsonArray prefixes;
-    for (const QString &p : paths)
-        prefixes.append(cleanPath(p));
-    return [](QPointer<SupabaseClient> client, QByteArray url, QByteArray body) -> QCoro::Task<QJsonArray> {
-        const HttpResponse response =
-            co_await sendStorage(client, "DELETE", url, {{"Content-Type", "application/json"}}, std::move(body));
-        co_return parseJsonBody(response.body).toArray();
-    }(m_client, objectUrl(*m_client, QString(), m_bucket, QString()), jsonBytes(QJsonObject{{"prefixes", prefixes}}));
+    return removeObjects(m_client, m_bucket, std::move(paths));
 }

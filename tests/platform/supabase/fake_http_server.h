@@ -40,6 +40,7 @@ struct CannedResponse {
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
     bool hang = false; // never answer
+    int delayMs = 0;   // answer this much later (wall clock)
 };
 
 class FakeHttpServer {
@@ -107,7 +108,10 @@ private:
             for (const auto &[name, value] : response.headers)
                 out += name + ": " + value + "\r\n";
             out += "\r\n" + response.body;
-            socket->write(out);
+            if (response.delayMs > 0)
+                QTimer::singleShot(response.delayMs, socket, [socket, out] { socket->write(out); });
+            else
+                socket->write(out);
         }
     }
 
