@@ -29,6 +29,8 @@ private Q_SLOTS:
                                          << "78123456" << true;
         QTest::newRow("Cuba landline 6") << "Cuba"
                                          << "712345" << false;
+        QTest::newRow("Cuba landline 9") << "Cuba"
+                                         << "781234567" << false;
         QTest::newRow("Cuba empty") << "Cuba"
                                     << "" << false;
         QTest::newRow("Cuba letters only") << "Cuba"
