@@ -1,0 +1,52 @@
+#include "platform/ui/icons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace Icons {
+
+namespace {
+QByteArray source(const QString &name) {
+    static QHash<QString, QByteArray> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) {
+        QFile f(QStringLiteral(":/assets/icons/") + name + QStringLiteral(".svg"));
+        it = cache.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    return it.value();
+}
+} // namespace
+
+QPixmap crisp(const QString &name, const QColor &color, int size, qreal devicePixelRatio) {
+    QByteArray svg = source(name);
+    if (svg.isEmpty())
+        return {};
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    const int px = qRound(size * devicePixelRatio);
+    QPixmap pixmap(px, px);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(color.alphaF());
+        renderer.render(&p);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QPixmap pixmap(const QString &name, const QColor &color, int size) {
+    return crisp(name, color, size, 1.0);
+}
+
+QIcon icon(const QString &name, const QColor &color, int size) {
+    QIcon icon;
+    icon.addPixmap(crisp(name, color, size, 1.0));
+    icon.addPixmap(crisp(name, color, size, 2.0));
+    return icon;
+}
+
+} // namespace Icons

@@ -1,0 +1,63 @@
+#include "platform/ui/icons.h"
+#include "platform/ui/network_image.h"
+#include "platform/url_opener.h"
+#include "support/test_app.h"
+
+#include <QDir>
+
+class TestIcons : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyIconPaintsInTheAskedColour() {
+        const QStringList names = QDir(QStringLiteral(":/assets/icons")).entryList({QStringLiteral("*.svg")});
+        QVERIFY(names.size() > 20);
+        for (QString name : names) {
+            name.chop(4);
+            const QImage image = Icons::pixmap(name, QColor(0xE5, 0x39, 0x35), 48).toImage();
+            QVERIFY2(!image.isNull(), qPrintable(name));
+            int painted = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 200) {
+                        ++painted;
+                        QVERIFY2(c.red() > 200 && c.green() < 90, qPrintable(name + " " + c.name()));
+                    }
+                }
+            QVERIFY2(painted > 20, qPrintable(name));
+        }
+    }
+
+    void unknownIconIsNull() { QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), Qt::black, 24).isNull()); }
+
+    void onlyWebAddressesAreOpened_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << "https://example.com/a.pdf" << true;
+        QTest::newRow("http upper") << "HTTP://example.com" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("storage path") << "empresas/logo.png" << false;
+    }
+
+    void onlyWebAddressesAreOpened() {
+        QFETCH(QString, address);
+        QFETCH(bool, web);
+        QCOMPARE(isWebUrl(QUrl(address)), web);
+    }
+
+    void circularCoverClipsToTheCircle() {
+        QPixmap square(100, 50);
+        square.fill(Qt::blue);
+        const QImage round = circularCover(square, 60).toImage();
+        QCOMPARE(round.size(), QSize(60, 60));
+        QCOMPARE(round.pixelColor(30, 30), QColor(Qt::blue));
+        QCOMPARE(round.pixelColor(1, 1).alpha(), 0);
+    }
+};
+
+QUENZAR_TEST_MAIN(TestIcons)
+#include "tst_icons.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/credential_store.h"
+#include "platform/url_opener.h"
+
+#include <QHash>
+#include <QList>
+#include <QUrl>
+
+// In-memory credential store. `failing` makes every call fail as a locked or absent keyring does.
+class FakeCredentialStore final : public CredentialStore {
+public:
+    QHash<QString, QString> entries;
+    bool failing = false;
+    int calls = 0;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString secret) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // Installs a new fake as the process store and returns it (owned by the process store).
+    static FakeCredentialStore *install();
+};
+
+// Records the addresses it was asked to open; `accept` decides the answer.
+class FakeUrlOpener final : public UrlOpener {
+public:
+    QList<QUrl> opened;
+    bool accept = true;
+    bool open(const QUrl &url) override {
+        opened << url;
+        return accept;
+    }
+    static FakeUrlOpener *install();
+};
