@@ -75,6 +75,30 @@ bool OfflineUserScope::ensureCurrentUser() {
     return switchTo(user);
 }
 
+std::optional<QString> OfflineUserScope::value(const QString &key) {
+    if (!ensureCurrentUser())
+        return std::nullopt;
+    const QVariant stored = preferences().value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    return stored.toString();
+}
+
+bool OfflineUserScope::setValues(const QList<std::pair<QString, QString>> &values) {
+    if (!ensureCurrentUser()) {
+        Log::warning(lcOfflineScope(), QStringLiteral("Los datos locales son de otro usuario; no se guardan ahora"));
+        return false;
+    }
+    QList<std::pair<QString, QVariant>> changes;
+    for (const auto &[key, text] : values)
+        changes.append({key, text});
+    if (!preferences().setValues(changes)) {
+        Log::error(lcOfflineScope(), QStringLiteral("No se pudieron guardar los datos locales"));
+        return false;
+    }
+    return true;
+}
+
 bool OfflineUserScope::switchTo(const QString &user) {
     Preferences &prefs = preferences();
     const QString previous = owner();

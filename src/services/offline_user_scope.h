@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 // The offline queue and the local caches belong to the courier who made them. Their preference keys
 // (`pending_sync_operations`, `cached_orders`, …) always hold the data of one user, whose authentication id is
@@ -28,6 +30,12 @@ public:
     // needed. False when they belong to someone else and cannot be switched now (a replay of the owner's queue
     // holds them, or the store cannot be written); callers then neither read nor write them.
     bool ensureCurrentUser();
+
+    // One of keys() for the signed-in user: none when absent or when the keys hold someone else's data.
+    std::optional<QString> value(const QString &key);
+    // Writes one of keys() (or several, in one write) for the signed-in user; false when that could not be done
+    // (someone else's data, or the store failed).
+    bool setValues(const QList<std::pair<QString, QString>> &values);
 
     // A short name for `user` that is safe inside file names and keys ("sin-usuario" for nobody).
     static QString fileTag(const QString &user);
