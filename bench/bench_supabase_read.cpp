@@ -14,9 +14,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,8 +88,8 @@ public:
                     while (buffer->contains("\r\n\r\n")) {
                         buffer->remove(0, buffer->indexOf("\r\n\r\n") + 4);
                         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Range: 0-" +
-                                      QByteArray::number(kRows - 1) + "/*\r\nContent-Length: " +
-                                      QByteArray::number(m_body.size()) + "\r\n\r\n");
+                                      QByteArray::number(kRows - 1) +
+                                      "/*\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n");
                         socket->write(m_body);
                     }
                 });
@@ -240,8 +240,8 @@ QCoro::Task<int> run(QStringList args) {
     memory.waitForFinished(120000);
     const QList<QByteArray> peak = memory.readAllStandardOutput().trimmed().split(' ');
     if (peak.size() == 2)
-        std::printf("client peak memory for one read: %.1f MB (%lld rows, fresh process)\n", peak.at(0).toLongLong() / 1024.0,
-                    peak.at(1).toLongLong());
+        std::printf("client peak memory for one read: %.1f MB (%lld rows, fresh process)\n",
+                    peak.at(0).toLongLong() / 1024.0, peak.at(1).toLongLong());
 
     if (server.state() != QProcess::NotRunning) {
         server.kill();
