@@ -190,6 +190,23 @@ private Q_SLOTS:
         Q_UNUSED(movedEarlier);
     }
 
+    // The platform administrator reaches every company: the company key alone keeps B out.
+    void aUserWhoReachesEveryCompanyMovesOnlyTheGivenOne() {
+        const TestBackend::User superAdmin = backend.createUser(companyA, "SUPER_ADMIN");
+        runTask(supabase().auth().signInWithPassword(superAdmin.email, superAdmin.password));
+        const QString waitingA = addOrder(companyA, "POR ENVIAR");
+        const QString waitingB = addOrder(companyB, "POR ENVIAR");
+        addDay(companyB, 5, true);
+        const ResultadoSalidas r = save({midnight(0)}, companyA.id);
+        QVERIFY2(r.success, qPrintable(r.error));
+        QCOMPARE(r.desactivadas, 0);
+        QCOMPARE(r.ordenesActualizadas, 1);
+        QCOMPARE(order(waitingA).value("estado").toString(), QStringLiteral("EN TRANSITO"));
+        QCOMPARE(order(waitingB).value("estado").toString(), QStringLiteral("POR ENVIAR"));
+        QCOMPARE(daysOf(companyB), (QMap<QString, bool>{{day(today.addDays(5)), true}}));
+        QCOMPARE(runTask(SalidasProgramadasService::getSalidasProgramadas(companyB.id)), QList<QDateTime>{midnight(5)});
+    }
+
     void withoutTodayNoOrderMoves() {
         const QString waiting = addOrder(companyA, "POR ENVIAR");
         const ResultadoSalidas r = save({midnight(1)}, companyA.id);
