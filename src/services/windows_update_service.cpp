@@ -10,6 +10,7 @@
 #include "platform/process_starter.h"
 #include "platform/settings.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -439,11 +440,18 @@ QCoro::Task<bool> WindowsUpdateService::applyPendingUpdateOrStartCheck() {
 }
 
 void WindowsUpdateService::startBackgroundCheck() {
-    [](WindowsUpdateService *service) -> QCoro::Task<void> {
-        const bool newer = co_await service->checkForUpdates();
-        if (newer)
-            Log::info(lcUpdate(), QStringLiteral("Hay una nueva versión; se instalará en el próximo inicio"));
-        else
-            Log::info(lcUpdate(), QStringLiteral("Sin actualización nueva en esta búsqueda"));
-    }(this);
+    // From the event loop: the start-up steps that follow (creating the backend client) run first, so the feed
+    // read normally finds the client ready.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this] {
+            [](WindowsUpdateService *service) -> QCoro::Task<void> {
+                const bool newer = co_await service->checkForUpdates();
+                if (newer)
+                    Log::info(lcUpdate(), QStringLiteral("Hay una nueva versión; se instalará en el próximo inicio"));
+                else
+                    Log::info(lcUpdate(), QStringLiteral("Sin actualización nueva en esta búsqueda"));
+            }(this);
+        },
+        Qt::QueuedConnection);
 }
