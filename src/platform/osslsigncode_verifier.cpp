@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/completion.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -115,7 +116,10 @@ QCoro::Task<SignatureVerdict> OsslsigncodeVerifier::verify(QString filePath, QSt
         verdict.detail = QStringLiteral("el archivo no existe");
         co_return verdict;
     }
-    const QString tool = QStandardPaths::findExecutable(m_program);
+    // A copy shipped beside the program first (where the system has none), then the search path.
+    QString tool = QStandardPaths::findExecutable(m_program, {QCoreApplication::applicationDirPath()});
+    if (tool.isEmpty())
+        tool = QStandardPaths::findExecutable(m_program);
     if (tool.isEmpty()) {
         verdict.detail = QStringLiteral("no se encontró %1 para verificar la firma").arg(m_program);
         co_return verdict;
