@@ -9,6 +9,7 @@
 #include "platform/process_exit.h"
 #include "platform/process_starter.h"
 #include "platform/settings.h"
+#include "platform/supabase/supabase_client.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -69,9 +70,15 @@ QByteArray sha256Of(const QString &path) {
     return hash.result();
 }
 
+// The update fields through the backend function that the anonymous client may call (it reads nothing else of
+// the shipping settings): an object, or null when no row offers an update.
 QCoro::Task<std::optional<QJsonObject>> readFeedFromBackend() {
-    throw std::runtime_error("el cliente del backend no está disponible");
-    co_return std::nullopt;
+    if (!SupabaseClient::isInitialized())
+        throw std::runtime_error("el cliente del backend aún no está listo");
+    const QJsonValue feed = co_await supabase().rpc(QStringLiteral("get_actualizacion_windows"));
+    if (!feed.isObject())
+        co_return std::nullopt;
+    co_return feed.toObject();
 }
 
 // How a download ended.
