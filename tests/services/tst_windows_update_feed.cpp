@@ -111,7 +111,7 @@ private Q_SLOTS:
         setApplicationVersionOverride(QStringLiteral("2.4.1"), QStringLiteral("7"));
         for (const QString &key : {"last_update_check", "current_version", "pending_update_path",
                                    "pending_update_version", "pending_update_build"})
-            preferences().remove(QString::fromLatin1(key));
+            preferences().remove(key);
     }
 
     void cleanup() {
