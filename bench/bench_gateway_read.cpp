@@ -88,13 +88,14 @@ int main(int argc, char **argv) {
     q.exec("insert into tenants (nombre) values ('bench') returning id::text");
     q.next();
     const QString tenant = q.value(0).toString();
-    q.prepare("insert into ordenes (tenant_id, estado, emisor_nombre, destinatario_nombre, direccion_destino, descripcion, "
-              "fecha_creacion, fecha_entrega, cantidad_bultos, peso, precio_total_envio, monto_cobrar, moneda, "
-              "items_adicionales) select ?::uuid, 'POR ENVIAR', 'Emisor ' || n, 'Destinatario ' || n, "
-              "'Calle ' || n || ' e/ A y B', 'Paquete número ' || n, localtimestamp, localtimestamp + interval '5 days', "
-              "1 + n % 5, n % 40, 10 + n % 90, 10 + n % 90, 'USD', case when n % 3 = 0 then "
-              "'[{\"nombre\":\"TV\",\"tipo\":\"LB\",\"precio_por_libra\":2,\"peso\":10,\"precio_fijo\":0}]'::jsonb end "
-              "from generate_series(1, ?) n");
+    q.prepare(
+        "insert into ordenes (tenant_id, estado, emisor_nombre, destinatario_nombre, direccion_destino, descripcion, "
+        "fecha_creacion, fecha_entrega, cantidad_bultos, peso, precio_total_envio, monto_cobrar, moneda, "
+        "items_adicionales) select ?::uuid, 'POR ENVIAR', 'Emisor ' || n, 'Destinatario ' || n, "
+        "'Calle ' || n || ' e/ A y B', 'Paquete número ' || n, localtimestamp, localtimestamp + interval '5 days', "
+        "1 + n % 5, n % 40, 10 + n % 90, 10 + n % 90, 'USD', case when n % 3 = 0 then "
+        "'[{\"nombre\":\"TV\",\"tipo\":\"LB\",\"precio_por_libra\":2,\"peso\":10,\"precio_fijo\":0}]'::jsonb end "
+        "from generate_series(1, ?) n");
     q.addBindValue(tenant);
     q.addBindValue(rows);
     if (!q.exec()) {
@@ -112,8 +113,9 @@ int main(int argc, char **argv) {
     // A loopback server that answers every request with those bytes at once.
     QTcpServer plain;
     plain.listen(QHostAddress::LocalHost);
-    const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                QByteArray::number(sample.size()) + "\r\n\r\n" + sample;
+    const QByteArray response =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(sample.size()) +
+        "\r\n\r\n" + sample;
     QObject::connect(&plain, &QTcpServer::newConnection, [&] {
         while (QTcpSocket *s = plain.nextPendingConnection()) {
             QObject::connect(s, &QTcpSocket::readyRead, s, [s, &response] {

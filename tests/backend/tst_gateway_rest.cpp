@@ -320,12 +320,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QJsonObject claims{{"sub", adminA.authId}, {"role", "authenticated"}, {"exp", now - 10}};
-        QTest::newRow("expired") << QString::fromLatin1(Jwt::sign(claims, backend.jwtSecret().toUtf8())) << "JWT expired";
+        QTest::newRow("expired") << QString::fromLatin1(Jwt::sign(claims, backend.jwtSecret().toUtf8()))
+                                 << "JWT expired";
         QJsonObject valid = claims;
         valid.insert("exp", now + 600);
         QTest::newRow("other secret") << QString::fromLatin1(Jwt::sign(valid, "another secret of enough length!!"))
                                       << "JWSError JWSInvalidSignature";
-        QTest::newRow("not a token") << "abc" << "JWSError";
+        QTest::newRow("not a token") << "abc"
+                                     << "JWSError";
         QJsonObject admin = valid;
         admin.insert("role", "postgres");
         QTest::newRow("role outside the API roles")
