@@ -159,15 +159,8 @@ AuthClient::onAuthStateChange(QObject *context, std::function<void(AuthChangeEve
 }
 
 QCoro::Task<HttpResponse> AuthClient::post(QString path, QJsonObject body, QString bearer) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_client->endpoint(QStringLiteral("/auth/v1") + path);
-    request.headers = m_client->baseHeaders(bearer.isEmpty() ? m_client->anonKey() : bearer);
-    request.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
-    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
-    request.body = jsonBytes(body);
-    request.timeoutMs = m_client->options().requestTimeoutMs;
-    co_return co_await m_client->transport().send(std::move(request));
+    co_return co_await m_client->transport().send(authRequest(*m_client, "POST", path, m_client->anonKey(),
+                                                              bearer.isEmpty() ? m_client->anonKey() : bearer, body));
 }
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
@@ -348,12 +341,8 @@ QCoro::Task<User> AuthClient::getUser() {
     const QString token = co_await accessToken();
     if (!self || !m_session)
         throw AuthException(QStringLiteral("Auth session missing!"), QStringLiteral("session_missing"), 400);
-    HttpRequest request;
-    request.url = m_client->endpoint(QStringLiteral("/auth/v1/user"));
-    request.headers = m_client->baseHeaders(token);
-    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
-    request.timeoutMs = m_client->options().requestTimeoutMs;
-    const HttpResponse response = co_await m_client->transport().send(std::move(request));
+    const HttpResponse response = co_await m_client->transport().send(
+        authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), token));
     if (!response.isSuccess())
         throw authError(response);
     co_return User::fromJson(parseJsonBody(response.body).toObject());
@@ -371,15 +360,8 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
         body.insert(QStringLiteral("password"), *attributes.password);
     if (attributes.data)
         body.insert(QStringLiteral("data"), *attributes.data);
-    HttpRequest request;
-    request.method = "PUT";
-    request.url = m_client->endpoint(QStringLiteral("/auth/v1/user"));
-    request.headers = m_client->baseHeaders(token);
-    request.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
-    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
-    request.body = jsonBytes(body);
-    request.timeoutMs = m_client->options().requestTimeoutMs;
-    const HttpResponse response = co_await m_client->transport().send(std::move(request));
+    const HttpResponse response = co_await m_client->transport().send(
+        authRequest(*m_client, "PUT", QStringLiteral("/user"), m_client->anonKey(), token, body));
     if (!response.isSuccess())
         throw authError(response);
     const User user = User::fromJson(parseJsonBody(response.body).toObject());
