@@ -410,3 +410,46 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
     notify(recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
     co_return AuthResponse{session, session->user};
 }
+
+QCoro::Task<std::optional<AuthResponse>> AuthClient::getSessionFromUrl(QUrl url) {
+    QPointer self(this);
+    const QUrlQuery query(url);
+    const QUrlQuery fragment(url.fragment(QUrl::FullyEncoded));
+    for (const QUrlQuery *part : {&query, &fragment}) {
+        if (part->hasQueryItem(QStringLiteral("error_description")) || part->hasQueryItem(QStringLiteral("error")))
+            throw AuthException(
+                part->queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded).replace('+', ' '),
+                part->queryItemValue(QStringLiteral("error_code")), 0);
+    }
+    if (query.hasQueryItem(QStringLiteral("code"))) {
+        const AuthResponse response = co_await exchangeCodeForSession(query.queryItemValue(QStringLiteral("code")));
+        co_return response;
+    }
+    const QString accessToken = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    if (accessToken.isEmpty())
+        co_return std::nullopt;
+    QJsonObject json{{"access_token", accessToken},
+                     {"refresh_token", fragment.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded)},
+                     {"token_type", fragment.queryItemValue(QStringLiteral("token_type"))},
+                     {"expires_in", fragment.queryItemValue(QStringLiteral("expires_in")).toDouble()}};
+    bool hasExpiry = false;
+    const qint64 expiresAt = fragment.queryItemValue(QStringLiteral("expires_at")).toLongLong(&hasExpiry);
+    if (hasExpiry)
+        json.insert(QStringLiteral("expires_at"), double(expiresAt));
+    // Tokens from an address are only trusted once the backend answers for them.
+    const HttpResponse response = co_await m_client->transport().send(
+        authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), accessToken));
+    if (!response.isSuccess())
+        throw authError(response);
+    if (!self)
+        throw NetworkException(QStringLiteral("el cliente se cerró"));
+    json.insert(QStringLiteral("user"), parseJsonBody(response.body).toObject());
+    std::optional<Session> session = Session::fromJson(json, nowSecs());
+    if (!session || session->user.id.isEmpty())
+        throw AuthException(QStringLiteral("Enlace sin una sesión válida"), QStringLiteral("bad_session"), 0);
+    saveSession(*session);
+    notify(fragment.queryItemValue(QStringLiteral("type")) == QLatin1String("recovery")
+               ? AuthChangeEvent::PasswordRecovery
+               : AuthChangeEvent::SignedIn);
+    co_return AuthResponse{session, session->user};
+}
