@@ -6,6 +6,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_internal.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -151,6 +152,11 @@ AuthClient::onAuthStateChange(QObject *context, std::function<void(AuthChangeEve
     [](QPointer<AuthClient> self, QPointer<QObject> guard,
        std::function<void(AuthChangeEvent, std::optional<Session>)> callback) -> QCoro::Task<void> {
         co_await self->initialized();
+        // Never from inside onAuthStateChange() itself: the listener may not be ready yet.
+        const Completion<bool> nextTurn;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [nextTurn] { nextTurn.complete(true); }, Qt::QueuedConnection);
+        co_await nextTurn;
         if (!self || !guard)
             co_return;
         callback(AuthChangeEvent::InitialSession, self->m_session);

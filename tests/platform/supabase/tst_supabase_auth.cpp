@@ -213,6 +213,7 @@ private Q_SLOTS:
         second->auth().onAuthStateChange(&context, [&](AuthChangeEvent e, std::optional<Session> s) {
             seen.append({e, s ? s->user.id : QString()});
         });
+        QVERIFY(seen.isEmpty()); // never from inside the registration itself
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first().first, AuthChangeEvent::InitialSession);
         QCOMPARE(seen.first().second, session.user.id);
