@@ -152,6 +152,8 @@ private Q_SLOTS:
     }
 
     void anUnreachableBackendAnswersTheLastRecordWhateverItsAge() {
+        // An hour behind the backend first, so that the hour passes without the session looking expired.
+        clock->setNow(QDateTime::currentDateTime().addSecs(-3600));
         const auto read = companyWithSwitches(false, true, false);
         const auto neverRead = companyWithSwitches(false, true, false);
         signIn(backend.createUser(read, "SUPER_ADMIN")); // reaches both companies
