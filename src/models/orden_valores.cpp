@@ -1,0 +1,49 @@
+#include "models/orden_valores.h"
+
+namespace EstadoOrden {
+
+QStringList envios() {
+    return {PorEnviar, EnTransito, EnReparto, ListoParaRecoger, Entregado, Atrasado, Cancelada};
+}
+
+QStringList recogidas() {
+    return {PorRecoger, EnCamino, Recogido};
+}
+
+QStringList deTipo(const std::optional<QString> &tipoOrden) {
+    return TipoOrden::esRecogida(tipoOrden) ? recogidas() : envios();
+}
+
+} // namespace EstadoOrden
+
+namespace TipoOrden {
+
+bool esRecogida(const std::optional<QString> &tipoOrden) {
+    return tipoOrden && *tipoOrden == Recogida;
+}
+
+QString efectivo(const std::optional<QString> &tipoOrden) {
+    return esRecogida(tipoOrden) ? Recogida : Envio;
+}
+
+} // namespace TipoOrden
+
+namespace Moneda {
+
+QStringList todas() {
+    return {CUP, USD};
+}
+
+} // namespace Moneda
+
+namespace RepartidorOrden {
+
+bool estaAsignado(const std::optional<QString> &repartidorNombre) {
+    return repartidorNombre && !repartidorNombre->isEmpty() && *repartidorNombre != SinAsignar;
+}
+
+QString paraMostrar(const std::optional<QString> &repartidorNombre) {
+    return estaAsignado(repartidorNombre) ? *repartidorNombre : SinAsignar;
+}
+
+} // namespace RepartidorOrden

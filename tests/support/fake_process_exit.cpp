@@ -1,0 +1,9 @@
+#include "support/fake_process_exit.h"
+
+FakeProcessExit::FakeProcessExit() {
+    setProcessExit(this);
+}
+
+FakeProcessExit::~FakeProcessExit() {
+    setProcessExit(nullptr);
+}
