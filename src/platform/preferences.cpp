@@ -50,6 +50,16 @@ bool Preferences::remove(const QString &key) {
     return flush();
 }
 
+bool Preferences::setValues(const QList<std::pair<QString, QVariant>> &changes) {
+    for (const auto &[key, value] : changes) {
+        if (value.isValid())
+            m_settings->setValue(key, value);
+        else
+            m_settings->remove(key);
+    }
+    return flush();
+}
+
 QString Preferences::filePath() const {
     return m_settings->fileName();
 }

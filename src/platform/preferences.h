@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <utility>
 
 // The device's key-value preference store. Every write is flushed to disk before it returns, so a process
 // killed right after a write keeps it.
@@ -22,6 +24,9 @@ public:
     bool setBool(const QString &key, bool value);
     bool setValue(const QString &key, const QVariant &value);
     bool remove(const QString &key);
+    // Sets every key (an invalid QVariant removes it) and flushes once. The file is replaced as a whole, so a
+    // process killed meanwhile leaves all of the changes or none.
+    bool setValues(const QList<std::pair<QString, QVariant>> &changes);
 
     QString filePath() const;
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+// The local store could not record a file.
+class OfflineStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The local SQL store "offline_data.db" (in the documents folder) with one record per delivery photo or
+// signature image captured on the device: {id, orden_id, file_path, timestamp}, in the table `pending_photos`
+// (schema version 1). The images stay in their files; the records say which file was captured for which order.
+class OfflineStorageService {
+public:
+    // The process's store at documentsFolder() + "/offline_data.db".
+    static OfflineStorageService &instance();
+
+    // A store at `databasePath`.
+    explicit OfflineStorageService(QString databasePath);
+    ~OfflineStorageService();
+    OfflineStorageService(const OfflineStorageService &) = delete;
+    OfflineStorageService &operator=(const OfflineStorageService &) = delete;
+
+    // Opens the store, creating it and its table on first use. A failure is logged and the call returns
+    // normally; the store then stays closed.
+    QCoro::Task<void> initialize();
+
+    // Opens the store when needed and records `filePath` as captured for `ordenId`, with a new id (unique even
+    // within one millisecond) and the local time. Throws OfflineStorageError when the store cannot be used.
+    QCoro::Task<void> savePendingPhoto(QString filePath, QString ordenId);
+
+    bool isOpen() const { return m_open; }
+    const QString &databasePath() const { return m_path; }
+
+private:
+    bool open();
+
+    QString m_path;
+    QString m_connection;
+    bool m_open = false;
+    qint64 m_lastId = 0;
+};

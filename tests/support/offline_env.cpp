@@ -1,0 +1,17 @@
+#include "support/offline_env.h"
+
+#include "platform/documents_folder.h"
+#include "platform/preferences.h"
+#include "services/offline_user_scope.h"
+
+OfflineEnv::OfflineEnv() {
+    resetPreferences(preferencesFile());
+    setDocumentsFolderOverride(documents());
+    OfflineUserScope::instance().setCurrentUserProvider([this] { return user; });
+}
+
+OfflineEnv::~OfflineEnv() {
+    OfflineUserScope::instance().setCurrentUserProvider({});
+    setDocumentsFolderOverride({});
+    resetPreferences(qEnvironmentVariable("QUENZAR_TEST_HOME") + QStringLiteral("/preferences.ini"));
+}
