@@ -34,11 +34,7 @@ AccountSuspendedScreen::AccountSuspendedScreen(QWidget *parent)
     setStyleSheet(QStringLiteral("#AccountSuspendedScreen { background: #F5F5F5; }"));
     auto *outer = new QVBoxLayout(this);
     auto *card = new RoundedCard(Qt::white, 16, this);
-    card->setMaximumWidth(500);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    outer->addStretch();
-    outer->addWidget(card, 0, Qt::AlignHCenter);
-    outer->addStretch();
+    addCenteredCard(outer, card, 500);
 
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(32, 32, 32, 32);
@@ -54,7 +50,8 @@ AccountSuspendedScreen::AccountSuspendedScreen(QWidget *parent)
     title->setFont(tf);
     layout->addWidget(title);
     layout->addWidget(centered(QStringLiteral("Su cuenta está suspendida temporalmente."), card));
-    layout->addWidget(centered(QStringLiteral("Por favor comuníquese con soporte a"), card, QStringLiteral("color: #546E7A;")));
+    layout->addWidget(
+        centered(QStringLiteral("Por favor comuníquese con soporte a"), card, QStringLiteral("color: #546E7A;")));
     auto *contact = centered(settings().supportEmail, card,
                              QStringLiteral("font-weight: bold; border: 1px solid #B0BEC5; border-radius: 8px;"
                                             " padding: 10px; background: #FAFAFA;"));

@@ -19,6 +19,8 @@
 #include "screens/role_redirect_screen.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -52,87 +54,80 @@ QPixmap productLogo(int size, qreal dpr) {
     return pixmap;
 }
 
-// The start notice: the company's logo (or its initial on a dark tile), its name and a progress line. The user
-// cannot close it; the sign-in closes it after three seconds.
-class InicioSistemaDialog : public QDialog {
-public:
-    InicioSistemaDialog(QWidget *parent, const QString &nombre)
-        : QDialog(parent) {
-        setObjectName(QStringLiteral("inicioSistemaDialog"));
-        setWindowTitle(nombre);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(32, 28, 32, 28);
-        layout->setSpacing(14);
-        m_logo = new QLabel(this);
-        m_logo->setObjectName(QStringLiteral("logoEmpresa"));
-        m_logo->setFixedSize(120, 120);
-        m_logo->setAlignment(Qt::AlignCenter);
-        showInitial(nombre);
-        auto *name = new QLabel(nombre, this);
-        name->setObjectName(QStringLiteral("nombreEmpresa"));
-        QFont f = name->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.4);
-        name->setFont(f);
-        name->setAlignment(Qt::AlignCenter);
-        auto *line = new QLabel(QStringLiteral("Iniciando sistema de paquetería..."), this);
-        line->setAlignment(Qt::AlignCenter);
-        line->setStyleSheet(QStringLiteral("color: #546E7A;"));
-        layout->addWidget(m_logo, 0, Qt::AlignHCenter);
-        layout->addWidget(name);
-        layout->addWidget(line);
-        layout->addWidget(new Spinner(this, 32), 0, Qt::AlignHCenter);
-    }
-
-    void showInitial(const QString &nombre) {
-        QPixmap tile(120, 120);
-        tile.fill(Qt::transparent);
-        QPainter p(&tile);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x26, 0x32, 0x38));
-        p.drawRoundedRect(QRectF(0, 0, 120, 120), 16, 16);
-        const QString initial = nombre.isEmpty() ? QString() : nombre.left(1).toUpper();
-        QFont f = font();
-        f.setBold(true);
-        f.setPixelSize(52);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, 120, 120), Qt::AlignCenter, initial);
-        p.end();
-        m_logo->setPixmap(tile);
-        m_logo->setProperty("initial", initial);
-    }
-
-    void showLogo(const QPixmap &logo) {
-        m_logo->setPixmap(roundedCover(logo, 120, 16, devicePixelRatioF()));
-        m_logo->setProperty("initial", QVariant());
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() != Qt::Key_Escape)
-            QDialog::keyPressEvent(event);
-    }
-    void closeEvent(QCloseEvent *event) override {
-        if (!m_closing)
-            event->ignore();
-    }
-
-public:
-    void finish() {
-        m_closing = true;
-        done(QDialog::Accepted);
-    }
-
-private:
-    QLabel *m_logo;
-    bool m_closing = false;
-};
-
-QString refusalMessage(const QString &first, const QString &second) { return first + QStringLiteral("\n\n") + second; }
+QString refusalMessage(const QString &first, const QString &second) {
+    return first + QStringLiteral("\n\n") + second;
+}
 
 } // namespace
+
+InicioSistemaDialog::InicioSistemaDialog(QWidget *parent, const QString &nombre)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("inicioSistemaDialog"));
+    setWindowTitle(nombre);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 28, 32, 28);
+    layout->setSpacing(14);
+    m_logo = new QLabel(this);
+    m_logo->setObjectName(QStringLiteral("logoEmpresa"));
+    m_logo->setFixedSize(120, 120);
+    m_logo->setAlignment(Qt::AlignCenter);
+    showInitial(nombre);
+    auto *name = new QLabel(nombre, this);
+    name->setObjectName(QStringLiteral("nombreEmpresa"));
+    QFont f = name->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    name->setFont(f);
+    name->setAlignment(Qt::AlignCenter);
+    auto *line = new QLabel(QStringLiteral("Iniciando sistema de paquetería..."), this);
+    line->setAlignment(Qt::AlignCenter);
+    line->setStyleSheet(QStringLiteral("color: #546E7A;"));
+    layout->addWidget(m_logo, 0, Qt::AlignHCenter);
+    layout->addWidget(name);
+    layout->addWidget(line);
+    layout->addWidget(new Spinner(this, 32), 0, Qt::AlignHCenter);
+}
+
+void InicioSistemaDialog::showInitial(const QString &nombre) {
+    QPixmap tile(120, 120);
+    tile.fill(Qt::transparent);
+    QPainter p(&tile);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x26, 0x32, 0x38));
+    p.drawRoundedRect(QRectF(0, 0, 120, 120), 16, 16);
+    m_initial = nombre.isEmpty() ? QString() : nombre.left(1).toUpper();
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(52);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 120, 120), Qt::AlignCenter, m_initial);
+    p.end();
+    m_logo->setPixmap(tile);
+    m_logo->setProperty("initial", m_initial);
+}
+
+void InicioSistemaDialog::showLogo(const QPixmap &logo) {
+    m_logo->setPixmap(roundedCover(logo, 120, 16, devicePixelRatioF()));
+    m_initial.clear();
+    m_logo->setProperty("initial", QVariant());
+}
+
+void InicioSistemaDialog::finish() {
+    m_closing = true;
+    done(QDialog::Accepted);
+}
+
+void InicioSistemaDialog::keyPressEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Escape)
+        QDialog::keyPressEvent(event);
+}
+
+void InicioSistemaDialog::closeEvent(QCloseEvent *event) {
+    if (!m_closing)
+        event->ignore();
+}
 
 LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     : QWidget(parent) {
@@ -154,11 +149,7 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     center->setContentsMargins(16, 24, 16, 24);
     auto *card = new RoundedCard(Qt::white, 16);
     card->setObjectName(QStringLiteral("loginCard"));
-    card->setMaximumWidth(350);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    center->addStretch();
-    center->addWidget(card, 0, Qt::AlignHCenter);
-    center->addStretch();
+    addCenteredCard(center, card, 350);
     scroll->setWidget(viewport);
 
     auto *form = new QVBoxLayout(card);
@@ -317,10 +308,14 @@ QCoro::Task<void> LoginSupabaseScreen::_login() {
         // Path A: the row whose auth_id is the signed-in user's id.
         bool doneByAuthId = false;
         try {
-            const QJsonObject row =
-                co_await supabase().from(QStringLiteral("usuarios")).select(QStringLiteral("*")).eq(QStringLiteral("auth_id"), user.id).single();
+            const QJsonObject row = co_await supabase()
+                                        .from(QStringLiteral("usuarios"))
+                                        .select(QStringLiteral("*"))
+                                        .eq(QStringLiteral("auth_id"), user.id)
+                                        .single();
             const Usuario usuario = Usuario::fromJson(row);
-            Log::info(lcLogin(), QStringLiteral("Usuario encontrado por auth_id: %1 (%2)").arg(usuario.email.value_or(QString()), usuario.rol));
+            Log::info(lcLogin(), QStringLiteral("Usuario encontrado por auth_id: %1 (%2)")
+                                     .arg(usuario.email.value_or(QString()), usuario.rol));
             const bool suspended = co_await companyIsSuspended(usuario);
             doneByAuthId = true;
             if (suspended) {
@@ -349,8 +344,11 @@ QCoro::Task<void> LoginSupabaseScreen::_login() {
         // Path B: the row found by the signed-in user's e-mail.
         if (user.email.isEmpty())
             throw std::runtime_error("Email del usuario es null");
-        const QJsonObject row =
-            co_await supabase().from(QStringLiteral("usuarios")).select(QStringLiteral("*")).eq(QStringLiteral("email"), user.email).single();
+        const QJsonObject row = co_await supabase()
+                                    .from(QStringLiteral("usuarios"))
+                                    .select(QStringLiteral("*"))
+                                    .eq(QStringLiteral("email"), user.email)
+                                    .single();
         const Usuario usuario = Usuario::fromJson(row);
         Log::info(lcLogin(), QStringLiteral("Usuario encontrado por email: %1 (%2)").arg(user.email, usuario.rol));
         if (co_await companyIsSuspended(usuario)) {
@@ -373,7 +371,8 @@ QCoro::Task<void> LoginSupabaseScreen::_login() {
                                                               .eq(QStringLiteral("id"), *usuario.tenantId)
                                                               .maybeSingle();
                 if (tenant) {
-                    nombreEmpresa = textoOpcional(tenant->value(QStringLiteral("nombre"))).value_or(QStringLiteral("Quenzar Pro"));
+                    nombreEmpresa =
+                        textoOpcional(tenant->value(QStringLiteral("nombre"))).value_or(QStringLiteral("Quenzar Pro"));
                     logoUrl = textoOpcional(tenant->value(QStringLiteral("logo_url"))).value_or(QString());
                 }
             } catch (const std::exception &e) {
@@ -386,7 +385,8 @@ QCoro::Task<void> LoginSupabaseScreen::_login() {
         if (!self)
             co_return;
         setBusy(false);
-        Navigator::of(self)->pushReplacement(new RoleRedirectScreen(usuario.rol, usuario.nombreParaMostrar(), user.email));
+        Navigator::of(self)->pushReplacement(
+            new RoleRedirectScreen(usuario.rol, usuario.nombreParaMostrar(), user.email));
     } catch (const AuthException &e) {
         if (self) {
             setBusy(false);
@@ -422,7 +422,8 @@ QCoro::Task<bool> LoginSupabaseScreen::companyIsSuspended(Usuario usuario) {
                                        .eq(QStringLiteral("id"), *usuario.tenantId)
                                        .single();
         const QJsonValue activo = tenant.value(QStringLiteral("activo"));
-        Log::info(lcLogin(), QStringLiteral("Empresa %1 activa: %2").arg(*usuario.tenantId, activo.isBool() && activo.toBool() ? "sí" : "no"));
+        Log::info(lcLogin(), QStringLiteral("Empresa %1 activa: %2")
+                                 .arg(*usuario.tenantId, activo.isBool() && activo.toBool() ? "sí" : "no"));
         co_return !(activo.isBool() && activo.toBool());
     } catch (const std::exception &e) {
         Log::warning(lcLogin(), QStringLiteral("No se pudo comprobar la empresa, se continúa: %1").arg(e.what()));
@@ -433,18 +434,22 @@ QCoro::Task<bool> LoginSupabaseScreen::companyIsSuspended(Usuario usuario) {
 QCoro::Task<bool> LoginSupabaseScreen::refuseWrongForm(QString role) {
     QString message;
     if (role == Rol::Repartidor && esWindows()) {
-        message = refusalMessage(QStringLiteral("Como repartidor, debes usar la aplicación móvil (iOS/Android)."),
-                                 QStringLiteral("Descarga la app desde la tienda de aplicaciones para acceder a tus órdenes."));
+        message = refusalMessage(
+            QStringLiteral("Como repartidor, debes usar la aplicación móvil (iOS/Android)."),
+            QStringLiteral("Descarga la app desde la tienda de aplicaciones para acceder a tus órdenes."));
     } else if (role == Rol::Administrador && esMovilSolo()) {
-        message = refusalMessage(QStringLiteral("Como administrador, debes acceder desde un navegador web o la aplicación de Windows."),
-                                 QStringLiteral("Visita: ") + settings().webAppUrl);
+        message = refusalMessage(
+            QStringLiteral("Como administrador, debes acceder desde un navegador web o la aplicación de Windows."),
+            QStringLiteral("Visita: ") + settings().webAppUrl);
     } else if (role == Rol::Empleado && esMovilSolo()) {
-        message = refusalMessage(QStringLiteral("Como empleado, debes acceder desde un navegador web o la aplicación de Windows."),
-                                 QStringLiteral("Visita: ") + settings().webAppUrl);
+        message = refusalMessage(
+            QStringLiteral("Como empleado, debes acceder desde un navegador web o la aplicación de Windows."),
+            QStringLiteral("Visita: ") + settings().webAppUrl);
     } else {
         co_return false;
     }
-    Log::warning(lcLogin(), QStringLiteral("Rol %1 rechazado en esta versión del programa; se cierra la sesión").arg(role));
+    Log::warning(lcLogin(),
+                 QStringLiteral("Rol %1 rechazado en esta versión del programa; se cierra la sesión").arg(role));
     QPointer<LoginSupabaseScreen> self(this);
     try {
         co_await supabase().auth().signOut();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDialog>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 class FormField;
+class QLabel;
 class QCheckBox;
 class QPushButton;
 class Spinner;
@@ -41,4 +43,27 @@ private:
     QPushButton *m_loginButton;
     Spinner *m_buttonSpinner;
     bool m_busy = false;
+};
+
+// The start notice: the company's logo (or its initial on a dark tile), its name and a progress line. The user
+// cannot close it; the sign-in closes it after three seconds.
+class InicioSistemaDialog : public QDialog {
+    Q_OBJECT
+public:
+    InicioSistemaDialog(QWidget *parent, const QString &nombre);
+    // The letter on the tile ("" for an empty name, or once the logo is shown).
+    QString initial() const { return m_initial; }
+    void showLogo(const QPixmap &logo);
+    void finish();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showInitial(const QString &nombre);
+
+    QLabel *m_logo;
+    QString m_initial;
+    bool m_closing = false;
 };

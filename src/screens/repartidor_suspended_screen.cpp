@@ -39,11 +39,7 @@ RepartidorSuspendedScreen::RepartidorSuspendedScreen(QWidget *parent)
     auto *center = new QVBoxLayout(viewport);
     center->setContentsMargins(16, 24, 16, 24);
     auto *card = new RoundedCard(Qt::white, 16);
-    card->setMaximumWidth(500);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    center->addStretch();
-    center->addWidget(card, 0, Qt::AlignHCenter);
-    center->addStretch();
+    addCenteredCard(center, card, 500);
     scroll->setWidget(viewport);
 
     auto *layout = new QVBoxLayout(card);
@@ -116,7 +112,9 @@ RepartidorSuspendedScreen::RepartidorSuspendedScreen(QWidget *parent)
     _suscribirseARealtime();
 }
 
-RepartidorSuspendedScreen::~RepartidorSuspendedScreen() { closeChannel(); }
+RepartidorSuspendedScreen::~RepartidorSuspendedScreen() {
+    closeChannel();
+}
 
 void RepartidorSuspendedScreen::setNombreEmpresa(const QString &nombre) {
     m_nombreEmpresa = nombre;
@@ -146,7 +144,8 @@ QCoro::Task<void> RepartidorSuspendedScreen::_cargarNombreEmpresa() {
                                         .eq(QStringLiteral("tenant_id"), *tenantId)
                                         .single();
         if (self)
-            setNombreEmpresa(textoOpcional(empresa.value(QStringLiteral("nombre"))).value_or(QStringLiteral("la empresa")));
+            setNombreEmpresa(
+                textoOpcional(empresa.value(QStringLiteral("nombre"))).value_or(QStringLiteral("la empresa")));
     } catch (const std::exception &e) {
         Log::warning(lcCourierSuspended(), QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(e.what()));
         if (self)

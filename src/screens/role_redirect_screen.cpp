@@ -69,11 +69,7 @@ RoleRedirectScreen::RoleRedirectScreen(QString userRole, QString userName, std::
     auto *outer = new QVBoxLayout(this);
     auto *card = new RoundedCard(Qt::white, 16, this);
     card->setObjectName(QStringLiteral("routingCard"));
-    card->setMaximumWidth(400);
-    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    outer->addStretch();
-    outer->addWidget(card, 0, Qt::AlignHCenter);
-    outer->addStretch();
+    addCenteredCard(outer, card, 400);
 
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(28, 28, 28, 28);
@@ -106,12 +102,14 @@ RoleRedirectScreen::RoleRedirectScreen(QString userRole, QString userName, std::
     if (appForm() == AppForm::Desktop && m_userRole == Rol::Repartidor) {
         m_resultPanel = _buildWrongFormPanel(
             QStringLiteral("phone"), QStringLiteral("Acceso desde Móvil Requerido"),
-            QStringLiteral("Como repartidor, necesitas usar la aplicación móvil para acceder a tus órdenes y funciones."));
+            QStringLiteral(
+                "Como repartidor, necesitas usar la aplicación móvil para acceder a tus órdenes y funciones."));
         m_resultPanel->setObjectName(QStringLiteral("_buildRepartidorWebMessage"));
     } else if (appForm() == AppForm::Phone && m_userRole == Rol::Administrador) {
-        m_resultPanel = _buildWrongFormPanel(QStringLiteral("computer"), QStringLiteral("Acceso desde Web Requerido"),
-                                             QStringLiteral("Como administrador, necesitas acceder desde una computadora o "
-                                                            "tablet para gestionar el sistema completo."));
+        m_resultPanel =
+            _buildWrongFormPanel(QStringLiteral("computer"), QStringLiteral("Acceso desde Web Requerido"),
+                                 QStringLiteral("Como administrador, necesitas acceder desde una computadora o "
+                                                "tablet para gestionar el sistema completo."));
         m_resultPanel->setObjectName(QStringLiteral("_buildAdminMobileMessage"));
     } else if (appForm() == AppForm::Phone && m_userRole == Rol::Empleado) {
         m_resultPanel = _buildWrongFormPanel(QStringLiteral("computer"), QStringLiteral("Acceso desde Web Requerido"),
@@ -137,7 +135,7 @@ QWidget *RoleRedirectScreen::_buildCorrectAccess() {
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addWidget(boldLabel(QStringLiteral("¡Bienvenido ") + m_userName + QStringLiteral("!"), 1.2, panel));
     auto *line = new QLabel(m_userRole == Rol::Repartidor ? QStringLiteral("Acceso correcto desde móvil")
-                                                         : QStringLiteral("Acceso correcto desde web"),
+                                                          : QStringLiteral("Acceso correcto desde web"),
                             panel);
     line->setAlignment(Qt::AlignCenter);
     line->setStyleSheet(QStringLiteral("color: #607D8B;"));
@@ -188,7 +186,8 @@ void RoleRedirectScreen::setLoading(bool loading) {
 QCoro::Task<void> RoleRedirectScreen::_handleRoleRedirect() {
     Log::info(lcRouting(), QStringLiteral("Rol recibido: \"%1\"").arg(m_userRole));
     if (roleConflicts(m_userRole)) {
-        Log::warning(lcRouting(), QStringLiteral("El rol %1 no se atiende en esta versión del programa").arg(m_userRole));
+        Log::warning(lcRouting(),
+                     QStringLiteral("El rol %1 no se atiende en esta versión del programa").arg(m_userRole));
         setLoading(false);
         co_return;
     }
@@ -225,8 +224,11 @@ QCoro::Task<void> RoleRedirectScreen::_redirectToCorrectPlatform() {
                                             .eq(QStringLiteral("auth_id"), user->id)
                                             .single();
                 suspended = esVerdadero(row.value(QStringLiteral("cuenta_suspendida")));
-                Log::info(lcRouting(), QStringLiteral("cuenta_suspendida = %1")
-                                           .arg(QString::fromUtf8(QJsonDocument(QJsonArray{row.value("cuenta_suspendida")}).toJson(QJsonDocument::Compact))));
+                Log::info(
+                    lcRouting(),
+                    QStringLiteral("cuenta_suspendida = %1")
+                        .arg(QString::fromUtf8(
+                            QJsonDocument(QJsonArray{row.value("cuenta_suspendida")}).toJson(QJsonDocument::Compact))));
             } catch (const std::exception &e) {
                 // A failed read lets the courier through to his board.
                 Log::warning(lcRouting(), QStringLiteral("No se pudo leer la suspensión: %1").arg(e.what()));

@@ -203,23 +203,55 @@ private Q_SLOTS:
     }
 
     void userFoundOnlyByEmailSeesTheStartNotice() {
-        const auto company = backend.createCompany();
-        QVERIFY(backend.exec(QStringLiteral("update tenants set nombre = ? where id = ?::uuid"),
-                             {QStringLiteral("Envíos Caribe"), company.id}));
+        // A row without the authentication id is found by its e-mail. Such a user reaches no company data, so
+        // the company check and the company name fall back as on a failed read: active, "Quenzar Pro".
+        TestBackend::CompanyOptions inactive;
+        inactive.activo = false;
+        inactive.nombre = QStringLiteral("Envíos Caribe");
+        const auto company = backend.createCompany(inactive);
         const auto user = backend.createUser(company, Rol::Empleado);
-        QVERIFY(backend.exec(QStringLiteral("update usuarios set auth_id = null where id = ?::uuid"), {user.usuarioId}));
+        QVERIFY(
+            backend.exec(QStringLiteral("update usuarios set auth_id = null where id = ?::uuid"), {user.usuarioId}));
         AppHarness app;
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, false);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Envíos Caribe")), 10000);
-        QDialog *notice = Ui::dialog(QStringLiteral("Envíos Caribe"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Quenzar Pro")), 10000);
+        QDialog *notice = Ui::dialog(QStringLiteral("Quenzar Pro"));
         QVERIFY(Ui::showsText(notice, QStringLiteral("Iniciando sistema de paquetería...")));
-        QCOMPARE(notice->findChild<QLabel *>(QStringLiteral("logoEmpresa"))->property("initial").toString(),
-                 QStringLiteral("E"));
+        QCOMPARE(qobject_cast<InicioSistemaDialog *>(notice)->initial(), QStringLiteral("Q"));
         QCOMPARE(app.current(), page); // the notice stays for 3 s before the page moves on
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 6000);
-        QVERIFY(!Ui::dialog(QStringLiteral("Envíos Caribe")));
+        QVERIFY(!Ui::dialog(QStringLiteral("Quenzar Pro")));
+        QCOMPARE(qobject_cast<RoleRedirectScreen *>(app.current())->userRole(), Rol::Empleado);
+    }
+
+    void startNoticeTile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("lower-case name") << "envíos del sur"
+                                         << "E";
+        QTest::newRow("accented first letter") << "ágil cargo"
+                                               << "Á";
+        QTest::newRow("empty name") << ""
+                                    << "";
+    }
+
+    void startNoticeTile() {
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        InicioSistemaDialog notice(nullptr, name);
+        QCOMPARE(notice.initial(), initial);
+        QVERIFY(Ui::showsText(&notice, QStringLiteral("Iniciando sistema de paquetería...")));
+        notice.show();
+        notice.close(); // the user cannot close it
+        QVERIFY(notice.isVisible());
+        QPixmap logo(200, 100);
+        logo.fill(Qt::red);
+        notice.showLogo(logo);
+        QCOMPARE(notice.initial(), QString());
+        notice.finish();
+        QVERIFY(!notice.isVisible());
     }
 
     void signedInUserWithoutAnyRow() {
@@ -259,7 +291,8 @@ private Q_SLOTS:
             AppHarness app;
             auto *page = new LoginSupabaseScreen;
             app.start(page);
-            QTRY_COMPARE(page->findChild<FormField *>(QStringLiteral("emailField"))->text(), QStringLiteral("antes@x.cu"));
+            QTRY_COMPARE(page->findChild<FormField *>(QStringLiteral("emailField"))->text(),
+                         QStringLiteral("antes@x.cu"));
             signInThroughPage(page, user.email, user.password, remember);
             QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
         }
