@@ -13,8 +13,7 @@ class QLabel;
 class RoleRedirectScreen : public QWidget {
     Q_OBJECT
 public:
-    RoleRedirectScreen(QString userRole, QString userName, std::optional<QString> userEmail,
-                       QWidget *parent = nullptr);
+    RoleRedirectScreen(QString userRole, QString userName, std::optional<QString> userEmail, QWidget *parent = nullptr);
 
     QString userRole() const { return m_userRole; }
     QString userName() const { return m_userName; }

@@ -34,7 +34,9 @@ void startWithStoredSession(QJsonObject session) {
     SupabaseClient::initialize(settings().backendUrl, settings().anonKey);
 }
 
-RoleRedirectScreen *routingPage(AppHarness &app) { return app.find<RoleRedirectScreen>(); }
+RoleRedirectScreen *routingPage(AppHarness &app) {
+    return app.find<RoleRedirectScreen>();
+}
 
 } // namespace
 
@@ -90,12 +92,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
-        QTest::newRow("row whose id is the auth id") << "id=auth" << true << "EMPLEADO" << "Empleada Uno";
-        QTest::newRow("row found by e-mail") << "" << true << "EMPLEADO" << "Empleada Uno";
-        QTest::newRow("two rows with the e-mail, none with the id") << "duplicate" << false << "" << "";
-        QTest::newRow("null role reaches routing with the empty role") << "rol=null" << true << "" << "Empleada Uno";
-        QTest::newRow("lower-case role is upper-cased") << "rol=lower" << true << "ADMINISTRADOR" << "Empleada Uno";
-        QTest::newRow("null name greets Usuario") << "nombre=null" << true << "EMPLEADO" << "Usuario";
+        QTest::newRow("row whose id is the auth id") << "id=auth" << true << "EMPLEADO"
+                                                     << "Empleada Uno";
+        QTest::newRow("row found by e-mail") << "" << true << "EMPLEADO"
+                                             << "Empleada Uno";
+        QTest::newRow("two rows with the e-mail, none with the id") << "duplicate" << false << ""
+                                                                    << "";
+        QTest::newRow("null role reaches routing with the empty role") << "rol=null" << true << ""
+                                                                       << "Empleada Uno";
+        QTest::newRow("lower-case role is upper-cased") << "rol=lower" << true << "ADMINISTRADOR"
+                                                        << "Empleada Uno";
+        QTest::newRow("null name greets Usuario") << "nombre=null" << true << "EMPLEADO"
+                                                  << "Usuario";
     }
 
     void rowLookups() {
@@ -112,8 +120,9 @@ private Q_SLOTS:
         if (setup == "id=auth")
             QVERIFY(backend.exec("update usuarios set id = auth_id where id = ?::uuid", {user.usuarioId}));
         if (setup == "duplicate")
-            QVERIFY(backend.exec("insert into usuarios (email, nombre, rol, tenant_id) values (?, 'Otra', 'EMPLEADO', ?::uuid)",
-                                 {user.email, company.id}));
+            QVERIFY(backend.exec(
+                "insert into usuarios (email, nombre, rol, tenant_id) values (?, 'Otra', 'EMPLEADO', ?::uuid)",
+                {user.email, company.id}));
         if (setup == "rol=null")
             QVERIFY(backend.exec("update usuarios set rol = null where id = ?::uuid", {user.usuarioId}));
         if (setup == "rol=lower")

@@ -33,10 +33,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("rol");
         QTest::addColumn<QString>("nombre");
-        QTest::newRow("plain") << R"({"rol":"EMPLEADO","nombre":"Ana"})" << "EMPLEADO" << "Ana";
-        QTest::newRow("lower-case role") << R"({"rol":"administrador","nombre":"Ana"})" << "ADMINISTRADOR" << "Ana";
-        QTest::newRow("null role") << R"({"rol":null,"nombre":"Ana"})" << "" << "Ana";
-        QTest::newRow("absent role, null name") << R"({"nombre":null})" << "" << "Usuario";
+        QTest::newRow("plain") << R"({"rol":"EMPLEADO","nombre":"Ana"})"
+                               << "EMPLEADO"
+                               << "Ana";
+        QTest::newRow("lower-case role") << R"({"rol":"administrador","nombre":"Ana"})"
+                                         << "ADMINISTRADOR"
+                                         << "Ana";
+        QTest::newRow("null role") << R"({"rol":null,"nombre":"Ana"})"
+                                   << ""
+                                   << "Ana";
+        QTest::newRow("absent role, null name") << R"({"nombre":null})"
+                                                << ""
+                                                << "Usuario";
     }
 
     void roleAndName() {

@@ -18,11 +18,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("error");
         const QString invalid = QStringLiteral("Por favor ingresa un email válido");
-        QTest::newRow("empty") << "" << "Por favor ingresa tu email";
-        QTest::newRow("plain") << "ana@empresa.com" << "";
-        QTest::newRow("dots dashes underscores") << "ana.maria-o_k@mail.sub-dominio.co" << "";
-        QTest::newRow("two-letter top level") << "a@b.cu" << "";
-        QTest::newRow("four-letter top level") << "a@b.info" << "";
+        QTest::newRow("empty") << ""
+                               << "Por favor ingresa tu email";
+        QTest::newRow("plain") << "ana@empresa.com"
+                               << "";
+        QTest::newRow("dots dashes underscores") << "ana.maria-o_k@mail.sub-dominio.co"
+                                                 << "";
+        QTest::newRow("two-letter top level") << "a@b.cu"
+                                              << "";
+        QTest::newRow("four-letter top level") << "a@b.info"
+                                               << "";
         QTest::newRow("five-letter top level") << "a@b.email" << invalid;
         QTest::newRow("one-letter top level") << "a@b.c" << invalid;
         QTest::newRow("leading space") << " ana@empresa.com" << invalid;
@@ -45,10 +50,14 @@ private Q_SLOTS:
     void passwordCheck_data() {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << "" << "Por favor ingresa tu contraseña";
-        QTest::newRow("five") << "12345" << "La contraseña debe tener al menos 6 caracteres";
-        QTest::newRow("six") << "123456" << "";
-        QTest::newRow("spaces count") << "      " << "";
+        QTest::newRow("empty") << ""
+                               << "Por favor ingresa tu contraseña";
+        QTest::newRow("five") << "12345"
+                              << "La contraseña debe tener al menos 6 caracteres";
+        QTest::newRow("six") << "123456"
+                             << "";
+        QTest::newRow("spaces count") << "      "
+                                      << "";
     }
 
     void passwordCheck() {
@@ -91,11 +100,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedPassword");
         QTest::addColumn<bool>("storeFails");
         QTest::addColumn<bool>("filled");
-        QTest::newRow("all present") << true << "ana@empresa.com" << "secreto1" << false << true;
-        QTest::newRow("flag off") << false << "ana@empresa.com" << "secreto1" << false << false;
-        QTest::newRow("no password stored") << true << "ana@empresa.com" << "" << false << false;
-        QTest::newRow("no e-mail stored") << true << "" << "secreto1" << false << false;
-        QTest::newRow("credential store fails") << true << "ana@empresa.com" << "secreto1" << true << false;
+        QTest::newRow("all present") << true << "ana@empresa.com"
+                                     << "secreto1" << false << true;
+        QTest::newRow("flag off") << false << "ana@empresa.com"
+                                  << "secreto1" << false << false;
+        QTest::newRow("no password stored") << true << "ana@empresa.com"
+                                            << "" << false << false;
+        QTest::newRow("no e-mail stored") << true << ""
+                                          << "secreto1" << false << false;
+        QTest::newRow("credential store fails") << true << "ana@empresa.com"
+                                                << "secreto1" << true << false;
     }
 
     void rememberedCredentialsFillTheForm() {

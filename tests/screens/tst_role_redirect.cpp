@@ -32,16 +32,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("startPage");
-        QTest::newRow("administrator, desktop")
-            << false << Rol::Administrador << "Acceso correcto desde web" << "DashboardScreen";
-        QTest::newRow("employee, desktop")
-            << false << Rol::Empleado << "Acceso correcto desde web" << "EmpleadoOrdenesScreen";
-        QTest::newRow("platform administrator, desktop")
-            << false << Rol::SuperAdmin << "Acceso correcto desde web" << "SuperAdminDashboardScreen";
-        QTest::newRow("platform administrator, phone")
-            << true << Rol::SuperAdmin << "Acceso correcto desde web" << "SuperAdminDashboardScreen";
-        QTest::newRow("courier, phone, no current user")
-            << true << Rol::Repartidor << "Acceso correcto desde móvil" << "RepartidorMobileScreen";
+        QTest::newRow("administrator, desktop") << false << Rol::Administrador << "Acceso correcto desde web"
+                                                << "DashboardScreen";
+        QTest::newRow("employee, desktop") << false << Rol::Empleado << "Acceso correcto desde web"
+                                           << "EmpleadoOrdenesScreen";
+        QTest::newRow("platform administrator, desktop") << false << Rol::SuperAdmin << "Acceso correcto desde web"
+                                                         << "SuperAdminDashboardScreen";
+        QTest::newRow("platform administrator, phone") << true << Rol::SuperAdmin << "Acceso correcto desde web"
+                                                       << "SuperAdminDashboardScreen";
+        QTest::newRow("courier, phone, no current user") << true << Rol::Repartidor << "Acceso correcto desde móvil"
+                                                         << "RepartidorMobileScreen";
     }
 
     void startPagesAfterTheTwoWaits() {
@@ -106,12 +106,12 @@ private Q_SLOTS:
         QTest::newRow("courier on the desktop")
             << false << Rol::Repartidor << "Acceso desde Móvil Requerido"
             << "Como repartidor, necesitas usar la aplicación móvil para acceder a tus órdenes y funciones.";
-        QTest::newRow("administrator on the phone")
-            << true << Rol::Administrador << "Acceso desde Web Requerido"
-            << "Como administrador, necesitas acceder desde una computadora o tablet para gestionar el sistema completo.";
-        QTest::newRow("employee on the phone")
-            << true << Rol::Empleado << "Acceso desde Web Requerido"
-            << "Como empleado, necesitas acceder desde una computadora o tablet para gestionar órdenes y atender soporte.";
+        QTest::newRow("administrator on the phone") << true << Rol::Administrador << "Acceso desde Web Requerido"
+                                                    << "Como administrador, necesitas acceder desde una computadora o "
+                                                       "tablet para gestionar el sistema completo.";
+        QTest::newRow("employee on the phone") << true << Rol::Empleado << "Acceso desde Web Requerido"
+                                               << "Como empleado, necesitas acceder desde una computadora o tablet "
+                                                  "para gestionar órdenes y atender soporte.";
     }
 
     void wrongFormPanels() {
@@ -156,11 +156,16 @@ private Q_SLOTS:
     void courierSuspension_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("startPage");
-        QTest::newRow("true") << "true" << "RepartidorSuspendedScreen";
-        QTest::newRow("text true") << "'true'" << "RepartidorSuspendedScreen";
-        QTest::newRow("number 1") << "1" << "RepartidorSuspendedScreen";
-        QTest::newRow("false") << "false" << "RepartidorMobileScreen";
-        QTest::newRow("null") << "null" << "RepartidorMobileScreen";
+        QTest::newRow("true") << "true"
+                              << "RepartidorSuspendedScreen";
+        QTest::newRow("text true") << "'true'"
+                                   << "RepartidorSuspendedScreen";
+        QTest::newRow("number 1") << "1"
+                                  << "RepartidorSuspendedScreen";
+        QTest::newRow("false") << "false"
+                               << "RepartidorMobileScreen";
+        QTest::newRow("null") << "null"
+                              << "RepartidorMobileScreen";
     }
 
     void courierSuspension() {
@@ -173,9 +178,10 @@ private Q_SLOTS:
         QString error;
         if (!backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = %1 where id = ?::uuid").arg(value),
                           {user.usuarioId}, &error))
-            QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = (%1)::text::boolean where id = ?::uuid")
-                                     .arg(value == "1" ? "'true'" : value),
-                                 {user.usuarioId}));
+            QVERIFY(backend.exec(
+                QStringLiteral("update usuarios set cuenta_suspendida = (%1)::text::boolean where id = ?::uuid")
+                    .arg(value == "1" ? "'true'" : value),
+                {user.usuarioId}));
         QVERIFY(signInClient(user.email, user.password));
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;

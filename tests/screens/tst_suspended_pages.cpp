@@ -49,7 +49,9 @@ private Q_SLOTS:
         auto *page = app.current();
         QVERIFY(Ui::showsText(page, QStringLiteral("Cuenta Suspendida")));
         QVERIFY(Ui::showsText(page, QStringLiteral("ayuda@quenzar.example")));
-        QVERIFY(Ui::showsText(page, QStringLiteral("Esta pantalla se muestra cuando su empresa ha sido desactivada por el administrador.")));
+        QVERIFY(Ui::showsText(
+            page,
+            QStringLiteral("Esta pantalla se muestra cuando su empresa ha sido desactivada por el administrador.")));
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 5000);
         QVERIFY(!app.navigator()->canPop());

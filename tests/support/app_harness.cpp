@@ -15,9 +15,13 @@ AppHarness::AppHarness()
     m_host->show();
 }
 
-AppHarness::~AppHarness() { delete m_host; }
+AppHarness::~AppHarness() {
+    delete m_host;
+}
 
-void AppHarness::start(QWidget *page) { navigator()->pushAndRemoveAll(page, Transition::None); }
+void AppHarness::start(QWidget *page) {
+    navigator()->pushAndRemoveAll(page, Transition::None);
+}
 
 QString AppHarness::currentName() const {
     QWidget *page = current();

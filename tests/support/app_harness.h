@@ -18,7 +18,7 @@ public:
     QWidget *current() const { return navigator()->current(); }
     QString currentName() const;
     // The page on top, or the widget shown inside the session gate when the gate is on top.
-    template<typename T> T *find() const { return m_host->findChild<T *>(); }
+    template <typename T> T *find() const { return m_host->findChild<T *>(); }
 
 private:
     NavigatorHost *m_host;

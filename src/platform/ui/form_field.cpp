@@ -40,7 +40,9 @@ void FormField::setError(const QString &error) {
     m_edit->setProperty("invalid", !error.isEmpty());
 }
 
-QString FormField::error() const { return m_error->isVisible() ? m_error->text() : QString(); }
+QString FormField::error() const {
+    return m_error->isVisible() ? m_error->text() : QString();
+}
 
 void FormField::makePasswordField() {
     m_edit->setEchoMode(QLineEdit::Password);
@@ -59,7 +61,8 @@ void FormField::makePasswordField() {
 void FormField::updateEye() {
     // An open eye while the text is hidden (press to show it), a crossed-out eye while it is shown.
     const bool hidden = isTextHidden();
-    m_eye->setIcon(Icons::icon(hidden ? QStringLiteral("eye") : QStringLiteral("eye_off"), QColor(0x60, 0x7D, 0x8B), 20));
+    m_eye->setIcon(
+        Icons::icon(hidden ? QStringLiteral("eye") : QStringLiteral("eye_off"), QColor(0x60, 0x7D, 0x8B), 20));
     m_eye->setToolTip(hidden ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
     m_eye->setProperty("showsOpenEye", hidden);
 }

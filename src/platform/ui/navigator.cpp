@@ -5,8 +5,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QShortcut>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -85,7 +85,9 @@ bool Navigator::back() {
     return pop();
 }
 
-void Navigator::refuseBack(QWidget *page) { page->setProperty("quenzarRefusesBack", true); }
+void Navigator::refuseBack(QWidget *page) {
+    page->setProperty("quenzarRefusesBack", true);
+}
 
 QWidget *Navigator::current() const {
     return m_entries.isEmpty() ? nullptr : m_entries.last().page.data();
