@@ -6,9 +6,36 @@
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/theme.h"
+#include "screens/login_supabase_screen.h"
+#include "services/windows_update_service.h"
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// For the start-up benchmark: says "first-paint" on stdout when the sign-in page is first painted, and quits.
+void reportFirstPaintOfSignIn(QApplication &app) {
+    class Watcher : public QObject {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<LoginSupabaseScreen *>(watched)) {
+                std::printf("first-paint\n");
+                std::fflush(stdout);
+                qApp->removeEventFilter(this);
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    };
+    app.installEventFilter(new Watcher(&app));
+}
+
+} // namespace
 
 int runApplication(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -28,10 +55,30 @@ int runApplication(int argc, char **argv) {
     }
     Log::info(lcApp(), QStringLiteral("Configuración leída de: %1").arg(loaded.sources.join(", ")));
 
-    // The one backend client; it restores the stored session (auth().initialized() completes when done).
-    SupabaseClient::initialize(loaded.backendUrl, loaded.anonKey);
-
-    QuenzarApp window;
-    window.show();
+    std::unique_ptr<QuenzarApp> window;
+    if (qEnvironmentVariableIsSet("QUENZAR_REPORT_FIRST_PAINT"))
+        reportFirstPaintOfSignIn(app);
+    startUp(&window);
     return app.exec();
+}
+
+QCoro::Task<void> startUp(std::unique_ptr<QuenzarApp> *window) {
+    if (appForm() == AppForm::Desktop) {
+        Log::progress(lcApp(), QStringLiteral("Buscando una actualización pendiente"));
+        // True only when the installer was started: the process ends in two seconds without showing anything.
+        if (co_await WindowsUpdateService::instance().applyPendingUpdateOrStartCheck())
+            co_return;
+    }
+
+    // The one backend client; it restores the stored session (refreshing it when due) before the first page.
+    const DeploymentSettings &deployment = settings();
+    SupabaseClient::initialize(deployment.backendUrl, deployment.anonKey);
+    try {
+        co_await supabase().auth().initialized();
+    } catch (const std::exception &e) {
+        Log::warning(lcApp(), QStringLiteral("No se pudo restaurar la sesión guardada: %1").arg(e.what()));
+    }
+
+    *window = std::make_unique<QuenzarApp>();
+    (*window)->show();
 }
