@@ -6,7 +6,7 @@ create function public.ordenes_tenant_fijo() returns trigger
 language plpgsql as $$
 begin
     if new.tenant_id is distinct from old.tenant_id then
-        raise exception 'ordenes.tenant_id cannot change (order %)', old.id using errcode = '23514';
+        raise exception 'permission denied: an order cannot be moved to another company' using errcode = '42501';
     end if;
     return new;
 end

@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(codeOf([&] {
                      runTask(supabase().from("ordenes").update({{"tenant_id", companyB.id}}).eq("id", id).rows());
                  }),
-                 QStringLiteral("23514"));
+                 QStringLiteral("42501"));
         QCOMPARE(backend.query("select tenant_id::text as t from ordenes where id = ?::uuid", {id}).first().value("t"),
                  QVariant(companyA.id));
 
