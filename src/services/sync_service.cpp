@@ -5,6 +5,7 @@
 #include "platform/documents_folder.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "services/backend_sync_executor.h"
 #include "services/offline_user_scope.h"
 #include "services/sync_operation_executor.h"
 
@@ -42,6 +43,13 @@ QString describe(const QJsonObject &op) {
 const QStringList &SyncService::operationTypes() {
     static const QStringList types{UpdateOrdenEstado, MarkDelivered, UploadPhoto, UploadFirma};
     return types;
+}
+
+SyncService &SyncService::instance() {
+    // Lives as long as the process: never destroyed, so nothing depends on the order of static destruction.
+    static auto *executor = new BackendSyncExecutor;
+    static auto *service = new SyncService(&connectivityMonitor(), executor);
+    return *service;
 }
 
 SyncService::SyncService(ConnectivityMonitor *monitor, SyncOperationExecutor *executor, QObject *parent)
@@ -156,22 +164,26 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
         const qsizetype index = indexOf(id);
         if (index < 0)
             continue;
+        // Without a journal (its folder unusable) the whole queue is stored instead, which costs more.
         if (ok) {
-            log.recordApplied(id);
             m_queue.removeAt(index);
+            if (!log.recordApplied(id))
+                savePendingOperations();
             Log::success(lcSync(), QStringLiteral("Sincronizada: %1").arg(describe(operation)));
             continue;
         }
         const int retries = m_queue[index].value(QStringLiteral("retries")).toInt() + 1;
         m_queue[index].insert(QStringLiteral("retries"), retries);
         if (retries >= MaxAttempts && keepDropped(m_queue[index], owner)) {
-            log.recordDropped(id);
             m_queue.removeAt(index);
+            if (!log.recordDropped(id))
+                savePendingOperations();
             Log::error(
                 lcSync(),
                 QStringLiteral("Operación descartada tras %1 intentos: %2").arg(retries).arg(describe(operation)));
         } else {
-            log.recordRetries(id, retries);
+            if (!log.recordRetries(id, retries))
+                savePendingOperations();
             leftFailed = true;
             Log::warning(lcSync(), QStringLiteral("Falló (intento %1): %2").arg(retries).arg(describe(operation)));
         }

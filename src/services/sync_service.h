@@ -108,7 +108,6 @@ private:
 
     ConnectivityMonitor *m_monitor;
     SyncOperationExecutor *m_executor;
-    std::unique_ptr<SyncOperationExecutor> m_ownedExecutor;
     bool m_isOnline = true;
     bool m_isSyncing = false;
     bool m_initialized = false;

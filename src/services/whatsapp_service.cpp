@@ -1,0 +1,106 @@
+#include "services/whatsapp_service.h"
+
+#include "platform/log.h"
+#include "services/order_notice.h"
+
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcWhatsApp, "quenzar.whatsapp")
+
+QString WhatsAppService::normalizarTelefono(const QString &telefono) {
+    QString n;
+    n.reserve(telefono.size());
+    for (const QChar c : telefono) {
+        if (c.isSpace() || c == QChar(0xFEFF) || c == u'-' || c == u'(' || c == u')')
+            continue;
+        n.append(c);
+    }
+    static const QRegularExpression northAmerican(QStringLiteral("^[2-9][0-9]{9}$"));
+    if (n.startsWith(u'+'))
+        return n;
+    if (n.startsWith(u'1') && n.size() == 11)
+        return u'+' + n;
+    if (n.size() == 10 && northAmerican.match(n).hasMatch())
+        return QStringLiteral("+1") + n;
+    if (n.startsWith(QLatin1String("53")))
+        return u'+' + n;
+    if (n.size() == 7 || n.size() == 8)
+        return QStringLiteral("+53") + n;
+    return n;
+}
+
+QCoro::Task<QString> WhatsAppService::obtenerPaisDestino(QString tenantId) {
+    return OrderNotice::paisOperacion(std::move(tenantId));
+}
+
+QCoro::Task<bool> WhatsAppService::llamarEdgeFunction(QString telefono, Orden orden, QString tenantId,
+                                                      bool esDestinatario, QString tipo) {
+    try {
+        const QString numero = normalizarTelefono(telefono);
+        if (numero.isEmpty()) {
+            Log::warning(lcWhatsApp(), QStringLiteral("Teléfono vacío; no se envía el WhatsApp"));
+            co_return false;
+        }
+        if (!OrderNotice::hasSession()) {
+            Log::warning(lcWhatsApp(), QStringLiteral("Sin sesión; no se envía el WhatsApp"));
+            co_return false;
+        }
+        const std::optional<QString> tenant = co_await OrderNotice::resolveTenantId(tenantId, orden);
+        if (!tenant) {
+            Log::warning(lcWhatsApp(),
+                         QStringLiteral("Sin empresa para la orden %1; no se envía el WhatsApp").arg(orden.id));
+            co_return false;
+        }
+        const QString pais = co_await obtenerPaisDestino(*tenant);
+        QJsonObject body{
+            {QStringLiteral("telefono"), numero},
+            {QStringLiteral("orden"), OrderNotice::payload(orden, pais, *tenant, false)},
+            {QStringLiteral("tenant_id"), *tenant},
+            {QStringLiteral("tipo_destinatario"), esDestinatario},
+        };
+        if (!tipo.isEmpty())
+            body.insert(QStringLiteral("tipo"), tipo);
+        Log::progress(lcWhatsApp(),
+                      QStringLiteral("Enviando WhatsApp de la orden %1 (%2) al %3")
+                          .arg(orden.numeroOrden, orden.estado,
+                               esDestinatario ? QStringLiteral("destinatario") : QStringLiteral("emisor")));
+        const bool sent = co_await OrderNotice::call(FunctionName, body);
+        co_return sent;
+    } catch (const std::exception &e) {
+        Log::error(lcWhatsApp(), QStringLiteral("Error al enviar el WhatsApp: %1").arg(e.what()));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> WhatsAppService::enviarWhatsAppOrdenCreada(Orden orden, QString telefono, QString tenantId,
+                                                             bool esDestinatario) {
+    return llamarEdgeFunction(std::move(telefono), std::move(orden), std::move(tenantId), esDestinatario,
+                              QStringLiteral("orden_creada"));
+}
+
+QCoro::Task<bool> WhatsAppService::enviarWhatsAppOrdenAtrasada(Orden orden, QString telefono, QString tenantId,
+                                                               bool esDestinatario) {
+    Log::info(lcWhatsApp(), QStringLiteral("WhatsApp de orden atrasada: orden %1, estado %2, teléfono %3")
+                                .arg(orden.numeroOrden, orden.estado, telefono));
+    return llamarEdgeFunction(std::move(telefono), std::move(orden), std::move(tenantId), esDestinatario, {});
+}
+
+QCoro::Task<bool> WhatsAppService::enviarWhatsAppOrdenEnTransito(Orden orden, QString telefono, bool esDestinatario,
+                                                                 QString tenantId) {
+    Log::info(lcWhatsApp(), QStringLiteral("WhatsApp de orden en tránsito: orden %1, estado %2, teléfono %3")
+                                .arg(orden.numeroOrden, orden.estado, telefono));
+    return llamarEdgeFunction(std::move(telefono), std::move(orden), std::move(tenantId), esDestinatario, {});
+}
+
+QCoro::Task<bool> WhatsAppService::enviarWhatsAppOrdenEnReparto(Orden orden, QString telefono, bool esDestinatario,
+                                                                QString tenantId) {
+    return llamarEdgeFunction(std::move(telefono), std::move(orden), std::move(tenantId), esDestinatario, {});
+}
+
+QCoro::Task<bool> WhatsAppService::enviarWhatsAppOrdenEntregada(Orden orden, QString telefono, QString tenantId) {
+    return llamarEdgeFunction(std::move(telefono), std::move(orden), std::move(tenantId), false, {});
+}
+
+QCoro::Task<bool> WhatsAppService::enviarWhatsAppOrdenCancelada(Orden orden, QString telefono, QString tenantId) {
+    return llamarEdgeFunction(std::move(telefono), std::move(orden), std::move(tenantId), false, {});
+}
