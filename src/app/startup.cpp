@@ -4,6 +4,7 @@
 #include "platform/app_form.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/theme.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@ int runApplication(int argc, char **argv) {
         return 2;
     }
     Log::info(lcApp(), QStringLiteral("Configuración leída de: %1").arg(loaded.sources.join(", ")));
+
+    // The one backend client; it restores the stored session (auth().initialized() completes when done).
+    SupabaseClient::initialize(loaded.backendUrl, loaded.anonKey);
 
     QuenzarApp window;
     window.show();

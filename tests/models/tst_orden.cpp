@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 
+#include <ctime>
+
 namespace {
 
 QJsonObject json(const char *text) {
@@ -144,6 +146,13 @@ class TestOrden : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Local time five hours behind UTC, so that local and UTC values of one instant differ in every check.
+    void initTestCase() {
+        qputenv("TZ", "QZT5");
+        tzset();
+        QCOMPARE(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime().date(), QDate(2025, 12, 31));
+    }
+
     void readsFallbacksAndDefaults_data() {
         QTest::addColumn<QJsonObject>("row");
         QTest::addColumn<QString>("field");
@@ -344,6 +353,17 @@ private Q_SLOTS:
     void refusesMalformedDates() {
         QFETCH(QString, text);
         QVERIFY(!FechaIso::parse(text).has_value());
+    }
+
+    // A date-time's day is its own calendar date, whichever zone it is kept in.
+    void dayTextOfADateTime() {
+        QCOMPARE(FechaIso::dia(QDateTime(QDate(2026, 4, 10), QTime(0, 0), Qt::UTC)), QStringLiteral("2026-04-10"));
+        QCOMPARE(FechaIso::dia(QDateTime(QDate(2026, 4, 10), QTime(23, 59), Qt::LocalTime)),
+                 QStringLiteral("2026-04-10"));
+        QCOMPARE(FechaIso::format(QDateTime(QDate(2026, 4, 10), QTime(1, 2, 3, 4), Qt::UTC)),
+                 QStringLiteral("2026-04-10T01:02:03.004Z"));
+        QCOMPARE(FechaIso::format(QDateTime(QDate(2026, 4, 10), QTime(1, 2, 3, 4), Qt::OffsetFromUTC, 3600)),
+                 QStringLiteral("2026-04-10T00:02:03.004Z"));
     }
 
     void missingCreationDateIsTheTimeOfReading() {

@@ -134,6 +134,9 @@ void RealtimeChannel::handleMessage(const QString &event, const QJsonObject &pay
     } else if (event == QLatin1String("postgres_changes")) {
         if (m_state == State::Joined)
             dispatchChange(payload);
+    } else if (!ref.isEmpty() && ref != m_joinRef &&
+               (event == QLatin1String("phx_error") || event == QLatin1String("phx_close"))) {
+        // About an earlier join of this channel (they carry its join ref).
     } else if (event == QLatin1String("phx_error")) {
         failed(RealtimeSubscribeStatus::ChannelError, QStringLiteral("channel error"));
     } else if (event == QLatin1String("phx_close")) {

@@ -40,8 +40,8 @@ public:
     using ChangeCallback = std::function<void(const PostgresChangePayload &)>;
     using StatusCallback = std::function<void(RealtimeSubscribeStatus, const QString &error)>;
 
-    // The name given to channel(). The topic on the wire is "realtime:" + name, plus a suffix when another
-    // live channel of this client already uses that name (the backend keeps one channel per topic).
+    // The name given to channel(). The topic on the wire is "realtime:" + name, plus a suffix when this client
+    // used the name before (the backend keeps one channel per topic).
     const QString &name() const { return m_name; }
     const QString &topic() const { return m_topic; }
     State state() const { return m_state; }

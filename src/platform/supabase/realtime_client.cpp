@@ -35,15 +35,10 @@ RealtimeClient::~RealtimeClient() {
 }
 
 RealtimeChannel *RealtimeClient::channel(const QString &name, QObject *owner) {
-    const QString base = QStringLiteral("realtime:") + name;
-    QString topic = base;
-    for (int n = 2;; ++n) {
-        const bool taken = std::any_of(m_channels.cbegin(), m_channels.cend(),
-                                       [&](const QPointer<RealtimeChannel> &c) { return c && c->topic() == topic; });
-        if (!taken)
-            break;
-        topic = base + QLatin1Char(':') + QString::number(n);
-    }
+    // A name used before gets a topic of its own: the backend keeps one channel per topic, and the close of a
+    // removed channel must not reach its successor.
+    const int uses = m_topicUses[name]++;
+    const QString topic = QStringLiteral("realtime:") + name + (uses ? QStringLiteral(":%1").arg(uses + 1) : QString());
     auto *channel = new RealtimeChannel(this, name, topic);
     m_channels.append(channel);
     if (owner) {

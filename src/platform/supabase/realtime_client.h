@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -69,6 +70,7 @@ private:
     QWebSocket *m_socket = nullptr;
     ConnectionState m_state = ConnectionState::Closed;
     QList<QPointer<RealtimeChannel>> m_channels;
+    QHash<QString, int> m_topicUses;
     QString m_accessToken;
     QString m_pendingHeartbeat;
     quint64 m_ref = 0;

@@ -294,7 +294,8 @@ private Q_SLOTS:
                                 [&](const PostgresChangePayload &p) { second << p; })
             .subscribe();
         QCOMPARE(first->name(), other->name());
-        QVERIFY(first->topic() != other->topic());
+        QCOMPARE(first->topic(), QStringLiteral("realtime:x"));
+        QCOMPARE(other->topic(), QStringLiteral("realtime:x:2"));
         QTRY_COMPARE(m_server->framesWithEvent("phx_join").size(), 2);
         QTRY_COMPARE(other->state(), RealtimeChannel::State::Joined);
 
@@ -305,6 +306,28 @@ private Q_SLOTS:
                  QStringLiteral("realtime:x"));
         m_server->sendChange(other->topic(), {FakeRealtimeServer::bindingId(0)}, "INSERT", {{"id", 5}});
         QTRY_COMPARE(second.size(), 1);
+
+        // Opened again after its removal (a page re-subscribing), the name never returns to a used topic.
+        RealtimeChannel *third = m_client->channel("x");
+        QCOMPARE(third->topic(), QStringLiteral("realtime:x:3"));
+    }
+
+    void closeOfAnEarlierJoinIsIgnored() {
+        RealtimeChannel *channel = subscribeOrders();
+        QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Subscribed), 1);
+        const QString oldJoin = m_server->framesWithEvent("phx_join").last().value("ref").toString();
+        channel->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut);
+        QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Subscribed), 2);
+        // The server closes what the client left: that close names the old join and changes nothing now.
+        m_server->send(
+            {{"topic", channel->topic()}, {"event", "phx_close"}, {"ref", oldJoin}, {"payload", QJsonObject()}});
+        QTest::qWait(100);
+        QCOMPARE(m_status.count(RealtimeSubscribeStatus::Closed), 0);
+        QCOMPARE(channel->state(), RealtimeChannel::State::Joined);
+        const QString newJoin = m_server->framesWithEvent("phx_join").last().value("ref").toString();
+        m_server->send(
+            {{"topic", channel->topic()}, {"event", "phx_close"}, {"ref", newJoin}, {"payload", QJsonObject()}});
+        QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Closed), 1);
     }
 
     void tokenFollowsTheSession() {

@@ -1,0 +1,624 @@
+#include "auth_service.h"
+
+#include "jwt.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+struct AuthError {
+    int status;
+    QString code;
+    QString message;
+    QJsonObject extra = {};
+};
+
+HttpReply errorReply(const HttpRequest &request, const AuthError &e) {
+    const bool modern = !request.header("x-supabase-api-version").isEmpty();
+    QJsonObject body;
+    if (modern) {
+        body = {{"code", e.code}, {"message", e.message}};
+    } else {
+        body = {{"code", e.status}, {"error_code", e.code}, {"msg", e.message}};
+    }
+    for (auto it = e.extra.begin(); it != e.extra.end(); ++it)
+        body.insert(it.key(), it.value());
+    HttpReply reply = HttpReply::json(e.status, QJsonDocument(body));
+    reply.header("x-sb-error-code", e.code.toUtf8());
+    if (modern)
+        reply.header("X-Supabase-Api-Version", "2024-01-01");
+    return reply;
+}
+
+HttpReply databaseError(const HttpRequest &request, const SqlError &e) {
+    return errorReply(request, {500, QStringLiteral("unexpected_failure"), e.message});
+}
+
+qint64 nowSecs() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QString newRefreshToken() {
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool validEmail(const QString &email) {
+    static const QRegularExpression kEmail(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
+    return kEmail.match(email).hasMatch();
+}
+
+std::optional<AuthError> passwordProblem(const QString &password) {
+    if (password.size() < 6) {
+        return AuthError{
+            422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."),
+            QJsonObject{{"weak_password", QJsonObject{{"reasons", QJsonArray{"length"}},
+                                                      {"message", "Password should be at least 6 characters."}}}}};
+    }
+    return std::nullopt;
+}
+
+QJsonObject bodyObject(const HttpRequest &request, bool *ok) {
+    if (request.body.trimmed().isEmpty()) {
+        *ok = true;
+        return {};
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    *ok = error.error == QJsonParseError::NoError && doc.isObject();
+    return doc.object();
+}
+
+std::optional<QJsonObject> userJson(QSqlDatabase &db, const QString &id, SqlError *error) {
+    QSqlQuery q(db);
+    if (!Sql::exec(q, QStringLiteral("select auth.user_json(u)::text from auth.users u where u.id = ?::uuid"), {id},
+                   error))
+        return std::nullopt;
+    if (!q.next())
+        return QJsonObject();
+    return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
+}
+
+QByteArray accessToken(const QJsonObject &user, const QString &sessionId, const GatewayConfig &config,
+                       qint64 *expiresAt) {
+    const qint64 now = nowSecs();
+    *expiresAt = now + config.accessTokenSeconds;
+    const QJsonObject claims{
+        {"iss", config.publicUrl + QLatin1String("/auth/v1")},
+        {"sub", user.value("id")},
+        {"aud", "authenticated"},
+        {"exp", *expiresAt},
+        {"iat", now},
+        {"email", user.value("email")},
+        {"phone", user.value("phone")},
+        {"app_metadata", user.value("app_metadata")},
+        {"user_metadata", user.value("user_metadata")},
+        {"role", "authenticated"},
+        {"aal", "aal1"},
+        {"amr", QJsonArray{QJsonObject{{"method", "password"}, {"timestamp", now}}}},
+        {"session_id", sessionId},
+        {"is_anonymous", user.value("is_anonymous")},
+    };
+    return Jwt::sign(claims, config.jwtSecret);
+}
+
+// A new session for `userId`: the session row, its first refresh token and the answer.
+HttpReply issueSession(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QString &userId,
+                       const QString &existingSession = {}, const QString &parentToken = {}) {
+    SqlError error;
+    QSqlQuery q(db);
+    QString sessionId = existingSession;
+    if (sessionId.isEmpty()) {
+        if (!Sql::exec(q, QStringLiteral("insert into auth.sessions (user_id) values (?::uuid) returning id::text"),
+                       {userId}, &error) ||
+            !q.next())
+            return databaseError(request, error);
+        sessionId = q.value(0).toString();
+        if (!Sql::exec(q, QStringLiteral("update auth.users set last_sign_in_at = now() where id = ?::uuid"), {userId},
+                       &error))
+            return databaseError(request, error);
+    } else if (!Sql::exec(q, QStringLiteral("update auth.sessions set refreshed_at = now() where id = ?::uuid"),
+                          {sessionId}, &error)) {
+        return databaseError(request, error);
+    }
+    const QString refresh = newRefreshToken();
+    if (!Sql::exec(q,
+                   QStringLiteral("insert into auth.refresh_tokens (token, user_id, session_id, parent) "
+                                  "values (?, ?::uuid, ?::uuid, ?)"),
+                   {refresh, userId, sessionId,
+                    parentToken.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : parentToken},
+                   &error))
+        return databaseError(request, error);
+    const auto user = userJson(db, userId, &error);
+    if (!user)
+        return databaseError(request, error);
+    qint64 expiresAt = 0;
+    const QByteArray token = accessToken(*user, sessionId, config, &expiresAt);
+    const QJsonObject session{{"access_token", QString::fromLatin1(token)},
+                              {"token_type", "bearer"},
+                              {"expires_in", config.accessTokenSeconds},
+                              {"expires_at", expiresAt},
+                              {"refresh_token", refresh},
+                              {"user", *user}};
+    return HttpReply::json(200, QJsonDocument(session));
+}
+
+HttpReply passwordGrant(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config,
+                        const QJsonObject &body) {
+    const QString email = body.value("email").toString().trimmed();
+    const QString password = body.value("password").toString();
+    if (email.isEmpty() && body.value("phone").toString().isEmpty())
+        return errorReply(request,
+                          {400, QStringLiteral("validation_failed"), QStringLiteral("missing email or phone")});
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(
+            q,
+            QStringLiteral("select id::text, encrypted_password is not null and encrypted_password = "
+                           "crypt(?, encrypted_password), email_confirmed_at is not null, "
+                           "coalesce(banned_until > now(), false) from auth.users where lower(email) = lower(?)"),
+            {password, email}, &error))
+        return databaseError(request, error);
+    if (!q.next() || !q.value(1).toBool())
+        return errorReply(request,
+                          {400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")});
+    if (!q.value(2).toBool())
+        return errorReply(request, {400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")});
+    if (q.value(3).toBool())
+        return errorReply(request, {400, QStringLiteral("user_banned"), QStringLiteral("User is banned")});
+    const QString userId = q.value(0).toString();
+    q.finish();
+    return issueSession(db, request, config, userId);
+}
+
+HttpReply refreshGrant(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config,
+                       const QJsonObject &body) {
+    const QString token = body.value("refresh_token").toString();
+    if (token.isEmpty())
+        return errorReply(request,
+                          {400, QStringLiteral("validation_failed"), QStringLiteral("Refresh token is not valid")});
+    SqlError error;
+    QSqlQuery q(db);
+    // Lock the token row so two refreshes with one token cannot both rotate it.
+    if (!Sql::execPlain(db, QStringLiteral("begin"), &error) ||
+        !Sql::exec(q,
+                   QStringLiteral("select t.user_id::text, t.session_id::text, t.revoked, "
+                                  "coalesce(u.banned_until > now(), false) from auth.refresh_tokens t "
+                                  "join auth.users u on u.id = t.user_id where t.token = ? for update of t"),
+                   {token}, &error))
+        return databaseError(request, error);
+    if (!q.next())
+        return errorReply(request, {400, QStringLiteral("refresh_token_not_found"),
+                                    QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")});
+    const QString userId = q.value(0).toString();
+    const QString sessionId = q.value(1).toString();
+    const bool revoked = q.value(2).toBool();
+    const bool banned = q.value(3).toBool();
+    q.finish();
+    if (revoked) {
+        // A rotated token used again: the whole session is treated as stolen and ended.
+        Sql::exec(q, QStringLiteral("delete from auth.sessions where id = ?::uuid"), {sessionId}, &error);
+        Sql::commit(db, &error);
+        return errorReply(request, {400, QStringLiteral("refresh_token_already_used"),
+                                    QStringLiteral("Invalid Refresh Token: Already Used")});
+    }
+    if (banned)
+        return errorReply(request, {400, QStringLiteral("user_banned"), QStringLiteral("User is banned")});
+    if (!Sql::exec(q,
+                   QStringLiteral("update auth.refresh_tokens set revoked = true, updated_at = now() where token = ?"),
+                   {token}, &error))
+        return databaseError(request, error);
+    HttpReply reply = issueSession(db, request, config, userId, sessionId, token);
+    if (reply.status == 200 && !Sql::commit(db, &error))
+        return databaseError(request, error);
+    return reply;
+}
+
+// The user of a bearer token, checked as the auth server checks it.
+struct TokenUser {
+    QString userId;
+    QString sessionId;
+    QJsonObject claims;
+};
+
+std::optional<TokenUser> bearerUser(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config,
+                                    HttpReply *reply) {
+    const QByteArray auth = request.header("authorization");
+    if (!auth.startsWith("Bearer ") && !auth.startsWith("bearer ")) {
+        *reply = errorReply(request, {401, QStringLiteral("no_authorization"),
+                                      QStringLiteral("This endpoint requires a valid Bearer token")});
+        return std::nullopt;
+    }
+    QJsonObject claims;
+    const Jwt::Verdict verdict = Jwt::verify(auth.mid(7).trimmed(), config.jwtSecret, nowSecs(), &claims);
+    if (verdict != Jwt::Verdict::Valid) {
+        *reply = errorReply(request,
+                            {403, QStringLiteral("bad_jwt"),
+                             verdict == Jwt::Verdict::Expired
+                                 ? QStringLiteral("invalid JWT: unable to parse or verify signature, token has invalid "
+                                                  "claims: token is expired")
+                                 : QStringLiteral("invalid JWT: unable to parse or verify signature, signature is "
+                                                  "invalid")});
+        return std::nullopt;
+    }
+    TokenUser out{claims.value("sub").toString(), claims.value("session_id").toString(), claims};
+    if (out.userId.isEmpty() || QUuid::fromString(out.userId).isNull()) {
+        *reply =
+            errorReply(request, {403, QStringLiteral("bad_jwt"), QStringLiteral("invalid claim: missing sub claim")});
+        return std::nullopt;
+    }
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q,
+                   QStringLiteral("select exists (select 1 from auth.users where id = ?::uuid), "
+                                  "exists (select 1 from auth.sessions where id = ?::uuid)"),
+                   {out.userId,
+                    QUuid::fromString(out.sessionId).isNull() ? QUuid().toString(QUuid::WithoutBraces) : out.sessionId},
+                   &error) ||
+        !q.next()) {
+        *reply = databaseError(request, error);
+        return std::nullopt;
+    }
+    if (!q.value(0).toBool()) {
+        *reply = errorReply(request, {403, QStringLiteral("user_not_found"),
+                                      QStringLiteral("User from sub claim in JWT does not exist")});
+        return std::nullopt;
+    }
+    if (!q.value(1).toBool()) {
+        *reply = errorReply(request, {403, QStringLiteral("session_not_found"),
+                                      QStringLiteral("Session from session_id claim in JWT does not exist")});
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool signupAutoconfirm(QSqlDatabase &db, const QString &email, const GatewayConfig &config) {
+    const QString domain = email.section(QLatin1Char('@'), 1).toLower();
+    QSqlQuery q(db);
+    SqlError error;
+    if (Sql::exec(q,
+                  QStringLiteral("select (setting->>'autoconfirm')::boolean from local_backend.control "
+                                 "where kind = 'auth:signup' and scope in (?, '*') order by scope = '*' limit 1"),
+                  {domain}, &error) &&
+        q.next() && !q.value(0).isNull())
+        return q.value(0).toBool();
+    return config.autoconfirm;
+}
+
+bool recordOutbox(QSqlDatabase &db, const QString &channel, const QString &email, const QJsonObject &payload,
+                  SqlError *error) {
+    QSqlQuery q(db);
+    return Sql::exec(
+        q, QStringLiteral("insert into local_backend.outbox (channel, email, payload) values (?, ?, ?::jsonb)"),
+        {channel, email, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))}, error);
+}
+
+HttpReply signup(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QJsonObject &body) {
+    const QString email = body.value("email").toString().trimmed();
+    const QString password = body.value("password").toString();
+    if (email.isEmpty() || !validEmail(email))
+        return errorReply(request, {400, QStringLiteral("validation_failed"),
+                                    QStringLiteral("Unable to validate email address: invalid format")});
+    if (const auto problem = passwordProblem(password))
+        return errorReply(request, *problem);
+    const bool autoconfirm = signupAutoconfirm(db, email, config);
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q,
+                   QStringLiteral("select id::text, email_confirmed_at is not null from auth.users "
+                                  "where lower(email) = lower(?)"),
+                   {email}, &error))
+        return databaseError(request, error);
+    if (q.next()) {
+        if (autoconfirm || q.value(1).toBool())
+            return errorReply(request,
+                              {422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")});
+        // With confirmations on, a repeated sign-up looks like a fresh one and reveals nothing.
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        return HttpReply::json(200,
+                               QJsonDocument(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                         {"aud", "authenticated"},
+                                                         {"role", "authenticated"},
+                                                         {"email", email},
+                                                         {"phone", ""},
+                                                         {"confirmation_sent_at", now},
+                                                         {"app_metadata", QJsonObject()},
+                                                         {"user_metadata", QJsonObject()},
+                                                         {"identities", QJsonArray()},
+                                                         {"created_at", now},
+                                                         {"updated_at", now},
+                                                         {"is_anonymous", false}}));
+    }
+    q.finish();
+    const QJsonObject data = body.value("data").toObject();
+    if (!Sql::exec(q,
+                   QStringLiteral("insert into auth.users (email, encrypted_password, raw_user_meta_data, "
+                                  "email_confirmed_at, confirmation_sent_at) values (?, crypt(?, gen_salt('bf', 6)), "
+                                  "?::jsonb, case when ? then now() end, case when ? then null else now() end) "
+                                  "returning id::text"),
+                   {email, password, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)),
+                    autoconfirm ? QStringLiteral("true") : QStringLiteral("false"),
+                    autoconfirm ? QStringLiteral("true") : QStringLiteral("false")},
+                   &error) ||
+        !q.next())
+        return databaseError(request, error);
+    const QString userId = q.value(0).toString();
+    q.finish();
+    if (autoconfirm)
+        return issueSession(db, request, config, userId);
+    if (!recordOutbox(db, QStringLiteral("auth:signup"), email,
+                      {{"email", email}, {"redirect_to", request.queryValue(QStringLiteral("redirect_to"))}}, &error))
+        return databaseError(request, error);
+    const auto user = userJson(db, userId, &error);
+    if (!user)
+        return databaseError(request, error);
+    return HttpReply::json(200, QJsonDocument(*user));
+}
+
+HttpReply logout(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config) {
+    HttpReply reply;
+    const auto user = bearerUser(db, request, config, &reply);
+    if (!user)
+        return reply;
+    const QString scope = request.queryValue(QStringLiteral("scope"));
+    SqlError error;
+    QSqlQuery q(db);
+    bool ok;
+    if (scope == QLatin1String("local"))
+        ok = Sql::exec(q, QStringLiteral("delete from auth.sessions where id = ?::uuid"), {user->sessionId}, &error);
+    else if (scope == QLatin1String("others"))
+        ok = Sql::exec(q, QStringLiteral("delete from auth.sessions where user_id = ?::uuid and id <> ?::uuid"),
+                       {user->userId, user->sessionId}, &error);
+    else
+        ok = Sql::exec(q, QStringLiteral("delete from auth.sessions where user_id = ?::uuid"), {user->userId}, &error);
+    if (!ok)
+        return databaseError(request, error);
+    return HttpReply::empty(204);
+}
+
+HttpReply updatePassword(QSqlDatabase &db, const HttpRequest &request, const QString &userId, const QString &password,
+                         bool checkSame) {
+    if (const auto problem = passwordProblem(password))
+        return errorReply(request, *problem);
+    SqlError error;
+    QSqlQuery q(db);
+    if (checkSame) {
+        if (!Sql::exec(q,
+                       QStringLiteral("select encrypted_password = crypt(?, encrypted_password) from auth.users "
+                                      "where id = ?::uuid"),
+                       {password, userId}, &error))
+            return databaseError(request, error);
+        if (q.next() && q.value(0).toBool())
+            return errorReply(request, {422, QStringLiteral("same_password"),
+                                        QStringLiteral("New password should be different from the old password.")});
+        q.finish();
+    }
+    if (!Sql::exec(q,
+                   QStringLiteral("update auth.users set encrypted_password = crypt(?, gen_salt('bf', 6)), "
+                                  "updated_at = now() where id = ?::uuid"),
+                   {password, userId}, &error))
+        return databaseError(request, error);
+    return {};
+}
+
+// Applies e-mail, metadata and confirmation changes shared by PUT /user and the admin update.
+HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const QString &userId, const QJsonObject &body,
+                           bool admin) {
+    SqlError error;
+    QSqlQuery q(db);
+    if (body.contains("email")) {
+        const QString email = body.value("email").toString().trimmed();
+        if (!validEmail(email))
+            return errorReply(request, {400, QStringLiteral("validation_failed"),
+                                        QStringLiteral("Unable to validate email address: invalid format")});
+        if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where lower(email) = lower(?) and id <> ?::uuid"),
+                       {email, userId}, &error))
+            return databaseError(request, error);
+        if (q.next())
+            return errorReply(request, {422, QStringLiteral("email_exists"),
+                                        QStringLiteral("A user with this email address has already been registered")});
+        q.finish();
+        if (!Sql::exec(q, QStringLiteral("update auth.users set email = ?, updated_at = now() where id = ?::uuid"),
+                       {email, userId}, &error))
+            return databaseError(request, error);
+    }
+    const QString metaKey = admin ? QStringLiteral("user_metadata") : QStringLiteral("data");
+    if (body.value(metaKey).isObject()) {
+        if (!Sql::exec(q,
+                       QStringLiteral("update auth.users set raw_user_meta_data = raw_user_meta_data || ?::jsonb, "
+                                      "updated_at = now() where id = ?::uuid"),
+                       {QString::fromUtf8(QJsonDocument(body.value(metaKey).toObject()).toJson(QJsonDocument::Compact)),
+                        userId},
+                       &error))
+            return databaseError(request, error);
+    }
+    if (admin && body.value("app_metadata").isObject()) {
+        if (!Sql::exec(
+                q,
+                QStringLiteral("update auth.users set raw_app_meta_data = raw_app_meta_data || ?::jsonb, "
+                               "updated_at = now() where id = ?::uuid"),
+                {QString::fromUtf8(QJsonDocument(body.value("app_metadata").toObject()).toJson(QJsonDocument::Compact)),
+                 userId},
+                &error))
+            return databaseError(request, error);
+    }
+    if (admin && body.contains("email_confirm")) {
+        if (!Sql::exec(
+                q,
+                QStringLiteral("update auth.users set email_confirmed_at = case when ? then "
+                               "coalesce(email_confirmed_at, now()) end, updated_at = now() where id = ?::uuid"),
+                {body.value("email_confirm").toBool() ? QStringLiteral("true") : QStringLiteral("false"), userId},
+                &error))
+            return databaseError(request, error);
+    }
+    if (admin && body.contains("ban_duration")) {
+        const QString duration = body.value("ban_duration").toString();
+        static const QRegularExpression kHours(QStringLiteral(R"(^(\d+)(h|m|s)$)"));
+        const auto match = kHours.match(duration);
+        if (duration != QLatin1String("none") && !match.hasMatch())
+            return errorReply(request, {400, QStringLiteral("validation_failed"),
+                                        QStringLiteral("invalid format for ban duration: %1").arg(duration)});
+        const QString interval =
+            duration == QLatin1String("none")
+                ? QString()
+                : match.captured(1) + (match.captured(2) == QLatin1String("h")
+                                           ? QStringLiteral(" hours")
+                                           : (match.captured(2) == QLatin1String("m") ? QStringLiteral(" minutes")
+                                                                                      : QStringLiteral(" seconds")));
+        if (!Sql::exec(q,
+                       QStringLiteral("update auth.users set banned_until = now() + ?::interval, updated_at = now() "
+                                      "where id = ?::uuid"),
+                       {interval.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : interval, userId}, &error))
+            return databaseError(request, error);
+    }
+    if (body.contains("password")) {
+        HttpReply r = updatePassword(db, request, userId, body.value("password").toString(), !admin);
+        if (r.status != 200)
+            return r;
+    }
+    const auto user = userJson(db, userId, &error);
+    if (!user)
+        return databaseError(request, error);
+    return HttpReply::json(200, QJsonDocument(*user));
+}
+
+HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const QJsonObject &body) {
+    const QString email = body.value("email").toString().trimmed();
+    if (email.isEmpty())
+        return errorReply(
+            request, {400, QStringLiteral("validation_failed"), QStringLiteral("Password recovery requires an email")});
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q, QStringLiteral("update auth.users set recovery_sent_at = now() where lower(email) = lower(?)"),
+                   {email}, &error))
+        return databaseError(request, error);
+    if (!recordOutbox(db, QStringLiteral("auth:recover"), email,
+                      {{"email", email}, {"redirect_to", request.queryValue(QStringLiteral("redirect_to"))}}, &error))
+        return databaseError(request, error);
+    return HttpReply::json(200, QByteArray("{}"));
+}
+
+HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QString &rest,
+                const QJsonObject &body) {
+    QJsonObject claims;
+    const QByteArray auth = request.header("authorization");
+    const QByteArray token = auth.size() > 7 ? auth.mid(7).trimmed() : QByteArray();
+    if (Jwt::verify(token, config.jwtSecret, nowSecs(), &claims) != Jwt::Verdict::Valid ||
+        claims.value("role").toString() != QLatin1String("service_role"))
+        return errorReply(request, {403, QStringLiteral("not_admin"), QStringLiteral("User not allowed")});
+    SqlError error;
+    QSqlQuery q(db);
+    const QString id = rest.section(QLatin1Char('/'), 1, 1);
+    if (rest == QLatin1String("users") && request.method == "GET") {
+        if (!Sql::exec(q,
+                       QStringLiteral("select coalesce(jsonb_agg(auth.user_json(u) order by u.created_at), '[]')::text "
+                                      "from auth.users u"),
+                       {}, &error) ||
+            !q.next())
+            return databaseError(request, error);
+        return HttpReply::json(
+            200, QStringLiteral(R"({"users":%1,"aud":"authenticated"})").arg(q.value(0).toString()).toUtf8());
+    }
+    if (rest == QLatin1String("users") && request.method == "POST") {
+        const QString email = body.value("email").toString().trimmed();
+        if (!email.isEmpty() && !validEmail(email))
+            return errorReply(request, {400, QStringLiteral("validation_failed"),
+                                        QStringLiteral("Unable to validate email address: invalid format")});
+        if (body.contains("password")) {
+            if (const auto problem = passwordProblem(body.value("password").toString()))
+                return errorReply(request, *problem);
+        }
+        if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where lower(email) = lower(?)"), {email}, &error))
+            return databaseError(request, error);
+        if (q.next())
+            return errorReply(request, {422, QStringLiteral("email_exists"),
+                                        QStringLiteral("A user with this email address has already been registered")});
+        q.finish();
+        const QString newId = QUuid::fromString(body.value("id").toString()).isNull()
+                                  ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                  : body.value("id").toString();
+        if (!Sql::exec(q,
+                       QStringLiteral("insert into auth.users (id, email, encrypted_password) values (?::uuid, ?, "
+                                      "case when ? <> '' then crypt(?, gen_salt('bf', 6)) end)"),
+                       {newId, email.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : email,
+                        body.value("password").toString(), body.value("password").toString()},
+                       &error))
+            return databaseError(request, error);
+        QJsonObject changes = body;
+        changes.remove("email");
+        changes.remove("password");
+        return applyUserChanges(db, request, newId, changes, true);
+    }
+    if (rest.startsWith(QLatin1String("users/"))) {
+        if (QUuid::fromString(id).isNull())
+            return errorReply(request,
+                              {404, QStringLiteral("validation_failed"), QStringLiteral("user_id must be an UUID")});
+        if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where id = ?::uuid"), {id}, &error))
+            return databaseError(request, error);
+        if (!q.next())
+            return errorReply(request, {404, QStringLiteral("user_not_found"), QStringLiteral("User not found")});
+        q.finish();
+        if (request.method == "GET")
+            return applyUserChanges(db, request, id, {}, true);
+        if (request.method == "PUT")
+            return applyUserChanges(db, request, id, body, true);
+        if (request.method == "DELETE") {
+            if (!Sql::exec(q, QStringLiteral("delete from auth.users where id = ?::uuid"), {id}, &error))
+                return databaseError(request, error);
+            return HttpReply::json(200, QByteArray("{}"));
+        }
+    }
+    return errorReply(request, {404, QStringLiteral("not_found"), QStringLiteral("Not found")});
+}
+
+} // namespace
+
+HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config) {
+    const QString rest = request.path.mid(QStringLiteral("/auth/v1/").size());
+    bool bodyOk = true;
+    const QJsonObject body = bodyObject(request, &bodyOk);
+    if (!bodyOk)
+        return errorReply(request,
+                          {400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")});
+    const QByteArray &m = request.method;
+    if (rest == QLatin1String("token") && m == "POST") {
+        QString grant = request.queryValue(QStringLiteral("grant_type"));
+        if (grant.isEmpty())
+            grant = body.value("grant_type").toString();
+        if (grant == QLatin1String("password"))
+            return passwordGrant(db, request, config, body);
+        if (grant == QLatin1String("refresh_token"))
+            return refreshGrant(db, request, config, body);
+        return errorReply(request,
+                          {400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")});
+    }
+    if (rest == QLatin1String("signup") && m == "POST")
+        return signup(db, request, config, body);
+    if (rest == QLatin1String("logout") && m == "POST")
+        return logout(db, request, config);
+    if (rest == QLatin1String("recover") && m == "POST")
+        return recover(db, request, body);
+    if (rest == QLatin1String("user") && (m == "GET" || m == "PUT")) {
+        HttpReply reply;
+        const auto user = bearerUser(db, request, config, &reply);
+        if (!user)
+            return reply;
+        return applyUserChanges(db, request, user->userId, m == "PUT" ? body : QJsonObject(), false);
+    }
+    if (rest.startsWith(QLatin1String("admin/")))
+        return admin(db, request, config, rest.mid(6), body);
+    if (rest == QLatin1String("settings") && m == "GET") {
+        return HttpReply::json(200, QJsonDocument(QJsonObject{{"external", QJsonObject{{"email", true}}},
+                                                              {"disable_signup", false},
+                                                              {"mailer_autoconfirm", config.autoconfirm}}));
+    }
+    return errorReply(request, {404, QStringLiteral("not_found"), QStringLiteral("Not found")});
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "http_types.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThreadPool>
+#include <QVariantList>
+
+#include <functional>
+
+struct DbParams {
+    QString host;
+    int port = 5432;
+    QString name;
+    QString user;
+    QString password;
+};
+
+// A PostgreSQL failure with the fields the REST error body carries.
+struct SqlError {
+    QString code; // SQLSTATE
+    QString message;
+    QString details;
+    QString hint;
+
+    bool isSet() const { return !code.isEmpty() || !message.isEmpty(); }
+    static SqlError from(const QSqlError &error);
+};
+
+// Who a request runs as, PostgREST style: one of the three API roles plus the token's claims.
+struct RequestIdentity {
+    QString role; // "anon", "authenticated" or "service_role"
+    QJsonObject claims;
+    QString userId() const { return claims.value("sub").toString(); }
+};
+
+// One connection per worker thread; statements run there and the answer comes back on the caller's thread.
+class DbPool : public QObject {
+    Q_OBJECT
+public:
+    DbPool(DbParams params, int size, QObject *parent = nullptr);
+    ~DbPool() override;
+
+    using Job = std::function<HttpReply(QSqlDatabase &)>;
+    // Runs `job` on a worker; `done` is called on `context`'s thread unless `context` is gone.
+    void run(Job job, QObject *context, std::function<void(HttpReply)> done);
+
+    // The same for any result type.
+    template <typename T>
+    void runTask(std::function<T(QSqlDatabase &)> job, QObject *context, std::function<void(T)> done) {
+        QPointer<QObject> target(context);
+        const DbParams params = m_params;
+        m_pool.start([job = std::move(job), done = std::move(done), target, params]() mutable {
+            QSqlDatabase db = threadConnection(params);
+            T result = job(db);
+            if (db.isOpen())
+                QSqlQuery(db).exec(QStringLiteral("rollback"));
+            if (target) {
+                QMetaObject::invokeMethod(
+                    target.data(), [done = std::move(done), result = std::move(result)]() { done(result); },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
+
+    // A connection for the calling thread (opened on first use, reopened when lost).
+    static QSqlDatabase threadConnection(const DbParams &params, QString *error = nullptr);
+
+    const DbParams &params() const { return m_params; }
+
+private:
+    DbParams m_params;
+    QThreadPool m_pool;
+};
+
+namespace Sql {
+
+// Runs `sql` with positional `?` parameters; false and `error` filled on failure.
+bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, SqlError *error);
+// Runs statements without parameters (may be several, separated by ";").
+bool execPlain(QSqlDatabase &db, const QString &sql, SqlError *error);
+
+// BEGIN, SET LOCAL ROLE and the request settings (claims, method, path, headers) of one API request.
+bool beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const HttpRequest *request, bool readOnly,
+                  SqlError *error);
+void rollback(QSqlDatabase &db);
+bool commit(QSqlDatabase &db, SqlError *error);
+
+QString quoteIdent(const QString &name);
+
+} // namespace Sql

@@ -1,0 +1,80 @@
+#include "gateway_config.h"
+
+#include <QCommandLineParser>
+
+bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *error) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Local backend: auth, REST, realtime, storage and functions."));
+    p.addHelpOption();
+    const QList<QCommandLineOption> options{
+        {"port", "Loopback port (0 = any).", "port"},
+        {"public-url", "Address clients use.", "url"},
+        {"db-host", "PostgreSQL host.", "host"},
+        {"db-port", "PostgreSQL port.", "port"},
+        {"db-name", "Database name.", "name"},
+        {"db-user", "Database user.", "user"},
+        {"jwt-secret", "Secret that signs tokens.", "secret"},
+        {"anon-key", "Public client key.", "key"},
+        {"service-key", "Privileged key.", "key"},
+        {"data-dir", "Folder of stored files.", "dir"},
+        {"autoconfirm", "Sign-up confirms e-mail at once: on|off.", "on|off"},
+        {"access-token-seconds", "Lifetime of access tokens.", "seconds"},
+        {"db-connections", "Database connections for requests.", "count"},
+    };
+    p.addOptions(options);
+    if (!p.parse(args)) {
+        *error = p.errorText();
+        return false;
+    }
+    const auto value = [&](const char *option, const char *env) {
+        const QString name = QLatin1String(option);
+        if (p.isSet(name))
+            return p.value(name);
+        return qEnvironmentVariable(env);
+    };
+    GatewayConfig c;
+    c.port = static_cast<quint16>(value("port", "QUENZAR_GATEWAY_PORT").toUInt());
+    c.db.host = value("db-host", "QUENZAR_GATEWAY_DB_HOST");
+    c.db.port = value("db-port", "QUENZAR_GATEWAY_DB_PORT").toInt();
+    c.db.name = value("db-name", "QUENZAR_GATEWAY_DB_NAME");
+    c.db.user = value("db-user", "QUENZAR_GATEWAY_DB_USER");
+    c.db.password = qEnvironmentVariable("QUENZAR_GATEWAY_DB_PASSWORD");
+    c.jwtSecret = value("jwt-secret", "QUENZAR_GATEWAY_JWT_SECRET").toUtf8();
+    c.anonKey = value("anon-key", "QUENZAR_GATEWAY_ANON_KEY").toUtf8();
+    c.serviceKey = value("service-key", "QUENZAR_GATEWAY_SERVICE_KEY").toUtf8();
+    c.dataDir = value("data-dir", "QUENZAR_GATEWAY_DATA_DIR");
+    c.publicUrl = value("public-url", "QUENZAR_GATEWAY_PUBLIC_URL");
+    const QString autoconfirm = value("autoconfirm", "QUENZAR_GATEWAY_AUTOCONFIRM");
+    if (!autoconfirm.isEmpty())
+        c.autoconfirm = autoconfirm != QLatin1String("off") && autoconfirm != QLatin1String("false");
+    const int lifetime = value("access-token-seconds", "QUENZAR_GATEWAY_ACCESS_TOKEN_SECONDS").toInt();
+    if (lifetime > 0)
+        c.accessTokenSeconds = lifetime;
+    const int connections = value("db-connections", "QUENZAR_GATEWAY_DB_CONNECTIONS").toInt();
+    if (connections > 0)
+        c.dbConnections = connections;
+    if (c.db.port <= 0)
+        c.db.port = 5432;
+
+    QStringList missing;
+    if (c.db.host.isEmpty())
+        missing << QStringLiteral("--db-host");
+    if (c.db.name.isEmpty())
+        missing << QStringLiteral("--db-name");
+    if (c.db.user.isEmpty())
+        missing << QStringLiteral("--db-user");
+    if (c.jwtSecret.size() < 32)
+        missing << QStringLiteral("--jwt-secret (32 characters or more)");
+    if (c.anonKey.isEmpty())
+        missing << QStringLiteral("--anon-key");
+    if (c.serviceKey.isEmpty())
+        missing << QStringLiteral("--service-key");
+    if (c.dataDir.isEmpty())
+        missing << QStringLiteral("--data-dir");
+    if (!missing.isEmpty()) {
+        *error = QStringLiteral("missing: ") + missing.join(QLatin1String(", "));
+        return false;
+    }
+    *out = c;
+    return true;
+}

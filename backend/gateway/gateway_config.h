@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Everything the gateway is told at start: from the command line, else from QUENZAR_GATEWAY_* variables.
+// Nothing has a built-in value but the port and the limits.
+struct GatewayConfig {
+    quint16 port = 0;
+    QString publicUrl; // the address clients use, for token issuers and public file addresses
+    DbParams db;
+    QByteArray jwtSecret;
+    QByteArray anonKey;
+    QByteArray serviceKey;
+    QString dataDir;         // storage files live under <dataDir>/storage/<bucket>/
+    bool autoconfirm = true; // sign-up answers a session (true) or waits for the e-mail confirmation (false)
+    int accessTokenSeconds = 3600;
+    int dbConnections = 8;
+    qint64 maxBodyBytes = 60LL * 1024 * 1024;
+    qint64 maxObjectBytes = 50LL * 1024 * 1024;
+
+    // Fills the config; false with `error` set when something required is missing.
+    static bool parse(const QStringList &args, GatewayConfig *out, QString *error);
+};

@@ -1,0 +1,218 @@
+#include "gateway_server.h"
+
+#include "auth_service.h"
+#include "functions_service.h"
+#include "jwt.h"
+#include "realtime_hub.h"
+#include "rest_service.h"
+#include "storage_service.h"
+
+#include <QDateTime>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QByteArray kongError(const QString &message, const QString &hint) {
+    return QJsonDocument(QJsonObject{{"message", message}, {"hint", hint}}).toJson(QJsonDocument::Compact);
+}
+
+HttpRequest copyRequest(const QHttpServerRequest &request) {
+    HttpRequest r;
+    r.method = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method()));
+    r.method = r.method.toUpper();
+    const QUrl url = request.url();
+    r.path = url.path(QUrl::FullyEncoded);
+    r.query = HttpRequest::parseQuery(url.query(QUrl::FullyEncoded).toUtf8());
+    for (const auto &[name, value] : request.headers())
+        r.headers.insert(name.toLower(), value);
+    r.body = request.body();
+    return r;
+}
+
+bool isPublicPath(const HttpRequest &r) {
+    return r.path == QLatin1String("/health") || r.path.startsWith(QLatin1String("/storage/v1/object/public/")) ||
+           r.path == QLatin1String("/auth/v1/verify") || r.path == QLatin1String("/auth/v1/callback") ||
+           r.path == QLatin1String("/auth/v1/authorize");
+}
+
+} // namespace
+
+GatewayServer::GatewayServer(const GatewayConfig &config, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_config(config)
+    , m_pool(std::make_unique<DbPool>(config.db, config.dbConnections)) {
+    m_realtime = new RealtimeHub(this);
+}
+
+GatewayServer::~GatewayServer() = default;
+
+bool GatewayServer::loadSchema(QString *error) {
+    QSqlDatabase db = DbPool::threadConnection(m_config.db, error);
+    if (!db.isOpen())
+        return false;
+    auto cache = SchemaCache::load(db, QStringLiteral("public"), error);
+    if (!cache)
+        return false;
+    QMutexLocker lock(&m_schemaMutex);
+    m_schema = std::move(cache);
+    return true;
+}
+
+std::shared_ptr<const SchemaCache> GatewayServer::schema() const {
+    QMutexLocker lock(&m_schemaMutex);
+    return m_schema;
+}
+
+RequestIdentity GatewayServer::identify(const HttpRequest &request, QByteArray *error) const {
+    QByteArray token;
+    const QByteArray auth = request.header("authorization");
+    if (auth.startsWith("Bearer ") || auth.startsWith("bearer "))
+        token = auth.mid(7).trimmed();
+    if (token.isEmpty())
+        token = request.header("apikey");
+    if (token.isEmpty())
+        token = request.queryValue(QStringLiteral("apikey")).toUtf8();
+    QJsonObject claims;
+    const Jwt::Verdict verdict = Jwt::verify(token, m_config.jwtSecret, QDateTime::currentSecsSinceEpoch(), &claims);
+    if (verdict != Jwt::Verdict::Valid) {
+        if (error) {
+            *error = verdict == Jwt::Verdict::Expired ? QByteArray("JWT expired")
+                     : verdict == Jwt::Verdict::Malformed
+                         ? QByteArray("JWSError (CompactDecodeError Invalid number of parts)")
+                         : QByteArray("JWSError JWSInvalidSignature");
+        }
+        return {};
+    }
+    const QString role = claims.value("role").toString();
+    if (role != QLatin1String("anon") && role != QLatin1String("authenticated") &&
+        role != QLatin1String("service_role")) {
+        if (error)
+            *error = QByteArray("role \"") + role.toUtf8() + "\" does not exist";
+        return {};
+    }
+    return {role, claims};
+}
+
+bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    HttpRequest r = copyRequest(request);
+    if (r.path == QLatin1String("/realtime/v1/websocket") || r.path == QLatin1String("/realtime/v1/websocket/"))
+        return m_realtime->acceptUpgrade(r, request, socket);
+
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QPointer<QTcpSocket> guard(socket);
+    if (r.method == "OPTIONS") {
+        HttpReply reply = HttpReply::empty(204);
+        reply.header("Access-Control-Allow-Origin", "*")
+            .header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS")
+            .header("Access-Control-Allow-Headers", request.value("access-control-request-headers"));
+        send(*responder, reply);
+        return true;
+    }
+    if (r.path == QLatin1String("/health")) {
+        send(*responder, HttpReply::json(200, QByteArray(R"({"status":"ok"})")));
+        return true;
+    }
+    if (r.body.size() > m_config.maxBodyBytes) {
+        send(*responder, HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")));
+        return true;
+    }
+    if (!isPublicPath(r)) {
+        QByteArray key = r.header("apikey");
+        if (key.isEmpty())
+            key = r.queryValue(QStringLiteral("apikey")).toUtf8();
+        if (key.isEmpty()) {
+            send(*responder, HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
+                                                            QStringLiteral("No `apikey` request header or url param "
+                                                                           "was found."))));
+            return true;
+        }
+        if (key != m_config.anonKey && key != m_config.serviceKey) {
+            send(*responder, HttpReply::json(401, kongError(QStringLiteral("Invalid API key"),
+                                                            QStringLiteral("Double check your Supabase `anon` or "
+                                                                           "`service_role` API key."))));
+            return true;
+        }
+    }
+    dispatch(r, responder, guard);
+    return true;
+}
+
+void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    send(responder, HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
+}
+
+void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpServerResponder> responder,
+                             QPointer<QTcpSocket> socket) {
+    const auto answer = [responder, socket](HttpReply reply) {
+        // The client may have left while the database worked.
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            send(*responder, reply);
+    };
+    const GatewayConfig &config = m_config;
+    if (request.path.startsWith(QLatin1String("/auth/v1/"))) {
+        m_pool->run([request, &config](QSqlDatabase &db) { return AuthService::execute(db, request, config); }, this,
+                    answer);
+        return;
+    }
+    if (request.path.startsWith(QLatin1String("/rest/v1/")) || request.path == QLatin1String("/rest/v1")) {
+        QByteArray error;
+        const RequestIdentity identity = identify(request, &error);
+        if (identity.role.isEmpty()) {
+            HttpReply reply = HttpReply::json(401, QJsonDocument(QJsonObject{{"code", "PGRST301"},
+                                                                             {"message", QString::fromUtf8(error)},
+                                                                             {"details", QJsonValue::Null},
+                                                                             {"hint", QJsonValue::Null}}));
+            reply.header("WWW-Authenticate",
+                         "Bearer error=\"invalid_token\", error_description=\"" + error.replace('"', '\'') + "\"");
+            answer(reply);
+            return;
+        }
+        auto schema = this->schema();
+        m_pool->run([request, identity,
+                     schema](QSqlDatabase &db) { return RestService::execute(db, request, identity, schema); },
+                    this, answer);
+        return;
+    }
+    if (request.path.startsWith(QLatin1String("/storage/v1/"))) {
+        QByteArray error;
+        const RequestIdentity identity = identify(request, &error);
+        m_pool->run([request, identity,
+                     &config](QSqlDatabase &db) { return StorageService::execute(db, request, identity, config); },
+                    this, answer);
+        return;
+    }
+    if (request.path.startsWith(QLatin1String("/functions/v1/"))) {
+        auto delay = std::make_shared<int>(0);
+        m_pool->run(
+            [request, &config, delay](QSqlDatabase &db) {
+                FunctionsService::Outcome outcome = FunctionsService::execute(db, request, config);
+                *delay = outcome.delayMs;
+                return outcome.reply;
+            },
+            this,
+            [this, answer, delay](HttpReply reply) {
+                if (*delay <= 0)
+                    answer(reply);
+                else
+                    QTimer::singleShot(*delay, this, [answer, reply] { answer(reply); });
+            });
+        return;
+    }
+    answer(HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
+}
+
+void GatewayServer::send(QHttpServerResponder &responder, const HttpReply &reply) {
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeBody(reply.body);
+}

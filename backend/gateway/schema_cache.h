@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// What the REST and realtime services may name: tables, views, columns, foreign keys and functions of the
+// exposed schema, read from the catalog. Nothing else reaches SQL text.
+struct SchemaColumn {
+    QString name;
+    QString udtName; // "uuid", "text", "int4", "timestamptz", "_text" …
+    QString sqlType; // format_type(): "uuid", "timestamp without time zone", "text[]" …
+    bool nullable = true;
+    bool hasDefault = false;
+};
+
+struct SchemaRelation {
+    QString name;
+    bool isView = false;
+    QList<SchemaColumn> columns;
+    QStringList primaryKey;
+
+    const SchemaColumn *column(const QString &name) const;
+    QStringList columnNames() const;
+};
+
+struct SchemaForeignKey {
+    QString name;
+    QString table;
+    QStringList columns;
+    QString refTable;
+    QStringList refColumns;
+};
+
+struct SchemaFunctionArg {
+    QString name;
+    QString sqlType;
+    bool hasDefault = false;
+};
+
+struct SchemaFunction {
+    QString name;
+    QList<SchemaFunctionArg> args;
+    QString returnSqlType;  // format_type of the result
+    QString returnRelation; // the table or view whose rows it returns, when it does
+    bool returnsSet = false;
+    bool returnsVoid = false;
+    bool returnsComposite = false;
+    QString volatility; // "i", "s" or "v"
+};
+
+class SchemaCache {
+public:
+    static std::shared_ptr<const SchemaCache> load(QSqlDatabase &db, const QString &schema, QString *error);
+
+    const QString &schema() const { return m_schema; }
+    const SchemaRelation *relation(const QString &name) const;
+    QList<const SchemaFunction *> functions(const QString &name) const;
+    // Foreign keys from `table` to `refTable`, in either direction.
+    QList<SchemaForeignKey> keysBetween(const QString &table, const QString &refTable) const;
+    QList<SchemaForeignKey> keysFrom(const QString &table) const;
+
+private:
+    QString m_schema;
+    QHash<QString, SchemaRelation> m_relations;
+    QList<SchemaForeignKey> m_keys;
+    QHash<QString, QList<SchemaFunction>> m_functions;
+};

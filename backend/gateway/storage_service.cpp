@@ -1,0 +1,378 @@
+#include "storage_service.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeDatabase>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+namespace {
+
+HttpReply storageError(int bodyStatus, const QString &code, const QString &error, const QString &message,
+                       int httpStatus = 400) {
+    return HttpReply::json(
+        httpStatus,
+        QJsonDocument(QJsonObject{
+            {"statusCode", QString::number(bodyStatus)}, {"code", code}, {"error", error}, {"message", message}}));
+}
+
+HttpReply sqlError(const SqlError &e) {
+    if (e.code == QLatin1String("42501"))
+        return storageError(403, QStringLiteral("AccessDenied"), QStringLiteral("Unauthorized"),
+                            QStringLiteral("new row violates row-level security policy"), 400);
+    if (e.code == QLatin1String("23505"))
+        return storageError(409, QStringLiteral("Duplicate"), QStringLiteral("Duplicate"),
+                            QStringLiteral("The resource already exists"), 400);
+    return storageError(500, QStringLiteral("InternalError"), QStringLiteral("internal"), e.message, 500);
+}
+
+HttpReply noSuchBucket() {
+    return storageError(404, QStringLiteral("NoSuchBucket"), QStringLiteral("Bucket not found"),
+                        QStringLiteral("Bucket not found"));
+}
+
+HttpReply noSuchKey() {
+    return storageError(404, QStringLiteral("NoSuchKey"), QStringLiteral("not_found"),
+                        QStringLiteral("Object not found"));
+}
+
+QString decodeSegment(const QString &encoded) {
+    return QUrl::fromPercentEncoding(encoded.toUtf8());
+}
+
+QString objectPath(const GatewayConfig &config, const QString &bucket, const QString &key) {
+    return QDir(config.dataDir).filePath(QStringLiteral("storage/") + bucket + QLatin1Char('/') + key);
+}
+
+// The file part of a multipart/form-data body (the first part with a filename, else the first part).
+bool multipartFile(const QByteArray &contentType, const QByteArray &body, QByteArray *data, QByteArray *mime) {
+    const qsizetype b = contentType.indexOf("boundary=");
+    if (b < 0)
+        return false;
+    QByteArray boundary = contentType.mid(b + 9);
+    if (boundary.contains(';'))
+        boundary = boundary.left(boundary.indexOf(';'));
+    boundary = "--" + boundary.trimmed().replace("\"", "");
+    qsizetype pos = body.indexOf(boundary);
+    bool found = false;
+    while (pos >= 0) {
+        const qsizetype headerStart = pos + boundary.size() + 2;
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n", headerStart);
+        if (headerEnd < 0)
+            break;
+        const qsizetype next = body.indexOf("\r\n" + boundary, headerEnd + 4);
+        if (next < 0)
+            break;
+        const QByteArray headers = body.mid(headerStart, headerEnd - headerStart);
+        const QByteArray content = body.mid(headerEnd + 4, next - headerEnd - 4);
+        const bool isFile = headers.contains("filename=");
+        if (isFile || !found) {
+            *data = content;
+            *mime = "application/octet-stream";
+            for (const QByteArray &line : headers.split('\n')) {
+                if (line.toLower().startsWith("content-type:"))
+                    *mime = line.mid(13).trimmed();
+            }
+            found = true;
+            if (isFile)
+                return true;
+        }
+        pos = next + 2;
+    }
+    return found;
+}
+
+HttpReply upload(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                 const GatewayConfig &config, const QString &bucket, const QString &key) {
+    if (identity.role.isEmpty())
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"),
+                            QStringLiteral("invalid signature"));
+    QByteArray data = request.body;
+    QByteArray mime = request.header("content-type");
+    if (mime.startsWith("multipart/form-data")) {
+        QByteArray partMime;
+        if (!multipartFile(mime, request.body, &data, &partMime))
+            return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("Invalid Input"),
+                                QStringLiteral("The multipart body has no file"));
+        mime = partMime;
+    }
+    if (mime.isEmpty())
+        mime = "application/octet-stream";
+    const bool upsert = request.method == "PUT" || request.header("x-upsert") == "true";
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q, QStringLiteral("select file_size_limit from storage.buckets where id = ?"), {bucket}, &error))
+        return sqlError(error);
+    if (!q.next())
+        return noSuchBucket();
+    const qint64 limit =
+        q.value(0).isNull() ? config.maxObjectBytes : qMin(config.maxObjectBytes, q.value(0).toLongLong());
+    q.finish();
+    if (data.size() > limit)
+        return storageError(413, QStringLiteral("EntityTooLarge"), QStringLiteral("Payload too large"),
+                            QStringLiteral("The object exceeded the maximum allowed size"), 413);
+    if (!Sql::beginRequest(db, identity, &request, false, &error))
+        return sqlError(error);
+    const QJsonObject metadata{
+        {"size", data.size()},
+        {"mimetype", QString::fromUtf8(mime)},
+        {"cacheControl", QString::fromUtf8(request.header("cache-control"))},
+        {"eTag", QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex())}};
+    const QString conflict = upsert ? QStringLiteral(" on conflict (bucket_id, name) do update set metadata = "
+                                                     "excluded.metadata, owner = excluded.owner, updated_at = now()")
+                                    : QString();
+    if (!Sql::exec(
+            q,
+            QStringLiteral("insert into storage.objects (bucket_id, name, owner, metadata) values (?, ?, "
+                           "nullif(?, '')::uuid, ?::jsonb)%1 returning id::text")
+                .arg(conflict),
+            {bucket, key, identity.userId(), QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))},
+            &error) ||
+        !q.next())
+        return sqlError(error);
+    const QString id = q.value(0).toString();
+    q.finish();
+    const QString path = objectPath(config, bucket, key);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return storageError(500, QStringLiteral("InternalError"), QStringLiteral("internal"),
+                            QStringLiteral("The object could not be stored"), 500);
+    if (!Sql::commit(db, &error))
+        return sqlError(error);
+    return HttpReply::json(200, QJsonDocument(QJsonObject{{"Id", id}, {"Key", bucket + QLatin1Char('/') + key}}));
+}
+
+HttpReply download(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                   const GatewayConfig &config, const QString &bucket, const QString &key, bool publicRead) {
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q, QStringLiteral("select public from storage.buckets where id = ?"), {bucket}, &error))
+        return sqlError(error);
+    if (!q.next() || (publicRead && !q.value(0).toBool()))
+        return noSuchBucket();
+    q.finish();
+    if (!publicRead) {
+        if (identity.role.isEmpty())
+            return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"),
+                                QStringLiteral("invalid signature"));
+        if (!Sql::beginRequest(db, identity, &request, true, &error))
+            return sqlError(error);
+    }
+    if (!Sql::exec(q,
+                   QStringLiteral("select metadata->>'mimetype' from storage.objects where bucket_id = ? and name = ?"),
+                   {bucket, key}, &error))
+        return sqlError(error);
+    if (!q.next())
+        return noSuchKey();
+    QByteArray mime = q.value(0).toString().toUtf8();
+    QFile file(objectPath(config, bucket, key));
+    if (!file.open(QIODevice::ReadOnly))
+        return noSuchKey();
+    if (mime.isEmpty())
+        mime = QMimeDatabase().mimeTypeForFile(file.fileName()).name().toUtf8();
+    HttpReply reply;
+    reply.status = 200;
+    reply.body = request.method == "HEAD" ? QByteArray() : file.readAll();
+    reply.header("Content-Type", mime);
+    reply.header("Cache-Control", "max-age=3600");
+    if (request.hasQuery(QStringLiteral("download"))) {
+        const QString name = request.queryValue(QStringLiteral("download"));
+        reply.header("Content-Disposition",
+                     "attachment; filename=\"" +
+                         (name.isEmpty() ? key.section(QLatin1Char('/'), -1) : name).toUtf8().replace('"', '_') + "\"");
+    }
+    return reply;
+}
+
+HttpReply removeObjects(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                        const GatewayConfig &config, const QString &bucket) {
+    if (identity.role.isEmpty())
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"),
+                            QStringLiteral("invalid signature"));
+    const QJsonArray prefixes = QJsonDocument::fromJson(request.body).object().value("prefixes").toArray();
+    QStringList names;
+    for (const QJsonValue &p : prefixes) {
+        if (StorageService::validObjectKey(p.toString()))
+            names << p.toString();
+    }
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::beginRequest(db, identity, &request, false, &error))
+        return sqlError(error);
+    QStringList quoted;
+    for (QString n : names) {
+        n.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        quoted << QLatin1Char('"') + n + QLatin1Char('"');
+    }
+    if (!Sql::exec(q,
+                   QStringLiteral("delete from storage.objects where bucket_id = ? and name = any(?::text[]) "
+                                  "returning name, id::text, bucket_id, metadata::text, auth.iso(created_at), "
+                                  "auth.iso(updated_at)"),
+                   {bucket, QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}')}, &error))
+        return sqlError(error);
+    QJsonArray deleted;
+    QStringList files;
+    while (q.next()) {
+        deleted.append(QJsonObject{{"name", q.value(0).toString()},
+                                   {"id", q.value(1).toString()},
+                                   {"bucket_id", q.value(2).toString()},
+                                   {"metadata", QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object()},
+                                   {"created_at", q.value(4).toString()},
+                                   {"updated_at", q.value(5).toString()}});
+        files << objectPath(config, bucket, q.value(0).toString());
+    }
+    if (!Sql::commit(db, &error))
+        return sqlError(error);
+    for (const QString &f : files)
+        QFile::remove(f);
+    return HttpReply::json(200, QJsonDocument(deleted));
+}
+
+HttpReply listObjects(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                      const QString &bucket) {
+    if (identity.role.isEmpty())
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"),
+                            QStringLiteral("invalid signature"));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    QString prefix = body.value("prefix").toString();
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    const int limit = qBound(1, body.value("limit").toInt(100), 1000);
+    const int offset = qMax(0, body.value("offset").toInt(0));
+    const QString search = body.value("search").toString();
+    const QJsonObject sortBy = body.value("sortBy").toObject();
+    const QString sortColumn =
+        QStringList{"name", "created_at", "updated_at", "last_accessed_at"}.contains(sortBy.value("column").toString())
+            ? sortBy.value("column").toString()
+            : QStringLiteral("name");
+    const QString order =
+        sortBy.value("order").toString() == QLatin1String("desc") ? QStringLiteral("desc") : QStringLiteral("asc");
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::beginRequest(db, identity, &request, true, &error))
+        return sqlError(error);
+    // Entries one level below the prefix: files as themselves, deeper paths as their folder.
+    const QString sql =
+        QStringLiteral(R"(
+        with level as (
+            select split_part(substr(name, length(?) + 1), '/', 1) as entry,
+                   position('/' in substr(name, length(?) + 1)) > 0 as is_folder, o.*
+            from storage.objects o
+            where bucket_id = ? and left(name, length(?)) = ? ),
+        entries as (
+            select distinct on (entry) entry as name,
+                   case when is_folder then null else id::text end as id,
+                   case when is_folder then null else auth.iso(updated_at) end as updated_at,
+                   case when is_folder then null else auth.iso(created_at) end as created_at,
+                   case when is_folder then null else auth.iso(last_accessed_at) end as last_accessed_at,
+                   case when is_folder then null else metadata end as metadata
+            from level where entry <> '' and strpos(lower(entry), lower(?)) > 0
+            order by entry, is_folder )
+        select coalesce(json_agg(e order by %1 %2), '[]')::text from
+            (select * from entries order by %1 %2 limit ? offset ?) e)")
+            .arg(sortColumn == QLatin1String("name") ? QStringLiteral("e.name") : QStringLiteral("e.") + sortColumn,
+                 order);
+    const QString base = prefix.isEmpty() ? QString() : prefix + QLatin1Char('/');
+    if (!Sql::exec(q, sql, {base, base, bucket, base, base, search, limit, offset}, &error))
+        return sqlError(error);
+    if (!q.next())
+        return HttpReply::json(200, QByteArray("[]"));
+    return HttpReply::json(200, q.value(0).toString().toUtf8());
+}
+
+} // namespace
+
+bool StorageService::validObjectKey(const QString &key) {
+    if (key.isEmpty() || key.size() > 1024 || key.startsWith(QLatin1Char('/')) || key.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : key) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    const QStringList segments = key.split(QLatin1Char('/'));
+    for (const QString &s : segments) {
+        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+HttpReply StorageService::execute(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                                  const GatewayConfig &config) {
+    // /storage/v1/object/<bucket>/<key>, /object/public/<bucket>/<key>, /object/list/<bucket>, /bucket[/<id>]
+    const QStringList encoded = request.path.mid(QStringLiteral("/storage/v1/").size()).split(QLatin1Char('/'));
+    QStringList parts;
+    for (const QString &s : encoded)
+        parts << decodeSegment(s);
+    const QByteArray &m = request.method;
+    if (parts.value(0) == QLatin1String("bucket")) {
+        if (identity.role.isEmpty())
+            return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"),
+                                QStringLiteral("invalid signature"));
+        SqlError error;
+        QSqlQuery q(db);
+        const QString id = parts.value(1);
+        if (!Sql::exec(q,
+                       QStringLiteral("select coalesce(json_agg(json_build_object('id', id, 'name', name, 'public', "
+                                      "public, 'file_size_limit', file_size_limit, 'created_at', auth.iso(created_at), "
+                                      "'updated_at', auth.iso(updated_at)) order by id), '[]')::text from "
+                                      "storage.buckets where ? = '' or id = ?"),
+                       {id, id}, &error) ||
+            !q.next())
+            return sqlError(error);
+        const QJsonArray buckets = QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array();
+        if (id.isEmpty())
+            return HttpReply::json(200, QJsonDocument(buckets));
+        if (buckets.isEmpty())
+            return noSuchBucket();
+        return HttpReply::json(200, QJsonDocument(buckets.first().toObject()));
+    }
+    if (parts.value(0) != QLatin1String("object") || parts.size() < 2)
+        return storageError(404, QStringLiteral("NotFound"), QStringLiteral("Not Found"),
+                            QStringLiteral("Route not found"), 404);
+    const auto keyFrom = [&](int first) { return parts.mid(first).join(QLatin1Char('/')); };
+    const auto bucketOk = [](const QString &b) {
+        return !b.isEmpty() && StorageService::validObjectKey(b) && !b.contains(QLatin1Char('/'));
+    };
+    if (parts[1] == QLatin1String("public") && (m == "GET" || m == "HEAD")) {
+        const QString bucket = parts.value(2);
+        const QString key = keyFrom(3);
+        if (!bucketOk(bucket) || !validObjectKey(key))
+            return noSuchKey();
+        return download(db, request, identity, config, bucket, key, true);
+    }
+    if (parts[1] == QLatin1String("list") && m == "POST") {
+        if (!bucketOk(parts.value(2)))
+            return noSuchBucket();
+        return listObjects(db, request, identity, parts.value(2));
+    }
+    const int first = parts[1] == QLatin1String("authenticated") ? 2 : 1;
+    const QString bucket = parts.value(first);
+    const QString key = keyFrom(first + 1);
+    if (!bucketOk(bucket))
+        return noSuchBucket();
+    if (m == "DELETE" && parts.size() == first + 1)
+        return removeObjects(db, request, identity, config, bucket);
+    if (!validObjectKey(key))
+        return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid Input"),
+                            QStringLiteral("Invalid key: %1").arg(key));
+    if (m == "POST" || m == "PUT")
+        return upload(db, request, identity, config, bucket, key);
+    if (m == "GET" || m == "HEAD")
+        return download(db, request, identity, config, bucket, key, false);
+    if (m == "DELETE") {
+        HttpRequest single = request;
+        single.body = QJsonDocument(QJsonObject{{"prefixes", QJsonArray{key}}}).toJson(QJsonDocument::Compact);
+        return removeObjects(db, single, identity, config, bucket);
+    }
+    return storageError(405, QStringLiteral("MethodNotAllowed"), QStringLiteral("Method Not Allowed"),
+                        QStringLiteral("Method not allowed"), 405);
+}

@@ -1,0 +1,99 @@
+-- Row security. One tenant rule: a signed-in user reaches the rows of the company of his own usuarios row; the
+-- platform administrator ("SUPER_ADMIN") reaches every company; service_role bypasses; anon reaches nothing.
+
+grant select, insert, update, delete on all tables in schema public to authenticated, service_role;
+grant usage, select on all sequences in schema public to authenticated, service_role;
+revoke all on all tables in schema public from anon;
+revoke all on public.ordenes_contadores from authenticated;
+revoke execute on all functions in schema public from public, anon;
+grant execute on all functions in schema public to authenticated, service_role;
+alter default privileges in schema public grant select, insert, update, delete on tables to authenticated, service_role;
+alter default privileges in schema public grant usage, select on sequences to authenticated, service_role;
+alter default privileges in schema public grant execute on functions to authenticated, service_role;
+alter default privileges in schema public revoke execute on functions from public;
+
+-- Tables whose rows carry their company in tenant_id.
+do $$
+declare
+    t text;
+begin
+    foreach t in array array['configuracion_envios', 'sucursales', 'emisores', 'destinatarios', 'ordenes',
+                             'salidas_programadas', 'estadisticas_repartidor', 'solicitudes_pago_repartidores',
+                             'nominas_pago', 'soporte_tickets']
+    loop
+        execute format('alter table public.%I enable row level security', t);
+        execute format('create policy tenant_rule on public.%I for all to authenticated '
+                       'using (public.puede_acceder_tenant(tenant_id)) '
+                       'with check (public.puede_acceder_tenant(tenant_id))', t);
+    end loop;
+end
+$$;
+
+alter table public.tenants enable row level security;
+create policy tenant_rule on public.tenants for all to authenticated
+    using (public.puede_acceder_tenant(id)) with check (public.puede_acceder_tenant(id));
+
+-- A user always reaches his own row, also without a company.
+alter table public.usuarios enable row level security;
+create policy tenant_rule on public.usuarios for all to authenticated
+    using (public.puede_acceder_tenant(tenant_id) or auth_id = auth.uid())
+    with check (public.puede_acceder_tenant(tenant_id) or (auth_id = auth.uid() and tenant_id is null));
+
+-- Notices and positions without a company belong to the company of the courier they name.
+alter table public.notificaciones_repartidores enable row level security;
+create policy tenant_rule on public.notificaciones_repartidores for all to authenticated
+    using (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))))
+    with check (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))));
+
+alter table public.notificaciones_recolectores enable row level security;
+create policy tenant_rule on public.notificaciones_recolectores for all to authenticated
+    using (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(recolector_id))))
+    with check (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(recolector_id))));
+
+alter table public.ubicaciones_repartidores enable row level security;
+create policy tenant_rule on public.ubicaciones_repartidores for all to authenticated
+    using (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))))
+    with check (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))));
+
+-- Chat: a conversation belongs to its company; a message to its conversation.
+alter table public.conversaciones_soporte enable row level security;
+create policy tenant_rule on public.conversaciones_soporte for all to authenticated
+    using (public.puede_acceder_tenant(tenant_id)) with check (public.puede_acceder_tenant(tenant_id));
+
+create function public.tenant_de_conversacion(conversacion uuid) returns uuid
+language sql stable security definer set search_path = public, pg_catalog as $$
+    select c.tenant_id from public.conversaciones_soporte c where c.id = conversacion
+$$;
+grant execute on function public.tenant_de_conversacion(uuid) to authenticated, service_role;
+
+alter table public.mensajes_soporte enable row level security;
+create policy tenant_rule on public.mensajes_soporte for all to authenticated
+    using (public.puede_acceder_tenant(public.tenant_de_conversacion(conversacion_id)))
+    with check (public.puede_acceder_tenant(public.tenant_de_conversacion(conversacion_id))
+                and (tenant_id is null or public.puede_acceder_tenant(tenant_id)));
+
+create function public.tenant_de_ticket(ticket uuid) returns uuid
+language sql stable security definer set search_path = public, pg_catalog as $$
+    select t.tenant_id from public.soporte_tickets t where t.id = ticket
+$$;
+grant execute on function public.tenant_de_ticket(uuid) to authenticated, service_role;
+
+alter table public.soporte_mensajes enable row level security;
+create policy tenant_rule on public.soporte_mensajes for all to authenticated
+    using (public.puede_acceder_tenant(public.tenant_de_ticket(ticket_id)))
+    with check (public.puede_acceder_tenant(public.tenant_de_ticket(ticket_id)));
+
+-- Reference lists: read by every signed-in user, written only with the privileged key.
+do $$
+declare
+    t text;
+begin
+    foreach t in array array['paises', 'provincias', 'municipios']
+    loop
+        execute format('alter table public.%I enable row level security', t);
+        execute format('create policy lectura on public.%I for select to authenticated using (true)', t);
+    end loop;
+end
+$$;
+
+alter table public.ordenes_contadores enable row level security;

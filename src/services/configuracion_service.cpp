@@ -1,0 +1,81 @@
+#include "services/configuracion_service.h"
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
+
+Q_LOGGING_CATEGORY(lcConfiguracion, "quenzar.configuracion")
+
+ConfiguracionService &ConfiguracionService::instance() {
+    static ConfiguracionService service;
+    return service;
+}
+
+QJsonObject ConfiguracionService::registroPorDefecto() {
+    return {{QStringLiteral("notificaciones_emisores"), true}, {QStringLiteral("notificaciones_repartidores"), true}};
+}
+
+bool ConfiguracionService::interruptor(const QJsonObject &registro, const QString &tipo) {
+    QString columna;
+    bool porDefecto = false;
+    if (tipo == QLatin1String("emisores")) {
+        columna = QStringLiteral("notificaciones_emisores");
+        porDefecto = true;
+    } else if (tipo == QLatin1String("destinatarios")) {
+        columna = QStringLiteral("notificaciones_destinatarios");
+        porDefecto = false;
+    } else if (tipo == QLatin1String("repartidores")) {
+        columna = QStringLiteral("notificaciones_repartidores");
+        porDefecto = true;
+    } else {
+        return false;
+    }
+    const QJsonValue valor = registro.value(columna);
+    return valor.isBool() ? valor.toBool() : porDefecto;
+}
+
+QCoro::Task<QJsonObject> ConfiguracionService::obtenerConfiguracion(bool forceRefresh,
+                                                                    std::optional<QString> tenantId) {
+    QString empresa = tenantId.value_or(QString());
+    if (empresa.isEmpty() && CurrentUser::authId()) {
+        const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
+        empresa = usuario.tenantId().value_or(QString());
+    }
+    if (empresa.isEmpty()) {
+        Log::warning(lcConfiguracion(), QStringLiteral("Sin empresa: configuración por defecto"));
+        co_return registroPorDefecto();
+    }
+
+    if (!forceRefresh && m_registros.contains(empresa) && m_guardado.contains(empresa) &&
+        m_guardado.value(empresa).msecsTo(appClock().now()) < DuracionCacheMs)
+        co_return m_registros.value(empresa);
+
+    try {
+        Log::progress(lcConfiguracion(), QStringLiteral("Leyendo la configuración de envíos de %1").arg(empresa));
+        const std::optional<QJsonObject> fila = co_await supabase()
+                                                    .from(QStringLiteral("configuracion_envios"))
+                                                    .select(QStringLiteral("*"))
+                                                    .eq(QStringLiteral("tenant_id"), empresa)
+                                                    .maybeSingle();
+        const QJsonObject registro = fila.value_or(registroPorDefecto());
+        m_registros.insert(empresa, registro);
+        m_guardado.insert(empresa, appClock().now());
+        if (!fila)
+            Log::warning(lcConfiguracion(), QStringLiteral("La empresa no tiene configuración: valores por defecto"));
+        co_return registro;
+    } catch (const std::exception &e) {
+        const QString detalle = dynamic_cast<const SupabaseException *>(&e)
+                                    ? static_cast<const SupabaseException &>(e).text()
+                                    : QString::fromUtf8(e.what());
+        Log::error(lcConfiguracion(), QStringLiteral("Error al leer la configuración de envíos: %1").arg(detalle));
+    }
+    if (m_registros.contains(empresa))
+        co_return m_registros.value(empresa);
+    co_return registroPorDefecto();
+}
+
+QCoro::Task<bool> ConfiguracionService::notificacionesHabilitadas(QString tipo, std::optional<QString> tenantId) {
+    const QJsonObject registro = co_await obtenerConfiguracion(false, tenantId);
+    co_return interruptor(registro, tipo);
+}

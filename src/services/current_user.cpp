@@ -1,0 +1,66 @@
+#include "services/current_user.h"
+
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QJsonObject>
+
+Q_LOGGING_CATEGORY(lcCurrentUser, "quenzar.current_user")
+
+namespace {
+
+QString textOf(const QJsonValue &value) {
+    if (value.isString())
+        return value.toString();
+    if (value.isNull() || value.isUndefined())
+        return QString();
+    return value.toVariant().toString();
+}
+
+} // namespace
+
+std::optional<QString> CurrentUser::authId() {
+    if (!SupabaseClient::isInitialized())
+        return std::nullopt;
+    const auto user = supabase().auth().currentUser();
+    if (!user || user->id.isEmpty())
+        return std::nullopt;
+    return user->id;
+}
+
+QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId() {
+    CurrentUserResult result;
+    const auto uid = authId();
+    if (!uid) {
+        Log::info(lcCurrentUser(), QStringLiteral("Sin usuario autenticado: no se carga la empresa"));
+        co_return result;
+    }
+    try {
+        const QJsonObject row = co_await supabase()
+                                    .from(QStringLiteral("usuarios"))
+                                    .select(QStringLiteral("id, auth_id, tenant_id, nombre, email, rol"))
+                                    .eq(QStringLiteral("auth_id"), *uid)
+                                    .single();
+        UsuarioActual &u = result.usuario;
+        u.id = textOf(row.value(QLatin1String("id")));
+        u.authId = *uid;
+        const QString tenant = textOf(row.value(QLatin1String("tenant_id")));
+        if (!tenant.isEmpty())
+            u.tenantId = tenant;
+        u.nombre = textOf(row.value(QLatin1String("nombre")));
+        u.email = textOf(row.value(QLatin1String("email")));
+        u.rol = textOf(row.value(QLatin1String("rol"))).toUpper();
+        result.status = CurrentUserResult::Status::Listo;
+        Log::success(lcCurrentUser(),
+                     QStringLiteral("Empresa del usuario: %1").arg(u.tenantId.value_or(QStringLiteral("(ninguna)"))));
+    } catch (const SupabaseException &e) {
+        result.status = CurrentUserResult::Status::Error;
+        result.error = e.text();
+    } catch (const std::exception &e) {
+        result.status = CurrentUserResult::Status::Error;
+        result.error = QString::fromUtf8(e.what());
+    }
+    if (result.status == CurrentUserResult::Status::Error)
+        Log::error(lcCurrentUser(), QStringLiteral("Error al cargar el usuario: %1").arg(result.error));
+    co_return result;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// The signed-in user's own `usuarios` row, as the pages read it when they start.
+struct UsuarioActual {
+    QString id;                      // `usuarios.id`: what notice rows and `created_by` refer to
+    QString authId;                  // the authentication user's id (`usuarios.auth_id`)
+    std::optional<QString> tenantId; // the company key; none when the row has none (or an empty one)
+    QString nombre;                  // empty when null
+    QString email;                   // empty when null
+    QString rol;                     // upper-cased; empty when null (no page serves it)
+};
+
+// Outcome of reading the signed-in user's row.
+struct CurrentUserResult {
+    enum class Status {
+        SinSesion, // nobody is signed in: the page loads nothing of the company's
+        Error,     // no row, several rows, or the backend failed: `error` says why
+        Listo,     // `usuario` holds the row
+    };
+    Status status = Status::SinSesion;
+    UsuarioActual usuario;
+    QString error;
+
+    bool ok() const { return status == Status::Listo; }
+    // The company key when the row was read and has one.
+    std::optional<QString> tenantId() const { return ok() ? usuario.tenantId : std::nullopt; }
+};
+
+// The company of the signed-in user: the one definition of the pages' `_loadCurrentTenantId` step.
+class CurrentUser {
+public:
+    // The authentication user's id, or none when nobody is signed in (or no client exists yet).
+    static std::optional<QString> authId();
+
+    // Reads exactly one `usuarios` row by `auth_id` (`id, auth_id, tenant_id, nombre, email, rol`). Never
+    // throws; a failure is logged and reported in the result, for the page to show its own message.
+    static QCoro::Task<CurrentUserResult> loadCurrentTenantId();
+};

@@ -1,0 +1,268 @@
+// quenzar-test: backend
+#include "gateway_http.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+// The auth side of the local backend: the exact errors clients match on, token rotation, sign-up with and
+// without confirmation, and the admin endpoints' key check.
+class TestGatewayAuth : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+    TestBackend::Company company;
+
+    QString auth(const QString &path) const { return backend.url() + QStringLiteral("/auth/v1/") + path; }
+    QList<QPair<QByteArray, QByteArray>> anon(bool modern = true) const {
+        auto h = callerHeaders(backend.anonKey());
+        if (modern)
+            h << qMakePair(QByteArray("X-Supabase-Api-Version"), QByteArray("2024-01-01"));
+        return h;
+    }
+    static QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(backend.available(), qPrintable(backend.problem()));
+        company = backend.createCompany();
+    }
+
+    void signInErrors_data() {
+        QTest::addColumn<bool>("modern");
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        for (bool modern : {true, false}) {
+            const char *shape = modern ? "2024-01-01" : "legacy";
+            QTest::addRow("%s: wrong password", shape) << modern << "wrong"
+                                                       << "invalid_credentials"
+                                                       << "Invalid login credentials";
+            QTest::addRow("%s: unknown user", shape) << modern << "unknown"
+                                                     << "invalid_credentials"
+                                                     << "Invalid login credentials";
+            QTest::addRow("%s: unconfirmed", shape) << modern << "unconfirmed"
+                                                    << "email_not_confirmed"
+                                                    << "Email not confirmed";
+        }
+    }
+
+    void signInErrors() {
+        QFETCH(bool, modern);
+        QFETCH(QString, which);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        TestBackend::UserOptions o;
+        o.rol = "EMPLEADO";
+        o.tenantId = company.id;
+        o.confirmed = which != QLatin1String("unconfirmed");
+        const TestBackend::User u = backend.createUser(o);
+        const QString email =
+            which == QLatin1String("unknown") ? "nadie-" + TestBackend::randomToken() + "@x.test" : u.email;
+        const QString password = which == QLatin1String("wrong") ? QStringLiteral("incorrecta") : u.password;
+        const GatewayReply r = gatewayRequest("POST", auth("token?grant_type=password"), anon(modern),
+                                              json({{"email", email}, {"password", password}}));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.headers.value("x-sb-error-code"), code.toUtf8());
+        if (modern) {
+            QCOMPARE(r.object().value("code").toString(), code);
+            QCOMPARE(r.object().value("message").toString(), message);
+        } else {
+            QCOMPARE(r.object().value("code").toInt(), 400);
+            QCOMPARE(r.object().value("error_code").toString(), code);
+            QCOMPARE(r.object().value("msg").toString(), message);
+        }
+    }
+
+    void sessionRefreshRotatesAndDetectsReuse() {
+        const TestBackend::User u = backend.createUser(company, "ADMINISTRADOR");
+        const QJsonObject session = backend.signIn(u.email, u.password);
+        QCOMPARE(session.value("token_type").toString(), QStringLiteral("bearer"));
+        QCOMPARE(session.value("user").toObject().value("id").toString(), u.authId);
+        QCOMPARE(session.value("user").toObject().value("email").toString(), u.email);
+        QVERIFY(session.value("expires_at").toInteger() > QDateTime::currentSecsSinceEpoch());
+        const QString first = session.value("refresh_token").toString();
+
+        GatewayReply r =
+            gatewayRequest("POST", auth("token?grant_type=refresh_token"), anon(), json({{"refresh_token", first}}));
+        QCOMPARE(r.status, 200);
+        const QString second = r.object().value("refresh_token").toString();
+        QVERIFY(!second.isEmpty() && second != first);
+        const QString access = r.object().value("access_token").toString();
+
+        // The new access token works on the user endpoint.
+        r = gatewayRequest("GET", auth("user"), callerHeaders(backend.anonKey(), access));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object().value("id").toString(), u.authId);
+
+        // The old refresh token again: refused, and the whole session ends.
+        r = gatewayRequest("POST", auth("token?grant_type=refresh_token"), anon(), json({{"refresh_token", first}}));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("refresh_token_already_used"));
+        r = gatewayRequest("POST", auth("token?grant_type=refresh_token"), anon(), json({{"refresh_token", second}}));
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("refresh_token_not_found"));
+        r = gatewayRequest("GET", auth("user"), callerHeaders(backend.anonKey(), access));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.headers.value("x-sb-error-code"), QByteArray("session_not_found"));
+    }
+
+    void logoutEndsTheSession() {
+        const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+        const QJsonObject s = backend.signIn(u.email, u.password);
+        const QString access = s.value("access_token").toString();
+        GatewayReply r = gatewayRequest("POST", auth("logout?scope=global"), callerHeaders(backend.anonKey(), access));
+        QCOMPARE(r.status, 204);
+        r = gatewayRequest("POST", auth("token?grant_type=refresh_token"), anon(),
+                           json({{"refresh_token", s.value("refresh_token").toString()}}));
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("refresh_token_not_found"));
+    }
+
+    void passwordUpdate() {
+        const TestBackend::User u = backend.createUser(company, "REPARTIDOR");
+        const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
+        const auto headers = [&] {
+            auto h = callerHeaders(backend.anonKey(), access);
+            h << qMakePair(QByteArray("X-Supabase-Api-Version"), QByteArray("2024-01-01"));
+            return h;
+        }();
+        GatewayReply r = gatewayRequest("PUT", auth("user"), headers, json({{"password", "123"}}));
+        QCOMPARE(r.status, 422);
+        QVERIFY(r.object().value("message").toString().startsWith("Password should be at least"));
+        r = gatewayRequest("PUT", auth("user"), headers, json({{"password", u.password}}));
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("same_password"));
+        r = gatewayRequest("PUT", auth("user"), headers, json({{"password", "otra-clave-1"}}));
+        QCOMPARE(r.status, 200);
+        QVERIFY(backend.signIn(u.email, u.password).isEmpty());
+        QVERIFY(!backend.signIn(u.email, "otra-clave-1").isEmpty());
+        // No token, or a forged one.
+        r = gatewayRequest("GET", auth("user"), {{"apikey", backend.anonKey().toUtf8()}});
+        QCOMPARE(r.status, 401);
+        QByteArray forged = access.toUtf8();
+        forged.chop(2);
+        r = gatewayRequest("GET", auth("user"), callerHeaders(backend.anonKey(), QString::fromUtf8(forged + "xx")));
+        QCOMPARE(r.status, 403);
+    }
+
+    void signUpWithAndWithoutConfirmation() {
+        const QString confirmDomain = TestBackend::randomToken(8) + ".confirmar.test";
+        const QString openDomain = TestBackend::randomToken(8) + ".abierto.test";
+        backend.setSignupAutoconfirm(confirmDomain, false);
+        backend.setSignupAutoconfirm(openDomain, true);
+
+        const QString open = "nuevo@" + openDomain;
+        GatewayReply r =
+            gatewayRequest("POST", auth("signup"), anon(), json({{"email", open}, {"password", "clave-123"}}));
+        QCOMPARE(r.status, 200);
+        QVERIFY(!r.object().value("access_token").toString().isEmpty());
+        r = gatewayRequest("POST", auth("signup"), anon(), json({{"email", open}, {"password", "clave-123"}}));
+        QCOMPARE(r.status, 422);
+        QCOMPARE(r.object().value("message").toString(), QStringLiteral("User already registered"));
+
+        const QString waiting = "espera@" + confirmDomain;
+        r = gatewayRequest("POST", auth("signup"), anon(), json({{"email", waiting}, {"password", "clave-123"}}));
+        QCOMPARE(r.status, 200);
+        QVERIFY(!r.object().contains("access_token"));
+        QVERIFY(r.object().contains("confirmation_sent_at"));
+        QCOMPARE(backend.authMails("signup", waiting).size(), 1);
+        r = gatewayRequest("POST", auth("token?grant_type=password"), anon(),
+                           json({{"email", waiting}, {"password", "clave-123"}}));
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("email_not_confirmed"));
+
+        r = gatewayRequest("POST", auth("signup"), anon(), json({{"email", "mal"}, {"password", "clave-123"}}));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("validation_failed"));
+    }
+
+    void recoverIsRecorded() {
+        const TestBackend::User u = backend.createUser(company, "ADMINISTRADOR");
+        GatewayReply r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", u.email}}));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(backend.authMails("recover", u.email).size(), 1);
+        r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", "nadie@nada.test"}}));
+        QCOMPARE(r.status, 200); // unknown addresses are not revealed
+        r = gatewayRequest("POST", auth("recover"), anon(), json({}));
+        QCOMPARE(r.status, 400);
+    }
+
+    void adminEndpointsNeedTheServiceKey() {
+        const QString email = "creado-" + TestBackend::randomToken() + "@" + company.emailDomain;
+        const QJsonObject body{{"email", email},
+                               {"password", "clave-123"},
+                               {"email_confirm", true},
+                               {"user_metadata", QJsonObject{{"nombre", "N"}, {"tenant_id", company.id}}}};
+        GatewayReply r = gatewayRequest("POST", auth("admin/users"), anon(), json(body));
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("not_admin"));
+        const auto service = callerHeaders(backend.serviceRoleKey());
+        r = gatewayRequest("POST", auth("admin/users"), service, json(body));
+        QCOMPARE(r.status, 200);
+        const QString id = r.object().value("id").toString();
+        QCOMPARE(r.object().value("user_metadata").toObject().value("nombre").toString(), QStringLiteral("N"));
+        QVERIFY(!backend.signIn(email, "clave-123").isEmpty());
+        r = gatewayRequest("POST", auth("admin/users"), service, json(body));
+        QCOMPARE(r.status, 422);
+        QVERIFY(r.body.contains("already been registered"));
+        r = gatewayRequest("PUT", auth("admin/users/" + id), service, json({{"password", "cambiada-9"}}));
+        QCOMPARE(r.status, 200);
+        QVERIFY(!backend.signIn(email, "cambiada-9").isEmpty());
+        r = gatewayRequest("PUT", auth("admin/users/no-es-uuid"), service, json({{"password", "x1234567"}}));
+        QCOMPARE(r.status, 404);
+    }
+
+    void apiKeyIsRequired_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("message");
+        for (const QString &path : {QStringLiteral("/rest/v1/ordenes"), QStringLiteral("/auth/v1/user"),
+                                    QStringLiteral("/functions/v1/send-order-email")}) {
+            QTest::addRow("%s without key", qPrintable(path)) << path << QByteArray() << "No API key found in request";
+            QTest::addRow("%s with a wrong key", qPrintable(path)) << path << QByteArray("nope") << "Invalid API key";
+        }
+    }
+
+    void apiKeyIsRequired() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, message);
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!key.isEmpty())
+            headers << qMakePair(QByteArray("apikey"), key);
+        const GatewayReply r = gatewayRequest("GET", backend.url() + path, headers);
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("message").toString(), message);
+    }
+
+    void functionsAreRecordedAndCanFail() {
+        const TestBackend::User u = backend.createUser(company, "ADMINISTRADOR");
+        const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
+        const QString url = backend.url() + "/functions/v1/send-order-whatsapp";
+        const QByteArray body =
+            json({{"telefono", "+5355512345"}, {"tenant_id", company.id}, {"tipo_destinatario", true}});
+        GatewayReply r = gatewayRequest("POST", url, callerHeaders(backend.anonKey(), access), body);
+        QCOMPARE(r.status, 200);
+        const auto calls = backend.functionCalls("send-order-whatsapp", company.id);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().value("payload").toObject().value("telefono").toString(), QStringLiteral("+5355512345"));
+        QCOMPARE(calls.first().value("auth_user_id").toString(), u.authId);
+
+        backend.setFunctionBehaviour("send-order-whatsapp", company.id, 500);
+        r = gatewayRequest("POST", url, callerHeaders(backend.anonKey(), access), body);
+        QCOMPARE(r.status, 500);
+        backend.setFunctionBehaviour("send-order-whatsapp", company.id, 200, 600);
+        QElapsedTimer t;
+        t.start();
+        r = gatewayRequest("POST", url, callerHeaders(backend.anonKey(), access), body);
+        QCOMPARE(r.status, 200);
+        QVERIFY(t.elapsed() >= 500);
+        backend.clearFunctionBehaviour("send-order-whatsapp", company.id);
+        QCOMPARE(backend.functionCalls("send-order-whatsapp", company.id).size(), 3);
+
+        r = gatewayRequest("POST", url, {{"apikey", backend.anonKey().toUtf8()}, {"Authorization", "Bearer nope"}},
+                           body);
+        QCOMPARE(r.status, 401);
+        r = gatewayRequest("POST", backend.url() + "/functions/v1/otra", callerHeaders(backend.anonKey(), access),
+                           body);
+        QCOMPARE(r.status, 404);
+    }
+};
+
+QUENZAR_TEST_MAIN(TestGatewayAuth)
+#include "tst_gateway_auth.moc"

@@ -1,0 +1,399 @@
+// quenzar-test: backend
+#include "gateway_http.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+#include <QUrlQuery>
+
+// The REST side of the local backend against the real database: the tenant rule between two companies, the
+// order numbers, the filters and embeds the pages use, and the error bodies clients match on.
+class TestGatewayRest : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+    TestBackend::Company companyA, companyB;
+    TestBackend::User adminA, adminB, superAdmin;
+    QString tokenA, tokenB, tokenSuper;
+
+    QString rest(const QString &pathAndQuery) const {
+        return backend.url() + QStringLiteral("/rest/v1/") + pathAndQuery;
+    }
+    QList<QPair<QByteArray, QByteArray>> as(const QString &token) const {
+        return callerHeaders(backend.anonKey(), token);
+    }
+    QList<QPair<QByteArray, QByteArray>> service() const { return callerHeaders(backend.serviceRoleKey()); }
+    static QString enc(const QString &v) { return QString::fromUtf8(QUrl::toPercentEncoding(v)); }
+
+    QString insertOrder(const QString &token, const QJsonObject &row) {
+        auto headers = as(token);
+        headers << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
+        const GatewayReply r =
+            gatewayRequest("POST", rest("ordenes?select=id,numero_orden"), headers, QJsonDocument(row).toJson());
+        if (r.status != 201)
+            qWarning("insert failed: %d %s", r.status, r.body.constData());
+        return r.array().first().toObject().value("id").toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(backend.available(), qPrintable(backend.problem()));
+        companyA = backend.createCompany();
+        companyB = backend.createCompany();
+        adminA = backend.createUser(companyA, "ADMINISTRADOR");
+        adminB = backend.createUser(companyB, "ADMINISTRADOR");
+        superAdmin = backend.createUser(companyA, "SUPER_ADMIN");
+        tokenA = backend.signIn(adminA.email, adminA.password).value("access_token").toString();
+        tokenB = backend.signIn(adminB.email, adminB.password).value("access_token").toString();
+        tokenSuper = backend.signIn(superAdmin.email, superAdmin.password).value("access_token").toString();
+        QVERIFY(!tokenA.isEmpty() && !tokenB.isEmpty() && !tokenSuper.isEmpty());
+    }
+
+    void orderNumbersComeFromTheBackendPerCompany() {
+        const QString a1 = insertOrder(tokenA, {{"tenant_id", companyA.id}, {"numero_orden", "999"}});
+        const QString a2 = insertOrder(tokenA, {{"tenant_id", companyA.id}});
+        const QString b1 = insertOrder(tokenB, {{"tenant_id", companyB.id}});
+        QVERIFY(!a1.isEmpty() && !a2.isEmpty() && !b1.isEmpty());
+        const auto rows = backend.query("select id::text, numero_orden, estado, es_urgente, cantidad_bultos, pagado "
+                                        "from ordenes where id = any(?::uuid[]) order by created_at",
+                                        {QStringLiteral("{%1,%2,%3}").arg(a1, a2, b1)});
+        QCOMPARE(rows.size(), 3);
+        QMap<QString, QVariantMap> byId;
+        for (const auto &r : rows)
+            byId.insert(r.value("id").toString(), r);
+        // The number a client sends is ignored; each company counts on its own.
+        QCOMPARE(byId[a1].value("numero_orden").toString(), QStringLiteral("1001"));
+        QCOMPARE(byId[a2].value("numero_orden").toString(), QStringLiteral("1002"));
+        QCOMPARE(byId[b1].value("numero_orden").toString(), QStringLiteral("1001"));
+        QCOMPARE(byId[a1].value("estado").toString(), QStringLiteral("POR ENVIAR"));
+        QCOMPARE(byId[a1].value("es_urgente").toBool(), false);
+        QCOMPARE(byId[a1].value("cantidad_bultos").toInt(), 1);
+
+        // An update cannot rewrite the number either.
+        auto headers = as(tokenA);
+        const GatewayReply r = gatewayRequest("PATCH", rest("ordenes?id=eq." + a2), headers,
+                                              R"({"numero_orden":"5","estado":"EN TRANSITO"})");
+        QCOMPARE(r.status, 204);
+        QCOMPARE(backend.query("select numero_orden from ordenes where id = ?::uuid", {a2})
+                     .first()
+                     .value("numero_orden")
+                     .toString(),
+                 QStringLiteral("1002"));
+    }
+
+    void tenantRuleBetweenTwoCompanies() {
+        const QString orderB = insertOrder(tokenB, {{"tenant_id", companyB.id}, {"descripcion", "de B"}});
+        QVERIFY(!orderB.isEmpty());
+
+        // Read: A sees none of B's rows, not even when asking for them by id or company.
+        GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id&id=eq." + orderB), as(tokenA));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 0);
+        r = gatewayRequest("GET", rest("tenants?select=id&id=eq." + companyB.id), as(tokenA));
+        QCOMPARE(r.array().size(), 0);
+        r = gatewayRequest("GET", rest("usuarios?select=id&tenant_id=eq." + companyB.id), as(tokenA));
+        QCOMPARE(r.array().size(), 0);
+
+        // Write: updates and deletes of B's rows touch nothing; an insert into B is refused.
+        r = gatewayRequest("PATCH", rest("ordenes?id=eq." + orderB), as(tokenA), R"({"estado":"CANCELADA"})");
+        QCOMPARE(r.status, 204);
+        r = gatewayRequest("DELETE", rest("ordenes?id=eq." + orderB), as(tokenA));
+        QCOMPARE(r.status, 204);
+        const auto still = backend.query("select estado from ordenes where id = ?::uuid", {orderB});
+        QCOMPARE(still.size(), 1);
+        QCOMPARE(still.first().value("estado").toString(), QStringLiteral("POR ENVIAR"));
+        r = gatewayRequest("POST", rest("emisores"), as(tokenA),
+                           QJsonDocument(QJsonObject{{"tenant_id", companyB.id}, {"nombre", "intruso"}}).toJson());
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+        QVERIFY(r.object().value("message").toString().contains("row-level security policy"));
+        // Moving one of A's own rows into B is refused as well.
+        const QString orderA = insertOrder(tokenA, {{"tenant_id", companyA.id}});
+        r = gatewayRequest("PATCH", rest("ordenes?id=eq." + orderA), as(tokenA),
+                           QJsonDocument(QJsonObject{{"tenant_id", companyB.id}}).toJson());
+        QCOMPARE(r.status, 403);
+
+        // The platform administrator reaches both companies; anonymous callers reach nothing.
+        r = gatewayRequest("GET", rest("ordenes?select=id&id=in.(" + orderA + "," + orderB + ")"), as(tokenSuper));
+        QCOMPARE(r.array().size(), 2);
+        r = gatewayRequest("GET", rest("ordenes?select=id"), as(QString()));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+    }
+
+    void filtersOrderAndEmbeds() {
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
+        const QString token = backend.signIn(admin.email, admin.password).value("access_token").toString();
+        const QString dest = backend
+                                 .query("insert into destinatarios (tenant_id, nombre, telefono, provincia) values "
+                                        "(?::uuid, 'Ana, \"la\" (x)', '+5355512345', 'La Habana') returning id::text",
+                                        {c.id})
+                                 .first()
+                                 .value("id")
+                                 .toString();
+        insertOrder(token, {{"tenant_id", c.id},
+                            {"destinatario_id", dest},
+                            {"emisor_nombre", "Zoe"},
+                            {"es_urgente", true},
+                            {"fecha_creacion", "2024-05-01T10:00:00"}});
+        insertOrder(token, {{"tenant_id", c.id}, {"emisor_nombre", "Bea"}, {"fecha_creacion", "2024-05-02T10:00:00"}});
+        insertOrder(token, {{"tenant_id", c.id}, {"emisor_nombre", QJsonValue::Null}, {"estado", "ENTREGADO"}});
+
+        struct Case {
+            QString query;
+            QStringList expected; // emisor_nombre in order ("-" for null)
+        };
+        const QList<Case> cases{
+            {"order=emisor_nombre.desc.nullslast", {"Zoe", "Bea", "-"}},
+            {"order=emisor_nombre.desc", {"-", "Zoe", "Bea"}},
+            {"order=emisor_nombre.asc.nullsfirst", {"-", "Bea", "Zoe"}},
+            {"order=es_urgente.desc.nullslast,fecha_creacion.desc.nullslast", {"Zoe", "Bea", "-"}},
+            {"emisor_nombre=ilike.*o*&order=emisor_nombre", {"Zoe"}},
+            {"emisor_nombre=like.B%25", {"Bea"}},
+            {"estado=neq.ENTREGADO&order=emisor_nombre", {"Bea", "Zoe"}},
+            {"estado=in.(" + enc("\"POR ENVIAR\"") + ",X)&order=emisor_nombre", {"Bea", "Zoe"}},
+            {"emisor_nombre=not.is.null&order=emisor_nombre", {"Bea", "Zoe"}},
+            {"or=(emisor_nombre.is.null,emisor_nombre.eq.Bea)&order=emisor_nombre.nullsfirst", {"-", "Bea"}},
+            {"fecha_creacion=gte.2024-05-02&order=emisor_nombre", {"Bea"}},
+            {"order=emisor_nombre.nullslast&limit=1&offset=1", {"Zoe"}},
+            {"select=emisor_nombre,destinatarios(nombre)&destinatarios=not.is.null", {"Zoe"}},
+        };
+        for (const Case &k : cases) {
+            const GatewayReply r = gatewayRequest(
+                "GET", rest("ordenes?select=emisor_nombre&tenant_id=eq." + c.id + "&" + k.query), as(token));
+            QVERIFY2(r.status == 200, qPrintable(k.query + ": " + r.body));
+            QStringList got;
+            for (const QJsonValue &v : r.array())
+                got << (v.toObject().value("emisor_nombre").isNull() ? "-"
+                                                                     : v.toObject().value("emisor_nombre").toString());
+            QVERIFY2(got == k.expected, qPrintable(k.query + " gave " + got.join(",")));
+        }
+
+        // Embeds: to-one is an object (or null), aliases rename, values come back intact.
+        GatewayReply r = gatewayRequest(
+            "GET",
+            rest("ordenes?select=emisor:emisor_nombre,destinatarios!left(nombre,telefono)&tenant_id=eq." + c.id +
+                 "&order=emisor_nombre.desc.nullslast"),
+            as(token));
+        QCOMPARE(r.status, 200);
+        const QJsonObject first = r.array().at(0).toObject();
+        QCOMPARE(first.value("emisor").toString(), QStringLiteral("Zoe"));
+        QCOMPARE(first.value("destinatarios").toObject().value("nombre").toString(), QStringLiteral("Ana, \"la\" (x)"));
+        QVERIFY(r.array().at(1).toObject().value("destinatarios").isNull());
+        // To-many from the other side, with its own filter.
+        r = gatewayRequest("GET", rest("destinatarios?select=nombre,ordenes(emisor_nombre)&tenant_id=eq." + c.id),
+                           as(token));
+        QCOMPARE(r.array().at(0).toObject().value("ordenes").toArray().size(), 1);
+        // Value with a comma and quotes through in.(…).
+        r = gatewayRequest("GET", rest("destinatarios?select=id&nombre=in.(" + enc("\"Ana, \\\"la\\\" (x)\"") + ")"),
+                           as(token));
+        QCOMPARE(r.array().size(), 1);
+        // "+" in a value is an encoded plus, a raw "+" a space.
+        r = gatewayRequest("GET", rest("destinatarios?select=id&telefono=eq.%2B5355512345"), as(token));
+        QCOMPARE(r.array().size(), 1);
+        r = gatewayRequest("GET", rest("destinatarios?select=id&telefono=eq.+5355512345"), as(token));
+        QCOMPARE(r.array().size(), 0);
+    }
+
+    void singularReadsAndCounts() {
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
+        const QString token = backend.signIn(admin.email, admin.password).value("access_token").toString();
+        auto single = as(token);
+        single << qMakePair(QByteArray("Accept"), QByteArray("application/vnd.pgrst.object+json"));
+
+        GatewayReply r = gatewayRequest("GET", rest("usuarios?select=rol,nombre&auth_id=eq." + admin.authId), single);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object().value("rol").toString(), QStringLiteral("ADMINISTRADOR"));
+
+        r = gatewayRequest("GET", rest("ordenes?select=id&tenant_id=eq." + c.id), single);
+        QCOMPARE(r.status, 406);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST116"));
+        QVERIFY(r.object().value("details").toString().contains("0 rows"));
+
+        for (int i = 0; i < 3; ++i)
+            insertOrder(token, {{"tenant_id", c.id}});
+        r = gatewayRequest("GET", rest("ordenes?select=id&tenant_id=eq." + c.id), single);
+        QCOMPARE(r.status, 406);
+        QVERIFY(r.object().value("message").toString().contains("multiple"));
+
+        // A singular write that touches more than one row changes nothing.
+        r = gatewayRequest("PATCH", rest("ordenes?tenant_id=eq." + c.id), single, R"({"estado":"CANCELADA"})");
+        QCOMPARE(r.status, 406);
+        QCOMPARE(
+            backend
+                .query("select count(*) as n from ordenes where tenant_id = ?::uuid and estado = 'CANCELADA'", {c.id})
+                .first()
+                .value("n")
+                .toInt(),
+            0);
+
+        auto counted = as(token);
+        counted << qMakePair(QByteArray("Prefer"), QByteArray("count=exact"));
+        r = gatewayRequest("GET", rest("ordenes?select=id&tenant_id=eq." + c.id + "&limit=2"), counted);
+        QCOMPARE(r.status, 206);
+        QCOMPARE(r.headers.value("content-range"), QByteArray("0-1/3"));
+        r = gatewayRequest("GET", rest("ordenes?select=id&tenant_id=eq." + c.id + "&estado=eq.ENTREGADO"), counted);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.headers.value("content-range"), QByteArray("*/0"));
+    }
+
+    void upsertOnConflict() {
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User employee = backend.createUser(c, "EMPLEADO");
+        const QString token = backend.signIn(employee.email, employee.password).value("access_token").toString();
+        auto headers = as(token);
+        headers << qMakePair(QByteArray("Prefer"), QByteArray("resolution=merge-duplicates, return=representation"));
+        const QString url = rest("salidas_programadas?on_conflict=tenant_id,fecha_salida&select=fecha_salida,activa");
+        GatewayReply r = gatewayRequest(
+            "POST", url, headers,
+            QJsonDocument(QJsonObject{{"tenant_id", c.id}, {"fecha_salida", "2024-06-01"}, {"activa", false}})
+                .toJson());
+        QCOMPARE(r.status, 201);
+        r = gatewayRequest(
+            "POST", url, headers,
+            QJsonDocument(QJsonObject{{"tenant_id", c.id}, {"fecha_salida", "2024-06-01"}, {"activa", true}}).toJson());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().first().toObject().value("activa").toBool(), true);
+        QCOMPARE(backend.query("select count(*) as n from salidas_programadas where tenant_id = ?::uuid", {c.id})
+                     .first()
+                     .value("n")
+                     .toInt(),
+                 1);
+    }
+
+    void errorBodies_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("messagePart");
+        QTest::newRow("unknown column") << QByteArray("GET") << "ordenes?select=emisor_id,nope" << QByteArray() << 400
+                                        << "42703"
+                                        << "does not exist";
+        QTest::newRow("unknown filter column")
+            << QByteArray("GET") << "ordenes?nope=eq.1" << QByteArray() << 400 << "42703"
+            << "nope";
+        QTest::newRow("unknown table") << QByteArray("GET") << "nada" << QByteArray() << 404 << "PGRST205"
+                                       << "nada";
+        QTest::newRow("bad filter") << QByteArray("GET") << "ordenes?estado=equals.x" << QByteArray() << 400
+                                    << "PGRST100"
+                                    << "failed to parse";
+        QTest::newRow("bad uuid") << QByteArray("GET") << "ordenes?id=eq.xyz" << QByteArray() << 400 << "22P02"
+                                  << "uuid";
+        QTest::newRow("no relationship") << QByteArray("GET") << "ordenes?select=paises(nombre)" << QByteArray() << 400
+                                         << "PGRST200"
+                                         << "relationship";
+        QTest::newRow("malformed json") << QByteArray("POST") << "emisores" << QByteArray("{nope") << 400 << "PGRST102"
+                                        << "invalid json";
+        QTest::newRow("unknown payload column")
+            << QByteArray("POST") << "emisores" << QByteArray(R"({"zz":1})") << 400 << "PGRST204"
+            << "zz";
+        QTest::newRow("unknown function") << QByteArray("POST") << "rpc/nada" << QByteArray("{}") << 404 << "PGRST202"
+                                          << "nada";
+        QTest::newRow("identifier with quotes")
+            << QByteArray("GET") << "ordenes?select=%22id%22%3Bdrop" << QByteArray() << 400 << "42703"
+            << "does not exist";
+    }
+
+    void errorBodies() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, messagePart);
+        const GatewayReply r = gatewayRequest(method, rest(path), as(tokenA), body);
+        QCOMPARE(r.status, status);
+        const QJsonObject e = r.object();
+        QCOMPARE(e.value("code").toString(), code);
+        QVERIFY(e.contains("details") && e.contains("hint"));
+        QVERIFY2(e.value("message").toString().contains(messagePart, Qt::CaseInsensitive) ||
+                     e.value("details").toString().contains(messagePart, Qt::CaseInsensitive),
+                 r.body.constData());
+    }
+
+    void constraintErrorsPassThrough() {
+        const QString slug = "dup-" + TestBackend::randomToken(6);
+        auto headers = service();
+        GatewayReply r = gatewayRequest("POST", rest("tenants"), headers,
+                                        QJsonDocument(QJsonObject{{"nombre", "x"}, {"slug", slug}}).toJson());
+        QCOMPARE(r.status, 201);
+        r = gatewayRequest("POST", rest("tenants"), headers,
+                           QJsonDocument(QJsonObject{{"nombre", "y"}, {"slug", slug}}).toJson());
+        QCOMPARE(r.status, 409);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23505"));
+        QCOMPARE(r.object().value("details").toString(), QStringLiteral("Key (slug)=(%1) already exists.").arg(slug));
+        QVERIFY(r.object().value("message").toString().contains("tenants_slug_key"));
+
+        // A sender that orders refer to cannot be deleted.
+        const QString emisor = backend
+                                   .query("insert into emisores (tenant_id, nombre) values (?::uuid, 'E') "
+                                          "returning id::text",
+                                          {companyA.id})
+                                   .first()
+                                   .value("id")
+                                   .toString();
+        insertOrder(tokenA, {{"tenant_id", companyA.id}, {"emisor_id", emisor}});
+        r = gatewayRequest("DELETE", rest("emisores?id=eq." + emisor), as(tokenA));
+        QCOMPARE(r.status, 409);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23503"));
+        QVERIFY(r.object().value("message").toString().contains("ordenes_emisor_id_fkey"));
+
+        // The row's own invariants hold against any writer.
+        r = gatewayRequest(
+            "POST", rest("ordenes"), as(tokenA),
+            QJsonDocument(QJsonObject{{"tenant_id", companyA.id}, {"items_adicionales", QJsonArray()}}).toJson());
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23514"));
+    }
+
+    void remoteProcedures() {
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
+        const TestBackend::User courier = backend.createUser(c, "REPARTIDOR");
+        const QString token = backend.signIn(admin.email, admin.password).value("access_token").toString();
+        backend.exec("insert into ordenes (tenant_id, monto_cobrar, pagado) values (?::uuid, 10.5, true), "
+                     "(?::uuid, 4, true), (?::uuid, 100, false)",
+                     {c.id, c.id, c.id});
+        GatewayReply r = gatewayRequest("POST", rest("rpc/get_recaudacion_actual"), as(token),
+                                        QJsonDocument(QJsonObject{{"p_tenant_id", c.id}}).toJson());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().first().toObject().value("total_recaudado").toDouble(), 14.5);
+        QCOMPARE(r.array().first().toObject().value("cantidad_ordenes").toInt(), 2);
+        // Another company's total is refused.
+        r = gatewayRequest("POST", rest("rpc/get_recaudacion_actual"), as(tokenB),
+                           QJsonDocument(QJsonObject{{"p_tenant_id", c.id}}).toJson());
+        QCOMPARE(r.status, 403);
+
+        // Password of a courier, set by his administrator; refused to an administrator of another company.
+        r = gatewayRequest(
+            "POST", rest("rpc/change_user_password_simple"), as(token),
+            QJsonDocument(QJsonObject{{"user_id", courier.authId}, {"new_password", "nueva-123"}}).toJson());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object().value("success").toBool(), true);
+        QVERIFY(!backend.signIn(courier.email, "nueva-123").isEmpty());
+        r = gatewayRequest(
+            "POST", rest("rpc/change_user_password_simple"), as(tokenB),
+            QJsonDocument(QJsonObject{{"user_id", courier.authId}, {"new_password", "otra-1234"}}).toJson());
+        QCOMPARE(r.status, 403);
+        QVERIFY(r.object().value("message").toString().contains("not_admin"));
+
+        // Broadcast notice: optional arguments may be left out; the inserted row comes back.
+        r = gatewayRequest("POST", rest("rpc/insertar_notificacion_push"), as(tokenSuper),
+                           QJsonDocument(QJsonObject{{"p_titulo", "Hola"},
+                                                     {"p_mensaje", "m"},
+                                                     {"p_tenant_id", c.id},
+                                                     {"p_repartidor_id", QJsonValue::Null},
+                                                     {"p_tipo", "general"},
+                                                     {"p_tiene_adjunto", false}})
+                               .toJson());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.array().first().toObject().value("leida").toBool(), false);
+    }
+};
+
+QUENZAR_TEST_MAIN(TestGatewayRest)
+#include "tst_gateway_rest.moc"

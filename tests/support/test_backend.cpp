@@ -1,0 +1,300 @@
+#include "support/test_backend.h"
+
+#include "platform/settings.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+
+const QString kConnection = QStringLiteral("test-backend");
+
+QSqlDatabase database(const QMap<QString, QString> &env) {
+    if (QSqlDatabase::contains(kConnection)) {
+        QSqlDatabase db = QSqlDatabase::database(kConnection);
+        if (db.isOpen())
+            return db;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(kConnection)
+                          ? QSqlDatabase::database(kConnection, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kConnection);
+    db.setHostName(env.value("QUENZAR_PG_HOST"));
+    db.setPort(env.value("QUENZAR_PG_PORT").toInt());
+    db.setDatabaseName(env.value("QUENZAR_PG_DATABASE"));
+    db.setUserName(env.value("QUENZAR_PG_USER"));
+    db.open();
+    return db;
+}
+
+QString columnList(const QVariantMap &columns, QStringList *placeholders, QVariantList *values) {
+    QStringList names;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        names << QLatin1Char('"') + QString(it.key()).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                     QLatin1Char('"');
+        if (it.value().metaType().id() == QMetaType::QVariantList ||
+            it.value().metaType().id() == QMetaType::QVariantMap) {
+            *placeholders << QStringLiteral("?::jsonb");
+            *values << QString::fromUtf8(QJsonDocument::fromVariant(it.value()).toJson(QJsonDocument::Compact));
+        } else {
+            *placeholders << QStringLiteral("?");
+            *values << it.value();
+        }
+    }
+    return names.join(QLatin1String(", "));
+}
+
+QString defaultName(const QString &rol) {
+    if (rol == QLatin1String("ADMINISTRADOR"))
+        return QStringLiteral("Administrador de Prueba");
+    if (rol == QLatin1String("EMPLEADO"))
+        return QStringLiteral("Empleado de Prueba");
+    if (rol == QLatin1String("REPARTIDOR"))
+        return QStringLiteral("Repartidor ") + TestBackend::randomToken(4);
+    if (rol == QLatin1String("SUPER_ADMIN"))
+        return QStringLiteral("Administrador de la Plataforma");
+    return QStringLiteral("Usuario de Prueba");
+}
+
+} // namespace
+
+TestBackend &TestBackend::instance() {
+    static TestBackend backend;
+    return backend;
+}
+
+TestBackend::TestBackend() {
+    const QString path = qEnvironmentVariable("QUENZAR_BACKEND_ENV");
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        m_problem = QStringLiteral("no local backend: the env file \"%1\" is missing (run the test through ctest, "
+                                   "which starts the fixture \"backend\")")
+                        .arg(path);
+        return;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
+    }
+    if (url().isEmpty() || anonKey().isEmpty())
+        m_problem = QStringLiteral("the env file \"%1\" has no backend address or key").arg(path);
+    else if (!database(m_env).isOpen())
+        m_problem = QStringLiteral("the backend database cannot be reached: ") + database(m_env).lastError().text();
+}
+
+void TestBackend::applySettings(bool withServiceRoleKey) const {
+    DeploymentSettings s = settings();
+    s.backendUrl = url();
+    s.anonKey = anonKey();
+    s.serviceRoleKey = withServiceRoleKey ? serviceRoleKey() : QString();
+    setSettings(s);
+}
+
+QString TestBackend::randomToken(int length) {
+    static const char kAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof(kAlphabet) - 1))]);
+    return out;
+}
+
+QList<QVariantMap> TestBackend::query(const QString &sql, const QVariantList &params, QString *error) const {
+    QList<QVariantMap> rows;
+    QSqlQuery q(database(m_env));
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    for (const QVariant &p : params)
+        q.addBindValue(p);
+    ok = ok && q.exec();
+    if (!ok) {
+        if (error)
+            *error = q.lastError().text();
+        else
+            qWarning("TestBackend: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return rows;
+    }
+    while (q.next()) {
+        QVariantMap row;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i), q.value(i));
+        rows << row;
+    }
+    return rows;
+}
+
+bool TestBackend::exec(const QString &sql, const QVariantList &params, QString *error) const {
+    QString e;
+    query(sql, params, &e);
+    if (!e.isEmpty()) {
+        if (error)
+            *error = e;
+        else
+            qWarning("TestBackend: %s: %s", qPrintable(sql), qPrintable(e));
+        return false;
+    }
+    return true;
+}
+
+TestBackend::Company TestBackend::createCompany(const CompanyOptions &options) {
+    Company c;
+    const QString token = randomToken(8);
+    c.nombre = options.nombre.isEmpty() ? QStringLiteral("Empresa ") + token : options.nombre;
+    c.slug = QStringLiteral("empresa-") + token;
+    QVariantMap columns = options.tenantColumns;
+    columns.insert("nombre", c.nombre);
+    columns.insert("slug", c.slug);
+    columns.insert("activo", options.activo);
+    QStringList placeholders;
+    QVariantList values;
+    const QString names = columnList(columns, &placeholders, &values);
+    const auto rows = query(QStringLiteral("insert into public.tenants (%1) values (%2) returning id::text")
+                                .arg(names, placeholders.join(QLatin1String(", "))),
+                            values);
+    if (rows.isEmpty())
+        return c;
+    c.id = rows.first().value("id").toString();
+    c.emailDomain = c.id.left(8) + QStringLiteral(".empresa.test");
+    if (options.withSettings) {
+        QVariantMap settingsColumns = options.settingsColumns;
+        settingsColumns.insert("tenant_id", c.id);
+        QStringList sp;
+        QVariantList sv;
+        const QString sn = columnList(settingsColumns, &sp, &sv);
+        exec(QStringLiteral("insert into public.configuracion_envios (%1) values (%2)")
+                 .arg(sn, sp.join(QLatin1String(", "))),
+             sv);
+    }
+    return c;
+}
+
+TestBackend::User TestBackend::createUser(const UserOptions &options) {
+    User u;
+    u.rol = options.rol;
+    u.tenantId = options.tenantId;
+    u.nombre = options.nombre.isEmpty() ? defaultName(options.rol) : options.nombre;
+    const QString domain =
+        options.tenantId.isEmpty() ? QStringLiteral("plataforma.test") : options.tenantId.left(8) + ".empresa.test";
+    u.email = options.email.isEmpty() ? (options.rol.isEmpty() ? QStringLiteral("usuario") : options.rol.toLower()) +
+                                            QLatin1Char('-') + randomToken(8) + QLatin1Char('@') + domain
+                                      : options.email;
+    u.password = options.password.isEmpty() ? QStringLiteral("Clave-") + randomToken(10) : options.password;
+    const auto auth = query(QStringLiteral("insert into auth.users (email, encrypted_password, email_confirmed_at) "
+                                           "values (?, crypt(?, gen_salt('bf', 4)), case when ? then now() end) "
+                                           "returning id::text"),
+                            {u.email, u.password, options.confirmed});
+    if (auth.isEmpty())
+        return u;
+    u.authId = auth.first().value("id").toString();
+    if (!options.withUsuarioRow)
+        return u;
+    QVariantMap columns = options.extra;
+    columns.insert("auth_id", u.authId);
+    columns.insert("email", u.email);
+    columns.insert("nombre", u.nombre);
+    columns.insert("rol", options.rol.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(options.rol));
+    columns.insert("tenant_id",
+                   options.tenantId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(options.tenantId));
+    QStringList placeholders;
+    QVariantList values;
+    const QString names = columnList(columns, &placeholders, &values);
+    const auto rows = query(QStringLiteral("insert into public.usuarios (%1) values (%2) returning id::text")
+                                .arg(names, placeholders.join(QLatin1String(", "))),
+                            values);
+    if (!rows.isEmpty())
+        u.usuarioId = rows.first().value("id").toString();
+    return u;
+}
+
+TestBackend::User TestBackend::createUser(const Company &company, const QString &rol) {
+    UserOptions o;
+    o.rol = rol;
+    o.tenantId = rol == QLatin1String("SUPER_ADMIN") ? QString() : company.id;
+    return createUser(o);
+}
+
+QJsonObject TestBackend::signIn(const QString &email, const QString &password) const {
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(url() + QStringLiteral("/auth/v1/token?grant_type=password")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("apikey", anonKey().toUtf8());
+    QNetworkReply *reply = nam.post(
+        request, QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject session = reply->isFinished() && reply->error() == QNetworkReply::NoError
+                                    ? QJsonDocument::fromJson(reply->readAll()).object()
+                                    : QJsonObject();
+    reply->deleteLater();
+    return session;
+}
+
+QList<QJsonObject> TestBackend::functionCalls(const QString &function, const QString &tenantId) const {
+    QList<QJsonObject> out;
+    for (const QVariantMap &row :
+         query(QStringLiteral("select payload::text, coalesce(auth_user_id::text, '') as auth_user_id, "
+                              "auth.iso(created_at) as created_at from local_backend.outbox where channel = ? and "
+                              "tenant_id = ? order by id"),
+               {function, tenantId})) {
+        out << QJsonObject{{"payload", QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object()},
+                           {"auth_user_id", row.value("auth_user_id").toString()},
+                           {"created_at", row.value("created_at").toString()}};
+    }
+    return out;
+}
+
+QList<QJsonObject> TestBackend::authMails(const QString &kind, const QString &email) const {
+    QList<QJsonObject> out;
+    for (const QVariantMap &row :
+         query(QStringLiteral("select payload::text from local_backend.outbox where channel = ? and lower(email) = "
+                              "lower(?) order by id"),
+               {QStringLiteral("auth:") + kind, email}))
+        out << QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object();
+    return out;
+}
+
+void TestBackend::setFunctionBehaviour(const QString &function, const QString &tenantId, int status, int delayMs,
+                                       bool hang) const {
+    const QJsonObject setting{{"status", status}, {"delay_ms", delayMs}, {"hang", hang}};
+    exec(QStringLiteral("insert into local_backend.control (kind, scope, setting) values (?, ?, ?::jsonb) "
+                        "on conflict (kind, scope) do update set setting = excluded.setting"),
+         {QStringLiteral("function:") + function, tenantId,
+          QString::fromUtf8(QJsonDocument(setting).toJson(QJsonDocument::Compact))});
+}
+
+void TestBackend::clearFunctionBehaviour(const QString &function, const QString &tenantId) const {
+    exec(QStringLiteral("delete from local_backend.control where kind = ? and scope = ?"),
+         {QStringLiteral("function:") + function, tenantId});
+}
+
+void TestBackend::setChannelJoin(const QString &topicPart, const QString &mode) const {
+    if (mode.isEmpty()) {
+        exec(QStringLiteral("delete from local_backend.control where kind = 'realtime:join' and scope = ?"),
+             {topicPart});
+        return;
+    }
+    exec(QStringLiteral("insert into local_backend.control (kind, scope, setting) values ('realtime:join', ?, "
+                        "jsonb_build_object('mode', ?::text)) on conflict (kind, scope) do update set setting = "
+                        "excluded.setting"),
+         {topicPart, mode});
+}
+
+void TestBackend::setSignupAutoconfirm(const QString &emailDomain, bool autoconfirm) const {
+    exec(QStringLiteral("insert into local_backend.control (kind, scope, setting) values ('auth:signup', ?, "
+                        "jsonb_build_object('autoconfirm', ?::boolean)) on conflict (kind, scope) do update set "
+                        "setting = excluded.setting"),
+         {emailDomain.toLower(), autoconfirm});
+}

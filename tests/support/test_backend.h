@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The local backend of this test run (the CTest fixture "backend"; mark the test file with
+// "// quenzar-test: backend"). Reads the fixture's env file, points the process's deployment settings at it,
+// and sets up data directly: each test makes its own company, so tests never see each other's rows.
+// Plain Qt Network and QPSQL only; independent of the program's own backend client.
+class TestBackend {
+public:
+    // The fixture of this run; available() is false (and problem() says why) without one.
+    static TestBackend &instance();
+    bool available() const { return m_problem.isEmpty(); }
+    QString problem() const { return m_problem; }
+
+    QString url() const { return m_env.value("QUENZAR_BACKEND_URL"); }
+    QString anonKey() const { return m_env.value("QUENZAR_ANON_KEY"); }
+    QString serviceRoleKey() const { return m_env.value("QUENZAR_SERVICE_ROLE_KEY"); }
+    QString jwtSecret() const { return m_env.value("QUENZAR_JWT_SECRET"); }
+    QString dataDir() const { return m_env.value("QUENZAR_DATA_DIR"); }
+
+    // Makes the process's DeploymentSettings point at this backend (address, public key; the privileged key
+    // only when asked).
+    void applySettings(bool withServiceRoleKey = false) const;
+
+    struct Company {
+        QString id;
+        QString nombre;
+        QString slug;
+        QString emailDomain; // users made for this company get addresses here
+    };
+    struct CompanyOptions {
+        QString nombre; // default "Empresa <random>"
+        bool activo = true;
+        bool withSettings = true;    // one configuracion_envios row
+        QVariantMap tenantColumns;   // more tenants columns (pais_operacion, logo_url …)
+        QVariantMap settingsColumns; // more configuracion_envios columns
+    };
+    Company createCompany(const CompanyOptions &options);
+    Company createCompany() { return createCompany(CompanyOptions{}); }
+
+    struct User {
+        QString authId;    // auth user id (what sessions carry as "sub")
+        QString usuarioId; // usuarios.id ("" without a usuarios row)
+        QString email;
+        QString password;
+        QString rol;
+        QString tenantId;
+        QString nombre;
+    };
+    struct UserOptions {
+        QString rol;           // "ADMINISTRADOR", "EMPLEADO", "REPARTIDOR", "SUPER_ADMIN" or "" (no role)
+        QString tenantId;      // "" for a user without a company
+        QString nombre;        // default from the role
+        QString email;         // default <role>-<random>@<company domain>
+        QString password;      // default: generated
+        bool confirmed = true; // false: sign-in answers "Email not confirmed"
+        bool withUsuarioRow = true;
+        QVariantMap extra; // more usuarios columns (tipo_repartidor, cuenta_suspendida …)
+    };
+    User createUser(const UserOptions &options);
+    // A user of `company` with role `rol`.
+    User createUser(const Company &company, const QString &rol);
+
+    // A session for the user, from the auth API: {access_token, refresh_token, expires_at, user}. Empty on failure.
+    QJsonObject signIn(const QString &email, const QString &password) const;
+
+    // SQL as the database superuser (row rules do not apply). `?` placeholders, values bound.
+    QList<QVariantMap> query(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
+    bool exec(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
+
+    // Calls of a server function ("send-order-email", "send-order-whatsapp") whose body named `tenantId`, oldest
+    // first: {payload, auth_user_id, created_at}.
+    QList<QJsonObject> functionCalls(const QString &function, const QString &tenantId) const;
+    // Auth mails ("recover", "signup") sent to `email`, oldest first.
+    QList<QJsonObject> authMails(const QString &kind, const QString &email) const;
+
+    // Makes a server function answer `status` (after `delayMs`) for calls about `tenantId` ("*" for every
+    // company); hang = never answer.
+    void setFunctionBehaviour(const QString &function, const QString &tenantId, int status, int delayMs = 0,
+                              bool hang = false) const;
+    void clearFunctionBehaviour(const QString &function, const QString &tenantId) const;
+    // Joins of channels whose topic contains `topicPart` get no reply ("withhold") or an error reply ("error");
+    // an empty mode restores normal joins.
+    void setChannelJoin(const QString &topicPart, const QString &mode) const;
+    // Sign-ups of addresses at `emailDomain` are confirmed at once (true) or wait for the e-mail (false).
+    void setSignupAutoconfirm(const QString &emailDomain, bool autoconfirm) const;
+
+    static QString randomToken(int length = 10);
+
+private:
+    TestBackend();
+    QMap<QString, QString> m_env;
+    QString m_problem;
+};
