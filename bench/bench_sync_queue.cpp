@@ -1,7 +1,7 @@
 // 1,000 queued "update_orden_estado" operations replayed by the offline queue against the local backend, versus
-// the same 1,000 updates sent directly by the backend client (one after the other, as the queue does), in one
-// run; prints both times and their ratio (goal: at most 1.2). Also prints what storing the queue costs when an
-// operation is added to a queue of 1,000 entries.
+// the same 1,000 updates sent directly by the backend client (one after the other, as the queue does; once
+// before and once after the replay, averaged), in one run; prints both times and their ratio (goal: at most
+// 1.2). Also prints what adding an operation costs (append and store) when the queue holds about 1,000 entries.
 //
 //   bench_sync_queue             starts its own local backend (scripts/local-backend, the test fixture's script)
 //                                with the gateway of this build, and stops it at the end
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -83,11 +84,12 @@ QCoro::Task<Fixture> prepare(QString url, QString serviceKey) {
     fixture.password = "Bench-" + tag;
     const User user = co_await admin.auth().admin().createUser(
         {.email = fixture.email, .password = fixture.password, .emailConfirm = true});
-    co_await admin.from("usuarios").insert(QJsonObject{{"auth_id", user.id},
-                                                       {"email", fixture.email},
-                                                       {"nombre", "Repartidor " + tag},
-                                                       {"rol", "REPARTIDOR"},
-                                                       {"tenant_id", tenantId}});
+    co_await admin.from("usuarios")
+        .insert(QJsonObject{{"auth_id", user.id},
+                            {"email", fixture.email},
+                            {"nombre", "Repartidor " + tag},
+                            {"rol", "REPARTIDOR"},
+                            {"tenant_id", tenantId}});
     QJsonArray rows;
     for (int i = 0; i < kOperations; ++i)
         rows.append(QJsonObject{{"tenant_id", tenantId},
@@ -165,15 +167,19 @@ QCoro::Task<int> run(QMap<QString, QString> env) {
         SyncService sync(&net, &executor);
         co_await sync.initialize();
 
-        const qint64 directMs = co_await direct(fixture.orderIds, "EN REPARTO");
+        // Direct updates before and after the replay, so that a load change of the machine during the run
+        // weighs on both sides alike.
+        const qint64 before = co_await direct(fixture.orderIds, "EN REPARTO");
         const QueueTimes q = co_await queued(fixture.orderIds, "ENTREGADO", &net, &sync);
         if (q.left > 0) {
             fail(QStringLiteral("%1 operations failed to replay").arg(q.left));
             co_return 1;
         }
+        const qint64 after = co_await direct(fixture.orderIds, "EN REPARTO");
+        const qint64 directMs = (before + after) / 2;
         std::printf("updates                          %d\n", kOperations);
-        std::printf("direct client updates            %lld ms (%.2f ms each)\n", qlonglong(directMs),
-                    double(directMs) / kOperations);
+        std::printf("direct client updates            %lld ms (%.2f ms each; %lld ms before, %lld ms after)\n",
+                    qlonglong(directMs), double(directMs) / kOperations, qlonglong(before), qlonglong(after));
         std::printf("queued replay                    %lld ms (%.2f ms each)\n", qlonglong(q.replayMs),
                     double(q.replayMs) / kOperations);
         std::printf("ratio replay / direct            %.2f (goal <= 1.2)\n", double(q.replayMs) / double(directMs));
@@ -191,7 +197,11 @@ QCoro::Task<int> run(QMap<QString, QString> env) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("quenzar.*.info=false")); // one line per operation otherwise
     QTemporaryDir work;
+    // The database server runs as its own user, which must reach the backend folder inside.
+    QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::ExeGroup | QFile::ExeOther |
+                                           QFile::ReadGroup | QFile::ReadOther);
     resetPreferences(work.filePath("preferences.ini"));
     setDocumentsFolderOverride(work.filePath("documents"));
 

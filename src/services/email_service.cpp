@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "services/order_notice.h"
+#include "services/paises_service.h"
 
 #include <QJsonArray>
 
@@ -23,7 +24,7 @@ QCoro::Task<bool> EmailService::llamarEdgeFunction(QString email, Orden orden, Q
             Log::warning(lcEmail(), QStringLiteral("Sin empresa para la orden %1; no se envía el aviso").arg(orden.id));
             co_return false;
         }
-        const QString pais = co_await OrderNotice::paisOperacion(*tenant);
+        const QString pais = co_await PaisesService::obtenerPaisOperacion(*tenant);
         QJsonObject body{
             {QStringLiteral("email"), email},
             {QStringLiteral("orden"), OrderNotice::payload(orden, pais, *tenant)},

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
 #include "services/offline_storage_service.h"
 #include "services/offline_user_scope.h"
 #include "services/sync_service.h"
@@ -10,12 +11,7 @@ Q_LOGGING_CATEGORY(lcOfflineStart, "quenzar.offline")
 
 QCoro::Task<void> startOfflineServices() {
     try {
-        OfflineUserScope::instance().setCurrentUserProvider([] {
-            if (!SupabaseClient::isInitialized())
-                return QString();
-            const std::optional<User> user = supabase().auth().currentUser();
-            return user ? user->id : QString();
-        });
+        OfflineUserScope::instance().setCurrentUserProvider([] { return CurrentUser::authId().value_or(QString()); });
         if (SupabaseClient::isInitialized()) {
             supabase().auth().onAuthStateChange(
                 &SyncService::instance(), [](AuthChangeEvent event, std::optional<Session>) {

@@ -3,6 +3,7 @@
 #include "models/fecha_iso.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
 
 Q_LOGGING_CATEGORY(lcNotice, "quenzar.notices")
 
@@ -67,20 +68,9 @@ QCoro::Task<std::optional<QString>> OrderNotice::resolveTenantId(QString given, 
     if (orden && orden->tenantId && !orden->tenantId->isEmpty())
         co_return QString(*orden->tenantId);
 
-    if (const std::optional<User> user = supabase().auth().currentUser()) {
-        try {
-            const QJsonObject row = co_await supabase()
-                                        .from(QStringLiteral("usuarios"))
-                                        .select(QStringLiteral("tenant_id"))
-                                        .eq(QStringLiteral("auth_id"), user->id)
-                                        .single();
-            const QString key = row.value(QStringLiteral("tenant_id")).toString();
-            if (!key.isEmpty())
-                co_return key;
-        } catch (const std::exception &e) {
-            Log::warning(lcNotice(), QStringLiteral("No se pudo leer la empresa del usuario: %1").arg(e.what()));
-        }
-    }
+    const CurrentUserResult user = co_await CurrentUser::loadCurrentTenantId();
+    if (const std::optional<QString> key = user.tenantId(); key && !key->isEmpty())
+        co_return QString(*key);
     if (orden) {
         try {
             const QJsonObject row = co_await supabase()
@@ -96,22 +86,6 @@ QCoro::Task<std::optional<QString>> OrderNotice::resolveTenantId(QString given, 
         }
     }
     co_return std::nullopt;
-}
-
-QCoro::Task<QString> OrderNotice::paisOperacion(QString tenantId) {
-    try {
-        const QJsonObject row = co_await supabase()
-                                    .from(QStringLiteral("tenants"))
-                                    .select(QStringLiteral("pais_operacion"))
-                                    .eq(QStringLiteral("id"), tenantId)
-                                    .single();
-        const QString pais = row.value(QStringLiteral("pais_operacion")).toString();
-        if (!pais.isEmpty())
-            co_return pais;
-    } catch (const std::exception &e) {
-        Log::warning(lcNotice(), QStringLiteral("No se pudo leer el país de operación: %1").arg(e.what()));
-    }
-    co_return QStringLiteral("Cuba");
 }
 
 QCoro::Task<bool> OrderNotice::call(QString name, QJsonObject body) {

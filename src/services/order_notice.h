@@ -9,7 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 // What the two notice services (EmailService, WhatsAppService) share: the order payload the server functions
-// receive, the company key and operating country that go with it, and the call itself. Nothing here throws.
+// receive, the company key that goes with it, and the call itself. Nothing here throws.
 class OrderNotice {
 public:
     // The `orden` object of a notice: 15 fixed keys and up to 6 conditional ones; without `entregado_por` for
@@ -24,9 +24,6 @@ public:
     // by `auth_id`); else, when `orden` is given, its own row's `tenant_id`. Read failures are logged. None when
     // every step comes up empty.
     static QCoro::Task<std::optional<QString>> resolveTenantId(QString given, std::optional<Orden> orden);
-
-    // `tenants.pais_operacion` of the company; "Cuba" when there is no row, no value, or the read fails.
-    static QCoro::Task<QString> paisOperacion(QString tenantId);
 
     // POSTs `body` to the server function `name`: true only on status 200. Any other status, the time limit
     // (deployment setting, 30 s) and any error are logged and answer false.

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -174,6 +175,7 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
         }
         const int retries = m_queue[index].value(QStringLiteral("retries")).toInt() + 1;
         m_queue[index].insert(QStringLiteral("retries"), retries);
+        m_encoded.remove(id);
         if (retries >= MaxAttempts && keepDropped(m_queue[index], owner)) {
             m_queue.removeAt(index);
             if (!log.recordDropped(id))
@@ -254,6 +256,7 @@ void SyncService::ensureLoaded() {
         return;
     m_loaded = true;
     m_queue.clear();
+    m_encoded.clear();
     m_journal.reset();
 
     bool changed = false;
@@ -305,11 +308,24 @@ void SyncService::ensureLoaded() {
 }
 
 bool SyncService::savePendingOperations() {
-    QJsonArray array;
-    for (const QJsonObject &op : std::as_const(m_queue))
-        array.append(op);
-    const QString text = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    if (!preferences().setString(PreferenceKey, text)) {
+    // Each record is encoded once and kept: a store after one more add then costs a join, not a new encoding of
+    // the whole queue.
+    QByteArray json = "[";
+    QHash<QString, QByteArray> encoded;
+    encoded.reserve(m_queue.size());
+    for (const QJsonObject &op : std::as_const(m_queue)) {
+        const QString id = op.value(QStringLiteral("id")).toString();
+        QByteArray record = m_encoded.value(id);
+        if (record.isEmpty())
+            record = QJsonDocument(op).toJson(QJsonDocument::Compact);
+        if (json.size() > 1)
+            json += ',';
+        json += record;
+        encoded.insert(id, record);
+    }
+    json += ']';
+    m_encoded = std::move(encoded);
+    if (!preferences().setString(PreferenceKey, QString::fromUtf8(json))) {
         Log::error(lcSync(), QStringLiteral("No se pudo guardar la cola de operaciones pendientes"));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "services/sync_journal.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -114,6 +115,7 @@ private:
     bool m_loaded = false;
     QList<Listener> m_listeners;
     QList<QJsonObject> m_queue;
+    QHash<QString, QByteArray> m_encoded; // compact JSON of each record by id, as last stored
     qint64 m_lastId = 0;
     std::unique_ptr<SyncJournal> m_journal;
     QString m_journalOwner;

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "services/order_notice.h"
+#include "services/paises_service.h"
 
 #include <QRegularExpression>
 
@@ -30,7 +31,7 @@ QString WhatsAppService::normalizarTelefono(const QString &telefono) {
 }
 
 QCoro::Task<QString> WhatsAppService::obtenerPaisDestino(QString tenantId) {
-    return OrderNotice::paisOperacion(std::move(tenantId));
+    return PaisesService::obtenerPaisOperacion(std::move(tenantId));
 }
 
 QCoro::Task<bool> WhatsAppService::llamarEdgeFunction(QString telefono, Orden orden, QString tenantId,

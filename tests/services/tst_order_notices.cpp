@@ -63,10 +63,11 @@ QString diff(const QJsonObject &actual, const QJsonObject &expected) {
     for (const QString &key : keys) {
         if (actual.value(key) != expected.value(key))
             lines << QString("%1: got %2, want %3")
-                         .arg(key, QString::fromUtf8(QJsonDocument(QJsonArray{actual.value(key)}).toJson(
-                                       QJsonDocument::Compact)),
-                              QString::fromUtf8(QJsonDocument(QJsonArray{expected.value(key)}).toJson(
-                                  QJsonDocument::Compact)));
+                         .arg(key,
+                              QString::fromUtf8(
+                                  QJsonDocument(QJsonArray{actual.value(key)}).toJson(QJsonDocument::Compact)),
+                              QString::fromUtf8(
+                                  QJsonDocument(QJsonArray{expected.value(key)}).toJson(QJsonDocument::Compact)));
     }
     return lines.join("; ");
 }
@@ -156,8 +157,7 @@ private Q_SLOTS:
             Orden o = baseOrden(t);
             o.firmaUrl = "https://s/firmas/f.png";
             QTest::newRow("signature present")
-                << o << QJsonObject{{"firma_url", "https://s/firmas/f.png"}, {"requiere_firma", true}}
-                << QStringList{};
+                << o << QJsonObject{{"firma_url", "https://s/firmas/f.png"}, {"requiere_firma", true}} << QStringList{};
         }
         {
             Orden o = baseOrden(t);
@@ -171,15 +171,14 @@ private Q_SLOTS:
             o.entregadoPor = "Carlos Gómez";
             o.fechaEntrega = QDateTime(QDate(2026, 3, 2), QTime(14, 5, 7, 123));
             o.fechaEstimadaEntrega = QDateTime(QDate(2026, 3, 4), QTime(0, 0), Qt::UTC);
-            QTest::newRow("delivered with photo")
-                << o
-                << QJsonObject{{"estado", "ENTREGADO"},
-                               {"foto_entrega", "https://s/fotos/e.jpg"},
-                               {"foto_entrega_url", "https://s/fotos/e.jpg"},
-                               {"entregado_por", "Carlos Gómez"},
-                               {"fecha_entrega", "2026-03-02T14:05:07.123"},
-                               {"fecha_estimada_entrega", "2026-03-04T00:00:00.000Z"}}
-                << QStringList{};
+            QTest::newRow("delivered with photo") << o
+                                                  << QJsonObject{{"estado", "ENTREGADO"},
+                                                                 {"foto_entrega", "https://s/fotos/e.jpg"},
+                                                                 {"foto_entrega_url", "https://s/fotos/e.jpg"},
+                                                                 {"entregado_por", "Carlos Gómez"},
+                                                                 {"fecha_entrega", "2026-03-02T14:05:07.123"},
+                                                                 {"fecha_estimada_entrega", "2026-03-04T00:00:00.000Z"}}
+                                                  << QStringList{};
         }
     }
     void emailPayload() {
@@ -264,13 +263,14 @@ private Q_SLOTS:
 
     void companyKeyFromTheOrderRow() {
         // A user without a company: the key comes from the order's own row.
-        const QString orderId = backend
-                                    .query("insert into public.ordenes (numero_orden, tenant_id) values ('R-1', ?::uuid) "
-                                           "returning id::text",
-                                           {company.id})
-                                    .value(0)
-                                    .value("id")
-                                    .toString();
+        const QString orderId =
+            backend
+                .query("insert into public.ordenes (numero_orden, tenant_id) values ('R-1', ?::uuid) "
+                       "returning id::text",
+                       {company.id})
+                .value(0)
+                .value("id")
+                .toString();
         QVERIFY(!orderId.isEmpty());
         const TestBackend::User platform = backend.createUser({.rol = "SUPER_ADMIN"});
         signIn(platform);
@@ -318,8 +318,8 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), "e@c.test", company.id)));
-        QVERIFY(!runTask(WhatsAppService::enviarWhatsAppOrdenEnReparto(baseOrden(company.id), "55551234", false,
-                                                                        company.id)));
+        QVERIFY(!runTask(
+            WhatsAppService::enviarWhatsAppOrdenEnReparto(baseOrden(company.id), "55551234", false, company.id)));
         QVERIFY(timer.elapsed() < 5000);
         // One answering later than the limit (as after 31 s of 30) counts as failed too.
         backend.setFunctionBehaviour("send-order-email", company.id, 200, 1500);

@@ -11,6 +11,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,7 +24,9 @@ const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000
 QByteArray fetch(const QString &url) {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QDeadlineTimer deadline(10000);
+    while (!reply->isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->deleteLater();
     return body;
@@ -86,10 +89,9 @@ private Q_SLOTS:
         runTask(sync.initialize());
         runTask(sync.addOperation({{"estado", "EN REPARTO"}}, orderId, SyncService::UpdateOrdenEstado));
         // Delivered offline before the photo went up: no `foto_entrega` in the data.
-        runTask(sync.addOperation({{"estado", "ENTREGADO"},
-                                   {"fecha_entrega", "2026-03-02T14:05:07.123"},
-                                   {"entregado_por", "Carlos Gómez"}},
-                                  orderId, SyncService::MarkDelivered));
+        runTask(sync.addOperation(
+            {{"estado", "ENTREGADO"}, {"fecha_entrega", "2026-03-02T14:05:07.123"}, {"entregado_por", "Carlos Gómez"}},
+            orderId, SyncService::MarkDelivered));
         replay(sync, net);
 
         QVERIFY(sync.pendingOperations().isEmpty());
@@ -131,8 +133,8 @@ private Q_SLOTS:
         QVERIFY(sync.pendingOperations().isEmpty());
         const QString url = orderRow().value(column).toString();
         const QString extension = type == SyncService::UploadPhoto ? ".jpg" : ".png";
-        QCOMPARE(url, backend.url() + prefix + orderId + "_" + QString::number(clock.now().toMSecsSinceEpoch()) +
-                          extension);
+        QCOMPARE(url,
+                 backend.url() + prefix + orderId + "_" + QString::number(clock.now().toMSecsSinceEpoch()) + extension);
         QCOMPARE(fetch(url), bytes);
     }
 
@@ -173,7 +175,8 @@ private Q_SLOTS:
         replay(sync, net);
         QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
         QVERIFY(orderRow().value("firma_url").isNull());
-        QCOMPARE(backend.query("select 1 from storage.objects where name like ?", {"firma_" + orderId + "%"}).size(), 0);
+        QCOMPARE(backend.query("select 1 from storage.objects where name like ?", {"firma_" + orderId + "%"}).size(),
+                 0);
     }
 };
 
