@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "services/order_notice.h"
-#include "services/paises_service.h"
 
 #include <QJsonArray>
 
@@ -15,20 +14,13 @@ QCoro::Task<bool> EmailService::llamarEdgeFunction(QString email, Orden orden, Q
             Log::warning(lcEmail(), QStringLiteral("Sin correo del destinatario; no se envía el aviso"));
             co_return false;
         }
-        if (!OrderNotice::hasSession()) {
-            Log::warning(lcEmail(), QStringLiteral("Sin sesión; no se envía el aviso por correo"));
+        const std::optional<OrderNotice::Prepared> prepared = co_await OrderNotice::prepare(orden, tenantId, true);
+        if (!prepared)
             co_return false;
-        }
-        const std::optional<QString> tenant = co_await OrderNotice::resolveTenantId(tenantId, orden);
-        if (!tenant) {
-            Log::warning(lcEmail(), QStringLiteral("Sin empresa para la orden %1; no se envía el aviso").arg(orden.id));
-            co_return false;
-        }
-        const QString pais = co_await PaisesService::obtenerPaisOperacion(*tenant);
         QJsonObject body{
             {QStringLiteral("email"), email},
-            {QStringLiteral("orden"), OrderNotice::payload(orden, pais, *tenant)},
-            {QStringLiteral("tenant_id"), *tenant},
+            {QStringLiteral("orden"), prepared->orden},
+            {QStringLiteral("tenant_id"), prepared->tenantId},
         };
         if (!tipo.isEmpty())
             body.insert(QStringLiteral("tipo"), tipo);

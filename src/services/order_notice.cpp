@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/current_user.h"
+#include "services/paises_service.h"
 
 Q_LOGGING_CATEGORY(lcNotice, "quenzar.notices")
 
@@ -86,6 +87,21 @@ QCoro::Task<std::optional<QString>> OrderNotice::resolveTenantId(QString given, 
         }
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<OrderNotice::Prepared>> OrderNotice::prepare(Orden orden, QString tenantId,
+                                                                       bool withEntregadoPor) {
+    if (!hasSession()) {
+        Log::warning(lcNotice(), QStringLiteral("Sin sesión; no se envía el aviso de la orden %1").arg(orden.id));
+        co_return std::nullopt;
+    }
+    const std::optional<QString> tenant = co_await resolveTenantId(tenantId, orden);
+    if (!tenant) {
+        Log::warning(lcNotice(), QStringLiteral("Sin empresa para la orden %1; no se envía el aviso").arg(orden.id));
+        co_return std::nullopt;
+    }
+    const QString pais = co_await PaisesService::obtenerPaisOperacion(*tenant);
+    co_return Prepared{*tenant, payload(orden, pais, *tenant, withEntregadoPor)};
 }
 
 QCoro::Task<bool> OrderNotice::call(QString name, QJsonObject body) {

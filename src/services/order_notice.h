@@ -25,6 +25,14 @@ public:
     // every step comes up empty.
     static QCoro::Task<std::optional<QString>> resolveTenantId(QString given, std::optional<Orden> orden);
 
+    // What every order notice needs before its own body: a session, the company key and the payload (with
+    // the company's operating country). None, logged, when there is no session or no company key.
+    struct Prepared {
+        QString tenantId;
+        QJsonObject orden;
+    };
+    static QCoro::Task<std::optional<Prepared>> prepare(Orden orden, QString tenantId, bool withEntregadoPor);
+
     // POSTs `body` to the server function `name`: true only on status 200. Any other status, the time limit
     // (deployment setting, 30 s) and any error are logged and answer false.
     static QCoro::Task<bool> call(QString name, QJsonObject body);

@@ -2,7 +2,6 @@
 
 #include "platform/log.h"
 #include "services/order_notice.h"
-#include "services/paises_service.h"
 
 #include <QRegularExpression>
 
@@ -30,10 +29,6 @@ QString WhatsAppService::normalizarTelefono(const QString &telefono) {
     return n;
 }
 
-QCoro::Task<QString> WhatsAppService::obtenerPaisDestino(QString tenantId) {
-    return PaisesService::obtenerPaisOperacion(std::move(tenantId));
-}
-
 QCoro::Task<bool> WhatsAppService::llamarEdgeFunction(QString telefono, Orden orden, QString tenantId,
                                                       bool esDestinatario, QString tipo) {
     try {
@@ -42,21 +37,13 @@ QCoro::Task<bool> WhatsAppService::llamarEdgeFunction(QString telefono, Orden or
             Log::warning(lcWhatsApp(), QStringLiteral("Teléfono vacío; no se envía el WhatsApp"));
             co_return false;
         }
-        if (!OrderNotice::hasSession()) {
-            Log::warning(lcWhatsApp(), QStringLiteral("Sin sesión; no se envía el WhatsApp"));
+        const std::optional<OrderNotice::Prepared> prepared = co_await OrderNotice::prepare(orden, tenantId, false);
+        if (!prepared)
             co_return false;
-        }
-        const std::optional<QString> tenant = co_await OrderNotice::resolveTenantId(tenantId, orden);
-        if (!tenant) {
-            Log::warning(lcWhatsApp(),
-                         QStringLiteral("Sin empresa para la orden %1; no se envía el WhatsApp").arg(orden.id));
-            co_return false;
-        }
-        const QString pais = co_await obtenerPaisDestino(*tenant);
         QJsonObject body{
             {QStringLiteral("telefono"), numero},
-            {QStringLiteral("orden"), OrderNotice::payload(orden, pais, *tenant, false)},
-            {QStringLiteral("tenant_id"), *tenant},
+            {QStringLiteral("orden"), prepared->orden},
+            {QStringLiteral("tenant_id"), prepared->tenantId},
             {QStringLiteral("tipo_destinatario"), esDestinatario},
         };
         if (!tipo.isEmpty())

@@ -31,9 +31,6 @@ public:
     // "53" gets "+"; 7 or 8 characters get "+53"; anything else stays as it is.
     static QString normalizarTelefono(const QString &telefono);
 
-    // `tenants.pais_operacion` of the company, "Cuba" when missing or unreadable.
-    static QCoro::Task<QString> obtenerPaisDestino(QString tenantId);
-
     static inline const QString FunctionName = QStringLiteral("send-order-whatsapp");
 
 private:

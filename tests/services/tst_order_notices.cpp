@@ -5,13 +5,12 @@
 #include "platform/supabase/supabase_client.h"
 #include "services/email_service.h"
 #include "services/whatsapp_service.h"
+#include "support/backend_client.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
-#include "support/test_backend.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QLoggingCategory>
 
 using Send = std::function<QCoro::Task<bool>(Orden, QString, QString)>;
 Q_DECLARE_METATYPE(Send)
@@ -88,18 +87,10 @@ class TestOrderNotices : public QObject {
         return payloads;
     }
 
-    void signIn(const TestBackend::User &user) {
-        runTask(supabase().auth().signInWithPassword(user.email, user.password));
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
-        QLoggingCategory::setFilterRules("quenzar.*.info=false");
-        backend.applySettings();
-        SupabaseClientOptions options;
-        options.persistSession = false;
-        SupabaseClient::initialize(backend.url(), backend.anonKey(), options);
+        useTestBackendClient();
     }
 
     void init() {
@@ -107,7 +98,7 @@ private Q_SLOTS:
         options.tenantColumns = {{"pais_operacion", "México"}};
         company = backend.createCompany(options);
         courier = backend.createUser(company, "REPARTIDOR");
-        signIn(courier);
+        signInToTestBackend(courier);
         DeploymentSettings s = settings();
         s.functionsTimeoutMs = 30000;
         setSettings(s);
@@ -232,7 +223,7 @@ private Q_SLOTS:
         options.tenantColumns = {{"pais_operacion", QVariant()}};
         const TestBackend::Company other = backend.createCompany(options);
         const TestBackend::User admin = backend.createUser(other, "ADMINISTRADOR");
-        signIn(admin);
+        signInToTestBackend(admin);
         QVERIFY(runTask(EmailService::enviarEmailOrdenAtrasada(baseOrden(other.id), "e@c.test", other.id)));
         QCOMPARE(calls("send-order-email", other.id)[0].value("orden").toObject().value("pais_destino").toString(),
                  QString("Cuba"));
@@ -273,7 +264,7 @@ private Q_SLOTS:
                 .toString();
         QVERIFY(!orderId.isEmpty());
         const TestBackend::User platform = backend.createUser({.rol = "SUPER_ADMIN"});
-        signIn(platform);
+        signInToTestBackend(platform);
         Orden orden = baseOrden(QString());
         orden.id = orderId;
         orden.tenantId.reset();

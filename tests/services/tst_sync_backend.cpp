@@ -4,15 +4,12 @@
 #include "platform/supabase/supabase_client.h"
 #include "services/backend_sync_executor.h"
 #include "services/sync_service.h"
+#include "support/backend_client.h"
 #include "support/fake_clock.h"
-#include "support/fake_connectivity.h"
-#include "support/offline_env.h"
-#include "support/run_task.h"
+#include "support/queue_rig.h"
 #include "support/test_app.h"
-#include "support/test_backend.h"
 
 #include <QDeadlineTimer>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -49,7 +46,7 @@ class TestSyncBackend : public QObject {
             .value(0);
     }
 
-    // Runs the queue over `ops` (type, data, order id) while online, to the end of one replay.
+    // Goes online for one replay, to its end.
     void replay(SyncService &sync, FakeConnectivity &net) {
         net.change({ConnectionKind::Wifi});
         QTRY_VERIFY_WITH_TIMEOUT(!sync.isSyncing(), 20000);
@@ -59,17 +56,12 @@ class TestSyncBackend : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
-        QLoggingCategory::setFilterRules("quenzar.*.info=false");
-        backend.applySettings();
-        SupabaseClientOptions options;
-        options.persistSession = false;
-        SupabaseClient::initialize(backend.url(), backend.anonKey(), options);
+        useTestBackendClient();
     }
 
     void init() {
         company = backend.createCompany();
-        const TestBackend::User courier = backend.createUser(company, "REPARTIDOR");
-        runTask(supabase().auth().signInWithPassword(courier.email, courier.password));
+        signInToTestBackend(backend.createUser(company, "REPARTIDOR"));
         orderId = backend
                       .query("insert into public.ordenes (numero_orden, tenant_id, estado, foto_entrega) "
                              "values ('S-1', ?::uuid, 'EN REPARTO', 'https://s/kept.jpg') returning id::text",
@@ -81,12 +73,8 @@ private Q_SLOTS:
     }
 
     void orderUpdatesReachTheRow() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        BackendSyncExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<BackendSyncExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         runTask(sync.addOperation({{"estado", "EN REPARTO"}}, orderId, SyncService::UpdateOrdenEstado));
         // Delivered offline before the photo went up: no `foto_entrega` in the data.
         runTask(sync.addOperation(
@@ -119,13 +107,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, column);
         QFETCH(QString, prefix);
-        OfflineEnv env;
         FakeClock clock;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        BackendSyncExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<BackendSyncExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         runTask(sync.addOperation({{dataKey, QString::fromLatin1(bytes.toBase64())}}, orderId, type));
         clock.advance(std::chrono::seconds(3)); // replayed later: the name carries the time of the replay
         replay(sync, net);
@@ -139,13 +123,9 @@ private Q_SLOTS:
     }
 
     void failedUpdateAfterUploadUploadsAgainUnderANewName() {
-        OfflineEnv env;
         FakeClock clock;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        BackendSyncExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<BackendSyncExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         // An order id the table refuses (not a uuid): the upload goes through, the order update fails.
         const QString badId = "no-es-un-uuid-" + TestBackend::randomToken(6);
         runTask(sync.addOperation({{"photo_base64", QString::fromLatin1(kJpeg.toBase64())}}, badId,
@@ -165,12 +145,8 @@ private Q_SLOTS:
     }
 
     void damagedImageFailsWithoutUploading() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        BackendSyncExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<BackendSyncExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         runTask(sync.addOperation({{"firma_base64", "no es base64!"}}, orderId, SyncService::UploadFirma));
         replay(sync, net);
         QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
