@@ -31,19 +31,11 @@ namespace {
 constexpr int kRows = 10000;
 constexpr int kRounds = 9;
 
-// A row shaped like the order rows the pages read (about 40 columns).
-QJsonObject orderRow(int i) {
-    const QString id = QStringLiteral("6f1c2a9e-%1-4222-8333-944445555666").arg(i, 4, 16, QLatin1Char('0'));
-    return {{"id", id},
-            {"numero_orden", QStringLiteral("ORD-%1").arg(i)},
-            {"tenant_id", "a1b2c3d4-1111-4222-8333-944445555666"},
-            {"tipo_orden", QJsonValue::Null},
+// The columns an order row is written with (real column names of `ordenes`).
+QJsonObject orderColumns(int i, const QString &tenant) {
+    return {{"tenant_id", tenant},
             {"estado", i % 3 ? "POR ENVIAR" : "EN TRANSITO"},
-            {"created_at", "2026-03-02T09:00:00.123456+00:00"},
-            {"updated_at", "2026-03-02T09:00:00.123"},
-            {"emisor_id", id},
             {"emisor_nombre", "María Fernanda Rodríguez Pérez"},
-            {"destinatario_id", id},
             {"destinatario_nombre", "José Antonio Hernández"},
             {"direccion_destino", "Calle 23 No. 456 e/ L y M, Apto 12"},
             {"telefono_destinatario", "+5355512345"},
@@ -55,25 +47,40 @@ QJsonObject orderRow(int i) {
             {"largo", 40},
             {"ancho", 30},
             {"alto", 20},
-            {"cantidad_paquetes", 1 + i % 3},
-            {"precio", 45.75},
-            {"moneda", "USD"},
+            {"cantidad_bultos", 1 + i % 3},
+            {"precio_total_envio", 45.75},
+            {"moneda_precio_total_envio", "USD"},
             {"pagado", i % 2 == 0},
-            {"metodo_pago", "efectivo"},
-            {"tiene_remesa", i % 5 == 0},
-            {"cantidad_remesa", i % 5 == 0 ? QJsonValue(100) : QJsonValue(QJsonValue::Null)},
-            {"moneda_remesa", "CUP"},
-            {"es_urgente", false},
             {"requiere_firma", true},
             {"repartidor_nombre", i % 4 ? "Carlos Gómez" : ""},
-            {"fecha_entrega", QJsonValue::Null},
-            {"fecha_estimada_entrega", "2026-03-12"},
+            {"fecha_estimada_entrega", "2026-03-12T00:00:00"},
             {"notas", "Llamar antes de entregar"},
-            {"creado_por_nombre", "Empresa Demo"},
-            {"foto_entrega", QJsonValue::Null},
-            {"firma_url", QJsonValue::Null},
-            {"entregado_por", QJsonValue::Null},
-            {"sucursal_id", QJsonValue::Null}};
+            {"creado_por_nombre", "Empresa Demo"}};
+}
+
+// A row as the backend answers it: the written columns plus what the backend fills in (about 40 columns).
+QJsonObject orderRow(int i) {
+    const QString id = QStringLiteral("6f1c2a9e-%1-4222-8333-944445555666").arg(i, 4, 16, QLatin1Char('0'));
+    QJsonObject row = orderColumns(i, QStringLiteral("a1b2c3d4-1111-4222-8333-944445555666"));
+    const QJsonObject filled{{"id", id},
+                             {"numero_orden", QString::number(1001 + i)},
+                             {"tipo_orden", QJsonValue::Null},
+                             {"created_at", "2026-03-02T09:00:00.123456+00:00"},
+                             {"updated_at", "2026-03-02T09:00:00.123"},
+                             {"emisor_id", id},
+                             {"destinatario_id", id},
+                             {"moneda", "CUP"},
+                             {"tiene_remesa", false},
+                             {"cantidad_remesa", QJsonValue::Null},
+                             {"es_urgente", false},
+                             {"fecha_entrega", QJsonValue::Null},
+                             {"foto_entrega", QJsonValue::Null},
+                             {"firma_url", QJsonValue::Null},
+                             {"entregado_por", QJsonValue::Null},
+                             {"sucursal_id", QJsonValue::Null}};
+    for (auto it = filled.begin(); it != filled.end(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
 }
 
 // Serves one fixed body to every request, from its own thread like a real server process.
@@ -195,7 +202,7 @@ QCoro::Task<int> measureMemory(QString url, QString key, QString tenant) {
 QMap<QString, QString> readEnvFile(const QString &path) {
     QMap<QString, QString> env;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return env;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const qsizetype eq = line.indexOf('=');
@@ -213,31 +220,8 @@ QCoro::Task<QString> seedCompany(SupabaseClient &client) {
     const QString tenant = company.value("id").toString();
     for (int batch = 0; batch < kRows / 1000; ++batch) {
         QJsonArray rows;
-        for (int i = batch * 1000; i < (batch + 1) * 1000; ++i) {
-            rows.append(QJsonObject{{"tenant_id", tenant},
-                                    {"estado", i % 3 ? "POR ENVIAR" : "EN TRANSITO"},
-                                    {"emisor_nombre", "María Fernanda Rodríguez Pérez"},
-                                    {"destinatario_nombre", "José Antonio Hernández"},
-                                    {"direccion_destino", "Calle 23 No. 456 e/ L y M, Apto 12"},
-                                    {"telefono_destinatario", "+5355512345"},
-                                    {"provincia_destino", "La Habana"},
-                                    {"municipio_destino", "Plaza de la Revolución"},
-                                    {"consejo_popular_batey", "Vedado"},
-                                    {"descripcion", "Paquete con ropa, medicinas y alimentos"},
-                                    {"peso", 12.5 + i % 7},
-                                    {"largo", 40},
-                                    {"ancho", 30},
-                                    {"alto", 20},
-                                    {"cantidad_bultos", 1 + i % 3},
-                                    {"precio_total_envio", 45.75},
-                                    {"moneda_precio_total_envio", "USD"},
-                                    {"pagado", i % 2 == 0},
-                                    {"requiere_firma", true},
-                                    {"repartidor_nombre", i % 4 ? "Carlos Gómez" : ""},
-                                    {"fecha_estimada_entrega", "2026-03-12T00:00:00"},
-                                    {"notas", "Llamar antes de entregar"},
-                                    {"creado_por_nombre", "Empresa Demo"}});
-        }
+        for (int i = batch * 1000; i < (batch + 1) * 1000; ++i)
+            rows.append(orderColumns(i, tenant));
         co_await client.from("ordenes").insert(rows);
     }
     co_return tenant;

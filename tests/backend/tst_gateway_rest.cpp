@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "jwt.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -312,6 +313,35 @@ private Q_SLOTS:
         QVERIFY2(e.value("message").toString().contains(messagePart, Qt::CaseInsensitive) ||
                      e.value("details").toString().contains(messagePart, Qt::CaseInsensitive),
                  r.body.constData());
+    }
+
+    void expiredAndForgedTokens_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("message");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QJsonObject claims{{"sub", adminA.authId}, {"role", "authenticated"}, {"exp", now - 10}};
+        QTest::newRow("expired") << QString::fromLatin1(Jwt::sign(claims, backend.jwtSecret().toUtf8()))
+                                 << "JWT expired";
+        QJsonObject valid = claims;
+        valid.insert("exp", now + 600);
+        QTest::newRow("other secret") << QString::fromLatin1(Jwt::sign(valid, "another secret of enough length!!"))
+                                      << "JWSError JWSInvalidSignature";
+        QTest::newRow("not a token") << "abc"
+                                     << "JWSError";
+        QJsonObject admin = valid;
+        admin.insert("role", "postgres");
+        QTest::newRow("role outside the API roles")
+            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist";
+    }
+
+    void expiredAndForgedTokens() {
+        QFETCH(QString, token);
+        QFETCH(QString, message);
+        const GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id"), as(token));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST301"));
+        QVERIFY2(r.object().value("message").toString().contains(message), r.body.constData());
+        QVERIFY(r.headers.value("www-authenticate").startsWith("Bearer error=\"invalid_token\""));
     }
 
     void constraintErrorsPassThrough() {
