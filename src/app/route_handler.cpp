@@ -1,5 +1,7 @@
 #include "app/route_handler.h"
 
+#include "app/auth_wrapper.h"
+
 #include <QVBoxLayout>
 
 RouteHandler::RouteHandler(QWidget *parent)
@@ -7,6 +9,5 @@ RouteHandler::RouteHandler(QWidget *parent)
     setObjectName(QStringLiteral("RouteHandler"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The session gate takes this place once it exists; until then the home is empty.
-    layout->addStretch();
+    layout->addWidget(new AuthWrapper(this));
 }

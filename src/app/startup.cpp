@@ -6,9 +6,12 @@
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/theme.h"
+#include "services/windows_update_service.h"
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include <memory>
 
 int runApplication(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -28,10 +31,28 @@ int runApplication(int argc, char **argv) {
     }
     Log::info(lcApp(), QStringLiteral("Configuración leída de: %1").arg(loaded.sources.join(", ")));
 
-    // The one backend client; it restores the stored session (auth().initialized() completes when done).
-    SupabaseClient::initialize(loaded.backendUrl, loaded.anonKey);
-
-    QuenzarApp window;
-    window.show();
+    std::unique_ptr<QuenzarApp> window;
+    startUp(&window);
     return app.exec();
+}
+
+QCoro::Task<void> startUp(std::unique_ptr<QuenzarApp> *window) {
+    if (appForm() == AppForm::Desktop) {
+        Log::progress(lcApp(), QStringLiteral("Buscando una actualización pendiente"));
+        // True only when the installer was started: the process ends in two seconds without showing anything.
+        if (co_await WindowsUpdateService::instance().applyPendingUpdateOrStartCheck())
+            co_return;
+    }
+
+    // The one backend client; it restores the stored session (refreshing it when due) before the first page.
+    const DeploymentSettings &deployment = settings();
+    SupabaseClient::initialize(deployment.backendUrl, deployment.anonKey);
+    try {
+        co_await supabase().auth().initialized();
+    } catch (const std::exception &e) {
+        Log::warning(lcApp(), QStringLiteral("No se pudo restaurar la sesión guardada: %1").arg(e.what()));
+    }
+
+    *window = std::make_unique<QuenzarApp>();
+    (*window)->show();
 }

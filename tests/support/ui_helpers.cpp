@@ -66,7 +66,9 @@ bool click(const QWidget *root, const QString &text) {
     QAbstractButton *b = button(root, text);
     if (!b || !b->isEnabled())
         return false;
-    QTest::mouseClick(b, Qt::LeftButton);
+    // A page shown a moment ago may not be laid out yet; a button of size zero would not take the click.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     return true;
 }
 

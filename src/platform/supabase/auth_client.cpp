@@ -317,7 +317,10 @@ QCoro::Task<std::optional<Session>> AuthClient::callRefresh() {
 }
 
 QCoro::Task<std::optional<Session>> AuthClient::refreshSession() {
+    QPointer self(this);
     co_await initialized();
+    if (!self)
+        throw NetworkException(QStringLiteral("el cliente se cerró"));
     co_return co_await callRefresh();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/cards.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -59,4 +60,17 @@ void ContentCard::paintEvent(QPaintEvent *) {
         path.addRoundedRect(panel.adjusted(-i, -i + 2, i, i + 2), 8 + i, 8 + i);
         p.fillPath(path, QColor(0, 0, 0, 6));
     }
+}
+
+void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth) {
+    card->setMaximumWidth(maxWidth);
+    card->setMinimumWidth(std::min(maxWidth, 300));
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card, 100);
+    row->addStretch(1);
+    layout->addStretch(1);
+    layout->addLayout(row);
+    layout->addStretch(1);
 }

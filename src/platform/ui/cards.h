@@ -37,3 +37,8 @@ private:
     RoundedCard *m_panel;
     QWidget *m_content;
 };
+
+class QBoxLayout;
+// Places `card` in the middle of `layout`'s area: as wide as the space allows up to `maxWidth`, as tall as its
+// content asks, with the free space around it.
+void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth);

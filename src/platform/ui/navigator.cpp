@@ -4,7 +4,9 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -74,6 +76,19 @@ bool Navigator::popPage(QWidget *page, const QVariant &result) {
     return pop(result);
 }
 
+bool Navigator::back() {
+    QWidget *top = current();
+    if (top && top->property("quenzarRefusesBack").toBool()) {
+        Log::info(lcUi(), QStringLiteral("La página %1 no se deja con la acción atrás").arg(top->objectName()));
+        return false;
+    }
+    return pop();
+}
+
+void Navigator::refuseBack(QWidget *page) {
+    page->setProperty("quenzarRefusesBack", true);
+}
+
 QWidget *Navigator::current() const {
     return m_entries.isEmpty() ? nullptr : m_entries.last().page.data();
 }
@@ -131,4 +146,17 @@ NavigatorHost::NavigatorHost(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Back), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto *shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, m_navigator, &Navigator::back);
+    }
+}
+
+void NavigatorHost::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton) {
+        m_navigator->back();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }

@@ -40,6 +40,12 @@ public:
     // Removes `page` if it is the top page (and not the only one). For pages that close themselves.
     bool popPage(QWidget *page, const QVariant &result = {});
 
+    // The system back action (phone back key, Alt+Left, the mouse's back button): pops the top page unless it
+    // refuses the back action.
+    bool back();
+    // Marks `page` as a page the back action cannot leave.
+    static void refuseBack(QWidget *page);
+
     bool canPop() const { return m_entries.size() > 1; }
     int depth() const { return int(m_entries.size()); }
     QWidget *current() const;
@@ -68,6 +74,9 @@ class NavigatorHost : public QWidget {
 public:
     explicit NavigatorHost(QWidget *parent = nullptr);
     Navigator *navigator() const { return m_navigator; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QStackedWidget *m_stack;

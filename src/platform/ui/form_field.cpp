@@ -1,0 +1,68 @@
+#include "platform/ui/form_field.h"
+
+#include "platform/ui/icons.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QVBoxLayout>
+
+FormField::FormField(const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , m_label(new QLabel(label, this))
+    , m_edit(new QLineEdit(this))
+    , m_error(new QLabel(this)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_label->setObjectName(QStringLiteral("fieldLabel"));
+    m_label->setStyleSheet(QStringLiteral("color: #546E7A;"));
+    m_edit->setMinimumHeight(40);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B0BEC5; border-radius: 8px; padding: 0 10px;"
+                                         " background: white; } QLineEdit:focus { border: 2px solid #1E88E5; }"));
+    m_error->setObjectName(QStringLiteral("fieldError"));
+    m_error->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 11px;"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    layout->addWidget(m_label);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_error);
+}
+
+bool FormField::validate() {
+    const QString error = m_validator ? m_validator(m_edit->text()) : QString();
+    setError(error);
+    return error.isEmpty();
+}
+
+void FormField::setError(const QString &error) {
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+    m_edit->setProperty("invalid", !error.isEmpty());
+}
+
+QString FormField::error() const {
+    return m_error->isVisible() ? m_error->text() : QString();
+}
+
+void FormField::makePasswordField() {
+    m_edit->setEchoMode(QLineEdit::Password);
+    if (m_eye)
+        return;
+    m_eye = new QAction(this);
+    m_eye->setObjectName(QStringLiteral("passwordVisibility"));
+    m_edit->addAction(m_eye, QLineEdit::TrailingPosition);
+    connect(m_eye, &QAction::triggered, this, [this] {
+        m_edit->setEchoMode(isTextHidden() ? QLineEdit::Normal : QLineEdit::Password);
+        updateEye();
+    });
+    updateEye();
+}
+
+void FormField::updateEye() {
+    // An open eye while the text is hidden (press to show it), a crossed-out eye while it is shown.
+    const bool hidden = isTextHidden();
+    m_eye->setIcon(
+        Icons::icon(hidden ? QStringLiteral("eye") : QStringLiteral("eye_off"), QColor(0x60, 0x7D, 0x8B), 20));
+    m_eye->setToolTip(hidden ? QStringLiteral("Mostrar contraseña") : QStringLiteral("Ocultar contraseña"));
+    m_eye->setProperty("showsOpenEye", hidden);
+}
