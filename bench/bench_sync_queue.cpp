@@ -205,8 +205,7 @@ int main(int argc, char **argv) {
     resetPreferences(work.filePath("preferences.ini"));
     setDocumentsFolderOverride(work.filePath("documents"));
 
-    const QString source = QStringLiteral(QUENZAR_BENCH_SOURCE_DIR);
-    const QString binary = QStringLiteral(QUENZAR_BENCH_BINARY_DIR);
+    const QString source = QStringLiteral(QUENZAR_SOURCE_DIR);
     QString envFile = app.arguments().value(1);
     const bool own = envFile.isEmpty();
     const QString backendDir = work.filePath("backend");
@@ -214,7 +213,7 @@ int main(int argc, char **argv) {
         QProcess start;
         start.setProcessChannelMode(QProcess::ForwardedChannels);
         start.start(source + "/scripts/local-backend",
-                    {"start", backendDir, "--gateway", binary + "/backend/gateway/quenzar-local-backend"});
+                    {"start", backendDir, "--gateway", QStringLiteral(QUENZAR_GATEWAY_PATH)});
         if (!start.waitForFinished(120000) || start.exitCode() != 0) {
             fail("the local backend did not start (build the gateway first)");
             return 1;
