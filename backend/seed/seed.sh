@@ -7,7 +7,7 @@ dir="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 psql=(/usr/lib/postgresql/15/bin/psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgres -d quenzar -v ON_ERROR_STOP=1)
 
-password() { python3 -c 'import secrets; print("Demo-" + secrets.token_urlsafe(9))'; }
+password() { echo "Demo-$(head -c 9 /dev/urandom | base64 | tr '+/' '-_')"; }
 admin="$(password)" employee="$(password)" courier="$(password)" collector="$(password)" platform="$(password)"
 
 "${psql[@]}" -1 -f "$here/geography.sql" >/dev/null

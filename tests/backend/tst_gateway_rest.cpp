@@ -315,6 +315,89 @@ private Q_SLOTS:
                  r.body.constData());
     }
 
+    // Inside one company the tenant rule is not enough: roles, suspension and company are guarded too.
+    void permissionsInsideACompany_data() {
+        QTest::addColumn<QString>("actor");  // role of the caller
+        QTest::addColumn<QString>("target"); // "self", "courier" or "new"
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("courier makes himself platform admin")
+            << "REPARTIDOR"
+            << "self" << QByteArray(R"({"rol":"SUPER_ADMIN"})") << false;
+        QTest::newRow("courier lifts his own suspension")
+            << "REPARTIDOR"
+            << "self" << QByteArray(R"({"cuenta_suspendida":false})") << false;
+        QTest::newRow("courier edits his own profile")
+            << "REPARTIDOR"
+            << "self" << QByteArray(R"({"nombre":"Nuevo","telefono":"1"})") << true;
+        QTest::newRow("employee promotes a courier") << "EMPLEADO"
+                                                     << "courier" << QByteArray(R"({"rol":"ADMINISTRADOR"})") << false;
+        QTest::newRow("administrator suspends a courier")
+            << "ADMINISTRADOR"
+            << "courier" << QByteArray(R"({"cuenta_suspendida":true})") << true;
+        QTest::newRow("administrator makes a platform admin")
+            << "ADMINISTRADOR"
+            << "courier" << QByteArray(R"({"rol":"SUPER_ADMIN"})") << false;
+        QTest::newRow("user without a row makes himself platform admin")
+            << ""
+            << "new" << QByteArray(R"({"rol":"SUPER_ADMIN"})") << false;
+        QTest::newRow("administrator reactivates his company")
+            << "ADMINISTRADOR"
+            << "company" << QByteArray(R"({"activo":true})") << false;
+        QTest::newRow("administrator renames his company")
+            << "ADMINISTRADOR"
+            << "company" << QByteArray(R"({"nombre":"Otro nombre"})") << true;
+        QTest::newRow("platform admin suspends a company") << "SUPER_ADMIN"
+                                                           << "company" << QByteArray(R"({"activo":false})") << true;
+    }
+
+    void permissionsInsideACompany() {
+        QFETCH(QString, actor);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, change);
+        QFETCH(bool, allowed);
+        TestBackend::CompanyOptions options;
+        options.activo = false;
+        const auto company = backend.createCompany(options);
+        const auto courier = backend.createUser(company, "REPARTIDOR");
+        TestBackend::UserOptions o;
+        o.rol = actor;
+        o.tenantId = actor == QLatin1String("SUPER_ADMIN") ? QString() : company.id;
+        o.withUsuarioRow = !actor.isEmpty();
+        const auto caller = actor == QLatin1String("REPARTIDOR") ? courier : backend.createUser(o);
+        const QString token = backend.signIn(caller.email, caller.password).value("access_token").toString();
+        QVERIFY(!token.isEmpty());
+        GatewayReply r;
+        if (target == QLatin1String("new")) {
+            QJsonObject row = QJsonDocument::fromJson(change).object();
+            row.insert("auth_id", caller.authId);
+            r = gatewayRequest("POST", rest("usuarios"), as(token), QJsonDocument(row).toJson());
+        } else if (target == QLatin1String("company")) {
+            r = gatewayRequest("PATCH", rest("tenants?id=eq." + company.id), as(token), change);
+        } else {
+            const QString id = target == QLatin1String("self") ? caller.usuarioId : courier.usuarioId;
+            r = gatewayRequest("PATCH", rest("usuarios?id=eq." + id), as(token), change);
+        }
+        QVERIFY2((r.status < 300) == allowed, r.body.constData());
+        if (!allowed)
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+    }
+
+    void viewsAndReferenceListsAreReadOnly() {
+        GatewayReply r =
+            gatewayRequest("PATCH", rest("empresas?tenant_id=eq." + companyA.id), as(tokenA), R"({"nombre":"x"})");
+        QCOMPARE(r.status, 403);
+        r = gatewayRequest("GET", rest("empresas?select=nombre&tenant_id=eq." + companyA.id), as(tokenA));
+        QCOMPARE(r.array().size(), 1);
+        r = gatewayRequest("GET", rest("empresas?select=nombre&tenant_id=eq." + companyB.id), as(tokenA));
+        QCOMPARE(r.array().size(), 0);
+        r = gatewayRequest("POST", rest("paises"), as(tokenA), R"({"nombre":"Atlantida"})");
+        QCOMPARE(r.status, 403);
+        r = gatewayRequest("GET", rest("tenant_stats?select=id,total_ordenes"), as(tokenA));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+    }
+
     void expiredAndForgedTokens_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("message");
