@@ -124,10 +124,15 @@ QList<QVariantMap> TestBackend::query(const QString &sql, const QVariantList &pa
     QList<QVariantMap> rows;
     QSqlQuery q(database(m_env));
     q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    ok = ok && q.exec();
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = q.exec(sql); // unprepared, so statements PREPARE refuses (DDL such as CREATE POLICY) run too
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant &p : params)
+            q.addBindValue(p);
+        ok = ok && q.exec();
+    }
     if (!ok) {
         if (error)
             *error = q.lastError().text();
