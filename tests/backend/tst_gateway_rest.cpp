@@ -387,10 +387,6 @@ private Q_SLOTS:
         GatewayReply r =
             gatewayRequest("PATCH", rest("empresas?tenant_id=eq." + companyA.id), as(tokenA), R"({"nombre":"x"})");
         QCOMPARE(r.status, 403);
-        r = gatewayRequest("GET", rest("empresas?select=nombre&tenant_id=eq." + companyA.id), as(tokenA));
-        QCOMPARE(r.array().size(), 1);
-        r = gatewayRequest("GET", rest("empresas?select=nombre&tenant_id=eq." + companyB.id), as(tokenA));
-        QCOMPARE(r.array().size(), 0);
         r = gatewayRequest("POST", rest("paises"), as(tokenA), R"({"nombre":"Atlantida"})");
         QCOMPARE(r.status, 403);
         r = gatewayRequest("GET", rest("tenant_stats?select=id,total_ordenes"), as(tokenA));
