@@ -26,6 +26,7 @@ namespace {
 
 const QColor kNaranja(0xFF, 0x98, 0x00);
 const QColor kVerde(0x43, 0xA0, 0x47);
+constexpr int kMaxWidth = 550;
 
 QString textoDe(const QJsonValue &value) {
     if (value.isString())
@@ -77,10 +78,12 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     , m_adjunto(AdjuntoNotificacion::de(notificacion)) {
     setObjectName(QStringLiteral("notificacionPushDialog"));
     setWindowTitle(titulo);
-    setMaximumWidth(550);
-    setMinimumWidth(qMin(550, 420));
+    int maxHeight = 560;
     if (QScreen *screen = shell ? shell->screen() : nullptr)
-        setMaximumHeight(int(screen->availableGeometry().height() * 0.7));
+        maxHeight = int(screen->availableGeometry().height() * 0.7);
+    setMaximumWidth(kMaxWidth);
+    setMinimumWidth(kMaxWidth);
+    setMaximumHeight(maxHeight);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -109,6 +112,7 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(20, 20, 20, 12);
@@ -132,6 +136,10 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     bodyLayout->addStretch();
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
+    // As tall as the text needs, scrolling only beyond the dialog's height limit.
+    const int wanted =
+        bodyLayout->hasHeightForWidth() ? bodyLayout->totalHeightForWidth(kMaxWidth) : body->sizeHint().height();
+    scroll->setMinimumHeight(qMin(wanted, maxHeight - 160));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(20, 8, 20, 16);
@@ -173,15 +181,16 @@ QWidget *NotificacionPushDialog::buildAdjunto(QWidget *parent) {
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                         " border-radius: 6px; padding: 0 16px; font-weight: bold; }")
+                                         " border-radius: 6px; padding: 0 16px; }")
                               .arg(kVerde.name()));
-    // One line, cut with an ellipsis; the full text stays the button's text for assistive tools and tests.
-    button->setText(m_adjunto.texto);
+    QFont bold = button->font();
+    bold.setBold(true);
+    button->setFont(bold);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // One line, cut with an ellipsis; the whole text stays in the tool tip.
     button->setToolTip(m_adjunto.texto);
-    const QFontMetrics fm(button->font());
-    const int room = 550 - 40 - 80;
-    if (fm.horizontalAdvance(m_adjunto.texto) > room)
-        button->setText(fm.elidedText(m_adjunto.texto, Qt::ElideRight, room));
+    const int room = kMaxWidth - 40 - 32 - 32;
+    button->setText(QFontMetrics(bold).elidedText(m_adjunto.texto, Qt::ElideRight, room));
     connect(button, &QPushButton::clicked, this, [this] { abrirAdjunto(); });
     return button;
 }

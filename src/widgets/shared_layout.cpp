@@ -679,7 +679,7 @@ void SharedLayout::_suscribirseANotificacionesPagos() {
                     lcShell(),
                     QStringLiteral("Canal de solicitudes de pago: %1 %2").arg(realtimeStatusName(status), error));
                 // Only the shell's current channel asks for a new attempt; a replaced one is silent.
-                ClockTimer::singleShot(2s, guard, [this, guard] {
+                ClockTimer::singleShot(2s, this, [this, guard] {
                     if (guard && m_canalPagos == guard && m_tenantId)
                         _suscribirseANotificacionesPagos();
                 });
@@ -691,18 +691,21 @@ void SharedLayout::_suscribirseANotificacionesPagos() {
     m_canalPagos = channel;
 }
 
-void SharedLayout::onSolicitudPagoCambiada(const PostgresChangePayload &payload) {
-    if (payload.eventType == QLatin1String("INSERT")) {
-        if (texto(payload.newRecord.value(QLatin1String("estado"))) == kPendiente)
-            ClockTimer::singleShot(300ms, this, [this] { _cargarSolicitudesPagoPendientes(); });
-        return;
-    }
+int SharedLayout::demoraRecargaSolicitud(const PostgresChangePayload &payload) {
+    if (payload.eventType == QLatin1String("INSERT"))
+        return texto(payload.newRecord.value(QLatin1String("estado"))) == kPendiente ? 300 : -1;
     // Without the old row's state (the backend may send only the key) the states count as different.
     const std::optional<QString> antes = textoOpcional(payload.oldRecord.value(QLatin1String("estado")));
     const std::optional<QString> ahora = textoOpcional(payload.newRecord.value(QLatin1String("estado")));
     if (antes != kPendiente && ahora != kPendiente && antes == ahora)
-        return;
-    ClockTimer::singleShot(500ms, this, [this] { _cargarSolicitudesPagoPendientes(); });
+        return -1;
+    return 500;
+}
+
+void SharedLayout::onSolicitudPagoCambiada(const PostgresChangePayload &payload) {
+    const int demora = demoraRecargaSolicitud(payload);
+    if (demora >= 0)
+        ClockTimer::singleShot(std::chrono::milliseconds(demora), this, [this] { _cargarSolicitudesPagoPendientes(); });
 }
 
 // ---- broadcast notices ----

@@ -51,6 +51,9 @@ public:
     // cannot be loaded.
     static QPixmap productLogo(const QString &assetPath, qreal devicePixelRatio = 1.0);
 
+    // How long after a change of a payment request the pending count reloads (ms); negative: no reload.
+    static int demoraRecargaSolicitud(const PostgresChangePayload &payload);
+
     static inline const QString kMensajeRestringido =
         QStringLiteral("No tienes acceso a esta sección. Solo los administradores pueden acceder.");
 

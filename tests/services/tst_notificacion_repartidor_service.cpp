@@ -31,8 +31,9 @@ class TestNotificacionRepartidor : public QObject {
     // A new order of `c`; answers {id, numero_orden}.
     QVariantMap order(const TestBackend::Company &c) {
         const auto rows = backend.query(
-            QStringLiteral("insert into ordenes (tenant_id, emisor_nombre, estado) values (?::uuid, 'Ana', 'POR ENVIAR') "
-                           "returning id::text, numero_orden"),
+            QStringLiteral(
+                "insert into ordenes (tenant_id, emisor_nombre, estado) values (?::uuid, 'Ana', 'POR ENVIAR') "
+                "returning id::text, numero_orden"),
             {c.id});
         return rows.value(0);
     }
@@ -89,9 +90,9 @@ private Q_SLOTS:
     }
 
     void findsTheCourierByName_data() {
-        QTest::addColumn<QStringList>("stored");   // couriers of the company, in creation order
-        QTest::addColumn<QString>("given");        // the name on the order
-        QTest::addColumn<int>("receiver");         // index into `stored`, -1 = nobody
+        QTest::addColumn<QStringList>("stored"); // couriers of the company, in creation order
+        QTest::addColumn<QString>("given");      // the name on the order
+        QTest::addColumn<int>("receiver");       // index into `stored`, -1 = nobody
         QTest::newRow("exact") << QStringList{"Luis", "Ana"} << "Ana" << 1;
         QTest::newRow("blanks around the given name") << QStringList{"Luis", "Ana"} << "  Ana  " << 1;
         QTest::newRow("other letter case") << QStringList{"Luis", "Ana María"} << "ana maría" << 1;
@@ -166,10 +167,10 @@ private Q_SLOTS:
         const QVariantMap o = order(company);
         const QVariantMap other = order(company);
         if (!earlierTipo.isEmpty())
-            QVERIFY(backend.exec(QStringLiteral("insert into notificaciones_repartidores (repartidor_id, tenant_id, "
-                                                "tipo, orden_id, leida) values (?, ?::uuid, ?, ?::uuid, ?)"),
-                                 {bruno.usuarioId, company.id, earlierTipo,
-                                  (otherOrder ? other : o)["id"].toString(), earlierRead}));
+            QVERIFY(backend.exec(
+                QStringLiteral("insert into notificaciones_repartidores (repartidor_id, tenant_id, "
+                               "tipo, orden_id, leida) values (?, ?::uuid, ?, ?::uuid, ?)"),
+                {bruno.usuarioId, company.id, earlierTipo, (otherOrder ? other : o)["id"].toString(), earlierRead}));
         const int before = courierNotices(bruno.usuarioId).size();
         QCOMPARE(runTask(NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
                      o["id"].toString(), QStringLiteral("Bruno"), Duplicados(duplicados))),
@@ -198,8 +199,9 @@ private Q_SLOTS:
         };
         QVERIFY(send());
         QVERIFY(!send());
-        QVERIFY(backend.exec(QStringLiteral("update notificaciones_repartidores set leida = true where repartidor_id = ?"),
-                             {bruno.usuarioId}));
+        QVERIFY(
+            backend.exec(QStringLiteral("update notificaciones_repartidores set leida = true where repartidor_id = ?"),
+                         {bruno.usuarioId}));
         QVERIFY(send());
         QCOMPARE(courierNotices(bruno.usuarioId).size(), 2);
     }
@@ -211,8 +213,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mensaje");     // "" = no row
         QTest::newRow("waiting order") << "POR ENVIAR" << QVariant("Rosa") << QVariant("A-17")
                                        << "Nueva orden asignada: Orden #A-17";
-        QTest::newRow("number as a number") << "POR ENVIAR" << QVariant("Rosa") << QVariant(42)
-                                            << "Nueva orden asignada: Orden #42";
+        QTest::newRow("number as a number")
+            << "POR ENVIAR" << QVariant("Rosa") << QVariant(42) << "Nueva orden asignada: Orden #42";
         QTest::newRow("without number") << "POR ENVIAR" << QVariant("Rosa") << QVariant()
                                         << "Nueva orden asignada: Orden #N/A";
         QTest::newRow("not waiting") << "EN TRANSITO" << QVariant("Rosa") << QVariant("A-17") << "";
@@ -246,10 +248,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withCompany");
         QTest::addColumn<QString>("numero");
         QTest::addColumn<QString>("mensaje"); // "" = no row
-        QTest::newRow("written") << "Rosa" << true << "B-3" << "Nueva orden asignada: Orden #B-3";
-        QTest::newRow("empty number") << "Rosa" << true << "" << "Nueva orden asignada: Orden #N/A";
-        QTest::newRow("no company key") << "Rosa" << false << "B-3" << "";
-        QTest::newRow("no courier") << "" << true << "B-3" << "";
+        QTest::newRow("written") << "Rosa" << true << "B-3"
+                                 << "Nueva orden asignada: Orden #B-3";
+        QTest::newRow("empty number") << "Rosa" << true << ""
+                                      << "Nueva orden asignada: Orden #N/A";
+        QTest::newRow("no company key") << "Rosa" << false << "B-3"
+                                        << "";
+        QTest::newRow("no courier") << "" << true << "B-3"
+                                    << "";
     }
 
     void selfServiceVariant() {
@@ -298,12 +304,11 @@ private Q_SLOTS:
         const auto other = courier(company, QStringLiteral("Tomás"), true);
         const QVariantMap o = order(company);
         // Pickup page: the number is given; the plain courier of the same name is not a collector.
-        QVERIFY(runTask(NotificacionRepartidorService::enviarNotificacionPushRecolector(QStringLiteral("R-9"),
-                                                                                        o["id"].toString(),
-                                                                                        QStringLiteral(" mario "))));
+        QVERIFY(runTask(NotificacionRepartidorService::enviarNotificacionPushRecolector(
+            QStringLiteral("R-9"), o["id"].toString(), QStringLiteral(" mario "))));
         // Orders table: the number is read from the order; no unread check, so a second row.
-        QVERIFY(runTask(NotificacionRepartidorService::enviarNotificacionPushRecolectorAsignado(o["id"].toString(),
-                                                                                                QStringLiteral("Mario"))));
+        QVERIFY(runTask(NotificacionRepartidorService::enviarNotificacionPushRecolectorAsignado(
+            o["id"].toString(), QStringLiteral("Mario"))));
         const auto rows = collectorNotices(collector.usuarioId);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0]["titulo"].toString(), QStringLiteral("Nueva Orden de Recogida Asignada"));

@@ -1,3 +1,4 @@
+#include "platform/supabase/realtime_types.h"
 #include "platform/ui/snack_bar.h"
 #include "support/fake_platform.h"
 #include "support/test_app.h"
@@ -191,6 +192,41 @@ private Q_SLOTS:
             QCOMPARE(bar->kind(), SnackKind::Error);
         }
         QVERIFY(dialog->isVisible());
+    }
+
+    // When a change of a payment request reloads the pending count.
+    void paymentRequestChange_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QJsonObject>("oldRecord");
+        QTest::addColumn<QJsonObject>("newRecord");
+        QTest::addColumn<int>("delay");
+        const QJsonObject pendiente{{"estado", "PENDIENTE"}};
+        const QJsonObject aceptado{{"estado", "ACEPTADO"}};
+        const QJsonObject cancelada{{"estado", "CANCELADA"}};
+        const QJsonObject soloId{{"id", "x"}};
+        QTest::newRow("pending insert") << "INSERT" << QJsonObject() << pendiente << 300;
+        QTest::newRow("accepted insert") << "INSERT" << QJsonObject() << aceptado << -1;
+        QTest::newRow("insert without state") << "INSERT" << QJsonObject() << soloId << -1;
+        QTest::newRow("accepted, other column") << "UPDATE" << aceptado << aceptado << -1;
+        QTest::newRow("pending to accepted") << "UPDATE" << pendiente << aceptado << 500;
+        QTest::newRow("accepted to pending") << "UPDATE" << aceptado << pendiente << 500;
+        QTest::newRow("pending, other column") << "UPDATE" << pendiente << pendiente << 500;
+        QTest::newRow("accepted to cancelled") << "UPDATE" << aceptado << cancelada << 500;
+        QTest::newRow("old row without state") << "UPDATE" << soloId << aceptado << 500;
+        QTest::newRow("neither row has a state") << "UPDATE" << soloId << soloId << -1;
+        QTest::newRow("null to null") << "UPDATE" << QJsonObject{{"estado", QJsonValue::Null}} << soloId << -1;
+    }
+
+    void paymentRequestChange() {
+        QFETCH(QString, event);
+        QFETCH(QJsonObject, oldRecord);
+        QFETCH(QJsonObject, newRecord);
+        QFETCH(int, delay);
+        PostgresChangePayload payload;
+        payload.eventType = event;
+        payload.oldRecord = oldRecord;
+        payload.newRecord = newRecord;
+        QCOMPARE(SharedLayout::demoraRecargaSolicitud(payload), delay);
     }
 
     void productLogoFallsBackToTheOrangeSquare() {
