@@ -203,7 +203,12 @@ QWidget *SharedLayout::buildSidebar() {
     auto *logo = new QLabel(product);
     logo->setObjectName(QStringLiteral("productLogo"));
     logo->setFixedSize(40, 40);
-    logo->setPixmap(productLogo(kLogoProducto, devicePixelRatioF()));
+    // Every section switch builds a new shell; the logo is drawn once per pixel ratio.
+    static QHash<qreal, QPixmap> logos;
+    auto cached = logos.find(devicePixelRatioF());
+    if (cached == logos.end())
+        cached = logos.insert(devicePixelRatioF(), productLogo(kLogoProducto, devicePixelRatioF()));
+    logo->setPixmap(*cached);
     productLayout->addWidget(logo);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
