@@ -2,12 +2,16 @@
 // same URL, alternating, several rounds in one run; prints the median times, their ratios and the client's peak
 // memory for one read (measured in a fresh process, so freed memory of earlier rounds does not hide it).
 //
-//   bench_supabase_read                 rows served by a loopback server in a child process (client cost alone)
+//   bench_supabase_read                 rows served by a loopback server in a child process (client cost alone),
+//                                       then, when QUENZAR_BACKEND_ENV names the env file of a running local
+//                                       backend (scripts/local-backend start DIR), rows it stores: a company with
+//                                       10,000 orders is made with the privileged key, read, and deleted again
 //   bench_supabase_read <url> <key> <tenant_id>
-//                                       rows read from a running backend (the key must see the company's rows)
+//                                       rows of an existing company of a running backend
 #include "platform/supabase/supabase_client.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -27,19 +31,11 @@ namespace {
 constexpr int kRows = 10000;
 constexpr int kRounds = 9;
 
-// A row shaped like the order rows the pages read (about 40 columns).
-QJsonObject orderRow(int i) {
-    const QString id = QStringLiteral("6f1c2a9e-%1-4222-8333-944445555666").arg(i, 4, 16, QLatin1Char('0'));
-    return {{"id", id},
-            {"numero_orden", QStringLiteral("ORD-%1").arg(i)},
-            {"tenant_id", "a1b2c3d4-1111-4222-8333-944445555666"},
-            {"tipo_orden", QJsonValue::Null},
+// The columns an order row is written with (real column names of `ordenes`).
+QJsonObject orderColumns(int i, const QString &tenant) {
+    return {{"tenant_id", tenant},
             {"estado", i % 3 ? "POR ENVIAR" : "EN TRANSITO"},
-            {"created_at", "2026-03-02T09:00:00.123456+00:00"},
-            {"updated_at", "2026-03-02T09:00:00.123"},
-            {"emisor_id", id},
             {"emisor_nombre", "María Fernanda Rodríguez Pérez"},
-            {"destinatario_id", id},
             {"destinatario_nombre", "José Antonio Hernández"},
             {"direccion_destino", "Calle 23 No. 456 e/ L y M, Apto 12"},
             {"telefono_destinatario", "+5355512345"},
@@ -51,25 +47,40 @@ QJsonObject orderRow(int i) {
             {"largo", 40},
             {"ancho", 30},
             {"alto", 20},
-            {"cantidad_paquetes", 1 + i % 3},
-            {"precio", 45.75},
-            {"moneda", "USD"},
+            {"cantidad_bultos", 1 + i % 3},
+            {"precio_total_envio", 45.75},
+            {"moneda_precio_total_envio", "USD"},
             {"pagado", i % 2 == 0},
-            {"metodo_pago", "efectivo"},
-            {"tiene_remesa", i % 5 == 0},
-            {"cantidad_remesa", i % 5 == 0 ? QJsonValue(100) : QJsonValue(QJsonValue::Null)},
-            {"moneda_remesa", "CUP"},
-            {"es_urgente", false},
             {"requiere_firma", true},
             {"repartidor_nombre", i % 4 ? "Carlos Gómez" : ""},
-            {"fecha_entrega", QJsonValue::Null},
-            {"fecha_estimada_entrega", "2026-03-12"},
+            {"fecha_estimada_entrega", "2026-03-12T00:00:00"},
             {"notas", "Llamar antes de entregar"},
-            {"creado_por_nombre", "Empresa Demo"},
-            {"foto_entrega", QJsonValue::Null},
-            {"firma_url", QJsonValue::Null},
-            {"entregado_por", QJsonValue::Null},
-            {"sucursal_id", QJsonValue::Null}};
+            {"creado_por_nombre", "Empresa Demo"}};
+}
+
+// A row as the backend answers it: the written columns plus what the backend fills in (about 40 columns).
+QJsonObject orderRow(int i) {
+    const QString id = QStringLiteral("6f1c2a9e-%1-4222-8333-944445555666").arg(i, 4, 16, QLatin1Char('0'));
+    QJsonObject row = orderColumns(i, QStringLiteral("a1b2c3d4-1111-4222-8333-944445555666"));
+    const QJsonObject filled{{"id", id},
+                             {"numero_orden", QString::number(1001 + i)},
+                             {"tipo_orden", QJsonValue::Null},
+                             {"created_at", "2026-03-02T09:00:00.123456+00:00"},
+                             {"updated_at", "2026-03-02T09:00:00.123"},
+                             {"emisor_id", id},
+                             {"destinatario_id", id},
+                             {"moneda", "CUP"},
+                             {"tiene_remesa", false},
+                             {"cantidad_remesa", QJsonValue::Null},
+                             {"es_urgente", false},
+                             {"fecha_entrega", QJsonValue::Null},
+                             {"foto_entrega", QJsonValue::Null},
+                             {"firma_url", QJsonValue::Null},
+                             {"entregado_por", QJsonValue::Null},
+                             {"sucursal_id", QJsonValue::Null}};
+    for (auto it = filled.begin(); it != filled.end(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
 }
 
 // Serves one fixed body to every request, from its own thread like a real server process.
@@ -188,23 +199,67 @@ QCoro::Task<int> measureMemory(QString url, QString key, QString tenant) {
     co_return 0;
 }
 
-QCoro::Task<int> run(QStringList args) {
-    QString url;
-    QString key = QStringLiteral("bench-key");
-    QString tenant = QStringLiteral("a1b2c3d4-1111-4222-8333-944445555666");
-    QProcess server;
-    if (args.size() >= 4) {
-        url = args.at(1);
-        key = args.at(2);
-        tenant = args.at(3);
-        std::printf("backend: %s\n", qPrintable(url));
-    } else {
-        server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
-        server.waitForReadyRead(30000);
-        url = QStringLiteral("http://127.0.0.1:%1").arg(server.readLine().trimmed().toInt());
-        std::printf("backend: loopback server in a child process (%s)\n", qPrintable(url));
+QMap<QString, QString> readEnvFile(const QString &path) {
+    QMap<QString, QString> env;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return env;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
     }
+    return env;
+}
 
+// A company with kRows orders, written through the client with the privileged key.
+QCoro::Task<QString> seedCompany(SupabaseClient &client) {
+    const QString slug = QStringLiteral("bench-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QJsonObject company =
+        co_await client.from("tenants").insert(QJsonObject{{"nombre", "Bench"}, {"slug", slug}}).select("id").single();
+    const QString tenant = company.value("id").toString();
+    for (int batch = 0; batch < kRows / 1000; ++batch) {
+        QJsonArray rows;
+        for (int i = batch * 1000; i < (batch + 1) * 1000; ++i)
+            rows.append(orderColumns(i, tenant));
+        co_await client.from("ordenes").insert(rows);
+    }
+    co_return tenant;
+}
+
+QCoro::Task<int> compare(QString url, QString key, QString tenant);
+
+QCoro::Task<int> run(QStringList args) {
+    if (args.size() >= 4) {
+        std::printf("backend: %s\n", qPrintable(args.at(1)));
+        co_return co_await compare(args.at(1), args.at(2), args.at(3));
+    }
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    server.waitForReadyRead(30000);
+    const QString loopback = QStringLiteral("http://127.0.0.1:%1").arg(server.readLine().trimmed().toInt());
+    std::printf("== loopback server in a child process (the client's own cost)\n");
+    int code =
+        co_await compare(loopback, QStringLiteral("bench-key"), QStringLiteral("a1b2c3d4-1111-4222-8333-944445555666"));
+    server.kill();
+    server.waitForFinished(5000);
+
+    const QMap<QString, QString> env = readEnvFile(qEnvironmentVariable("QUENZAR_BACKEND_ENV"));
+    if (env.value("QUENZAR_BACKEND_URL").isEmpty()) {
+        std::printf("(no local backend: set QUENZAR_BACKEND_ENV to its env file to measure against it)\n");
+        co_return code;
+    }
+    const QString url = env.value("QUENZAR_BACKEND_URL");
+    const QString key = env.value("QUENZAR_SERVICE_ROLE_KEY");
+    SupabaseClient seeder(url, key, benchOptions());
+    std::printf("== local backend %s (%d orders of one company, privileged key)\n", qPrintable(url), kRows);
+    const QString tenant = co_await seedCompany(seeder);
+    code |= co_await compare(url, key, tenant);
+    co_await seeder.from("tenants").remove().eq("id", tenant);
+    co_return code;
+}
+
+QCoro::Task<int> compare(QString url, QString key, QString tenant) {
     SupabaseClient client(url, key, benchOptions());
     const QUrl sameUrl = readUrl(url, tenant); // exactly what the client sends
     QNetworkAccessManager manager;
@@ -243,10 +298,6 @@ QCoro::Task<int> run(QStringList args) {
         std::printf("client peak memory for one read: %.1f MB (%lld rows, fresh process)\n",
                     peak.at(0).toLongLong() / 1024.0, peak.at(1).toLongLong());
 
-    if (server.state() != QProcess::NotRunning) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
     co_return rows == kRows ? 0 : 1;
 }
 

@@ -24,6 +24,8 @@ public:
     bool loadSchema(QString *error);
     std::shared_ptr<const SchemaCache> schema() const;
     const GatewayConfig &config() const { return m_config; }
+    // The address clients use, once the port is known (before serving).
+    void setPublicUrl(const QString &url) { m_config.publicUrl = url; }
     DbPool &pool() { return *m_pool; }
 
     // Who a request runs as: the bearer token when given, else the API key. Empty role with `error` set when

@@ -68,6 +68,8 @@ int main(int argc, char **argv) {
                      qPrintable(tcp->errorString()));
         return 1;
     }
+    if (config.publicUrl.isEmpty())
+        server.setPublicUrl(QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort()));
     server.bind(tcp);
     std::printf("quenzar-local-backend listening on http://127.0.0.1:%d\n", tcp->serverPort());
     std::fflush(stdout);

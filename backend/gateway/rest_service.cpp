@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr auto kJson = "application/json; charset=utf-8";
 constexpr auto kObject = "application/vnd.pgrst.object+json; charset=utf-8";
 
 struct Preferences {
@@ -254,6 +253,38 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
     return finish(db, prefs, reply, identity);
 }
 
+// Runs a write wrapped as "with _w as (<statement>) select <rows as json>, <count>[, <extra>]" in the request's
+// transaction, and refuses a singular request that did not touch exactly one row.
+bool runWrite(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity, RestSqlBuilder &builder,
+              const SchemaRelation &rel, const QString &statement, const QString &extra, bool representation,
+              Result *result, HttpReply *reply) {
+    RestError rerr;
+    QString inner;
+    if (!builder.selectStatement(rel, QStringLiteral("_w"), false, false, &inner, &rerr)) {
+        *reply = errorReply(rerr);
+        return false;
+    }
+    QString sql =
+        QStringLiteral("with _w as (%1) select %2, (select count(*) from _w)%3")
+            .arg(statement,
+                 representation
+                     ? QStringLiteral("(select coalesce(json_agg(_s), '[]'::json)::text from (%1) _s)").arg(inner)
+                     : QStringLiteral("''"),
+                 extra.isEmpty() ? QString() : QStringLiteral(", ") + extra);
+    SqlError serr;
+    if (!Sql::beginRequest(db, identity, &request, false, &serr)) {
+        *reply = sqlErrorReply(serr, identity);
+        return false;
+    }
+    if (!runResult(db, sql, builder, result, reply, identity))
+        return false;
+    if (wantsSingular(request) && result->rows != 1) {
+        *reply = errorReply(notSingular(result->rows));
+        return false;
+    }
+    return true;
+}
+
 // Insert and upsert.
 HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
                      const SchemaCache &schema, const SchemaRelation &rel, const Preferences &prefs) {
@@ -326,27 +357,14 @@ HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const Request
     }
     insert += QLatin1String(" returning *, (xmax = 0) as \"_inserted\"");
 
-    QString inner;
-    if (!builder.selectStatement(rel, QStringLiteral("_w"), false, false, &inner, &rerr))
-        return errorReply(rerr);
     const bool representation = prefs.returnMode == QLatin1String("representation");
-    QString sql =
-        QStringLiteral("with _w as (%1) select %2, (select count(*) from _w), "
-                       "(select coalesce(bool_or(\"_inserted\"), false) from _w)")
-            .arg(insert,
-                 representation
-                     ? QStringLiteral("(select coalesce(json_agg(_s), '[]'::json)::text from (%1) _s)").arg(inner)
-                     : QStringLiteral("''"));
-    SqlError serr;
-    if (!Sql::beginRequest(db, identity, &request, false, &serr))
-        return sqlErrorReply(serr, identity);
     Result result;
     HttpReply reply;
-    if (!runResult(db, sql, builder, &result, &reply, identity))
+    if (!runWrite(db, request, identity, builder, rel, insert,
+                  QStringLiteral("(select coalesce(bool_or(\"_inserted\"), false) from _w)"), representation, &result,
+                  &reply))
         return reply;
     const bool singular = wantsSingular(request);
-    if (singular && result.rows != 1)
-        return errorReply(notSingular(result.rows));
     const int status = prefs.resolution.isEmpty() || result.anyInserted ? 201 : 200;
     if (representation) {
         QByteArray body;
@@ -406,25 +424,11 @@ HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const Request
         }
     }
     const bool representation = prefs.returnMode == QLatin1String("representation");
-    QString inner;
-    if (!builder.selectStatement(rel, QStringLiteral("_w"), false, false, &inner, &rerr))
-        return errorReply(rerr);
-    QString sql =
-        QStringLiteral("with _w as (%1) select %2, (select count(*) from _w)")
-            .arg(change,
-                 representation
-                     ? QStringLiteral("(select coalesce(json_agg(_s), '[]'::json)::text from (%1) _s)").arg(inner)
-                     : QStringLiteral("''"));
-    SqlError serr;
-    if (!Sql::beginRequest(db, identity, &request, false, &serr))
-        return sqlErrorReply(serr, identity);
     Result result;
     HttpReply reply;
-    if (!runResult(db, sql, builder, &result, &reply, identity))
+    if (!runWrite(db, request, identity, builder, rel, change, QString(), representation, &result, &reply))
         return reply;
     const bool singular = wantsSingular(request);
-    if (singular && result.rows != 1)
-        return errorReply(notSingular(result.rows));
     if (representation) {
         QByteArray body;
         if (!shapeBody(result.json, result.rows, singular, &body, &rerr))

@@ -247,7 +247,8 @@ HttpReply listObjects(QSqlDatabase &db, const HttpRequest &request, const Reques
         prefix.chop(1);
     const int limit = qBound(1, body.value("limit").toInt(100), 1000);
     const int offset = qMax(0, body.value("offset").toInt(0));
-    const QString search = body.value("search").toString();
+    // Empty texts, not nulls: a null binds as SQL NULL and would match nothing.
+    const QString search = body.value("search").toString(QStringLiteral(""));
     const QJsonObject sortBy = body.value("sortBy").toObject();
     const QString sortColumn =
         QStringList{"name", "created_at", "updated_at", "last_accessed_at"}.contains(sortBy.value("column").toString())
@@ -260,8 +261,7 @@ HttpReply listObjects(QSqlDatabase &db, const HttpRequest &request, const Reques
     if (!Sql::beginRequest(db, identity, &request, true, &error))
         return sqlError(error);
     // Entries one level below the prefix: files as themselves, deeper paths as their folder.
-    const QString sql =
-        QStringLiteral(R"(
+    const QString sql = QStringLiteral(R"(
         with level as (
             select split_part(substr(name, length(?) + 1), '/', 1) as entry,
                    position('/' in substr(name, length(?) + 1)) > 0 as is_folder, o.*
@@ -276,11 +276,10 @@ HttpReply listObjects(QSqlDatabase &db, const HttpRequest &request, const Reques
                    case when is_folder then null else metadata end as metadata
             from level where entry <> '' and strpos(lower(entry), lower(?)) > 0
             order by entry, is_folder )
-        select coalesce(json_agg(e order by %1 %2), '[]')::text from
+        select coalesce(json_agg(e order by e.%1 %2), '[]')::text from
             (select * from entries order by %1 %2 limit ? offset ?) e)")
-            .arg(sortColumn == QLatin1String("name") ? QStringLiteral("e.name") : QStringLiteral("e.") + sortColumn,
-                 order);
-    const QString base = prefix.isEmpty() ? QString() : prefix + QLatin1Char('/');
+                            .arg(sortColumn, order);
+    const QString base = prefix.isEmpty() ? QStringLiteral("") : prefix + QLatin1Char('/');
     if (!Sql::exec(q, sql, {base, base, bucket, base, base, search, limit, offset}, &error))
         return sqlError(error);
     if (!q.next())

@@ -97,3 +97,66 @@ end
 $$;
 
 alter table public.ordenes_contadores enable row level security;
+
+-- Views are read only to clients (a simple view would otherwise write through to tenants).
+revoke insert, update, delete on public.empresas, public.tenant_stats from authenticated, service_role;
+
+-- Permissions inside a company: the tenant rule alone would let any member rewrite any user row of his company,
+-- his own included. Roles, company, suspension and the master flag are the administrators' to change; the
+-- platform administrator's role is only the platform administrator's to give; a company's suspension only his
+-- to lift or set.
+create function public.rol_actual() returns text
+language sql stable security definer set search_path = public, pg_catalog as $$
+    select upper(u.rol) from public.usuarios u where u.auth_id = auth.uid()
+$$;
+grant execute on function public.rol_actual() to authenticated, service_role;
+
+create function public.usuarios_proteger_permisos() returns trigger
+language plpgsql as $$
+declare
+    caller text := public.rol_actual();
+begin
+    if current_setting('role') in ('service_role', 'none') or caller = 'SUPER_ADMIN' then
+        return new;
+    end if;
+    if upper(coalesce(new.rol, '')) = 'SUPER_ADMIN'
+       and (tg_op = 'INSERT' or upper(coalesce(old.rol, '')) <> 'SUPER_ADMIN') then
+        raise exception 'permission denied: only the platform administrator may grant SUPER_ADMIN'
+            using errcode = '42501';
+    end if;
+    if tg_op = 'UPDATE' and new.tenant_id is distinct from old.tenant_id then
+        raise exception 'permission denied: a user cannot be moved to another company' using errcode = '42501';
+    end if;
+    if coalesce(caller, '') <> 'ADMINISTRADOR' then
+        if tg_op = 'INSERT' and new.rol is not null then
+            raise exception 'permission denied: only an administrator may create users with a role'
+                using errcode = '42501';
+        end if;
+        if tg_op = 'UPDATE' and (new.rol is distinct from old.rol
+                                 or new.cuenta_suspendida is distinct from old.cuenta_suspendida
+                                 or new.repartidor_master is distinct from old.repartidor_master) then
+            raise exception 'permission denied: only an administrator may change roles, suspension or the master flag'
+                using errcode = '42501';
+        end if;
+    end if;
+    return new;
+end
+$$;
+
+create trigger usuarios_proteger_permisos before insert or update on public.usuarios
+    for each row execute function public.usuarios_proteger_permisos();
+
+create function public.tenants_proteger_activo() returns trigger
+language plpgsql as $$
+begin
+    if new.activo is distinct from old.activo and current_setting('role') not in ('service_role', 'none')
+       and coalesce(public.rol_actual(), '') <> 'SUPER_ADMIN' then
+        raise exception 'permission denied: only the platform administrator may suspend or reactivate a company'
+            using errcode = '42501';
+    end if;
+    return new;
+end
+$$;
+
+create trigger tenants_proteger_activo before update on public.tenants
+    for each row execute function public.tenants_proteger_activo();

@@ -6,12 +6,36 @@
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/theme.h"
+#include "screens/login_supabase_screen.h"
 #include "services/windows_update_service.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// For the start-up benchmark: says "first-paint" on stdout when the sign-in page is first painted, and quits.
+void reportFirstPaintOfSignIn(QApplication &app) {
+    class Watcher : public QObject {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint && qobject_cast<LoginSupabaseScreen *>(watched)) {
+                std::printf("first-paint\n");
+                std::fflush(stdout);
+                qApp->removeEventFilter(this);
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    };
+    app.installEventFilter(new Watcher(&app));
+}
+
+} // namespace
 
 int runApplication(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -32,6 +56,8 @@ int runApplication(int argc, char **argv) {
     Log::info(lcApp(), QStringLiteral("Configuración leída de: %1").arg(loaded.sources.join(", ")));
 
     std::unique_ptr<QuenzarApp> window;
+    if (qEnvironmentVariableIsSet("QUENZAR_REPORT_FIRST_PAINT"))
+        reportFirstPaintOfSignIn(app);
     startUp(&window);
     return app.exec();
 }

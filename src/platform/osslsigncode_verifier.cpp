@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/completion.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,18 +20,18 @@ constexpr auto kVerifyTimeLimit = 60s;
 
 QString decodeEscapes(const QString &text) {
     QByteArray bytes;
-    const QByteArray latin = text.toUtf8();
-    for (qsizetype i = 0; i < latin.size(); ++i) {
-        if (latin[i] == '\\' && i + 3 < latin.size() + 0 && latin[i + 1] == 'x') {
+    const QByteArray raw = text.toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
             bool ok = false;
-            const int value = latin.mid(i + 2, 2).toInt(&ok, 16);
+            const int value = raw.mid(i + 2, 2).toInt(&ok, 16);
             if (ok) {
                 bytes.append(char(value));
                 i += 3;
                 continue;
             }
         }
-        bytes.append(latin[i]);
+        bytes.append(raw[i]);
     }
     return QString::fromUtf8(bytes);
 }
@@ -115,7 +116,10 @@ QCoro::Task<SignatureVerdict> OsslsigncodeVerifier::verify(QString filePath, QSt
         verdict.detail = QStringLiteral("el archivo no existe");
         co_return verdict;
     }
-    const QString tool = QStandardPaths::findExecutable(m_program);
+    // A copy shipped beside the program first (where the system has none), then the search path.
+    QString tool = QStandardPaths::findExecutable(m_program, {QCoreApplication::applicationDirPath()});
+    if (tool.isEmpty())
+        tool = QStandardPaths::findExecutable(m_program);
     if (tool.isEmpty()) {
         verdict.detail = QStringLiteral("no se encontró %1 para verificar la firma").arg(m_program);
         co_return verdict;

@@ -6,7 +6,8 @@
 
 // Verifies an Authenticode signature with Debian's `osslsigncode verify`: the signature must verify (digest and
 // certificate chain, against `caFile` or the tool's default trust bundle) and the signer certificate's common
-// name must equal the expected publisher exactly (the name Windows shows as the verified publisher).
+// name must equal the expected publisher exactly (the name Windows shows as the verified publisher). The tool is
+// looked for beside the program, then on the search path.
 class OsslsigncodeVerifier final : public CodeSignatureVerifier {
 public:
     explicit OsslsigncodeVerifier(QString caFile = {}, QString program = QStringLiteral("osslsigncode"));

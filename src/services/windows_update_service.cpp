@@ -9,7 +9,9 @@
 #include "platform/process_exit.h"
 #include "platform/process_starter.h"
 #include "platform/settings.h"
+#include "platform/supabase/supabase_client.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -68,9 +70,15 @@ QByteArray sha256Of(const QString &path) {
     return hash.result();
 }
 
+// The update fields through the backend function that the anonymous client may call (it reads nothing else of
+// the shipping settings): an object, or null when no row offers an update.
 QCoro::Task<std::optional<QJsonObject>> readFeedFromBackend() {
-    throw std::runtime_error("el cliente del backend no está disponible");
-    co_return std::nullopt;
+    if (!SupabaseClient::isInitialized())
+        throw std::runtime_error("el cliente del backend aún no está listo");
+    const QJsonValue feed = co_await supabase().rpc(QStringLiteral("get_actualizacion_windows"));
+    if (!feed.isObject())
+        co_return std::nullopt;
+    co_return feed.toObject();
 }
 
 // How a download ended.
@@ -439,11 +447,18 @@ QCoro::Task<bool> WindowsUpdateService::applyPendingUpdateOrStartCheck() {
 }
 
 void WindowsUpdateService::startBackgroundCheck() {
-    [](WindowsUpdateService *service) -> QCoro::Task<void> {
-        const bool newer = co_await service->checkForUpdates();
-        if (newer)
-            Log::info(lcUpdate(), QStringLiteral("Hay una nueva versión; se instalará en el próximo inicio"));
-        else
-            Log::info(lcUpdate(), QStringLiteral("Sin actualización nueva en esta búsqueda"));
-    }(this);
+    // From the event loop: the start-up steps that follow (creating the backend client) run first, so the feed
+    // read normally finds the client ready.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this] {
+            [](WindowsUpdateService *service) -> QCoro::Task<void> {
+                const bool newer = co_await service->checkForUpdates();
+                if (newer)
+                    Log::info(lcUpdate(), QStringLiteral("Hay una nueva versión; se instalará en el próximo inicio"));
+                else
+                    Log::info(lcUpdate(), QStringLiteral("Sin actualización nueva en esta búsqueda"));
+            }(this);
+        },
+        Qt::QueuedConnection);
 }

@@ -62,7 +62,7 @@ public:
     // Start-up, desktop form: applies a pending installer (true: the process is ending, show nothing) or starts
     // the background check and answers false.
     QCoro::Task<bool> applyPendingUpdateOrStartCheck();
-    // Starts checkForUpdates without waiting for it; its answer is only logged.
+    // Starts checkForUpdates from the event loop without waiting for it; its answer is only logged.
     void startBackgroundCheck();
 
     // Tests read the feed from elsewhere; an empty reader restores the backend read.

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "jwt.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -312,6 +313,114 @@ private Q_SLOTS:
         QVERIFY2(e.value("message").toString().contains(messagePart, Qt::CaseInsensitive) ||
                      e.value("details").toString().contains(messagePart, Qt::CaseInsensitive),
                  r.body.constData());
+    }
+
+    // Inside one company the tenant rule is not enough: roles, suspension and company are guarded too.
+    void permissionsInsideACompany_data() {
+        QTest::addColumn<QString>("actor");  // role of the caller
+        QTest::addColumn<QString>("target"); // "self", "courier" or "new"
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("courier makes himself platform admin")
+            << "REPARTIDOR"
+            << "self" << QByteArray(R"({"rol":"SUPER_ADMIN"})") << false;
+        QTest::newRow("courier lifts his own suspension")
+            << "REPARTIDOR"
+            << "self" << QByteArray(R"({"cuenta_suspendida":false})") << false;
+        QTest::newRow("courier edits his own profile")
+            << "REPARTIDOR"
+            << "self" << QByteArray(R"({"nombre":"Nuevo","telefono":"1"})") << true;
+        QTest::newRow("employee promotes a courier") << "EMPLEADO"
+                                                     << "courier" << QByteArray(R"({"rol":"ADMINISTRADOR"})") << false;
+        QTest::newRow("administrator suspends a courier")
+            << "ADMINISTRADOR"
+            << "courier" << QByteArray(R"({"cuenta_suspendida":true})") << true;
+        QTest::newRow("administrator makes a platform admin")
+            << "ADMINISTRADOR"
+            << "courier" << QByteArray(R"({"rol":"SUPER_ADMIN"})") << false;
+        QTest::newRow("user without a row makes himself platform admin")
+            << ""
+            << "new" << QByteArray(R"({"rol":"SUPER_ADMIN"})") << false;
+        QTest::newRow("administrator reactivates his company")
+            << "ADMINISTRADOR"
+            << "company" << QByteArray(R"({"activo":true})") << false;
+        QTest::newRow("administrator renames his company")
+            << "ADMINISTRADOR"
+            << "company" << QByteArray(R"({"nombre":"Otro nombre"})") << true;
+        QTest::newRow("platform admin suspends a company") << "SUPER_ADMIN"
+                                                           << "company" << QByteArray(R"({"activo":false})") << true;
+    }
+
+    void permissionsInsideACompany() {
+        QFETCH(QString, actor);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, change);
+        QFETCH(bool, allowed);
+        TestBackend::CompanyOptions options;
+        options.activo = false;
+        const auto company = backend.createCompany(options);
+        const auto courier = backend.createUser(company, "REPARTIDOR");
+        TestBackend::UserOptions o;
+        o.rol = actor;
+        o.tenantId = actor == QLatin1String("SUPER_ADMIN") ? QString() : company.id;
+        o.withUsuarioRow = !actor.isEmpty();
+        const auto caller = actor == QLatin1String("REPARTIDOR") ? courier : backend.createUser(o);
+        const QString token = backend.signIn(caller.email, caller.password).value("access_token").toString();
+        QVERIFY(!token.isEmpty());
+        GatewayReply r;
+        if (target == QLatin1String("new")) {
+            QJsonObject row = QJsonDocument::fromJson(change).object();
+            row.insert("auth_id", caller.authId);
+            r = gatewayRequest("POST", rest("usuarios"), as(token), QJsonDocument(row).toJson());
+        } else if (target == QLatin1String("company")) {
+            r = gatewayRequest("PATCH", rest("tenants?id=eq." + company.id), as(token), change);
+        } else {
+            const QString id = target == QLatin1String("self") ? caller.usuarioId : courier.usuarioId;
+            r = gatewayRequest("PATCH", rest("usuarios?id=eq." + id), as(token), change);
+        }
+        QVERIFY2((r.status < 300) == allowed, r.body.constData());
+        if (!allowed)
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+    }
+
+    void viewsAndReferenceListsAreReadOnly() {
+        GatewayReply r =
+            gatewayRequest("PATCH", rest("empresas?tenant_id=eq." + companyA.id), as(tokenA), R"({"nombre":"x"})");
+        QCOMPARE(r.status, 403);
+        r = gatewayRequest("POST", rest("paises"), as(tokenA), R"({"nombre":"Atlantida"})");
+        QCOMPARE(r.status, 403);
+        r = gatewayRequest("GET", rest("tenant_stats?select=id,total_ordenes"), as(tokenA));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+    }
+
+    void expiredAndForgedTokens_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("message");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QJsonObject claims{{"sub", adminA.authId}, {"role", "authenticated"}, {"exp", now - 10}};
+        QTest::newRow("expired") << QString::fromLatin1(Jwt::sign(claims, backend.jwtSecret().toUtf8()))
+                                 << "JWT expired";
+        QJsonObject valid = claims;
+        valid.insert("exp", now + 600);
+        QTest::newRow("other secret") << QString::fromLatin1(Jwt::sign(valid, "another secret of enough length!!"))
+                                      << "JWSError JWSInvalidSignature";
+        QTest::newRow("not a token") << "abc"
+                                     << "JWSError";
+        QJsonObject admin = valid;
+        admin.insert("role", "postgres");
+        QTest::newRow("role outside the API roles")
+            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist";
+    }
+
+    void expiredAndForgedTokens() {
+        QFETCH(QString, token);
+        QFETCH(QString, message);
+        const GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id"), as(token));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST301"));
+        QVERIFY2(r.object().value("message").toString().contains(message), r.body.constData());
+        QVERIFY(r.headers.value("www-authenticate").startsWith("Bearer error=\"invalid_token\""));
     }
 
     void constraintErrorsPassThrough() {

@@ -90,7 +90,7 @@ QStringList filesUnder(const QString &folder) {
 } // namespace
 
 // How the fake feed answers.
-enum class Feed { Row, NoRow, Unreadable };
+enum class Feed { Row, NoRow, Unreadable, SlowRow };
 Q_DECLARE_METATYPE(Feed)
 
 class TestWindowsUpdateService : public QObject {
@@ -142,6 +142,8 @@ private Q_SLOTS:
                 throw std::runtime_error("sin red");
             if (m_feed == Feed::NoRow)
                 co_return std::nullopt;
+            if (m_feed == Feed::SlowRow)
+                co_await sleepFor(5s);
             co_return std::optional<QJsonObject>(m_row); // a plain member would be moved from
         });
     }
@@ -411,6 +413,21 @@ private Q_SLOTS:
         QVERIFY(finish(third));
         QCOMPARE(**third, true);
         QCOMPARE(m_feedReads, 2);
+    }
+
+    void aSecondCheckWhileOneRunsAnswersFalse() {
+        FakeClock clock;
+        m_feed = Feed::SlowRow;
+        m_row = feedRow("2.5.0", "1");
+        const Result first = start(service().checkForUpdates());
+        const Result second = start(service().checkForUpdates());
+        QVERIFY(finish(second));
+        QCOMPARE(**second, false);
+        QVERIFY(!first->has_value());
+        clock.advance(5s);
+        QVERIFY(finish(first));
+        QCOMPARE(**first, true);
+        QCOMPARE(m_feedReads, 1);
     }
 
     void download_data() {

@@ -54,6 +54,17 @@ QString columnList(const QVariantMap &columns, QStringList *placeholders, QVaria
     return names.join(QLatin1String(", "));
 }
 
+// Inserts one row and answers its id ("" on failure).
+QString insertRow(const TestBackend &backend, const QString &table, const QVariantMap &columns) {
+    QStringList placeholders;
+    QVariantList values;
+    const QString names = columnList(columns, &placeholders, &values);
+    const auto rows = backend.query(QStringLiteral("insert into public.%1 (%2) values (%3) returning id::text")
+                                        .arg(table, names, placeholders.join(QLatin1String(", "))),
+                                    values);
+    return rows.isEmpty() ? QString() : rows.first().value("id").toString();
+}
+
 QString defaultName(const QString &rol) {
     if (rol == QLatin1String("ADMINISTRADOR"))
         return QStringLiteral("Administrador de Prueba");
@@ -113,10 +124,15 @@ QList<QVariantMap> TestBackend::query(const QString &sql, const QVariantList &pa
     QList<QVariantMap> rows;
     QSqlQuery q(database(m_env));
     q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    ok = ok && q.exec();
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = q.exec(sql); // unprepared, so statements PREPARE refuses (DDL such as CREATE POLICY) run too
+    } else {
+        ok = q.prepare(sql);
+        for (const QVariant &p : params)
+            q.addBindValue(p);
+        ok = ok && q.exec();
+    }
     if (!ok) {
         if (error)
             *error = q.lastError().text();
@@ -156,25 +172,14 @@ TestBackend::Company TestBackend::createCompany(const CompanyOptions &options) {
     columns.insert("nombre", c.nombre);
     columns.insert("slug", c.slug);
     columns.insert("activo", options.activo);
-    QStringList placeholders;
-    QVariantList values;
-    const QString names = columnList(columns, &placeholders, &values);
-    const auto rows = query(QStringLiteral("insert into public.tenants (%1) values (%2) returning id::text")
-                                .arg(names, placeholders.join(QLatin1String(", "))),
-                            values);
-    if (rows.isEmpty())
+    c.id = insertRow(*this, QStringLiteral("tenants"), columns);
+    if (c.id.isEmpty())
         return c;
-    c.id = rows.first().value("id").toString();
     c.emailDomain = c.id.left(8) + QStringLiteral(".empresa.test");
     if (options.withSettings) {
         QVariantMap settingsColumns = options.settingsColumns;
         settingsColumns.insert("tenant_id", c.id);
-        QStringList sp;
-        QVariantList sv;
-        const QString sn = columnList(settingsColumns, &sp, &sv);
-        exec(QStringLiteral("insert into public.configuracion_envios (%1) values (%2)")
-                 .arg(sn, sp.join(QLatin1String(", "))),
-             sv);
+        insertRow(*this, QStringLiteral("configuracion_envios"), settingsColumns);
     }
     return c;
 }
@@ -206,14 +211,7 @@ TestBackend::User TestBackend::createUser(const UserOptions &options) {
     columns.insert("rol", options.rol.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(options.rol));
     columns.insert("tenant_id",
                    options.tenantId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(options.tenantId));
-    QStringList placeholders;
-    QVariantList values;
-    const QString names = columnList(columns, &placeholders, &values);
-    const auto rows = query(QStringLiteral("insert into public.usuarios (%1) values (%2) returning id::text")
-                                .arg(names, placeholders.join(QLatin1String(", "))),
-                            values);
-    if (!rows.isEmpty())
-        u.usuarioId = rows.first().value("id").toString();
+    u.usuarioId = insertRow(*this, QStringLiteral("usuarios"), columns);
     return u;
 }
 

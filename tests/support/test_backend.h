@@ -69,7 +69,8 @@ public:
     // A session for the user, from the auth API: {access_token, refresh_token, expires_at, user}. Empty on failure.
     QJsonObject signIn(const QString &email, const QString &password) const;
 
-    // SQL as the database superuser (row rules do not apply). `?` placeholders, values bound.
+    // SQL as the database superuser (row rules do not apply). `?` placeholders, values bound; without values the
+    // text runs unprepared, so DDL works too.
     QList<QVariantMap> query(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
     bool exec(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
 

@@ -7,13 +7,13 @@
 using namespace SupabaseInternal;
 
 QCoro::Task<User> AuthAdmin::createUser(AdminUserAttributes attributes) {
-    co_return co_await send("POST", QStringLiteral("/auth/v1/admin/users"), std::move(attributes));
+    co_return co_await send("POST", QStringLiteral("/admin/users"), std::move(attributes));
 }
 
 QCoro::Task<User> AuthAdmin::updateUserById(QString userId, AdminUserAttributes attributes) {
     if (userId.trimmed().isEmpty())
         throw AuthException(QStringLiteral("user_id must be an UUID"), QStringLiteral("validation_failed"), 0);
-    co_return co_await send("PUT", QStringLiteral("/auth/v1/admin/users/") + QString::fromLatin1(percentEncode(userId)),
+    co_return co_await send("PUT", QStringLiteral("/admin/users/") + QString::fromLatin1(percentEncode(userId)),
                             std::move(attributes));
 }
 
@@ -38,16 +38,9 @@ QCoro::Task<User> AuthAdmin::send(QByteArray method, QString path, AdminUserAttr
     if (!attributes.banDuration.isEmpty())
         body.insert(QStringLiteral("ban_duration"), attributes.banDuration);
 
-    HttpRequest request;
-    request.method = method;
-    request.url = m_client->endpoint(path);
     // The privileged key is both the gateway key and the bearer; the client's session is not involved.
-    request.headers = {{"apikey", key.toUtf8()}, {"Authorization", "Bearer " + key.toUtf8()}};
-    request.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
-    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
-    request.body = jsonBytes(body);
-    request.timeoutMs = m_client->options().requestTimeoutMs;
-    const HttpResponse response = co_await m_client->transport().send(std::move(request));
+    const HttpResponse response =
+        co_await m_client->transport().send(authRequest(*m_client, method, path, key, key, body));
     if (!response.isSuccess())
         throw authError(response);
     const QJsonObject json = parseJsonBody(response.body).toObject();

@@ -6,6 +6,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_internal.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
@@ -151,6 +152,11 @@ AuthClient::onAuthStateChange(QObject *context, std::function<void(AuthChangeEve
     [](QPointer<AuthClient> self, QPointer<QObject> guard,
        std::function<void(AuthChangeEvent, std::optional<Session>)> callback) -> QCoro::Task<void> {
         co_await self->initialized();
+        // Never from inside onAuthStateChange() itself: the listener may not be ready yet.
+        const Completion<bool> nextTurn;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [nextTurn] { nextTurn.complete(true); }, Qt::QueuedConnection);
+        co_await nextTurn;
         if (!self || !guard)
             co_return;
         callback(AuthChangeEvent::InitialSession, self->m_session);
@@ -159,15 +165,8 @@ AuthClient::onAuthStateChange(QObject *context, std::function<void(AuthChangeEve
 }
 
 QCoro::Task<HttpResponse> AuthClient::post(QString path, QJsonObject body, QString bearer) {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_client->endpoint(QStringLiteral("/auth/v1") + path);
-    request.headers = m_client->baseHeaders(bearer.isEmpty() ? m_client->anonKey() : bearer);
-    request.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
-    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
-    request.body = jsonBytes(body);
-    request.timeoutMs = m_client->options().requestTimeoutMs;
-    co_return co_await m_client->transport().send(std::move(request));
+    co_return co_await m_client->transport().send(authRequest(*m_client, "POST", path, m_client->anonKey(),
+                                                              bearer.isEmpty() ? m_client->anonKey() : bearer, body));
 }
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
@@ -318,7 +317,10 @@ QCoro::Task<std::optional<Session>> AuthClient::callRefresh() {
 }
 
 QCoro::Task<std::optional<Session>> AuthClient::refreshSession() {
+    QPointer self(this);
     co_await initialized();
+    if (!self)
+        throw NetworkException(QStringLiteral("el cliente se cerró"));
     co_return co_await callRefresh();
 }
 
@@ -348,12 +350,8 @@ QCoro::Task<User> AuthClient::getUser() {
     const QString token = co_await accessToken();
     if (!self || !m_session)
         throw AuthException(QStringLiteral("Auth session missing!"), QStringLiteral("session_missing"), 400);
-    HttpRequest request;
-    request.url = m_client->endpoint(QStringLiteral("/auth/v1/user"));
-    request.headers = m_client->baseHeaders(token);
-    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
-    request.timeoutMs = m_client->options().requestTimeoutMs;
-    const HttpResponse response = co_await m_client->transport().send(std::move(request));
+    const HttpResponse response = co_await m_client->transport().send(
+        authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), token));
     if (!response.isSuccess())
         throw authError(response);
     co_return User::fromJson(parseJsonBody(response.body).toObject());
@@ -371,15 +369,8 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
         body.insert(QStringLiteral("password"), *attributes.password);
     if (attributes.data)
         body.insert(QStringLiteral("data"), *attributes.data);
-    HttpRequest request;
-    request.method = "PUT";
-    request.url = m_client->endpoint(QStringLiteral("/auth/v1/user"));
-    request.headers = m_client->baseHeaders(token);
-    request.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
-    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
-    request.body = jsonBytes(body);
-    request.timeoutMs = m_client->options().requestTimeoutMs;
-    const HttpResponse response = co_await m_client->transport().send(std::move(request));
+    const HttpResponse response = co_await m_client->transport().send(
+        authRequest(*m_client, "PUT", QStringLiteral("/user"), m_client->anonKey(), token, body));
     if (!response.isSuccess())
         throw authError(response);
     const User user = User::fromJson(parseJsonBody(response.body).toObject());
@@ -426,5 +417,48 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
         throw AuthException(QStringLiteral("Respuesta sin sesión"), QString(), response.status);
     saveSession(*session);
     notify(recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
+    co_return AuthResponse{session, session->user};
+}
+
+QCoro::Task<std::optional<AuthResponse>> AuthClient::getSessionFromUrl(QUrl url) {
+    QPointer self(this);
+    const QUrlQuery query(url);
+    const QUrlQuery fragment(url.fragment(QUrl::FullyEncoded));
+    for (const QUrlQuery *part : {&query, &fragment}) {
+        if (part->hasQueryItem(QStringLiteral("error_description")) || part->hasQueryItem(QStringLiteral("error")))
+            throw AuthException(
+                part->queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded).replace('+', ' '),
+                part->queryItemValue(QStringLiteral("error_code")), 0);
+    }
+    if (query.hasQueryItem(QStringLiteral("code"))) {
+        const AuthResponse response = co_await exchangeCodeForSession(query.queryItemValue(QStringLiteral("code")));
+        co_return response;
+    }
+    const QString accessToken = fragment.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    if (accessToken.isEmpty())
+        co_return std::nullopt;
+    QJsonObject json{{"access_token", accessToken},
+                     {"refresh_token", fragment.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded)},
+                     {"token_type", fragment.queryItemValue(QStringLiteral("token_type"))},
+                     {"expires_in", fragment.queryItemValue(QStringLiteral("expires_in")).toDouble()}};
+    bool hasExpiry = false;
+    const qint64 expiresAt = fragment.queryItemValue(QStringLiteral("expires_at")).toLongLong(&hasExpiry);
+    if (hasExpiry)
+        json.insert(QStringLiteral("expires_at"), double(expiresAt));
+    // Tokens from an address are only trusted once the backend answers for them.
+    const HttpResponse response = co_await m_client->transport().send(
+        authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), accessToken));
+    if (!response.isSuccess())
+        throw authError(response);
+    if (!self)
+        throw NetworkException(QStringLiteral("el cliente se cerró"));
+    json.insert(QStringLiteral("user"), parseJsonBody(response.body).toObject());
+    std::optional<Session> session = Session::fromJson(json, nowSecs());
+    if (!session || session->user.id.isEmpty())
+        throw AuthException(QStringLiteral("Enlace sin una sesión válida"), QStringLiteral("bad_session"), 0);
+    saveSession(*session);
+    notify(fragment.queryItemValue(QStringLiteral("type")) == QLatin1String("recovery")
+               ? AuthChangeEvent::PasswordRecovery
+               : AuthChangeEvent::SignedIn);
     co_return AuthResponse{session, session->user};
 }

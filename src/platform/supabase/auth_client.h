@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <exception>
 #include <functional>
@@ -75,6 +76,12 @@ public:
     // Pkce flow: trades the code of an e-mail link for a session (SIGNED_IN, or PASSWORD_RECOVERY for a
     // recovery link).
     QCoro::Task<AuthResponse> exchangeCodeForSession(QString authCode);
+
+    // A link that came back from an e-mail flow (sign-up confirmation, recovery) handed to the program: with a
+    // "code" query item (Pkce flow) the code is exchanged; with tokens in the fragment (implicit flow) they become
+    // the session after the backend confirms them. SIGNED_IN, or PASSWORD_RECOVERY for a recovery link. None
+    // when the address carries neither; an error the link carries (error_description) throws AuthException.
+    QCoro::Task<std::optional<AuthResponse>> getSessionFromUrl(QUrl url);
 
     // The privileged account operations (privileged key from the options or the deployment settings).
     AuthAdmin &admin() { return *m_admin; }

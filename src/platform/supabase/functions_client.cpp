@@ -12,11 +12,7 @@ namespace {
 
 QCoro::Task<FunctionResponse> invokeFunction(QPointer<SupabaseClient> client, QString name, QJsonValue body,
                                              QList<std::pair<QByteArray, QByteArray>> headers) {
-    if (!client)
-        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
-    const QString token = co_await client->bearerToken();
-    if (!client)
-        throw NetworkException(QStringLiteral("el cliente se cerró"));
+    const QString token = co_await bearerOf(client);
     HttpRequest request;
     request.method = "POST";
     request.url = QUrl::fromEncoded(client->endpoint(QStringLiteral("/functions/v1/")).toEncoded() + encodePath(name),

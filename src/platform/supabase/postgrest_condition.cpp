@@ -62,7 +62,9 @@ QString valueText(const QVariant &value) {
 QString listItem(const QVariant &value) {
     const QString text = valueText(value);
     static const QString special = QStringLiteral(",.:()\"\\");
-    bool needsQuotes = text.isEmpty();
+    // A bare null in a list may be read as SQL NULL; the caller's text "null" is text.
+    bool needsQuotes = text.isEmpty() || (value.isValid() && !value.isNull() &&
+                                          text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0);
     for (const QChar c : text) {
         if (special.contains(c) || c.isSpace()) {
             needsQuotes = true;

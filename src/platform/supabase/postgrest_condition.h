@@ -73,7 +73,7 @@ namespace PostgrestEncoding {
 // milliseconds, without converting the zone), uuids without braces.
 QString valueText(const QVariant &value);
 // An item inside in.(…) or or=(…): quoted (with \ before " and \) when it holds a character of the list
-// syntax, blanks, or is empty; as is otherwise.
+// syntax, blanks, is empty or is the text "null"; as is otherwise (a null value stays a bare null).
 QString listItem(const QVariant &value);
 // "(a,\"b,c\")" for in.
 QString list(const QVariantList &values);

@@ -72,11 +72,7 @@ QCoro::Task<QJsonArray> sendRows(PostgrestRequest request) {
 
 QCoro::Task<PostgrestResponse> sendPostgrest(PostgrestRequest request, bool object) {
     QPointer<SupabaseClient> client = request.client;
-    if (!client)
-        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
-    const QString token = co_await client->bearerToken();
-    if (!client)
-        throw NetworkException(QStringLiteral("el cliente se cerró"));
+    const QString token = co_await bearerOf(client);
 
     QByteArray query;
     for (const auto &[key, value] : request.params) {

@@ -20,11 +20,7 @@ QByteArray objectUrl(SupabaseClient &client, const QString &prefix, const QStrin
 
 QCoro::Task<HttpResponse> sendStorage(QPointer<SupabaseClient> client, QByteArray method, QByteArray url,
                                       QList<std::pair<QByteArray, QByteArray>> headers, QByteArray body) {
-    if (!client)
-        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
-    const QString token = co_await client->bearerToken();
-    if (!client)
-        throw NetworkException(QStringLiteral("el cliente se cerró"));
+    const QString token = co_await bearerOf(client);
     HttpRequest request;
     request.method = std::move(method);
     request.url = QUrl::fromEncoded(url, QUrl::StrictMode);

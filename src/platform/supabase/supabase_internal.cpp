@@ -1,5 +1,7 @@
 #include "platform/supabase/supabase_internal.h"
 
+#include "platform/supabase/supabase_client.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -81,6 +83,30 @@ QByteArray jsonBytes(const QJsonValue &value) {
     if (value.isArray())
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+HttpRequest authRequest(const SupabaseClient &client, QByteArray method, const QString &path, const QString &apikey,
+                        const QString &bearer, const std::optional<QJsonObject> &body) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = client.endpoint(QStringLiteral("/auth/v1") + path);
+    request.headers = {{"apikey", apikey.toUtf8()}, {"Authorization", "Bearer " + bearer.toUtf8()}};
+    request.headers.emplace_back("X-Supabase-Api-Version", "2024-01-01");
+    if (body) {
+        request.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
+        request.body = jsonBytes(*body);
+    }
+    request.timeoutMs = client.options().requestTimeoutMs;
+    return request;
+}
+
+QCoro::Task<QString> bearerOf(QPointer<SupabaseClient> client) {
+    if (!client)
+        throw NetworkException(QStringLiteral("no hay cliente del servidor"));
+    const QString token = co_await client->bearerToken();
+    if (!client)
+        throw NetworkException(QStringLiteral("el cliente se cerró"));
+    co_return token;
 }
 
 } // namespace SupabaseInternal

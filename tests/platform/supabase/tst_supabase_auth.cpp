@@ -80,6 +80,16 @@ struct FakeAuth {
             ok.delayMs = refreshDelayMs;
             return ok;
         }
+        if (path == "/auth/v1/token" && query.queryItemValue("grant_type") == "pkce") {
+            if (body.value("auth_code") != "codigo-1" || body.value("code_verifier").toString().size() < 43)
+                return error(400, "bad_code_verifier", "code challenge does not match previously saved code verifier");
+            return {200, json(newSession()), {{"Content-Type", kJson}}};
+        }
+        if (path == "/auth/v1/user" && r.method == "GET") {
+            if (r.header("authorization") != "Bearer at-enlace")
+                return error(403, "bad_jwt", "invalid JWT: unable to parse or verify signature");
+            return {200, json(user()), {{"Content-Type", kJson}}};
+        }
         if (path == "/auth/v1/logout")
             return {204, "", {}};
         if (path == "/auth/v1/user" && r.method == "PUT") {
@@ -203,6 +213,7 @@ private Q_SLOTS:
         second->auth().onAuthStateChange(&context, [&](AuthChangeEvent e, std::optional<Session> s) {
             seen.append({e, s ? s->user.id : QString()});
         });
+        QVERIFY(seen.isEmpty()); // never from inside the registration itself
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first().first, AuthChangeEvent::InitialSession);
         QCOMPARE(seen.first().second, session.user.id);
@@ -471,6 +482,64 @@ private Q_SLOTS:
         const RecordedRequest request = m_server->requests.last();
         QCOMPARE(request.path(), QByteArray("/auth/v1/recover"));
         QCOMPARE(bodyOf(request).value("email").toString(), QStringLiteral("ana@empresa.cu"));
+    }
+
+    void linksFromEmailFlows_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("recoverFirst");   // a recovery e-mail was asked for from this device
+        QTest::addColumn<QString>("accessToken"); // empty: no session
+        QTest::addColumn<int>("event");
+        QTest::addColumn<QString>("errorCode"); // a failure with this code; "-" for none
+        QTest::newRow("implicit recovery")
+            << "quenzar://"
+               "auth#access_token=at-enlace&refresh_token=rt-enlace&expires_in=3600&token_type=bearer&type=recovery"
+            << false << "at-enlace" << int(AuthChangeEvent::PasswordRecovery) << "-";
+        QTest::newRow("implicit sign-up confirmation")
+            << "quenzar://auth#access_token=at-enlace&refresh_token=rt-enlace&expires_in=3600&type=signup" << false
+            << "at-enlace" << int(AuthChangeEvent::SignedIn) << "-";
+        QTest::newRow("forged tokens") << "quenzar://auth#access_token=forjado&refresh_token=x&expires_in=3600" << false
+                                       << "" << -1 << "bad_jwt";
+        QTest::newRow("pkce recovery code")
+            << "quenzar://auth?code=codigo-1" << true << "at-1" << int(AuthChangeEvent::PasswordRecovery) << "-";
+        QTest::newRow("pkce code without verifier")
+            << "quenzar://auth?code=codigo-1" << false << "" << -1 << "pkce_verifier_missing";
+        QTest::newRow("link error")
+            << "quenzar://"
+               "auth#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"
+            << false << "" << -1 << "otp_expired";
+        QTest::newRow("plain address") << "quenzar://auth?x=1" << false << "" << -1 << "-";
+    }
+
+    void linksFromEmailFlows() {
+        QFETCH(QString, link);
+        QFETCH(bool, recoverFirst);
+        QFETCH(QString, accessToken);
+        QFETCH(int, event);
+        QFETCH(QString, errorCode);
+        startClient();
+        if (recoverFirst)
+            QVERIFY(awaitTask(m_client->auth().resetPasswordForEmail("ana@empresa.cu")).ok());
+        const auto result = awaitTask(m_client->auth().getSessionFromUrl(QUrl(link)));
+        if (errorCode != "-") {
+            const auto failure = result.errorAs<AuthException>();
+            QVERIFY2(failure, qPrintable(result.errorText()));
+            QCOMPARE(failure->code(), errorCode);
+            if (errorCode == "otp_expired")
+                QCOMPARE(failure->message(), QStringLiteral("Email link is invalid or has expired"));
+        } else {
+            QVERIFY2(result.ok(), qPrintable(result.errorText()));
+            QCOMPARE(result.value->has_value(), !accessToken.isEmpty());
+        }
+        QCOMPARE(m_client->auth().currentSession() ? m_client->auth().currentSession()->accessToken : QString(),
+                 accessToken);
+        if (event >= 0) {
+            QCOMPARE(m_log.kinds(), QList<AuthChangeEvent>{AuthChangeEvent(event)});
+            QCOMPARE(m_client->auth().currentUser()->email, QStringLiteral("ana@empresa.cu"));
+            QVERIFY(preferences().contains(storageKey()));
+            QVERIFY(!preferences().contains(storageKey() + "-code-verifier")); // used once
+        } else {
+            QVERIFY(m_log.events.isEmpty());
+        }
     }
 
     void adminCallsNeedThePrivilegedKey() {

@@ -191,6 +191,7 @@ private Q_SLOTS:
         QTest::newRow("quotes and backslashes") << QStringList{"\"", "\\", "a\\\"b", "\\\\"};
         QTest::newRow("blanks and empty") << QStringList{" ", "", "two words", "tab\there"};
         QTest::newRow("url characters") << QStringList{"a+b", "c&d", "#", "100%", "e=f"};
+        QTest::newRow("the word null") << QStringList{"null", "NULL", "nullish"};
     }
 
     void listItemsSurviveTheGrammar() {
