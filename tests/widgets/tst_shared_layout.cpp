@@ -129,9 +129,13 @@ class TestSharedLayout : public QObject {
     SharedLayout *open(AppHarness &app, FakeClock &clock, const QString &route) {
         app.start(route == QLatin1String("dashboard") ? new DashboardScreen : ShellPages::pageForRoute(route));
         SharedLayout *shell = shellOf(app);
-        if (!shell || !settle(clock, [shell] { return shell->companyName().has_value(); }))
-            return nullptr;
-        return shell;
+        // The user data needs no clock time; the clock stays where it is, so the shell's own delays start at 0.
+        Q_UNUSED(clock);
+        QElapsedTimer timer;
+        timer.start();
+        while (shell && !shell->companyName().has_value() && timer.elapsed() < 10000)
+            QTest::qWait(10);
+        return shell && shell->companyName() ? shell : nullptr;
     }
 
     bool insertPending(const QString &tenantId, int count, const QString &estado = QStringLiteral("PENDIENTE")) {
