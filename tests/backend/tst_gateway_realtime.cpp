@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "jwt.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -245,6 +246,34 @@ private Q_SLOTS:
         PhoenixSocket other;
         QVERIFY(other.open(backend.url(), backend.anonKey()));
         QVERIFY(other.reply(other.send("phoenix", "heartbeat", {})));
+    }
+
+    void channelClosesWhenItsTokenExpires() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto token = [&](qint64 exp) {
+            return QString::fromLatin1(
+                Jwt::sign(QJsonObject{{"sub", admin.authId}, {"role", "authenticated"}, {"exp", exp}},
+                          backend.jwtSecret().toUtf8()));
+        };
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString shortLived = "realtime:corto_" + company.id;
+        const QString renewed = "realtime:renovado_" + company.id;
+        QVERIFY(!s.join(shortLived, token(now + 2), {binding("*", "ordenes")}).isEmpty());
+        QVERIFY(!s.join(renewed, token(now + 2), {binding("*", "ordenes")}).isEmpty());
+        // A newer token moves the deadline of the second channel.
+        s.send(renewed, "access_token", {{"access_token", token(now + 600)}});
+        const auto closed = s.waitFor(
+            [&](const QJsonObject &m) { return m.value("event") == "phx_close" && m.value("topic") == shortLived; },
+            5000);
+        QVERIFY(closed);
+        QVERIFY(!s.waitFor(
+            [&](const QJsonObject &m) { return m.value("event") == "phx_close" && m.value("topic") == renewed; }, 500));
+        backend.exec("insert into ordenes (tenant_id) values (?::uuid)", {company.id});
+        QVERIFY(s.change(renewed));
+        QVERIFY(!s.change(shortLived, 300));
     }
 
     void upgradeNeedsTheApiKey() {
