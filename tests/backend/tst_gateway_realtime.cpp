@@ -131,6 +131,29 @@ private Q_SLOTS:
                  QStringLiteral("EN TRANSITO"));
     }
 
+    // NOTIFY carries at most 8000 bytes; the row travels whole anyway.
+    void rowsLargerThanANotification() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString topic = "realtime:grande_" + company.id;
+        QVERIFY(!s.join(topic, tokenOf(admin), {binding("INSERT", "ordenes")}).isEmpty());
+        backend.exec("insert into ordenes (tenant_id, notas) values (?::uuid, repeat('ñ', 30000))", {company.id});
+        const auto event = s.change(topic);
+        QVERIFY(event);
+        QCOMPARE(event->value("payload")
+                     .toObject()
+                     .value("data")
+                     .toObject()
+                     .value("record")
+                     .toObject()
+                     .value("notas")
+                     .toString()
+                     .size(),
+                 30000);
+    }
+
     void subscribersOnlySeeRowsTheyMayRead() {
         const auto companyA = backend.createCompany();
         const auto companyB = backend.createCompany();
