@@ -28,7 +28,7 @@ std::optional<QString> CurrentUser::authId() {
     return user->id;
 }
 
-QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId() {
+QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId(FilasUsuario filas) {
     CurrentUserResult result;
     const auto uid = authId();
     if (!uid) {
@@ -36,20 +36,29 @@ QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId() {
         co_return result;
     }
     try {
-        const QJsonObject row = co_await supabase()
-                                    .from(QStringLiteral("usuarios"))
-                                    .select(QStringLiteral("id, auth_id, tenant_id, nombre, email, rol"))
-                                    .eq(QStringLiteral("auth_id"), *uid)
-                                    .single();
+        auto query = supabase()
+                         .from(QStringLiteral("usuarios"))
+                         .select(QStringLiteral("id, auth_id, tenant_id, nombre, email, rol"))
+                         .eq(QStringLiteral("auth_id"), *uid);
+        std::optional<QJsonObject> row;
+        if (filas == FilasUsuario::ExactamenteUna)
+            row = co_await query.single();
+        else
+            row = co_await query.maybeSingle();
+        if (!row) {
+            result.status = CurrentUserResult::Status::SinFila;
+            Log::warning(lcCurrentUser(), QStringLiteral("El usuario no tiene fila en usuarios"));
+            co_return result;
+        }
         UsuarioActual &u = result.usuario;
-        u.id = textOf(row.value(QLatin1String("id")));
+        u.id = textOf(row->value(QLatin1String("id")));
         u.authId = *uid;
-        const QString tenant = textOf(row.value(QLatin1String("tenant_id")));
+        const QString tenant = textOf(row->value(QLatin1String("tenant_id")));
         if (!tenant.isEmpty())
             u.tenantId = tenant;
-        u.nombre = textOf(row.value(QLatin1String("nombre")));
-        u.email = textOf(row.value(QLatin1String("email")));
-        u.rol = textOf(row.value(QLatin1String("rol"))).toUpper();
+        u.nombre = textOf(row->value(QLatin1String("nombre")));
+        u.email = textOf(row->value(QLatin1String("email")));
+        u.rol = textOf(row->value(QLatin1String("rol"))).toUpper();
         result.status = CurrentUserResult::Status::Listo;
         Log::success(lcCurrentUser(),
                      QStringLiteral("Empresa del usuario: %1").arg(u.tenantId.value_or(QStringLiteral("(ninguna)"))));

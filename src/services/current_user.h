@@ -19,6 +19,7 @@ struct UsuarioActual {
 struct CurrentUserResult {
     enum class Status {
         SinSesion, // nobody is signed in: the page loads nothing of the company's
+        SinFila,   // the user has no row (only for a read of at most one row; otherwise that is an Error)
         Error,     // no row, several rows, or the backend failed: `error` says why
         Listo,     // `usuario` holds the row
     };
@@ -31,13 +32,19 @@ struct CurrentUserResult {
     std::optional<QString> tenantId() const { return ok() ? usuario.tenantId : std::nullopt; }
 };
 
+// How many `usuarios` rows the read expects.
+enum class FilasUsuario {
+    ExactamenteUna, // the pages' start: none or several is a failed read
+    ComoMuchoUna,   // none is an ordinary outcome (SinFila); several is a failed read
+};
+
 // The company of the signed-in user: the one definition of the pages' `_loadCurrentTenantId` step.
 class CurrentUser {
 public:
     // The authentication user's id, or none when nobody is signed in (or no client exists yet).
     static std::optional<QString> authId();
 
-    // Reads exactly one `usuarios` row by `auth_id` (`id, auth_id, tenant_id, nombre, email, rol`). Never
-    // throws; a failure is logged and reported in the result, for the page to show its own message.
-    static QCoro::Task<CurrentUserResult> loadCurrentTenantId();
+    // Reads the `usuarios` row by `auth_id` (`id, auth_id, tenant_id, nombre, email, rol`). Never throws; a
+    // failure is logged and reported in the result, for the page to show its own message.
+    static QCoro::Task<CurrentUserResult> loadCurrentTenantId(FilasUsuario filas = FilasUsuario::ExactamenteUna);
 };

@@ -17,8 +17,9 @@ constexpr int SchemaVersion = 1;
 }
 
 OfflineStorageService &OfflineStorageService::instance() {
-    static OfflineStorageService service(documentsFolder() + QStringLiteral("/offline_data.db"));
-    return service;
+    // Lives as long as the process: never destroyed, as Qt Sql's own statics may be gone at exit.
+    static auto *service = new OfflineStorageService(documentsFolder() + QStringLiteral("/offline_data.db"));
+    return *service;
 }
 
 OfflineStorageService::OfflineStorageService(QString databasePath)

@@ -5,11 +5,13 @@
 #include "platform/documents_folder.h"
 #include "platform/log.h"
 #include "platform/preferences.h"
+#include "services/backend_sync_executor.h"
 #include "services/offline_user_scope.h"
 #include "services/sync_operation_executor.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -42,6 +44,13 @@ QString describe(const QJsonObject &op) {
 const QStringList &SyncService::operationTypes() {
     static const QStringList types{UpdateOrdenEstado, MarkDelivered, UploadPhoto, UploadFirma};
     return types;
+}
+
+SyncService &SyncService::instance() {
+    // Lives as long as the process: never destroyed, so nothing depends on the order of static destruction.
+    static auto *executor = new BackendSyncExecutor;
+    static auto *service = new SyncService(&connectivityMonitor(), executor);
+    return *service;
 }
 
 SyncService::SyncService(ConnectivityMonitor *monitor, SyncOperationExecutor *executor, QObject *parent)
@@ -156,22 +165,27 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
         const qsizetype index = indexOf(id);
         if (index < 0)
             continue;
+        // Without a journal (its folder unusable) the whole queue is stored instead, which costs more.
         if (ok) {
-            log.recordApplied(id);
             m_queue.removeAt(index);
+            if (!log.recordApplied(id))
+                savePendingOperations();
             Log::success(lcSync(), QStringLiteral("Sincronizada: %1").arg(describe(operation)));
             continue;
         }
         const int retries = m_queue[index].value(QStringLiteral("retries")).toInt() + 1;
         m_queue[index].insert(QStringLiteral("retries"), retries);
+        m_encoded.remove(id);
         if (retries >= MaxAttempts && keepDropped(m_queue[index], owner)) {
-            log.recordDropped(id);
             m_queue.removeAt(index);
+            if (!log.recordDropped(id))
+                savePendingOperations();
             Log::error(
                 lcSync(),
                 QStringLiteral("Operación descartada tras %1 intentos: %2").arg(retries).arg(describe(operation)));
         } else {
-            log.recordRetries(id, retries);
+            if (!log.recordRetries(id, retries))
+                savePendingOperations();
             leftFailed = true;
             Log::warning(lcSync(), QStringLiteral("Falló (intento %1): %2").arg(retries).arg(describe(operation)));
         }
@@ -242,6 +256,7 @@ void SyncService::ensureLoaded() {
         return;
     m_loaded = true;
     m_queue.clear();
+    m_encoded.clear();
     m_journal.reset();
 
     bool changed = false;
@@ -293,11 +308,24 @@ void SyncService::ensureLoaded() {
 }
 
 bool SyncService::savePendingOperations() {
-    QJsonArray array;
-    for (const QJsonObject &op : std::as_const(m_queue))
-        array.append(op);
-    const QString text = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    if (!preferences().setString(PreferenceKey, text)) {
+    // Each record is encoded once and kept: a store after one more add then costs a join, not a new encoding of
+    // the whole queue.
+    QByteArray json = "[";
+    QHash<QString, QByteArray> encoded;
+    encoded.reserve(m_queue.size());
+    for (const QJsonObject &op : std::as_const(m_queue)) {
+        const QString id = op.value(QStringLiteral("id")).toString();
+        QByteArray record = m_encoded.value(id);
+        if (record.isEmpty())
+            record = QJsonDocument(op).toJson(QJsonDocument::Compact);
+        if (json.size() > 1)
+            json += ',';
+        json += record;
+        encoded.insert(id, record);
+    }
+    json += ']';
+    m_encoded = std::move(encoded);
+    if (!preferences().setString(PreferenceKey, QString::fromUtf8(json))) {
         Log::error(lcSync(), QStringLiteral("No se pudo guardar la cola de operaciones pendientes"));
         return false;
     }

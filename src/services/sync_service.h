@@ -2,6 +2,7 @@
 
 #include "services/sync_journal.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -108,13 +109,13 @@ private:
 
     ConnectivityMonitor *m_monitor;
     SyncOperationExecutor *m_executor;
-    std::unique_ptr<SyncOperationExecutor> m_ownedExecutor;
     bool m_isOnline = true;
     bool m_isSyncing = false;
     bool m_initialized = false;
     bool m_loaded = false;
     QList<Listener> m_listeners;
     QList<QJsonObject> m_queue;
+    QHash<QString, QByteArray> m_encoded; // compact JSON of each record by id, as last stored
     qint64 m_lastId = 0;
     std::unique_ptr<SyncJournal> m_journal;
     QString m_journalOwner;

@@ -113,6 +113,38 @@ private Q_SLOTS:
         QCOMPARE(o.monedaPrecioTotalEnvio, QStringLiteral("CUP")); // from `moneda`
     }
 
+    void theRowKeepsItsInvariants() {
+        const auto superAdmin = backend.createUser(companyA, "SUPER_ADMIN"); // row security lets him reach both
+        runTask(supabase().auth().signInWithPassword(superAdmin.email, superAdmin.password));
+        const QString id = insert({{"tenant_id", companyA.id}}).value("id").toString();
+
+        auto codeOf = [](auto &&call) {
+            try {
+                call();
+            } catch (const PostgrestException &e) {
+                return e.code();
+            }
+            return QStringLiteral("none");
+        };
+        QCOMPARE(codeOf([&] {
+                     runTask(supabase().from("ordenes").update({{"tenant_id", companyB.id}}).eq("id", id).rows());
+                 }),
+                 QStringLiteral("42501"));
+        QCOMPARE(backend.query("select tenant_id::text as t from ordenes where id = ?::uuid", {id}).first().value("t"),
+                 QVariant(companyA.id));
+
+        QJsonObject item = ItemAdicional{"TV", ItemAdicional::TipoLibra, 2.0, 3.0, 0.0}.toJson();
+        item.insert("peso", "3");
+        QCOMPARE(codeOf([&] {
+                     insert({{"tenant_id", companyA.id}, {"items_adicionales", QJsonArray{item}}});
+                 }),
+                 QStringLiteral("23514"));
+        QCOMPARE(codeOf([&] {
+                     insert({{"tenant_id", companyA.id}, {"items_adicionales", QJsonArray{}}});
+                 }),
+                 QStringLiteral("23514")); // never an empty list
+    }
+
     void aCompanysListSumsToTheCent() {
         const auto company = backend.createCompany();
         for (int i = 0; i < 10; ++i)

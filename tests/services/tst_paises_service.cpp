@@ -187,6 +187,10 @@ private Q_SLOTS:
         QCOMPARE(r.status, CurrentUserResult::Status::Error);
         QVERIFY(r.error.contains("PGRST116"));
         QVERIFY(!r.tenantId());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no tiene fila"));
+        r = runTask(CurrentUser::loadCurrentTenantId(FilasUsuario::ComoMuchoUna)); // none is no failure here
+        QCOMPARE(r.status, CurrentUserResult::Status::SinFila);
+        QVERIFY(r.error.isEmpty());
     }
 };
 

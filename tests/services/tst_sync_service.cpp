@@ -4,9 +4,7 @@
 #include "services/sync_operation_executor.h"
 #include "services/sync_service.h"
 #include "support/fake_clock.h"
-#include "support/fake_connectivity.h"
-#include "support/offline_env.h"
-#include "support/run_task.h"
+#include "support/queue_rig.h"
 #include "support/test_app.h"
 
 #include <QDir>
@@ -83,13 +81,9 @@ private Q_SLOTS:
     void initTestCase() { QLoggingCategory::setFilterRules("quenzar.*.info=false"); }
 
     void offlineAddIsStoredAndWaits() {
-        OfflineEnv env;
         FakeClock clock;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         QVERIFY(!sync.isOnline());
 
         runTask(sync.addOperation(estado("EN REPARTO"), "orden-1", SyncService::UpdateOrdenEstado));
@@ -111,11 +105,8 @@ private Q_SLOTS:
     }
 
     void onlineAddReplaysAtOnce() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig(RigStart::Online);
+        auto &[env, net, exec, sync] = rig;
 
         runTask(sync.addOperation(estado("EN REPARTO"), "orden-1", SyncService::UpdateOrdenEstado));
 
@@ -127,13 +118,9 @@ private Q_SLOTS:
     }
 
     void idsStayUniqueWithinOneMillisecond() {
-        OfflineEnv env;
         FakeClock clock; // time stands still
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         for (int i = 0; i < 4; ++i)
             runTask(
                 sync.addOperation(estado("EN REPARTO"), QString("orden-%1").arg(i), SyncService::UpdateOrdenEstado));
@@ -151,17 +138,12 @@ private Q_SLOTS:
     }
 
     void failuresKeepPlaceAndCountRetries() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         for (const QString &orden : {"a", "b", "c"})
             runTask(sync.addOperation(estado("EN REPARTO"), orden, SyncService::UpdateOrdenEstado));
         exec.outcome = [](const QJsonObject &op) { return op.value("orden_id") != "b"; };
-        net.kinds = {ConnectionKind::Wifi};
-        net.change(net.kinds);
+        net.change({ConnectionKind::Wifi});
         QTRY_VERIFY(!sync.isSyncing());
 
         QCOMPARE(exec.calledOrders(), (QStringList{"a", "b", "c"}));
@@ -182,19 +164,14 @@ private Q_SLOTS:
     void thirdFailureDropsAndKeepsItAside() {
         QFETCH(QString, type);
         QFETCH(int, executorCalls);
-        OfflineEnv env;
         FakeClock clock;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         exec.outcome = [](const QJsonObject &op) { return op.value("orden_id") == "ok"; };
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
         runTask(sync.addOperation({{"photo_base64", "/9j/4AAQ"}}, "lost", type));
         clock.advance(std::chrono::milliseconds(5));
         runTask(sync.addOperation(estado("EN REPARTO"), "ok", SyncService::UpdateOrdenEstado));
-        net.kinds = {ConnectionKind::Wifi};
-        net.change(net.kinds); // first run: "ok" leaves, "lost" has 1
+        net.change({ConnectionKind::Wifi}); // first run: "ok" leaves, "lost" has 1
         QTRY_VERIFY(!sync.isSyncing());
 
         QCOMPARE(runTask(sync.syncPendingOperations()), false);
@@ -214,12 +191,9 @@ private Q_SLOTS:
     }
 
     void throwingExecutorCountsAsFailure() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        FakeExecutor exec;
+        QueueRig<FakeExecutor> rig(RigStart::Online);
+        auto &[env, net, exec, sync] = rig;
         exec.outcome = [](const QJsonObject &) -> bool { throw std::runtime_error("Bucket not found"); };
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
         runTask(sync.addOperation({{"firma_base64", "iVBORw0K"}}, "o", SyncService::UploadFirma));
         QTRY_VERIFY(!sync.isSyncing());
         QCOMPARE(sync.pendingOperations().size(), 1);
@@ -239,15 +213,13 @@ private Q_SLOTS:
     void connectionKindsDecideOnline() {
         QFETCH(QList<ConnectionKind>, kinds);
         QFETCH(bool, online);
-        OfflineEnv env;
-        FakeConnectivity net;
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         QList<bool> heard;
         sync.addConnectivityListener([&](bool value) { heard << value; });
 
         net.kinds = kinds;
-        runTask(sync.initialize());
+        rig.start();
         QCOMPARE(sync.isOnline(), online);
         QCOMPARE(heard, online ? QList<bool>{} : QList<bool>{false}); // told only on a change from true
 
@@ -259,11 +231,8 @@ private Q_SLOTS:
     }
 
     void listenersInOrderAndSkippedWhenTheirPageIsGone() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig(RigStart::Online);
+        auto &[env, net, exec, sync] = rig;
         QStringList heard;
         auto *page = new QObject;
         sync.addConnectivityListener([&](bool v) { heard << QString("first:%1").arg(v); });
@@ -280,15 +249,13 @@ private Q_SLOTS:
     }
 
     void failedConnectivityCheckMeansOfflineSilently() {
-        OfflineEnv env;
-        FakeConnectivity net;
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         net.failing = true;
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
         int told = 0;
         sync.addConnectivityListener([&](bool) { ++told; });
         storeQueue({storedRecord("1", SyncService::UpdateOrdenEstado, "o", 0)});
-        runTask(sync.initialize());
+        rig.start();
         QVERIFY(!sync.isOnline());
         QCOMPARE(told, 0);
         QVERIFY(exec.calls.isEmpty());
@@ -296,12 +263,9 @@ private Q_SLOTS:
     }
 
     void kindChangeWhileOnlineStartsReplay() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        FakeExecutor exec;
+        QueueRig<FakeExecutor> rig(RigStart::Online);
+        auto &[env, net, exec, sync] = rig;
         exec.outcome = [](const QJsonObject &) { return false; };
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
         runTask(sync.addOperation(estado("EN REPARTO"), "o", SyncService::UpdateOrdenEstado));
         QTRY_COMPARE(exec.calls.size(), 1);
         QTRY_VERIFY(!sync.isSyncing());
@@ -319,14 +283,13 @@ private Q_SLOTS:
     }
     void storedQueueReplaysAtStartKeepingRetries() {
         QFETCH(bool, succeeds);
-        OfflineEnv env;
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         storeQueue({storedRecord("100", SyncService::UpdateOrdenEstado, "a", 2),
                     storedRecord("101", SyncService::MarkDelivered, "b", 1)});
-        FakeConnectivity net;
-        FakeExecutor exec;
         exec.outcome = [succeeds](const QJsonObject &) { return succeeds; };
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        net.kinds = {ConnectionKind::Wifi};
+        rig.start();
         QTRY_COMPARE(exec.calls.size(), 2);
         QTRY_VERIFY(!sync.isSyncing());
         QCOMPARE(exec.calledOrders(), (QStringList{"a", "b"}));
@@ -341,12 +304,8 @@ private Q_SLOTS:
     }
 
     void busyRunRefusesASecondAndLeavesLateAdditionsForLater() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         runTask(sync.addOperation(estado("EN REPARTO"), "first", SyncService::UpdateOrdenEstado));
 
         exec.gate = Completion<bool>();
@@ -369,12 +328,8 @@ private Q_SLOTS:
     }
 
     void goingOfflineMidRunStopsWithoutCountingFailures() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         for (const QString &orden : {"a", "b", "c"})
             runTask(sync.addOperation(estado("EN REPARTO"), orden, SyncService::UpdateOrdenEstado));
         exec.gate = Completion<bool>();
@@ -401,13 +356,10 @@ private Q_SLOTS:
     void unreadableStoredQueueIsKeptAside() {
         QFETCH(QString, stored);
         QFETCH(int, loaded);
-        OfflineEnv env;
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         preferences().setString("pending_sync_operations", stored);
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        rig.start();
         QCOMPARE(sync.pendingOperations().size(), loaded);
 
         runTask(sync.addOperation(estado("EN REPARTO"), "new", SyncService::UpdateOrdenEstado));
@@ -422,27 +374,23 @@ private Q_SLOTS:
     }
 
     void repeatedStoredIdsAreMadeUnique() {
-        OfflineEnv env;
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         storeQueue({storedRecord("7", SyncService::UpdateOrdenEstado, "a", 0),
                     storedRecord("7", SyncService::UpdateOrdenEstado, "b", 0)});
-        FakeConnectivity net;
-        FakeExecutor exec;
         exec.outcome = [](const QJsonObject &op) { return op.value("orden_id") == "a"; };
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        net.kinds = {ConnectionKind::Wifi};
+        rig.start();
         QTRY_COMPARE(exec.calls.size(), 2);
         QTRY_VERIFY(!sync.isSyncing());
         QCOMPARE(orderIds(sync.pendingOperations()), QStringList{"b"});
     }
 
     void addBeforeInitializeKeepsTheStoredQueue() {
-        OfflineEnv env;
+        QueueRig<FakeExecutor> rig(RigStart::Later); // start-up failed before initialize
+        auto &[env, net, exec, sync] = rig;
         storeQueue({storedRecord("100", SyncService::MarkDelivered, "earlier", 0)});
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
         exec.outcome = [](const QJsonObject &) { return false; };
-        SyncService sync(&net, &exec); // start-up failed before initialize
         runTask(sync.addOperation(estado("EN REPARTO"), "now", SyncService::UpdateOrdenEstado));
         QTRY_VERIFY(!sync.isSyncing());
         QCOMPARE(storedQueue().size(), 2);
@@ -451,12 +399,8 @@ private Q_SLOTS:
     }
 
     void unwritableStoreFailsTheAdd() {
-        OfflineEnv env;
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
         resetPreferences("/proc/quenzar-no-such-dir/preferences.ini");
         QVERIFY_THROWS_EXCEPTION(OfflineQueueError,
                                  runTask(sync.addOperation(estado("EN REPARTO"), "o", SyncService::UpdateOrdenEstado)));
@@ -464,13 +408,10 @@ private Q_SLOTS:
 
     // The queue belongs to the courier who made it.
     void anotherCourierNeverReplaysOrSeesTheQueue() {
-        OfflineEnv env;
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         env.user = "courier-a";
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        rig.start();
         runTask(sync.addOperation(estado("EN REPARTO"), "a-order", SyncService::UpdateOrdenEstado));
 
         env.user = "courier-b";
@@ -491,13 +432,10 @@ private Q_SLOTS:
     }
 
     void ownerSignedOutHoldsTheReplay() {
-        OfflineEnv env;
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         env.user = "courier-a";
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        rig.start();
         runTask(sync.addOperation(estado("EN REPARTO"), "a-order", SyncService::UpdateOrdenEstado));
         env.user.clear();
         net.change({ConnectionKind::Wifi});
@@ -507,13 +445,10 @@ private Q_SLOTS:
     }
 
     void signInDuringAReplayWaitsForTheOperationInFlight() {
-        OfflineEnv env;
+        QueueRig<FakeExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
         env.user = "courier-a";
-        FakeConnectivity net;
-        net.kinds = {ConnectionKind::None};
-        FakeExecutor exec;
-        SyncService sync(&net, &exec);
-        runTask(sync.initialize());
+        rig.start();
         runTask(sync.addOperation(estado("EN REPARTO"), "a1", SyncService::UpdateOrdenEstado));
         runTask(sync.addOperation(estado("EN REPARTO"), "a2", SyncService::UpdateOrdenEstado));
         exec.gate = Completion<bool>();
