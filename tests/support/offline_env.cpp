@@ -4,7 +4,8 @@
 #include "platform/preferences.h"
 #include "services/offline_user_scope.h"
 
-OfflineEnv::OfflineEnv() {
+OfflineEnv::OfflineEnv()
+    : m_previousPreferences(preferences().filePath()) {
     resetPreferences(preferencesFile());
     setDocumentsFolderOverride(documents());
     OfflineUserScope::instance().setCurrentUserProvider([this] { return user; });
@@ -13,5 +14,5 @@ OfflineEnv::OfflineEnv() {
 OfflineEnv::~OfflineEnv() {
     OfflineUserScope::instance().setCurrentUserProvider({});
     setDocumentsFolderOverride({});
-    resetPreferences(qEnvironmentVariable("QUENZAR_TEST_HOME") + QStringLiteral("/preferences.ini"));
+    resetPreferences(m_previousPreferences);
 }

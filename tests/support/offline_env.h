@@ -16,5 +16,6 @@ public:
     QString preferencesFile() const { return m_dir.path() + QStringLiteral("/preferences.ini"); }
 
 private:
+    QString m_previousPreferences;
     QTemporaryDir m_dir;
 };
