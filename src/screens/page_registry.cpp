@@ -1,5 +1,7 @@
 #include "screens/page_registry.h"
 
+#include "screens/dashboard_screen.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -48,6 +50,8 @@ QString name(PageId page) {
 QWidget *create(PageId page) {
     switch (page) {
     // Each built section returns its page here, e.g. `case PageId::X: return new X;`.
+    case PageId::DashboardScreen:
+        return new DashboardScreen;
     default:
         return new PlaceholderPage(name(page));
     }

@@ -1,0 +1,270 @@
+#include "widgets/notificacion_push_dialog.h"
+
+#include "models/usuario.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/url_opener.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcNotificacionPush, "quenzar.notificacion_push")
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor kNaranja(0xFF, 0x98, 0x00);
+const QColor kVerde(0x43, 0xA0, 0x47);
+constexpr int kMaxWidth = 550;
+
+QString textoDe(const QJsonValue &value) {
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble() || value.isBool())
+        return value.toVariant().toString();
+    return QString();
+}
+
+bool marcado(const QJsonValue &value) {
+    return esVerdadero(value) || (value.isString() && value.toString() == QLatin1String("1"));
+}
+
+} // namespace
+
+AdjuntoNotificacion AdjuntoNotificacion::de(const QJsonObject &notificacion) {
+    AdjuntoNotificacion adjunto;
+    const QString tipo = textoDe(notificacion.value(QLatin1String("tipo_adjunto"))).toLower();
+    const QString enlace = textoDe(notificacion.value(QLatin1String("url_adjunto")));
+    const QString archivo = textoDe(notificacion.value(QLatin1String("archivo_url")));
+    if (!marcado(notificacion.value(QLatin1String("tiene_adjunto"))) ||
+        (tipo.isEmpty() && enlace.isEmpty() && archivo.isEmpty()))
+        return adjunto;
+    const QString efectivo = !tipo.isEmpty()      ? tipo
+                             : !enlace.isEmpty()  ? QStringLiteral("url")
+                             : !archivo.isEmpty() ? QStringLiteral("archivo")
+                                                  : QString();
+    if (efectivo == QLatin1String("url") || !enlace.isEmpty()) {
+        adjunto.tipo = Tipo::Enlace;
+        adjunto.direccion = enlace;
+        adjunto.texto = QStringLiteral("Ver Enlace");
+    } else if (efectivo == QLatin1String("archivo") || !archivo.isEmpty()) {
+        adjunto.tipo = Tipo::Archivo;
+        adjunto.direccion = archivo;
+        const QString nombre = textoDe(notificacion.value(QLatin1String("archivo_nombre")));
+        adjunto.texto = QStringLiteral("Descargar ") + (nombre.isEmpty() ? QStringLiteral("Archivo") : nombre);
+    } else {
+        adjunto.tipo = Tipo::Desconocido;
+        adjunto.texto = QStringLiteral("Tipo de adjunto desconocido: ") + tipo;
+    }
+    return adjunto;
+}
+
+NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const QString &titulo,
+                                               const QString &mensaje, const QJsonObject &notificacion)
+    : QDialog(shell)
+    , m_shell(shell)
+    , m_id(std::move(id))
+    , m_adjunto(AdjuntoNotificacion::de(notificacion)) {
+    setObjectName(QStringLiteral("notificacionPushDialog"));
+    setWindowTitle(titulo);
+    int maxHeight = 560;
+    if (QScreen *screen = shell ? shell->screen() : nullptr)
+        maxHeight = int(screen->availableGeometry().height() * 0.7);
+    setMaximumWidth(kMaxWidth);
+    setMinimumWidth(kMaxWidth);
+    setMaximumHeight(maxHeight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("notificacionHeader"));
+    header->setStyleSheet(QStringLiteral("#notificacionHeader { background: %1; }").arg(kNaranja.name()));
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(20, 16, 20, 16);
+    headerLayout->setSpacing(12);
+    auto *bell = new QLabel(header);
+    bell->setPixmap(Icons::crisp(QStringLiteral("bell"), Qt::white, 26, devicePixelRatioF()));
+    headerLayout->addWidget(bell);
+    auto *title = new QLabel(titulo, header);
+    title->setObjectName(QStringLiteral("notificacionTitulo"));
+    title->setWordWrap(true);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    headerLayout->addWidget(title, 1);
+    layout->addWidget(header);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget(scroll);
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(20, 20, 20, 12);
+    bodyLayout->setSpacing(16);
+    auto *box = new QFrame(body);
+    box->setObjectName(QStringLiteral("notificacionCaja"));
+    box->setStyleSheet(
+        QStringLiteral("#notificacionCaja { background: #F5F5F5; border: 1px solid #E0E0E0; border-radius: 8px; }"));
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(14, 14, 14, 14);
+    auto *message = new QLabel(mensaje.trimmed(), box);
+    message->setObjectName(QStringLiteral("notificacionMensaje"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    boxLayout->addWidget(message);
+    bodyLayout->addWidget(box);
+    if (QWidget *adjunto = buildAdjunto(body))
+        bodyLayout->addWidget(adjunto);
+    bodyLayout->addStretch();
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
+    // As tall as the text needs, scrolling only beyond the dialog's height limit.
+    const int wanted =
+        bodyLayout->hasHeightForWidth() ? bodyLayout->totalHeightForWidth(kMaxWidth) : body->sizeHint().height();
+    scroll->setMinimumHeight(qMin(wanted, maxHeight - 160));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(20, 8, 20, 16);
+    footer->addStretch();
+    m_cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    m_cerrar->setObjectName(QStringLiteral("cerrarNotificacion"));
+    m_cerrar->setCursor(Qt::PointingHandCursor);
+    m_cerrar->setMinimumHeight(38);
+    m_cerrar->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                           " border-radius: 6px; padding: 0 22px; font-weight: bold; }"
+                                           "QPushButton:disabled { background: #FFCC80; }")
+                                .arg(kNaranja.name()));
+    connect(m_cerrar, &QPushButton::clicked, this, [this] { cerrar(); });
+    footer->addWidget(m_cerrar);
+    layout->addLayout(footer);
+}
+
+QWidget *NotificacionPushDialog::buildAdjunto(QWidget *parent) {
+    switch (m_adjunto.tipo) {
+    case AdjuntoNotificacion::Tipo::Ninguno:
+        return nullptr;
+    case AdjuntoNotificacion::Tipo::Desconocido: {
+        auto *note = new QLabel(m_adjunto.texto, parent);
+        note->setObjectName(QStringLiteral("adjuntoDesconocido"));
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; padding: 10px;"
+                                           " color: #E65100; background: #FFF3E0; }")
+                                .arg(kNaranja.name()));
+        return note;
+    }
+    case AdjuntoNotificacion::Tipo::Enlace:
+    case AdjuntoNotificacion::Tipo::Archivo:
+        break;
+    }
+    const bool enlace = m_adjunto.tipo == AdjuntoNotificacion::Tipo::Enlace;
+    auto *button = new QPushButton(parent);
+    button->setObjectName(enlace ? QStringLiteral("verEnlace") : QStringLiteral("descargarArchivo"));
+    button->setIcon(Icons::icon(enlace ? QStringLiteral("link") : QStringLiteral("download"), Qt::white, 20));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " border-radius: 6px; padding: 0 16px; }")
+                              .arg(kVerde.name()));
+    QFont bold = button->font();
+    bold.setBold(true);
+    button->setFont(bold);
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // One line, cut with an ellipsis; the whole text stays in the tool tip.
+    button->setToolTip(m_adjunto.texto);
+    const int room = kMaxWidth - 40 - 32 - 32;
+    button->setText(QFontMetrics(bold).elidedText(m_adjunto.texto, Qt::ElideRight, room));
+    connect(button, &QPushButton::clicked, this, [this] { abrirAdjunto(); });
+    return button;
+}
+
+void NotificacionPushDialog::abrirAdjunto() {
+    const bool enlace = m_adjunto.tipo == AdjuntoNotificacion::Tipo::Enlace;
+    if (m_adjunto.direccion.isEmpty()) {
+        Log::warning(lcNotificacionPush(), QStringLiteral("Adjunto sin dirección: no se abre nada"));
+        return;
+    }
+    const QUrl url(m_adjunto.direccion, QUrl::StrictMode);
+    QString error;
+    if (!isWebUrl(url))
+        error = QStringLiteral("solo se abren direcciones http o https");
+    else if (!urlOpener().open(url))
+        error = QStringLiteral("ninguna aplicación pudo abrir la dirección");
+    if (error.isEmpty()) {
+        Log::success(lcNotificacionPush(), QStringLiteral("Adjunto abierto: %1").arg(url.toString()));
+        return;
+    }
+    Log::error(lcNotificacionPush(), QStringLiteral("No se pudo abrir %1: %2").arg(m_adjunto.direccion, error));
+    if (m_shell)
+        SnackBar::show(
+            m_shell,
+            (enlace ? QStringLiteral("Error al abrir enlace: ") : QStringLiteral("Error al descargar archivo: ")) +
+                error,
+            SnackKind::Error);
+}
+
+QCoro::Task<void> NotificacionPushDialog::cerrar() {
+    QPointer<NotificacionPushDialog> self(this);
+    m_cerrar->setEnabled(false);
+    bool marcada = false;
+    try {
+        const QJsonArray rows = co_await supabase()
+                                    .from(QStringLiteral("notificaciones_repartidores"))
+                                    .update({{QStringLiteral("leida"), true}})
+                                    .eq(QStringLiteral("id"), m_id)
+                                    .select();
+        // An update that reaches no row leaves the notice unread: that is a failure, not a success.
+        marcada = !rows.isEmpty();
+        if (marcada)
+            Log::success(lcNotificacionPush(), QStringLiteral("Notificación %1 marcada como leída").arg(m_id));
+        else
+            Log::error(lcNotificacionPush(),
+                       QStringLiteral("La notificación %1 no se pudo marcar: sin fila").arg(m_id));
+    } catch (const SupabaseException &e) {
+        Log::error(lcNotificacionPush(), QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, e.text()));
+    } catch (const std::exception &e) {
+        Log::error(lcNotificacionPush(),
+                   QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, QString::fromUtf8(e.what())));
+    }
+    if (!self || !m_shell)
+        co_return;
+    if (!marcada)
+        SnackBar::show(m_shell, QStringLiteral("⚠️ Error al marcar notificación como leída."), SnackKind::Error,
+                       2s);
+    m_closing = true;
+    accept();
+}
+
+void NotificacionPushDialog::keyPressEvent(QKeyEvent *event) {
+    // Only "Cerrar" closes the notice, so closing always tries to mark it read.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void NotificacionPushDialog::closeEvent(QCloseEvent *event) {
+    if (!m_closing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,759 @@
+// quenzar-test: backend
+// quenzar-test: timeout 300
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/cards.h"
+#include "platform/ui/snack_bar.h"
+#include "screens/dashboard_screen.h"
+#include "screens/envios_ajustes_screen_hooks.h"
+#include "screens/page_registry.h"
+#include "support/app_harness.h"
+#include "support/fake_clock.h"
+#include "support/fake_platform.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "widgets/company_avatar.h"
+#include "widgets/notificacion_push_dialog.h"
+#include "widgets/shared_layout.h"
+#include "widgets/shell_pages.h"
+#include "widgets/sidebar_menu_item.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the event loop and moves the fake clock on in small steps until `done` holds (or `ms` of real time pass).
+bool settle(FakeClock &clock, const std::function<bool()> &done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+        clock.advance(100ms);
+    }
+    return true;
+}
+
+// The shell of the page on top.
+SharedLayout *shellOf(AppHarness &app) {
+    QWidget *page = app.current();
+    if (auto *shell = qobject_cast<SharedLayout *>(page))
+        return shell;
+    return page ? page->findChild<SharedLayout *>() : nullptr;
+}
+
+int channelsNamed(const QString &name) {
+    int n = 0;
+    for (RealtimeChannel *channel : supabase().channels())
+        if (channel->name() == name && channel->state() != RealtimeChannel::State::Removed)
+            ++n;
+    return n;
+}
+
+RealtimeChannel *channelNamed(const QString &name) {
+    for (RealtimeChannel *channel : supabase().channels())
+        if (channel->name() == name && channel->state() != RealtimeChannel::State::Removed)
+            return channel;
+    return nullptr;
+}
+
+QDialog *openDialog(const QString &objectName) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == objectName)
+            return d;
+    return nullptr;
+}
+
+void closeDialogs() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog *>(w))
+            delete w;
+}
+
+QString shownText(const SharedLayout *shell, const char *label) {
+    return shell->findChild<QLabel *>(QLatin1String(label))->toolTip();
+}
+
+// A settings page stand-in that has unsaved changes and answers as told (or fails).
+class FakeSettingsPage : public QObject, public EnviosAjustesPagina {
+public:
+    bool cambios = true;
+    QString respuesta = QStringLiteral("cancelar");
+    bool falla = false;
+    int preguntas = 0;
+    bool hayCambiosSinGuardar() const override { return cambios; }
+    QCoro::Task<QString> manejarNavegacionConCambios() override {
+        ++preguntas;
+        if (falla)
+            throw std::runtime_error("la página falló");
+        co_return respuesta;
+    }
+};
+
+} // namespace
+
+class TestSharedLayout : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+    struct Staff {
+        TestBackend::Company company;
+        TestBackend::User user;
+    };
+
+    Staff signedIn(const QString &rol, TestBackend::CompanyOptions options = {}) {
+        Staff s;
+        s.company = backend.createCompany(options);
+        // Every role gets the company key here, the platform administrator too.
+        TestBackend::UserOptions user;
+        user.rol = rol;
+        user.tenantId = s.company.id;
+        s.user = backend.createUser(user);
+        if (!signInClient(s.user.email, s.user.password))
+            qWarning("sign-in failed");
+        return s;
+    }
+
+    // Opens `route`'s page the way the menu does and waits for the shell's user data.
+    SharedLayout *open(AppHarness &app, FakeClock &clock, const QString &route) {
+        app.start(route == QLatin1String("dashboard") ? new DashboardScreen : ShellPages::pageForRoute(route));
+        SharedLayout *shell = shellOf(app);
+        // The user data needs no clock time; the clock stays where it is, so the shell's own delays start at 0.
+        Q_UNUSED(clock);
+        QElapsedTimer timer;
+        timer.start();
+        while (shell && !shell->companyName().has_value() && timer.elapsed() < 10000)
+            QTest::qWait(10);
+        return shell && shell->companyName() ? shell : nullptr;
+    }
+
+    bool insertPending(const QString &tenantId, int count, const QString &estado = QStringLiteral("PENDIENTE")) {
+        return backend.exec(QStringLiteral("insert into solicitudes_pago_repartidores (tenant_id, repartidor_nombre, "
+                                           "estado, monto) select ?::uuid, 'Rosa', ?, 10 from generate_series(1, ?)"),
+                            {tenantId, estado, count});
+    }
+
+    QString insertNotice(const QString &tenantId, const QString &titulo, const QString &createdAt,
+                         const QVariant &repartidorId = QVariant(), const QVariant &tipo = QStringLiteral("general")) {
+        const auto rows = backend.query(
+            QStringLiteral("insert into notificaciones_repartidores (tenant_id, titulo, mensaje, tipo, repartidor_id, "
+                           "leida, created_at) values (?::uuid, ?, '  Texto del aviso  ', ?, ?, false, ?::timestamptz) "
+                           "returning id::text"),
+            {tenantId, titulo, tipo.isValid() ? tipo : QVariant(QMetaType::fromType<QString>()),
+             repartidorId.isValid() ? repartidorId : QVariant(QMetaType::fromType<QString>()), createdAt});
+        return rows.value(0).value("id").toString();
+    }
+
+private Q_SLOTS:
+    void init() {
+        setAppForm(AppForm::Desktop);
+        FakeCredentialStore::install();
+        FakeUrlOpener::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    void cleanup() {
+        closeDialogs();
+        QTest::qWait(50);
+    }
+
+    void administratorShell() {
+        const Staff s = signedIn(Rol::Administrador, {.nombre = QStringLiteral("mensajería del Sur")});
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.start(new DashboardScreen);
+        SharedLayout *shell = shellOf(app);
+        QVERIFY(shell);
+        // Before the user data arrives.
+        QCOMPARE(shownText(shell, "companyName"), QStringLiteral("Cargando..."));
+        QVERIFY(!shell->findChild<QLabel *>(QStringLiteral("userEmail"))->isVisible());
+        QCOMPARE(shell->findChild<CompanyAvatar *>()->letra(), QStringLiteral("D"));
+        QVERIFY(settle(clock, [shell] { return shell->companyName().has_value(); }));
+        QCOMPARE(shownText(shell, "companyName"), QStringLiteral("mensajería del Sur"));
+        QCOMPARE(shownText(shell, "userEmail"), s.user.email);
+        QCOMPARE(shell->findChild<CompanyAvatar *>()->letra(), QStringLiteral("M"));
+        QCOMPARE(shell->userRole(), std::optional<QString>(Rol::Administrador));
+
+        // The twelve entries in menu order; "Órdenes" selected; nothing barred for an administrator.
+        const QStringList titles = {"Ajustes de Envíos",
+                                    "Destinatario/Recive",
+                                    "Emisores/Envia",
+                                    "Repartidores",
+                                    "Empleados",
+                                    "Órdenes",
+                                    "Recogida",
+                                    "Información de la Empresa",
+                                    "Soporte / Repartidores",
+                                    "Soporte",
+                                    "Buscar Orden",
+                                    "Enviar Email Masivo"};
+        QStringList shown;
+        for (SidebarMenuItem *item : shell->findChildren<SidebarMenuItem *>())
+            if (!item->route().isEmpty()) {
+                shown << item->text();
+                QCOMPARE(item->isSelected(), item->route() == QLatin1String("ordenes"));
+                QVERIFY(!item->isBarred());
+            }
+        QCOMPARE(shown, titles);
+        QVERIFY(Ui::showsText(shell, QStringLiteral("RECURSOS")));
+        QVERIFY(Ui::showsText(shell, QStringLiteral("Quenzar Pro 1.0.6")));
+        QVERIFY(Ui::showsText(shell, QStringLiteral("Sistema de logística")));
+        QVERIFY(Ui::button(shell, QStringLiteral("Cerrar Sesión")));
+        // The dashboard holds the orders table in the content card.
+        auto *card = qobject_cast<ContentCard *>(shell->child());
+        QVERIFY(card);
+        QCOMPARE(card->content()->objectName(), QStringLiteral("OrdenesTableScreen"));
+    }
+
+    void headerWithoutCompanyName_data() {
+        QTest::addColumn<bool>("withCompany");
+        QTest::newRow("company without name") << true;
+        QTest::newRow("user without company") << false;
+    }
+
+    void headerWithoutCompanyName() {
+        QFETCH(bool, withCompany);
+        const auto company = backend.createCompany();
+        QVERIFY(backend.exec(QStringLiteral("update tenants set nombre = null where id = ?::uuid"), {company.id}));
+        TestBackend::UserOptions options;
+        options.rol = Rol::Administrador;
+        options.tenantId = withCompany ? company.id : QString();
+        options.email = QStringLiteral("admin-%1@sin-nombre.test").arg(TestBackend::randomToken(6));
+        const auto user = backend.createUser(options);
+        QVERIFY(signInClient(user.email, user.password));
+        if (withCompany)
+            QVERIFY(insertPending(company.id, 3));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QCOMPARE(shownText(shell, "companyName"), QStringLiteral("Quenzar Pro"));
+        QCOMPARE(shownText(shell, "userEmail"), user.email);
+        QCOMPARE(shell->findChild<CompanyAvatar *>()->letra(), QStringLiteral("Q"));
+        if (!withCompany) {
+            clock.advance(2s);
+            QTest::qWait(300);
+            QCOMPARE(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 0);
+            QVERIFY(supabase().channels().isEmpty());
+            QCOMPARE(shell->menuItem(QStringLiteral("repartidores"))->badgeText(), QString());
+        } else {
+            QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 3; }));
+        }
+    }
+
+    void employeeSeesBarredEntries() {
+        const Staff s = signedIn(Rol::Empleado);
+        QVERIFY(insertPending(s.company.id, 4));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("ordenes"));
+        QVERIFY(shell);
+        QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 4; }));
+        const QStringList barred = {"envios", "repartidores", "empleados", "informacion_empresa", "soporte_empresa"};
+        for (const SharedLayout::MenuEntry &entry : SharedLayout::menuTable())
+            QCOMPARE(shell->menuItem(entry.route)->isBarred(), barred.contains(entry.route));
+        // Pending requests exist, but the barred entry shows no badge.
+        QCOMPARE(shell->menuItem(QStringLiteral("repartidores"))->badgeText(), QString());
+
+        for (const QString &title : {QStringLiteral("Empleados"), QStringLiteral("Ajustes de Envíos")}) {
+            QVERIFY(Ui::click(shell, title));
+            QCOMPARE(shellOf(app), shell);
+            SnackBar *bar = SnackBar::current(shell);
+            QVERIFY(bar);
+            QCOMPARE(bar->text(), SharedLayout::kMensajeRestringido);
+            QCOMPARE(bar->kind(), SnackKind::Warning);
+        }
+        clock.advance(2900ms);
+        QVERIFY(SnackBar::current(shell));
+        clock.advance(200ms);
+        QTRY_VERIFY(!SnackBar::current(shell));
+        // The same through the navigation itself.
+        shell->_navigateToScreen(QStringLiteral("informacion_empresa"));
+        QTest::qWait(50);
+        QCOMPARE(shellOf(app), shell);
+        QVERIFY(SnackBar::current(shell));
+        // Open sections still switch.
+        QVERIFY(Ui::click(shell, QStringLiteral("Recogida")));
+        QCOMPARE(shellOf(app)->currentRoute(), QStringLiteral("recogida"));
+    }
+
+    void badgeCountsFollowRowsWrittenElsewhere() {
+        const Staff s = signedIn(Rol::Administrador);
+        const auto courier = backend.createUser(s.company, Rol::Repartidor);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        SidebarMenuItem *repartidores = shell->menuItem(QStringLiteral("repartidores"));
+        SidebarMenuItem *chat = shell->menuItem(QStringLiteral("chat_soporte"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            channelNamed(QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id)->state(),
+            RealtimeChannel::State::Joined, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin"))->state(),
+                                  RealtimeChannel::State::Joined, 5000);
+        QCOMPARE(repartidores->badgeText(), QString());
+
+        QVERIFY(insertPending(s.company.id, 99));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99"); }));
+        QVERIFY(insertPending(s.company.id, 1));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99+"); }));
+        // Requests of another company and requests that are not pending leave the count alone.
+        const auto other = backend.createCompany();
+        QVERIFY(insertPending(other.id, 5));
+        QVERIFY(insertPending(s.company.id, 2, QStringLiteral("ACEPTADO")));
+        QTest::qWait(500);
+        clock.advance(1s);
+        QCOMPARE(shell->solicitudesPendientes(), 100);
+        QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' "
+                                            "where tenant_id = ?::uuid"),
+                             {s.company.id}));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText().isEmpty(); }));
+
+        // Unread chat messages from others count; the user's own do not.
+        const auto conversation =
+            backend.query(QStringLiteral("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) "
+                                         "values (?::uuid, ?::uuid, 'abierta') returning id::text"),
+                          {s.company.id, courier.authId});
+        const QString conversationId = conversation.value(0).value("id").toString();
+        const auto writeMessage = [&](const QString &authId) {
+            return backend.exec(QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, "
+                                               "mensaje, tenant_id) values (?::uuid, ?::uuid, 'hola', ?::uuid)"),
+                                {conversationId, authId, s.company.id});
+        };
+        QVERIFY(writeMessage(courier.authId));
+        QVERIFY(settle(clock, [&] { return chat->badgeText() == QLatin1String("1"); }));
+        QSignalSpy reloads(shell, &SharedLayout::mensajesNoLeidosCargados);
+        QVERIFY(writeMessage(s.user.authId));
+        QTest::qWait(800);
+        QCOMPARE(reloads.size(), 0);
+        QCOMPARE(chat->badgeText(), QStringLiteral("1"));
+        // Reading the messages clears the badge through the update event.
+        QVERIFY(backend.exec(QStringLiteral("update mensajes_soporte set leido = true where conversacion_id = ?::uuid"),
+                             {conversationId}));
+        QVERIFY(settle(clock, [&] { return chat->badgeText().isEmpty(); }));
+    }
+
+    void pendingRequestUpdateTiming() {
+        const Staff s = signedIn(Rol::Administrador);
+        QVERIFY(insertPending(s.company.id, 1));
+        QVERIFY(insertPending(s.company.id, 1, QStringLiteral("ACEPTADO")));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 1; }));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            channelNamed(QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id)->state(),
+            RealtimeChannel::State::Joined, 5000);
+        clock.advance(2s); // the notice check and its channel settle
+        QTest::qWait(300);
+        QSignalSpy reloads(shell, &SharedLayout::solicitudesPendientesCargadas);
+
+        // Another column of an accepted request: no reload.
+        const int armed = clock.armedTimers();
+        QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set monto = 20 where tenant_id = "
+                                            "?::uuid and estado = 'ACEPTADO'"),
+                             {s.company.id}));
+        QTest::qWait(800);
+        clock.advance(1s);
+        QTest::qWait(300);
+        QCOMPARE(reloads.size(), 0);
+        QCOMPARE(clock.armedTimers(), armed);
+
+        // Pending to accepted: the count reloads 500 ms after the event, not before.
+        QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where "
+                                            "tenant_id = ?::uuid and estado = 'PENDIENTE'"),
+                             {s.company.id}));
+        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 5000);
+        clock.advance(450ms);
+        QTest::qWait(300);
+        QCOMPARE(reloads.size(), 0);
+        QCOMPARE(shell->solicitudesPendientes(), 1);
+        clock.advance(50ms);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 5000);
+        QCOMPARE(shell->solicitudesPendientes(), 0);
+    }
+
+    void paymentChannelResubscribesAfterATimeOut() {
+        const Staff s = signedIn(Rol::Administrador);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        const QString name = QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id;
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Joined,
+                                 5000);
+        QPointer<RealtimeChannel> first = channelNamed(name);
+        first->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut);
+        clock.advance(1900ms);
+        QTest::qWait(100);
+        QCOMPARE(channelNamed(name), first.data());
+        clock.advance(100ms);
+        QTest::qWait(100);
+        RealtimeChannel *second = channelNamed(name);
+        QVERIFY(second);
+        QVERIFY(second != first.data());
+        QCOMPARE(channelsNamed(name), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, 5000);
+        // The new channel delivers.
+        QVERIFY(insertPending(s.company.id, 2));
+        QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 2; }));
+    }
+
+    void paymentChannelKeepsRetryingWhileJoinsFail() {
+        const Staff s = signedIn(Rol::Administrador);
+        const QString name = QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id;
+        backend.setChannelJoin(name, QStringLiteral("error"));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Errored, 5000);
+            QPointer<RealtimeChannel> failed = channelNamed(name);
+            clock.advance(2s);
+            QTest::qWait(100);
+            // A new channel replaced the failed one.
+            QVERIFY(!failed || failed->state() == RealtimeChannel::State::Removed);
+            QCOMPARE(channelsNamed(name), 1);
+        }
+        backend.setChannelJoin(name, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Joined,
+                                 8000);
+        QCOMPARE(channelsNamed(name), 1);
+        QVERIFY(insertPending(s.company.id, 1));
+        QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 1; }));
+    }
+
+    void menuOpensEverySection_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("inCard");
+        QTest::newRow("envios") << "Ajustes de Envíos"
+                                << "envios"
+                                << "EnviosAjustesScreen" << false;
+        QTest::newRow("destinatarios") << "Destinatario/Recive"
+                                       << "destinatarios"
+                                       << "DestinatariosScreen" << false;
+        QTest::newRow("emisores") << "Emisores/Envia"
+                                  << "emisores"
+                                  << "EmisoresScreen" << false;
+        QTest::newRow("repartidores") << "Repartidores"
+                                      << "repartidores"
+                                      << "RepartidoresScreen" << false;
+        QTest::newRow("empleados") << "Empleados"
+                                   << "empleados"
+                                   << "EmpleadosScreen" << true;
+        QTest::newRow("recogida") << "Recogida"
+                                  << "recogida"
+                                  << "RecogidaScreen" << false;
+        QTest::newRow("informacion_empresa") << "Información de la Empresa"
+                                             << "informacion_empresa"
+                                             << "InformacionEmpresaScreen" << false;
+        QTest::newRow("chat_soporte") << "Soporte / Repartidores"
+                                      << "chat_soporte"
+                                      << "ChatAdminScreen" << false;
+        QTest::newRow("soporte_empresa") << "Soporte"
+                                         << "soporte_empresa"
+                                         << "SoporteEmpresaScreen" << false;
+        QTest::newRow("buscar_orden") << "Buscar Orden"
+                                      << "buscar_orden"
+                                      << "BuscarOrdenScreen" << false;
+        QTest::newRow("enviar_push_emisores") << "Enviar Email Masivo"
+                                              << "enviar_push_emisores"
+                                              << "EnviarPushEmisoresScreen" << false;
+    }
+
+    void menuOpensEverySection() {
+        QFETCH(QString, title);
+        QFETCH(QString, route);
+        QFETCH(QString, page);
+        QFETCH(bool, inCard);
+        signedIn(Rol::Administrador);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        QPointer<SharedLayout> first = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 5000);
+        QPointer<RealtimeChannel> firstChannel = channelNamed(QStringLiteral("notificaciones_chat_admin"));
+        QVERIFY(Ui::click(first, title));
+        // Replaced at once, without a transition and without a way back.
+        SharedLayout *shell = shellOf(app);
+        QVERIFY(shell && shell != first.data());
+        QCOMPARE(shell->currentRoute(), route);
+        QCOMPARE(app.navigator()->depth(), 1);
+        QVERIFY(shell->menuItem(route)->isSelected());
+        QVERIFY(!shell->menuItem(QStringLiteral("ordenes"))->isSelected());
+        QWidget *content = shell->child();
+        if (inCard) {
+            QVERIFY(qobject_cast<ContentCard *>(content));
+            content = static_cast<ContentCard *>(content)->content();
+        }
+        QVERIFY(qobject_cast<PlaceholderPage *>(content));
+        QCOMPARE(content->objectName(), page);
+        // The old shell and its channels are gone; the new shell has its own.
+        QTRY_VERIFY(!first);
+        QVERIFY(settle(clock, [shell] { return shell->companyName().has_value(); }));
+        QVERIFY(!firstChannel || firstChannel->state() == RealtimeChannel::State::Removed);
+        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 5000);
+    }
+
+    void theCurrentEntryDoesNothing() {
+        signedIn(Rol::Administrador);
+        FakeSettingsPage settings;
+        EnviosAjustesScreenHooks::registrar(&settings, &settings);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("envios"));
+        QVERIFY(shell);
+        QVERIFY(Ui::click(shell, QStringLiteral("Ajustes de Envíos")));
+        QTest::qWait(100);
+        QCOMPARE(shellOf(app), shell);
+        QCOMPARE(settings.preguntas, 0);
+        EnviosAjustesScreenHooks::retirar(&settings);
+    }
+
+    void leavingTheSettingsSection_data() {
+        QTest::addColumn<bool>("cambios");
+        QTest::addColumn<QString>("respuesta");
+        QTest::addColumn<bool>("falla");
+        QTest::addColumn<int>("preguntas");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("stay") << true << "cancelar" << false << 1 << false;
+        QTest::newRow("saved or undone") << true << "continuar" << false << 1 << true;
+        QTest::newRow("hook fails") << true << "cancelar" << true << 1 << true;
+        QTest::newRow("no unsaved changes") << false << "cancelar" << false << 0 << true;
+    }
+
+    void leavingTheSettingsSection() {
+        QFETCH(bool, cambios);
+        QFETCH(QString, respuesta);
+        QFETCH(bool, falla);
+        QFETCH(int, preguntas);
+        QFETCH(bool, leaves);
+        signedIn(Rol::Administrador);
+        FakeSettingsPage settings;
+        settings.cambios = cambios;
+        settings.respuesta = respuesta;
+        settings.falla = falla;
+        EnviosAjustesScreenHooks::registrar(&settings, &settings);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("envios"));
+        QVERIFY(shell);
+        QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
+        QTest::qWait(100);
+        QCOMPARE(settings.preguntas, preguntas);
+        QCOMPARE(shellOf(app)->currentRoute(), leaves ? QStringLiteral("emisores") : QStringLiteral("envios"));
+        EnviosAjustesScreenHooks::retirar(&settings);
+        // Without a registered page the hooks answer "no changes" and "continuar".
+        QVERIFY(!EnviosAjustesScreenHooks::hayCambiosSinGuardar());
+    }
+
+    void signOutLeavesNoWayBack() {
+        const Staff s = signedIn(Rol::Administrador);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin")), 5000);
+        clock.advance(1600ms); // the broadcast channel opens
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_push_") + s.company.id), 5000);
+
+        // "Cancelar" keeps everything.
+        QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
+        QDialog *dialog = openDialog(QStringLiteral("cerrarSesionDialog"));
+        QVERIFY(dialog);
+        QVERIFY(Ui::showsText(dialog, QStringLiteral("¿Estás seguro de que quieres cerrar sesión?")));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(Ui::click(dialog, QStringLiteral("Cancelar")));
+        QTRY_VERIFY(!openDialog(QStringLiteral("cerrarSesionDialog")));
+        QCOMPARE(shellOf(app), shell);
+
+        QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
+        dialog = openDialog(QStringLiteral("cerrarSesionDialog"));
+        QVERIFY(dialog);
+        QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar Sesión")));
+        QCOMPARE(app.currentName(), QStringLiteral("LoginSupabaseScreen"));
+        QCOMPARE(app.navigator()->depth(), 1);
+        QVERIFY(!app.navigator()->back());
+        QCOMPARE(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 0);
+        QVERIFY(!channelNamed(QStringLiteral("notificaciones_push_") + s.company.id));
+        // The backend sign-out follows 500 ms later.
+        QVERIFY(supabase().auth().currentSession());
+        clock.advance(400ms);
+        QTest::qWait(200);
+        QVERIFY(supabase().auth().currentSession());
+        clock.advance(100ms);
+        QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 5000);
+        QCOMPARE(app.currentName(), QStringLiteral("LoginSupabaseScreen"));
+        QVERIFY(supabase().channels().isEmpty());
+    }
+
+    void companyCheck_data() {
+        QTest::addColumn<QString>("rol");
+        QTest::addColumn<QVariant>("activo"); // invalid = null
+        QTest::addColumn<bool>("suspended");
+        QTest::newRow("active") << Rol::Administrador << QVariant(true) << false;
+        QTest::newRow("inactive") << Rol::Administrador << QVariant(false) << true;
+        QTest::newRow("activo empty") << Rol::Empleado << QVariant() << true;
+        QTest::newRow("platform administrator") << Rol::SuperAdmin << QVariant(false) << false;
+    }
+
+    void companyCheck() {
+        QFETCH(QString, rol);
+        QFETCH(QVariant, activo);
+        QFETCH(bool, suspended);
+        const Staff s = signedIn(rol);
+        QVERIFY(backend.exec(QStringLiteral("update tenants set activo = ? where id = ?::uuid"),
+                             {activo.isValid() ? activo : QVariant(QMetaType::fromType<bool>()), s.company.id}));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.start(new DashboardScreen);
+        if (suspended) {
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AccountSuspendedScreen"), 5000);
+            QCOMPARE(app.navigator()->depth(), 1);
+        } else {
+            SharedLayout *shell = shellOf(app);
+            QVERIFY(settle(clock, [shell] { return shell->companyName().has_value(); }));
+            QTest::qWait(500);
+            QCOMPARE(app.currentName(), QStringLiteral("DashboardScreen"));
+        }
+    }
+
+    void broadcastNoticeShownOnceAndMarkedRead() {
+        const Staff s = signedIn(Rol::Empleado);
+        const QString older = insertNotice(s.company.id, QStringLiteral("Aviso viejo"), "2026-01-01T10:00:00Z");
+        const QString newest = insertNotice(s.company.id, QStringLiteral("Aviso nuevo"), "2026-01-03T10:00:00Z");
+        insertNotice(s.company.id, QStringLiteral("Aviso medio"), "2026-01-02T10:00:00Z");
+        // Newer, but a courier's notice, and one of another company.
+        const auto courier = backend.createUser(s.company, Rol::Repartidor);
+        insertNotice(s.company.id, QStringLiteral("Para el repartidor"), "2026-01-04T10:00:00Z", courier.usuarioId);
+        const auto other = backend.createCompany();
+        insertNotice(other.id, QStringLiteral("Otra empresa"), "2026-01-05T10:00:00Z");
+
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
+        clock.advance(1400ms);
+        QTest::qWait(300);
+        QCOMPARE(shown.size(), 0);
+        clock.advance(100ms);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+        QCOMPARE(shown.first().first().toString(), newest);
+        auto *dialog = qobject_cast<NotificacionPushDialog *>(openDialog(QStringLiteral("notificacionPushDialog")));
+        QVERIFY(dialog);
+        QVERIFY(Ui::showsText(dialog, QStringLiteral("Aviso nuevo")));
+        QVERIFY(Ui::showsText(dialog, QStringLiteral("Texto del aviso")));
+        QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 5000);
+        QCOMPARE(
+            backend.query(QStringLiteral("select leida from notificaciones_repartidores where id = ?::uuid"), {newest})
+                .value(0)
+                .value("leida")
+                .toBool(),
+            true);
+        QVERIFY(!SnackBar::current(shell));
+
+        // The next section switch looks again and finds the next newest.
+        QVERIFY(Ui::click(shell, QStringLiteral("Buscar Orden")));
+        SharedLayout *next = shellOf(app);
+        QSignalSpy shownNext(next, &SharedLayout::notificacionPushMostrada);
+        QVERIFY(settle(clock, [&] { return !shownNext.isEmpty(); }));
+        QVERIFY(shownNext.first().first().toString() != older);
+        QVERIFY(Ui::showsText(openDialog(QStringLiteral("notificacionPushDialog")), QStringLiteral("Aviso medio")));
+    }
+
+    void liveBroadcastNotices() {
+        const Staff s = signedIn(Rol::Administrador);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
+        clock.advance(1600ms);
+        const QString channel = QStringLiteral("notificaciones_push_") + s.company.id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            channelNamed(channel) && channelNamed(channel)->state() == RealtimeChannel::State::Joined, 5000);
+        QCOMPARE(shown.size(), 0);
+
+        // A notice without a kind and a courier's notice open nothing live.
+        const auto courier = backend.createUser(s.company, Rol::Repartidor);
+        const QString sinTipo =
+            insertNotice(s.company.id, QStringLiteral("Sin tipo"), "2026-01-01T10:00:00Z", QVariant(), QVariant());
+        insertNotice(s.company.id, QStringLiteral("Del repartidor"), "2026-01-02T10:00:00Z", courier.usuarioId);
+        QTest::qWait(800);
+        clock.advance(1s);
+        QTest::qWait(300);
+        QCOMPARE(shown.size(), 0);
+
+        // A staff notice opens 500 ms after it arrives; the newest unread staff notice is the one shown.
+        const QString live = insertNotice(s.company.id, QStringLiteral("En vivo"), "2026-01-03T10:00:00Z");
+        QVERIFY(settle(clock, [&] { return !shown.isEmpty(); }));
+        QCOMPARE(shown.first().first().toString(), live);
+        auto *dialog = openDialog(QStringLiteral("notificacionPushDialog"));
+        QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 5000);
+        // The notice without a kind is found at the next check.
+        QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
+        SharedLayout *next = shellOf(app);
+        QSignalSpy shownNext(next, &SharedLayout::notificacionPushMostrada);
+        QVERIFY(settle(clock, [&] { return !shownNext.isEmpty(); }));
+        QCOMPARE(shownNext.first().first().toString(), sinTipo);
+    }
+
+    void aFailedMarkReadShowsTheMessageAndCloses() {
+        const Staff s = signedIn(Rol::Administrador);
+        const QString id = insertNotice(s.company.id, QStringLiteral("Se borrará"), "2026-01-01T10:00:00Z");
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QVERIFY(settle(clock, [] { return openDialog(QStringLiteral("notificacionPushDialog")) != nullptr; }));
+        QVERIFY(backend.exec(QStringLiteral("delete from notificaciones_repartidores where id = ?::uuid"), {id}));
+        QVERIFY(Ui::click(openDialog(QStringLiteral("notificacionPushDialog")), QStringLiteral("Cerrar")));
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 5000);
+        SnackBar *bar = SnackBar::current(shell);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), QStringLiteral("⚠️ Error al marcar notificación como leída."));
+        QCOMPARE(bar->kind(), SnackKind::Error);
+        clock.advance(2100ms);
+        QTRY_VERIFY(!SnackBar::current(shell));
+    }
+
+    void onlyCompanyStaffSeeBroadcastNotices() {
+        // The platform administrator has no notices, even with a company key.
+        const Staff s = signedIn(Rol::SuperAdmin);
+        insertNotice(s.company.id, QStringLiteral("Aviso"), "2026-01-01T10:00:00Z");
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
+        clock.advance(2s);
+        QTest::qWait(800);
+        QCOMPARE(shown.size(), 0);
+        QVERIFY(!channelNamed(QStringLiteral("notificaciones_push_") + s.company.id));
+        QVERIFY(channelNamed(QStringLiteral("notificaciones_chat_admin")));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestSharedLayout)
+#include "tst_shared_layout.moc"
