@@ -6,15 +6,15 @@ insert into public.paises (codigo, nombre, activo, sancionado, licencia_especial
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Pinar del Río' from public.paises where nombre = 'Cuba' returning id)
 insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Pinar del Río', 'Consolación del Sur', 'Mantua', 'Minas de Matahambre', 'Viñales', 'La Palma', 'Los Palacios', 'Sandino', 'Guane', 'San Juan y Martínez', 'San Luis']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Artemisa' from public.paises where nombre = 'Cuba' returning id)
-insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Artemisa', 'Bahía Honda', 'Candelaria', 'Guanajay', 'Güira de Melena', 'Mariel', 'San Antonio de los Baños', 'Bauta', 'Caimito', 'Alquízar', 'Güines', 'Melena del Sur', 'Nueva Paz', 'Quivicán', 'San José de las Lajas', 'Bejucal', 'Madruga', 'Palma Soriano']) as m;
+insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Artemisa', 'Bahía Honda', 'Candelaria', 'Guanajay', 'Güira de Melena', 'Mariel', 'San Antonio de los Baños', 'Bauta', 'Caimito', 'Alquízar', 'San Cristóbal']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'La Habana' from public.paises where nombre = 'Cuba' returning id)
 insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Playa', 'Plaza de la Revolución', 'Centro Habana', 'La Habana Vieja', 'Regla', 'La Habana del Este', 'Guanabacoa', 'San Miguel del Padrón', 'Diez de Octubre', 'Cerro', 'Marianao', 'La Lisa', 'Boyeros', 'Arroyo Naranjo', 'Cotorro']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Mayabeque' from public.paises where nombre = 'Cuba' returning id)
 insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Batabanó', 'Bejucal', 'Güines', 'Jaruco', 'Madruga', 'Melena del Sur', 'Nueva Paz', 'Quivicán', 'San José de las Lajas', 'Santa Cruz del Norte', 'San Nicolás']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Matanzas' from public.paises where nombre = 'Cuba' returning id)
-insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Matanzas', 'Cárdenas', 'Colón', 'Jagüey Grande', 'Jovellanos', 'Pedro Betancourt', 'Perico', 'Unión de Reyes', 'Calimete', 'Ciénaga de Zapata', 'Limonar', 'Los Arabos', 'Martí', 'Varadero']) as m;
+insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Matanzas', 'Cárdenas', 'Colón', 'Jagüey Grande', 'Jovellanos', 'Pedro Betancourt', 'Perico', 'Unión de Reyes', 'Calimete', 'Ciénaga de Zapata', 'Limonar', 'Los Arabos', 'Martí']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Cienfuegos' from public.paises where nombre = 'Cuba' returning id)
-insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Cienfuegos', 'Aguada de Pasajeros', 'Cruces', 'Cumanayagua', 'Lajas', 'Palmira', 'Rodas', 'Santa Isabel de las Lajas']) as m;
+insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Cienfuegos', 'Abreus', 'Aguada de Pasajeros', 'Cruces', 'Cumanayagua', 'Lajas', 'Palmira', 'Rodas']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Villa Clara' from public.paises where nombre = 'Cuba' returning id)
 insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Santa Clara', 'Caibarién', 'Camajuaní', 'Cifuentes', 'Corralillo', 'Encrucijada', 'Manicaragua', 'Placetas', 'Quemado de Güines', 'Ranchuelo', 'Remedios', 'Sagua la Grande', 'Santo Domingo']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Sancti Spíritus' from public.paises where nombre = 'Cuba' returning id)
@@ -34,7 +34,7 @@ insert into public.municipios (provincia_id, nombre) select p.id, m from p, unne
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Guantánamo' from public.paises where nombre = 'Cuba' returning id)
 insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Guantánamo', 'Baracoa', 'Caimanera', 'El Salvador', 'Imías', 'Maisí', 'Manuel Tames', 'Niceto Pérez', 'San Antonio del Sur', 'Yateras']) as m;
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Isla de la Juventud' from public.paises where nombre = 'Cuba' returning id)
-insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Nueva Gerona', 'La Demajagua']) as m;
+insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Isla de la Juventud']) as m;
 
 with p as (insert into public.provincias (pais_id, nombre) select id, 'Florida' from public.paises where nombre = 'Estados Unidos' returning id)
 insert into public.municipios (provincia_id, nombre) select p.id, m from p, unnest(array['Miami', 'Hialeah', 'Tampa', 'Orlando']) as m;
