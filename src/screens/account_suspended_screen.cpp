@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcSuspended, "quenzar.suspended")

@@ -11,6 +11,7 @@
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form_field.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/spinner.h"
@@ -26,8 +27,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcLogin, "quenzar.login")
@@ -40,19 +39,6 @@ const QString kSavedEmail = QStringLiteral("saved_email");
 const QString kRememberCredentials = QStringLiteral("remember_credentials");
 // The credential store entry that holds the remembered password.
 const QString kPasswordEntry = QStringLiteral("saved_password");
-
-// The logo of the product, drawn from its picture at the size asked.
-QPixmap productLogo(int size, qreal dpr) {
-    QSvgRenderer renderer(QStringLiteral(":/assets/logo_quenzar.svg"));
-    QPixmap pixmap(qRound(size * dpr), qRound(size * dpr));
-    pixmap.fill(Qt::transparent);
-    if (renderer.isValid()) {
-        QPainter p(&pixmap);
-        renderer.render(&p);
-    }
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
-}
 
 QString refusalMessage(const QString &first, const QString &second) {
     return first + QStringLiteral("\n\n") + second;
@@ -136,21 +122,8 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     setStyleSheet(QStringLiteral("#LoginSupabaseScreen { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
                                  " stop:0 #1E88E5, stop:1 #0D47A1); }"));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
-    auto *viewport = new QWidget;
-    auto *center = new QVBoxLayout(viewport);
-    center->setContentsMargins(16, 24, 16, 24);
-    auto *card = new RoundedCard(Qt::white, 16);
+    RoundedCard *card = addScrollingCenteredCard(this, 350);
     card->setObjectName(QStringLiteral("loginCard"));
-    addCenteredCard(center, card, 350);
-    scroll->setWidget(viewport);
 
     auto *form = new QVBoxLayout(card);
     form->setContentsMargins(24, 24, 24, 24);
@@ -158,7 +131,7 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
 
     auto *logo = new QLabel(card);
     logo->setObjectName(QStringLiteral("logoQuenzar"));
-    logo->setPixmap(productLogo(220, devicePixelRatioF()));
+    logo->setPixmap(Icons::productLogo(220, devicePixelRatioF()));
     logo->setFixedSize(220, 220);
     form->addWidget(logo, 0, Qt::AlignHCenter);
 

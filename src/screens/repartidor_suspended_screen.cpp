@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcCourierSuspended, "quenzar.courier.suspended")
@@ -28,19 +27,7 @@ RepartidorSuspendedScreen::RepartidorSuspendedScreen(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#RepartidorSuspendedScreen { background: #F5F5F5; }"));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-    auto *viewport = new QWidget;
-    auto *center = new QVBoxLayout(viewport);
-    center->setContentsMargins(16, 24, 16, 24);
-    auto *card = new RoundedCard(Qt::white, 16);
-    addCenteredCard(center, card, 500);
-    scroll->setWidget(viewport);
+    RoundedCard *card = addScrollingCenteredCard(this, 500);
 
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(28, 28, 28, 28);

@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcRouting, "quenzar.routing")
@@ -75,13 +74,7 @@ RoleRedirectScreen::RoleRedirectScreen(QString userRole, QString userName, std::
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(10);
     auto *logo = new QLabel(card);
-    QSvgRenderer renderer(QStringLiteral(":/assets/logo_quenzar.svg"));
-    QPixmap pixmap(150, 150);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    logo->setPixmap(pixmap);
+    logo->setPixmap(Icons::productLogo(150, devicePixelRatioF()));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addWidget(boldLabel(QStringLiteral("Paquetería"), 1.5, card));
     auto *product = new QLabel(QStringLiteral("Quenzar Pro"), card);

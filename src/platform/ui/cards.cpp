@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 RoundedCard::RoundedCard(const QColor &background, int radius, QWidget *parent)
@@ -73,4 +74,21 @@ void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth) {
     layout->addStretch(1);
     layout->addLayout(row);
     layout->addStretch(1);
+}
+
+RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth) {
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto *viewport = new QWidget;
+    auto *center = new QVBoxLayout(viewport);
+    center->setContentsMargins(16, 24, 16, 24);
+    auto *card = new RoundedCard(Qt::white, 16);
+    addCenteredCard(center, card, maxWidth);
+    scroll->setWidget(viewport);
+    return card;
 }

@@ -42,3 +42,7 @@ class QBoxLayout;
 // Places `card` in the middle of `layout`'s area: as wide as the space allows up to `maxWidth`, as tall as its
 // content asks, with the free space around it.
 void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth);
+
+// Fills `page` with a scroll area whose content is a white card centred as addCenteredCard places it (the
+// sign-in and suspended pages), and answers the card for the page to fill.
+RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth);

@@ -49,4 +49,18 @@ QIcon icon(const QString &name, const QColor &color, int size) {
     return icon;
 }
 
+QPixmap productLogo(int size, qreal devicePixelRatio) {
+    QSvgRenderer renderer(QStringLiteral(":/assets/logo_quenzar.svg"));
+    const int px = qRound(size * devicePixelRatio);
+    QPixmap pixmap(px, px);
+    pixmap.fill(Qt::transparent);
+    if (renderer.isValid()) {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
 } // namespace Icons

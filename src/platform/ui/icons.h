@@ -12,4 +12,6 @@ QPixmap pixmap(const QString &name, const QColor &color, int size);
 QIcon icon(const QString &name, const QColor &color, int size = 24);
 // A QLabel-ready pixmap scaled for the screen's device pixel ratio.
 QPixmap crisp(const QString &name, const QColor &color, int size, qreal devicePixelRatio);
+// The product's logo at `size` logical pixels.
+QPixmap productLogo(int size, qreal devicePixelRatio = 1.0);
 } // namespace Icons
