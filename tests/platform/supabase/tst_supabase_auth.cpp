@@ -2,9 +2,9 @@
 // loopback stand-in for the authentication service.
 #include "platform/preferences.h"
 #include "platform/settings.h"
-#include "platform/supabase/await_helpers.h"
 #include "platform/supabase/fake_http_server.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/await_helpers.h"
 #include "support/fake_clock.h"
 #include "support/test_app.h"
 

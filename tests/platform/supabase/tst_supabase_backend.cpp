@@ -4,8 +4,8 @@
 // reaching the database intact, single-row reads, written rows, realtime, storage and server functions.
 #include "platform/preferences.h"
 #include "platform/settings.h"
-#include "platform/supabase/await_helpers.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/await_helpers.h"
 #include "support/fake_clock.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"

@@ -1,8 +1,8 @@
 // The table interface on the wire: how filters, values and writes are encoded, and how answers and refusals
 // come back, checked against a loopback server that records each request.
-#include "platform/supabase/await_helpers.h"
 #include "platform/supabase/fake_http_server.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/await_helpers.h"
 #include "support/test_app.h"
 
 #include <QRegularExpression>

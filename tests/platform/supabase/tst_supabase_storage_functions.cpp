@@ -1,9 +1,9 @@
 // Storage and server functions on the wire, the time limits and the unreachable backend, and the process
 // client.
 #include "platform/settings.h"
-#include "platform/supabase/await_helpers.h"
 #include "platform/supabase/fake_http_server.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/await_helpers.h"
 #include "support/test_app.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs a client task to its end inside a test (QCoro::waitFor hangs when a task throws, so the task is wrapped
-// and its exception kept).
+// A task's outcome inside a test: its value, or its failure to inspect by type.
+
+#include "support/run_task.h"
 
 #include <QString>
 
@@ -41,27 +42,25 @@ template <typename T> struct Awaited {
 
 struct Nothing {};
 
-template <typename T> QCoro::Task<Awaited<T>> captured(QCoro::Task<T> task) {
+// Runs a task to its end (for at most `timeoutMs`) and keeps its value or its failure; a task that does not end
+// in time counts as a failure instead of hanging the test.
+template <typename T> Awaited<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 30000) {
     Awaited<T> result;
     try {
-        result.value = co_await task;
+        result.value = runTask(std::move(task), timeoutMs);
     } catch (...) {
         result.error = std::current_exception();
     }
-    co_return result;
+    return result;
 }
 
-inline QCoro::Task<Awaited<Nothing>> captured(QCoro::Task<void> task) {
+inline Awaited<Nothing> awaitTask(QCoro::Task<void> task, int timeoutMs = 30000) {
     Awaited<Nothing> result;
     try {
-        co_await task;
+        runTask(std::move(task), timeoutMs);
         result.value = Nothing{};
     } catch (...) {
         result.error = std::current_exception();
     }
-    co_return result;
-}
-
-template <typename T> auto awaitTask(QCoro::Task<T> task) {
-    return QCoro::waitFor(captured(std::move(task)));
+    return result;
 }
