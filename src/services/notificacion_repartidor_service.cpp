@@ -31,15 +31,7 @@ struct Aviso {
 };
 
 QString texto(const QJsonValue &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
+    return textoOpcional(value).value_or(QString());
 }
 
 QString numeroComoTexto(const QJsonValue &value) {

@@ -29,11 +29,7 @@ const QColor kVerde(0x43, 0xA0, 0x47);
 constexpr int kMaxWidth = 550;
 
 QString textoDe(const QJsonValue &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble() || value.isBool())
-        return value.toVariant().toString();
-    return QString();
+    return textoOpcional(value).value_or(QString());
 }
 
 bool marcado(const QJsonValue &value) {

@@ -43,11 +43,7 @@ const QColor kSidebar(0x26, 0x32, 0x38);
 const QColor kNaranja(0xFF, 0x98, 0x00);
 
 QString texto(const QJsonValue &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble() || value.isBool())
-        return value.toVariant().toString();
-    return QString();
+    return textoOpcional(value).value_or(QString());
 }
 
 // A text column: none for null, absent or empty.
