@@ -125,7 +125,9 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
                                     QStringLiteral("service_role")};
     const QString role = kRoles.contains(identity.role) ? identity.role : QStringLiteral("anon");
     if (!execPlain(db,
-                   QStringLiteral("begin isolation level read committed%1; set local role %2")
+                   // A stuck statement must not hold a worker for ever (the hosted roles have time limits too).
+                   QStringLiteral("begin isolation level read committed%1; set local role %2; "
+                                  "set local statement_timeout = 30000")
                        .arg(readOnly ? QStringLiteral(" read only") : QString(), role),
                    error))
         return false;

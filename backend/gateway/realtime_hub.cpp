@@ -13,6 +13,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <limits>
+
 struct RealtimeHub::Client {
     quint64 id = 0;
     QWebSocket *socket = nullptr;
@@ -350,6 +352,26 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, const QStri
     push(client, topic, QStringLiteral("phx_close"), {}, joinRef);
 }
 
+void RealtimeHub::watchExpiry(quint64 clientId, const QString &topic, const RequestIdentity &identity) {
+    const QJsonValue exp = identity.claims.value("exp");
+    if (!exp.isDouble())
+        return;
+    const qint64 expiresAt = static_cast<qint64>(exp.toDouble());
+    const qint64 delayMs = qMax<qint64>(0, expiresAt * 1000 - QDateTime::currentMSecsSinceEpoch());
+    if (delayMs > std::numeric_limits<int>::max())
+        return; // the API keys live for years
+    QTimer::singleShot(int(delayMs), this, [this, clientId, topic, expiresAt] {
+        Client *client = m_clients.value(clientId);
+        if (!client)
+            return;
+        const auto channel = client->channels.constFind(topic);
+        if (channel == client->channels.cend() ||
+            static_cast<qint64>(channel->identity.claims.value("exp").toDouble()) != expiresAt)
+            return;
+        closeChannel(client, topic, QStringLiteral("Token has expired 0 seconds ago"));
+    });
+}
+
 void RealtimeHub::onText(quint64 clientId, const QString &text) {
     Client *client = m_clients.value(clientId);
     if (!client)
@@ -388,6 +410,7 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
             return;
         }
         channel->identity = *identity;
+        watchExpiry(clientId, frame.topic, *identity);
         return;
     }
     if (frame.event == QLatin1String("broadcast")) {
@@ -499,6 +522,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                 return;
             }
             client->channels.insert(frame.topic, channel);
+            watchExpiry(clientId, frame.topic, channel.identity);
             QJsonObject response;
             if (frame.payload.contains("config"))
                 response.insert("postgres_changes", replyBindings);

@@ -59,6 +59,8 @@ private:
     void push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
               const QJsonValue &joinRef = QJsonValue::Null);
     void closeChannel(Client *client, const QString &topic, const QString &reason);
+    // Closes the channel when its token expires, as the hosted server does (a newer token moves the deadline).
+    void watchExpiry(quint64 clientId, const QString &topic, const RequestIdentity &identity);
     void deliverChange(qint64 changeId, const QString &table);
     std::optional<RequestIdentity> identityFor(const QString &token, QString *reason) const;
 

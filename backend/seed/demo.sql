@@ -129,3 +129,13 @@ from public.ordenes o where o.estado = 'EN REPARTO';
 insert into public.notificaciones_repartidores (repartidor_id, tenant_id, tipo, titulo, mensaje, tiene_adjunto, leida)
 values (null, '7a1e0000-0000-4000-8000-000000000001', 'general', 'Bienvenidos',
         'Este es el entorno de demostración de Quenzar Pro.', false, false);
+
+-- The company names list kept outside the client (a table when a later migration makes it one).
+do $$
+begin
+    if exists (select 1 from pg_tables where schemaname = 'public' and tablename = 'empresas') then
+        insert into public.empresas (tenant_id, nombre)
+        values ('7a1e0000-0000-4000-8000-000000000001', 'Envíos Caribe Demo') on conflict do nothing;
+    end if;
+end
+$$;

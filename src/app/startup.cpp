@@ -7,6 +7,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/theme.h"
 #include "screens/login_supabase_screen.h"
+#include "services/offline_services.h"
 #include "services/windows_update_service.h"
 
 #include <QApplication>
@@ -78,6 +79,10 @@ QCoro::Task<void> startUp(std::unique_ptr<QuenzarApp> *window) {
     } catch (const std::exception &e) {
         Log::warning(lcApp(), QStringLiteral("No se pudo restaurar la sesión guardada: %1").arg(e.what()));
     }
+
+    Log::progress(lcApp(), QStringLiteral("Iniciando los servicios sin conexión"));
+    co_await startOfflineServices();
+    Log::success(lcApp(), QStringLiteral("Servicios sin conexión iniciados"));
 
     *window = std::make_unique<QuenzarApp>();
     (*window)->show();

@@ -10,5 +10,6 @@ class QuenzarApp;
 int runApplication(int argc, char **argv);
 
 // The start-up steps after the toolkit and the settings: on the desktop form the pending update (which may end
-// the process) and the background update check, then the backend client, then the root view in `window`.
+// the process) and the background update check, then the backend client, the offline services and the root
+// view in `window`.
 QCoro::Task<void> startUp(std::unique_ptr<QuenzarApp> *window);

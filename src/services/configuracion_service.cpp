@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/current_user.h"
+#include "services/service_text.h"
 
 Q_LOGGING_CATEGORY(lcConfiguracion, "quenzar.configuracion")
 
@@ -65,10 +66,8 @@ QCoro::Task<QJsonObject> ConfiguracionService::obtenerConfiguracion(bool forceRe
             Log::warning(lcConfiguracion(), QStringLiteral("La empresa no tiene configuración: valores por defecto"));
         co_return registro;
     } catch (const std::exception &e) {
-        const QString detalle = dynamic_cast<const SupabaseException *>(&e)
-                                    ? static_cast<const SupabaseException &>(e).text()
-                                    : QString::fromUtf8(e.what());
-        Log::error(lcConfiguracion(), QStringLiteral("Error al leer la configuración de envíos: %1").arg(detalle));
+        Log::error(lcConfiguracion(),
+                   QStringLiteral("Error al leer la configuración de envíos: %1").arg(ServiceText::ofError(e)));
     }
     if (m_registros.contains(empresa))
         co_return m_registros.value(empresa);

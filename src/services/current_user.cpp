@@ -2,22 +2,11 @@
 
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/service_text.h"
 
 #include <QJsonObject>
 
 Q_LOGGING_CATEGORY(lcCurrentUser, "quenzar.current_user")
-
-namespace {
-
-QString textOf(const QJsonValue &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isNull() || value.isUndefined())
-        return QString();
-    return value.toVariant().toString();
-}
-
-} // namespace
 
 std::optional<QString> CurrentUser::authId() {
     if (!SupabaseClient::isInitialized())
@@ -51,23 +40,20 @@ QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId(FilasUsuario fil
             co_return result;
         }
         UsuarioActual &u = result.usuario;
-        u.id = textOf(row->value(QLatin1String("id")));
+        u.id = ServiceText::ofValue(row->value(QLatin1String("id")));
         u.authId = *uid;
-        const QString tenant = textOf(row->value(QLatin1String("tenant_id")));
+        const QString tenant = ServiceText::ofValue(row->value(QLatin1String("tenant_id")));
         if (!tenant.isEmpty())
             u.tenantId = tenant;
-        u.nombre = textOf(row->value(QLatin1String("nombre")));
-        u.email = textOf(row->value(QLatin1String("email")));
-        u.rol = textOf(row->value(QLatin1String("rol"))).toUpper();
+        u.nombre = ServiceText::ofValue(row->value(QLatin1String("nombre")));
+        u.email = ServiceText::ofValue(row->value(QLatin1String("email")));
+        u.rol = ServiceText::ofValue(row->value(QLatin1String("rol"))).toUpper();
         result.status = CurrentUserResult::Status::Listo;
         Log::success(lcCurrentUser(),
                      QStringLiteral("Empresa del usuario: %1").arg(u.tenantId.value_or(QStringLiteral("(ninguna)"))));
-    } catch (const SupabaseException &e) {
-        result.status = CurrentUserResult::Status::Error;
-        result.error = e.text();
     } catch (const std::exception &e) {
         result.status = CurrentUserResult::Status::Error;
-        result.error = QString::fromUtf8(e.what());
+        result.error = ServiceText::ofError(e);
     }
     if (result.status == CurrentUserResult::Status::Error)
         Log::error(lcCurrentUser(), QStringLiteral("Error al cargar el usuario: %1").arg(result.error));

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/current_user.h"
+#include "services/service_text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,16 +12,6 @@
 Q_LOGGING_CATEGORY(lcPaises, "quenzar.paises")
 
 namespace {
-
-QString errorText(const std::exception &e) {
-    if (const auto *supabaseError = dynamic_cast<const SupabaseException *>(&e))
-        return supabaseError->text();
-    return QString::fromUtf8(e.what());
-}
-
-QString idText(const QJsonValue &value) {
-    return value.isString() ? value.toString() : value.toVariant().toString();
-}
 
 QStringList nombres(const QJsonArray &rows) {
     QStringList list;
@@ -41,7 +32,7 @@ QCoro::Task<QString> paisId(QString pais) {
                                 .eq(QStringLiteral("nombre"), pais)
                                 .eq(QStringLiteral("activo"), true)
                                 .single();
-    co_return idText(row.value(QLatin1String("id")));
+    co_return ServiceText::ofValue(row.value(QLatin1String("id")));
 }
 
 } // namespace
@@ -56,7 +47,8 @@ QCoro::Task<QString> PaisesService::obtenerPaisOperacion(QString tenantId) {
         const QString pais = row.value(QLatin1String("pais_operacion")).toString().trimmed();
         co_return pais.isEmpty() ? PaisPorDefecto : pais;
     } catch (const std::exception &e) {
-        Log::error(lcPaises(), QStringLiteral("Error al obtener el país de operación: %1").arg(errorText(e)));
+        Log::error(lcPaises(),
+                   QStringLiteral("Error al obtener el país de operación: %1").arg(ServiceText::ofError(e)));
     }
     co_return PaisPorDefecto;
 }
@@ -73,13 +65,13 @@ QCoro::Task<QString> PaisesService::obtenerPaisOperacionActual() {
                                                    .maybeSingle();
         if (!row)
             co_return PaisPorDefecto;
-        const QString tenantId = idText(row->value(QLatin1String("tenant_id")));
+        const QString tenantId = ServiceText::ofValue(row->value(QLatin1String("tenant_id")));
         if (tenantId.isEmpty())
             co_return PaisPorDefecto;
         const QString pais = co_await obtenerPaisOperacion(tenantId);
         co_return pais;
     } catch (const std::exception &e) {
-        Log::error(lcPaises(), QStringLiteral("Error al obtener el país del usuario: %1").arg(errorText(e)));
+        Log::error(lcPaises(), QStringLiteral("Error al obtener el país del usuario: %1").arg(ServiceText::ofError(e)));
     }
     co_return PaisPorDefecto;
 }
@@ -95,7 +87,8 @@ QCoro::Task<QStringList> PaisesService::obtenerProvinciasPorPais(QString pais) {
                                     .order(QStringLiteral("nombre"));
         co_return nombres(rows);
     } catch (const std::exception &e) {
-        Log::error(lcPaises(), QStringLiteral("Error al obtener las provincias de %1: %2").arg(pais, errorText(e)));
+        Log::error(lcPaises(),
+                   QStringLiteral("Error al obtener las provincias de %1: %2").arg(pais, ServiceText::ofError(e)));
     }
     co_return QStringList();
 }
@@ -110,16 +103,17 @@ QCoro::Task<QStringList> PaisesService::obtenerMunicipiosPorProvincia(QString pa
                                              .eq(QStringLiteral("nombre"), provincia)
                                              .eq(QStringLiteral("activo"), true)
                                              .single();
-        const QJsonArray rows = co_await supabase()
-                                    .from(QStringLiteral("municipios"))
-                                    .select(QStringLiteral("nombre"))
-                                    .eq(QStringLiteral("provincia_id"), idText(provinciaRow.value(QLatin1String("id"))))
-                                    .eq(QStringLiteral("activo"), true)
-                                    .order(QStringLiteral("nombre"));
+        const QJsonArray rows =
+            co_await supabase()
+                .from(QStringLiteral("municipios"))
+                .select(QStringLiteral("nombre"))
+                .eq(QStringLiteral("provincia_id"), ServiceText::ofValue(provinciaRow.value(QLatin1String("id"))))
+                .eq(QStringLiteral("activo"), true)
+                .order(QStringLiteral("nombre"));
         co_return nombres(rows);
     } catch (const std::exception &e) {
-        Log::error(lcPaises(),
-                   QStringLiteral("Error al obtener los municipios de %1 (%2): %3").arg(provincia, pais, errorText(e)));
+        Log::error(lcPaises(), QStringLiteral("Error al obtener los municipios de %1 (%2): %3")
+                                   .arg(provincia, pais, ServiceText::ofError(e)));
     }
     co_return QStringList();
 }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/service_text.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,16 +16,6 @@ Q_LOGGING_CATEGORY(lcSalidas, "quenzar.salidas")
 namespace {
 
 const QString kTabla = QStringLiteral("salidas_programadas");
-
-QString errorText(const std::exception &e) {
-    if (const auto *supabaseError = dynamic_cast<const SupabaseException *>(&e))
-        return supabaseError->text();
-    return QString::fromUtf8(e.what());
-}
-
-QString idText(const QJsonValue &value) {
-    return value.isString() ? value.toString() : value.toVariant().toString();
-}
 
 QCoro::Task<int> contarOrdenesMovidasHoy(QString tenantId) {
     try {
@@ -38,7 +29,8 @@ QCoro::Task<int> contarOrdenesMovidasHoy(QString tenantId) {
                 .count();
         co_return int(respuesta.count.value_or(respuesta.data.toArray().size()));
     } catch (const std::exception &e) {
-        Log::error(lcSalidas(), QStringLiteral("Error contando las órdenes actualizadas: %1").arg(errorText(e)));
+        Log::error(lcSalidas(),
+                   QStringLiteral("Error contando las órdenes actualizadas: %1").arg(ServiceText::ofError(e)));
     }
     co_return 0;
 }
@@ -83,7 +75,8 @@ QCoro::Task<QList<QDateTime>> SalidasProgramadasService::getSalidasProgramadas(Q
             fechas.append(QDateTime(dia, QTime(0, 0), Qt::LocalTime));
         }
     } catch (const std::exception &e) {
-        Log::error(lcSalidas(), QStringLiteral("Error al cargar las salidas programadas: %1").arg(errorText(e)));
+        Log::error(lcSalidas(),
+                   QStringLiteral("Error al cargar las salidas programadas: %1").arg(ServiceText::ofError(e)));
         fechas.clear();
     }
     co_return fechas;
@@ -100,7 +93,7 @@ QCoro::Task<bool> SalidasProgramadasService::esHoyDiaDeSalida(QString tenantId) 
                                                     .maybeSingle();
         co_return fila.has_value();
     } catch (const std::exception &e) {
-        Log::error(lcSalidas(), QStringLiteral("Error consultando la salida de hoy: %1").arg(errorText(e)));
+        Log::error(lcSalidas(), QStringLiteral("Error consultando la salida de hoy: %1").arg(ServiceText::ofError(e)));
     }
     co_return false;
 }
@@ -115,13 +108,13 @@ QCoro::Task<MovimientoOrdenes> SalidasProgramadasService::moverOrdenesAEnTransit
                       .eq(QStringLiteral("tenant_id"), tenantId)
                       .eq(QStringLiteral("estado"), EstadoOrden::PorEnviar);
     } catch (const std::exception &e) {
-        movimiento.error = errorText(e);
+        movimiento.error = ServiceText::ofError(e);
         Log::error(lcSalidas(), QStringLiteral("Error leyendo las órdenes POR ENVIAR: %1").arg(*movimiento.error));
         co_return movimiento;
     }
     for (const QJsonValue &value : ordenes) {
         const QJsonObject orden = value.toObject();
-        const QString id = idText(orden.value(QLatin1String("id")));
+        const QString id = ServiceText::ofValue(orden.value(QLatin1String("id")));
         const QString numero = orden.value(QLatin1String("numero_orden")).toString();
         try {
             // Only while it still waits: an order another user moved in the meantime keeps its new state.
@@ -142,7 +135,8 @@ QCoro::Task<MovimientoOrdenes> SalidasProgramadasService::moverOrdenesAEnTransit
             }
         } catch (const std::exception &e) {
             ++movimiento.sinCambio;
-            Log::error(lcSalidas(), QStringLiteral("Error actualizando la orden %1: %2").arg(numero, errorText(e)));
+            Log::error(lcSalidas(),
+                       QStringLiteral("Error actualizando la orden %1: %2").arg(numero, ServiceText::ofError(e)));
         }
     }
     Log::success(lcSalidas(),
@@ -197,7 +191,7 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
                 .limit(1);
         } catch (const std::exception &e) {
             resultado.error = ErrorSinTabla;
-            resultado.details = errorText(e);
+            resultado.details = ServiceText::ofError(e);
             Log::error(lcSalidas(), QStringLiteral("No se puede leer salidas_programadas: %1").arg(*resultado.details));
             co_return resultado;
         }
@@ -227,7 +221,8 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
                 else
                     ++resultado.desactivadas;
             } catch (const std::exception &e) {
-                Log::error(lcSalidas(), QStringLiteral("Error desactivando la salida %1: %2").arg(dia, errorText(e)));
+                Log::error(lcSalidas(),
+                           QStringLiteral("Error desactivando la salida %1: %2").arg(dia, ServiceText::ofError(e)));
             }
         }
 
@@ -249,7 +244,7 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
                 else
                     ++resultado.guardadas;
             } catch (const std::exception &e) {
-                fallo = errorText(e);
+                fallo = ServiceText::ofError(e);
             }
             if (!fallo.isEmpty()) {
                 Log::error(lcSalidas(), QStringLiteral("Error guardando la salida %1: %2").arg(dia, fallo));
@@ -281,7 +276,7 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
         co_return resultado;
     } catch (const std::exception &e) {
         ResultadoSalidas inesperado;
-        inesperado.error = errorText(e);
+        inesperado.error = ServiceText::ofError(e);
         Log::error(lcSalidas(), QStringLiteral("Error inesperado guardando salidas: %1").arg(inesperado.error));
         co_return inesperado;
     }

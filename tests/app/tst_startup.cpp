@@ -3,6 +3,7 @@
 #include "app/quenzar_app.h"
 #include "app/startup.h"
 #include "platform/app_form.h"
+#include "platform/documents_folder.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "screens/login_supabase_screen.h"
@@ -110,6 +111,20 @@ private Q_SLOTS:
             QTRY_VERIFY(preferences().contains("last_update_check")); // the check ran in the background
         else
             QVERIFY(!preferences().contains("last_update_check"));
+    }
+
+    void anUnusableOfflineStoreStillShowsTheRootView() {
+        setAppForm(AppForm::Phone);
+        QFile blocker(dir.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setDocumentsFolderOverride(blocker.fileName() + "/documents");
+        StartResult result;
+        runStartUp(&result);
+        QTRY_VERIFY_WITH_TIMEOUT(result.done, 10000);
+        setDocumentsFolderOverride(QString());
+        QVERIFY(result.window);
+        QTRY_VERIFY(result.window->findChild<LoginSupabaseScreen *>());
     }
 
     void unreachableBackendStillShowsTheSignInPage() {

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "jwt.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -130,6 +131,29 @@ private Q_SLOTS:
                  QStringLiteral("EN TRANSITO"));
     }
 
+    // NOTIFY carries at most 8000 bytes; the row travels whole anyway.
+    void rowsLargerThanANotification() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString topic = "realtime:grande_" + company.id;
+        QVERIFY(!s.join(topic, tokenOf(admin), {binding("INSERT", "ordenes")}).isEmpty());
+        backend.exec("insert into ordenes (tenant_id, notas) values (?::uuid, repeat('ñ', 30000))", {company.id});
+        const auto event = s.change(topic);
+        QVERIFY(event);
+        QCOMPARE(event->value("payload")
+                     .toObject()
+                     .value("data")
+                     .toObject()
+                     .value("record")
+                     .toObject()
+                     .value("notas")
+                     .toString()
+                     .size(),
+                 30000);
+    }
+
     void subscribersOnlySeeRowsTheyMayRead() {
         const auto companyA = backend.createCompany();
         const auto companyB = backend.createCompany();
@@ -245,6 +269,34 @@ private Q_SLOTS:
         PhoenixSocket other;
         QVERIFY(other.open(backend.url(), backend.anonKey()));
         QVERIFY(other.reply(other.send("phoenix", "heartbeat", {})));
+    }
+
+    void channelClosesWhenItsTokenExpires() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto token = [&](qint64 exp) {
+            return QString::fromLatin1(
+                Jwt::sign(QJsonObject{{"sub", admin.authId}, {"role", "authenticated"}, {"exp", exp}},
+                          backend.jwtSecret().toUtf8()));
+        };
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString shortLived = "realtime:corto_" + company.id;
+        const QString renewed = "realtime:renovado_" + company.id;
+        QVERIFY(!s.join(shortLived, token(now + 2), {binding("*", "ordenes")}).isEmpty());
+        QVERIFY(!s.join(renewed, token(now + 2), {binding("*", "ordenes")}).isEmpty());
+        // A newer token moves the deadline of the second channel.
+        s.send(renewed, "access_token", {{"access_token", token(now + 600)}});
+        const auto closed = s.waitFor(
+            [&](const QJsonObject &m) { return m.value("event") == "phx_close" && m.value("topic") == shortLived; },
+            5000);
+        QVERIFY(closed);
+        QVERIFY(!s.waitFor(
+            [&](const QJsonObject &m) { return m.value("event") == "phx_close" && m.value("topic") == renewed; }, 500));
+        backend.exec("insert into ordenes (tenant_id) values (?::uuid)", {company.id});
+        QVERIFY(s.change(renewed));
+        QVERIFY(!s.change(shortLived, 300));
     }
 
     void upgradeNeedsTheApiKey() {

@@ -2,6 +2,7 @@
 #include "models/item_adicional.h"
 #include "models/orden.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/app_harness.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -28,14 +29,12 @@ class TestOrdenBackend : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(backend.available(), qPrintable(backend.problem()));
-        backend.applySettings();
-        SupabaseClient::initialize(backend.url(), backend.anonKey());
-        runTask(supabase().auth().initialized());
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
         companyA = backend.createCompany();
         companyB = backend.createCompany();
         const auto admin = backend.createUser(companyA, "ADMINISTRADOR");
-        runTask(supabase().auth().signInWithPassword(admin.email, admin.password));
+        QVERIFY(signInClient(admin.email, admin.password));
     }
 
     void readsAStoredShipment() {
@@ -115,7 +114,7 @@ private Q_SLOTS:
 
     void theRowKeepsItsInvariants() {
         const auto superAdmin = backend.createUser(companyA, "SUPER_ADMIN"); // row security lets him reach both
-        runTask(supabase().auth().signInWithPassword(superAdmin.email, superAdmin.password));
+        QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         const QString id = insert({{"tenant_id", companyA.id}}).value("id").toString();
 
         auto codeOf = [](auto &&call) {
@@ -151,7 +150,7 @@ private Q_SLOTS:
             QVERIFY(backend.exec("insert into ordenes (tenant_id, monto_cobrar) values (?::uuid, 0.1)", {company.id}));
         QVERIFY(backend.exec("insert into ordenes (tenant_id, monto_cobrar) values (?::uuid, 0.2)", {companyB.id}));
         const auto admin = backend.createUser(company, "ADMINISTRADOR");
-        runTask(supabase().auth().signInWithPassword(admin.email, admin.password));
+        QVERIFY(signInClient(admin.email, admin.password));
 
         const QJsonArray rows = runTask(supabase().from("ordenes").select("*").eq("tenant_id", company.id).rows());
         const QList<Orden> ordenes = Orden::fromJsonList(rows);

@@ -1,6 +1,7 @@
 // quenzar-test: backend
 #include "platform/supabase/supabase_client.h"
 #include "services/configuracion_service.h"
+#include "support/app_harness.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
@@ -19,14 +20,12 @@ class TestConfiguracionService : public QObject {
     // with, and the process client outlives this object.
     FakeClock *clock = nullptr;
 
+    // The same stored session against another address.
     void connectTo(const QString &url) {
         SupabaseClient::initialize(url, backend.anonKey());
         runTask(supabase().auth().initialized());
     }
-    void signIn(const TestBackend::User &user) {
-        connectTo(backend.url());
-        runTask(supabase().auth().signInWithPassword(user.email, user.password));
-    }
+    void signIn(const TestBackend::User &user) { QVERIFY(signInClient(user.email, user.password)); }
     bool switchOf(const QString &tipo, const QString &tenantId) {
         return runTask(service.notificacionesHabilitadas(tipo, tenantId));
     }
@@ -48,8 +47,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
         clock = new FakeClock(QDateTime::currentDateTime());
-        backend.applySettings();
-        connectTo(backend.url());
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
     }
 
     void cleanup() {

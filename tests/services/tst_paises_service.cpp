@@ -2,6 +2,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "services/current_user.h"
 #include "services/paises_service.h"
+#include "support/app_harness.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -13,9 +14,7 @@ class TestPaisesService : public QObject {
 
     TestBackend &backend = TestBackend::instance();
 
-    void signIn(const TestBackend::User &user) {
-        runTask(supabase().auth().signInWithPassword(user.email, user.password));
-    }
+    void signIn(const TestBackend::User &user) { QVERIFY(signInClient(user.email, user.password)); }
     QString addCountry(const QString &nombre, bool activo = true) {
         const auto rows = backend.query(
             "insert into paises (nombre, codigo, activo) values (?, 'ZZ', ?) returning id::text", {nombre, activo});
@@ -35,10 +34,8 @@ class TestPaisesService : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY2(backend.available(), qPrintable(backend.problem()));
-        backend.applySettings();
-        SupabaseClient::initialize(backend.url(), backend.anonKey());
-        runTask(supabase().auth().initialized());
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
     }
 
     void init() {

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/salidas_programadas_service.h"
+#include "support/app_harness.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -75,6 +76,7 @@ class TestSalidasProgramadasService : public QObject {
     ResultadoSalidas save(const QList<QDateTime> &days, const QString &tenantId) {
         return runTask(SalidasProgramadasService::guardarSalidasProgramadas(days, tenantId, adminA.usuarioId));
     }
+    // The same stored session against another address.
     void connectTo(const QString &url) {
         SupabaseClient::initialize(url, backend.anonKey());
         runTask(supabase().auth().initialized());
@@ -86,16 +88,15 @@ private Q_SLOTS:
         qputenv("TZ", "QZT5");
         tzset();
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
-        backend.applySettings();
-        connectTo(backend.url());
     }
 
     void init() {
         companyA = backend.createCompany();
         companyB = backend.createCompany();
         adminA = backend.createUser(companyA, "ADMINISTRADOR");
-        connectTo(backend.url());
-        runTask(supabase().auth().signInWithPassword(adminA.email, adminA.password));
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem)); // also after a test pointed it elsewhere
+        QVERIFY(signInClient(adminA.email, adminA.password));
         today = appClock().now().date();
     }
 
@@ -193,7 +194,7 @@ private Q_SLOTS:
     // The platform administrator reaches every company: the company key alone keeps B out.
     void aUserWhoReachesEveryCompanyMovesOnlyTheGivenOne() {
         const TestBackend::User superAdmin = backend.createUser(companyA, "SUPER_ADMIN");
-        runTask(supabase().auth().signInWithPassword(superAdmin.email, superAdmin.password));
+        QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         const QString waitingA = addOrder(companyA, "POR ENVIAR");
         const QString waitingB = addOrder(companyB, "POR ENVIAR");
         addDay(companyB, 5, true);
