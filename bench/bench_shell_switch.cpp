@@ -135,6 +135,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
+    // The database runs as its own user, who must pass through this folder to the cluster inside it.
+    QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quenzar.*=false"));

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/current_user.h"
+#include "services/service_text.h"
 
 #include <QJsonArray>
 
@@ -30,22 +31,10 @@ struct Aviso {
     bool omitirSiNoLeida = false;
 };
 
-QString texto(const QJsonValue &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
-}
-
 QString numeroComoTexto(const QJsonValue &value) {
     if (value.isNull() || value.isUndefined())
         return kSinNumero;
-    return texto(value);
+    return ServiceText::ofValue(value);
 }
 
 QString tabla(Destino destino) {
@@ -84,7 +73,7 @@ QCoro::Task<std::optional<QJsonObject>> buscarPersona(Destino destino, QString t
     const QString clave = buscado.toLower();
     for (const QJsonValue &v : todos) {
         const QJsonObject row = v.toObject();
-        if (texto(row.value(QLatin1String("nombre"))).trimmed().toLower() == clave)
+        if (ServiceText::ofValue(row.value(QLatin1String("nombre"))).trimmed().toLower() == clave)
             co_return row;
     }
     co_return std::nullopt;
@@ -117,7 +106,7 @@ QCoro::Task<bool> escribirAviso(Aviso aviso) {
                          QStringLiteral("No se encontró el %1 \"%2\" en la empresa").arg(quienEs, aviso.nombre));
             co_return false;
         }
-        const QString personaId = texto(persona->value(QLatin1String("id")));
+        const QString personaId = ServiceText::ofValue(persona->value(QLatin1String("id")));
         if (personaId.isEmpty()) {
             Log::warning(lcAvisoAsignacion(), QStringLiteral("El %1 \"%2\" no tiene id").arg(quienEs, aviso.nombre));
             co_return false;
@@ -175,11 +164,9 @@ QCoro::Task<bool> escribirAviso(Aviso aviso) {
         Log::success(lcAvisoAsignacion(),
                      QStringLiteral("Aviso de la orden %1 enviado al %2 %3").arg(numero, quienEs, aviso.nombre));
         co_return true;
-    } catch (const SupabaseException &e) {
-        Log::error(lcAvisoAsignacion(), QStringLiteral("Error al notificar al %1: %2").arg(quienEs, e.text()));
     } catch (const std::exception &e) {
         Log::error(lcAvisoAsignacion(),
-                   QStringLiteral("Error al notificar al %1: %2").arg(quienEs, QString::fromUtf8(e.what())));
+                   QStringLiteral("Error al notificar al %1: %2").arg(quienEs, ServiceText::ofError(e)));
     }
     co_return false;
 }
@@ -205,14 +192,14 @@ QCoro::Task<bool> NotificacionRepartidorService::enviarNotificacionPushRepartido
 }
 
 QCoro::Task<bool> NotificacionRepartidorService::enviarNotificacionPushRepartidores(QJsonObject orden) {
-    const QString estado = texto(orden.value(QLatin1String("estado")));
-    const QString nombre = texto(orden.value(QLatin1String("repartidor_nombre")));
+    const QString estado = ServiceText::ofValue(orden.value(QLatin1String("estado")));
+    const QString nombre = ServiceText::ofValue(orden.value(QLatin1String("repartidor_nombre")));
     if (estado != QLatin1String("POR ENVIAR") || nombre.isEmpty() || nombre == kSinAsignar) {
         Log::info(lcAvisoAsignacion(), QStringLiteral("Orden sin repartidor o fuera de \"POR ENVIAR\": sin aviso"));
         co_return false;
     }
     Aviso aviso;
-    aviso.ordenId = texto(orden.value(QLatin1String("id")));
+    aviso.ordenId = ServiceText::ofValue(orden.value(QLatin1String("id")));
     aviso.nombre = nombre;
     aviso.numeroOrden = numeroComoTexto(orden.value(QLatin1String("numero_orden")));
     co_return co_await escribirAviso(aviso);

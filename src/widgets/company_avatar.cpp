@@ -7,7 +7,6 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 Q_LOGGING_CATEGORY(lcCompanyAvatar, "quenzar.company_avatar")
 
@@ -29,9 +28,7 @@ CompanyAvatar::CompanyAvatar(QWidget *parent)
 QString CompanyAvatar::inicial(const std::optional<QString> &nombre) {
     if (!nombre || nombre->isEmpty())
         return QStringLiteral("D");
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, *nombre);
-    const qsizetype end = finder.toNextBoundary();
-    return nombre->left(end > 0 ? end : 1).toUpper();
+    return ProfileAvatar::primeraLetra(*nombre);
 }
 
 void CompanyAvatar::setCompany(const std::optional<QString> &nombre, const std::optional<QString> &logoUrl) {

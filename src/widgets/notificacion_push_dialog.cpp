@@ -6,6 +6,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/url_opener.h"
+#include "services/service_text.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -28,14 +29,6 @@ const QColor kNaranja(0xFF, 0x98, 0x00);
 const QColor kVerde(0x43, 0xA0, 0x47);
 constexpr int kMaxWidth = 550;
 
-QString textoDe(const QJsonValue &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble() || value.isBool())
-        return value.toVariant().toString();
-    return QString();
-}
-
 bool marcado(const QJsonValue &value) {
     return esVerdadero(value) || (value.isString() && value.toString() == QLatin1String("1"));
 }
@@ -44,9 +37,9 @@ bool marcado(const QJsonValue &value) {
 
 AdjuntoNotificacion AdjuntoNotificacion::de(const QJsonObject &notificacion) {
     AdjuntoNotificacion adjunto;
-    const QString tipo = textoDe(notificacion.value(QLatin1String("tipo_adjunto"))).toLower();
-    const QString enlace = textoDe(notificacion.value(QLatin1String("url_adjunto")));
-    const QString archivo = textoDe(notificacion.value(QLatin1String("archivo_url")));
+    const QString tipo = ServiceText::ofValue(notificacion.value(QLatin1String("tipo_adjunto"))).toLower();
+    const QString enlace = ServiceText::ofValue(notificacion.value(QLatin1String("url_adjunto")));
+    const QString archivo = ServiceText::ofValue(notificacion.value(QLatin1String("archivo_url")));
     if (!marcado(notificacion.value(QLatin1String("tiene_adjunto"))) ||
         (tipo.isEmpty() && enlace.isEmpty() && archivo.isEmpty()))
         return adjunto;
@@ -61,7 +54,7 @@ AdjuntoNotificacion AdjuntoNotificacion::de(const QJsonObject &notificacion) {
     } else if (efectivo == QLatin1String("archivo") || !archivo.isEmpty()) {
         adjunto.tipo = Tipo::Archivo;
         adjunto.direccion = archivo;
-        const QString nombre = textoDe(notificacion.value(QLatin1String("archivo_nombre")));
+        const QString nombre = ServiceText::ofValue(notificacion.value(QLatin1String("archivo_nombre")));
         adjunto.texto = QStringLiteral("Descargar ") + (nombre.isEmpty() ? QStringLiteral("Archivo") : nombre);
     } else {
         adjunto.tipo = Tipo::Desconocido;
@@ -237,11 +230,9 @@ QCoro::Task<void> NotificacionPushDialog::cerrar() {
         else
             Log::error(lcNotificacionPush(),
                        QStringLiteral("La notificación %1 no se pudo marcar: sin fila").arg(m_id));
-    } catch (const SupabaseException &e) {
-        Log::error(lcNotificacionPush(), QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, e.text()));
     } catch (const std::exception &e) {
         Log::error(lcNotificacionPush(),
-                   QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, QString::fromUtf8(e.what())));
+                   QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, ServiceText::ofError(e)));
     }
     if (!self || !m_shell)
         co_return;

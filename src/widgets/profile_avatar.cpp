@@ -41,12 +41,15 @@ bool ProfileAvatar::fotoUsable(const std::optional<QString> &fotoUrl) {
 
 QString ProfileAvatar::inicial(const QString &nombre) {
     const QString limpio = nombre.trimmed();
-    if (limpio.isEmpty())
-        return QStringLiteral("U");
-    // One user-perceived character, so a letter with a combining accent or a surrogate pair stays whole.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, limpio);
+    return limpio.isEmpty() ? QStringLiteral("U") : primeraLetra(limpio);
+}
+
+QString ProfileAvatar::primeraLetra(const QString &text) {
+    if (text.isEmpty())
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     const qsizetype end = finder.toNextBoundary();
-    return limpio.left(end > 0 ? end : 1).toUpper();
+    return text.left(end > 0 ? end : 1).toUpper();
 }
 
 void ProfileAvatar::pintarInicial(QPainter &painter, const QRectF &rect, const QColor &background,

@@ -24,6 +24,9 @@ public:
     static bool fotoUsable(const std::optional<QString> &fotoUrl);
     // The first character of the trimmed name in upper case; "U" for a blank name.
     static QString inicial(const QString &nombre);
+    // The first user-perceived character of `text` in upper case (a letter with a combining accent, or a
+    // surrogate pair, stays whole); empty for an empty text.
+    static QString primeraLetra(const QString &text);
     // A disc of `background` filling `rect` with `letter` centred in bold at `fontPx` pixels.
     static void pintarInicial(QPainter &painter, const QRectF &rect, const QColor &background, const QString &letter,
                               const QColor &textColor, qreal fontPx);

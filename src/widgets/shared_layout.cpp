@@ -10,6 +10,7 @@
 #include "platform/ui/network_image.h"
 #include "platform/ui/snack_bar.h"
 #include "services/current_user.h"
+#include "services/service_text.h"
 #include "widgets/company_avatar.h"
 #include "widgets/notificacion_push_dialog.h"
 #include "widgets/shell_pages.h"
@@ -42,26 +43,12 @@ const QString kLogoProducto = QStringLiteral(":/assets/logo_quenzar.svg");
 const QColor kSidebar(0x26, 0x32, 0x38);
 const QColor kNaranja(0xFF, 0x98, 0x00);
 
-QString texto(const QJsonValue &value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble() || value.isBool())
-        return value.toVariant().toString();
-    return QString();
-}
-
 // A text column: none for null, absent or empty.
 std::optional<QString> noVacio(const QJsonValue &value) {
-    const QString t = texto(value);
+    const QString t = ServiceText::ofValue(value);
     if (t.isEmpty())
         return std::nullopt;
     return t;
-}
-
-QString errorTexto(const std::exception &e) {
-    if (const auto *s = dynamic_cast<const SupabaseException *>(&e))
-        return s->text();
-    return QString::fromUtf8(e.what());
 }
 
 QCoro::Task<void> cerrarSesionEnSegundoPlano() {
@@ -69,7 +56,7 @@ QCoro::Task<void> cerrarSesionEnSegundoPlano() {
         co_await supabase().auth().signOut();
         Log::success(lcShell(), QStringLiteral("Sesión cerrada"));
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al cerrar sesión: %1").arg(errorTexto(e)));
+        Log::error(lcShell(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::ofError(e)));
     }
 }
 
@@ -364,7 +351,8 @@ QCoro::Task<void> SharedLayout::_navigateToScreen(QString route) {
                 quedarse = respuesta == QLatin1String("cancelar");
             }
         } catch (const std::exception &e) {
-            Log::error(lcShell(), QStringLiteral("Error al verificar cambios sin guardar: %1").arg(errorTexto(e)));
+            Log::error(lcShell(),
+                       QStringLiteral("Error al verificar cambios sin guardar: %1").arg(ServiceText::ofError(e)));
         }
         if (!self || quedarse)
             co_return;
@@ -451,7 +439,7 @@ void SharedLayout::closeChannel(QPointer<RealtimeChannel> &channel) {
     try {
         supabase().removeChannel(channel);
     } catch (const std::exception &e) {
-        Log::warning(lcShell(), QStringLiteral("Error al cerrar un canal: %1").arg(errorTexto(e)));
+        Log::warning(lcShell(), QStringLiteral("Error al cerrar un canal: %1").arg(ServiceText::ofError(e)));
     }
     channel = nullptr;
 }
@@ -505,7 +493,7 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
                 nombre = textoOpcional(tenant.value(QLatin1String("nombre")));
                 logo = textoOpcional(tenant.value(QLatin1String("logo_url")));
             } catch (const std::exception &e) {
-                Log::error(lcShell(), QStringLiteral("Error al cargar la empresa: %1").arg(errorTexto(e)));
+                Log::error(lcShell(), QStringLiteral("Error al cargar la empresa: %1").arg(ServiceText::ofError(e)));
             }
             if (!self)
                 co_return;
@@ -529,7 +517,7 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
             });
         }
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al cargar los datos del usuario: %1").arg(errorTexto(e)));
+        Log::error(lcShell(), QStringLiteral("Error al cargar los datos del usuario: %1").arg(ServiceText::ofError(e)));
     }
     if (filaLeida || !self)
         co_return;
@@ -549,7 +537,7 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
                 m_userRole = rol.isEmpty() ? std::nullopt : std::optional<QString>(rol);
             }
         } catch (const std::exception &e) {
-            Log::error(lcShell(), QStringLiteral("Error al leer el rol: %1").arg(errorTexto(e)));
+            Log::error(lcShell(), QStringLiteral("Error al leer el rol: %1").arg(ServiceText::ofError(e)));
         }
         if (!self)
             co_return;
@@ -587,7 +575,8 @@ QCoro::Task<void> SharedLayout::_verificarEstadoEmpresa() {
         if (Navigator *navigator = Navigator::of(this))
             navigator->pushReplacement(ShellPages::accountSuspendedPage(), Transition::Fade);
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al verificar el estado de la empresa: %1").arg(errorTexto(e)));
+        Log::error(lcShell(),
+                   QStringLiteral("Error al verificar el estado de la empresa: %1").arg(ServiceText::ofError(e)));
     }
 }
 
@@ -611,7 +600,7 @@ QCoro::Task<void> SharedLayout::_cargarMensajesNoLeidos() {
         refreshMenu();
         Q_EMIT mensajesNoLeidosCargados(m_mensajesNoLeidos);
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al cargar mensajes no leídos: %1").arg(errorTexto(e)));
+        Log::error(lcShell(), QStringLiteral("Error al cargar mensajes no leídos: %1").arg(ServiceText::ofError(e)));
     }
 }
 
@@ -633,7 +622,8 @@ QCoro::Task<void> SharedLayout::_cargarSolicitudesPagoPendientes() {
         refreshMenu();
         Q_EMIT solicitudesPendientesCargadas(m_solicitudesPendientes);
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al cargar solicitudes de pago pendientes: %1").arg(errorTexto(e)));
+        Log::error(lcShell(),
+                   QStringLiteral("Error al cargar solicitudes de pago pendientes: %1").arg(ServiceText::ofError(e)));
     }
 }
 
@@ -648,7 +638,8 @@ void SharedLayout::_suscribirseANotificaciones() {
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("mensajes_soporte"), filter,
                             [this, uid](const PostgresChangePayload &payload) {
                                 // The user's own messages are not unread for him.
-                                if (texto(payload.newRecord.value(QLatin1String("remitente_auth_id"))) != uid)
+                                if (ServiceText::ofValue(payload.newRecord.value(QLatin1String("remitente_auth_id"))) !=
+                                    uid)
                                     _cargarMensajesNoLeidos();
                             })
         .onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("mensajes_soporte"), filter,
@@ -698,7 +689,7 @@ void SharedLayout::_suscribirseANotificacionesPagos() {
 
 int SharedLayout::demoraRecargaSolicitud(const PostgresChangePayload &payload) {
     if (payload.eventType == QLatin1String("INSERT"))
-        return texto(payload.newRecord.value(QLatin1String("estado"))) == kPendiente ? 300 : -1;
+        return ServiceText::ofValue(payload.newRecord.value(QLatin1String("estado"))) == kPendiente ? 300 : -1;
     // Without the old row's state (the backend may send only the key) the states count as different.
     const std::optional<QString> antes = textoOpcional(payload.oldRecord.value(QLatin1String("estado")));
     const std::optional<QString> ahora = textoOpcional(payload.newRecord.value(QLatin1String("estado")));
@@ -730,9 +721,10 @@ void SharedLayout::_suscribirseANotificacionesPush() {
                                 const QJsonObject &row = payload.newRecord;
                                 const QJsonValue leida = row.value(QLatin1String("leida"));
                                 if (noVacio(row.value(QLatin1String("repartidor_id"))) ||
-                                    texto(row.value(QLatin1String("tipo"))) != QLatin1String("general") ||
+                                    ServiceText::ofValue(row.value(QLatin1String("tipo"))) !=
+                                        QLatin1String("general") ||
                                     !leida.isBool() || leida.toBool() ||
-                                    texto(row.value(QLatin1String("tenant_id"))) != tenantId)
+                                    ServiceText::ofValue(row.value(QLatin1String("tenant_id"))) != tenantId)
                                     return;
                                 ClockTimer::singleShot(500ms, this, [this] { _verificarNotificacionesPush(); });
                             })
@@ -761,7 +753,7 @@ QCoro::Task<void> SharedLayout::_verificarNotificacionesPush() {
             co_return;
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
-            const QString tipo = texto(row.value(QLatin1String("tipo")));
+            const QString tipo = ServiceText::ofValue(row.value(QLatin1String("tipo")));
             const QJsonValue leida = row.value(QLatin1String("leida"));
             const bool noLeida = leida.isNull() || leida.isUndefined() || (leida.isBool() && !leida.toBool());
             if (noVacio(row.value(QLatin1String("repartidor_id"))) ||
@@ -770,11 +762,12 @@ QCoro::Task<void> SharedLayout::_verificarNotificacionesPush() {
             const QString titulo =
                 textoOpcional(row.value(QLatin1String("titulo"))).value_or(QStringLiteral("Notificación"));
             const QString mensaje = textoOpcional(row.value(QLatin1String("mensaje"))).value_or(QString());
-            _mostrarModalNotificacionPush(texto(row.value(QLatin1String("id"))), titulo, mensaje, row);
+            _mostrarModalNotificacionPush(ServiceText::ofValue(row.value(QLatin1String("id"))), titulo, mensaje, row);
             co_return;
         }
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al buscar avisos de la plataforma: %1").arg(errorTexto(e)));
+        Log::error(lcShell(),
+                   QStringLiteral("Error al buscar avisos de la plataforma: %1").arg(ServiceText::ofError(e)));
     }
 }
 

@@ -289,6 +289,22 @@ private Q_SLOTS:
         QCOMPARE(shellOf(app)->currentRoute(), QStringLiteral("recogida"));
     }
 
+    // An administrator-only section tapped before the role has arrived waits for it instead of opening.
+    void employeeTappingBeforeTheRoleArrives() {
+        signedIn(Rol::Empleado);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.start(ShellPages::pageForRoute(QStringLiteral("ordenes")));
+        SharedLayout *shell = shellOf(app);
+        QVERIFY(!shell->userRole());
+        QVERIFY(!shell->menuItem(QStringLiteral("empleados"))->isBarred());
+        QVERIFY(Ui::click(shell, QStringLiteral("Empleados")));
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(shell), 5000);
+        QCOMPARE(SnackBar::current(shell)->text(), SharedLayout::kMensajeRestringido);
+        QCOMPARE(shellOf(app), shell);
+        QVERIFY(shell->menuItem(QStringLiteral("empleados"))->isBarred());
+    }
+
     void badgeCountsFollowRowsWrittenElsewhere() {
         const Staff s = signedIn(Rol::Administrador);
         const auto courier = backend.createUser(s.company, Rol::Repartidor);
