@@ -1,6 +1,7 @@
 #include "screens/page_registry.h"
 
 #include "screens/dashboard_screen.h"
+#include "screens/empleado_ordenes_screen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -52,6 +53,8 @@ QWidget *create(PageId page) {
     // Each built section returns its page here, e.g. `case PageId::X: return new X;`.
     case PageId::DashboardScreen:
         return new DashboardScreen;
+    case PageId::EmpleadoOrdenesScreen:
+        return new EmpleadoOrdenesScreen;
     default:
         return new PlaceholderPage(name(page));
     }

@@ -19,6 +19,8 @@ public:
     ~RepartidorSuspendedScreen() override;
 
     std::optional<QString> nombreEmpresa() const { return m_nombreEmpresa; }
+    // True while a suspension check is under way.
+    bool isChecking() const { return m_checking; }
 
 private:
     QCoro::Task<void> _cargarNombreEmpresa();

@@ -3,6 +3,7 @@
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/cards.h"
 #include "screens/login_supabase_screen.h"
 #include "screens/repartidor_suspended_screen.h"
 #include "screens/role_redirect_screen.h"
@@ -12,6 +13,8 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "widgets/shared_layout.h"
+#include "widgets/sidebar_menu_item.h"
 
 using namespace std::chrono_literals;
 
@@ -68,6 +71,26 @@ private Q_SLOTS:
         clock.advance(1ms);
         QTRY_COMPARE(app.currentName(), startPage);
         QVERIFY(!app.navigator()->canPop());
+    }
+
+    void employeeStartPageIsTheShellWithoutSelection() {
+        setAppForm(AppForm::Desktop);
+        const auto company = backend.createCompany();
+        const auto user = backend.createUser(company, Rol::Empleado);
+        QVERIFY(signInClient(user.email, user.password));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.start(new RoleRedirectScreen(Rol::Empleado, QStringLiteral("Eva"), user.email));
+        clock.advance(1s);
+        QTRY_COMPARE(app.currentName(), QStringLiteral("EmpleadoOrdenesScreen"));
+        auto *shell = app.current()->findChild<SharedLayout *>();
+        QVERIFY(shell);
+        QCOMPARE(shell->currentRoute(), QStringLiteral("empleado_ordenes"));
+        const auto items = shell->findChildren<SidebarMenuItem *>();
+        QVERIFY(!items.isEmpty());
+        QVERIFY(std::none_of(items.begin(), items.end(), [](SidebarMenuItem *i) { return i->isSelected(); }));
+        QVERIFY(!app.current()->findChild<ContentCard *>()); // the table sits in the shell without the card
+        QVERIFY(app.current()->findChild<QWidget *>(QStringLiteral("OrdenesTableScreen")));
     }
 
     void continueNavigatesAtOnceAndTheTimerDoesNothingMore() {

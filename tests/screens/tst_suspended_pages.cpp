@@ -15,6 +15,16 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+bool suspensionChannelJoined() {
+    const auto channels = supabase().channels();
+    return std::any_of(channels.begin(), channels.end(), [](RealtimeChannel *c) {
+        return c->name().startsWith(QStringLiteral("suspension_repartidor_")) &&
+               c->state() == RealtimeChannel::State::Joined;
+    });
+}
+} // namespace
+
 class TestSuspendedPages : public QObject {
     Q_OBJECT
 
@@ -99,7 +109,9 @@ private Q_SLOTS:
         AppHarness app;
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
-        QTest::qWait(1500); // the first check and the subscription settle
+        // The first check has answered and the channel is joined.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isChecking(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(suspensionChannelJoined(), 10000);
         QCOMPARE(app.current(), page);
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
@@ -120,7 +132,7 @@ private Q_SLOTS:
         // The courier opens the support chat; the page stays below with its timer running.
         QVERIFY(Ui::click(page, QStringLiteral("Ir al Chat de Soporte")));
         QCOMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isChecking(), 10000); // the first check saw the suspension
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
         clock.advance(4s);
