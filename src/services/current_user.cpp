@@ -1,5 +1,6 @@
 #include "services/current_user.h"
 
+#include "models/usuario.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/service_text.h"
@@ -39,15 +40,15 @@ QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId(FilasUsuario fil
             Log::warning(lcCurrentUser(), QStringLiteral("El usuario no tiene fila en usuarios"));
             co_return result;
         }
+        // The row's rules (role upper-cased, an empty company key as none) are the user record's own.
+        const Usuario usuario = Usuario::fromJson(*row);
         UsuarioActual &u = result.usuario;
-        u.id = ServiceText::ofValue(row->value(QLatin1String("id")));
+        u.id = usuario.id;
         u.authId = *uid;
-        const QString tenant = ServiceText::ofValue(row->value(QLatin1String("tenant_id")));
-        if (!tenant.isEmpty())
-            u.tenantId = tenant;
-        u.nombre = ServiceText::ofValue(row->value(QLatin1String("nombre")));
-        u.email = ServiceText::ofValue(row->value(QLatin1String("email")));
-        u.rol = ServiceText::ofValue(row->value(QLatin1String("rol"))).toUpper();
+        u.tenantId = usuario.tenantId;
+        u.nombre = usuario.nombre.value_or(QString());
+        u.email = usuario.email.value_or(QString());
+        u.rol = usuario.rol;
         result.status = CurrentUserResult::Status::Listo;
         Log::success(lcCurrentUser(),
                      QStringLiteral("Empresa del usuario: %1").arg(u.tenantId.value_or(QStringLiteral("(ninguna)"))));
