@@ -7,8 +7,18 @@ JOBS="${JOBS:-$(nproc)}"
 build() {
     local dir="$1"
     shift
+    local launcher=()
+    # A compiler cache outside the checkout, so fresh clones and separate build folders reuse earlier work.
+    if command -v ccache >/dev/null 2>&1; then
+        export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenzar-ccache}"
+        export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+        # clang stamps precompiled headers with their time, which would make every build folder miss.
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+            "-DCMAKE_CXX_FLAGS_INIT=-Xclang -fno-pch-timestamp")
+    fi
     if [ ! -f "$dir/build.ninja" ]; then
-        CXX=clang++ CC=clang cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
+        CXX=clang++ CC=clang cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+            "${launcher[@]}" "$@"
     fi
     cmake --build "$dir" -j "$JOBS"
 }
