@@ -34,7 +34,8 @@ QColor SnackBar::colorOf(SnackKind kind) {
     return QColor(0x32, 0x32, 0x32);
 }
 
-SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration) {
+SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration,
+                         const QColor &color) {
     QWidget *window = hostWindow(anchor);
     if (!window)
         return nullptr;
@@ -42,7 +43,7 @@ SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, s
         old->hide();
         old->deleteLater();
     }
-    auto *bar = new SnackBar(window, text, kind);
+    auto *bar = new SnackBar(window, text, kind, color.isValid() ? color : colorOf(kind));
     bar->m_timer->start(duration);
     bar->place();
     bar->QFrame::show();
@@ -62,13 +63,14 @@ SnackBar *SnackBar::current(const QWidget *anchor) {
     return nullptr;
 }
 
-SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind)
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &color)
     : QFrame(window)
     , m_kind(kind)
+    , m_color(color)
     , m_timer(new ClockTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(colorOf(kind).name()));
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(m_color.name()));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     m_label = new QLabel(text, this);

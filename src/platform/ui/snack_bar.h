@@ -23,24 +23,27 @@ class SnackBar : public QFrame {
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 
-    // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock).
+    // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock). A valid `color`
+    // replaces the kind's own (pages whose messages name their exact colour).
     static SnackBar *show(QWidget *anchor, const QString &text, SnackKind kind = SnackKind::Plain,
-                          std::chrono::milliseconds duration = kDefaultDuration);
+                          std::chrono::milliseconds duration = kDefaultDuration, const QColor &color = QColor());
     // The bar shown in the window of `anchor`, if any.
     static SnackBar *current(const QWidget *anchor);
 
     QString text() const;
     SnackKind kind() const { return m_kind; }
+    QColor color() const { return m_color; }
     static QColor colorOf(SnackKind kind);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SnackBar(QWidget *window, const QString &text, SnackKind kind);
+    SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &color);
     void place();
 
     QLabel *m_label;
     SnackKind m_kind;
+    QColor m_color;
     ClockTimer *m_timer;
 };
