@@ -36,19 +36,27 @@ QCoro::Task<HttpFetchResult> httpGet(QUrl url, HttpFetchLimits limits) {
     request.setMaximumRedirectsAllowed(5);
     if (!limits.userAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, limits.userAgent);
-    std::unique_ptr<QNetworkReply> reply(manager().get(request));
-    // The reply holds at most one byte more than the cap; past it the transfer is stopped.
-    reply->setReadBufferSize(limits.maxBytes + 1);
+    // Deleted later: an abort from one of its own signals ends the wait (and this frame) inside that signal.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager().get(request),
+                                                                          [](QNetworkReply *r) { r->deleteLater(); });
+    // The body is drained as it arrives, so neither the reply nor this buffer grows past the cap.
+    reply->setReadBufferSize(256 * 1024);
+    auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
-    const auto check = [raw = reply.get(), tooLarge, max = limits.maxBytes] {
+    const auto drain = [raw = reply.get(), body, tooLarge, max = limits.maxBytes] {
+        if (*tooLarge)
+            return;
         const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > max || raw->bytesAvailable() > max) {
+        if (declared <= max)
+            *body += raw->readAll();
+        if (declared > max || body->size() > max) {
             *tooLarge = true;
+            body->clear();
             raw->abort();
         }
     };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), check);
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), check);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), drain);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
     if (!reply->isFinished())
         co_await reply.get();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -64,8 +72,9 @@ QCoro::Task<HttpFetchResult> httpGet(QUrl url, HttpFetchLimits limits) {
         result.error = reply->errorString();
         co_return result;
     }
-    result.body = reply->readAll();
-    if (result.body.size() > limits.maxBytes) {
+    drain();
+    result.body = *body;
+    if (*tooLarge) {
         result.body.clear();
         result.error = QStringLiteral("respuesta de más de %1 bytes").arg(limits.maxBytes);
     }

@@ -5,6 +5,28 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
+
+namespace {
+
+// Byte mode keeps the text exactly; beyond ASCII an ECI header says the bytes are UTF-8, or readers guess
+// another character set.
+QRcode *encodeUtf8(const QByteArray &utf8, QRecLevel level) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char)c < 0x80; });
+    QRinput *input = QRinput_new2(0, level);
+    if (!input)
+        return nullptr;
+    QRcode *code = nullptr;
+    if ((ascii || QRinput_appendECIheader(input, 26) == 0) &&
+        QRinput_append(input, QR_MODE_8, int(utf8.size()), reinterpret_cast<const unsigned char *>(utf8.constData())) ==
+            0)
+        code = QRcode_encodeInput(input);
+    QRinput_free(input);
+    return code;
+}
+
+} // namespace
+
 std::optional<QrCode> QrCode::encode(const QString &text, Ecc ecc) {
     if (text.isEmpty())
         return std::nullopt;
@@ -24,10 +46,7 @@ std::optional<QrCode> QrCode::encode(const QString &text, Ecc ecc) {
         break;
     }
     const QByteArray utf8 = text.toUtf8();
-    // Byte mode keeps every character as it is (a mixed-mode encoding could upper-case nothing, but a scanner
-    // must get back exactly the text).
-    QRcode *code =
-        QRcode_encodeData(int(utf8.size()), reinterpret_cast<const unsigned char *>(utf8.constData()), 0, level);
+    QRcode *code = encodeUtf8(utf8, level);
     if (!code)
         return std::nullopt;
     QrCode out;
