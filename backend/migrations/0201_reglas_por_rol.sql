@@ -168,8 +168,8 @@ begin
     perform pg_temp.regla('sucursales', 'baja_admin', 'delete', 'tenant_id = T and R = ''ADMINISTRADOR'' and W', null);
     perform pg_temp.regla('nominas_pago', 'alta_admin', 'insert', null, 'tenant_id = T and R = ''ADMINISTRADOR'' and W');
 
-    -- Couriers and collectors change the delivery columns of their company's orders (limited by the trigger
-    -- below); they insert their own position fixes, weekly statistics and payment requests.
+    -- Couriers and collectors change their company's orders (which orders and columns: 0400); they insert
+    -- their own position fixes, weekly statistics and payment requests.
     perform pg_temp.regla('ordenes', 'cambio_repartidor', 'update', 'tenant_id = T and R = ''REPARTIDOR'' and W',
                           'tenant_id = T and R = ''REPARTIDOR'' and W');
     perform pg_temp.regla('ubicaciones_repartidores', 'alta_repartidor', 'insert', null,
@@ -278,13 +278,6 @@ begin
     perform pg_temp.regla('empresas', 'lectura_empresa', 'select', 'tenant_id = T or SA', null);
 end
 $$;
-
--- Couriers and collectors write only what the courier app writes to an order. The courier board narrows this
--- further (which of the company's orders, which state changes): its rules belong in this trigger's place.
-create trigger ordenes_a_columnas_repartidor before update on public.ordenes
-    for each row execute function public.limitar_columnas('REPARTIDOR', 'estado', 'fecha_entrega', 'entregado_por',
-                                                          'foto_entrega', 'firma_url', 'pagado', 'fecha_pago');
--- ("ordenes_a_…" fires before ordenes_antes_de_escribir, which fills fecha_estimada_entrega.)
 
 create trigger notificaciones_repartidores_columnas before update on public.notificaciones_repartidores
     for each row execute function public.limitar_columnas('REPARTIDOR', 'leida');

@@ -72,6 +72,9 @@ class TestBackendRules : public QObject {
                        {ticket(home), adminOf[home].authId});
         if (table == "paises")
             return one("insert into paises (nombre) values (?) returning id::text", {"Semilla " + n});
+        if (table == "ordenes") // a state a courier moves on from
+            return one("insert into ordenes (tenant_id, estado) values (?::uuid, 'EN TRANSITO') returning id::text",
+                       {home});
         if (table == "salidas_programadas")
             return one("insert into salidas_programadas (tenant_id, fecha_salida) values (?::uuid, "
                        "date '2031-01-01' + ?::int) returning id::text",
@@ -210,7 +213,8 @@ private Q_SLOTS:
 
     // The matrix of backend/README.md: for each table and caller, what he may do with a row of his company
     // (s select, i insert, u update, d delete; "-" refused). "otra empresa" is another company's administrator
-    // trying company A's rows; the suspended ones try their own company's rows.
+    // trying company A's rows; the suspended ones try their own company's rows. The seeded notices name the
+    // company's courier or collector; the seeded position fix names nobody, and couriers read only their own.
     void matrix_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("caller");
@@ -229,11 +233,11 @@ private Q_SLOTS:
             {"ordenes", {"siud", "siud", "s-u-", "s-u-", "siud", "----", "----", "----", "s---", "s---"}},
             {"salidas_programadas", {"siud", "siud", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
             {"notificaciones_repartidores",
-             {"siu-", "siu-", "siu-", "si--", "siud", "----", "----", "----", "s---", "s---"}},
+             {"siu-", "siu-", "siu-", "-i--", "siud", "----", "----", "----", "s---", "----"}},
             {"notificaciones_recolectores",
-             {"siu-", "siu-", "si--", "siu-", "siud", "----", "----", "----", "s---", "s---"}},
+             {"siu-", "siu-", "-i--", "siu-", "siud", "----", "----", "----", "s---", "----"}},
             {"ubicaciones_repartidores",
-             {"s---", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
+             {"s---", "s---", "-i--", "-i--", "siud", "----", "----", "----", "s---", "----"}},
             {"estadisticas_repartidor",
              {"s---", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
             {"solicitudes_pago_repartidores",
@@ -500,9 +504,10 @@ private Q_SLOTS:
         QTest::newRow("order settled") << "ordenes" << QByteArray("{\"pagada\":true}") << false;
         QTest::newRow("own profile")
             << "self"
-            << QByteArray("{\"nombre\":\"Nuevo\",\"telefono\":\"1\",\"foto_perfil\":\"https://x/p.jpg\","
+            << QByteArray("{\"telefono\":\"1\",\"direccion\":\"Calle 1\",\"foto_perfil\":\"https://x/p.jpg\","
                           "\"updated_at\":\"2026-03-02T10:00:00\"}")
             << true;
+        QTest::newRow("own name") << "self" << QByteArray("{\"nombre\":\"Otro\"}") << false;
         QTest::newRow("own role") << "self" << QByteArray("{\"rol\":\"ADMINISTRADOR\"}") << false;
         QTest::newRow("own suspension") << "self" << QByteArray("{\"cuenta_suspendida\":false}") << false;
         QTest::newRow("own master flag") << "self" << QByteArray("{\"repartidor_master\":true}") << false;
