@@ -2,6 +2,7 @@
 
 #include "screens/dashboard_screen.h"
 #include "screens/empleado_ordenes_screen.h"
+#include "screens/repartidor_mobile_screen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,6 +45,10 @@ QString name(PageId page) {
         return QStringLiteral("BuscarOrdenScreen");
     case PageId::EnviarPushEmisoresScreen:
         return QStringLiteral("EnviarPushEmisoresScreen");
+    case PageId::NotificacionesRepartidorScreen:
+        return QStringLiteral("NotificacionesRepartidorScreen");
+    case PageId::RepartidorPerfilScreen:
+        return QStringLiteral("RepartidorPerfilScreen");
     }
     return {};
 }
@@ -55,9 +60,19 @@ QWidget *create(PageId page) {
         return new DashboardScreen;
     case PageId::EmpleadoOrdenesScreen:
         return new EmpleadoOrdenesScreen;
+    case PageId::RepartidorMobileScreen:
+        return new RepartidorMobileScreen;
     default:
         return new PlaceholderPage(name(page));
     }
+}
+
+QWidget *createDetalleOrden(const Orden &) {
+    return new PlaceholderPage(QStringLiteral("DetalleOrdenScreen"));
+}
+
+QWidget *createQrScanner(const QString &, bool) {
+    return new PlaceholderPage(QStringLiteral("QRScannerFullscreen"));
 }
 
 } // namespace PageRegistry

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+
+#include <optional>
+
+class Orden;
 #include <QWidget>
 
 // Pages that a built page opens by name, without arguments. Sections still to be built answer a plain
@@ -23,11 +27,16 @@ enum class PageId {
     SoporteEmpresaScreen,
     BuscarOrdenScreen,
     EnviarPushEmisoresScreen,
+    NotificacionesRepartidorScreen,
+    RepartidorPerfilScreen,
 };
 
 namespace PageRegistry {
 QWidget *create(PageId page);
 QString name(PageId page);
+// Pages that take arguments: an order's detail page, and the package scanner (courier name, master flag).
+QWidget *createDetalleOrden(const Orden &orden);
+QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: its name, centred, and nothing else.
