@@ -3,6 +3,7 @@
 #include "screens/dashboard_screen.h"
 #include "screens/empleado_ordenes_screen.h"
 #include "screens/ordenes_table_screen.h"
+#include "screens/repartidor_mobile_screen.h"
 
 #include "models/orden.h"
 #include "platform/ui/navigator.h"
@@ -53,6 +54,10 @@ QString name(PageId page) {
         return QStringLiteral("CrearOrdenScreen");
     case PageId::HistorialTransaccionesRemesasScreen:
         return QStringLiteral("HistorialTransaccionesRemesasScreen");
+    case PageId::NotificacionesRepartidorScreen:
+        return QStringLiteral("NotificacionesRepartidorScreen");
+    case PageId::RepartidorPerfilScreen:
+        return QStringLiteral("RepartidorPerfilScreen");
     }
     return {};
 }
@@ -106,9 +111,19 @@ QWidget *create(PageId page) {
         return new EmpleadoOrdenesScreen;
     case PageId::OrdenesTableScreen:
         return new OrdenesTableScreen;
+    case PageId::RepartidorMobileScreen:
+        return new RepartidorMobileScreen;
     default:
         return new PlaceholderPage(name(page));
     }
+}
+
+QWidget *createDetalleOrden(const Orden &) {
+    return new PlaceholderPage(QStringLiteral("DetalleOrdenScreen"));
+}
+
+QWidget *createQrScanner(const QString &, bool) {
+    return new PlaceholderPage(QStringLiteral("QRScannerFullscreen"));
 }
 
 } // namespace PageRegistry

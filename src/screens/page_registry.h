@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class Orden;
 
 // Pages that a built page opens by name, without arguments. Sections still to be built answer a plain
@@ -28,6 +30,8 @@ enum class PageId {
     EnviarPushEmisoresScreen,
     CrearOrdenScreen,
     HistorialTransaccionesRemesasScreen,
+    NotificacionesRepartidorScreen,
+    RepartidorPerfilScreen,
 };
 
 // Pages that show or work on one order (the orders table opens them from a row).
@@ -51,6 +55,9 @@ QString name(OrdenPageId page);
 // A dialog with `parent`, not shown yet (open it with Dialogs::open).
 QDialog *createDialogForOrden(OrdenDialogId dialog, const Orden &orden, QWidget *parent);
 QString name(OrdenDialogId dialog);
+// Pages that take arguments: an order's detail page, and the package scanner (courier name, master flag).
+QWidget *createDetalleOrden(const Orden &orden);
+QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: its name, centred, and, when it was pushed over another page,

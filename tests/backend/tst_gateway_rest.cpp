@@ -327,9 +327,12 @@ private Q_SLOTS:
         QTest::newRow("courier lifts his own suspension")
             << "REPARTIDOR"
             << "self" << QByteArray(R"({"cuenta_suspendida":false})") << false;
-        QTest::newRow("courier edits his own profile")
+        QTest::newRow("courier edits his own profile") << "REPARTIDOR"
+                                                       << "self" << QByteArray(R"({"telefono":"1"})") << true;
+        // Orders name their courier by display name: renaming himself would take over a colleague's orders.
+        QTest::newRow("courier renames himself")
             << "REPARTIDOR"
-            << "self" << QByteArray(R"({"nombre":"Nuevo","telefono":"1"})") << true;
+            << "self" << QByteArray(R"({"nombre":"Nuevo","telefono":"1"})") << false;
         QTest::newRow("employee promotes a courier") << "EMPLEADO"
                                                      << "courier" << QByteArray(R"({"rol":"ADMINISTRADOR"})") << false;
         QTest::newRow("administrator suspends a courier")

@@ -28,6 +28,8 @@ QColor SnackBar::colorOf(SnackKind kind) {
         return QColor(0xE5, 0x39, 0x35);
     case SnackKind::Warning:
         return QColor(0xFB, 0x8C, 0x00);
+    case SnackKind::Info:
+        return QColor(0x19, 0x76, 0xD2);
     case SnackKind::Plain:
         break;
     }

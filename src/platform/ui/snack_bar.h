@@ -14,6 +14,7 @@ enum class SnackKind {
     Success, // green
     Error,   // red
     Warning, // orange
+    Info,    // blue (#1976D2): the courier board's messages, successes and failures alike
 };
 
 // The message bar at the bottom of a window. One per window: a new message replaces the one shown.
