@@ -2,7 +2,10 @@
 
 #include "platform/clock.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
 #include "services/sync_service.h"
+
+#include <QJsonArray>
 
 namespace {
 
@@ -15,11 +18,28 @@ QByteArray decodeImage(const QJsonValue &value) {
     return decoded.decoded;
 }
 
-QCoro::Task<void> uploadProof(QString bucket, QString name, QByteArray bytes, QString contentType, QString ordenId,
+// Writes `data` to the order and answers whether a row took it. Row security refuses an update silently (no row,
+// no error), and an order deleted meanwhile is no row either: neither counts as done.
+QCoro::Task<void> updateOrder(QString ordenId, QJsonObject data) {
+    const QJsonArray rows = co_await supabase()
+                                .from(QStringLiteral("ordenes"))
+                                .update(data)
+                                .eq(QStringLiteral("id"), ordenId)
+                                .select(QStringLiteral("id"));
+    if (rows.isEmpty())
+        throw std::runtime_error("ninguna orden recibió el cambio (borrada o sin permiso)");
+}
+
+// Stored files live in their company's folder: the backend lets only that company's couriers write there.
+QCoro::Task<void> uploadProof(QString bucket, QString fileName, QByteArray bytes, QString contentType, QString ordenId,
                               QString column) {
+    const CurrentUserResult user = co_await CurrentUser::loadCurrentTenantId();
+    if (!user.tenantId())
+        throw std::runtime_error(user.error.isEmpty() ? "el usuario no tiene empresa" : user.error.toStdString());
+    const QString name = *user.tenantId() + QLatin1Char('/') + fileName;
     co_await supabase().storage().from(bucket).upload(name, bytes, contentType);
     const QString url = supabase().storage().from(bucket).getPublicUrl(name);
-    co_await supabase().from(QStringLiteral("ordenes")).update({{column, url}}).eq(QStringLiteral("id"), ordenId);
+    co_await updateOrder(ordenId, {{column, url}});
 }
 
 } // namespace
@@ -31,7 +51,7 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
     const QString millis = QString::number(appClock().nowMsecsSinceEpoch());
 
     if (type == SyncService::UpdateOrdenEstado || type == SyncService::MarkDelivered) {
-        co_await supabase().from(QStringLiteral("ordenes")).update(data).eq(QStringLiteral("id"), ordenId);
+        co_await updateOrder(ordenId, data);
         co_return true;
     }
     if (type == SyncService::UploadPhoto) {

@@ -313,8 +313,7 @@ PageTask<void> OrdenPrintModal::_imprimirEtiqueta() {
     } catch (const std::exception &e) {
         const QString detalle = QString::fromUtf8(e.what());
         Log::error(lcEtiqueta(), QStringLiteral("Error al imprimir: ") + detalle);
-        SnackBar::show(this, QStringLiteral("Error al preparar impresión: ") + detalle, SnackKind::Error, 3s,
-                       kRojoError);
+        SnackBar::show(this, QStringLiteral("Error al preparar impresión: ") + detalle, kRojoError, 3s);
     }
     Q_EMIT impresionTerminada();
 }

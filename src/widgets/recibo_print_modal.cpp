@@ -373,7 +373,7 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
         pedido.paintPage = [pagina](QPainter &painter, qreal unitsPerPoint) { pagina.paint(painter, unitsPerPoint); };
         const PrintOutcome resultado = co_await printService().printPdf(this, std::move(pedido));
         if (resultado == PrintOutcome::Accepted) {
-            SnackBar::show(this, QStringLiteral("Recibo enviado a impresión"), SnackKind::Success, 4s, kVerde);
+            SnackBar::show(this, QStringLiteral("Recibo enviado a impresión"), kVerde, 4s);
             Q_EMIT impresionTerminada();
             accept();
             co_return;
@@ -382,7 +382,7 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
     } catch (const std::exception &e) {
         const QString detalle = QString::fromUtf8(e.what());
         Log::error(lcRecibo(), QStringLiteral("Error al imprimir: ") + detalle);
-        SnackBar::show(this, QStringLiteral("Error al imprimir: ") + detalle, SnackKind::Error, 5s, kRojoError);
+        SnackBar::show(this, QStringLiteral("Error al imprimir: ") + detalle, kRojoError, 5s);
     }
     Q_EMIT impresionTerminada();
 }

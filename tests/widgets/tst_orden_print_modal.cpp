@@ -267,7 +267,7 @@ private Q_SLOTS:
         SnackBar *bar = SnackBar::current(&host);
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("Error al preparar impresión: no hay impresora"));
-        QCOMPARE(bar->color(), QColor(0xDC, 0x26, 0x26));
+        QCOMPARE(bar->background(), QColor(0xDC, 0x26, 0x26));
         QVERIFY(modal->isVisible());
         printer->answer = FakePrintService::Answer::Accept;
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));

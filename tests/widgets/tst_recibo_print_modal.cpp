@@ -241,7 +241,7 @@ private Q_SLOTS:
         SnackBar *bar = SnackBar::current(&host);
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("Recibo enviado a impresión"));
-        QCOMPARE(bar->color(), QColor(0x4C, 0xAF, 0x50));
+        QCOMPARE(bar->background(), QColor(0x4C, 0xAF, 0x50));
         clock.advance(4100ms);
         QVERIFY(!SnackBar::current(&host));
     }
@@ -362,7 +362,7 @@ private Q_SLOTS:
         SnackBar *bar = SnackBar::current(&host);
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("Error al imprimir: no hay impresora"));
-        QCOMPARE(bar->color(), QColor(0xDC, 0x26, 0x26));
+        QCOMPARE(bar->background(), QColor(0xDC, 0x26, 0x26));
         clock.advance(5100ms);
         QVERIFY(!SnackBar::current(&host));
     }
