@@ -36,8 +36,11 @@ QCoro::Task<HttpFetchResult> httpGet(QUrl url, HttpFetchLimits limits) {
     request.setMaximumRedirectsAllowed(5);
     if (!limits.userAgent.isEmpty())
         request.setHeader(QNetworkRequest::UserAgentHeader, limits.userAgent);
+    if (limits.preferCache)
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    QNetworkAccessManager &nam = limits.manager ? *limits.manager : manager();
     // Deleted later: an abort from one of its own signals ends the wait (and this frame) inside that signal.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager().get(request),
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(nam.get(request),
                                                                           [](QNetworkReply *r) { r->deleteLater(); });
     // The body is drained as it arrives, so neither the reply nor this buffer grows past the cap.
     reply->setReadBufferSize(256 * 1024);

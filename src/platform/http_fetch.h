@@ -9,10 +9,14 @@
 
 // A plain GET of an outside address (company logos, QR images, map tiles): web addresses only, a time limit and
 // a cap on the size of the answer, so a slow, endless or huge answer never holds memory or a page.
+class QNetworkAccessManager;
+
 struct HttpFetchLimits {
     std::chrono::milliseconds timeout{20000}; // without a byte arriving
     qint64 maxBytes = 10 * 1024 * 1024;
-    QByteArray userAgent; // empty: the toolkit's own
+    QByteArray userAgent;                     // empty: the toolkit's own
+    QNetworkAccessManager *manager = nullptr; // a manager of the caller's (its own disk cache); none: the shared one
+    bool preferCache = false;                 // answer from the manager's cache when it holds the address
 };
 
 struct HttpFetchResult {

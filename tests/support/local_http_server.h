@@ -28,7 +28,7 @@ public:
         bool stall = false;
         // Answer only after this many milliseconds.
         int delayMs = 0;
-        QByteArray contentType;
+        QByteArray contentType = QByteArray();
     };
     // A request as received: the target (path and query, as sent) and the headers (lower-case names).
     struct Request {
