@@ -49,7 +49,9 @@ struct Bare {
                                           QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
         painter.begin(writer.get());
     }
-    QRectF r(qreal x, qreal y, qreal w, qreal h) const { return QRectF(x * kUnits, y * kUnits, w * kUnits, h * kUnits); }
+    QRectF r(qreal x, qreal y, qreal w, qreal h) const {
+        return QRectF(x * kUnits, y * kUnits, w * kUnits, h * kUnits);
+    }
     // Text centred on `cx` with its top at `y`; answers the line height.
     qreal centred(const QString &text, const QFont &font, qreal cx, qreal y, const QColor &color = Qt::black) {
         painter.setFont(font);
@@ -144,8 +146,8 @@ QByteArray bareReceipt(const Orden &o, const QImage &qr) {
     y += b.left(QStringLiteral("DESGLOSE DE PRECIOS"), fuente(12, true), 50, y) + 4;
     p.fillRect(b.r(50, y, 495, 1), QColor(0xBD, 0xBD, 0xBD));
     y += 5;
-    for (const auto &[label, value] : QList<QPair<QString, QString>>{{"4 LB a $2.50 USD", "$10.00 USD"},
-                                                                     {"Entrega / Delivery", "$5.00 USD"}}) {
+    for (const auto &[label, value] :
+         QList<QPair<QString, QString>>{{"4 LB a $2.50 USD", "$10.00 USD"}, {"Entrega / Delivery", "$5.00 USD"}}) {
         b.left(label, fuente(10), 50, y, QColor(0x61, 0x61, 0x61));
         y += b.right(value, fuente(10, true), 545, y) + 4;
     }
@@ -156,9 +158,8 @@ QByteArray bareReceipt(const Orden &o, const QImage &qr) {
     p.fillRect(b.r(40, y, 515, 1), QColor(0xBD, 0xBD, 0xBD));
     y += 7;
     y += b.centred(QStringLiteral("Datos de Contacto"), fuente(12, true), 297, y) + 4;
-    for (const auto &[label, value] : QList<QPair<QString, QString>>{{"Empresa:", "Envíos Caribe"},
-                                                                     {"Teléfono:", "+1 305 555 0100"},
-                                                                     {"Sitio Web:", "caribe.example"}}) {
+    for (const auto &[label, value] : QList<QPair<QString, QString>>{
+             {"Empresa:", "Envíos Caribe"}, {"Teléfono:", "+1 305 555 0100"}, {"Sitio Web:", "caribe.example"}}) {
         b.left(label, fuente(10.5, true), 40, y, QColor(0x61, 0x61, 0x61));
         y += b.left(value, fuente(10.5), 180, y) + 4;
     }
@@ -212,8 +213,8 @@ int main(int argc, char **argv) {
     const QImage qr = QImage::fromData(EtiquetaPaquete::generarQRBytes(o.id), "PNG");
     QImage logo(64, 64, QImage::Format_RGB32);
     logo.fill(QColor(0x1E, 0x88, 0xE5));
-    const QImage webCode = QrCode::encode(QStringLiteral("https://caribe.example/app"))->toImage(200, Qt::black,
-                                                                                              Qt::white, 4);
+    const QImage webCode =
+        QrCode::encode(QStringLiteral("https://caribe.example/app"))->toImage(200, Qt::black, Qt::white, 4);
 
     ContenidoEtiqueta etiqueta;
     etiqueta.orden = o;

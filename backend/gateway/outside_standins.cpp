@@ -101,10 +101,9 @@ HttpReply qrCode(const HttpRequest &request) {
 }
 
 // Digits and "/" as 3 × 5 bitmaps, for tiles that say which they are.
-const std::array<const char *, 11> kGlyphs = {"111101101101111", "010110010010111", "111001111100111",
-                                               "111001111001111", "101101111001001", "111100111001111",
-                                               "111100111101111", "111001001001001", "111101111101111",
-                                               "111101111001111", "001001010100100"};
+const std::array<const char *, 11> kGlyphs = {
+    "111101101101111", "010110010010111", "111001111100111", "111001111001111", "101101111001001", "111100111001111",
+    "111100111101111", "111001001001001", "111101111101111", "111101111001111", "001001010100100"};
 
 void drawText(QByteArray &rgb, int width, int x0, int y0, const QString &label, int scale) {
     int x = x0;
@@ -197,7 +196,7 @@ QByteArray png(int width, int height, int channels, const QByteArray &pixels) {
     QByteArray header(13, char(0));
     qToBigEndian<quint32>(quint32(width), header.data());
     qToBigEndian<quint32>(quint32(height), header.data() + 4);
-    header[8] = 8;                          // bits per channel
+    header[8] = 8;                           // bits per channel
     header[9] = char(channels == 1 ? 0 : 2); // grey or RGB
     // qCompress gives a zlib stream behind a 4-byte length, as PNG's image data wants it.
     const QByteArray zlib = qCompress(raw, 6).mid(4);

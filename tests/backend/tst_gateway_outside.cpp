@@ -30,10 +30,10 @@ private Q_SLOTS:
         const QImage image = QImage::fromData(reply.body, "PNG");
         QCOMPARE(image.size(), QSize(200, 200));
         QCOMPARE(PdfTools::decodeQr(image), QStringList{text});
-        QCOMPARE(gatewayRequest("GET", backend.url() + QStringLiteral("/outside/qr/v1/create-qr-code/?size=200x200"),
-                                {})
-                     .status,
-                 400);
+        QCOMPARE(
+            gatewayRequest("GET", backend.url() + QStringLiteral("/outside/qr/v1/create-qr-code/?size=200x200"), {})
+                .status,
+            400);
     }
 
     void tilesNeedTheApplicationsUserAgent() {
@@ -44,10 +44,9 @@ private Q_SLOTS:
         QCOMPARE(QImage::fromData(reply.body, "PNG").size(), QSize(256, 256));
         for (const char *bad : {"/outside/tiles/3/8/0.png", "/outside/tiles/20/0/0.png", "/outside/tiles/a/b/c.png",
                                 "/outside/tiles/3/1/1.jpg", "/outside/tiles/3/1.png"})
-            QCOMPARE(gatewayRequest("GET", backend.url() + QLatin1String(bad),
-                                    {{"User-Agent", "com.quenzar.app"}})
-                         .status,
-                     404);
+            QCOMPARE(
+                gatewayRequest("GET", backend.url() + QLatin1String(bad), {{"User-Agent", "com.quenzar.app"}}).status,
+                404);
     }
 
     void mapPageEscapesItsQuery() {

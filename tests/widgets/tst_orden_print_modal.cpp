@@ -110,16 +110,17 @@ private Q_SLOTS:
         QVERIFY(modal->cargando());
         QVERIFY(Ui::showsText(modal, QStringLiteral("Cargando configuración...")));
         QTRY_VERIFY_WITH_TIMEOUT(!modal->cargando(), 10000);
-        for (const QString &text : {QStringLiteral("Imprimir Etiqueta del Paquete"), QStringLiteral("Orden #1042"),
-                                    QStringLiteral("Destinatario: María Pérez"),
-                                    QStringLiteral("Dirección: Calle 23 #456, Vedado"), QStringLiteral("Vista Previa"),
-                                    QStringLiteral("Cancelar"), QStringLiteral("Imprimir")})
+        for (const QString &text :
+             {QStringLiteral("Imprimir Etiqueta del Paquete"), QStringLiteral("Orden #1042"),
+              QStringLiteral("Destinatario: María Pérez"), QStringLiteral("Dirección: Calle 23 #456, Vedado"),
+              QStringLiteral("Vista Previa"), QStringLiteral("Cancelar"), QStringLiteral("Imprimir")})
             QVERIFY2(Ui::showsText(modal, text), qPrintable(text));
         // The preview shows every part whatever the flags say.
         const QStringList preview = modal->vistaPrevia()->texts();
-        for (const QString &text : {QStringLiteral("#1042"), QStringLiteral("2"), QStringLiteral("Repartidor: Carlos Gómez"),
-                                    QStringLiteral("PARA:"), QStringLiteral("MARÍA PÉREZ"),
-                                    QStringLiteral("Tel: +53 5 123 4567"), QStringLiteral("Calle 23 #456, Vedado")})
+        for (const QString &text :
+             {QStringLiteral("#1042"), QStringLiteral("2"), QStringLiteral("Repartidor: Carlos Gómez"),
+              QStringLiteral("PARA:"), QStringLiteral("MARÍA PÉREZ"), QStringLiteral("Tel: +53 5 123 4567"),
+              QStringLiteral("Calle 23 #456, Vedado")})
             QVERIFY2(preview.contains(text), qPrintable(text + " / " + preview.join(" | ")));
         QVERIFY(modal->nombreEmpresa().has_value());
         QVERIFY(preview.contains(*modal->nombreEmpresa()));
@@ -142,10 +143,10 @@ private Q_SLOTS:
         changed.incluirQR = false;
         changed.incluirNumeroBultos = true;
         changed.incluirSoloNombreDestinatario = true;
-        QTest::newRow("some set")
-            << QVariantMap{{"incluir_qr", false}, {"incluir_numero_bultos", true},
-                           {"incluir_solo_nombre_destinatario", true}}
-            << true << changed;
+        QTest::newRow("some set") << QVariantMap{{"incluir_qr", false},
+                                                 {"incluir_numero_bultos", true},
+                                                 {"incluir_solo_nombre_destinatario", true}}
+                                  << true << changed;
         OpcionesEtiqueta qrNull = changed;
         qrNull.incluirQR = true;
         QTest::newRow("qr null is on") << QVariantMap{{"incluir_numero_bultos", true},

@@ -168,7 +168,8 @@ private Q_SLOTS:
 
     void previewShowsCompanyAndPrices() {
         signedInCompany({{"precio_por_libra", 3}, {"costo_envio", 5}},
-                        {{"telefono", "+1 305 555 0100"}, {"sitio_web", "caribe.example"},
+                        {{"telefono", "+1 305 555 0100"},
+                         {"sitio_web", "caribe.example"},
                          {"logo_url", server.url(QStringLiteral("/logo.png")).toString()}});
         QWidget host;
         host.resize(900, 800);
@@ -182,13 +183,24 @@ private Q_SLOTS:
              {QStringLiteral("Envíos Caribe"),
               QStringLiteral("Gracias por preferir a Envíos Caribe la agencia más rápida en envíos a Cuba, en nuestras "
                              "manos tu paquete llega volando!!"),
-              QStringLiteral("RECIBO DE ENVÍO"), QStringLiteral("Número de Orden:"), QStringLiteral("#2077"),
-              QStringLiteral("Dirección de Entrega:"), QStringLiteral("3 LB a $3.00 USD"), QStringLiteral("$7.80 USD"),
-              QStringLiteral("Entrega / Delivery"), QStringLiteral("$5.00 USD"), QStringLiteral("PRECIO TOTAL:"),
-              QStringLiteral("$12.80 USD"), QStringLiteral("Remesa Enviada"),
+              QStringLiteral("RECIBO DE ENVÍO"),
+              QStringLiteral("Número de Orden:"),
+              QStringLiteral("#2077"),
+              QStringLiteral("Dirección de Entrega:"),
+              QStringLiteral("3 LB a $3.00 USD"),
+              QStringLiteral("$7.80 USD"),
+              QStringLiteral("Entrega / Delivery"),
+              QStringLiteral("$5.00 USD"),
+              QStringLiteral("PRECIO TOTAL:"),
+              QStringLiteral("$12.80 USD"),
+              QStringLiteral("Remesa Enviada"),
               QStringLiteral("El cliente envió una cantidad no especificada a Ana López"),
-              QStringLiteral("PAGO CONTRA ENTREGA"), QStringLiteral("MONTO A COBRAR:"), QStringLiteral("$15.00 USD"),
-              QStringLiteral("Datos de Contacto"), QStringLiteral("Teléfono:"), QStringLiteral("+1 305 555 0100"),
+              QStringLiteral("PAGO CONTRA ENTREGA"),
+              QStringLiteral("MONTO A COBRAR:"),
+              QStringLiteral("$15.00 USD"),
+              QStringLiteral("Datos de Contacto"),
+              QStringLiteral("Teléfono:"),
+              QStringLiteral("+1 305 555 0100"),
               QStringLiteral("Sitio Web:")})
             QVERIFY2(texts.contains(t), qPrintable(t + QStringLiteral(" / ") + texts.join(QStringLiteral(" | "))));
         QVERIFY(modal->tieneLogo());
@@ -223,13 +235,17 @@ private Q_SLOTS:
         QWidget host;
         host.resize(900, 800);
         host.show();
-        ReciboPrintModal *modal = open(&host, ordenDePrueba(), &clock);
-        QSignalSpy finished(modal, &QDialog::finished);
+        QPointer<ReciboPrintModal> modal = open(&host, ordenDePrueba(), &clock);
+        QSignalSpy finished(modal.data(), &QDialog::finished);
+        printer->hold = true;
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir Recibo")));
         QVERIFY(Ui::showsText(modal->findChild<ProgressDialog *>(), QStringLiteral("Preparando recibo...")));
         advanceUntil(clock, [this] { return !printer->requests.isEmpty(); });
         QCOMPARE(printer->requests.size(), 1);
+        // The progress dialog is gone before the print dialog opens.
+        QVERIFY(modal);
         QVERIFY(!modal->findChild<ProgressDialog *>() || !modal->findChild<ProgressDialog *>()->isVisible());
+        printer->release();
         const PrintRequest request = printer->requests.first();
         QCOMPARE(request.jobName, QStringLiteral("Document"));
         QCOMPARE(PdfTools::pageSize(request.pdf), QSizeF(595.28, 841.89));
