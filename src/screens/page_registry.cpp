@@ -1,7 +1,10 @@
 #include "screens/page_registry.h"
 
+#include "models/orden.h"
+#include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
 #include "screens/empleado_ordenes_screen.h"
+#include "widgets/shared_layout.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,6 +47,8 @@ QString name(PageId page) {
         return QStringLiteral("BuscarOrdenScreen");
     case PageId::EnviarPushEmisoresScreen:
         return QStringLiteral("EnviarPushEmisoresScreen");
+    case PageId::CrearOrdenScreen:
+        return QStringLiteral("CrearOrdenScreen");
     }
     return {};
 }
@@ -55,9 +60,16 @@ QWidget *create(PageId page) {
         return new DashboardScreen;
     case PageId::EmpleadoOrdenesScreen:
         return new EmpleadoOrdenesScreen;
+    case PageId::CrearOrdenScreen:
+        return new CrearOrdenScreen;
     default:
         return new PlaceholderPage(name(page));
     }
+}
+
+QWidget *createEditarOrden(const Orden &orden) {
+    Q_UNUSED(orden);
+    return new SharedLayout(new PlaceholderPage(QStringLiteral("EditarOrdenScreen")), QStringLiteral("ordenes"));
 }
 
 } // namespace PageRegistry

@@ -23,11 +23,16 @@ enum class PageId {
     SoporteEmpresaScreen,
     BuscarOrdenScreen,
     EnviarPushEmisoresScreen,
+    CrearOrdenScreen,
 };
+
+class Orden;
 
 namespace PageRegistry {
 QWidget *create(PageId page);
 QString name(PageId page);
+// The edit-order page for `orden`, framed by the shell with the route key "ordenes" as the orders table opens it.
+QWidget *createEditarOrden(const Orden &orden);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: its name, centred, and nothing else.
