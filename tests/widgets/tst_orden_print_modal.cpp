@@ -4,6 +4,9 @@
 #include "platform/qr_code.h"
 #include "platform/ui/document_view.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/ordenes_table_delegate.h"
+#include "screens/ordenes_table_model.h"
+#include "screens/ordenes_table_screen.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
 #include "support/fake_print_service.h"
@@ -13,6 +16,7 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "widgets/orden_print_modal.h"
+#include "widgets/recibo_print_modal.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -286,6 +290,49 @@ private Q_SLOTS:
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));
         QTRY_COMPARE(printer->requests.size(), 1);
         QVERIFY(PdfTools::text(printer->requests.first().pdf).contains(QStringLiteral("QR no disponible")));
+    }
+
+    // The orders table's row actions open the real dialogs with the row's order.
+    void rowActionsOfTheOrdersTableOpenTheDialogs() {
+        const auto company = signedInCompany({});
+        QVERIFY(backend.exec(QStringLiteral("insert into ordenes (tenant_id, destinatario_nombre, estado) "
+                                            "values (?::uuid, 'Luisa Martínez', 'POR ENVIAR')"),
+                             {company.id}));
+        AppHarness app;
+        auto *mesa = new OrdenesTableScreen;
+        app.start(mesa);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa->modelo()->rowCount(), 1, 10000);
+        const Orden orden = mesa->modelo()->filtrada(0);
+        const QList<OrdenesTabla::AccionFila> acciones = OrdenesTabla::accionesDe(orden);
+        const QRect celda = mesa->tabla()->visualRect(mesa->modelo()->index(0, OrdenesTableModel::ColAcciones));
+        const auto pulsar = [&](OrdenesTabla::AccionFila accion) {
+            const int posicion = int(acciones.indexOf(accion));
+            QVERIFY(posicion >= 0);
+            QTest::mouseClick(mesa->tabla()->viewport(), Qt::LeftButton, {},
+                              OrdenesTableDelegate::botonRect(celda, posicion).center());
+        };
+        const auto abierto = [](const QString &nombre) -> QDialog * {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == nombre && w->isVisible())
+                    return qobject_cast<QDialog *>(w);
+            return nullptr;
+        };
+
+        pulsar(OrdenesTabla::AccionFila::Etiqueta);
+        QTRY_VERIFY(abierto(QStringLiteral("OrdenPrintModal")));
+        auto *etiqueta = qobject_cast<OrdenPrintModal *>(abierto(QStringLiteral("OrdenPrintModal")));
+        QVERIFY(etiqueta);
+        QTRY_VERIFY_WITH_TIMEOUT(!etiqueta->cargando(), 10000);
+        QVERIFY(Ui::showsText(etiqueta, QStringLiteral("Destinatario: Luisa Martínez")));
+        etiqueta->reject();
+        QTRY_VERIFY(!abierto(QStringLiteral("OrdenPrintModal")));
+
+        pulsar(OrdenesTabla::AccionFila::Recibo);
+        QTRY_VERIFY(abierto(QStringLiteral("ReciboPrintModal")));
+        auto *recibo = qobject_cast<ReciboPrintModal *>(abierto(QStringLiteral("ReciboPrintModal")));
+        QVERIFY(recibo);
+        QTRY_VERIFY_WITH_TIMEOUT(!recibo->cargando(), 10000);
+        recibo->reject();
     }
 
     void closeIconClosesIt() {

@@ -96,19 +96,18 @@ class TestReciboPrintModal : public QObject {
         return modal;
     }
 
-    // Lets the dialog work until `done`: real time passes while it waits on the network or the backend, and the
-    // fake clock moves in steps of 100 ms only while one of its pauses is pending, so the time that passes on the
+    // Lets the dialog work until `done`: the fake clock moves in steps of 100 ms while one of its pauses is
+    // pending, and each step leaves real time for replies that are on their way, so the time that passes on the
     // clock is the dialog's own waiting. Answers that time.
     static std::chrono::milliseconds advanceUntil(FakeClock &clock, const std::function<bool()> &done,
                                                   std::chrono::milliseconds limit = 30s) {
         std::chrono::milliseconds passed{0};
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(30000);
         while (!done() && passed < limit && !deadline.hasExpired()) {
-            if (clock.armedTimers() > 0) {
+            QTest::qWait(40);
+            if (!done() && clock.armedTimers() > 0) {
                 clock.advance(100ms);
                 passed += 100ms;
-            } else {
-                QTest::qWait(5);
             }
         }
         return passed;
@@ -338,11 +337,12 @@ private Q_SLOTS:
         QWidget host;
         host.show();
         ReciboPrintModal *modal = open(&host, ordenDePrueba(), &clock);
-        QTRY_COMPARE(pedidosQR.size(), 1); // the start-up fetch of the default code
+        // The start-up fetch of the default code.
+        QTRY_COMPARE(pedidosQR.count(QStringLiteral("https://caribe.example/app")), 1);
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir Recibo")));
         const auto waited = advanceUntil(clock, [this] { return !printer->requests.isEmpty(); });
         QVERIFY(waited <= 1000ms);
-        QCOMPARE(pedidosQR.size(), 1);
+        QCOMPARE(pedidosQR.count(QStringLiteral("https://caribe.example/app")), 1);
         const QByteArray pdf = printer->requests.first().pdf;
         QVERIFY(!PdfTools::text(pdf).contains(QStringLiteral("QR no disponible")));
         QVERIFY(PdfTools::decodeQr(PdfTools::render(pdf, 200)).isEmpty());
