@@ -2,6 +2,7 @@
 
 #include "screens/dashboard_screen.h"
 #include "screens/empleado_ordenes_screen.h"
+#include "screens/notificaciones_repartidor_screen.h"
 #include "screens/repartidor_mobile_screen.h"
 
 #include <QLabel>
@@ -62,6 +63,8 @@ QWidget *create(PageId page) {
         return new EmpleadoOrdenesScreen;
     case PageId::RepartidorMobileScreen:
         return new RepartidorMobileScreen;
+    case PageId::NotificacionesRepartidorScreen:
+        return new NotificacionesRepartidorScreen;
     default:
         return new PlaceholderPage(name(page));
     }
