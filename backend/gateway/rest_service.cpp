@@ -547,7 +547,8 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
     if (fn->returnsVoid) {
         reply = HttpReply::empty(204);
     } else {
-        const bool singular = wantsSingular(request) && tableResult;
+        // One row of a table type (not a set of them) is answered as an object, as PostgREST does.
+        const bool singular = (wantsSingular(request) || (!fn->returnsSet && fn->returnsComposite)) && tableResult;
         QByteArray body = result.json.isEmpty() ? QByteArray("null") : result.json;
         if (singular && !shapeBody(result.json, result.rows, true, &body, &rerr))
             return errorReply(rerr);
