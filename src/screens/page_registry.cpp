@@ -4,6 +4,7 @@
 #include "screens/empleado_ordenes_screen.h"
 #include "screens/notificaciones_repartidor_screen.h"
 #include "screens/repartidor_mobile_screen.h"
+#include "screens/repartidor_perfil_screen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -65,6 +66,8 @@ QWidget *create(PageId page) {
         return new RepartidorMobileScreen;
     case PageId::NotificacionesRepartidorScreen:
         return new NotificacionesRepartidorScreen;
+    case PageId::RepartidorPerfilScreen:
+        return new RepartidorPerfilScreen;
     default:
         return new PlaceholderPage(name(page));
     }
@@ -72,6 +75,10 @@ QWidget *create(PageId page) {
 
 QWidget *createDetalleOrden(const Orden &) {
     return new PlaceholderPage(QStringLiteral("DetalleOrdenScreen"));
+}
+
+QWidget *createHistorialPagosCompleto(const QString &) {
+    return new PlaceholderPage(QStringLiteral("HistorialPagosCompletoScreen"));
 }
 
 QWidget *createQrScanner(const QString &, bool) {

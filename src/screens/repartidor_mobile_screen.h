@@ -140,7 +140,7 @@ private:
     PageTask<> _crearNotificacionPago(QString tipo, QString pagoId, QString simbolo, QString motivo, double monto);
     PageTask<> _verificarNotificaciones();
     PageTask<> _verificarYMostrarNotificacion(QString tipo, QString titulo, QString mensaje, QString numero,
-                                              std::optional<QString> id);
+                                              std::optional<QString> id, std::optional<QJsonObject> fila = {});
     void _mostrarNotificacionPush(const QString &titulo, const QString &mensaje, const QString &numero);
     void _actualizarBanner();
     PageTask<> _mostrarDetalleNotificacionBanner(QJsonObject row);

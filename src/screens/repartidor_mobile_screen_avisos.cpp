@@ -110,7 +110,7 @@ QString RepartidorMobileScreen::mensajePago(const QString &tipo, const QString &
     if (tipo == QStringLiteral("PAGO_ACEPTADO"))
         return mensaje + QStringLiteral(" ha sido aceptada");
     mensaje += tipo == QStringLiteral("PAGO_CANCELADO") ? QStringLiteral(" ha sido cancelada")
-                                                         : QStringLiteral(" ha sido rechazada");
+                                                        : QStringLiteral(" ha sido rechazada");
     if (!motivo.isEmpty())
         mensaje += QStringLiteral(". Motivo: ") + motivo;
     return mensaje;
@@ -251,7 +251,8 @@ void RepartidorMobileScreen::_suscribirseANotificacionesOrdenes() {
                                     tipo, texto(row, "titulo", QStringLiteral("Nueva Orden")),
                                     texto(row, "mensaje", QStringLiteral("Tienes una nueva orden asignada")),
                                     texto(row, "numero_orden"),
-                                    tipo == QStringLiteral("general") ? std::optional<QString>(id) : std::nullopt);
+                                    tipo == QStringLiteral("general") ? std::optional<QString>(id) : std::nullopt,
+                                    m_esRecolector ? std::nullopt : std::optional<QJsonObject>(row));
                             })
         .subscribe([](RealtimeSubscribeStatus status, const QString &error) {
             Log::info(lcNotices(), QStringLiteral("Canal de notificaciones: %1 %2").arg(int(status)).arg(error));
@@ -276,17 +277,18 @@ void RepartidorMobileScreen::_suscribirseAOrdenesNuevas() {
                                     estado != QStringLiteral("CANCELADA"))
                                     _crearNotificacionOrdenNueva(id, numero);
                             })
-        .onPostgresChanges(
-            PostgresChangeEvent::Update, QStringLiteral("ordenes"),
-            ChangeFilter::eq(QStringLiteral("tenant_id"), *m_tenantId), [this, valores](const PostgresChangePayload &p) {
-                const auto [estado, numero, id] = valores(p.newRecord);
-                const QString yo = m_nombreRepartidor.value_or(QString());
-                const QJsonValue nuevo = p.newRecord.value(QStringLiteral("repartidor_nombre"));
-                const QJsonValue viejo = p.oldRecord.value(QStringLiteral("repartidor_nombre"));
-                if (nuevo.isString() && nuevo.toString() == yo && !(viejo.isString() && viejo.toString() == yo) &&
-                    estado != QStringLiteral("CANCELADA"))
-                    _crearNotificacionOrdenNueva(id, numero);
-            })
+        .onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("ordenes"),
+                           ChangeFilter::eq(QStringLiteral("tenant_id"), *m_tenantId),
+                           [this, valores](const PostgresChangePayload &p) {
+                               const auto [estado, numero, id] = valores(p.newRecord);
+                               const QString yo = m_nombreRepartidor.value_or(QString());
+                               const QJsonValue nuevo = p.newRecord.value(QStringLiteral("repartidor_nombre"));
+                               const QJsonValue viejo = p.oldRecord.value(QStringLiteral("repartidor_nombre"));
+                               if (nuevo.isString() && nuevo.toString() == yo &&
+                                   !(viejo.isString() && viejo.toString() == yo) &&
+                                   estado != QStringLiteral("CANCELADA"))
+                                   _crearNotificacionOrdenNueva(id, numero);
+                           })
         .subscribe();
 }
 
@@ -325,30 +327,32 @@ void RepartidorMobileScreen::_suscribirseAPagosAceptados() {
         return;
     m_canalPagosAceptados = supabase().channel(QStringLiteral("pagos_aceptados_repartidor_") + *m_repartidorId, this);
     m_canalPagosAceptados
-        ->onPostgresChanges(
-            PostgresChangeEvent::Update, QStringLiteral("solicitudes_pago_repartidores"),
-            ChangeFilter::eq(QStringLiteral("repartidor_id"), *m_repartidorId), [this](const PostgresChangePayload &p) {
-                const QString antes = texto(p.oldRecord, "estado");
-                const QString ahora = texto(p.newRecord, "estado");
-                const QJsonValue montoValor = p.newRecord.value(QStringLiteral("monto"));
-                const double monto = montoValor.isString() ? montoValor.toString().toDouble() : montoValor.toDouble();
-                const QString simbolo =
-                    texto(p.newRecord, "moneda") == QStringLiteral("USD") ? QStringLiteral("$") : QStringLiteral("CUP");
-                const QString id = texto(p.newRecord, "id");
-                if (antes != QStringLiteral("ACEPTADO") && ahora == QStringLiteral("ACEPTADO"))
-                    _crearNotificacionPago(QStringLiteral("PAGO_ACEPTADO"), id, simbolo, {}, monto);
-                if (antes != QStringLiteral("CANCELADA") && ahora == QStringLiteral("CANCELADA"))
-                    _crearNotificacionPago(QStringLiteral("PAGO_CANCELADO"), id, simbolo,
-                                           texto(p.newRecord, "motivo_cancelacion"), monto);
-                if (antes != QStringLiteral("RECHAZADO") && ahora == QStringLiteral("RECHAZADO"))
-                    _crearNotificacionPago(QStringLiteral("PAGO_RECHAZADO"), id, simbolo,
-                                           texto(p.newRecord, "motivo_rechazo"), monto);
-            })
+        ->onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("solicitudes_pago_repartidores"),
+                            ChangeFilter::eq(QStringLiteral("repartidor_id"), *m_repartidorId),
+                            [this](const PostgresChangePayload &p) {
+                                const QString antes = texto(p.oldRecord, "estado");
+                                const QString ahora = texto(p.newRecord, "estado");
+                                const QJsonValue montoValor = p.newRecord.value(QStringLiteral("monto"));
+                                const double monto =
+                                    montoValor.isString() ? montoValor.toString().toDouble() : montoValor.toDouble();
+                                const QString simbolo = texto(p.newRecord, "moneda") == QStringLiteral("USD")
+                                                            ? QStringLiteral("$")
+                                                            : QStringLiteral("CUP");
+                                const QString id = texto(p.newRecord, "id");
+                                if (antes != QStringLiteral("ACEPTADO") && ahora == QStringLiteral("ACEPTADO"))
+                                    _crearNotificacionPago(QStringLiteral("PAGO_ACEPTADO"), id, simbolo, {}, monto);
+                                if (antes != QStringLiteral("CANCELADA") && ahora == QStringLiteral("CANCELADA"))
+                                    _crearNotificacionPago(QStringLiteral("PAGO_CANCELADO"), id, simbolo,
+                                                           texto(p.newRecord, "motivo_cancelacion"), monto);
+                                if (antes != QStringLiteral("RECHAZADO") && ahora == QStringLiteral("RECHAZADO"))
+                                    _crearNotificacionPago(QStringLiteral("PAGO_RECHAZADO"), id, simbolo,
+                                                           texto(p.newRecord, "motivo_rechazo"), monto);
+                            })
         .subscribe();
 }
 
-PageTask<> RepartidorMobileScreen::_crearNotificacionPago(QString tipo, QString pagoId, QString simbolo,
-                                                          QString motivo, double monto) {
+PageTask<> RepartidorMobileScreen::_crearNotificacionPago(QString tipo, QString pagoId, QString simbolo, QString motivo,
+                                                          double monto) {
     if (!m_repartidorId)
         co_return;
     try {
@@ -415,17 +419,23 @@ PageTask<> RepartidorMobileScreen::_verificarNotificaciones() {
         co_await _verificarYMostrarNotificacion(
             tipo, texto(row, "titulo", QStringLiteral("Nueva Orden")),
             texto(row, "mensaje", QStringLiteral("Tienes una nueva orden asignada")), texto(row, "numero_orden"),
-            tipo == QStringLiteral("general") ? std::optional<QString>(id) : std::nullopt);
+            tipo == QStringLiteral("general") ? std::optional<QString>(id) : std::nullopt, row);
     }
     co_await _cargarNotificacionesNoLeidas();
 }
 
 PageTask<> RepartidorMobileScreen::_verificarYMostrarNotificacion(QString tipo, QString titulo, QString mensaje,
-                                                                  QString numero, std::optional<QString> id) {
+                                                                  QString numero, std::optional<QString> id,
+                                                                  std::optional<QJsonObject> fila) {
     if (!co_await ConfiguracionService::instance().notificacionesHabilitadas(QStringLiteral("repartidores"),
-                                                                           m_tenantId))
+                                                                             m_tenantId))
         co_return;
-    if (tipo == QStringLiteral("general") && id && m_repartidorId) {
+    // The courier's own row as the channel or the check delivered it (his read rules applied): no second read.
+    if (tipo == QStringLiteral("general") && id && fila && texto(*fila, "id") == *id && m_repartidorId &&
+        texto(*fila, "repartidor_id") == *m_repartidorId) {
+        m_notificacionBanner = *fila;
+        _actualizarBanner();
+    } else if (tipo == QStringLiteral("general") && id && m_repartidorId) {
         try {
             const std::optional<QJsonObject> row = co_await supabase()
                                                        .from(kAvisos)
@@ -524,9 +534,9 @@ PageTask<> RepartidorMobileScreen::_mostrarDetalleNotificacionBanner(QJsonObject
         if (!etiqueta.isEmpty()) {
             auto *b = new QPushButton(etiqueta, dialog);
             b->setObjectName(QStringLiteral("adjunto"));
-            b->setIcon(Icons::icon(tipoAdjunto == QStringLiteral("url") ? QStringLiteral("link")
-                                                                        : QStringLiteral("download"),
-                                   Qt::white, 18));
+            b->setIcon(
+                Icons::icon(tipoAdjunto == QStringLiteral("url") ? QStringLiteral("link") : QStringLiteral("download"),
+                            Qt::white, 18));
             b->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
                                             " border-radius: 8px; padding: 8px; font-weight: bold; }"));
             connect(b, &QPushButton::clicked, this, [this, direccion, error] {
@@ -552,8 +562,8 @@ PageTask<> RepartidorMobileScreen::_mostrarDetalleNotificacionBanner(QJsonObject
 }
 
 void RepartidorMobileScreen::_cerrarCanales() {
-    for (QPointer<RealtimeChannel> *canal : {&m_canalNotificaciones, &m_canalNotificacionesOrdenes,
-                                             &m_canalOrdenesNuevas, &m_canalPagosAceptados}) {
+    for (QPointer<RealtimeChannel> *canal :
+         {&m_canalNotificaciones, &m_canalNotificacionesOrdenes, &m_canalOrdenesNuevas, &m_canalPagosAceptados}) {
         if (*canal)
             supabase().removeChannel(*canal);
         *canal = nullptr;
