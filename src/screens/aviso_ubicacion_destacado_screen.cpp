@@ -101,7 +101,8 @@ AvisoUbicacionDestacadoScreen::AvisoUbicacionDestacadoScreen(std::function<void(
                         QStringLiteral("Permite rastrear tus entregas en tiempo real durante tu jornada laboral"),
                         razones));
     rv->addWidget(razon(QStringLiteral("search"), QStringLiteral("Visibilidad para Clientes"),
-                        QStringLiteral("Los clientes pueden ver la ubicación de sus paquetes en tiempo real"), razones));
+                        QStringLiteral("Los clientes pueden ver la ubicación de sus paquetes en tiempo real"),
+                        razones));
     rv->addWidget(razon(QStringLiteral("lock"), QStringLiteral("Seguridad"),
                         QStringLiteral("Garantiza tu seguridad durante las entregas al permitir que tu agencia "
                                        "conozca tu ubicación"),
@@ -135,9 +136,10 @@ AvisoUbicacionDestacadoScreen::AvisoUbicacionDestacadoScreen(std::function<void(
                                         " border-radius: 10px; font-weight: bold; font-size: 16px; }"));
     connect(boton, &QPushButton::clicked, this, [this] { continuar(); });
     v->addWidget(boton);
-    auto *nota = texto(QStringLiteral("Al continuar, se te solicitará el permiso de ubicación del sistema. Este aviso "
-                                      "cumple con los requisitos de Google Play para transparencia en el uso de datos."),
-                       content, QStringLiteral("color: #9E9E9E; font-size: 11px; font-style: italic;"));
+    auto *nota =
+        texto(QStringLiteral("Al continuar, se te solicitará el permiso de ubicación del sistema. Este aviso "
+                             "cumple con los requisitos de Google Play para transparencia en el uso de datos."),
+              content, QStringLiteral("color: #9E9E9E; font-size: 11px; font-style: italic;"));
     nota->setAlignment(Qt::AlignCenter);
     v->addWidget(nota);
     v->addStretch();

@@ -14,6 +14,7 @@
 #include "platform/url_opener.h"
 #include "screens/page_registry.h"
 #include "services/service_text.h"
+#include "widgets/barra_pagina.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -93,23 +94,7 @@ NotificacionesRepartidorScreen::NotificacionesRepartidorScreen(QWidget *parent)
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("barra"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#barra { background: #37474F; } QLabel { color: white; }"));
-    auto *h = new QHBoxLayout(bar);
-    auto *atras = new QToolButton(bar);
-    atras->setObjectName(QStringLiteral("atras"));
-    atras->setAutoRaise(true);
-    atras->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 24));
-    connect(atras, &QToolButton::clicked, this, [this] {
-        if (Navigator *n = Navigator::of(this))
-            n->popPage(this);
-    });
-    h->addWidget(atras);
-    auto *titulo = new QLabel(QStringLiteral("Notificaciones"), bar);
-    titulo->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
-    h->addWidget(titulo, 1);
+    auto *bar = barraPagina(this, QStringLiteral("Notificaciones"));
     root->addWidget(bar);
 
     m_cuerpo = new QStackedWidget(this);
@@ -167,7 +152,8 @@ QListWidget *NotificacionesRepartidorScreen::lista(int tab) const {
 }
 
 QString NotificacionesRepartidorScreen::tabla() const {
-    return m_esRecolector ? QStringLiteral("notificaciones_recolectores") : QStringLiteral("notificaciones_repartidores");
+    return m_esRecolector ? QStringLiteral("notificaciones_recolectores")
+                          : QStringLiteral("notificaciones_repartidores");
 }
 
 QString NotificacionesRepartidorScreen::clave() const {
@@ -215,7 +201,8 @@ PageTask<> NotificacionesRepartidorScreen::_obtenerRepartidorId() {
                 m_tenantId = textoOpcional(row->value(QStringLiteral("tenant_id")));
             }
         } catch (const std::exception &e) {
-            Log::warning(lcCentro(), QStringLiteral("Usuario no encontrado por email: %1").arg(ServiceText::ofError(e)));
+            Log::warning(lcCentro(),
+                         QStringLiteral("Usuario no encontrado por email: %1").arg(ServiceText::ofError(e)));
         }
     }
     if (m_repartidorId && nombre) {
@@ -236,16 +223,16 @@ PageTask<> NotificacionesRepartidorScreen::_cargarNotificaciones() {
     m_cargando = true;
     _redibujar();
     try {
-        const QJsonArray avisosOrden = co_await supabase()
-                                           .from(tabla())
-                                           .select(QStringLiteral("id, tipo, titulo, mensaje, created_at, leida, "
-                                                                  "orden_id, numero_orden"))
-                                           .eq(clave(), *m_repartidorId)
-                                           .in(QStringLiteral("tipo"), QStringList{QStringLiteral("nueva_orden"),
-                                                                                   QStringLiteral("ORDEN_NUEVA")})
-                                           .eq(QStringLiteral("leida"), false)
-                                           .order(QStringLiteral("created_at"), false)
-                                           .limit(100);
+        const QJsonArray avisosOrden =
+            co_await supabase()
+                .from(tabla())
+                .select(QStringLiteral("id, tipo, titulo, mensaje, created_at, leida, "
+                                       "orden_id, numero_orden"))
+                .eq(clave(), *m_repartidorId)
+                .in(QStringLiteral("tipo"), QStringList{QStringLiteral("nueva_orden"), QStringLiteral("ORDEN_NUEVA")})
+                .eq(QStringLiteral("leida"), false)
+                .order(QStringLiteral("created_at"), false)
+                .limit(100);
         QList<QJsonObject> ordenes;
         for (const QJsonValue &v : avisosOrden) {
             const QJsonObject aviso = v.toObject();
@@ -273,15 +260,15 @@ PageTask<> NotificacionesRepartidorScreen::_cargarNotificaciones() {
                 Log::warning(lcCentro(), QStringLiteral("No se pudo leer la orden %1: %2").arg(ordenId, e.what()));
             }
         }
-        const QJsonArray pagos =
-            co_await supabase()
-                .from(tabla())
-                .select(QStringLiteral("id, tipo, titulo, mensaje, created_at, leida"))
-                .eq(clave(), *m_repartidorId)
-                .in(QStringLiteral("tipo"), QStringList{QStringLiteral("PAGO_ACEPTADO"), QStringLiteral("PAGO_RECHAZADO"),
-                                                        QStringLiteral("PAGO_CANCELADO")})
-                .order(QStringLiteral("created_at"), false)
-                .limit(100);
+        const QJsonArray pagos = co_await supabase()
+                                     .from(tabla())
+                                     .select(QStringLiteral("id, tipo, titulo, mensaje, created_at, leida"))
+                                     .eq(clave(), *m_repartidorId)
+                                     .in(QStringLiteral("tipo"),
+                                         QStringList{QStringLiteral("PAGO_ACEPTADO"), QStringLiteral("PAGO_RECHAZADO"),
+                                                     QStringLiteral("PAGO_CANCELADO")})
+                                     .order(QStringLiteral("created_at"), false)
+                                     .limit(100);
         const QJsonArray generales =
             co_await supabase()
                 .from(tabla())
@@ -309,8 +296,7 @@ PageTask<> NotificacionesRepartidorScreen::_cargarNotificaciones() {
 void NotificacionesRepartidorScreen::_redibujar() {
     m_cuerpo->setCurrentIndex(m_cargando ? 0 : 1);
     const QDateTime now = appClock().now();
-    const QList<QJsonObject> *listas[] = {&m_notificacionesOrdenes, &m_notificacionesPagos,
-                                          &m_notificacionesGenerales};
+    const QList<QJsonObject> *listas[] = {&m_notificacionesOrdenes, &m_notificacionesPagos, &m_notificacionesGenerales};
     const QStringList nombres{QStringLiteral("Órdenes"), QStringLiteral("Pagos"), QStringLiteral("General")};
     for (int i = 0; i < 3; ++i) {
         QListWidget *l = lista(i);
@@ -339,8 +325,8 @@ void NotificacionesRepartidorScreen::_redibujar() {
                 leida = esVerdadero(row.value(QStringLiteral("leida")));
                 const QString etiqueta = i == 1 ? etiquetaPago(texto(row, "tipo")) : QString();
                 std::tie(color, icono) = i == 1 ? estilo(etiqueta) : std::pair(kNaranja, QStringLiteral("bell"));
-                cuerpo = texto(row, "titulo", i == 1 ? QStringLiteral("Notificación de pago")
-                                                     : QStringLiteral("Notificación"));
+                cuerpo = texto(row, "titulo",
+                               i == 1 ? QStringLiteral("Notificación de pago") : QStringLiteral("Notificación"));
                 if (i == 1 && !montoDeMensaje(texto(row, "mensaje")).isEmpty())
                     cuerpo += QStringLiteral("\n") + montoDeMensaje(texto(row, "mensaje"));
                 QString mensaje = texto(row, "mensaje");
@@ -353,7 +339,8 @@ void NotificacionesRepartidorScreen::_redibujar() {
             }
             if (!leida) {
                 ++noLeidas;
-                cuerpo.replace(cuerpo.indexOf(QLatin1Char('\n')) < 0 ? cuerpo.size() : cuerpo.indexOf(QLatin1Char('\n')),
+                cuerpo.replace(cuerpo.indexOf(QLatin1Char('\n')) < 0 ? cuerpo.size()
+                                                                     : cuerpo.indexOf(QLatin1Char('\n')),
                                0, QStringLiteral(" •"));
             }
             item->setText(cuerpo);
@@ -407,8 +394,8 @@ PageTask<> NotificacionesRepartidorScreen::_abrirOrden(QJsonObject entrada) {
 }
 
 PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObject row, bool pago) {
-    const QString titulo = texto(row, "titulo", pago ? QStringLiteral("Notificación de Pago")
-                                                     : QStringLiteral("Notificación"));
+    const QString titulo =
+        texto(row, "titulo", pago ? QStringLiteral("Notificación de Pago") : QStringLiteral("Notificación"));
     auto *dialog = new MessageDialog(this, titulo, texto(row, "mensaje"));
     dialog->setObjectName(pago ? QStringLiteral("detallePago") : QStringLiteral("detalleGeneral"));
     auto *layout = qobject_cast<QVBoxLayout *>(dialog->layout());
@@ -422,8 +409,8 @@ PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObje
         const bool url = tipo == QStringLiteral("url");
         if (url || tipo == QStringLiteral("archivo")) {
             const QString direccion = url ? texto(row, "url_adjunto") : texto(row, "archivo_url");
-            const QString error = url ? QStringLiteral("Error al abrir enlace: ")
-                                      : QStringLiteral("Error al descargar archivo: ");
+            const QString error =
+                url ? QStringLiteral("Error al abrir enlace: ") : QStringLiteral("Error al descargar archivo: ");
             auto *b = new QPushButton(url ? QStringLiteral("Ver Enlace")
                                           : QStringLiteral("Descargar ") +
                                                 texto(row, "archivo_nombre", QStringLiteral("Archivo")),
@@ -446,8 +433,7 @@ PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObje
                 layout->insertWidget(layout->indexOf(dialog->messageLabel()) + 1, b);
         }
     }
-    dialog->addButton(pago || adjunto ? QStringLiteral("Cerrar") : QStringLiteral("Aceptar"), QDialog::Accepted,
-                      true);
+    dialog->addButton(pago || adjunto ? QStringLiteral("Cerrar") : QStringLiteral("Aceptar"), QDialog::Accepted, true);
     co_await Dialogs::open(dialog);
     const QString id = texto(row, "id");
     if (!esVerdadero(row.value(QStringLiteral("leida"))) && !id.isEmpty()) {

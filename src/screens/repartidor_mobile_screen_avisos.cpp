@@ -465,8 +465,12 @@ void RepartidorMobileScreen::_mostrarNotificacionPush(const QString &titulo, con
 }
 
 void RepartidorMobileScreen::_actualizarBanner() {
-    if (auto *viejo = m_bannerSlot->findChild<QWidget *>(QStringLiteral("banner")))
+    // The old card may be running its own tap or close handler: hide it now, delete it later.
+    for (QWidget *viejo : m_bannerSlot->findChildren<QWidget *>(QStringLiteral("banner"), Qt::FindDirectChildrenOnly)) {
+        viejo->hide();
+        viejo->setObjectName(QStringLiteral("bannerAnterior"));
         viejo->deleteLater();
+    }
     const bool visible = m_notificacionBanner && !esVerdadero(m_notificacionBanner->value(QStringLiteral("leida")));
     m_bannerSlot->setVisible(visible);
     if (!visible)

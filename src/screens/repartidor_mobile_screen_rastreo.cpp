@@ -158,9 +158,10 @@ bool RepartidorMobileScreen::rastreoActivo() const {
 void RepartidorMobileScreen::_mostrarDialogoPermisoSegundoPlano() {
     auto *dialog = new MessageDialog(
         this, QStringLiteral("Permiso de Ubicación en Segundo Plano"),
-        QStringLiteral("Para rastrear tu ubicación mientras manejas (con el teléfono en el bolsillo), necesitas cambiar "
-                       "el permiso de ubicación a \"Permitir todo el tiempo\".\n\n¿Quieres ir a Configuración ahora "
-                       "para cambiar este permiso?"));
+        QStringLiteral(
+            "Para rastrear tu ubicación mientras manejas (con el teléfono en el bolsillo), necesitas cambiar "
+            "el permiso de ubicación a \"Permitir todo el tiempo\".\n\n¿Quieres ir a Configuración ahora "
+            "para cambiar este permiso?"));
     dialog->setObjectName(QStringLiteral("dialogoPermisoSegundoPlano"));
     dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
     dialog->addButton(QStringLiteral("Ir a Configuración"), QDialog::Accepted, true);

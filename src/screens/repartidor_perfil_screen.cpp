@@ -16,6 +16,7 @@
 #include "services/repartidor_perfil_cache_service.h"
 #include "services/service_text.h"
 #include "services/sync_service.h"
+#include "widgets/barra_pagina.h"
 #include "widgets/profile_avatar.h"
 
 #include <QFormLayout>
@@ -102,22 +103,8 @@ RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("barra"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#barra { background: #37474F; } QLabel { color: white; }"));
-    auto *bh = new QHBoxLayout(bar);
-    auto *atras = new QToolButton(bar);
-    atras->setAutoRaise(true);
-    atras->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 24));
-    connect(atras, &QToolButton::clicked, this, [this] {
-        if (Navigator *n = Navigator::of(this))
-            n->popPage(this);
-    });
-    bh->addWidget(atras);
-    auto *titulo = new QLabel(QStringLiteral("Mi Perfil"), bar);
-    titulo->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
-    bh->addWidget(titulo, 1);
+    QWidget *bar = barraPagina(this, QStringLiteral("Mi Perfil"));
+    auto *bh = static_cast<QHBoxLayout *>(bar->layout());
     auto *editar = new QToolButton(bar);
     editar->setObjectName(QStringLiteral("editar"));
     editar->setAutoRaise(true);

@@ -6,6 +6,7 @@
 #include "screens/notificaciones_repartidor_screen.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
+#include "support/courier_ui.h"
 #include "support/fake_platform.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -18,11 +19,6 @@
 using namespace CourierData;
 
 namespace {
-void saveShot(QWidget *w, const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
 
 bool leida(const QString &tabla, const QString &id) {
     return TestBackend::instance()
@@ -39,11 +35,8 @@ class TestNotificacionesRepartidor : public QObject {
     TestBackend &backend = TestBackend::instance();
 
     NotificacionesRepartidorScreen *abrir(AppHarness &app) {
-        app.window()->resize(412, 860);
-        app.start(new QWidget);
         auto *page = new NotificacionesRepartidorScreen;
-        app.navigator()->push(page, Transition::None);
-        app.window()->show();
+        CourierUi::openOver(app, page);
         return page;
     }
 
@@ -109,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(page->lista(0)->item(0)->text().startsWith("Orden en tránsito: #" + orden.numero));
         QVERIFY(page->lista(0)->item(0)->text().contains("La Habana, Playa"));
         QVERIFY(page->lista(1)->item(0)->text().contains("$1,250.50 USD"));
-        saveShot(app.window(), "centro_notificaciones");
+        CourierUi::saveShot(app.window(), "centro_notificaciones");
 
         // A payment notice: its dialog, then marked read; the page reloads.
         page->tabs()->setCurrentIndex(1);

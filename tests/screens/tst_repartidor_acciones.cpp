@@ -13,6 +13,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
+#include "support/courier_ui.h"
 #include "support/fake_alerts.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
@@ -31,12 +32,6 @@
 using namespace CourierData;
 
 namespace {
-
-void saveShot(QWidget *w, const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
 
 // Taps the action button of an order's card, as a finger would.
 bool pulsarAccion(RepartidorMobileScreen *board, const QString &ordenId) {
@@ -63,13 +58,6 @@ bool pulsarTarjeta(RepartidorMobileScreen *board, const QString &ordenId) {
     return true;
 }
 
-QString snack(QWidget *window) {
-    for (QLabel *l : window->findChildren<QLabel *>("snackBarText"))
-        if (l->isVisible())
-            return l->text();
-    return {};
-}
-
 } // namespace
 
 class TestRepartidorAcciones : public QObject {
@@ -78,21 +66,10 @@ class TestRepartidorAcciones : public QObject {
     TestBackend &backend = TestBackend::instance();
     FakeConnectivity *net = nullptr;
 
-    RepartidorMobileScreen *abrir(AppHarness &app) {
-        auto *board = new RepartidorMobileScreen;
-        app.window()->resize(412, 860);
-        app.start(board);
-        app.window()->show();
-        return board;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         setAppForm(AppForm::Phone);
-        auto monitor = std::make_unique<FakeConnectivity>();
-        net = monitor.get();
-        setConnectivityMonitor(std::move(monitor));
-        runTask(SyncService::instance().initialize());
+        net = CourierUi::installConnectivity();
     }
 
     void init() {
@@ -114,26 +91,42 @@ private Q_SLOTS:
         QTest::addColumn<bool>("recolector");
         QTest::addColumn<QString>("desde");
         QTest::addColumn<bool>("sucursal");
-        QTest::addColumn<QString>("dialogo");  // title of the question asked, "" for none
+        QTest::addColumn<QString>("dialogo");   // title of the question asked, "" for none
         QTest::addColumn<QString>("respuesta"); // the button pressed in it
         QTest::addColumn<QString>("hacia");
         QTest::addColumn<QString>("mensaje");
-        QTest::newRow("start delivery") << false << "EN TRANSITO" << false << "" << "" << "EN REPARTO"
+        QTest::newRow("start delivery") << false << "EN TRANSITO" << false << ""
+                                        << ""
+                                        << "EN REPARTO"
                                         << "✅ Reparto iniciado - Rastreo GPS activado";
-        QTest::newRow("start a late delivery") << false << "ATRASADO" << false << "" << "" << "EN REPARTO"
+        QTest::newRow("start a late delivery") << false << "ATRASADO" << false << ""
+                                               << ""
+                                               << "EN REPARTO"
                                                << "✅ Reparto iniciado - Rastreo GPS activado";
-        QTest::newRow("branch ready") << false << "EN REPARTO" << true << "Listo para recoger" << "Aceptar"
-                                      << "LISTO PARA RECOGER" << "✅ Orden marcada como \"Listo para recoger\"";
-        QTest::newRow("deliver") << false << "EN REPARTO" << false << "Confirmar Entrega" << "Confirmar"
-                                 << "ENTREGADO" << "✅ Orden entregada exitosamente";
+        QTest::newRow("branch ready") << false << "EN REPARTO" << true << "Listo para recoger"
+                                      << "Aceptar"
+                                      << "LISTO PARA RECOGER"
+                                      << "✅ Orden marcada como \"Listo para recoger\"";
+        QTest::newRow("deliver") << false << "EN REPARTO" << false << "Confirmar Entrega"
+                                 << "Confirmar"
+                                 << "ENTREGADO"
+                                 << "✅ Orden entregada exitosamente";
         QTest::newRow("deliver at the branch") << false << "LISTO PARA RECOGER" << true << "Confirmar Entrega"
-                                               << "Confirmar" << "ENTREGADO" << "✅ Orden entregada exitosamente";
-        QTest::newRow("collector on the way") << true << "POR RECOGER" << false << "Marcar En Camino" << "Confirmar"
-                                              << "EN CAMINO" << "✅ Orden marcada como \"En Camino\"";
-        QTest::newRow("collector picked up") << true << "EN CAMINO" << false << "Marcar Recogido" << "Confirmar"
-                                             << "RECOGIDO" << "✅ Orden marcada como \"Recogido\"";
-        QTest::newRow("deliver, then cancel") << false << "EN REPARTO" << false << "Confirmar Entrega" << "Cancelar"
-                                              << "EN REPARTO" << "";
+                                               << "Confirmar"
+                                               << "ENTREGADO"
+                                               << "✅ Orden entregada exitosamente";
+        QTest::newRow("collector on the way") << true << "POR RECOGER" << false << "Marcar En Camino"
+                                              << "Confirmar"
+                                              << "EN CAMINO"
+                                              << "✅ Orden marcada como \"En Camino\"";
+        QTest::newRow("collector picked up") << true << "EN CAMINO" << false << "Marcar Recogido"
+                                             << "Confirmar"
+                                             << "RECOGIDO"
+                                             << "✅ Orden marcada como \"Recogido\"";
+        QTest::newRow("deliver, then cancel") << false << "EN REPARTO" << false << "Confirmar Entrega"
+                                              << "Cancelar"
+                                              << "EN REPARTO"
+                                              << "";
     }
     void accionEnLinea() {
         QFETCH(bool, recolector);
@@ -154,7 +147,7 @@ private Q_SLOTS:
         const auto orden = insertOrden(company.id, columns);
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QVERIFY(pulsarAccion(board, orden.id));
         if (!dialogo.isEmpty()) {
@@ -166,7 +159,7 @@ private Q_SLOTS:
             QCOMPARE(ordenColumn(orden.id, "estado").toString(), desde);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), mensaje, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
         QCOMPARE(ordenColumn(orden.id, "estado").toString(), hacia);
         // The reload after the change shows the new state on the card.
         QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) < 0 ||
@@ -182,16 +175,18 @@ private Q_SLOTS:
         const auto company = backend.createCompany();
         const auto courier = createCourier(company, "Ana");
         const QString sucursal = insertRow("sucursales", {{"tenant_id", company.id}, {"nombre", "Centro"}});
-        const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"},
-                                                    {"recoger_en_sucursal", true}, {"sucursal_id", sucursal}});
+        const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                                    {"estado", "EN TRANSITO"},
+                                                    {"recoger_en_sucursal", true},
+                                                    {"sucursal_id", sucursal}});
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         net->change({ConnectionKind::None});
         QTRY_VERIFY(!board->isOnline());
         QVERIFY(pulsarAccion(board, orden.id));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()),
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
                                   QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"), 5000);
         const auto pendientes = SyncService::instance().pendingOperations();
         QCOMPARE(pendientes.size(), 1);
@@ -220,8 +215,10 @@ private Q_SLOTS:
     void rechazoSeMuestra_data() {
         QTest::addColumn<QString>("cambio");
         QTest::addColumn<QString>("prefijo");
-        QTest::newRow("reassigned to a colleague") << "reasignada" << "Error al iniciar reparto: ";
-        QTest::newRow("already delivered by staff") << "entregada" << "Error al iniciar reparto: ";
+        QTest::newRow("reassigned to a colleague") << "reasignada"
+                                                   << "Error al iniciar reparto: ";
+        QTest::newRow("already delivered by staff") << "entregada"
+                                                    << "Error al iniciar reparto: ";
     }
     void rechazoSeMuestra() {
         QFETCH(QString, cambio);
@@ -231,14 +228,14 @@ private Q_SLOTS:
         const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"}});
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         if (cambio == "reasignada")
             QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Pepe' where id = ?::uuid", {orden.id}));
         else
             QVERIFY(backend.exec("update ordenes set estado = 'ENTREGADO' where id = ?::uuid", {orden.id}));
         QVERIFY(pulsarAccion(board, orden.id));
-        QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()).startsWith(prefijo), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(CourierUi::snack(app.window()).startsWith(prefijo), 8000);
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
         // The cache does not keep the refused state.
         const std::optional<Orden> cached = OrdenCacheService::getCachedOrderById(orden.id);
@@ -248,14 +245,20 @@ private Q_SLOTS:
     void pendientesYBultos() {
         const auto company = backend.createCompany();
         const auto courier = createCourier(company, "Ana");
-        const auto conPendientes = insertOrden(
-            company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN REPARTO"}, {"tiene_remesa", true},
-                         {"requiere_pago", true}, {"monto_cobrar", 12.5}, {"moneda", "CUP"}, {"requiere_firma", true}});
-        const auto bultos = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN REPARTO"},
-                                                     {"cantidad_bultos", 3}, {"foto_entrega", "https://x.test/f.jpg"}});
+        const auto conPendientes = insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                                            {"estado", "EN REPARTO"},
+                                                            {"tiene_remesa", true},
+                                                            {"requiere_pago", true},
+                                                            {"monto_cobrar", 12.5},
+                                                            {"moneda", "CUP"},
+                                                            {"requiere_firma", true}});
+        const auto bultos = insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                                     {"estado", "EN REPARTO"},
+                                                     {"cantidad_bultos", 3},
+                                                     {"foto_entrega", "https://x.test/f.jpg"}});
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
 
         QVERIFY(pulsarAccion(board, conPendientes.id));
@@ -267,7 +270,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(d, "Falta obtener la firma del cliente (obligatorio)"));
         QVERIFY(Ui::showsText(d, "Falta tomar la foto de entrega"));
         QVERIFY(Ui::showsText(d, "Completa los pendientes antes de marcar como entregada"));
-        saveShot(d, "pendientes_entrega");
+        CourierUi::saveShot(d, "pendientes_entrega");
         QVERIFY(Ui::click(d, "Ver Detalles"));
         QTRY_COMPARE(app.currentName(), QStringLiteral("DetalleOrdenScreen"));
         app.navigator()->pop();
@@ -296,7 +299,8 @@ private Q_SLOTS:
         o.requiereFirma = true;
         o.firmaUrl = "";
         QCOMPARE(RepartidorMobileScreen::pendientesDeEntrega(o, true),
-                 (QStringList{"✍️ Falta obtener la firma del cliente (obligatorio)", "📷 Falta tomar la foto de entrega"}));
+                 (QStringList{"✍️ Falta obtener la firma del cliente (obligatorio)",
+                              "📷 Falta tomar la foto de entrega"}));
         o.firmaUrl = "https://x.test/f.png";
         o.fotoEntrega = "https://x.test/e.jpg";
         QVERIFY(RepartidorMobileScreen::pendientesDeEntrega(o, true).isEmpty());
@@ -307,18 +311,21 @@ private Q_SLOTS:
         const auto company = backend.createCompany();
         const auto courier = createCourier(company, "Ana");
         insertRow("emisores", {{"tenant_id", company.id}, {"nombre", "Luis Gómez"}, {"email", "luis@cliente.test"}});
-        const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"},
-                                                    {"emisor_nombre", "Luis Gómez"}});
-        const QString aviso = insertRow("notificaciones_repartidores",
-                                        {{"repartidor_id", courier.usuarioId}, {"tenant_id", company.id},
-                                         {"tipo", "nueva_orden"}, {"numero_orden", orden.numero}, {"leida", false}});
+        const auto orden = insertOrden(
+            company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"}, {"emisor_nombre", "Luis Gómez"}});
+        const QString aviso = insertRow("notificaciones_repartidores", {{"repartidor_id", courier.usuarioId},
+                                                                        {"tenant_id", company.id},
+                                                                        {"tipo", "nueva_orden"},
+                                                                        {"numero_orden", orden.numero},
+                                                                        {"leida", false}});
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QVERIFY(pulsarAccion(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls("send-order-email", company.id).size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QStringLiteral("✅ Email de notificación enviado"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Email de notificación enviado"),
+                                  10000);
 
         QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0, 8000);
         QVERIFY(pulsarTarjeta(board, orden.id));
@@ -330,17 +337,24 @@ private Q_SLOTS:
     void tarjetasEnCadaEstado() {
         const auto company = backend.createCompany();
         const auto courier = createCourier(company, "Ana", {{"repartidor_master", true}});
-        const QString sucursal = insertRow("sucursales", {{"tenant_id", company.id}, {"nombre", "Sucursal Centro"},
-                                                          {"direccion", "Calle 1"}, {"provincia", "La Habana"},
+        const QString sucursal = insertRow("sucursales", {{"tenant_id", company.id},
+                                                          {"nombre", "Sucursal Centro"},
+                                                          {"direccion", "Calle 1"},
+                                                          {"provincia", "La Habana"},
                                                           {"es_principal", true}});
         int n = 0;
         for (const QString estado : {"EN TRANSITO", "ATRASADO", "EN REPARTO", "LISTO PARA RECOGER", "POR ENVIAR"}) {
-            QVariantMap c{{"repartidor_nombre", n % 2 ? "Pepe" : "Ana"}, {"estado", estado},
+            QVariantMap c{{"repartidor_nombre", n % 2 ? "Pepe" : "Ana"},
+                          {"estado", estado},
                           {"emisor_nombre", "Emisor " + QString::number(n)},
                           {"destinatario_nombre", "Destinatario " + QString::number(n)},
-                          {"direccion_destino", "Calle " + QString::number(10 + n)}, {"es_urgente", n == 0},
-                          {"requiere_firma", n == 2}, {"tiene_remesa", n == 2}, {"requiere_pago", n == 1},
-                          {"monto_cobrar", 25}, {"moneda", "USD"}};
+                          {"direccion_destino", "Calle " + QString::number(10 + n)},
+                          {"es_urgente", n == 0},
+                          {"requiere_firma", n == 2},
+                          {"tiene_remesa", n == 2},
+                          {"requiere_pago", n == 1},
+                          {"monto_cobrar", 25},
+                          {"moneda", "USD"}};
             if (estado == "LISTO PARA RECOGER" || estado == "POR ENVIAR") {
                 c.insert("recoger_en_sucursal", true);
                 c.insert("sucursal_id", sucursal);
@@ -350,13 +364,13 @@ private Q_SLOTS:
         }
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QCOMPARE(board->modelo()->rowCount(), 5);
-        saveShot(app.window(), "tablero_estados_1");
+        CourierUi::saveShot(app.window(), "tablero_estados_1");
         board->lista()->scrollToBottom();
         QCoreApplication::processEvents();
-        saveShot(app.window(), "tablero_estados_2");
+        CourierUi::saveShot(app.window(), "tablero_estados_2");
     }
 };
 

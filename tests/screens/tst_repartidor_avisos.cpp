@@ -12,6 +12,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
+#include "support/courier_ui.h"
 #include "support/fake_alerts.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
@@ -31,15 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void saveShot(QWidget *w, const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
-
 int fijasDe(const QString &usuarioId) {
-    return TestBackend::instance().query("select count(*) as n from ubicaciones_repartidores where repartidor_id = ?",
-                           {usuarioId})
+    return TestBackend::instance()
+        .query("select count(*) as n from ubicaciones_repartidores where repartidor_id = ?", {usuarioId})
         .first()
         .value("n")
         .toInt();
@@ -51,13 +46,6 @@ bool canalesUnidos(const QString &repartidorId) {
         if (c->name().endsWith(repartidorId) && c->state() == RealtimeChannel::State::Joined)
             ++joined;
     return joined >= 3;
-}
-
-QString snack(QWidget *window) {
-    for (QLabel *l : window->findChildren<QLabel *>("snackBarText"))
-        if (l->isVisible())
-            return l->text();
-    return {};
 }
 
 } // namespace
@@ -72,14 +60,6 @@ class TestRepartidorAvisos : public QObject {
     FakeLocalNotifier *alertas = nullptr;
     FakeVibrator *vibrador = nullptr;
 
-    RepartidorMobileScreen *abrir(AppHarness &app) {
-        auto *board = new RepartidorMobileScreen;
-        app.window()->resize(412, 860);
-        app.start(board);
-        app.window()->show();
-        return board;
-    }
-
     void avisosVistos(bool destacado, bool segundoPlano) {
         preferences().remove(AvisoUbicacionDestacadoScreen::kPreferencia);
         preferences().remove(AvisoUbicacionSegundoPlanoScreen::kPreferencia);
@@ -92,10 +72,7 @@ class TestRepartidorAvisos : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         setAppForm(AppForm::Phone);
-        auto monitor = std::make_unique<FakeConnectivity>();
-        net = monitor.get();
-        setConnectivityMonitor(std::move(monitor));
-        runTask(SyncService::instance().initialize());
+        net = CourierUi::installConnectivity();
     }
 
     void init() {
@@ -119,22 +96,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("pedidos");
         QTest::addColumn<bool>("dialogoSiempre");
         QTest::addColumn<bool>("rastrea");
-        QTest::newRow("fresh install, everything accepted")
-            << false << "aceptar" << true << LocationPermission::Denied << LocationPermission::Always << 1 << false
-            << true;
-        QTest::newRow("background notice refused")
-            << false << "rechazar" << true << LocationPermission::WhileInUse << LocationPermission::Always << 0
-            << false << true;
-        QTest::newRow("location service off") << true << "" << false << LocationPermission::Denied
-                                              << LocationPermission::Always << 0 << false << false;
+        QTest::newRow("fresh install, everything accepted") << false << "aceptar" << true << LocationPermission::Denied
+                                                            << LocationPermission::Always << 1 << false << true;
+        QTest::newRow("background notice refused") << false << "rechazar" << true << LocationPermission::WhileInUse
+                                                   << LocationPermission::Always << 0 << false << true;
+        QTest::newRow("location service off")
+            << true << "" << false << LocationPermission::Denied << LocationPermission::Always << 0 << false << false;
         QTest::newRow("denied again") << true << "" << true << LocationPermission::Denied << LocationPermission::Denied
                                       << 1 << false << false;
         QTest::newRow("denied for good") << true << "" << true << LocationPermission::DeniedForever
                                          << LocationPermission::Always << 0 << false << false;
         QTest::newRow("while in use, always refused") << true << "" << true << LocationPermission::WhileInUse
                                                       << LocationPermission::WhileInUse << 1 << true << true;
-        QTest::newRow("already always") << true << "" << true << LocationPermission::Always << LocationPermission::Always
-                                        << 0 << false << true;
+        QTest::newRow("already always") << true << "" << true << LocationPermission::Always
+                                        << LocationPermission::Always << 0 << false << true;
     }
     void arranqueDelRastreo() {
         QFETCH(bool, avisosVistos);
@@ -153,11 +128,11 @@ private Q_SLOTS:
         const auto courier = createCourier(company, "Ana");
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         if (!avisosVistos) {
             QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AvisoUbicacionDestacadoScreen"), 15000);
             QVERIFY(Ui::showsText(app.current(), "Acceso a Ubicación Requerido"));
-            saveShot(app.current(), "aviso_ubicacion_destacado");
+            CourierUi::saveShot(app.current(), "aviso_ubicacion_destacado");
             QVERIFY(!app.navigator()->back()); // the back action does nothing here
             auto *continuar = app.current()->findChild<QPushButton *>("continuar");
             QTest::mouseClick(continuar, Qt::LeftButton);
@@ -166,12 +141,13 @@ private Q_SLOTS:
             QVERIFY(preferences().getBool(AvisoUbicacionDestacadoScreen::kPreferencia));
             QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Permiso de Ubicación en Segundo Plano"), 5000);
             QDialog *d = Ui::dialog("Permiso de Ubicación en Segundo Plano");
-            saveShot(d, "aviso_ubicacion_segundo_plano");
+            CourierUi::saveShot(d, "aviso_ubicacion_segundo_plano");
             QTest::keyClick(d, Qt::Key_Escape); // neither the back key nor a tap outside closes it
             QVERIFY(d->isVisible());
             QVERIFY(Ui::click(d, segundoPlano == "aceptar" ? "Aceptar" : "Rechazar"));
             QTRY_VERIFY(!Ui::dialog("Permiso de Ubicación en Segundo Plano"));
-            QTRY_COMPARE(preferences().getBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia), segundoPlano == "aceptar");
+            QTRY_COMPARE(preferences().getBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia),
+                         segundoPlano == "aceptar");
         }
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         if (rastrea) {
@@ -205,7 +181,7 @@ private Q_SLOTS:
         FakeClock clock(QDateTime::currentDateTime());
         {
             AppHarness app;
-            auto *board = abrir(app);
+            auto *board = CourierUi::openBoard(app);
             QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), 15000);
             QCOMPARE(fijasDe(courier.usuarioId), 1);
             clock.advance(29s);
@@ -245,17 +221,21 @@ private Q_SLOTS:
         const auto pepe = createCourier(company, "Pepe");
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(canalesUnidos(ana.usuarioId), 10000);
 
         // A notice for Pepe raises nothing for Ana; one for Ana raises one alert and counts.
-        insertRow("notificaciones_repartidores", {{"repartidor_id", pepe.usuarioId}, {"tenant_id", company.id},
-                                                  {"tipo", "general"}, {"titulo", "Para Pepe"}});
-        insertRow("notificaciones_repartidores",
-                  {{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "nueva_orden"},
-                   {"titulo", "Nueva Orden Asignada"}, {"mensaje", "Nueva orden asignada: Orden #999"},
-                   {"numero_orden", "999"}});
+        insertRow("notificaciones_repartidores", {{"repartidor_id", pepe.usuarioId},
+                                                  {"tenant_id", company.id},
+                                                  {"tipo", "general"},
+                                                  {"titulo", "Para Pepe"}});
+        insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                  {"tenant_id", company.id},
+                                                  {"tipo", "nueva_orden"},
+                                                  {"titulo", "Nueva Orden Asignada"},
+                                                  {"mensaje", "Nueva orden asignada: Orden #999"},
+                                                  {"numero_orden", "999"}});
         QTRY_COMPARE_WITH_TIMEOUT(alertas->titles(), QStringList{"Nueva Orden Asignada"}, 8000);
         QCOMPARE(vibrador->vibrations, QList<int>{500});
         QTRY_COMPARE(board->notificacionesNoLeidas(), 1);
@@ -283,16 +263,19 @@ private Q_SLOTS:
         Q_UNUSED(cancelada);
 
         // A payment request decided by staff becomes her notice, once.
-        const QString solicitud = insertRow("solicitudes_pago_repartidores",
-                                            {{"tenant_id", company.id}, {"repartidor_id", ana.usuarioId},
-                                             {"monto", 25}, {"moneda", "USD"}, {"estado", "PENDIENTE"}});
+        const QString solicitud = insertRow("solicitudes_pago_repartidores", {{"tenant_id", company.id},
+                                                                              {"repartidor_id", ana.usuarioId},
+                                                                              {"monto", 25},
+                                                                              {"moneda", "USD"},
+                                                                              {"estado", "PENDIENTE"}});
         QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where id = ?::uuid",
                              {solicitud}));
         QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_ACEPTADO", ana.usuarioId), 1, 8000);
         const auto pago = backend.query(
             "select mensaje from notificaciones_repartidores where repartidor_id = ? and tipo = 'PAGO_ACEPTADO'",
             {ana.usuarioId});
-        QCOMPARE(pago.first().value("mensaje").toString(), QStringLiteral("Tu solicitud de pago de $25.00 ha sido aceptada"));
+        QCOMPARE(pago.first().value("mensaje").toString(),
+                 QStringLiteral("Tu solicitud de pago de $25.00 ha sido aceptada"));
         // Each new row alerts once, through the channel or the 5 s check.
         QTRY_COMPARE_WITH_TIMEOUT(alertas->shown.size(), 3, 15000);
         QTest::qWait(5500);
@@ -306,13 +289,16 @@ private Q_SLOTS:
         const auto company = backend.createCompany();
         const auto ana = createCourier(company, "Ana");
         QVERIFY(signInClient(ana.email, ana.password));
-        const QString id = insertRow(
-            "notificaciones_repartidores",
-            {{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"},
-             {"titulo", "Cierre por ciclón"}, {"mensaje", "Mañana no hay reparto en Holguín."},
-             {"tiene_adjunto", true}, {"tipo_adjunto", "url"}, {"url_adjunto", "https://empresa.test/aviso"}});
+        const QString id = insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                                     {"tenant_id", company.id},
+                                                                     {"tipo", "general"},
+                                                                     {"titulo", "Cierre por ciclón"},
+                                                                     {"mensaje", "Mañana no hay reparto en Holguín."},
+                                                                     {"tiene_adjunto", true},
+                                                                     {"tipo_adjunto", "url"},
+                                                                     {"url_adjunto", "https://empresa.test/aviso"}});
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         // The 5 s check finds it.
         QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), 12000);
@@ -320,12 +306,12 @@ private Q_SLOTS:
         QVERIFY(banner && banner->isVisible());
         QVERIFY(Ui::showsText(banner, "Cierre por ciclón"));
         QCOMPARE(alertas->titles(), QStringList{"Cierre por ciclón"});
-        saveShot(app.window(), "banner_aviso");
+        CourierUi::saveShot(app.window(), "banner_aviso");
         QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(40, 20));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cierre por ciclón"), 8000);
         QDialog *d = Ui::dialog("Cierre por ciclón");
         QVERIFY(Ui::showsText(d, "Hace unos momentos"));
-        saveShot(d, "detalle_aviso");
+        CourierUi::saveShot(d, "detalle_aviso");
         QVERIFY(Ui::click(d, "Ver Enlace"));
         QCOMPARE(opener->opened, QList<QUrl>{QUrl("https://empresa.test/aviso")});
         QVERIFY(Ui::click(d, "Cerrar"));
@@ -334,16 +320,20 @@ private Q_SLOTS:
         QVERIFY(rows.first().value("leida").toBool());
 
         // A link to anything but a web page is refused.
-        insertRow("notificaciones_repartidores",
-                  {{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"},
-                   {"titulo", "Archivo"}, {"tiene_adjunto", true}, {"tipo_adjunto", "archivo"},
-                   {"archivo_nombre", "guia.pdf"}, {"archivo_url", "file:///etc/passwd"}});
+        insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                  {"tenant_id", company.id},
+                                                  {"tipo", "general"},
+                                                  {"titulo", "Archivo"},
+                                                  {"tiene_adjunto", true},
+                                                  {"tipo_adjunto", "archivo"},
+                                                  {"archivo_nombre", "guia.pdf"},
+                                                  {"archivo_url", "file:///etc/passwd"}});
         QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), 12000);
         QTest::mouseClick(board->findChild<QWidget *>("banner"), Qt::LeftButton, {}, QPoint(40, 20));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Archivo"), 8000);
         QVERIFY(Ui::click(Ui::dialog("Archivo"), "Descargar guia.pdf"));
         QCOMPARE(opener->opened.size(), 1);
-        QVERIFY(snack(app.window()).startsWith("Error al descargar archivo: "));
+        QVERIFY(CourierUi::snack(app.window()).startsWith("Error al descargar archivo: "));
     }
 
     void contadores_data() {
@@ -362,20 +352,24 @@ private Q_SLOTS:
                              "select ?, ?::uuid, 'PAGO_ACEPTADO', false from generate_series(1, ?)",
                              {ana.usuarioId, company.id, avisos}));
         // Kinds the board does not know are not counted.
-        insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id},
-                                                  {"tipo", "otro"}});
-        const QString conversacion = insertRow("conversaciones_soporte", {{"tenant_id", company.id},
-                                                                          {"repartidor_auth_id", ana.authId},
-                                                                          {"estado", "ABIERTA"}});
+        insertRow("notificaciones_repartidores",
+                  {{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "otro"}});
+        const QString conversacion =
+            insertRow("conversaciones_soporte",
+                      {{"tenant_id", company.id}, {"repartidor_auth_id", ana.authId}, {"estado", "ABIERTA"}});
         const auto admin = backend.createUser(company, Rol::Administrador);
         for (const bool leido : {false, true, false})
-            insertRow("mensajes_soporte", {{"conversacion_id", conversacion}, {"mensaje", "hola"},
-                                           {"remitente_auth_id", admin.authId}, {"leido", leido}});
-        insertRow("mensajes_soporte", {{"conversacion_id", conversacion}, {"mensaje", "mío"},
-                                       {"remitente_auth_id", ana.authId}, {"leido", false}});
+            insertRow("mensajes_soporte", {{"conversacion_id", conversacion},
+                                           {"mensaje", "hola"},
+                                           {"remitente_auth_id", admin.authId},
+                                           {"leido", leido}});
+        insertRow("mensajes_soporte", {{"conversacion_id", conversacion},
+                                       {"mensaje", "mío"},
+                                       {"remitente_auth_id", ana.authId},
+                                       {"leido", false}});
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QCOMPARE(board->notificacionesNoLeidas(), avisos);
         QCOMPARE(board->findChild<QLabel *>("badgeNotificaciones")->text(), badge);
@@ -400,7 +394,8 @@ private Q_SLOTS:
         const QDateTime now(QDate(2026, 3, 2), QTime(9, 0));
         QCOMPARE(RepartidorMobileScreen::formatearFechaString(now.addSecs(-segundos).toString(Qt::ISODateWithMs), now),
                  texto);
-        QCOMPARE(RepartidorMobileScreen::formatearFechaString(std::nullopt, now), QStringLiteral("Fecha no disponible"));
+        QCOMPARE(RepartidorMobileScreen::formatearFechaString(std::nullopt, now),
+                 QStringLiteral("Fecha no disponible"));
         QCOMPARE(RepartidorMobileScreen::formatearFechaString(QStringLiteral("ayer"), now),
                  QStringLiteral("Fecha no disponible"));
     }

@@ -10,6 +10,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
+#include "support/courier_ui.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
@@ -30,18 +31,6 @@
 using namespace CourierData;
 
 namespace {
-void saveShot(QWidget *w, const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
-
-QString snack(QWidget *window) {
-    for (QLabel *l : window->findChildren<QLabel *>("snackBarText"))
-        if (l->isVisible())
-            return l->text();
-    return {};
-}
 
 int filasEstadisticas(const QString &usuarioId) {
     return TestBackend::instance()
@@ -59,21 +48,15 @@ class TestRepartidorPerfil : public QObject {
     FakeConnectivity *net = nullptr;
 
     RepartidorPerfilScreen *abrir(AppHarness &app) {
-        app.window()->resize(412, 860);
-        app.start(new QWidget);
         auto *page = new RepartidorPerfilScreen;
-        app.navigator()->push(page, Transition::None);
-        app.window()->show();
+        CourierUi::openOver(app, page);
         return page;
     }
 
 private Q_SLOTS:
     void initTestCase() {
         setAppForm(AppForm::Phone);
-        auto monitor = std::make_unique<FakeConnectivity>();
-        net = monitor.get();
-        setConnectivityMonitor(std::move(monitor));
-        runTask(SyncService::instance().initialize());
+        net = CourierUi::installConnectivity();
     }
 
     void init() {
@@ -140,7 +123,7 @@ private Q_SLOTS:
             QCOMPARE(page->estadisticas().value("total_ordenes_cobradas").toInt(), 1);
             QCOMPARE(filasEstadisticas(ana.usuarioId), 1);
             if (vez == 0)
-                saveShot(app.window(), "perfil_repartidor");
+                CourierUi::saveShot(app.window(), "perfil_repartidor");
         }
         const auto row = backend.query("select salario_ganado, total_dinero_cobrado from estadisticas_repartidor "
                                        "where repartidor_id = ?",
@@ -194,15 +177,15 @@ private Q_SLOTS:
         d->findChild<QLineEdit *>("monto")->setText("inf");
         d->findChild<QLineEdit *>("kilometros")->setText("12");
         QVERIFY(Ui::click(d, "Solicitar Pago"));
-        QTRY_COMPARE(snack(app.window()), QStringLiteral("Por favor ingresa un monto válido"));
+        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa un monto válido"));
         d->findChild<QLineEdit *>("monto")->setText("30.00");
         d->findChild<QLineEdit *>("kilometros")->setText("nan");
         QVERIFY(Ui::click(d, "Solicitar Pago"));
-        QTRY_COMPARE(snack(app.window()), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
+        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
         d->findChild<QLineEdit *>("kilometros")->setText("150.5");
         QTest::mouseClick(d->findChild<QPushButton *>("moneda_USD"), Qt::LeftButton);
         QVERIFY(Ui::click(d, "Solicitar Pago"));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()),
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
                                   QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"), 8000);
         const auto rows =
             backend.query("select estado, moneda, monto, ordenes_incluidas::text as o from "
@@ -229,7 +212,8 @@ private Q_SLOTS:
         QVERIFY(!tel->isReadOnly());
         tel->setText(" +53 5555 1234 ");
         QVERIFY(Ui::click(page, "Guardar"));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QStringLiteral("Perfil actualizado correctamente"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Perfil actualizado correctamente"),
+                                  8000);
         const auto rows = backend.query("select nombre, telefono from usuarios where id = ?::uuid", {ana.usuarioId});
         QCOMPARE(rows.first().value("telefono").toString(), QStringLiteral("+53 5555 1234"));
         QCOMPARE(rows.first().value("nombre").toString(), QStringLiteral("Ana"));
@@ -281,7 +265,7 @@ private Q_SLOTS:
             QVERIFY(Ui::showsText(d, mensaje));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), mensaje, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
         if (mensaje == "Contraseña actualizada exitosamente")
             QVERIFY(!backend.signIn(ana.email, nueva).isEmpty());
     }
