@@ -1,5 +1,6 @@
 #include "screens/page_registry.h"
 
+#include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
 #include "screens/empleado_ordenes_screen.h"
 #include "screens/notificaciones_repartidor_screen.h"
@@ -113,6 +114,8 @@ QWidget *create(PageId page) {
         return new EmpleadoOrdenesScreen;
     case PageId::OrdenesTableScreen:
         return new OrdenesTableScreen;
+    case PageId::CrearOrdenScreen:
+        return new CrearOrdenScreen;
     case PageId::RepartidorMobileScreen:
         return new RepartidorMobileScreen;
     case PageId::NotificacionesRepartidorScreen:
