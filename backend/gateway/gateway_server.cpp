@@ -83,7 +83,8 @@ RequestIdentity GatewayServer::identify(const HttpRequest &request, QByteArray *
     const Jwt::Verdict verdict = Jwt::verify(token, m_config.jwtSecret, QDateTime::currentSecsSinceEpoch(), &claims);
     if (verdict != Jwt::Verdict::Valid) {
         if (error) {
-            *error = verdict == Jwt::Verdict::Expired ? QByteArray("JWT expired")
+            *error = verdict == Jwt::Verdict::Expired         ? QByteArray("JWT expired")
+                     : verdict == Jwt::Verdict::MissingExpiry ? QByteArray("JWT has no expiry (exp claim)")
                      : verdict == Jwt::Verdict::Malformed
                          ? QByteArray("JWSError (CompactDecodeError Invalid number of parts)")
                          : QByteArray("JWSError JWSInvalidSignature");
@@ -176,8 +177,9 @@ void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpSe
             return;
         }
         auto schema = this->schema();
-        m_pool->run([request, identity,
-                     schema](QSqlDatabase &db) { return RestService::execute(db, request, identity, schema); },
+        const RestLimits limits{config.maxRows, config.maxResponseBytes, config.maxTerms};
+        m_pool->run([request, identity, schema,
+                     limits](QSqlDatabase &db) { return RestService::execute(db, request, identity, schema, limits); },
                     this, answer);
         return;
     }
