@@ -72,10 +72,10 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
     return db;
 }
 
-void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done) {
+void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes) {
     const DbParams params = m_params;
     QPointer<QObject> target(context);
-    m_pool.start([job = std::move(job), done = std::move(done), target, params]() mutable {
+    m_pool.start([job = std::move(job), done = std::move(done), target, params, requestBytes]() mutable {
         HttpReply reply;
         QString error;
         QSqlDatabase db = threadConnection(params, &error);
@@ -87,6 +87,11 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done)
             // A job that left its transaction open must not leak it into the next request on this connection.
             if (db.driver()->hasFeature(QSqlDriver::Transactions))
                 QSqlQuery(db).exec(QStringLiteral("rollback"));
+            // The database client library keeps its buffers as large as the largest message it ever carried on
+            // a connection: after a large one, a fresh connection gives that memory back.
+            constexpr qint64 kLarge = 4 * 1024 * 1024;
+            if (reply.body.size() > kLarge || requestBytes > kLarge)
+                db.close();
         }
         if (target) {
             QMetaObject::invokeMethod(
