@@ -246,11 +246,6 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
                 root.limit = high - low + 1;
         }
     }
-    // The hosted service's row cap (its default is 1,000): a read answers at most that many rows, so a client that
-    // does not page loses the rest here as it would there. Unset or 0: no cap.
-    static const qint64 maxRows = qEnvironmentVariableIntValue("QUENZAR_GATEWAY_MAX_ROWS");
-    if (maxRows > 0 && (!root.limit || *root.limit > maxRows))
-        root.limit = maxRows;
     RestSqlBuilder builder(schema, query);
     RestError rerr;
     const SqlText source = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
