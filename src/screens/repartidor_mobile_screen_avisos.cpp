@@ -485,6 +485,7 @@ void RepartidorMobileScreen::_actualizarBanner() {
         },
         m_bannerSlot);
     m_bannerSlot->layout()->addWidget(banner);
+    banner->show(); // at once, not from the event loop as a layout would
     auto *t = banner->findChild<QLabel *>(QStringLiteral("bannerTitulo"));
     t->setText(t->fontMetrics().elidedText(titulo, Qt::ElideRight, std::max(120, width() - 110)));
 }
