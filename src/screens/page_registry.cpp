@@ -2,6 +2,7 @@
 
 #include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
+#include "screens/editar_orden_screen.h"
 #include "screens/empleado_ordenes_screen.h"
 #include "screens/notificaciones_repartidor_screen.h"
 #include "screens/ordenes_table_screen.h"
@@ -88,9 +89,10 @@ QString name(OrdenDialogId dialog) {
 }
 
 QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
-    Q_UNUSED(orden)
     switch (page) {
     // Each built page returns itself here, e.g. `case OrdenPageId::X: return new X(orden);`.
+    case OrdenPageId::EditarOrdenScreen:
+        return new EditarOrdenScreen(orden);
     default:
         return new PlaceholderPage(name(page));
     }
