@@ -7,6 +7,39 @@
 #include <QThread>
 
 #include <atomic>
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace {
+
+PGconn *pgHandle(const QSqlDriver *driver) {
+    if (!driver || !driver->isOpen())
+        return nullptr;
+    const QVariant handle = driver->handle();
+    // The driver's metatype is named after libpq's struct tag.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+PGconn *pgHandle(const QSqlDatabase &db) {
+    return db.isValid() ? pgHandle(db.driver()) : nullptr;
+}
+
+// An idle connection whose server went away (restart, terminated backend) has its goodbye waiting on the socket.
+bool stillConnected(PGconn *pg) {
+    for (int i = 0; i < 2 && PQstatus(pg) == CONNECTION_OK; ++i) {
+        pollfd fd{PQsocket(pg), POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(pg))
+            return false;
+    }
+    return PQstatus(pg) == CONNECTION_OK;
+}
+
+} // namespace
 
 SqlError SqlError::from(const QSqlError &error) {
     SqlError out;
@@ -58,6 +91,8 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
         name = QStringLiteral("gateway-%1").arg(counter.fetch_add(1));
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (PGconn *pg = pgHandle(db); pg && !stillConnected(pg))
+        db.close();
     if (!db.isOpen()) {
         db.setHostName(params.host);
         db.setPort(params.port);
@@ -67,6 +102,9 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
         db.setConnectOptions(QStringLiteral("connect_timeout=5"));
         if (!db.open() && error)
             *error = db.lastError().text();
+        // The server's notices (warnings of a statement) are not the gateway's output.
+        if (PGconn *pg = pgHandle(db))
+            PQsetNoticeProcessor(pg, [](void *, const char *) {}, nullptr);
     }
     return db;
 }
@@ -83,9 +121,7 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done)
                                                     R"("details":null,"hint":null})"));
         } else {
             reply = job(db);
-            // A job that left its transaction open must not leak it into the next request on this connection.
-            if (db.driver()->hasFeature(QSqlDriver::Transactions))
-                QSqlQuery(db).exec(QStringLiteral("rollback"));
+            endJob(db);
         }
         if (target) {
             QMetaObject::invokeMethod(
@@ -93,6 +129,22 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done)
                 Qt::QueuedConnection);
         }
     });
+}
+
+void DbPool::endJob(QSqlDatabase &db) {
+    PGconn *pg = pgHandle(db);
+    if (!pg)
+        return;
+    if (PQstatus(pg) != CONNECTION_OK) {
+        db.close(); // opened again for the next job
+        return;
+    }
+    // A job that left its transaction open must not leak it into the next one on this connection. Statements
+    // prepared by a failed transaction could not be released inside it: they go with it.
+    const PGTransactionStatusType status = PQtransactionStatus(pg);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
+        PQclear(PQexec(pg, status == PQTRANS_INERROR ? "rollback; deallocate all" : "rollback"));
+    }
 }
 
 bool Sql::exec(QSqlQuery &query, const QString &sql, const QVariantList &params, SqlError *error) {
@@ -108,8 +160,18 @@ bool Sql::exec(QSqlQuery &query, const QString &sql, const QVariantList &params,
             ok = query.exec();
         }
     }
-    if (!ok && error)
+    if (!ok && error) {
         *error = SqlError::from(query.lastError());
+        // PostgREST's answer to a lost database: PGRST000, 503.
+        PGconn *pg = pgHandle(query.driver());
+        if (!pg || PQstatus(pg) != CONNECTION_OK || error->code.startsWith(QLatin1String("08")) ||
+            error->code == QLatin1String("57P01")) {
+            error->code = QStringLiteral("PGRST000");
+            error->message = QStringLiteral("Database connection error. Retrying the connection.");
+            error->details = query.lastError().databaseText().trimmed();
+            error->hint.clear();
+        }
+    }
     return ok;
 }
 
@@ -156,6 +218,9 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
 }
 
 void Sql::rollback(QSqlDatabase &db) {
+    PGconn *pg = pgHandle(db);
+    if (pg && PQtransactionStatus(pg) == PQTRANS_IDLE)
+        return; // nothing to end, and no warning about it
     QSqlQuery(db).exec(QStringLiteral("rollback"));
 }
 

@@ -21,6 +21,8 @@ struct GatewayConfig {
     int dbConnections = 8;
     qint64 maxBodyBytes = 60LL * 1024 * 1024;
     qint64 maxObjectBytes = 50LL * 1024 * 1024;
+    // Unsent realtime bytes one socket may hold before its change channels fail (a channel error, not a gap).
+    qint64 realtimeBacklogBytes = 16LL * 1024 * 1024;
 
     // Fills the config; false with `error` set when something required is missing.
     static bool parse(const QStringList &args, GatewayConfig *out, QString *error);
