@@ -397,28 +397,31 @@ private Q_SLOTS:
     void expiredAndForgedTokens_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QJsonObject claims{{"sub", adminA.authId}, {"role", "authenticated"}, {"exp", now - 10}};
+        // Current PostgREST: an expired token fails the claims check, a broken one its decoding.
         QTest::newRow("expired") << QString::fromLatin1(Jwt::sign(claims, backend.jwtSecret().toUtf8()))
-                                 << "JWT expired";
+                                 << "JWT expired" << "PGRST303";
         QJsonObject valid = claims;
         valid.insert("exp", now + 600);
         QTest::newRow("other secret") << QString::fromLatin1(Jwt::sign(valid, "another secret of enough length!!"))
-                                      << "JWSError JWSInvalidSignature";
+                                      << "JWSError JWSInvalidSignature" << "PGRST301";
         QTest::newRow("not a token") << "abc"
-                                     << "JWSError";
+                                     << "JWSError" << "PGRST301";
         QJsonObject admin = valid;
         admin.insert("role", "postgres");
         QTest::newRow("role outside the API roles")
-            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist";
+            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist" << "PGRST301";
     }
 
     void expiredAndForgedTokens() {
         QFETCH(QString, token);
         QFETCH(QString, message);
+        QFETCH(QString, code);
         const GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id"), as(token));
         QCOMPARE(r.status, 401);
-        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST301"));
+        QCOMPARE(r.object().value("code").toString(), code);
         QVERIFY2(r.object().value("message").toString().contains(message), r.body.constData());
         QVERIFY(r.headers.value("www-authenticate").startsWith("Bearer error=\"invalid_token\""));
     }
