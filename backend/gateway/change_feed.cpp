@@ -92,8 +92,7 @@ struct ChangeFeed::RawChange {
     QString commitTimestamp;
 };
 
-ChangeFeed::ChangeFeed(DbParams params, std::function<std::shared_ptr<const SchemaCache>()> schema,
-                       Callbacks callbacks)
+ChangeFeed::ChangeFeed(DbParams params, std::function<std::shared_ptr<const SchemaCache>()> schema, Callbacks callbacks)
     : m_params(std::move(params))
     , m_schema(std::move(schema))
     , m_callbacks(std::move(callbacks)) {}
@@ -202,17 +201,37 @@ bool ChangeFeed::connectAndListen(QString *error) {
     const QByteArray name = m_params.name.toUtf8();
     const QByteArray user = m_params.user.toUtf8();
     const QByteArray password = m_params.password.toUtf8();
-    const char *keys[] = {"host",           "port",           "dbname",         "user",
-                          "password",       "connect_timeout", "keepalives",    "keepalives_idle",
-                          "keepalives_interval", "keepalives_count", "application_name", nullptr};
-    const char *values[] = {host.constData(), port.constData(), name.constData(), user.constData(),
-                            password.constData(), "5", "1", "5", "2", "3", "quenzar-realtime", nullptr};
+    const char *keys[] = {"host",
+                          "port",
+                          "dbname",
+                          "user",
+                          "password",
+                          "connect_timeout",
+                          "keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "application_name",
+                          nullptr};
+    const char *values[] = {host.constData(),
+                            port.constData(),
+                            name.constData(),
+                            user.constData(),
+                            password.constData(),
+                            "5",
+                            "1",
+                            "5",
+                            "2",
+                            "3",
+                            "quenzar-realtime",
+                            nullptr};
     conn->pg = PQconnectdbParams(keys, values, 0);
     if (!conn->alive()) {
         *error = conn->error();
         return false;
     }
-    PQsetNoticeProcessor(conn->pg, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn->pg, [](void *, const char *) {}, nullptr);
     // The batch table lives as long as the connection; each batch fills it inside a transaction that is rolled
     // back, and the subscribers' roles read it while their rules are evaluated.
     PgResult r = conn->exec(
@@ -277,8 +296,7 @@ bool ChangeFeed::trim() {
     const qint64 served = m_served.load();
     if (served <= m_trimmed)
         return true;
-    const PgResult r =
-        m_conn->exec("delete from local_backend.changes where id <= $1", {QByteArray::number(served)});
+    const PgResult r = m_conn->exec("delete from local_backend.changes where id <= $1", {QByteArray::number(served)});
     if (!r.ok())
         return m_conn->alive();
     m_trimmed = served;
@@ -314,8 +332,8 @@ bool ChangeFeed::drain() {
         QList<RawChange> raw;
         raw.reserve(r.rows());
         for (int i = 0; i < r.rows(); ++i) {
-            raw.append({r.bytes(i, 0).toLongLong(), r.text(i, 1), r.text(i, 2), r.bytes(i, 3), r.bytes(i, 4),
-                        r.text(i, 5)});
+            raw.append(
+                {r.bytes(i, 0).toLongLong(), r.text(i, 1), r.text(i, 2), r.bytes(i, 3), r.bytes(i, 4), r.text(i, 5)});
         }
         if (raw.isEmpty()) {
             m_conn->exec("rollback");
@@ -361,9 +379,9 @@ QString ChangeFeed::visibility(const QString &table, const QString &role) {
     QString expr = QStringLiteral("false");
     if (r.hasRows() && r.rows() == 1) {
         m_tables.insert(table, TableInfo{r.flag(0, 0), r.flag(0, 1)});
-        const QString privilege = QStringLiteral("has_table_privilege(current_user, %1, 'SELECT')")
-                                      .arg(QString::fromUtf8(m_conn->literal(QStringLiteral("public.") +
-                                                                             Sql::quoteIdent(table))));
+        const QString privilege =
+            QStringLiteral("has_table_privilege(current_user, %1, 'SELECT')")
+                .arg(QString::fromUtf8(m_conn->literal(QStringLiteral("public.") + Sql::quoteIdent(table))));
         if (!r.flag(0, 0)) {
             expr = privilege;
         } else {
@@ -431,8 +449,8 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             }
             columns = columnsOf.insert(c.table, list);
         }
-        QJsonObject data{{"schema", "public"},         {"table", c.table},        {"commit_timestamp", c.commitTimestamp},
-                         {"type", c.type},             {"columns", columns.value()}, {"errors", QJsonValue::Null}};
+        QJsonObject data{{"schema", "public"}, {"table", c.table},           {"commit_timestamp", c.commitTimestamp},
+                         {"type", c.type},     {"columns", columns.value()}, {"errors", QJsonValue::Null}};
         if (c.type != QLatin1String("DELETE"))
             data.insert("record", QJsonDocument::fromJson(c.record).object());
         if (c.type != QLatin1String("INSERT")) {
@@ -462,13 +480,12 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             continue;
         const QString role = kRoles.contains(group.identity.role) ? group.identity.role : QStringLiteral("anon");
         // Commands only before the evaluations, so that every row result is one of them.
-        QByteArray sql = "savepoint rt_group; set local role " + role.toUtf8() +
-                         "; set local \"request.jwt.claims\" to " +
-                         m_conn->literal(QString::fromUtf8(
-                             QJsonDocument(group.identity.claims).toJson(QJsonDocument::Compact))) +
-                         "; set local \"request.jwt.claim.sub\" to " +
-                         m_conn->literal(group.identity.claims.value("sub").toString()) +
-                         "; set local \"request.jwt.claim.role\" to " + m_conn->literal(role) + "; ";
+        QByteArray sql =
+            "savepoint rt_group; set local role " + role.toUtf8() + "; set local \"request.jwt.claims\" to " +
+            m_conn->literal(QString::fromUtf8(QJsonDocument(group.identity.claims).toJson(QJsonDocument::Compact))) +
+            "; set local \"request.jwt.claim.sub\" to " +
+            m_conn->literal(group.identity.claims.value("sub").toString()) +
+            "; set local \"request.jwt.claim.role\" to " + m_conn->literal(role) + "; ";
         struct Match {
             int target;
             int binding;
@@ -517,10 +534,8 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             PgResult result(r);
             if (!result.ok()) {
                 failed = true;
-                qWarning("realtime: the rules of a subscriber could not be evaluated: %s",
-                         PQresultErrorMessage(r));
-            }
-            else if (result.hasRows())
+                qWarning("realtime: the rules of a subscriber could not be evaluated: %s", PQresultErrorMessage(r));
+            } else if (result.hasRows())
                 results.push_back(std::move(result));
         }
         if (!m_conn->alive())

@@ -63,9 +63,9 @@ struct FeedBatch {
 class ChangeFeed {
 public:
     struct Callbacks {
-        std::function<void(FeedBatch)> batch;    // on the feed's thread: hand it over and return
-        std::function<void(bool)> listening;     // the connection came up (true) or was lost (false)
-        std::function<void()> schemaChanged;     // a NOTIFY pgrst arrived
+        std::function<void(FeedBatch)> batch; // on the feed's thread: hand it over and return
+        std::function<void(bool)> listening;  // the connection came up (true) or was lost (false)
+        std::function<void()> schemaChanged;  // a NOTIFY pgrst arrived
     };
     ChangeFeed(DbParams params, std::function<std::shared_ptr<const SchemaCache>()> schema, Callbacks callbacks);
     ~ChangeFeed();

@@ -102,9 +102,6 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
         db.setConnectOptions(QStringLiteral("connect_timeout=5"));
         if (!db.open() && error)
             *error = db.lastError().text();
-        // The server's notices (warnings of a statement) are not the gateway's output.
-        if (PGconn *pg = pgHandle(db))
-            PQsetNoticeProcessor(pg, [](void *, const char *) {}, nullptr);
     }
     return db;
 }

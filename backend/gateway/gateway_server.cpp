@@ -129,16 +129,18 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         if (key.isEmpty())
             key = r.queryValue(QStringLiteral("apikey")).toUtf8();
         if (key.isEmpty()) {
-            send(*responder, HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
-                                                            QStringLiteral("No `apikey` request header or url param "
-                                                                           "was found."))),
+            send(*responder,
+                 HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
+                                                QStringLiteral("No `apikey` request header or url param "
+                                                               "was found."))),
                  head);
             return true;
         }
         if (key != m_config.anonKey && key != m_config.serviceKey) {
-            send(*responder, HttpReply::json(401, kongError(QStringLiteral("Invalid API key"),
-                                                            QStringLiteral("Double check your Supabase `anon` or "
-                                                                           "`service_role` API key."))),
+            send(*responder,
+                 HttpReply::json(401, kongError(QStringLiteral("Invalid API key"),
+                                                QStringLiteral("Double check your Supabase `anon` or "
+                                                               "`service_role` API key."))),
                  head);
             return true;
         }
@@ -173,10 +175,11 @@ void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpSe
             // PostgREST 12.2 and later: an expired token fails the claims check (PGRST303), anything else the
             // decoding (PGRST301).
             const bool expired = error == "JWT expired";
-            HttpReply reply = HttpReply::json(401, QJsonDocument(QJsonObject{{"code", expired ? "PGRST303" : "PGRST301"},
-                                                                             {"message", QString::fromUtf8(error)},
-                                                                             {"details", QJsonValue::Null},
-                                                                             {"hint", QJsonValue::Null}}));
+            HttpReply reply =
+                HttpReply::json(401, QJsonDocument(QJsonObject{{"code", expired ? "PGRST303" : "PGRST301"},
+                                                               {"message", QString::fromUtf8(error)},
+                                                               {"details", QJsonValue::Null},
+                                                               {"hint", QJsonValue::Null}}));
             reply.header("WWW-Authenticate",
                          "Bearer error=\"invalid_token\", error_description=\"" + error.replace('"', '\'') + "\"");
             answer(reply);

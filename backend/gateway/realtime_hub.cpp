@@ -8,10 +8,10 @@
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
-#include <QSet>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -65,7 +65,8 @@ bool RealtimeHub::startListening(QString *error) {
     ChangeFeed::Callbacks callbacks;
     callbacks.batch = [self](FeedBatch batch) {
         QMetaObject::invokeMethod(
-            self.data(), [self, batch = std::move(batch)] {
+            self.data(),
+            [self, batch = std::move(batch)] {
                 if (self)
                     self->onBatch(batch);
             },
@@ -77,7 +78,8 @@ bool RealtimeHub::startListening(QString *error) {
     GatewayServer *server = m_server;
     callbacks.schemaChanged = [self, server] {
         QMetaObject::invokeMethod(
-            self.data(), [self, server] {
+            self.data(),
+            [self, server] {
                 if (!self)
                     return;
                 server->pool().runTask<bool>(
@@ -189,15 +191,15 @@ void RealtimeHub::reply(Client *client, const Realtime::Frame &to, const QString
     client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
 }
 
-void RealtimeHub::push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
-                       const QJsonValue &joinRef) {
+qint64 RealtimeHub::push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
+                         const QJsonValue &joinRef) {
     Realtime::Frame f;
     f.topic = topic;
     f.event = event;
     f.payload = payload;
     f.ref = QJsonValue::Null;
     f.joinRef = client->arrayForm ? joinRef : QJsonValue(QJsonValue::Null);
-    client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
+    return client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
 }
 
 void RealtimeHub::closeChannel(Client *client, const QString &topic, const QString &reason) {
@@ -381,8 +383,8 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                 checks.append({QStringLiteral("select ?::%1[]").arg(column->sqlType),
                                RestSqlBuilder::arrayLiteral(b.filter.list), int(channel.bindings.size())});
             } else {
-                checks.append(
-                    {QStringLiteral("select ?::%1").arg(column->sqlType), b.filter.value, int(channel.bindings.size())});
+                checks.append({QStringLiteral("select ?::%1").arg(column->sqlType), b.filter.value,
+                               int(channel.bindings.size())});
             }
         }
         channel.bindings.append(b);
@@ -482,39 +484,58 @@ void RealtimeHub::publishSubscriptions() {
     m_feed->setSubscriptions(std::move(subscriptions));
 }
 
-void RealtimeHub::onBatch(const FeedBatch &batch) {
-    QSet<quint64> overflowing;
-    for (const auto &[clientId, topic] : batch.failed) {
-        Client *client = m_clients.value(clientId);
-        if (!client)
-            continue;
-        const auto channel = client->channels.constFind(topic);
-        if (channel == client->channels.cend())
-            continue;
-        const QJsonValue joinRef = channel->joinRef;
-        client->channels.remove(topic);
-        push(client, topic, QStringLiteral("phx_error"), {}, joinRef);
-        publishSubscriptions();
-    }
-    for (const FeedChange &change : batch.changes) {
-        for (const FeedDelivery &delivery : change.deliveries) {
-            if (overflowing.contains(delivery.client))
-                continue;
-            Client *client = m_clients.value(delivery.client);
-            if (!client)
-                continue;
-            const auto channel = client->channels.constFind(delivery.topic);
-            if (channel == client->channels.cend())
-                continue;
-            push(client, delivery.topic, QStringLiteral("postgres_changes"),
-                 {{"ids", delivery.ids}, {"data", change.data}}, channel->joinRef);
-            if (client->socket->bytesToWrite() > m_server->config().realtimeBacklogBytes) {
-                overflowing.insert(client->id);
-                overflow(client);
+void RealtimeHub::onBatch(FeedBatch batch) {
+    m_batches.push_back(std::move(batch));
+    if (!m_draining)
+        pushBatches();
+}
+
+void RealtimeHub::pushBatches() {
+    m_draining = true;
+    qint64 sent = 0;
+    while (!m_batches.empty()) {
+        FeedBatch &batch = m_batches.front();
+        if (m_nextChange == 0) {
+            for (const auto &[clientId, topic] : std::as_const(batch.failed)) {
+                Client *client = m_clients.value(clientId);
+                if (!client)
+                    continue;
+                const auto channel = client->channels.constFind(topic);
+                if (channel == client->channels.cend())
+                    continue;
+                const QJsonValue joinRef = channel->joinRef;
+                client->channels.remove(topic);
+                push(client, topic, QStringLiteral("phx_error"), {}, joinRef);
+                publishSubscriptions();
             }
         }
+        while (m_nextChange < batch.changes.size()) {
+            const FeedChange &change = batch.changes.at(m_nextChange++);
+            for (const FeedDelivery &delivery : change.deliveries) {
+                Client *client = m_clients.value(delivery.client);
+                if (!client)
+                    continue;
+                const auto channel = client->channels.constFind(delivery.topic);
+                if (channel == client->channels.cend())
+                    continue;
+                sent += push(client, delivery.topic, QStringLiteral("postgres_changes"),
+                             {{"ids", delivery.ids}, {"data", change.data}}, channel->joinRef);
+                // What the system takes at once is not a backlog; what stays with us is.
+                client->socket->flush();
+                if (client->socket->bytesToWrite() > m_server->config().realtimeBacklogBytes)
+                    overflow(client);
+            }
+            // Let the sockets write and the other work run between large stretches.
+            if (sent > kStepBytes) {
+                QTimer::singleShot(0, this, &RealtimeHub::pushBatches);
+                return;
+            }
+        }
+        m_feed->served(batch.lastId);
+        m_batches.pop_front();
+        m_nextChange = 0;
     }
-    m_feed->served(batch.lastId);
+    m_draining = false;
 }
 
 void RealtimeHub::overflow(Client *client) {

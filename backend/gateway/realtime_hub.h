@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
+
 class GatewayServer;
 class QHttpServerRequest;
 class QTcpSocket;
@@ -56,21 +58,28 @@ public:
 private:
     void onNewConnection();
     void onText(quint64 clientId, const QString &text);
-    void onBatch(const FeedBatch &batch);
+    void onBatch(FeedBatch batch);
+    // Pushes queued batches in order, returning to the event loop after every kStepBytes.
+    void pushBatches();
     void publishSubscriptions();
     // The socket holds more unsent bytes than allowed: its change channels fail instead of growing without end.
     void overflow(Client *client);
     void handleJoin(quint64 clientId, const Realtime::Frame &frame);
     void reply(Client *client, const Realtime::Frame &to, const QString &status, const QJsonObject &response);
-    void push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
-              const QJsonValue &joinRef = QJsonValue::Null);
+    // Answers the bytes sent.
+    qint64 push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
+                const QJsonValue &joinRef = QJsonValue::Null);
     void closeChannel(Client *client, const QString &topic, const QString &reason);
     // Closes the channel when its token expires, as the hosted server does (a newer token moves the deadline).
     void watchExpiry(quint64 clientId, const QString &topic, const RequestIdentity &identity);
     std::optional<RequestIdentity> identityFor(const QString &token, QString *reason) const;
 
     GatewayServer *m_server;
+    static constexpr qint64 kStepBytes = 1 << 20;
     std::unique_ptr<ChangeFeed> m_feed;
+    std::deque<FeedBatch> m_batches;
+    qsizetype m_nextChange = 0; // in the first queued batch
+    bool m_draining = false;
     QHash<quint64, Client *> m_clients;
     quint64 m_nextClient = 1;
 };

@@ -402,17 +402,21 @@ private Q_SLOTS:
         const QJsonObject claims{{"sub", adminA.authId}, {"role", "authenticated"}, {"exp", now - 10}};
         // Current PostgREST: an expired token fails the claims check, a broken one its decoding.
         QTest::newRow("expired") << QString::fromLatin1(Jwt::sign(claims, backend.jwtSecret().toUtf8()))
-                                 << "JWT expired" << "PGRST303";
+                                 << "JWT expired"
+                                 << "PGRST303";
         QJsonObject valid = claims;
         valid.insert("exp", now + 600);
         QTest::newRow("other secret") << QString::fromLatin1(Jwt::sign(valid, "another secret of enough length!!"))
-                                      << "JWSError JWSInvalidSignature" << "PGRST301";
+                                      << "JWSError JWSInvalidSignature"
+                                      << "PGRST301";
         QTest::newRow("not a token") << "abc"
-                                     << "JWSError" << "PGRST301";
+                                     << "JWSError"
+                                     << "PGRST301";
         QJsonObject admin = valid;
         admin.insert("role", "postgres");
         QTest::newRow("role outside the API roles")
-            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist" << "PGRST301";
+            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist"
+            << "PGRST301";
     }
 
     void expiredAndForgedTokens() {
