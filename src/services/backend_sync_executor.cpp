@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
 #include "services/sync_service.h"
 
 namespace {
@@ -15,8 +16,13 @@ QByteArray decodeImage(const QJsonValue &value) {
     return decoded.decoded;
 }
 
-QCoro::Task<void> uploadProof(QString bucket, QString name, QByteArray bytes, QString contentType, QString ordenId,
+// Stored files live in their company's folder: the backend lets only that company's couriers write there.
+QCoro::Task<void> uploadProof(QString bucket, QString fileName, QByteArray bytes, QString contentType, QString ordenId,
                               QString column) {
+    const CurrentUserResult user = co_await CurrentUser::loadCurrentTenantId();
+    if (!user.tenantId())
+        throw std::runtime_error(user.error.isEmpty() ? "el usuario no tiene empresa" : user.error.toStdString());
+    const QString name = *user.tenantId() + QLatin1Char('/') + fileName;
     co_await supabase().storage().from(bucket).upload(name, bytes, contentType);
     const QString url = supabase().storage().from(bucket).getPublicUrl(name);
     co_await supabase().from(QStringLiteral("ordenes")).update({{column, url}}).eq(QStringLiteral("id"), ordenId);

@@ -97,9 +97,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("prefix");
         QTest::newRow("photo") << SyncService::UploadPhoto << "photo_base64" << kJpeg << "foto_entrega"
-                               << "/storage/v1/object/public/fotos-perfil/entrega_";
+                               << "/storage/v1/object/public/fotos-perfil/%1/entrega_";
         QTest::newRow("signature") << SyncService::UploadFirma << "firma_base64" << kPng << "firma_url"
-                                   << "/storage/v1/object/public/firmas-entrega/firma_";
+                                   << "/storage/v1/object/public/firmas-entrega/%1/firma_";
     }
     void uploadsStoreTheImageAndPointTheOrderAtIt() {
         QFETCH(QString, type);
@@ -117,8 +117,9 @@ private Q_SLOTS:
         QVERIFY(sync.pendingOperations().isEmpty());
         const QString url = orderRow().value(column).toString();
         const QString extension = type == SyncService::UploadPhoto ? ".jpg" : ".png";
-        QCOMPARE(url,
-                 backend.url() + prefix + orderId + "_" + QString::number(clock.now().toMSecsSinceEpoch()) + extension);
+        // In the courier's company folder.
+        QCOMPARE(url, backend.url() + prefix.arg(company.id) + orderId + "_" +
+                          QString::number(clock.now().toMSecsSinceEpoch()) + extension);
         QCOMPARE(fetch(url), bytes);
     }
 
@@ -139,7 +140,7 @@ private Q_SLOTS:
 
         const auto objects = backend.query("select name from storage.objects where bucket_id = 'fotos-perfil' and "
                                            "name like ? order by name",
-                                           {"entrega_" + badId + "_%"});
+                                           {company.id + "/entrega_" + badId + "_%"});
         QCOMPARE(objects.size(), 2);
         QVERIFY(objects[0].value("name") != objects[1].value("name"));
     }
@@ -151,7 +152,7 @@ private Q_SLOTS:
         replay(sync, net);
         QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
         QVERIFY(orderRow().value("firma_url").isNull());
-        QCOMPARE(backend.query("select 1 from storage.objects where name like ?", {"firma_" + orderId + "%"}).size(),
+        QCOMPARE(backend.query("select 1 from storage.objects where name like ?", {"%firma_" + orderId + "%"}).size(),
                  0);
     }
 };

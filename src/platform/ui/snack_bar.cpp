@@ -28,6 +28,8 @@ QColor SnackBar::colorOf(SnackKind kind) {
         return QColor(0xE5, 0x39, 0x35);
     case SnackKind::Warning:
         return QColor(0xFB, 0x8C, 0x00);
+    case SnackKind::Info:
+        return QColor(0x19, 0x76, 0xD2);
     case SnackKind::Plain:
         break;
     }
@@ -35,6 +37,16 @@ QColor SnackBar::colorOf(SnackKind kind) {
 }
 
 SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration) {
+    return showBar(anchor, text, kind, colorOf(kind), duration);
+}
+
+SnackBar *SnackBar::show(QWidget *anchor, const QString &text, const QColor &background,
+                         std::chrono::milliseconds duration) {
+    return showBar(anchor, text, SnackKind::Plain, background, duration);
+}
+
+SnackBar *SnackBar::showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
+                            std::chrono::milliseconds duration) {
     QWidget *window = hostWindow(anchor);
     if (!window)
         return nullptr;
@@ -42,7 +54,7 @@ SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, s
         old->hide();
         old->deleteLater();
     }
-    auto *bar = new SnackBar(window, text, kind);
+    auto *bar = new SnackBar(window, text, kind, background);
     bar->m_timer->start(duration);
     bar->place();
     bar->QFrame::show();
@@ -62,13 +74,14 @@ SnackBar *SnackBar::current(const QWidget *anchor) {
     return nullptr;
 }
 
-SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind)
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background)
     : QFrame(window)
     , m_kind(kind)
+    , m_background(background)
     , m_timer(new ClockTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(colorOf(kind).name()));
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(background.name()));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     m_label = new QLabel(text, this);

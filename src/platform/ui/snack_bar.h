@@ -14,6 +14,7 @@ enum class SnackKind {
     Success, // green
     Error,   // red
     Warning, // orange
+    Info,    // blue (#1976D2): the courier board's messages, successes and failures alike
 };
 
 // The message bar at the bottom of a window. One per window: a new message replaces the one shown.
@@ -26,21 +27,28 @@ public:
     // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock).
     static SnackBar *show(QWidget *anchor, const QString &text, SnackKind kind = SnackKind::Plain,
                           std::chrono::milliseconds duration = kDefaultDuration);
+    // The same with a background colour of the page's own (white text).
+    static SnackBar *show(QWidget *anchor, const QString &text, const QColor &background,
+                          std::chrono::milliseconds duration = kDefaultDuration);
     // The bar shown in the window of `anchor`, if any.
     static SnackBar *current(const QWidget *anchor);
 
     QString text() const;
     SnackKind kind() const { return m_kind; }
+    QColor background() const { return m_background; }
     static QColor colorOf(SnackKind kind);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SnackBar(QWidget *window, const QString &text, SnackKind kind);
+    SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background);
+    static SnackBar *showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
+                             std::chrono::milliseconds duration);
     void place();
 
     QLabel *m_label;
     SnackKind m_kind;
+    QColor m_background;
     ClockTimer *m_timer;
 };

@@ -1,7 +1,16 @@
--- Platform pieces the hosted service provides on its own: API roles, the auth schema, storage metadata.
--- Written to be harmless where they already exist.
+-- Stand-ins for what a hosted project provides on its own: the API roles, the auth schema and its helpers,
+-- the storage tables and their helpers, the realtime publication. Applied only to the local backend, before
+-- backend/migrations/; written to be harmless where they already exist.
 
-create extension if not exists pgcrypto;
+-- A hosted project keeps its extensions in their own schema, on every session's search path.
+create schema if not exists extensions;
+create extension if not exists pgcrypto with schema extensions;
+do $$
+begin
+    execute format('alter database %I set search_path = "$user", public, extensions', current_database());
+end
+$$;
+set search_path = "$user", public, extensions;
 
 do $$
 begin
@@ -22,6 +31,7 @@ $$;
 
 grant anon, authenticated, service_role to authenticator;
 grant usage on schema public to anon, authenticated, service_role;
+grant usage on schema extensions to anon, authenticated, service_role;
 
 -- auth ---------------------------------------------------------------------------------------------------------
 
@@ -148,19 +158,21 @@ grant select on storage.buckets to anon, authenticated, service_role;
 grant select, insert, update, delete on storage.objects to authenticated, service_role;
 grant select on storage.objects to anon;
 
--- Signed-in users write and read the objects of the public buckets; anonymous callers only read.
-drop policy if exists objects_public_read on storage.objects;
-create policy objects_public_read on storage.objects for select
-    using (exists (select 1 from storage.buckets b where b.id = bucket_id and b.public));
-drop policy if exists objects_authenticated_write on storage.objects;
-create policy objects_authenticated_write on storage.objects for all to authenticated
-    using (exists (select 1 from storage.buckets b where b.id = bucket_id and b.public))
-    with check (exists (select 1 from storage.buckets b where b.id = bucket_id and b.public));
+-- The folders of an object name ("a/b/c.png" → {a,b}), as the hosted storage schema offers it to rules.
+create or replace function storage.foldername(name text) returns text[]
+language sql immutable as $$
+    select (string_to_array(name, '/'))[1:cardinality(string_to_array(name, '/')) - 1]
+$$;
+grant execute on function storage.foldername(text) to anon, authenticated, service_role;
 
-insert into storage.buckets (id, name, public, file_size_limit) values
-    ('fotos-perfil', 'fotos-perfil', true, 52428800),
-    ('firmas', 'firmas', true, 52428800),
-    ('firmas-entrega', 'firmas-entrega', true, 52428800),
-    ('empresas', 'empresas', true, 52428800),
-    ('adjuntos-notificaciones', 'adjuntos-notificaciones', true, 52428800)
-on conflict (id) do nothing;
+-- realtime -----------------------------------------------------------------------------------------------------
+
+-- The hosted project's publication of the tables whose changes realtime delivers. Locally the change log of
+-- local_backend feeds realtime, so this only has to exist for the migrations that add tables to it.
+do $$
+begin
+    if not exists (select 1 from pg_publication where pubname = 'supabase_realtime') then
+        create publication supabase_realtime;
+    end if;
+end
+$$;

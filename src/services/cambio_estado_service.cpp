@@ -1,0 +1,124 @@
+#include "services/cambio_estado_service.h"
+
+#include "models/orden_valores.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
+#include "services/service_text.h"
+#include "services/sync_service.h"
+
+#include <QJsonArray>
+
+Q_LOGGING_CATEGORY(lcCambioEstado, "quenzar.courier.state")
+
+QJsonObject CambioEstadoService::registroEnReparto() {
+    return {{QStringLiteral("estado"), EstadoOrden::EnReparto}};
+}
+
+QJsonObject CambioEstadoService::registroListoParaRecoger() {
+    return {{QStringLiteral("estado"), EstadoOrden::ListoParaRecoger}};
+}
+
+QJsonObject CambioEstadoService::registroEnCamino() {
+    return {{QStringLiteral("estado"), EstadoOrden::EnCamino}};
+}
+
+QJsonObject CambioEstadoService::registroEntregado(const QString &entregadoPor) {
+    QJsonObject r{{QStringLiteral("estado"), EstadoOrden::Entregado}, {QStringLiteral("fecha_entrega"), localIsoNow()}};
+    if (!entregadoPor.isEmpty())
+        r.insert(QStringLiteral("entregado_por"), entregadoPor);
+    return r;
+}
+
+QJsonObject CambioEstadoService::registroRecogido() {
+    return {{QStringLiteral("estado"), EstadoOrden::Recogido}, {QStringLiteral("fecha_entrega"), localIsoNow()}};
+}
+
+QStringList CambioEstadoService::estadosPrevios(const QString &estado, bool recogerEnSucursal) {
+    if (estado == EstadoOrden::EnReparto)
+        return {EstadoOrden::EnTransito, EstadoOrden::Atrasado};
+    if (estado == EstadoOrden::ListoParaRecoger)
+        return recogerEnSucursal ? QStringList{EstadoOrden::EnReparto} : QStringList{};
+    if (estado == EstadoOrden::Entregado)
+        return {EstadoOrden::EnReparto, EstadoOrden::ListoParaRecoger};
+    if (estado == EstadoOrden::EnCamino)
+        return {EstadoOrden::PorRecoger};
+    if (estado == EstadoOrden::Recogido)
+        return {EstadoOrden::EnCamino};
+    return {};
+}
+
+bool CambioEstadoService::esFalloDeTransporte(const std::exception &error) {
+    if (dynamic_cast<const NetworkException *>(&error))
+        return true;
+    if (const auto *p = dynamic_cast<const PostgrestException *>(&error))
+        return p->status() == 0 || p->status() >= 500;
+    return false;
+}
+
+namespace {
+
+// One guarded write; Encolado here only marks a transport failure, for the callers to decide.
+QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObject valores,
+                                   QStringList estadosEsperados) {
+    CambioEstado out;
+    try {
+        auto q = supabase()
+                     .from(QStringLiteral("ordenes"))
+                     .update(valores)
+                     .eq(QStringLiteral("id"), ordenId)
+                     .eq(QStringLiteral("tenant_id"), tenantId);
+        if (!estadosEsperados.isEmpty())
+            q.in(QStringLiteral("estado"), estadosEsperados);
+        const QJsonArray rows = co_await q.select(QStringLiteral("*"));
+        if (rows.isEmpty()) {
+            out.resultado = ResultadoCambio::SinFila;
+            out.error = QStringLiteral("la orden no se pudo actualizar (no está asignada a ti o ya cambió de estado)");
+            Log::warning(lcCambioEstado(), QStringLiteral("Orden %1 sin cambios: ninguna fila").arg(ordenId));
+        } else {
+            out.resultado = ResultadoCambio::Hecho;
+            out.fila = rows.first().toObject();
+            Log::success(lcCambioEstado(), QStringLiteral("Orden %1 actualizada").arg(ordenId));
+        }
+    } catch (const std::exception &e) {
+        out.resultado =
+            CambioEstadoService::esFalloDeTransporte(e) ? ResultadoCambio::Encolado : ResultadoCambio::Rechazado;
+        out.error = ServiceText::ofError(e);
+        Log::error(lcCambioEstado(), QStringLiteral("Error al actualizar la orden %1: %2").arg(ordenId, out.error));
+    }
+    co_return out;
+}
+
+} // namespace
+
+QCoro::Task<CambioEstado> CambioEstadoService::actualizar(QString ordenId, QString tenantId, QJsonObject valores,
+                                                          QStringList estadosEsperados) {
+    CambioEstado out = co_await escribir(ordenId, tenantId, valores, estadosEsperados);
+    if (out.resultado == ResultadoCambio::Encolado)
+        out.resultado = ResultadoCambio::Rechazado; // online only: nothing is queued
+    co_return out;
+}
+
+QCoro::Task<CambioEstado> CambioEstadoService::actualizarOEncolar(QString ordenId, QString tenantId,
+                                                                  QJsonObject valores, QStringList estadosEsperados,
+                                                                  QString tipoOperacion) {
+    CambioEstado out;
+    if (SyncService::instance().isOnline()) {
+        out = co_await escribir(ordenId, tenantId, valores, estadosEsperados);
+        if (out.resultado != ResultadoCambio::Encolado)
+            co_return out;
+    } else {
+        out.error = QStringLiteral("sin conexión");
+    }
+    try {
+        co_await SyncService::instance().addOperation(valores, ordenId, tipoOperacion);
+        out.resultado = ResultadoCambio::Encolado;
+        Log::info(lcCambioEstado(), QStringLiteral("Orden %1 en cola (%2): %3").arg(ordenId, tipoOperacion, out.error));
+    } catch (const std::exception &e) {
+        out.resultado = ResultadoCambio::Rechazado;
+        out.error = ServiceText::ofError(e);
+        Log::error(lcCambioEstado(), QStringLiteral("No se pudo encolar la orden %1: %2").arg(ordenId, out.error));
+    }
+    co_return out;
+}
