@@ -3,6 +3,7 @@
 #include "rest_sql.h"
 
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <libpq-fe.h>
@@ -341,7 +342,9 @@ bool ChangeFeed::drain() {
         }
         FeedBatch batch;
         batch.lastId = raw.last().id;
+        QElapsedTimer dbgT; dbgT.start();
         const bool evaluated = evaluate(&batch, raw);
+        fprintf(stderr, "DBG batch %d eval %lld ms\n", int(raw.size()), dbgT.elapsed());
         m_conn->exec("rollback");
         if (!evaluated || !m_conn->alive())
             return false; // read again after reconnecting
@@ -495,6 +498,10 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             const QString alias = Sql::quoteIdent(table);
             QStringList exprs{visibility(table, role)};
             QList<Match> matches;
+            // Rows no binding wants are left out before any rule runs on them.
+            QStringList wanted;
+            QSet<QString> events;
+            bool everyRow = false;
             for (int t = 0; t < group.targets.size(); ++t) {
                 for (int b = 0; b < group.targets[t].bindings.size(); ++b) {
                     const FeedBinding &binding = group.targets[t].bindings[b];
@@ -517,12 +524,24 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
                     }
                     exprs << expr;
                     matches.append({t, b});
+                    everyRow = everyRow || !binding.hasFilter;
+                    wanted << expr;
+                    events.insert(binding.event);
                 }
             }
             bindingsByTable << matches;
+            QString where = QStringLiteral("_rt_tbl = ") + QString::fromUtf8(m_conn->literal(table));
+            if (!events.contains(QStringLiteral("*"))) {
+                QStringList types;
+                for (const QString &event : std::as_const(events))
+                    types << QString::fromUtf8(m_conn->literal(event));
+                where += QStringLiteral(" and _rt_type in (%1)").arg(types.join(QLatin1String(", ")));
+            }
+            if (!everyRow)
+                where += QStringLiteral(" and (%1)").arg(wanted.join(QLatin1String(" or ")));
             sql += "select _rt_n, " + exprs.join(QLatin1String(", ")).toUtf8() +
                    " from pg_temp.rt_batch cross join lateral jsonb_populate_record(null::public." + alias.toUtf8() +
-                   ", _rt_row) as " + alias.toUtf8() + " where _rt_tbl = " + m_conn->literal(table) + "; ";
+                   ", _rt_row) as " + alias.toUtf8() + " where " + where.toUtf8() + "; ";
         }
         sql += "release savepoint rt_group";
 

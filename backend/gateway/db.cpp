@@ -183,20 +183,12 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
     static const QStringList kRoles{QStringLiteral("anon"), QStringLiteral("authenticated"),
                                     QStringLiteral("service_role")};
     const QString role = kRoles.contains(identity.role) ? identity.role : QStringLiteral("anon");
-    if (!execPlain(db,
-                   // A stuck statement must not hold a worker for ever (the hosted roles have time limits too).
-                   QStringLiteral("begin isolation level read committed%1; set local role %2; "
-                                  "set local statement_timeout = 30000")
-                       .arg(readOnly ? QStringLiteral(" read only") : QString(), role),
-                   error))
-        return false;
     QJsonObject headers;
     if (request) {
         for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
             headers.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
     }
-    QSqlQuery q(db);
-    const QVariantList params{
+    const QStringList values{
         QString::fromUtf8(QJsonDocument(identity.claims).toJson(QJsonDocument::Compact)),
         identity.claims.value("sub").toString(),
         role,
@@ -204,14 +196,38 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
         request ? request->path : QString(),
         QString::fromUtf8(QJsonDocument(headers).toJson(QJsonDocument::Compact)),
     };
-    return exec(q,
-                QStringLiteral("select set_config('request.jwt.claims', ?::text, true), "
-                               "set_config('request.jwt.claim.sub', ?::text, true), "
-                               "set_config('request.jwt.claim.role', ?::text, true), "
-                               "set_config('request.method', ?::text, true), "
-                               "set_config('request.path', ?::text, true), "
-                               "set_config('request.headers', ?::text, true)"),
-                params, error);
+    PGconn *pg = pgHandle(db);
+    if (!pg) {
+        if (error)
+            *error = {QStringLiteral("PGRST000"), QStringLiteral("Database connection error. Retrying the connection.")};
+        return false;
+    }
+    // One round trip for the whole set-up: the values travel as literals quoted by libpq itself.
+    QStringList literals;
+    for (const QString &value : values) {
+        const QByteArray utf8 = value.toUtf8();
+        char *quoted = PQescapeLiteral(pg, utf8.constData(), size_t(utf8.size()));
+        if (!quoted) {
+            if (error)
+                *error = {QStringLiteral("22021"), QString::fromUtf8(PQerrorMessage(pg)).trimmed()};
+            return false;
+        }
+        literals << QString::fromUtf8(quoted);
+        PQfreemem(quoted);
+    }
+    // A stuck statement must not hold a worker for ever (the hosted roles have time limits too).
+    return execPlain(db,
+                     QStringLiteral("begin isolation level read committed%1; set local role %2; "
+                                    "set local statement_timeout = 30000; "
+                                    "select set_config('request.jwt.claims', %3, true), "
+                                    "set_config('request.jwt.claim.sub', %4, true), "
+                                    "set_config('request.jwt.claim.role', %5, true), "
+                                    "set_config('request.method', %6, true), "
+                                    "set_config('request.path', %7, true), "
+                                    "set_config('request.headers', %8, true)")
+                         .arg(readOnly ? QStringLiteral(" read only") : QString(), role, literals[0], literals[1],
+                              literals[2], literals[3], literals[4], literals[5]),
+                     error);
 }
 
 void Sql::rollback(QSqlDatabase &db) {

@@ -309,6 +309,7 @@ private Q_SLOTS:
         QVERIFY(backend.ok());
         backend.sql("create function public.sentencias_preparadas() returns bigint language sql stable as "
                     "'select count(*) from pg_prepared_statements'");
+        backend.sql("grant execute on function public.sentencias_preparadas() to service_role");
         backend.sql("notify pgrst");
         const auto service = callerHeaders(backend.serviceKey());
         const QString rpc = backend.url() + "/rest/v1/rpc/sentencias_preparadas";

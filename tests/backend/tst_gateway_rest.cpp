@@ -4,6 +4,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 // The REST side of the local backend against the real database: the tenant rule between two companies, the
@@ -439,6 +440,43 @@ private Q_SLOTS:
         QCOMPARE(r.object().value("code").toString(), code);
         QVERIFY2(r.object().value("message").toString().contains(message), r.body.constData());
         QVERIFY(r.headers.value("www-authenticate").startsWith("Bearer error=\"invalid_token\""));
+    }
+
+    // A HEAD answer is headers only, also for errors: on a kept-alive connection the next answer must start
+    // right after them.
+    void headAnswersEndWithTheirHeaders_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("unknown table") << QByteArray("/rest/v1/no_existe") << QByteArray("404");
+        QTest::newRow("unknown column") << QByteArray("/rest/v1/ordenes?select=no_existe") << QByteArray("400");
+        QTest::newRow("rows") << QByteArray("/rest/v1/tenants?select=id&limit=1") << QByteArray("200");
+    }
+
+    void headAnswersEndWithTheirHeaders() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, status);
+        const QUrl url(backend.url());
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray key = backend.serviceRoleKey().toUtf8();
+        const QByteArray headers = " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: " + key +
+                                   "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
+        socket.write("HEAD " + path + headers + "GET /rest/v1/tenants?select=id&limit=0" + headers);
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        // Both answers: the first one's headers, then a whole second answer (its body is "[]").
+        while (received.count("HTTP/1.1 ") < 2 || !received.endsWith("[]")) {
+            if (timer.elapsed() > 10000)
+                break;
+            socket.waitForReadyRead(100);
+            received += socket.readAll();
+        }
+        QVERIFY2(received.startsWith("HTTP/1.1 " + status), received.constData());
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        QVERIFY(end > 0);
+        QVERIFY2(received.mid(end + 4).startsWith("HTTP/1.1 200"), received.constData());
     }
 
     void constraintErrorsPassThrough() {
