@@ -117,8 +117,8 @@ private:
         } else {
             request = "GET /rest/v1/ordenes?select=id,numero_orden,estado,destinatario_nombre,"
                       "destinatarios(nombre,telefono)&tenant_id=eq." +
-                      m_user.tenant.toUtf8() + "&estado=eq.POR%20ENVIAR&order=created_at.desc&limit=20 HTTP/1.1\r\nHost: h" +
-                      auth + "\r\n\r\n";
+                      m_user.tenant.toUtf8() +
+                      "&estado=eq.POR%20ENVIAR&order=created_at.desc&limit=20 HTTP/1.1\r\nHost: h" + auth + "\r\n\r\n";
         }
         m_timer.start();
         m_socket.write(request);
@@ -177,14 +177,14 @@ public:
                                          {"table", "ordenes"},
                                          {"filter", "tenant_id=eq." + user.tenant}};
                 socket->sendTextMessage(QString::fromUtf8(
-                    QJsonDocument(QJsonObject{
-                                      {"topic", topic},
-                                      {"event", "phx_join"},
-                                      {"ref", "1"},
-                                      {"join_ref", "1"},
-                                      {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes",
-                                                                                       QJsonArray{change}}}},
-                                                              {"access_token", QString::fromUtf8(user.token)}}}})
+                    QJsonDocument(
+                        QJsonObject{
+                            {"topic", topic},
+                            {"event", "phx_join"},
+                            {"ref", "1"},
+                            {"join_ref", "1"},
+                            {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{change}}}},
+                                                    {"access_token", QString::fromUtf8(user.token)}}}})
                         .toJson(QJsonDocument::Compact)));
             });
             connect(socket, &QWebSocket::textMessageReceived, this, [this, user](const QString &text) {
@@ -243,8 +243,9 @@ DirectResult runDirect(const QMap<QString, QString> &env, const User &user, int 
     const QByteArray sub = QJsonDocument::fromJson(user.claims).object().value("sub").toString().toUtf8();
     const QByteArray tenant = user.tenant.toUtf8();
     const QByteArray insertBody =
-        QJsonDocument(QJsonArray{QJsonObject{
-                          {"tenant_id", user.tenant}, {"emisor_nombre", "Carga"}, {"estado", "POR ENVIAR"}, {"notas", "carga"}}})
+        QJsonDocument(
+            QJsonArray{QJsonObject{
+                {"tenant_id", user.tenant}, {"emisor_nombre", "Carga"}, {"estado", "POR ENVIAR"}, {"notas", "carga"}}})
             .toJson(QJsonDocument::Compact);
     const auto ok = [](PGresult *r) {
         const bool good = r && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK);
@@ -261,8 +262,8 @@ DirectResult runDirect(const QMap<QString, QString> &env, const User &user, int 
                                            "set local statement_timeout = 30000"
                                          : "begin isolation level read committed read only; set local role "
                                            "authenticated; set local statement_timeout = 30000"));
-        const char *claims[] = {user.claims.constData(), sub.constData(), "authenticated", insert ? "POST" : "GET",
-                                "/rest/v1/ordenes", "{}"};
+        const char *claims[] = {user.claims.constData(), sub.constData(),    "authenticated",
+                                insert ? "POST" : "GET", "/rest/v1/ordenes", "{}"};
         good = good && ok(PQexecParams(pg,
                                        "select set_config('request.jwt.claims', $1::text, true), "
                                        "set_config('request.jwt.claim.sub', $2::text, true), "
@@ -281,14 +282,15 @@ DirectResult runDirect(const QMap<QString, QString> &env, const User &user, int 
                                            1, nullptr, params, nullptr, nullptr, 0));
         } else {
             const char *params[] = {tenant.constData(), "POR ENVIAR", "20"};
-            good = good && ok(PQexecParams(
-                               pg,
-                               "select coalesce(json_agg(_s), '[]'::json)::text, count(*) from (select t0.id, "
-                               "t0.numero_orden, t0.estado, t0.destinatario_nombre, (select row_to_json(t1s) from "
-                               "(select t1.nombre, t1.telefono from public.destinatarios t1 where t1.id = "
-                               "t0.destinatario_id) t1s) as destinatarios from public.ordenes t0 where t0.tenant_id = "
-                               "$1::uuid and t0.estado = $2 order by t0.created_at desc limit $3::bigint) _s",
-                               3, nullptr, params, nullptr, nullptr, 0));
+            good =
+                good &&
+                ok(PQexecParams(pg,
+                                "select coalesce(json_agg(_s), '[]'::json)::text, count(*) from (select t0.id, "
+                                "t0.numero_orden, t0.estado, t0.destinatario_nombre, (select row_to_json(t1s) from "
+                                "(select t1.nombre, t1.telefono from public.destinatarios t1 where t1.id = "
+                                "t0.destinatario_id) t1s) as destinatarios from public.ordenes t0 where t0.tenant_id = "
+                                "$1::uuid and t0.estado = $2 order by t0.created_at desc limit $3::bigint) _s",
+                                3, nullptr, params, nullptr, nullptr, 0));
         }
         good = ok(PQexec(pg, good ? "commit" : "rollback")) && good;
         out.latencies.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -393,9 +395,9 @@ int main(int argc, char **argv) {
             return 1;
         }
         users.append({tenant, token,
-                      QJsonDocument(QJsonDocument::fromJson(QByteArray::fromBase64(
-                                                                token.split('.').value(1),
-                                                                QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)))
+                      QJsonDocument(QJsonDocument::fromJson(QByteArray::fromBase64(token.split('.').value(1),
+                                                                                   QByteArray::Base64UrlEncoding |
+                                                                                       QByteArray::OmitTrailingEquals)))
                           .toJson(QJsonDocument::Compact)});
     }
 
@@ -406,7 +408,8 @@ int main(int argc, char **argv) {
     subscriberThread.start();
     QMetaObject::invokeMethod(&subscribers, [&] { subscribers.open(url, QString::fromUtf8(anon), users); });
     if (!waitFor([&] { return subscribers.joined.load() == clients; }, 30000)) {
-        std::fprintf(stderr, "bench_gateway_load: only %d of %d subscribers joined\n", subscribers.joined.load(), clients);
+        std::fprintf(stderr, "bench_gateway_load: only %d of %d subscribers joined\n", subscribers.joined.load(),
+                     clients);
         stop();
         return 1;
     }
@@ -450,7 +453,8 @@ int main(int argc, char **argv) {
         lags = subscribers.lags;
     }
     const qint64 got = received();
-    QMetaObject::invokeMethod(&subscribers, [&] { qDeleteAll(subscribers.children()); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &subscribers, [&] { qDeleteAll(subscribers.children()); }, Qt::BlockingQueuedConnection);
     subscriberThread.quit();
     subscriberThread.wait();
 

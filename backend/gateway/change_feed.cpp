@@ -3,7 +3,6 @@
 #include "rest_sql.h"
 
 #include <QJsonDocument>
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <libpq-fe.h>
@@ -233,11 +232,12 @@ bool ChangeFeed::connectAndListen(QString *error) {
     }
     PQsetNoticeProcessor(
         conn->pg, [](void *, const char *) {}, nullptr);
-    // The batch table lives as long as the connection; each batch fills it inside a transaction that is rolled
-    // back, and the subscribers' roles read it while their rules are evaluated.
+    // The batch tables live as long as the connection; each batch fills them inside its transaction (their rows go
+    // at its end), and the subscribers' roles read them while their rules are evaluated.
     PgResult r = conn->exec(
         "set statement_timeout = 30000; listen local_backend_changes; listen pgrst; "
-        "create temp table if not exists rt_batch (_rt_n bigint, _rt_tbl text, _rt_type text, _rt_row jsonb); "
+        "create temp table if not exists rt_batch (_rt_n bigint, _rt_tbl text, _rt_type text, _rt_row jsonb) "
+        "on commit delete rows; "
         "grant select on pg_temp.rt_batch to public");
     if (!r.ok()) {
         *error = conn->error();
@@ -257,6 +257,8 @@ bool ChangeFeed::connectAndListen(QString *error) {
     }
     m_tables.clear();
     m_visibility.clear();
+    m_typed.clear();
+    m_dropTyped = false;
     m_conn = std::move(conn);
     return true;
 }
@@ -268,6 +270,7 @@ bool ChangeFeed::readNotifications() {
         if (qstrcmp(n->relname, "pgrst") == 0) {
             m_tables.clear();
             m_visibility.clear();
+            m_dropTyped = true; // their columns may have changed
             if (m_callbacks.schemaChanged)
                 m_callbacks.schemaChanged();
         } else {
@@ -342,18 +345,22 @@ bool ChangeFeed::drain() {
         }
         FeedBatch batch;
         batch.lastId = raw.last().id;
-        QElapsedTimer dbgT; dbgT.start();
         const bool evaluated = evaluate(&batch, raw);
-        fprintf(stderr, "DBG batch %d eval %lld ms\n", int(raw.size()), dbgT.elapsed());
-        m_conn->exec("rollback");
-        if (!evaluated || !m_conn->alive())
-            return false; // read again after reconnecting
+        if (!evaluated || !m_conn->exec("commit").ok()) {
+            m_conn->exec("rollback");
+            m_typed.clear(); // made again (if not there) by the next batch
+            return false;    // read again, after reconnecting if need be
+        }
         m_cursor = batch.lastId;
         m_inFlight.fetch_add(1);
         m_callbacks.batch(std::move(batch));
         if (raw.size() < kBatchRows)
             return true;
     }
+}
+
+QString ChangeFeed::typedName(const QString &table) {
+    return QStringLiteral("rt_t_%1").arg(qHash(table, 0x7e57), 0, 16);
 }
 
 QString ChangeFeed::visibility(const QString &table, const QString &role) {
@@ -476,6 +483,44 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
     if (!subscriptions)
         return true;
 
+    // Each listened table's rows are turned into typed rows once per batch, not once per identity.
+    if (m_dropTyped) {
+        for (const QString &table : std::as_const(m_typed)) {
+            if (!m_conn->exec("drop table if exists pg_temp." + typedName(table).toUtf8()).ok())
+                return false;
+        }
+        m_typed.clear();
+        m_dropTyped = false;
+    }
+    QSet<QString> listened;
+    for (const QStringList &tables : std::as_const(groupTables)) {
+        for (const QString &table : tables)
+            listened.insert(table);
+    }
+    for (const QString &table : std::as_const(listened)) {
+        const QByteArray name = typedName(table).toUtf8();
+        const QByteArray source = "public." + Sql::quoteIdent(table).toUtf8();
+        if (!m_typed.contains(table)) {
+            if (!m_conn
+                     ->exec("create temp table if not exists " + name +
+                            " on commit delete rows as select 0::bigint as _rt_n, ''::text as _rt_type, t.* from " +
+                            source + " t with no data; grant select on pg_temp." + name + " to public")
+                     .ok())
+                return false;
+            m_typed.insert(table);
+        }
+        if (!m_conn
+                 ->exec("insert into pg_temp." + name +
+                        " select b._rt_n, b._rt_type, r.* from pg_temp.rt_batch b "
+                        "cross join lateral jsonb_populate_record(null::" +
+                        source +
+                        ", b._rt_row) r "
+                        "where b._rt_tbl = " +
+                        m_conn->literal(table))
+                 .ok())
+            return false;
+    }
+
     for (qsizetype g = 0; g < subscriptions->size(); ++g) {
         const FeedGroup &group = subscriptions->at(g);
         const QStringList &tables = groupTables.at(g);
@@ -530,7 +575,7 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
                 }
             }
             bindingsByTable << matches;
-            QString where = QStringLiteral("_rt_tbl = ") + QString::fromUtf8(m_conn->literal(table));
+            QString where = QStringLiteral("true");
             if (!events.contains(QStringLiteral("*"))) {
                 QStringList types;
                 for (const QString &event : std::as_const(events))
@@ -539,9 +584,8 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             }
             if (!everyRow)
                 where += QStringLiteral(" and (%1)").arg(wanted.join(QLatin1String(" or ")));
-            sql += "select _rt_n, " + exprs.join(QLatin1String(", ")).toUtf8() +
-                   " from pg_temp.rt_batch cross join lateral jsonb_populate_record(null::public." + alias.toUtf8() +
-                   ", _rt_row) as " + alias.toUtf8() + " where " + where.toUtf8() + "; ";
+            sql += "select _rt_n, " + exprs.join(QLatin1String(", ")).toUtf8() + " from pg_temp." +
+                   typedName(table).toUtf8() + " as " + alias.toUtf8() + " where " + where.toUtf8() + "; ";
         }
         sql += "release savepoint rt_group";
 

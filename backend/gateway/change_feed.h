@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -100,6 +101,8 @@ private:
     void waitForWork(int timeoutMs);
     void wake();
     QString visibility(const QString &table, const QString &role);
+    // The connection's own table of typed rows of `table` for the current batch.
+    static QString typedName(const QString &table);
     void setListening(bool on);
 
     DbParams m_params;
@@ -129,4 +132,6 @@ private:
     bool m_pending = false;
     QHash<QString, TableInfo> m_tables;
     QHash<QString, QString> m_visibility;
+    QSet<QString> m_typed; // tables whose typed batch table exists on this connection
+    bool m_dropTyped = false;
 };

@@ -199,7 +199,8 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
     PGconn *pg = pgHandle(db);
     if (!pg) {
         if (error)
-            *error = {QStringLiteral("PGRST000"), QStringLiteral("Database connection error. Retrying the connection.")};
+            *error = {QStringLiteral("PGRST000"),
+                      QStringLiteral("Database connection error. Retrying the connection.")};
         return false;
     }
     // One round trip for the whole set-up: the values travel as literals quoted by libpq itself.
