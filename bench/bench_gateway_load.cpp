@@ -5,6 +5,7 @@
 // the realtime lag of 50 subscribers of those inserts during the gateway run (goal: p99 < 1 s, nothing lost).
 // Starts its own backend (scripts/local-backend) unless QUENZAR_BACKEND_ENV names a running one.
 //   bench_gateway_load [seconds per run] [clients]
+#include "backend_env.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -35,19 +36,6 @@ namespace {
 
 constexpr int kCompanies = 5;
 constexpr int kOrdersPerCompany = 2000;
-
-QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        }
-    }
-    return env;
-}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty())

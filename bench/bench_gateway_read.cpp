@@ -2,6 +2,7 @@
 // bytes from a trivial loopback server and to the database producing that JSON itself. Starts its own backend
 // (scripts/local-backend) unless QUENZAR_BACKEND_ENV names a running one.
 //   bench_gateway_read [rows] [rounds]
+#include "backend_env.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,19 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        }
-    }
-    return env;
-}
 
 QByteArray get(QNetworkAccessManager &nam, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers) {
     QNetworkRequest request(url);
