@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <QUuid>
 
 #include <atomic>
 #include <libpq-fe.h>
@@ -106,10 +107,10 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
     return db;
 }
 
-void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done) {
+void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes) {
     const DbParams params = m_params;
     QPointer<QObject> target(context);
-    m_pool.start([job = std::move(job), done = std::move(done), target, params]() mutable {
+    m_pool.start([job = std::move(job), done = std::move(done), target, params, requestBytes]() mutable {
         HttpReply reply;
         QString error;
         QSqlDatabase db = threadConnection(params, &error);
@@ -119,6 +120,11 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done)
         } else {
             reply = job(db);
             endJob(db);
+            // The database client library keeps its buffers as large as the largest message it ever carried on
+            // a connection: after a large one, a fresh connection gives that memory back.
+            constexpr qint64 kLarge = 4 * 1024 * 1024;
+            if (reply.body.size() > kLarge || requestBytes > kLarge)
+                db.close();
         }
         if (target) {
             QMetaObject::invokeMethod(
@@ -188,6 +194,14 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
         for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
             headers.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
     }
+    // A signed-in caller's account must still exist: a deleted user's token stops working at once.
+    const QString sub = identity.claims.value("sub").toString();
+    const bool signedIn = role == QLatin1String("authenticated");
+    if (signedIn && QUuid::fromString(sub).isNull()) {
+        if (error)
+            *error = {QStringLiteral("PGRST301"), QStringLiteral("JWT claim sub is not a user id"), {}, {}};
+        return false;
+    }
     const QStringList values{
         QString::fromUtf8(QJsonDocument(identity.claims).toJson(QJsonDocument::Compact)),
         identity.claims.value("sub").toString(),
@@ -197,7 +211,9 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
         QString::fromUtf8(QJsonDocument(headers).toJson(QJsonDocument::Compact)),
     };
     PGconn *pg = pgHandle(db);
-    if (!pg) {
+    // The set-up runs on the driver's connection directly: nothing of the driver's may be under way on it.
+    const PGTransactionStatusType status = pg ? PQtransactionStatus(pg) : PQTRANS_UNKNOWN;
+    if (status == PQTRANS_ACTIVE || status == PQTRANS_UNKNOWN) {
         if (error)
             *error = {QStringLiteral("PGRST000"),
                       QStringLiteral("Database connection error. Retrying the connection.")};
@@ -216,19 +232,48 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
         literals << QString::fromUtf8(quoted);
         PQfreemem(quoted);
     }
-    // A stuck statement must not hold a worker for ever (the hosted roles have time limits too).
-    return execPlain(db,
-                     QStringLiteral("begin isolation level read committed%1; set local role %2; "
-                                    "set local statement_timeout = 30000; "
-                                    "select set_config('request.jwt.claims', %3, true), "
-                                    "set_config('request.jwt.claim.sub', %4, true), "
-                                    "set_config('request.jwt.claim.role', %5, true), "
-                                    "set_config('request.method', %6, true), "
-                                    "set_config('request.path', %7, true), "
-                                    "set_config('request.headers', %8, true)")
-                         .arg(readOnly ? QStringLiteral(" read only") : QString(), role, literals[0], literals[1],
-                              literals[2], literals[3], literals[4], literals[5]),
-                     error);
+    // A stuck statement must not hold a worker for ever (the hosted roles have time limits too). JIT compiles a
+    // large filter for minutes, past the time limit: never for a request. The role is taken last: the
+    // statement's own privileges were checked as the gateway's user.
+    const QByteArray sql =
+        QStringLiteral("begin isolation level read committed%1; set local statement_timeout = 30000; "
+                       "set local jit = off; "
+                       "select set_config('request.jwt.claims', %2, true), "
+                       "set_config('request.jwt.claim.sub', %3, true), "
+                       "set_config('request.jwt.claim.role', %4, true), "
+                       "set_config('request.method', %5, true), "
+                       "set_config('request.path', %6, true), "
+                       "set_config('request.headers', %7, true), "
+                       "exists (select 1 from auth.users where id = %8::uuid), "
+                       "set_config('role', %9, true)")
+            .arg(readOnly ? QStringLiteral(" read only") : QString(), literals[0], literals[1], literals[2],
+                 literals[3], literals[4], literals[5], signedIn ? literals[1] : QStringLiteral("null"), literals[2])
+            .toUtf8();
+    PGresult *result = PQexec(pg, sql.constData());
+    const bool ok = result && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+    const bool exists = ok && *PQgetvalue(result, 0, 6) == 't';
+    if (!ok && error) {
+        if (PQstatus(pg) != CONNECTION_OK) {
+            *error = {QStringLiteral("PGRST000"),
+                      QStringLiteral("Database connection error. Retrying the connection.")};
+        } else {
+            const auto field = [result](int code) {
+                const char *text = result ? PQresultErrorField(result, code) : nullptr;
+                return text ? QString::fromUtf8(text) : QString();
+            };
+            *error = {field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
+                      field(PG_DIAG_MESSAGE_HINT)};
+        }
+    }
+    PQclear(result);
+    if (!ok)
+        return false;
+    if (signedIn && !exists) {
+        if (error)
+            *error = {QStringLiteral("PGRST301"), QStringLiteral("User from sub claim in JWT does not exist"), {}, {}};
+        return false;
+    }
+    return true;
 }
 
 void Sql::rollback(QSqlDatabase &db) {
