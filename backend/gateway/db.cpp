@@ -211,13 +211,37 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
         QString::fromUtf8(QJsonDocument(headers).toJson(QJsonDocument::Compact)),
     };
     PGconn *pg = pgHandle(db);
-    // The set-up runs on the driver's connection directly: nothing of the driver's may be under way on it.
+    // The set-up runs on the driver's connection directly unless a statement of the driver is still under way on
+    // it; then it goes through the driver, a few round trips more.
     const PGTransactionStatusType status = pg ? PQtransactionStatus(pg) : PQTRANS_UNKNOWN;
     if (status == PQTRANS_ACTIVE || status == PQTRANS_UNKNOWN) {
-        if (error)
-            *error = {QStringLiteral("PGRST000"),
-                      QStringLiteral("Database connection error. Retrying the connection.")};
-        return false;
+        if (!execPlain(db,
+                       QStringLiteral("begin isolation level read committed%1; set local statement_timeout = 30000; "
+                                      "set local jit = off")
+                           .arg(readOnly ? QStringLiteral(" read only") : QString()),
+                       error))
+            return false;
+        QSqlQuery q(db);
+        if (!exec(q,
+                  QStringLiteral("select set_config('request.jwt.claims', ?::text, true), "
+                                 "set_config('request.jwt.claim.sub', ?::text, true), "
+                                 "set_config('request.jwt.claim.role', ?::text, true), "
+                                 "set_config('request.method', ?::text, true), "
+                                 "set_config('request.path', ?::text, true), "
+                                 "set_config('request.headers', ?::text, true), "
+                                 "exists (select 1 from auth.users where id = ?::uuid), "
+                                 "set_config('role', ?::text, true)"),
+                  {values[0], values[1], values[2], values[3], values[4], values[5],
+                   signedIn ? QVariant(sub) : QVariant(QMetaType::fromType<QString>()), role},
+                  error))
+            return false;
+        if (signedIn && !(q.next() && q.value(6).toBool())) {
+            if (error)
+                *error = {
+                    QStringLiteral("PGRST301"), QStringLiteral("User from sub claim in JWT does not exist"), {}, {}};
+            return false;
+        }
+        return true;
     }
     // One round trip for the whole set-up: the values travel as literals quoted by libpq itself.
     QStringList literals;

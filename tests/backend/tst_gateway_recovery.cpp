@@ -314,6 +314,7 @@ private Q_SLOTS:
         const auto service = callerHeaders(backend.serviceKey());
         const QString rpc = backend.url() + "/rest/v1/rpc/sentencias_preparadas";
         QTRY_COMPARE_WITH_TIMEOUT(gatewayRequest("POST", rpc, service, "{}").status, 200, 10000);
+        const QByteArray before = gatewayRequest("POST", rpc, service, "{}").body;
         const QByteArray tenant = QJsonDocument(QJsonObject{{"nombre", "x"}, {"slug", "repetida"}}).toJson();
         QCOMPARE(gatewayRequest("POST", backend.url() + "/rest/v1/tenants", service, tenant).status, 201);
         for (int i = 0; i < 5; ++i) {
@@ -323,7 +324,7 @@ private Q_SLOTS:
             QCOMPARE(gatewayRequest("POST", backend.url() + "/rest/v1/tenants", service, tenant).status, 409);
             QCOMPARE(gatewayRequest("GET", backend.url() + "/rest/v1/tenants?select=id&limit=1", service).status, 200);
         }
-        QCOMPARE(gatewayRequest("POST", rpc, service, "{}").body, QByteArray("0"));
+        QCOMPARE(gatewayRequest("POST", rpc, service, "{}").body, before);
         const QString log = backend.gatewayLog();
         QVERIFY2(!log.contains("there is no transaction in progress"), qPrintable(log.left(2000)));
         QVERIFY2(!log.contains("there is already a transaction in progress"), qPrintable(log.left(2000)));

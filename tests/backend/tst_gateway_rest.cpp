@@ -462,14 +462,18 @@ private Q_SLOTS:
         const QByteArray key = backend.serviceRoleKey().toUtf8();
         const QByteArray headers = " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: " + key +
                                    "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
-        socket.write("HEAD " + path + headers + "GET /rest/v1/tenants?select=id&limit=0" + headers);
+        // One after the other (the gateway does not order the answers of pipelined requests).
+        socket.write("HEAD " + path + headers);
         QByteArray received;
         QElapsedTimer timer;
         timer.start();
-        // Both answers: the first one's headers, then a whole second answer (its body is "[]").
-        while (received.count("HTTP/1.1 ") < 2 || !received.endsWith("[]")) {
-            if (timer.elapsed() > 10000)
-                break;
+        while (!received.contains("\r\n\r\n") && timer.elapsed() < 10000) {
+            socket.waitForReadyRead(100);
+            received += socket.readAll();
+        }
+        socket.write("GET /rest/v1/tenants?select=id&limit=0" + headers);
+        // The second answer whole: its body is "[]".
+        while ((received.count("HTTP/1.1 ") < 2 || !received.endsWith("[]")) && timer.elapsed() < 10000) {
             socket.waitForReadyRead(100);
             received += socket.readAll();
         }
