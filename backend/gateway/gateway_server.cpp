@@ -3,6 +3,7 @@
 #include "auth_service.h"
 #include "functions_service.h"
 #include "jwt.h"
+#include "outside_standins.h"
 #include "realtime_hub.h"
 #include "rest_service.h"
 #include "storage_service.h"
@@ -134,6 +135,10 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     }
     if (r.path == QLatin1String("/health")) {
         send(*responder, HttpReply::json(200, QByteArray(R"({"status":"ok"})")), head);
+        return true;
+    }
+    if (OutsideStandins::handles(r)) {
+        send(*responder, OutsideStandins::answer(r));
         return true;
     }
     if (r.body.size() > m_config.maxBodyBytes) {
