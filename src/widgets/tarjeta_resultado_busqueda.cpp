@@ -7,6 +7,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
 #include "platform/url_opener.h"
+#include "widgets/ubicacion_repartidor_card.h"
 
 #include <QDialog>
 #include <QGraphicsPixmapItem>
@@ -85,11 +86,6 @@ protected:
 private:
     QGraphicsView *m_vista;
 };
-
-// The live courier section of a card out for delivery.
-QWidget *crearUbicacion(const QJsonObject &, QWidget *) {
-    return nullptr;
-}
 
 } // namespace
 
@@ -277,11 +273,9 @@ TarjetaResultadoBusqueda::TarjetaResultadoBusqueda(QJsonObject fila, std::option
         linea(texto(m_fila, "municipio_destino") + QStringLiteral(", ") + texto(m_fila, "provincia_destino"), marco));
     l->addSpacing(10);
     if (muestraUbicacion(m_fila)) {
-        m_ubicacion = crearUbicacion(m_fila, marco);
-        if (m_ubicacion) {
-            l->addWidget(m_ubicacion);
-            l->addSpacing(14);
-        }
+        m_ubicacion = new UbicacionRepartidorCard(m_fila, marco);
+        l->addWidget(m_ubicacion);
+        l->addSpacing(14);
     }
     l->addWidget(linea(QStringLiteral("Seguimiento de la Orden"), marco, true, 1.1));
     m_pasos = new QWidget(marco);

@@ -260,6 +260,10 @@ private Q_SLOTS:
                          {{"numero_orden", "8802"}, {"estado", "CANCELADA"}, {"provincia_destino", "Matanzas"}});
         rig::insertOrden(company.id,
                          {{"numero_orden", "8803"}, {"estado", "ATRASADO"}, {"provincia_destino", "Matanzas"}});
+        rig::insertOrden(company.id, {{"numero_orden", "8804"},
+                                      {"estado", "EN REPARTO"},
+                                      {"repartidor_nombre", "Luis"},
+                                      {"provincia_destino", "Matanzas"}});
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;
         app.window()->resize(1200, 900);
@@ -273,7 +277,11 @@ private Q_SLOTS:
         QMap<QString, TarjetaResultadoBusqueda *> porNumero;
         for (TarjetaResultadoBusqueda *t : page->tarjetas())
             porNumero.insert(t->fila().value(QStringLiteral("numero_orden")).toString(), t);
-        QCOMPARE(porNumero.size(), 3);
+        QCOMPARE(porNumero.size(), 4);
+        // Only the order out for delivery carries the live courier card, above its steps.
+        QVERIFY(porNumero.value(QStringLiteral("8804"))->ubicacion());
+        QVERIFY(!porNumero.value(QStringLiteral("8803"))->ubicacion());
+        QCOMPARE(porNumero.value(QStringLiteral("8804"))->pasos().at(3)->colorInsignia(), QColor(0x4C, 0xAF, 0x50));
 
         TarjetaResultadoBusqueda *transito = porNumero.value(QStringLiteral("8801"));
         for (const QString &text : {QStringLiteral("Orden #8801"), QStringLiteral("Emisor: Pedro Sánchez"),

@@ -1,0 +1,245 @@
+#include "widgets/mapa_teselas.h"
+
+#include "platform/http_fetch.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/url_opener.h"
+
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QWheelEvent>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcMapa, "quenzar.mapa")
+
+using namespace std::chrono_literals;
+
+namespace WebMercator {
+
+QPointF aPixeles(double latitud, double longitud, int zoom) {
+    const double mundo = double(kTesela) * double(qint64(1) << zoom);
+    const double lat = std::clamp(latitud, -kLatitudMaxima, kLatitudMaxima) * M_PI / 180.0;
+    const double x = (longitud + 180.0) / 360.0 * mundo;
+    const double y = (1.0 - std::log(std::tan(lat) + 1.0 / std::cos(lat)) / M_PI) / 2.0 * mundo;
+    return {x, y};
+}
+
+QPointF aGrados(const QPointF &pixel, int zoom) {
+    const double mundo = double(kTesela) * double(qint64(1) << zoom);
+    const double lon = pixel.x() / mundo * 360.0 - 180.0;
+    const double n = M_PI - 2.0 * M_PI * pixel.y() / mundo;
+    const double lat = 180.0 / M_PI * std::atan(std::sinh(n));
+    return {lon, lat};
+}
+
+} // namespace WebMercator
+
+CacheTeselas &CacheTeselas::instancia() {
+    static CacheTeselas cache;
+    return cache;
+}
+
+CacheTeselas::CacheTeselas()
+    : m_memoria(kMemoriaKb) {}
+
+QPixmap CacheTeselas::buscar(const QString &clave) const {
+    const QPixmap *p = m_memoria.object(clave);
+    return p ? *p : QPixmap();
+}
+
+void CacheTeselas::poner(const QString &clave, const QPixmap &pixmap) {
+    m_memoria.insert(clave, new QPixmap(pixmap), std::max<qint64>(1, qint64(pixmap.width()) * pixmap.height() / 256));
+}
+
+void CacheTeselas::vaciarMemoria() {
+    m_memoria.clear();
+}
+
+QNetworkAccessManager *CacheTeselas::red() {
+    if (!m_red) {
+        m_red = new QNetworkAccessManager(qApp);
+        auto *disco = new QNetworkDiskCache(m_red);
+        disco->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                 QStringLiteral("/teselas"));
+        disco->setMaximumCacheSize(kDiscoBytes);
+        m_red->setCache(disco);
+    }
+    return m_red;
+}
+
+MapaTeselas::MapaTeselas(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("mapaTeselas"));
+    setMouseTracking(false);
+    setCursor(Qt::OpenHandCursor);
+    setMinimumSize(64, 64);
+    m_centro = WebMercator::aPixeles(0, 0, m_zoom);
+}
+
+QUrl MapaTeselas::urlTesela(const QString &plantilla, const Tesela &t) {
+    QString s = plantilla;
+    s.replace(QStringLiteral("{z}"), QString::number(t.z))
+        .replace(QStringLiteral("{x}"), QString::number(t.x))
+        .replace(QStringLiteral("{y}"), QString::number(t.y));
+    const QUrl url(s);
+    return isWebUrl(url) ? url : QUrl();
+}
+
+void MapaTeselas::mover(double lat, double lon, int zoom) {
+    m_zoom = std::clamp(zoom, kZoomMinimo, kZoomMaximo);
+    m_centro = WebMercator::aPixeles(lat, lon, m_zoom);
+    m_fallidas.clear();
+    update();
+    pedirFaltantes();
+    Q_EMIT vistaCambiada();
+}
+
+double MapaTeselas::latitud() const {
+    return WebMercator::aGrados(m_centro, m_zoom).y();
+}
+
+double MapaTeselas::longitud() const {
+    return WebMercator::aGrados(m_centro, m_zoom).x();
+}
+
+QPointF MapaTeselas::proyectar(double lat, double lon) const {
+    return WebMercator::aPixeles(lat, lon, m_zoom) - m_centro + QPointF(width() / 2.0, height() / 2.0);
+}
+
+QList<Tesela> MapaTeselas::teselasVisibles() const {
+    const int n = 1 << m_zoom;
+    const QPointF origen = m_centro - QPointF(width() / 2.0, height() / 2.0);
+    const int x0 = int(std::floor(origen.x() / WebMercator::kTesela));
+    const int y0 = int(std::floor(origen.y() / WebMercator::kTesela));
+    const int x1 = int(std::floor((origen.x() + width() - 1) / WebMercator::kTesela));
+    const int y1 = int(std::floor((origen.y() + height() - 1) / WebMercator::kTesela));
+    QList<Tesela> out;
+    for (int y = std::max(0, y0); y <= std::min(n - 1, y1); ++y)
+        for (int x = x0; x <= x1; ++x)
+            out.append({m_zoom, ((x % n) + n) % n, y});
+    return out;
+}
+
+void MapaTeselas::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xE8, 0xE6, 0xE1));
+    const int n = 1 << m_zoom;
+    const QPointF origen = m_centro - QPointF(width() / 2.0, height() / 2.0);
+    const int x0 = int(std::floor(origen.x() / WebMercator::kTesela));
+    const int y0 = int(std::floor(origen.y() / WebMercator::kTesela));
+    const int x1 = int(std::floor((origen.x() + width() - 1) / WebMercator::kTesela));
+    const int y1 = int(std::floor((origen.y() + height() - 1) / WebMercator::kTesela));
+    const CacheTeselas &cache = CacheTeselas::instancia();
+    for (int y = std::max(0, y0); y <= std::min(n - 1, y1); ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const Tesela t{m_zoom, ((x % n) + n) % n, y};
+            const QPixmap pm = cache.buscar(t.clave());
+            if (!pm.isNull())
+                p.drawPixmap(QPointF(x * WebMercator::kTesela - origen.x(), y * WebMercator::kTesela - origen.y()), pm);
+        }
+    pintarEncima(p);
+}
+
+void MapaTeselas::pedirFaltantes() {
+    m_pendientes.clear();
+    const CacheTeselas &cache = CacheTeselas::instancia();
+    for (const Tesela &t : teselasVisibles()) {
+        const QString clave = t.clave();
+        if (cache.buscar(clave).isNull() && !m_pidiendo.contains(clave) && !m_fallidas.contains(clave))
+            m_pendientes.append(t);
+    }
+    while (m_enVuelo < kMaxEnVuelo && !m_pendientes.isEmpty())
+        bajar(m_pendientes.takeFirst());
+}
+
+PageTask<> MapaTeselas::bajar(Tesela t) {
+    const QString clave = t.clave();
+    const QUrl url = urlTesela(settings().tileServer, t);
+    if (url.isEmpty()) {
+        m_fallidas.insert(clave);
+        co_return;
+    }
+    ++m_enVuelo;
+    ++m_pedidas;
+    m_pidiendo.insert(clave);
+    HttpFetchLimits limites;
+    limites.timeout = 10s;
+    limites.maxBytes = kMaxBytesTesela;
+    limites.userAgent = kUserAgent;
+    limites.manager = CacheTeselas::instancia().red();
+    limites.preferCache = true;
+    const HttpFetchResult r = co_await httpGet(url, limites);
+    --m_enVuelo;
+    m_pidiendo.remove(clave);
+    QPixmap pm;
+    if (r.ok() && pm.loadFromData(r.body)) {
+        CacheTeselas::instancia().poner(clave, pm);
+        update();
+        Q_EMIT teselaLista();
+    } else {
+        m_fallidas.insert(clave);
+        Log::warning(lcMapa(), QStringLiteral("Tesela %1 no disponible: %2").arg(clave, r.describe()));
+    }
+    pedirFaltantes();
+}
+
+void MapaTeselas::zoomEn(int zoom, const QPointF &ancla) {
+    zoom = std::clamp(zoom, kZoomMinimo, kZoomMaximo);
+    if (zoom == m_zoom)
+        return;
+    // The point under the anchor stays where it is.
+    const QPointF medio(width() / 2.0, height() / 2.0);
+    const QPointF bajoAncla = m_centro + (ancla - medio);
+    const double factor = std::ldexp(1.0, zoom - m_zoom);
+    m_centro = bajoAncla * factor - (ancla - medio);
+    m_zoom = zoom;
+    m_fallidas.clear();
+    update();
+    pedirFaltantes();
+    Q_EMIT vistaCambiada();
+}
+
+void MapaTeselas::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        m_arrastre = event->position();
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void MapaTeselas::mouseMoveEvent(QMouseEvent *event) {
+    if (!m_arrastre)
+        return;
+    m_centro -= event->position() - *m_arrastre;
+    const double mundo = double(WebMercator::kTesela) * double(1 << m_zoom);
+    m_centro.setY(std::clamp(m_centro.y(), 0.0, mundo));
+    m_centro.setX(std::fmod(std::fmod(m_centro.x(), mundo) + mundo, mundo));
+    m_arrastre = event->position();
+    update();
+    pedirFaltantes();
+    Q_EMIT vistaCambiada();
+}
+
+void MapaTeselas::mouseReleaseEvent(QMouseEvent *) {
+    m_arrastre.reset();
+    setCursor(Qt::OpenHandCursor);
+}
+
+void MapaTeselas::mouseDoubleClickEvent(QMouseEvent *event) {
+    zoomEn(m_zoom + 1, event->position());
+}
+
+void MapaTeselas::wheelEvent(QWheelEvent *event) {
+    const int pasos = event->angleDelta().y() / 120;
+    if (pasos != 0)
+        zoomEn(m_zoom + pasos, event->position());
+    event->accept();
+}
+
+void MapaTeselas::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    pedirFaltantes();
+}
