@@ -39,8 +39,8 @@ private Q_SLOTS:
         QTest::newRow("a quick trip to the background")
             << QList<Paso>{{0ms, S::Inactive}, {10ms, S::Paused}, {10ms, S::Resumed}}
             << QList<S>{S::Inactive, S::Paused, S::Resumed};
-        QTest::newRow("hidden and shown") << QList<Paso>{{0ms, S::Hidden}, {10ms, S::Resumed}}
-                                          << QList<S>{S::Hidden, S::Resumed};
+        QTest::newRow("hidden and shown")
+            << QList<Paso>{{0ms, S::Hidden}, {10ms, S::Resumed}} << QList<S>{S::Hidden, S::Resumed};
         QTest::newRow("resumed twice") << QList<Paso>{{0ms, S::Paused}, {10ms, S::Resumed}, {5s, S::Resumed}}
                                        << QList<S>{S::Paused, S::Resumed};
         // The absence counts from when input was lost, not from the last of several inactive reports.
