@@ -50,6 +50,7 @@ QString refusalMessage(const QString &first, const QString &second) {
 InicioSistemaDialog::InicioSistemaDialog(QWidget *parent, const QString &nombre)
     : QDialog(parent) {
     setObjectName(QStringLiteral("inicioSistemaDialog"));
+    Dialogs::applyCardLook(this);
     setWindowTitle(nombre);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 28, 32, 28);
@@ -131,7 +132,7 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     setStyleSheet(QStringLiteral("#LoginSupabaseScreen { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
                                  " stop:0 #1E88E5, stop:1 #0D47A1); }"));
 
-    RoundedCard *card = addScrollingCenteredCard(this, 350);
+    RoundedCard *card = addScrollingCenteredCard(this, 350, QColor(255, 255, 255, 110));
     card->setObjectName(QStringLiteral("loginCard"));
 
     auto *form = new QVBoxLayout(card);
@@ -225,11 +226,6 @@ void LoginSupabaseScreen::setBusy(bool busy) {
     m_buttonSpinner->setVisible(busy);
 }
 
-QString LoginSupabaseScreen::credentialStoreUnavailableText() {
-    return QStringLiteral("No se pudo recordar la contraseña en este dispositivo: no hay un almacén de credenciales "
-                          "disponible.");
-}
-
 PageTask<> LoginSupabaseScreen::_loadSavedCredentials() {
     try {
         const QString email = preferences().getString(kSavedEmail);
@@ -265,7 +261,8 @@ PageTask<> LoginSupabaseScreen::_saveCredentials(QString email, QString password
         static bool told = false;
         if (remember && !told) {
             told = true;
-            SnackBar::show(this, credentialStoreUnavailableText(), SnackKind::Warning, std::chrono::seconds(6));
+            SnackBar::show(this, QStringLiteral("No se pudo recordar la contraseña en este dispositivo."),
+                           SnackKind::Warning, std::chrono::seconds(6));
         }
     }
 }

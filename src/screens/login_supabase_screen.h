@@ -28,9 +28,6 @@ public:
     // been replaced by the next one.
     bool isBusy() const { return m_busy; }
 
-    // The text shown once per run when "Recordar credenciales" cannot keep the password on this device.
-    static QString credentialStoreUnavailableText();
-
 private:
     PageTask<> _loadSavedCredentials();
     PageTask<> _saveCredentials(QString email, QString password);

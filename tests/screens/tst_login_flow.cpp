@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/form_field.h"
+#include "platform/ui/snack_bar.h"
 #include "screens/account_suspended_screen.h"
 #include "screens/login_supabase_screen.h"
 #include "screens/page_registry.h"
@@ -315,15 +316,30 @@ private Q_SLOTS:
         store->failing = true;
         const auto company = backend.createCompany();
         const auto user = backend.createUser(company, Rol::Administrador);
+        const QString notice = QStringLiteral("No se pudo recordar la contraseña en este dispositivo.");
+        {
+            AppHarness app;
+            auto *page = new LoginSupabaseScreen;
+            app.start(page);
+            signInThroughPage(page, user.email, user.password, true);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+            // The user asked for it and hears that it could not be done; the bar stays over the next page.
+            SnackBar *bar = SnackBar::current(app.window());
+            QVERIFY(bar);
+            QCOMPARE(bar->text(), notice);
+        }
+        // The password was not kept anywhere else.
+        QFile file(preferences().filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(user.password.toUtf8()));
+        // Once is enough: the next sign-in of this run goes on without telling him again.
+        QVERIFY(freshBackendClient());
         AppHarness app;
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, true);
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
-        // The password was not kept anywhere else.
-        QFile file(preferences().filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains(user.password.toUtf8()));
+        QVERIFY(!SnackBar::current(app.window()) || SnackBar::current(app.window())->text() != notice);
     }
 };
 

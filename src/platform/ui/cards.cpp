@@ -1,5 +1,7 @@
 #include "platform/ui/cards.h"
 
+#include "platform/ui/theme.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,11 +78,14 @@ void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth) {
     layout->addStretch(1);
 }
 
-RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth) {
+RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor &scrollHandle) {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    QColor hover = scrollHandle;
+    hover.setAlpha(qMin(255, scrollHandle.alpha() * 2));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
+                          Theme::slimScrollBars(scrollHandle, hover));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
