@@ -13,6 +13,7 @@
 #include "screens/role_redirect_screen.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -302,7 +303,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         QTRY_VERIFY(store->calls >= 3);
-        QTest::qWait(50);
+        drainQueuedCalls(); // the page has taken the answer of the store
         auto *email = page->findChild<FormField *>(QStringLiteral("emailField"));
         auto *password = page->findChild<FormField *>(QStringLiteral("passwordField"));
         QCOMPARE(email->text(), remember ? user.email : QString());
