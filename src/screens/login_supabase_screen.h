@@ -28,7 +28,11 @@ public:
     // been replaced by the next one.
     bool isBusy() const { return m_busy; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void startLoadingCredentials();
     PageTask<> _loadSavedCredentials();
     PageTask<> _saveCredentials(QString email, QString password);
     PageTask<> _login();
@@ -46,6 +50,7 @@ private:
     QPushButton *m_loginButton;
     Spinner *m_buttonSpinner;
     bool m_busy = false;
+    bool m_credentialsAsked = false;
 };
 
 // The start notice: the company's logo (or its initial on a dark tile), its name and a progress line. The user

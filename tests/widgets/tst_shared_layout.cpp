@@ -324,23 +324,23 @@ private Q_SLOTS:
                                   RealtimeChannel::State::Joined, 5000);
         QCOMPARE(repartidores->badgeText(), QString());
 
-        QVERIFY(insertPending(s.company.id, 99));
-        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99"); }));
-        QVERIFY(insertPending(s.company.id, 1));
-        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99+"); }));
         // Requests of another company and requests that are not pending leave the count alone. Proof that their
         // events had their chance: a pending request inserted after them, on the same channel, reloads once.
-        clock.advance(1s); // the reloads of the 100 inserts above are done
-        QVERIFY(waitUntilClientIdle());
+        QVERIFY(waitUntilClientIdle()); // the shell's first count has come
         QSignalSpy pendingReloads(shell, &SharedLayout::solicitudesPendientesCargadas);
         const auto other = backend.createCompany();
         QVERIFY(insertPending(other.id, 5));
         QVERIFY(insertPending(s.company.id, 2, QStringLiteral("ACEPTADO")));
         QVERIFY(insertPending(s.company.id, 1));
-        QVERIFY(settle(clock, [&] { return shell->solicitudesPendientes() == 101; }));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("1"); }));
         clock.advance(1s);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(pendingReloads.size(), 1);
+
+        QVERIFY(insertPending(s.company.id, 98));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99"); }));
+        QVERIFY(insertPending(s.company.id, 1));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99+"); }));
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' "
                                             "where tenant_id = ?::uuid"),
                              {s.company.id}));

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 RoundedCard::RoundedCard(const QColor &background, int radius, QWidget *parent)
@@ -82,10 +83,13 @@ RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor 
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The page's own background shows through; only the scroll bars get a style sheet, so the card's widgets
+    // keep the plain style (a sheet on the area would restyle, and slow down, everything inside it).
+    scroll->viewport()->setAutoFillBackground(false);
     QColor hover = scrollHandle;
     hover.setAlpha(qMin(255, scrollHandle.alpha() * 2));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
-                          Theme::slimScrollBars(scrollHandle, hover));
+    scroll->verticalScrollBar()->setStyleSheet(Theme::slimScrollBars(scrollHandle, hover));
+    scroll->horizontalScrollBar()->setStyleSheet(Theme::slimScrollBars(scrollHandle, hover));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -95,5 +99,6 @@ RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor 
     auto *card = new RoundedCard(Qt::white, 16);
     addCenteredCard(center, card, maxWidth);
     scroll->setWidget(viewport);
+    viewport->setAutoFillBackground(false); // setWidget turned it on
     return card;
 }
