@@ -390,20 +390,26 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QSignalSpy reloads(shell, &SharedLayout::solicitudesPendientesCargadas);
 
-        // Another column of an accepted request: no reload. Then pending to accepted, on the same channel: its
-        // one reload timer shows that the first event had its chance and armed none.
+        // Another column of an accepted request: the old row comes as its key only (as the hosted service sends
+        // it), so the page cannot tell that the state stayed and reloads as for a change of state.
         const int armed = clock.armedTimers();
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set monto = 20 where tenant_id = "
                                             "?::uuid and estado = 'ACEPTADO'"),
                              {s.company.id}));
+        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 5000);
+        clock.advance(500ms);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 5000);
+        QCOMPARE(shell->solicitudesPendientes(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.armedTimers(), armed, 5000);
+        reloads.clear();
+
+        // Pending to accepted: one reload timer, and the count reloads 500 ms after the event, not before.
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where "
                                             "tenant_id = ?::uuid and estado = 'PENDIENTE'"),
                              {s.company.id}));
         QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 5000);
         QCOMPARE(clock.armedTimers(), armed + 1);
         QCOMPARE(reloads.size(), 0);
-
-        // The count reloads 500 ms after the event, not before.
         clock.advance(450ms);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(reloads.size(), 0);
