@@ -73,6 +73,26 @@ private Q_SLOTS:
         QVERIFY(!app.navigator()->canPop());
     }
 
+    // A placeholder opened over a signed-in page (the courier's support chat from his suspension notice) offers both
+    // the way back and the sign-out; signing out there leaves nothing to go back to.
+    void aPushedPlaceholderOffersBackAndSignOut() {
+        const auto company = backend.createCompany();
+        const auto user = backend.createUser(company, Rol::Repartidor);
+        QVERIFY(signInClient(user.email, user.password));
+        AppHarness app;
+        app.start(new QWidget);
+        auto *chat = PageRegistry::create(PageId::ChatRepartidorListaScreen);
+        app.navigator()->push(chat);
+        QTRY_VERIFY(chat->isVisible());
+        QVERIFY(Ui::showsText(chat, QStringLiteral("Chat de Soporte")));
+        QVERIFY(Ui::button(chat, QStringLiteral("Volver")));
+
+        QVERIFY(Ui::click(chat, QStringLiteral("Cerrar Sesión")));
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
+        QVERIFY(!supabase().auth().currentSession());
+        QVERIFY(!app.navigator()->canPop());
+    }
+
     // Inside the shell the placeholder leaves the sign-out to the shell's menu.
     void aPlaceholderInsideTheShellHasNoSignOutOfItsOwn() {
         const auto company = backend.createCompany();
