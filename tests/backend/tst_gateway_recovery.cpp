@@ -173,9 +173,9 @@ public:
         if (!buffer.startsWith("HTTP/1.1 101"))
             return false;
         buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
-        // From here on the socket takes in only a little before it stops reading.
+        // From here on the socket takes in only a little before it stops reading. The kernel's buffer keeps its
+        // size: shrunk, it would hand over what was queued a few KB per window probe when the test reads it.
         tcp.setReadBufferSize(4096);
-        tcp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
         return true;
     }
     void send(const QJsonObject &frame) {
