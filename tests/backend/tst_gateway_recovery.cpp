@@ -303,7 +303,8 @@ private Q_SLOTS:
         QCOMPARE(notasOf(*event), QStringLiteral("despues"));
     }
 
-    // Failed requests leave no prepared statement on their connection, and ended ones no warning in the log.
+    // Failed requests leave no prepared statement on their connection, and neither failed nor ended ones a warning
+    // in the log.
     void failedRequestsLeaveNothingBehind() {
         PrivateBackend backend({{"QUENZAR_GATEWAY_DB_CONNECTIONS", "1"}});
         QVERIFY(backend.ok());
@@ -328,6 +329,7 @@ private Q_SLOTS:
         const QString log = backend.gatewayLog();
         QVERIFY2(!log.contains("there is no transaction in progress"), qPrintable(log.left(2000)));
         QVERIFY2(!log.contains("there is already a transaction in progress"), qPrintable(log.left(2000)));
+        QVERIFY2(!log.contains("Unable to free statement"), qPrintable(log.left(2000)));
     }
 
     // A subscriber that stops reading is cut off with a channel error once its backlog passes the limit: what it

@@ -482,6 +482,37 @@ private Q_SLOTS:
         QVERIFY2(received.mid(end + 4).startsWith("HTTP/1.1 200"), received.constData());
     }
 
+    // Values reach the database as data whatever they hold: written, then found again by an equality filter and
+    // inside a list; a NUL byte, which PostgreSQL text cannot hold, is refused instead of cut short.
+    void valuesAreDataWhateverTheyHold_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote and statement") << "x'); delete from ordenes; --";
+        QTest::newRow("backslashes") << R"(\' \\ \x41 E'\'')";
+        QTest::newRow("markers") << "? $1 ?? :a %s";
+        QTest::newRow("double quotes") << R"("a?b" "")";
+        QTest::newRow("dollar quoting") << "$$ $q$ ? $q$";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("ñandú \xe2\x80\xae €");
+    }
+    void valuesAreDataWhateverTheyHold() {
+        QFETCH(QString, value);
+        const QString id = insertOrder(tokenA, {{"tenant_id", companyA.id}, {"notas", value}});
+        QVERIFY(!id.isEmpty());
+        GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id,notas&notas=eq." + enc(value)), as(tokenA));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.array().first().toObject().value("notas").toString(), value);
+        QString quoted = value;
+        quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+        r = gatewayRequest("GET", rest("ordenes?select=id&notas=in." + enc("(\"" + quoted + "\",\"otra\")")),
+                           as(tokenA));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.array().first().toObject().value("id").toString(), id);
+        r = gatewayRequest("GET", rest("ordenes?select=id&notas=eq." + enc(value + QChar(0) + "resto")), as(tokenA));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("22021"));
+    }
+
     // Requests sent back to back on one connection are answered in the order they came, whatever each takes:
     // a slow server function, a database read, a refusal at the door, a HEAD and an answer given at once.
     void pipelinedRequestsAreAnsweredInTheirOrder() {
