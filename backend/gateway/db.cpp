@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QThread>
 #include <QUuid>
 
@@ -150,23 +151,95 @@ void DbPool::endJob(QSqlDatabase &db) {
     }
 }
 
+namespace {
+
+// A bound value as an untyped literal, which the server types by its place in the statement as it does a
+// parameter. Null is the variant without a value.
+bool toLiteral(PGconn *pg, const QSqlDriver *driver, const QVariant &value, QString *out) {
+    if (value.isNull()) {
+        *out = QStringLiteral("NULL");
+        return true;
+    }
+    if (value.typeId() == QMetaType::QByteArray) {
+        QSqlField field(QString(), value.metaType());
+        field.setValue(value);
+        *out = driver->formatValue(field);
+        return true;
+    }
+    const QByteArray utf8 = value.toString().toUtf8();
+    if (utf8.contains('\0'))
+        return false; // libpq would cut the value there
+    char *quoted = PQescapeLiteral(pg, utf8.constData(), size_t(utf8.size()));
+    if (!quoted)
+        return false;
+    *out = QString::fromUtf8(quoted);
+    PQfreemem(quoted);
+    return true;
+}
+
+// `sql` with each `?` outside quoted literals and names replaced by its value.
+bool withLiterals(PGconn *pg, const QSqlDriver *driver, const QString &sql, const QVariantList &params, QString *out,
+                  SqlError *error) {
+    out->clear();
+    out->reserve(sql.size() + 16 * params.size());
+    QChar quote; // the quote of the literal or name being read, if any
+    qsizetype next = 0;
+    for (const QChar ch : sql) {
+        if (ch == u'?' && quote.isNull()) {
+            QString literal;
+            if (next >= params.size()) {
+                if (error)
+                    *error = {QStringLiteral("XX000"), QStringLiteral("statement has more placeholders than values")};
+                return false;
+            }
+            if (!toLiteral(pg, driver, params.at(next++), &literal)) {
+                if (error)
+                    *error = {QStringLiteral("22021"),
+                              QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00"),
+                              {},
+                              {}};
+                return false;
+            }
+            out->append(literal);
+            continue;
+        }
+        if (ch == quote)
+            quote = QChar();
+        else if (quote.isNull() && (ch == u'\'' || ch == u'"'))
+            quote = ch;
+        out->append(ch);
+    }
+    if (next != params.size()) {
+        if (error)
+            *error = {QStringLiteral("XX000"), QStringLiteral("statement has fewer placeholders than values")};
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Sql::exec(QSqlQuery &query, const QString &sql, const QVariantList &params, SqlError *error) {
     query.setForwardOnly(true);
-    bool ok;
+    // Values go into the statement as literals, quoted by libpq itself, instead of a prepared statement: one round
+    // trip instead of three, and nothing to release afterwards, which a failed transaction would refuse.
+    PGconn *pg = pgHandle(query.driver());
+    QString text;
     if (params.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        if (ok) {
-            for (const QVariant &p : params)
-                query.addBindValue(p);
-            ok = query.exec();
-        }
+        text = sql;
+    } else if (!pg) {
+        if (error)
+            *error = {QStringLiteral("PGRST000"),
+                      QStringLiteral("Database connection error. Retrying the connection.")};
+        return false;
+    } else if (!withLiterals(pg, query.driver(), sql, params, &text, error)) {
+        return false;
     }
+    const bool ok = query.exec(text);
     if (!ok && error) {
         *error = SqlError::from(query.lastError());
         // PostgREST's answer to a lost database: PGRST000, 503.
-        PGconn *pg = pgHandle(query.driver());
+        pg = pgHandle(query.driver());
         if (!pg || PQstatus(pg) != CONNECTION_OK || error->code.startsWith(QLatin1String("08")) ||
             error->code == QLatin1String("57P01")) {
             error->code = QStringLiteral("PGRST000");

@@ -117,32 +117,62 @@ RequestIdentity GatewayServer::identify(const HttpRequest &request, QByteArray *
     return {role, claims};
 }
 
+AnswerOrder *AnswerOrder::of(QTcpSocket *socket) {
+    if (auto *order = socket->findChild<AnswerOrder *>(QString(), Qt::FindDirectChildrenOnly))
+        return order;
+    return new AnswerOrder(socket);
+}
+
+void AnswerOrder::complete(quint64 turn, std::function<void()> write) {
+    m_waiting.emplace(turn, std::move(write));
+    while (!m_waiting.empty() && m_waiting.begin()->first == m_written) {
+        const std::function<void()> next = std::move(m_waiting.begin()->second);
+        m_waiting.erase(m_waiting.begin());
+        ++m_written;
+        next();
+    }
+}
+
+GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &request, QTcpSocket *socket, bool head) {
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
+    QPointer<AnswerOrder> order = AnswerOrder::of(socket);
+    const quint64 turn = order->take();
+    QPointer<QTcpSocket> guard(socket);
+    return [responder, order, turn, guard, head](const HttpReply &reply) {
+        if (!order)
+            return;
+        order->complete(turn, [responder, guard, reply, head] {
+            // The client may have left while the database worked.
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                send(*responder, reply, head);
+        });
+    };
+}
+
 bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     HttpRequest r = copyRequest(request);
     if (r.path == QLatin1String("/realtime/v1/websocket") || r.path == QLatin1String("/realtime/v1/websocket/"))
         return m_realtime->acceptUpgrade(r, request, socket);
 
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    QPointer<QTcpSocket> guard(socket);
-    const bool head = r.method == "HEAD";
+    const Answer answer = answerInTurn(request, socket, r.method == "HEAD");
     if (r.method == "OPTIONS") {
         HttpReply reply = HttpReply::empty(204);
         reply.header("Access-Control-Allow-Origin", "*")
             .header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, HEAD, OPTIONS")
             .header("Access-Control-Allow-Headers", request.value("access-control-request-headers"));
-        send(*responder, reply);
+        answer(reply);
         return true;
     }
     if (r.path == QLatin1String("/health")) {
-        send(*responder, HttpReply::json(200, QByteArray(R"({"status":"ok"})")), head);
+        answer(HttpReply::json(200, QByteArray(R"({"status":"ok"})")));
         return true;
     }
     if (OutsideStandins::handles(r)) {
-        send(*responder, OutsideStandins::answer(r));
+        answer(OutsideStandins::answer(r));
         return true;
     }
     if (r.body.size() > m_config.maxBodyBytes) {
-        send(*responder, HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")), head);
+        answer(HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")));
         return true;
     }
     if (!isPublicPath(r)) {
@@ -150,41 +180,33 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         if (key.isEmpty())
             key = r.queryValue(QStringLiteral("apikey")).toUtf8();
         if (key.isEmpty()) {
-            send(*responder,
-                 HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
-                                                QStringLiteral("No `apikey` request header or url param "
-                                                               "was found."))),
-                 head);
+            answer(HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
+                                                  QStringLiteral("No `apikey` request header or url param "
+                                                                 "was found."))));
             return true;
         }
         if (key != m_config.anonKey && key != m_config.serviceKey) {
-            send(*responder,
-                 HttpReply::json(401, kongError(QStringLiteral("Invalid API key"),
-                                                QStringLiteral("Double check your Supabase `anon` or "
-                                                               "`service_role` API key."))),
-                 head);
+            answer(HttpReply::json(
+                401, kongError(QStringLiteral("Invalid API key"), QStringLiteral("Double check your Supabase `anon` or "
+                                                                                 "`service_role` API key."))));
             return true;
         }
     }
-    dispatch(r, responder, guard);
+    dispatch(r, answer);
     return true;
 }
 
 void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    send(responder, HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
+    answerInTurn(request, socket, request.method() == QHttpServerRequest::Method::Head)(
+        HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
 }
 
-void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpServerResponder> responder,
-                             QPointer<QTcpSocket> socket) {
-    const bool head = request.method == "HEAD";
+void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
     ++m_inFlight;
-    const auto answer = [this, responder, socket, head](HttpReply reply) {
+    const auto answer = [this, written](HttpReply reply) {
         if (--m_inFlight == 0)
             m_trim->start();
-        // The client may have left while the database worked.
-        if (socket && socket->state() == QAbstractSocket::ConnectedState)
-            send(*responder, reply, head);
+        written(reply);
     };
     const GatewayConfig &config = m_config;
     if (request.path.startsWith(QLatin1String("/auth/v1/"))) {

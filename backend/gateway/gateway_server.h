@@ -9,9 +9,29 @@
 #include <QMutex>
 #include <QTimer>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 class RealtimeHub;
+
+// The answers of one connection, written in the order its requests came: pipelined requests finish in any
+// order, and a client matches answers to requests by position. A child of its socket, gone with it.
+class AnswerOrder : public QObject {
+    Q_OBJECT
+public:
+    static AnswerOrder *of(QTcpSocket *socket);
+    // The place of the next request read from the connection.
+    quint64 take() { return m_taken++; }
+    // Writes the answer of `turn` once every earlier one is written.
+    void complete(quint64 turn, std::function<void()> write);
+
+private:
+    using QObject::QObject;
+    quint64 m_taken = 0;
+    quint64 m_written = 0;
+    std::map<quint64, std::function<void()>> m_waiting;
+};
 
 // The one HTTP front: checks the API key, works out who is calling, hands the request to its service and
 // writes the answer once the service is done — only if the client is still connected.
@@ -38,9 +58,11 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    void dispatch(const HttpRequest &request, std::shared_ptr<QHttpServerResponder> responder,
-                  QPointer<QTcpSocket> socket);
-    static void send(QHttpServerResponder &responder, const HttpReply &reply, bool head = false);
+    using Answer = std::function<void(const HttpReply &)>;
+    // Answers the request just read from `socket` in its turn (nothing when the client left meanwhile).
+    static Answer answerInTurn(const QHttpServerRequest &request, QTcpSocket *socket, bool head);
+    void dispatch(const HttpRequest &request, Answer answer);
+    static void send(QHttpServerResponder &responder, const HttpReply &reply, bool head);
 
     GatewayConfig m_config;
     std::unique_ptr<DbPool> m_pool;

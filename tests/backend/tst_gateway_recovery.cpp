@@ -173,9 +173,9 @@ public:
         if (!buffer.startsWith("HTTP/1.1 101"))
             return false;
         buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
-        // From here on the socket takes in only a little before it stops reading.
+        // From here on the socket takes in only a little before it stops reading. The kernel's buffer keeps its
+        // size: shrunk, it would hand over what was queued a few KB per window probe when the test reads it.
         tcp.setReadBufferSize(4096);
-        tcp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
         return true;
     }
     void send(const QJsonObject &frame) {
@@ -303,7 +303,8 @@ private Q_SLOTS:
         QCOMPARE(notasOf(*event), QStringLiteral("despues"));
     }
 
-    // Failed requests leave no prepared statement on their connection, and ended ones no warning in the log.
+    // Failed requests leave no prepared statement on their connection, and neither failed nor ended ones a warning
+    // in the log.
     void failedRequestsLeaveNothingBehind() {
         PrivateBackend backend({{"QUENZAR_GATEWAY_DB_CONNECTIONS", "1"}});
         QVERIFY(backend.ok());
@@ -328,6 +329,7 @@ private Q_SLOTS:
         const QString log = backend.gatewayLog();
         QVERIFY2(!log.contains("there is no transaction in progress"), qPrintable(log.left(2000)));
         QVERIFY2(!log.contains("there is already a transaction in progress"), qPrintable(log.left(2000)));
+        QVERIFY2(!log.contains("Unable to free statement"), qPrintable(log.left(2000)));
     }
 
     // A subscriber that stops reading is cut off with a channel error once its backlog passes the limit: what it

@@ -462,7 +462,6 @@ private Q_SLOTS:
         const QByteArray key = backend.serviceRoleKey().toUtf8();
         const QByteArray headers = " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: " + key +
                                    "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
-        // One after the other (the gateway does not order the answers of pipelined requests).
         socket.write("HEAD " + path + headers);
         QByteArray received;
         QElapsedTimer timer;
@@ -481,6 +480,99 @@ private Q_SLOTS:
         const qsizetype end = received.indexOf("\r\n\r\n");
         QVERIFY(end > 0);
         QVERIFY2(received.mid(end + 4).startsWith("HTTP/1.1 200"), received.constData());
+    }
+
+    // Values reach the database as data whatever they hold: written, then found again by an equality filter and
+    // inside a list; a NUL byte, which PostgreSQL text cannot hold, is refused instead of cut short.
+    void valuesAreDataWhateverTheyHold_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote and statement") << "x'); delete from ordenes; --";
+        QTest::newRow("backslashes") << R"(\' \\ \x41 E'\'')";
+        QTest::newRow("markers") << "? $1 ?? :a %s";
+        QTest::newRow("double quotes") << R"("a?b" "")";
+        QTest::newRow("dollar quoting") << "$$ $q$ ? $q$";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("ñandú \xe2\x80\xae €");
+    }
+    void valuesAreDataWhateverTheyHold() {
+        QFETCH(QString, value);
+        const QString id = insertOrder(tokenA, {{"tenant_id", companyA.id}, {"notas", value}});
+        QVERIFY(!id.isEmpty());
+        GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id,notas&notas=eq." + enc(value)), as(tokenA));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.array().first().toObject().value("notas").toString(), value);
+        QString quoted = value;
+        quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+        r = gatewayRequest("GET", rest("ordenes?select=id&notas=in." + enc("(\"" + quoted + "\",\"otra\")")),
+                           as(tokenA));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.array().first().toObject().value("id").toString(), id);
+        r = gatewayRequest("GET", rest("ordenes?select=id&notas=eq." + enc(value + QChar(0) + "resto")), as(tokenA));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("22021"));
+    }
+
+    // Requests sent back to back on one connection are answered in the order they came, whatever each takes:
+    // a slow server function, a database read, a refusal at the door, a HEAD and an answer given at once.
+    void pipelinedRequestsAreAnsweredInTheirOrder() {
+        const TestBackend::Company company = backend.createCompany();
+        backend.setFunctionBehaviour("send-order-email", company.id, 200, 700);
+        const QUrl url(backend.url());
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray key = backend.serviceRoleKey().toUtf8();
+        const QByteArray head = " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\n";
+        const QByteArray withKey = "apikey: " + key + "\r\nAuthorization: Bearer " + key + "\r\n";
+        const QByteArray body = QJsonDocument(QJsonObject{{"tenant_id", company.id}}).toJson(QJsonDocument::Compact);
+        socket.write("POST /functions/v1/send-order-email" + head + withKey +
+                     "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\n\r\n" + body);
+        socket.write("GET /rest/v1/tenants?select=id&limit=0" + head + withKey + "\r\n");
+        socket.write("GET /rest/v1/tenants?select=id" + head + "\r\n");
+        socket.write("HEAD /rest/v1/no_existe" + head + withKey + "\r\n");
+        socket.write("GET /health" + head + "\r\n");
+
+        // Each answer whole, by its Content-Length (none after a HEAD).
+        struct Answer {
+            QByteArray status, body;
+        };
+        const QList<bool> isHead{false, false, false, true, false};
+        QList<Answer> answers;
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        while (answers.size() < isHead.size() && timer.elapsed() < 15000) {
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end > 0) {
+                const QByteArray headBlock = received.left(end).toLower();
+                const qsizetype at = headBlock.indexOf("\r\ncontent-length:");
+                const qsizetype length =
+                    at < 0 || isHead[answers.size()]
+                        ? 0
+                        : headBlock.mid(at + 17, headBlock.indexOf("\r\n", at + 2) - at - 17).trimmed().toLongLong();
+                if (received.size() >= end + 4 + length) {
+                    answers.append({received.mid(9, 3), received.mid(end + 4, length)});
+                    received.remove(0, end + 4 + length);
+                    continue;
+                }
+            }
+            socket.waitForReadyRead(100);
+            received += socket.readAll();
+        }
+        backend.clearFunctionBehaviour("send-order-email", company.id);
+        QCOMPARE(answers.size(), isHead.size());
+        QCOMPARE(answers[0].status, QByteArray("200"));
+        QCOMPARE(answers[0].body, QByteArray(R"({"success":true})"));
+        QCOMPARE(answers[1].status, QByteArray("200"));
+        QCOMPARE(answers[1].body, QByteArray("[]"));
+        QCOMPARE(answers[2].status, QByteArray("401"));
+        QVERIFY(answers[2].body.contains("No API key found in request"));
+        QCOMPARE(answers[3].status, QByteArray("404"));
+        QCOMPARE(answers[4].status, QByteArray("200"));
+        QCOMPARE(answers[4].body, QByteArray(R"({"status":"ok"})"));
+        QVERIFY(received.isEmpty());
     }
 
     void constraintErrorsPassThrough() {
