@@ -707,6 +707,36 @@ private Q_SLOTS:
             backend.exec("delete from tenants where id = ?::uuid", {id});
     }
 
+    // What keeps the read above cheap holds for every table, including the ones added later: each company key
+    // leads an index, and every function a rule calls is stable, so the planner may evaluate it once.
+    void everyRuleStaysCheapAsTablesGrow() {
+        const auto unindexed = backend.query(
+            "select c.relname::text as t from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+            "join pg_attribute a on a.attrelid = c.oid and a.attname = 'tenant_id' and not a.attisdropped "
+            "where n.nspname = 'public' and c.relkind in ('r', 'p') and not exists (select 1 from pg_index i "
+            "where i.indrelid = c.oid and i.indkey[0] = a.attnum) order by 1");
+        QStringList names;
+        for (const auto &row : unindexed)
+            names << row.value("t").toString();
+        QVERIFY2(names.isEmpty(), qPrintable("no index on tenant_id: " + names.join(", ")));
+
+        const auto volatileOnes = backend.query(
+            "select distinct p.tablename::text || ': ' || m[1] as f from pg_policies p, "
+            "regexp_matches(coalesce(p.qual, '') || ' ' || coalesce(p.with_check, ''), "
+            "'([a-z_0-9]+)\\(', 'g') m where p.schemaname in ('public', 'storage') and "
+            "exists (select 1 from pg_proc f join pg_namespace fn on fn.oid = f.pronamespace where f.proname = m[1] "
+            "and fn.nspname in ('public', 'storage') and f.provolatile = 'v') order by 1");
+        names.clear();
+        for (const auto &row : volatileOnes)
+            names << row.value("f").toString();
+        QVERIFY2(names.isEmpty(), qPrintable("volatile in a rule: " + names.join(", ")));
+        // The check above does see the rules' calls.
+        QVERIFY(!backend
+                     .query("select 1 from pg_policies where tablename = 'ordenes' and qual ~ "
+                            "'usuario_actual_tenant\\('")
+                     .isEmpty());
+    }
+
     // An e-mail change once took effect without confirmation, and the sign-in's e-mail fallback then handed the
     // user another person's pending usuarios row. The change now waits for the new address's confirmation, and
     // the fallback reads only rows of the caller's confirmed address.
