@@ -410,6 +410,29 @@ HttpReply updatePassword(QSqlDatabase &db, const HttpRequest &request, const QSt
 }
 
 // Applies e-mail, metadata and confirmation changes shared by PUT /user and the admin update.
+// A user's own change of address waits until the new address confirms it (the link mailed there, see
+// verifyEmailChange), as the hosted service does: until then sign-in, tokens and the rows matched by address keep
+// the old one.
+HttpReply requestEmailChange(QSqlDatabase &db, const HttpRequest &request, const QString &userId,
+                             const QString &email) {
+    SqlError error;
+    QSqlQuery q(db);
+    const QString token = newRefreshToken();
+    if (!Sql::exec(q,
+                   QStringLiteral("update auth.users set email_change = ?, email_change_token_new = "
+                                  "encode(sha256(convert_to(?, 'UTF8')), 'hex'), email_change_sent_at = now(), "
+                                  "updated_at = now() where id = ?::uuid and lower(coalesce(email, '')) <> lower(?)"),
+                   {email, token, userId, email}, &error))
+        return databaseError(request, error);
+    if (q.numRowsAffected() > 0 &&
+        !recordOutbox(
+            db, QStringLiteral("auth:email_change"), email,
+            {{"email", email}, {"token", token}, {"redirect_to", request.queryValue(QStringLiteral("redirect_to"))}},
+            &error))
+        return databaseError(request, error);
+    return {};
+}
+
 HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const QString &userId, const QJsonObject &body,
                            bool admin) {
     SqlError error;
@@ -426,9 +449,16 @@ HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const Q
             return errorReply(request, {422, QStringLiteral("email_exists"),
                                         QStringLiteral("A user with this email address has already been registered")});
         q.finish();
-        if (!Sql::exec(q, QStringLiteral("update auth.users set email = ?, updated_at = now() where id = ?::uuid"),
-                       {email, userId}, &error))
+        if (!admin) {
+            HttpReply r = requestEmailChange(db, request, userId, email);
+            if (r.status != 200)
+                return r;
+        } else if (!Sql::exec(q,
+                              QStringLiteral("update auth.users set email = ?, email_change = null, "
+                                             "email_change_token_new = null, updated_at = now() where id = ?::uuid"),
+                              {email, userId}, &error)) {
             return databaseError(request, error);
+        }
     }
     const QString metaKey = admin ? QStringLiteral("user_metadata") : QStringLiteral("data");
     if (body.value(metaKey).isObject()) {
@@ -483,6 +513,44 @@ HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const Q
         HttpReply r = updatePassword(db, request, userId, body.value("password").toString(), !admin);
         if (r.status != 200)
             return r;
+    }
+    const auto user = userJson(db, userId, &error);
+    if (!user)
+        return databaseError(request, error);
+    return HttpReply::json(200, QJsonDocument(*user));
+}
+
+// The link of an e-mail change: GET verify?type=email_change&token=…[&redirect_to=…] (a redirect there) or POST
+// verify {type: "email_change", token_hash}. The new address becomes the account's, confirmed.
+HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const QJsonObject &body) {
+    const bool isGet = request.method == "GET";
+    const QString type = isGet ? request.queryValue(QStringLiteral("type")) : body.value("type").toString();
+    const QString token = isGet ? request.queryValue(QStringLiteral("token"))
+                                : body.value("token_hash").toString(body.value("token").toString());
+    if (type != QLatin1String("email_change") || token.isEmpty())
+        return errorReply(request, {400, QStringLiteral("validation_failed"),
+                                    QStringLiteral("Only email_change links are verified here")});
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q,
+                   QStringLiteral("update auth.users u set email = u.email_change, email_confirmed_at = now(), "
+                                  "email_change = null, email_change_token_new = null, updated_at = now() "
+                                  "where u.email_change_token_new = encode(sha256(convert_to(?, 'UTF8')), 'hex') "
+                                  "and u.email_change_sent_at > now() - interval '1 day' and not exists (select 1 "
+                                  "from auth.users o where o.id <> u.id and lower(o.email) = lower(u.email_change)) "
+                                  "returning u.id::text"),
+                   {token}, &error))
+        return databaseError(request, error);
+    if (!q.next())
+        return errorReply(request,
+                          {403, QStringLiteral("otp_expired"), QStringLiteral("Email link is invalid or has expired")});
+    const QString userId = q.value(0).toString();
+    q.finish();
+    const QString redirect = request.queryValue(QStringLiteral("redirect_to"));
+    if (isGet && (redirect.startsWith(QLatin1String("http://")) || redirect.startsWith(QLatin1String("https://")))) {
+        HttpReply reply = HttpReply::empty(303);
+        reply.header("Location", redirect.toUtf8());
+        return reply;
     }
     const auto user = userJson(db, userId, &error);
     if (!user)
@@ -606,6 +674,8 @@ HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, con
         return logout(db, request, config);
     if (rest == QLatin1String("recover") && m == "POST")
         return recover(db, request, body);
+    if (rest == QLatin1String("verify") && (m == "GET" || m == "POST"))
+        return verifyEmailChange(db, request, body);
     if (rest == QLatin1String("user") && (m == "GET" || m == "PUT")) {
         HttpReply reply;
         const auto user = bearerUser(db, request, config, &reply);

@@ -54,6 +54,9 @@ create table if not exists auth.users (
     raw_user_meta_data jsonb not null default '{}',
     is_anonymous boolean not null default false,
     created_at timestamptz not null default now(),
+    email_change text,                  -- an address waiting for its confirmation
+    email_change_token_new text,        -- SHA-256 of the token mailed to that address
+    email_change_sent_at timestamptz,
     updated_at timestamptz not null default now()
 );
 create unique index if not exists users_email_key on auth.users (lower(email)) where email is not null;
@@ -117,6 +120,7 @@ language sql stable as $$
         'email_confirmed_at', auth.iso(u.email_confirmed_at), 'confirmed_at', auth.iso(u.email_confirmed_at),
         'confirmation_sent_at', auth.iso(u.confirmation_sent_at), 'recovery_sent_at', auth.iso(u.recovery_sent_at),
         'last_sign_in_at', auth.iso(u.last_sign_in_at), 'banned_until', auth.iso(u.banned_until),
+        'new_email', u.email_change, 'email_change_sent_at', auth.iso(u.email_change_sent_at),
         'created_at', auth.iso(u.created_at), 'updated_at', auth.iso(u.updated_at)))
         || jsonb_build_object(
         'app_metadata', u.raw_app_meta_data, 'user_metadata', u.raw_user_meta_data, 'is_anonymous', u.is_anonymous,

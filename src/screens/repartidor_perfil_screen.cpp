@@ -567,10 +567,11 @@ PageTask<> RepartidorPerfilScreen::_seleccionarFoto() {
         const std::optional<QByteArray> jpeg = co_await imagePicker().pickFromGallery(this, 512, 512, 80);
         if (!jpeg)
             co_return;
-        if (!m_repartidorId)
+        if (!m_repartidorId || !m_tenantId)
             throw std::runtime_error("sin repartidor");
-        const QString objeto = *m_repartidorId + QLatin1Char('_') + QString::number(appClock().nowMsecsSinceEpoch()) +
-                               QStringLiteral(".jpg");
+        // Stored files live in their company's folder: the backend lets only that company's members write there.
+        const QString objeto = *m_tenantId + QLatin1Char('/') + *m_repartidorId + QLatin1Char('_') +
+                               QString::number(appClock().nowMsecsSinceEpoch()) + QStringLiteral(".jpg");
         co_await supabase().storage().from(QStringLiteral("fotos-perfil")).upload(objeto, *jpeg);
         const QString url = supabase().storage().from(QStringLiteral("fotos-perfil")).getPublicUrl(objeto);
         m_fotoPerfil = url;

@@ -3,6 +3,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QTcpSocket>
 #include <QUuid>
 
 // The row rules inside and between companies, tried through the REST interface as each role would: the whole
@@ -632,6 +633,178 @@ private Q_SLOTS:
         const GatewayReply r = gatewayRequest("POST", rest("rpc/rol_actual"), callerHeaders(backend.anonKey()), "{}");
         QCOMPARE(r.status, 401);
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+    }
+
+    // The rules are evaluated once per statement, so one company's read of its orders uses an index on
+    // tenant_id however many orders other companies have: the plan of the orders table's read, as the
+    // company's employee runs it, scans such an index, its rule helpers are init plans, and the scan's
+    // filter calls no function per row.
+    void aCompanysReadUsesItsIndex() {
+        const TestBackend::Company mine = backend.createCompany();
+        const TestBackend::User employee = backend.createUser(mine, "EMPLEADO");
+        QStringList others;
+        for (int i = 0; i < 4; ++i)
+            others << backend.createCompany().id;
+        QVERIFY(backend.exec("insert into ordenes (tenant_id) select (?::uuid[])[1 + g % 4] "
+                             "from generate_series(1, 20000) g",
+                             {"{" + others.join(',') + "}"}));
+        QVERIFY(backend.exec("insert into ordenes (tenant_id) select ?::uuid from generate_series(1, 50)", {mine.id}));
+        QVERIFY(backend.exec("analyze ordenes"));
+
+        // The statement as the gateway runs it for this user: his claims, then his role.
+        const QString claims =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"sub", employee.authId}, {"role", "authenticated"}})
+                                  .toJson(QJsonDocument::Compact));
+        QVERIFY(backend.exec("begin"));
+        QVERIFY(backend.exec("select set_config('request.jwt.claims', ?, true), set_config('role', 'authenticated', "
+                             "true)",
+                             {claims}));
+        // EXPLAIN takes no parameters: the company key is a uuid this test made.
+        const QString plan = one("explain (format json) select t0.* from public.ordenes t0 where t0.tenant_id = '" +
+                                 mine.id + "'::uuid order by t0.created_at desc nulls last limit 1000");
+        const auto visible = backend.query("select count(*) as n from public.ordenes where tenant_id = ?::uuid or "
+                                           "tenant_id = any(?::uuid[])",
+                                           {mine.id, "{" + others.join(',') + "}"});
+        backend.exec("rollback");
+        QVERIFY2(!plan.isEmpty(), "no plan");
+        QCOMPARE(visible.first().value("n").toInt(), 50); // the rule held inside that transaction
+
+        const QJsonArray root = QJsonDocument::fromJson(plan.toUtf8()).array();
+        QStringList scans, indexes, initPlans, filters;
+        std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+            const QString type = node.value("Node Type").toString();
+            if (node.value("Relation Name").toString() == "ordenes") {
+                scans << type;
+                filters << node.value("Filter").toString() << node.value("Recheck Cond").toString();
+            }
+            if (node.contains("Index Name")) {
+                indexes << node.value("Index Name").toString();
+                filters << node.value("Index Cond").toString();
+            }
+            if (node.value("Parent Relationship").toString() == "InitPlan")
+                initPlans << node.value("Subplan Name").toString();
+            for (const QJsonValue &child : node.value("Plans").toArray())
+                walk(child.toObject());
+        };
+        walk(root.first().toObject().value("Plan").toObject());
+        const QString summary = scans.join(" | ") + " / " + indexes.join(" | ") + " / " + filters.join(" | ");
+        QVERIFY2(scans.size() == 1 && scans.first() != "Seq Scan", qPrintable(summary));
+        // An index led by tenant_id (ordenes_tenant_idx or one of its companions, as the planner likes).
+        QCOMPARE(indexes.size(), 1);
+        QCOMPARE(
+            one("select a.attname::text from pg_index i join pg_class c on c.oid = i.indexrelid join pg_attribute a "
+                "on a.attrelid = i.indrelid and a.attnum = i.indkey[0] where c.relname = ?",
+                {indexes.first()}),
+            QStringLiteral("tenant_id"));
+        QVERIFY2(initPlans.size() >= 2, qPrintable(plan)); // the company and platform-administrator helpers
+        for (const QString &f : filters)
+            QVERIFY2(!f.contains("usuario_actual_tenant(") && !f.contains("es_super_admin(") &&
+                         !f.contains("puede_acceder_tenant("),
+                     qPrintable(plan));
+        qInfo("plan: %s", qPrintable(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+
+        for (const QString &id : others)
+            backend.exec("delete from tenants where id = ?::uuid", {id});
+    }
+
+    // What keeps the read above cheap holds for every table, including the ones added later: each company key
+    // leads an index, and every function a rule calls is stable, so the planner may evaluate it once.
+    void everyRuleStaysCheapAsTablesGrow() {
+        const auto unindexed = backend.query(
+            "select c.relname::text as t from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+            "join pg_attribute a on a.attrelid = c.oid and a.attname = 'tenant_id' and not a.attisdropped "
+            "where n.nspname = 'public' and c.relkind in ('r', 'p') and not exists (select 1 from pg_index i "
+            "where i.indrelid = c.oid and i.indkey[0] = a.attnum) order by 1");
+        QStringList names;
+        for (const auto &row : unindexed)
+            names << row.value("t").toString();
+        QVERIFY2(names.isEmpty(), qPrintable("no index on tenant_id: " + names.join(", ")));
+
+        const auto volatileOnes = backend.query(
+            "select distinct p.tablename::text || ': ' || m[1] as f from pg_policies p, "
+            "regexp_matches(coalesce(p.qual, '') || ' ' || coalesce(p.with_check, ''), "
+            "'([a-z_0-9]+)\\(', 'g') m where p.schemaname in ('public', 'storage') and "
+            "exists (select 1 from pg_proc f join pg_namespace fn on fn.oid = f.pronamespace where f.proname = m[1] "
+            "and fn.nspname in ('public', 'storage') and f.provolatile = 'v') order by 1");
+        names.clear();
+        for (const auto &row : volatileOnes)
+            names << row.value("f").toString();
+        QVERIFY2(names.isEmpty(), qPrintable("volatile in a rule: " + names.join(", ")));
+        // The check above does see the rules' calls.
+        QVERIFY(!backend
+                     .query("select 1 from pg_policies where tablename = 'ordenes' and qual ~ "
+                            "'usuario_actual_tenant\\('")
+                     .isEmpty());
+    }
+
+    // An e-mail change once took effect without confirmation, and the sign-in's e-mail fallback then handed the
+    // user another person's pending usuarios row. The change now waits for the new address's confirmation, and
+    // the fallback reads only rows of the caller's confirmed address.
+    void anEmailChangeWaitsForItsConfirmation() {
+        const TestBackend::Company company = backend.createCompany();
+        const QString pendingEmail = "pendiente-" + TestBackend::randomToken() + "@" + company.emailDomain;
+        const QString pending = one("insert into usuarios (email, nombre, rol, tenant_id) values (?, 'Pendiente', "
+                                    "'ADMINISTRADOR', ?::uuid) returning id::text",
+                                    {pendingEmail, company.id});
+        const TestBackend::User intruder =
+            backend.createUser({.rol = "", .tenantId = QString(), .withUsuarioRow = false});
+        const QString intruderToken = token(intruder);
+        const auto headers = callerHeaders(backend.anonKey(), intruderToken);
+        const auto readPending = [&](const QString &accessToken) {
+            return gatewayRequest("GET",
+                                  rest("usuarios?select=id,rol&email=eq." + QUrl::toPercentEncoding(pendingEmail)),
+                                  callerHeaders(backend.anonKey(), accessToken))
+                .array()
+                .size();
+        };
+
+        GatewayReply r = gatewayRequest("PUT", backend.url() + "/auth/v1/user", headers,
+                                        QJsonDocument(QJsonObject{{"email", pendingEmail}}).toJson());
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(r.object().value("email").toString(), intruder.email);
+        QCOMPARE(r.object().value("new_email").toString(), pendingEmail);
+        QCOMPARE(one("select email from auth.users where id = ?::uuid", {intruder.authId}), intruder.email);
+        // Nothing changed for sign-in, for new tokens or for the rows matched by address.
+        QVERIFY(backend.signIn(pendingEmail, intruder.password).isEmpty());
+        const QString refreshed = token(intruder);
+        QCOMPARE(readPending(intruderToken), 0);
+        QCOMPARE(readPending(refreshed), 0);
+        // The confirmation goes to the new address; a wrong link confirms nothing.
+        const QList<QJsonObject> mails = backend.authMails("email_change", pendingEmail);
+        QCOMPARE(mails.size(), 1);
+        const QString link = mails.first().value("token").toString();
+        QVERIFY(!link.isEmpty());
+        r = gatewayRequest("POST", backend.url() + "/auth/v1/verify", {{"apikey", backend.anonKey().toUtf8()}},
+                           QJsonDocument(QJsonObject{{"type", "email_change"}, {"token_hash", link + "x"}}).toJson());
+        QCOMPARE(r.status, 403);
+        QCOMPARE(one("select email from auth.users where id = ?::uuid", {intruder.authId}), intruder.email);
+
+        // Whoever holds that mailbox confirms it: the address is then his, and so is the row waiting for it.
+        // (On a plain socket: an HTTP client would follow the redirect.)
+        const QUrl base(backend.url());
+        QTcpSocket socket;
+        socket.connectToHost(base.host(), base.port());
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write("GET /auth/v1/verify?type=email_change&token=" + link.toUtf8() +
+                     "&redirect_to=" + QUrl::toPercentEncoding("https://app.test/hecho") +
+                     " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 303"), answer.constData());
+        QVERIFY2(answer.toLower().contains("\r\nlocation: https://app.test/hecho\r\n"), answer.constData());
+        QCOMPARE(one("select email from auth.users where id = ?::uuid", {intruder.authId}), pendingEmail);
+        const QString owner = backend.signIn(pendingEmail, intruder.password).value("access_token").toString();
+        QVERIFY(!owner.isEmpty());
+        QCOMPARE(readPending(owner), 1);
+        // A link works once.
+        QCOMPARE(gatewayRequest("GET", backend.url() + "/auth/v1/verify?type=email_change&token=" + link, {}).status,
+                 403);
+
+        // The fallback follows the account's confirmed address, not what a token says: unconfirmed, nothing.
+        backend.exec("update auth.users set email_confirmed_at = null where id = ?::uuid", {intruder.authId});
+        QCOMPARE(readPending(owner), 0);
+        backend.exec("delete from usuarios where id = ?::uuid", {pending});
     }
 };
 

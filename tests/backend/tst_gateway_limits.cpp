@@ -140,6 +140,27 @@ private Q_SLOTS:
         QVERIFY(healthy());
     }
 
+    // The server compiles large statements by default; a request's statement never is, however large. A trigger
+    // that fires only for this test's row tells the setting the request ran under.
+    void requestsRunWithoutJit() {
+        QCOMPARE(backend.query("select current_setting('jit') as v").first().value("v").toString(),
+                 QStringLiteral("on"));
+        const QString probe = "sonda_jit_" + TestBackend::randomToken(8).toLower();
+        QVERIFY(backend.exec("create function public." + probe +
+                             "() returns trigger language plpgsql as $$ begin raise exception 'jit %', "
+                             "current_setting('jit'); end $$"));
+        QVERIFY(backend.exec("create trigger " + probe +
+                             " before insert on public.emisores for each row when "
+                             "(new.nombre = '" +
+                             probe + "') execute function public." + probe + "()"));
+        const GatewayReply r =
+            gatewayRequest("POST", rest("emisores"), as(token),
+                           QJsonDocument(QJsonObject{{"tenant_id", company.id}, {"nombre", probe}}).toJson());
+        backend.exec("drop trigger " + probe + " on public.emisores");
+        backend.exec("drop function public." + probe + "()");
+        QCOMPARE(r.object().value("message").toString(), QStringLiteral("jit off"));
+    }
+
     // Over-long request lines and header blocks and over-large bodies are answered before the server buffers
     // them; the gateway keeps serving.
     void oversizedRequestsAreAnsweredWithoutReadingThem_data() {

@@ -162,6 +162,140 @@ private Q_SLOTS:
                      .status,
                  200);
     }
+
+    // Objects belong to the company whose id is their first folder. Any signed-in user once overwrote or deleted
+    // another company's delivery photos and signatures, and the public key listed every name of a bucket.
+    void objectsBelongToTheirCompany_data() {
+        QTest::addColumn<QString>("caller"); // who tries
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QString>("folder"); // "own", "other" or "none" (no company folder)
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("courier, delivery photo") << "REPARTIDOR"
+                                                 << "fotos-perfil"
+                                                 << "own" << true;
+        QTest::newRow("courier, signature") << "REPARTIDOR"
+                                            << "firmas"
+                                            << "own" << true;
+        QTest::newRow("courier, queued signature") << "REPARTIDOR"
+                                                   << "firmas-entrega"
+                                                   << "own" << true;
+        QTest::newRow("courier, company file") << "REPARTIDOR"
+                                               << "empresas"
+                                               << "own" << false;
+        QTest::newRow("employee, photo") << "EMPLEADO"
+                                         << "fotos-perfil"
+                                         << "own" << true;
+        QTest::newRow("employee, signature") << "EMPLEADO"
+                                             << "firmas"
+                                             << "own" << false;
+        QTest::newRow("employee, mass e-mail picture") << "EMPLEADO"
+                                                       << "empresas"
+                                                       << "own" << true;
+        QTest::newRow("administrator, logo") << "ADMINISTRADOR"
+                                             << "empresas"
+                                             << "own" << true;
+        QTest::newRow("administrator, broadcast attachment") << "ADMINISTRADOR"
+                                                             << "adjuntos-notificaciones"
+                                                             << "own" << false;
+        QTest::newRow("administrator, outside any company") << "ADMINISTRADOR"
+                                                            << "fotos-perfil"
+                                                            << "none" << false;
+        QTest::newRow("courier of another company") << "REPARTIDOR"
+                                                    << "fotos-perfil"
+                                                    << "other" << false;
+        QTest::newRow("administrator of another company") << "ADMINISTRADOR"
+                                                          << "empresas"
+                                                          << "other" << false;
+        QTest::newRow("fresh sign-up without a company") << "sin fila"
+                                                         << "fotos-perfil"
+                                                         << "other" << false;
+        QTest::newRow("suspended company's administrator") << "suspendida"
+                                                           << "empresas"
+                                                           << "own" << false;
+        QTest::newRow("platform administrator, attachment") << "SUPER_ADMIN"
+                                                            << "adjuntos-notificaciones"
+                                                            << "none" << true;
+        QTest::newRow("platform administrator, a company's logo") << "SUPER_ADMIN"
+                                                                  << "empresas"
+                                                                  << "other" << true;
+    }
+    void objectsBelongToTheirCompany() {
+        QFETCH(QString, caller);
+        QFETCH(QString, bucket);
+        QFETCH(QString, folder);
+        QFETCH(bool, allowed);
+        TestBackend::CompanyOptions options;
+        options.activo = caller != "suspendida";
+        const TestBackend::Company mine = backend.createCompany(options);
+        const TestBackend::Company other = backend.createCompany();
+        const TestBackend::User actor =
+            caller == "sin fila" ? backend.createUser({.rol = "", .tenantId = QString(), .withUsuarioRow = false})
+            : caller == "SUPER_ADMIN"
+                ? backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()})
+                : backend.createUser(mine, caller == "suspendida" ? QString("ADMINISTRADOR") : caller);
+        const QString actorToken = backend.signIn(actor.email, actor.password).value("access_token").toString();
+        QVERIFY(!actorToken.isEmpty());
+        const QString prefix = folder == "own" ? mine.id + "/" : folder == "other" ? other.id + "/" : QString();
+        const QString name = prefix + "prueba_" + TestBackend::randomToken() + ".png";
+        auto headers = callerHeaders(backend.anonKey(), actorToken);
+        headers << qMakePair(QByteArray("Content-Type"), QByteArray("image/png"));
+
+        // Upload.
+        GatewayReply r = gatewayRequest("POST", object(bucket + "/" + name), headers, "nuevo");
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        if (!allowed)
+            QCOMPARE(r.object().value("statusCode").toString(), QStringLiteral("403"));
+
+        // Replace and delete a file that is there already (put there by the company itself).
+        const QString existing = prefix + "existente_" + TestBackend::randomToken() + ".png";
+        backend.exec("insert into storage.objects (bucket_id, name, metadata) values (?, ?, '{\"mimetype\":"
+                     "\"image/png\"}')",
+                     {bucket, existing});
+        auto upsert = headers;
+        upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
+        r = gatewayRequest("POST", object(bucket + "/" + existing), upsert, "reemplazo");
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        r = gatewayRequest("DELETE", object(bucket), headers,
+                           QJsonDocument(QJsonObject{{"prefixes", QJsonArray{existing}}}).toJson());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), allowed ? 1 : 0);
+        QCOMPARE(backend.query("select 1 from storage.objects where bucket_id = ? and name = ?", {bucket, existing})
+                     .isEmpty(),
+                 allowed);
+    }
+
+    void listingIsForTheCompanyAlone() {
+        const TestBackend::Company other = backend.createCompany();
+        const TestBackend::User outsider = backend.createUser(other, "ADMINISTRADOR");
+        const QString outsiderToken =
+            backend.signIn(outsider.email, outsider.password).value("access_token").toString();
+        const QString file = "lista_" + TestBackend::randomToken() + ".png";
+        QCOMPARE(gatewayRequest("POST", object("fotos-perfil/" + company.id + "/" + file), user(), "x").status, 200);
+        const auto list = [&](const QList<QPair<QByteArray, QByteArray>> &headers, const QString &prefix) {
+            auto h = headers;
+            h << qMakePair(QByteArray("Content-Type"), QByteArray("application/json"));
+            return gatewayRequest("POST", backend.url() + "/storage/v1/object/list/fotos-perfil", h,
+                                  QJsonDocument(QJsonObject{{"prefix", prefix}, {"limit", 1000}}).toJson())
+                .array();
+        };
+        // A member lists his company's folder; the public key and another company see nothing of it.
+        QVERIFY(!list(callerHeaders(backend.anonKey(), token), company.id).isEmpty());
+        QVERIFY(list(callerHeaders(backend.anonKey()), company.id).isEmpty());
+        QVERIFY(list(callerHeaders(backend.anonKey()), "").isEmpty());
+        QVERIFY(list(callerHeaders(backend.anonKey(), outsiderToken), company.id).isEmpty());
+        for (const QJsonValue &entry : list(callerHeaders(backend.anonKey(), outsiderToken), ""))
+            QVERIFY(entry.toObject().value("name").toString() != company.id);
+        // Reading through the signed-in address is the company's too; the public address stays open.
+        QCOMPARE(gatewayRequest("GET", object("authenticated/fotos-perfil/" + company.id + "/" + file),
+                                callerHeaders(backend.anonKey(), outsiderToken))
+                     .object()
+                     .value("statusCode")
+                     .toString(),
+                 QStringLiteral("404"));
+        const GatewayReply open = gatewayRequest("GET", object("public/fotos-perfil/" + company.id + "/" + file), {});
+        QCOMPARE(open.status, 200);
+        QCOMPARE(open.body, QByteArray("x"));
+    }
 };
 
 QUENZAR_TEST_MAIN(TestGatewayStorage)

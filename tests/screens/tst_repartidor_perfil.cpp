@@ -219,6 +219,38 @@ private Q_SLOTS:
         QCOMPARE(rows.first().value("nombre").toString(), QStringLiteral("Ana"));
     }
 
+    // The new photo is stored in the courier's company folder (the backend refuses any other place) and its
+    // public address becomes the profile's photo.
+    void fotoNuevaEnLaCarpetaDeSuEmpresa() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        FakeImagePicker *picker = FakeImagePicker::install();
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(image.save(&buffer, "JPG"));
+        picker->image = jpeg;
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTest::mouseClick(page->findChild<QPushButton *>("cambiarFoto"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Foto actualizada correctamente"),
+                                  8000);
+        QCOMPARE(picker->picks, 1);
+        const auto objects = backend.query("select name from storage.objects where bucket_id = 'fotos-perfil' and "
+                                           "name like ?",
+                                           {company.id + "/" + ana.usuarioId + "\\_%.jpg"});
+        QCOMPARE(objects.size(), 1);
+        const QString name = objects.first().value("name").toString();
+        const QString url = backend.query("select foto_perfil from usuarios where id = ?::uuid", {ana.usuarioId})
+                                .first()
+                                .value("foto_perfil")
+                                .toString();
+        QCOMPARE(url, backend.url() + "/storage/v1/object/public/fotos-perfil/" + name);
+    }
+
     void contrasena_data() {
         QTest::addColumn<QString>("actual");
         QTest::addColumn<QString>("nueva");
