@@ -1,7 +1,9 @@
 #include "screens/page_registry.h"
 
 #include "screens/dashboard_screen.h"
+#include "screens/detalle_orden_screen.h"
 #include "screens/empleado_ordenes_screen.h"
+#include "screens/qr_scanner_fullscreen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -58,6 +60,14 @@ QWidget *create(PageId page) {
     default:
         return new PlaceholderPage(name(page));
     }
+}
+
+QWidget *createDetalleOrden(const Orden &orden) {
+    return new DetalleOrdenScreen(orden);
+}
+
+QWidget *createQRScanner(const std::optional<QString> &nombre, bool esMaster) {
+    return new QRScannerFullscreen(nombre, esMaster);
 }
 
 } // namespace PageRegistry

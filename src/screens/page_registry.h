@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 // Pages that a built page opens by name, without arguments. Sections still to be built answer a plain
 // placeholder page that names the page; each section's change replaces its own line in page_registry.cpp.
 enum class PageId {
@@ -25,9 +27,17 @@ enum class PageId {
     EnviarPushEmisoresScreen,
 };
 
+class Orden;
+
 namespace PageRegistry {
 QWidget *create(PageId page);
 QString name(PageId page);
+
+// Pages opened with arguments.
+// The courier's detail of one order (the board, the scanner and the notification centre open it).
+QWidget *createDetalleOrden(const Orden &orden);
+// The package scanner: the signed-in courier's display name (none when unknown) and his master flag.
+QWidget *createQRScanner(const std::optional<QString> &nombre, bool esMaster);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: its name, centred, and nothing else.

@@ -1,7 +1,10 @@
 #include "services/backend_sync_executor.h"
 
-#include "platform/clock.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/cambio_estado_service.h"
+#include "services/current_user.h"
+#include "services/offline_storage_service.h"
+#include "services/prueba_entrega_service.h"
 #include "services/sync_service.h"
 
 namespace {
@@ -15,11 +18,19 @@ QByteArray decodeImage(const QJsonValue &value) {
     return decoded.decoded;
 }
 
-QCoro::Task<void> uploadProof(QString bucket, QString name, QByteArray bytes, QString contentType, QString ordenId,
-                              QString column) {
-    co_await supabase().storage().from(bucket).upload(name, bytes, contentType);
-    const QString url = supabase().storage().from(bucket).getPublicUrl(name);
-    co_await supabase().from(QStringLiteral("ordenes")).update({{column, url}}).eq(QStringLiteral("id"), ordenId);
+// The company folder of the stored proof: the signed-in courier's (the queue replays only for its owner).
+QCoro::Task<QString> tenantDelUsuario() {
+    const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
+    if (!usuario.tenantId())
+        throw std::runtime_error(usuario.error.isEmpty() ? "el usuario no tiene empresa" : usuario.error.toStdString());
+    co_return *usuario.tenantId();
+}
+
+// Once the proof is stored and named on the order, its local copy is no longer needed.
+void olvidarArchivo(const QJsonObject &data) {
+    const QString archivo = data.value(QStringLiteral("archivo_local")).toString();
+    if (!archivo.isEmpty())
+        OfflineStorageService::instance().removePendingPhoto(archivo);
 }
 
 } // namespace
@@ -28,22 +39,25 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
     const QString type = operation.value(QStringLiteral("type")).toString();
     const QString ordenId = operation.value(QStringLiteral("orden_id")).toString();
     const QJsonObject data = operation.value(QStringLiteral("data")).toObject();
-    const QString millis = QString::number(appClock().nowMsecsSinceEpoch());
 
     if (type == SyncService::UpdateOrdenEstado || type == SyncService::MarkDelivered) {
         co_await supabase().from(QStringLiteral("ordenes")).update(data).eq(QStringLiteral("id"), ordenId);
         co_return true;
     }
-    if (type == SyncService::UploadPhoto) {
-        co_await uploadProof(QStringLiteral("fotos-perfil"), QStringLiteral("entrega_%1_%2.jpg").arg(ordenId, millis),
-                             decodeImage(data.value(QStringLiteral("photo_base64"))), QStringLiteral("image/jpeg"),
-                             ordenId, QStringLiteral("foto_entrega"));
-        co_return true;
-    }
-    if (type == SyncService::UploadFirma) {
-        co_await uploadProof(QStringLiteral("firmas-entrega"), QStringLiteral("firma_%1_%2.png").arg(ordenId, millis),
-                             decodeImage(data.value(QStringLiteral("firma_base64"))), QStringLiteral("image/png"),
-                             ordenId, QStringLiteral("firma_url"));
+    if (type == SyncService::UploadPhoto || type == SyncService::UploadFirma) {
+        const bool foto = type == SyncService::UploadPhoto;
+        const QByteArray bytes =
+            decodeImage(data.value(foto ? QStringLiteral("photo_base64") : QStringLiteral("firma_base64")));
+        const QString tenantId = co_await tenantDelUsuario();
+        QString url;
+        if (foto)
+            url = co_await PruebaEntregaService::subirFoto(tenantId, ordenId, bytes);
+        else
+            url = co_await PruebaEntregaService::subirFirma(tenantId, ordenId, bytes,
+                                                            PruebaEntregaService::BucketFirmasCola);
+        co_await CambioEstadoService::actualizar(
+            ordenId, tenantId, {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}});
+        olvidarArchivo(data);
         co_return true;
     }
     co_return false;

@@ -1,6 +1,7 @@
 #include "platform/ui/snack_bar.h"
 
 #include "platform/clock.h"
+#include "platform/ui/icons.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -28,13 +29,16 @@ QColor SnackBar::colorOf(SnackKind kind) {
         return QColor(0xE5, 0x39, 0x35);
     case SnackKind::Warning:
         return QColor(0xFB, 0x8C, 0x00);
+    case SnackKind::Info:
+        return QColor(0x1E, 0x88, 0xE5);
     case SnackKind::Plain:
         break;
     }
     return QColor(0x32, 0x32, 0x32);
 }
 
-SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration) {
+SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration,
+                         const QString &icon) {
     QWidget *window = hostWindow(anchor);
     if (!window)
         return nullptr;
@@ -42,7 +46,7 @@ SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, s
         old->hide();
         old->deleteLater();
     }
-    auto *bar = new SnackBar(window, text, kind);
+    auto *bar = new SnackBar(window, text, kind, icon);
     bar->m_timer->start(duration);
     bar->place();
     bar->QFrame::show();
@@ -62,15 +66,23 @@ SnackBar *SnackBar::current(const QWidget *anchor) {
     return nullptr;
 }
 
-SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind)
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QString &icon)
     : QFrame(window)
     , m_kind(kind)
+    , m_icon(icon)
     , m_timer(new ClockTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(colorOf(kind).name()));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
+    if (!icon.isEmpty()) {
+        auto *symbol = new QLabel(this);
+        symbol->setObjectName(QStringLiteral("snackBarIcon"));
+        symbol->setPixmap(Icons::crisp(icon, Qt::white, 20, devicePixelRatioF()));
+        layout->addWidget(symbol, 0, Qt::AlignTop);
+        layout->setSpacing(10);
+    }
     m_label = new QLabel(text, this);
     m_label->setObjectName(QStringLiteral("snackBarText"));
     m_label->setWordWrap(true);
@@ -104,7 +116,7 @@ void SnackBar::place() {
     QWidget *window = parentWidget();
     const int margin = 16;
     const int width = std::min(640, std::max(200, window->width() - 2 * margin));
-    m_label->setFixedWidth(width - 32);
+    m_label->setFixedWidth(width - 32 - (m_icon.isEmpty() ? 0 : 30));
     adjustSize();
     const int height = sizeHint().height();
     setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);

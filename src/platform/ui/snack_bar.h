@@ -14,6 +14,7 @@ enum class SnackKind {
     Success, // green
     Error,   // red
     Warning, // orange
+    Info,    // blue
 };
 
 // The message bar at the bottom of a window. One per window: a new message replaces the one shown.
@@ -23,24 +24,27 @@ class SnackBar : public QFrame {
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 
-    // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock).
+    // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock), after the
+    // symbol `icon` (an Icons name) when one is given.
     static SnackBar *show(QWidget *anchor, const QString &text, SnackKind kind = SnackKind::Plain,
-                          std::chrono::milliseconds duration = kDefaultDuration);
+                          std::chrono::milliseconds duration = kDefaultDuration, const QString &icon = {});
     // The bar shown in the window of `anchor`, if any.
     static SnackBar *current(const QWidget *anchor);
 
     QString text() const;
     SnackKind kind() const { return m_kind; }
+    const QString &icon() const { return m_icon; }
     static QColor colorOf(SnackKind kind);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SnackBar(QWidget *window, const QString &text, SnackKind kind);
+    SnackBar(QWidget *window, const QString &text, SnackKind kind, const QString &icon);
     void place();
 
     QLabel *m_label;
     SnackKind m_kind;
+    QString m_icon;
     ClockTimer *m_timer;
 };

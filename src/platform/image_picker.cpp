@@ -1,0 +1,202 @@
+#include "platform/image_picker.h"
+
+#include "platform/clock.h"
+#include "platform/completion.h"
+#include "platform/documents_folder.h"
+#include "platform/ui/dialogs.h"
+
+#include <QCamera>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageCapture>
+#include <QImageReader>
+#include <QFileInfo>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <algorithm>
+
+namespace {
+
+// A window with the camera's picture and two buttons; it finishes with the picture taken or with nothing.
+class CameraCaptureDialog : public QDialog {
+public:
+    CameraCaptureDialog(QWidget *parent, const QCameraDevice &device)
+        : QDialog(parent)
+        , m_camera(new QCamera(device, this))
+        , m_capture(new QImageCapture(this)) {
+        setObjectName(QStringLiteral("cameraCaptureDialog"));
+        setWindowTitle(QStringLiteral("Cámara"));
+        resize(480, 640);
+        auto *layout = new QVBoxLayout(this);
+        auto *view = new QVideoWidget(this);
+        view->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+        layout->addWidget(view, 1);
+        auto *buttons = new QHBoxLayout;
+        auto *cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+        m_shoot = new QPushButton(QStringLiteral("Tomar foto"), this);
+        m_shoot->setDefault(true);
+        buttons->addWidget(cancel);
+        buttons->addStretch();
+        buttons->addWidget(m_shoot);
+        layout->addLayout(buttons);
+
+        m_session.setCamera(m_camera);
+        m_session.setImageCapture(m_capture);
+        m_session.setVideoOutput(view);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(m_shoot, &QPushButton::clicked, this, [this] {
+            m_shoot->setEnabled(false);
+            m_capture->capture();
+        });
+        connect(m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage &image) {
+            m_image = image;
+            accept();
+        });
+        connect(m_capture, &QImageCapture::errorOccurred, this,
+                [this](int, QImageCapture::Error, const QString &text) { fail(text); });
+        connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString &text) { fail(text); });
+        m_camera->start();
+    }
+
+    const QImage &image() const { return m_image; }
+    const QString &failure() const { return m_failure; }
+
+private:
+    void fail(const QString &text) {
+        m_failure = text.isEmpty() ? QStringLiteral("la cámara no respondió") : text;
+        done(QDialog::Rejected);
+    }
+
+    QCamera *m_camera;
+    QImageCapture *m_capture;
+    QMediaCaptureSession m_session;
+    QPushButton *m_shoot;
+    QImage m_image;
+    QString m_failure;
+};
+
+class DevicePicker final : public ImagePicker {
+public:
+    QCoro::Task<std::optional<QImage>> capture(QWidget *parent, ImageSource source) override {
+        if (source == ImageSource::Camera) {
+            const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
+            if (!cameras.isEmpty()) {
+                QCameraDevice chosen = QMediaDevices::defaultVideoInput();
+                for (const QCameraDevice &camera : cameras) {
+                    if (camera.position() == QCameraDevice::BackFace)
+                        chosen = camera;
+                }
+                co_return co_await fromCamera(parent, chosen);
+            }
+        }
+        co_return co_await fromFile(parent);
+    }
+
+private:
+    static QCoro::Task<std::optional<QImage>> fromCamera(QWidget *parent, QCameraDevice device) {
+        auto *dialog = new CameraCaptureDialog(parent, device);
+        // Dialogs::open deletes the dialog when it closes; keep what it took before that happens.
+        auto image = std::make_shared<QImage>();
+        auto failure = std::make_shared<QString>();
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, image, failure] {
+            *image = dialog->image();
+            *failure = dialog->failure();
+        });
+        co_await Dialogs::open(dialog);
+        if (!failure->isEmpty())
+            throw ImagePickerError(failure->toStdString());
+        if (image->isNull())
+            co_return std::nullopt;
+        co_return std::optional<QImage>(*image);
+    }
+
+    static QCoro::Task<std::optional<QImage>> fromFile(QWidget *parent) {
+        auto *dialog = new QFileDialog(parent, QStringLiteral("Elegir foto"),
+                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                       QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp *.bmp)"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        auto chosen = std::make_shared<QString>();
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
+        const int code = co_await Dialogs::open(dialog);
+        if (code != QDialog::Accepted || chosen->isEmpty())
+            co_return std::nullopt;
+        QImageReader reader(*chosen);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (image.isNull())
+            throw ImagePickerError(
+                QStringLiteral("no se pudo leer la imagen: %1").arg(reader.errorString()).toStdString());
+        co_return std::optional<QImage>(image);
+    }
+};
+
+std::unique_ptr<ImagePicker> &instance() {
+    static std::unique_ptr<ImagePicker> picker;
+    return picker;
+}
+
+} // namespace
+
+QImage ImagePicker::fitWithin(const QImage &image, int maxWidth, int maxHeight) {
+    const int w = maxWidth > 0 ? maxWidth : image.width();
+    const int h = maxHeight > 0 ? maxHeight : image.height();
+    if (image.width() <= w && image.height() <= h)
+        return image;
+    return image.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QString ImagePicker::folder() {
+    return documentsFolder() + QStringLiteral("/capturas");
+}
+
+QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget *parent, ImageSource source,
+                                                           ImagePickOptions options) {
+    const std::optional<QImage> picture = co_await capture(parent, source);
+    if (!picture)
+        co_return std::nullopt;
+    if (picture->isNull())
+        throw ImagePickerError("la imagen está vacía");
+    const QImage fitted = fitWithin(*picture, options.maxWidth, options.maxHeight);
+    const QString dir = folder();
+    if (!QDir().mkpath(dir))
+        throw ImagePickerError(QStringLiteral("no se pudo crear la carpeta %1").arg(dir).toStdString());
+    const QString path = QStringLiteral("%1/imagen_%2_%3.jpg")
+                             .arg(dir)
+                             .arg(appClock().nowMsecsSinceEpoch())
+                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    QSaveFile file(path);
+    // JPEG has no alpha: a transparent picture is put on white, not on black.
+    QImage opaque = fitted;
+    if (opaque.hasAlphaChannel()) {
+        opaque = QImage(fitted.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, fitted);
+    }
+    if (!file.open(QIODevice::WriteOnly) || !opaque.save(&file, "JPEG", std::clamp(options.quality, 0, 100)) ||
+        !file.commit())
+        throw ImagePickerError(QStringLiteral("no se pudo guardar la imagen: %1").arg(file.errorString()).toStdString());
+    co_return std::optional<QString>(QFileInfo(path).absoluteFilePath());
+}
+
+ImagePicker &imagePicker() {
+    auto &picker = instance();
+    if (!picker)
+        picker = std::make_unique<DevicePicker>();
+    return *picker;
+}
+
+void setImagePicker(std::unique_ptr<ImagePicker> picker) {
+    instance() = std::move(picker);
+}
