@@ -205,6 +205,11 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
                 root.limit = high - low + 1;
         }
     }
+    // The hosted service's row cap (its default is 1,000): a read answers at most that many rows, so a client that
+    // does not page loses the rest here as it would there. Unset or 0: no cap.
+    static const qint64 maxRows = qEnvironmentVariableIntValue("QUENZAR_GATEWAY_MAX_ROWS");
+    if (maxRows > 0 && (!root.limit || *root.limit > maxRows))
+        root.limit = maxRows;
     RestSqlBuilder builder(schema, query);
     RestError rerr;
     const QString source = Sql::quoteIdent(schema.schema()) + QLatin1Char('.') + Sql::quoteIdent(rel.name);
@@ -547,7 +552,8 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
     if (fn->returnsVoid) {
         reply = HttpReply::empty(204);
     } else {
-        const bool singular = wantsSingular(request) && tableResult;
+        // One row of a table type (not a set of them) is answered as an object, as PostgREST does.
+        const bool singular = (wantsSingular(request) || (!fn->returnsSet && fn->returnsComposite)) && tableResult;
         QByteArray body = result.json.isEmpty() ? QByteArray("null") : result.json;
         if (singular && !shapeBody(result.json, result.rows, true, &body, &rerr))
             return errorReply(rerr);

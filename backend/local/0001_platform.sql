@@ -2,7 +2,15 @@
 -- the storage tables and their helpers, the realtime publication. Applied only to the local backend, before
 -- backend/migrations/; written to be harmless where they already exist.
 
-create extension if not exists pgcrypto;
+-- A hosted project keeps its extensions in their own schema, on every session's search path.
+create schema if not exists extensions;
+create extension if not exists pgcrypto with schema extensions;
+do $$
+begin
+    execute format('alter database %I set search_path = "$user", public, extensions', current_database());
+end
+$$;
+set search_path = "$user", public, extensions;
 
 do $$
 begin
@@ -23,6 +31,7 @@ $$;
 
 grant anon, authenticated, service_role to authenticator;
 grant usage on schema public to anon, authenticated, service_role;
+grant usage on schema extensions to anon, authenticated, service_role;
 
 -- auth ---------------------------------------------------------------------------------------------------------
 

@@ -5,12 +5,24 @@ grant select, insert, update, delete on all tables in schema public to authentic
 grant usage, select on all sequences in schema public to authenticated, service_role;
 revoke all on all tables in schema public from anon;
 revoke all on public.ordenes_contadores from authenticated;
-revoke execute on all functions in schema public from public, anon;
-grant execute on all functions in schema public to authenticated, service_role;
 alter default privileges in schema public grant select, insert, update, delete on tables to authenticated, service_role;
 alter default privileges in schema public grant usage, select on sequences to authenticated, service_role;
-alter default privileges in schema public grant execute on functions to authenticated, service_role;
-alter default privileges in schema public revoke execute on functions from public;
+-- No function is executable by anyone unless the migration that makes it grants it to the roles that call it.
+-- The PUBLIC default of functions is global: revoking it "in schema public" would change nothing.
+revoke execute on all functions in schema public from public, anon, authenticated, service_role;
+alter default privileges revoke execute on functions from public;
+-- A hosted project grants the API roles everything in public by default; here as there, they get only this.
+alter default privileges in schema public revoke execute on functions from anon, authenticated, service_role;
+alter default privileges in schema public revoke all on tables from anon;
+alter default privileges in schema public revoke all on sequences from anon;
+-- The rules' helpers run as the caller of a statement; the procedures are called by signed-in users and the
+-- privileged key; a check constraint's function runs for every writer. Trigger functions need no grant.
+grant execute on function public.usuario_actual_tenant(), public.es_super_admin(), public.puede_acceder_tenant(uuid),
+    public.tenant_de_usuario(text), public.items_adicionales_validos(jsonb),
+    public.get_recaudacion_actual(uuid), public.change_user_password_simple(text, text),
+    public.insertar_notificacion_push(text, text, uuid, text, text, boolean, text, text, text, text),
+    public.get_all_soporte_tickets()
+    to authenticated, service_role;
 
 -- Tables whose rows carry their company in tenant_id.
 do $$

@@ -194,14 +194,14 @@ PageTask<bool> DetalleOrdenScreen::_validarYCobrarPago() {
     _procesando = true;
     _redibujar();
     QString error;
-    try {
-        const std::optional<QString> tenant = co_await _obtenerTenantId();
-        if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
-        co_await CambioEstadoService::actualizar(
-            m_orden.id, *tenant, {{QStringLiteral("pagado"), true}, {QStringLiteral("fecha_pago"), localIsoNow()}});
-    } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+    const std::optional<QString> tenant = co_await _obtenerTenantId();
+    if (!tenant) {
+        error = QStringLiteral("no se pudo obtener la empresa del repartidor");
+    } else {
+        const CambioEstado cobro = co_await CambioEstadoService::actualizar(
+            m_orden.id, *tenant, {{QStringLiteral("pagado"), true}, {QStringLiteral("fecha_pago"), localIsoNow()}}, {});
+        if (!cobro.hecho())
+            error = cobro.error;
     }
     if (!error.isEmpty()) {
         _mostrarError(QStringLiteral("Error al registrar el cobro: ") + error);
@@ -255,19 +255,20 @@ PageTask<> DetalleOrdenScreen::_abrirDialogoErroresEntrega(QStringList items) {
 
 // ---- Writes --------------------------------------------------------------------------------------------------
 
-PageTask<ResultadoCambio> DetalleOrdenScreen::_escribirCambio(QJsonObject registro, QString tipo, bool soloCola) {
+PageTask<CambioEstado> DetalleOrdenScreen::_escribirCambio(QJsonObject registro, QStringList estadosPrevios,
+                                                           QString tipo, bool soloCola) {
     const bool enLinea = SyncService::instance().isOnline();
     std::optional<QString> tenant;
     if (enLinea && !soloCola)
         tenant = co_await _obtenerTenantId();
     if (enLinea && !soloCola && !tenant) {
-        ResultadoCambio sinEmpresa;
-        sinEmpresa.estado = ResultadoCambio::Estado::Rechazado;
+        CambioEstado sinEmpresa;
+        sinEmpresa.resultado = ResultadoCambio::Rechazado;
         sinEmpresa.error = QStringLiteral("no se pudo obtener la empresa del repartidor");
         co_return sinEmpresa;
     }
-    const ResultadoCambio resultado =
-        co_await CambioEstadoService::aplicar(m_orden.id, tenant.value_or(QString()), registro, tipo, soloCola);
+    const CambioEstado resultado = co_await CambioEstadoService::actualizarOEncolar(
+        m_orden.id, tenant.value_or(QString()), registro, estadosPrevios, tipo, soloCola);
     co_return resultado;
 }
 
@@ -318,30 +319,29 @@ PageTask<> DetalleOrdenScreen::_marcarComoEnReparto() {
     _ordenActual.estado = EstadoOrden::EnReparto;
     OrdenCacheService::updateCachedOrder(_ordenActual);
 
-    const ResultadoCambio r = co_await _escribirCambio({{QStringLiteral("estado"), EstadoOrden::EnReparto}},
-                                                       SyncService::UpdateOrdenEstado, false);
-    switch (r.estado) {
-    case ResultadoCambio::Estado::Escrito:
+    const CambioEstado r = co_await _escribirCambio(CambioEstadoService::registroEnReparto(),
+                                                    CambioEstadoService::estadosPrevios(EstadoOrden::EnReparto, false),
+                                                    SyncService::UpdateOrdenEstado, false);
+    switch (r.resultado) {
+    case ResultadoCambio::Hecho:
         co_await _correoEnReparto();
         co_await _recargarOrden();
         _mostrarMensaje(QStringLiteral("✅ Reparto iniciado - Rastreo GPS activado"));
         _cerrarCon(true);
         break;
-    case ResultadoCambio::Estado::EnCola:
+    case ResultadoCambio::Encolado:
         _mostrarMensaje(QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"));
         _cerrarCon(true);
         break;
-    case ResultadoCambio::Estado::EnColaSinGuardar:
+    case ResultadoCambio::EncoladoSinGuardar:
         _mostrarMensaje(QStringLiteral("✅ Reparto iniciado localmente (se sincronizará cuando haya conexión)"));
         _cerrarCon(true);
         break;
-    case ResultadoCambio::Estado::Rechazado:
+    case ResultadoCambio::SinFila:
+    case ResultadoCambio::Rechazado:
+        // Refused, or not even queued: the device goes back to what the backend holds.
         _deshacerCambioLocal(anterior);
         _mostrarError(QStringLiteral("Error al iniciar reparto: ") + r.error);
-        break;
-    case ResultadoCambio::Estado::NoEncolado:
-        _deshacerCambioLocal(anterior);
-        _mostrarError(QStringLiteral("❌ No se pudo guardar el inicio del reparto en el dispositivo: ") + r.error);
         break;
     }
     _procesando = false;
@@ -522,29 +522,28 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
 
     // A delivery whose proof waits in the queue goes there too, behind its upload.
     const bool detrasDeSubida = esLocal(_fotoEntrega) || esLocal(_firmaUrl);
-    const ResultadoCambio r = co_await _escribirCambio(registro, SyncService::MarkDelivered, detrasDeSubida);
-    switch (r.estado) {
-    case ResultadoCambio::Estado::Escrito:
+    const CambioEstado r = co_await _escribirCambio(
+        registro, CambioEstadoService::estadosPrevios(EstadoOrden::Entregado, anterior.recogerEnSucursal),
+        SyncService::MarkDelivered, detrasDeSubida);
+    switch (r.resultado) {
+    case ResultadoCambio::Hecho:
         co_await sleepFor(500ms);
         co_await _correoEntregada(nombre);
         _mostrarMensaje(QStringLiteral("✅ Orden entregada exitosamente"));
         _cerrarCon(true);
         break;
-    case ResultadoCambio::Estado::EnCola:
+    case ResultadoCambio::Encolado:
         _mostrarMensaje(QStringLiteral("✅ Orden entregada (se sincronizará cuando haya conexión)"));
         _cerrarCon(true);
         break;
-    case ResultadoCambio::Estado::EnColaSinGuardar:
+    case ResultadoCambio::EncoladoSinGuardar:
         _mostrarMensaje(QStringLiteral("✅ Orden entregada localmente (se sincronizará cuando haya conexión)"));
         _cerrarCon(true);
         break;
-    case ResultadoCambio::Estado::Rechazado:
+    case ResultadoCambio::SinFila:
+    case ResultadoCambio::Rechazado:
         _deshacerCambioLocal(anterior);
         _mostrarError(QStringLiteral("Error al marcar como entregada: ") + r.error);
-        break;
-    case ResultadoCambio::Estado::NoEncolado:
-        _deshacerCambioLocal(anterior);
-        _mostrarError(QStringLiteral("❌ No se pudo guardar la entrega en el dispositivo: ") + r.error);
         break;
     }
     _procesando = false;
@@ -611,14 +610,15 @@ PageTask<> DetalleOrdenScreen::_marcarComoListoParaRecoger() {
     _procesando = true;
     _redibujar();
     QString error;
-    try {
-        const std::optional<QString> tenant = co_await _obtenerTenantId();
-        if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
-        co_await CambioEstadoService::actualizar(m_orden.id, *tenant,
-                                                 {{QStringLiteral("estado"), EstadoOrden::ListoParaRecoger}});
-    } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+    const std::optional<QString> tenant = co_await _obtenerTenantId();
+    if (!tenant) {
+        error = QStringLiteral("no se pudo obtener la empresa del repartidor");
+    } else {
+        const CambioEstado listo = co_await CambioEstadoService::actualizar(
+            m_orden.id, *tenant, CambioEstadoService::registroListoParaRecoger(),
+            CambioEstadoService::estadosPrevios(EstadoOrden::ListoParaRecoger, true));
+        if (!listo.hecho())
+            error = listo.error;
     }
     if (!error.isEmpty()) {
         _procesando = false;

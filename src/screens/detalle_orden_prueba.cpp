@@ -107,15 +107,23 @@ PageTask<> DetalleOrdenScreen::_tomarFotoEntrega() {
         QString url;
         QString error;
         bool transporte = false;
+        std::optional<QString> tenant;
         try {
-            const std::optional<QString> tenant = co_await _obtenerTenantId();
+            tenant = co_await _obtenerTenantId();
             if (!tenant)
                 throw std::runtime_error("no se pudo obtener la empresa del repartidor");
             url = co_await PruebaEntregaService::subirFoto(*tenant, ordenId, bytes);
-            co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("foto_entrega"), url}});
         } catch (const std::exception &e) {
             error = ServiceText::ofError(e);
             transporte = CambioEstadoService::esFalloDeTransporte(e);
+        }
+        if (error.isEmpty()) {
+            const CambioEstado escrito =
+                co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("foto_entrega"), url}}, {});
+            if (!escrito.hecho()) {
+                error = escrito.error;
+                transporte = escrito.transporte;
+            }
         }
         if (error.isEmpty()) {
             OfflineStorageService::instance().removePendingPhoto(*ruta);
@@ -133,8 +141,8 @@ PageTask<> DetalleOrdenScreen::_tomarFotoEntrega() {
             co_return;
         }
     }
-    const ResultadoCambio r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadPhoto);
-    if (!r.enCola()) {
+    const CambioEstado r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadPhoto);
+    if (!r.encolado()) {
         _mostrarMensaje(QStringLiteral("❌ Error al procesar la foto: ") + r.error);
         _procesando = false;
         _redibujar();
@@ -200,8 +208,8 @@ PageTask<std::optional<QString>> DetalleOrdenScreen::_subirFirmaASupabase(QByteA
         if (!transporte)
             co_return std::nullopt;
     }
-    const ResultadoCambio r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadFirma);
-    if (!r.enCola())
+    const CambioEstado r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadFirma);
+    if (!r.encolado())
         co_return std::nullopt;
     co_return std::optional<QString>(kLocal + ruta);
 }
@@ -333,7 +341,10 @@ PageTask<> FirmaDialogWidget::_guardarFirma() {
             }
             if (!tenant)
                 throw std::runtime_error("no se pudo obtener la empresa del repartidor");
-            co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("firma_url"), *valor}});
+            const CambioEstado escrito =
+                co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("firma_url"), *valor}}, {});
+            if (!escrito.hecho())
+                throw std::runtime_error(escrito.error.toStdString());
         }
     } catch (const std::exception &e) {
         error = ServiceText::ofError(e);

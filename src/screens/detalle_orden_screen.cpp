@@ -270,14 +270,12 @@ PageTask<> DetalleOrdenScreen::_recargarOrden() {
         Orden nueva = Orden::fromJson(fila);
         if (nueva.estado == EstadoOrden::ListoParaRecoger && !nueva.recogerEnSucursal) {
             // Only a branch pickup waits at the branch; anything else is back out for delivery.
-            try {
-                co_await CambioEstadoService::actualizar(
-                    nueva.id, *tenant, {{QStringLiteral("estado"), EstadoOrden::EnReparto}},
-                    [](PostgrestFilterBuilder &q) { q.eq(QStringLiteral("estado"), EstadoOrden::ListoParaRecoger); });
+            const CambioEstado corregido = co_await CambioEstadoService::actualizar(
+                nueva.id, *tenant, CambioEstadoService::registroEnReparto(), {EstadoOrden::ListoParaRecoger});
+            if (corregido.hecho())
                 nueva.estado = EstadoOrden::EnReparto;
-            } catch (const std::exception &e) {
-                Log::warning(lcDetalle(), QStringLiteral("No se pudo corregir el estado: %1").arg(e.what()));
-            }
+            else
+                Log::warning(lcDetalle(), QStringLiteral("No se pudo corregir el estado: %1").arg(corregido.error));
         }
         OrdenCacheService::updateCachedOrder(nueva);
         _ordenActual = nueva;

@@ -93,7 +93,8 @@ private:
     PageTask<> _correoEntregada(QString nombreRepartidor);
     PageTask<bool> _recargarConLimite();
     PageTask<> _recargarYAvisar(Completion<bool> listo);
-    PageTask<ResultadoCambio> _escribirCambio(QJsonObject registro, QString tipo, bool soloCola);
+    PageTask<CambioEstado> _escribirCambio(QJsonObject registro, QStringList estadosPrevios, QString tipo,
+                                           bool soloCola);
     void _deshacerCambioLocal(const Orden &anterior);
     void _cerrarCon(bool resultado);
     QString _pruebaLocalSinSubida();

@@ -3,9 +3,15 @@
 #include "screens/dashboard_screen.h"
 #include "screens/detalle_orden_screen.h"
 #include "screens/empleado_ordenes_screen.h"
+#include "screens/ordenes_table_screen.h"
 #include "screens/qr_scanner_fullscreen.h"
+#include "screens/repartidor_mobile_screen.h"
+
+#include "models/orden.h"
+#include "platform/ui/navigator.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace PageRegistry {
@@ -46,8 +52,56 @@ QString name(PageId page) {
         return QStringLiteral("BuscarOrdenScreen");
     case PageId::EnviarPushEmisoresScreen:
         return QStringLiteral("EnviarPushEmisoresScreen");
+    case PageId::CrearOrdenScreen:
+        return QStringLiteral("CrearOrdenScreen");
+    case PageId::HistorialTransaccionesRemesasScreen:
+        return QStringLiteral("HistorialTransaccionesRemesasScreen");
+    case PageId::NotificacionesRepartidorScreen:
+        return QStringLiteral("NotificacionesRepartidorScreen");
+    case PageId::RepartidorPerfilScreen:
+        return QStringLiteral("RepartidorPerfilScreen");
     }
     return {};
+}
+
+QString name(OrdenPageId page) {
+    switch (page) {
+    case OrdenPageId::VerOrdenScreen:
+        return QStringLiteral("VerOrdenScreen");
+    case OrdenPageId::EditarOrdenScreen:
+        return QStringLiteral("EditarOrdenScreen");
+    case OrdenPageId::MapaRepartidorScreen:
+        return QStringLiteral("MapaRepartidorScreen");
+    }
+    return {};
+}
+
+QString name(OrdenDialogId dialog) {
+    switch (dialog) {
+    case OrdenDialogId::OrdenPrintModal:
+        return QStringLiteral("OrdenPrintModal");
+    case OrdenDialogId::ReciboPrintModal:
+        return QStringLiteral("ReciboPrintModal");
+    }
+    return {};
+}
+
+QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
+    Q_UNUSED(orden)
+    switch (page) {
+    // Each built page returns itself here, e.g. `case OrdenPageId::X: return new X(orden);`.
+    default:
+        return new PlaceholderPage(name(page));
+    }
+}
+
+QDialog *createDialogForOrden(OrdenDialogId dialog, const Orden &orden, QWidget *parent) {
+    Q_UNUSED(orden)
+    switch (dialog) {
+    // Each built dialog returns itself here, e.g. `case OrdenDialogId::X: return new X(orden, parent);`.
+    default:
+        return new PlaceholderDialog(name(dialog), parent);
+    }
 }
 
 QWidget *create(PageId page) {
@@ -57,6 +111,10 @@ QWidget *create(PageId page) {
         return new DashboardScreen;
     case PageId::EmpleadoOrdenesScreen:
         return new EmpleadoOrdenesScreen;
+    case PageId::OrdenesTableScreen:
+        return new OrdenesTableScreen;
+    case PageId::RepartidorMobileScreen:
+        return new RepartidorMobileScreen;
     default:
         return new PlaceholderPage(name(page));
     }
@@ -66,8 +124,9 @@ QWidget *createDetalleOrden(const Orden &orden) {
     return new DetalleOrdenScreen(orden);
 }
 
-QWidget *createQRScanner(const std::optional<QString> &nombre, bool esMaster) {
-    return new QRScannerFullscreen(nombre, esMaster);
+QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster) {
+    return new QRScannerFullscreen(nombreRepartidor.isEmpty() ? std::nullopt : std::optional(nombreRepartidor),
+                                   esMaster);
 }
 
 } // namespace PageRegistry
@@ -86,8 +145,41 @@ PlaceholderPage::PlaceholderPage(const QString &pageName, QWidget *parent)
     auto *note = new QLabel(QStringLiteral("Esta sección todavía no está disponible."), this);
     note->setAlignment(Qt::AlignCenter);
     note->setStyleSheet(QStringLiteral("color: #757575;"));
+    m_volver = new QPushButton(QStringLiteral("Volver"), this);
+    m_volver->setObjectName(QStringLiteral("placeholderVolver"));
+    m_volver->hide();
+    connect(m_volver, &QPushButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->pop();
+    });
     layout->addStretch();
     layout->addWidget(label);
     layout->addWidget(note);
+    layout->addWidget(m_volver, 0, Qt::AlignHCenter);
     layout->addStretch();
+}
+
+void PlaceholderPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    Navigator *navigator = Navigator::of(this);
+    m_volver->setVisible(navigator && navigator->canPop() && navigator->current() &&
+                         (navigator->current() == this || navigator->current()->isAncestorOf(this)));
+}
+
+PlaceholderDialog::PlaceholderDialog(const QString &dialogName, QWidget *parent)
+    : QDialog(parent)
+    , m_dialogName(dialogName) {
+    setObjectName(dialogName);
+    setWindowTitle(dialogName);
+    auto *layout = new QVBoxLayout(this);
+    auto *label = new QLabel(dialogName, this);
+    label->setObjectName(QStringLiteral("placeholderName"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    auto *note = new QLabel(QStringLiteral("Esta función todavía no está disponible."), this);
+    note->setAlignment(Qt::AlignCenter);
+    layout->addWidget(note);
+    auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(cerrar, 0, Qt::AlignHCenter);
 }

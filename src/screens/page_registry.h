@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+
+class Orden;
 
 // Pages that a built page opens by name, without arguments. Sections still to be built answer a plain
 // placeholder page that names the page; each section's change replaces its own line in page_registry.cpp.
@@ -25,28 +28,62 @@ enum class PageId {
     SoporteEmpresaScreen,
     BuscarOrdenScreen,
     EnviarPushEmisoresScreen,
+    CrearOrdenScreen,
+    HistorialTransaccionesRemesasScreen,
+    NotificacionesRepartidorScreen,
+    RepartidorPerfilScreen,
 };
 
-class Orden;
+// Pages that show or work on one order (the orders table opens them from a row).
+enum class OrdenPageId {
+    VerOrdenScreen,
+    EditarOrdenScreen,
+    MapaRepartidorScreen,
+};
+
+// Dialogs over a page that work on one order.
+enum class OrdenDialogId {
+    OrdenPrintModal,
+    ReciboPrintModal,
+};
 
 namespace PageRegistry {
 QWidget *create(PageId page);
 QString name(PageId page);
-
-// Pages opened with arguments.
-// The courier's detail of one order (the board, the scanner and the notification centre open it).
+QWidget *createForOrden(OrdenPageId page, const Orden &orden);
+QString name(OrdenPageId page);
+// A dialog with `parent`, not shown yet (open it with Dialogs::open).
+QDialog *createDialogForOrden(OrdenDialogId dialog, const Orden &orden, QWidget *parent);
+QString name(OrdenDialogId dialog);
+// Pages that take arguments: an order's detail page, and the package scanner (courier name, empty when
+// unknown; master flag).
 QWidget *createDetalleOrden(const Orden &orden);
-// The package scanner: the signed-in courier's display name (none when unknown) and his master flag.
-QWidget *createQRScanner(const std::optional<QString> &nombre, bool esMaster);
+QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 } // namespace PageRegistry
 
-// The stand-in of a page that does not exist yet: its name, centred, and nothing else.
+// The stand-in of a page that does not exist yet: its name, centred, and, when it was pushed over another page,
+// a way back to it.
 class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
     explicit PlaceholderPage(const QString &pageName, QWidget *parent = nullptr);
     QString pageName() const { return m_pageName; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QString m_pageName;
+    class QPushButton *m_volver;
+};
+
+// The stand-in of a dialog that does not exist yet: its name and a button that closes it.
+class PlaceholderDialog : public QDialog {
+    Q_OBJECT
+public:
+    PlaceholderDialog(const QString &dialogName, QWidget *parent);
+    QString dialogName() const { return m_dialogName; }
+
+private:
+    QString m_dialogName;
 };

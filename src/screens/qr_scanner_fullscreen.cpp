@@ -363,45 +363,31 @@ PageTask<QString> QRScannerFullscreen::_mostrarModalListoParaRecoger(Orden orden
 // ---- Writes --------------------------------------------------------------------------------------------------
 
 PageTask<> QRScannerFullscreen::_recibirOrden(Orden orden) {
-    QString error;
-    bool sinConexion = false;
-    try {
+    CambioEstado cambio;
+    if (RepartidorOrden::estaAsignado(orden.repartidor)) {
+        // His own order, or, for a master courier, another's that keeps its courier: only its state changes, and
+        // only while it still names the courier the dialog showed.
         const std::optional<QString> tenant = co_await _obtenerTenantId();
-        if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
-        QJsonObject cambios{{QStringLiteral("estado"), EstadoOrden::EnReparto}};
-        CambioEstadoService::Condiciones condiciones;
-        if (RepartidorOrden::estaAsignado(orden.repartidor)) {
-            const QString nombre = *orden.repartidor;
-            condiciones = [nombre](PostgrestFilterBuilder &q) {
-                q.eq(QStringLiteral("estado"), EstadoOrden::EnTransito).eq(QStringLiteral("repartidor_nombre"), nombre);
-            };
+        const QString nombre = *orden.repartidor;
+        if (!tenant) {
+            cambio.resultado = ResultadoCambio::Rechazado;
+            cambio.error = QStringLiteral("no se pudo obtener la empresa del repartidor");
         } else {
-            // An order nobody holds becomes the scanning courier's in the same write, so it is never out for
-            // delivery without a courier; another courier who took it first wins.
-            if (!m_nombre || m_nombre->trimmed().isEmpty())
-                throw std::runtime_error("la orden no tiene repartidor y no se sabe tu nombre para asignártela");
-            cambios.insert(QStringLiteral("repartidor_nombre"), *m_nombre);
-            condiciones = [](PostgrestFilterBuilder &q) {
-                q.eq(QStringLiteral("estado"), EstadoOrden::EnTransito)
-                    .or_({Condition::isNull(QStringLiteral("repartidor_nombre")),
-                          Condition::eq(QStringLiteral("repartidor_nombre"), QStringLiteral("")),
-                          Condition::eq(QStringLiteral("repartidor_nombre"), RepartidorOrden::SinAsignar)});
-            };
+            cambio = co_await CambioEstadoService::actualizar(
+                orden.id, *tenant, CambioEstadoService::registroEnReparto(), {EstadoOrden::EnTransito},
+                [nombre](PostgrestFilterBuilder &q) { q.eq(QStringLiteral("repartidor_nombre"), nombre); });
         }
-        co_await CambioEstadoService::actualizar(orden.id, *tenant, cambios, condiciones);
-    } catch (const NetworkException &e) {
-        sinConexion = !e.timedOut();
-        error = e.text();
-    } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+    } else {
+        // An order nobody holds becomes the scanning courier's in the same write, so it is never out for
+        // delivery without a courier.
+        cambio = co_await CambioEstadoService::recibirSinRepartidor(orden.id);
     }
-    if (!error.isEmpty()) {
+    if (!cambio.hecho()) {
         _procesando = false;
-        if (sinConexion)
+        if (cambio.transporte)
             _mostrarFallo(QStringLiteral("Sin conexión. No se pudo recibir la orden."), true);
         else
-            _mostrarFallo(QStringLiteral("Error al recibir orden: ") + error, false);
+            _mostrarFallo(QStringLiteral("Error al recibir orden: ") + cambio.error, false);
         co_return;
     }
     Log::success(lcScannerPage(), QStringLiteral("Orden %1 recibida: EN REPARTO").arg(orden.numeroOrden));
@@ -410,27 +396,22 @@ PageTask<> QRScannerFullscreen::_recibirOrden(Orden orden) {
 }
 
 PageTask<> QRScannerFullscreen::_marcarComoListoParaRecoger(Orden orden) {
-    QString error;
-    bool sinConexion = false;
-    try {
-        const std::optional<QString> tenant = co_await _obtenerTenantId();
-        if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
-        co_await CambioEstadoService::actualizar(
-            orden.id, *tenant, {{QStringLiteral("estado"), EstadoOrden::ListoParaRecoger}},
-            [](PostgrestFilterBuilder &q) { q.eq(QStringLiteral("estado"), EstadoOrden::EnReparto); });
-    } catch (const NetworkException &e) {
-        sinConexion = !e.timedOut();
-        error = e.text();
-    } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+    CambioEstado cambio;
+    const std::optional<QString> tenant = co_await _obtenerTenantId();
+    if (!tenant) {
+        cambio.resultado = ResultadoCambio::Rechazado;
+        cambio.error = QStringLiteral("no se pudo obtener la empresa del repartidor");
+    } else {
+        cambio = co_await CambioEstadoService::actualizar(orden.id, *tenant,
+                                                          CambioEstadoService::registroListoParaRecoger(),
+                                                          {EstadoOrden::EnReparto});
     }
-    if (!error.isEmpty()) {
+    if (!cambio.hecho()) {
         _procesando = false;
-        if (sinConexion)
+        if (cambio.transporte)
             _mostrarFallo(QStringLiteral("Sin conexión. No se pudo marcar como listo para recoger."), true);
         else
-            _mostrarFallo(QStringLiteral("Error al marcar como listo para recoger: ") + error, false);
+            _mostrarFallo(QStringLiteral("Error al marcar como listo para recoger: ") + cambio.error, false);
         co_return;
     }
     co_await _mostrarIconoConfirmacion();

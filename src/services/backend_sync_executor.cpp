@@ -55,8 +55,10 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
         else
             url = co_await PruebaEntregaService::subirFirma(tenantId, ordenId, bytes,
                                                             PruebaEntregaService::BucketFirmasCola);
-        co_await CambioEstadoService::actualizar(
-            ordenId, tenantId, {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}});
+        const CambioEstado escrito = co_await CambioEstadoService::actualizar(
+            ordenId, tenantId, {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}}, {});
+        if (!escrito.hecho())
+            throw std::runtime_error(escrito.error.toStdString());
         olvidarArchivo(data);
         co_return true;
     }

@@ -1,89 +1,174 @@
 #include "services/cambio_estado_service.h"
 
+#include "models/orden_valores.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "services/service_text.h"
 #include "services/sync_service.h"
 
-Q_LOGGING_CATEGORY(lcCambioEstado, "quenzar.cambio_estado")
+#include <QJsonArray>
 
-OrdenNoActualizada::OrdenNoActualizada()
-    : std::runtime_error("la orden no se actualizó: ya cambió, no existe o no tienes permiso para cambiarla") {}
+Q_LOGGING_CATEGORY(lcCambioEstado, "quenzar.courier.state")
+
+QJsonObject CambioEstadoService::registroEnReparto() {
+    return {{QStringLiteral("estado"), EstadoOrden::EnReparto}};
+}
+
+QJsonObject CambioEstadoService::registroListoParaRecoger() {
+    return {{QStringLiteral("estado"), EstadoOrden::ListoParaRecoger}};
+}
+
+QJsonObject CambioEstadoService::registroEnCamino() {
+    return {{QStringLiteral("estado"), EstadoOrden::EnCamino}};
+}
+
+QJsonObject CambioEstadoService::registroEntregado(const QString &entregadoPor) {
+    QJsonObject r{{QStringLiteral("estado"), EstadoOrden::Entregado}, {QStringLiteral("fecha_entrega"), localIsoNow()}};
+    if (!entregadoPor.isEmpty())
+        r.insert(QStringLiteral("entregado_por"), entregadoPor);
+    return r;
+}
+
+QJsonObject CambioEstadoService::registroRecogido() {
+    return {{QStringLiteral("estado"), EstadoOrden::Recogido}, {QStringLiteral("fecha_entrega"), localIsoNow()}};
+}
+
+QStringList CambioEstadoService::estadosPrevios(const QString &estado, bool recogerEnSucursal) {
+    if (estado == EstadoOrden::EnReparto)
+        return {EstadoOrden::EnTransito, EstadoOrden::Atrasado};
+    if (estado == EstadoOrden::ListoParaRecoger)
+        return recogerEnSucursal ? QStringList{EstadoOrden::EnReparto} : QStringList{};
+    if (estado == EstadoOrden::Entregado)
+        return {EstadoOrden::EnReparto, EstadoOrden::ListoParaRecoger};
+    if (estado == EstadoOrden::EnCamino)
+        return {EstadoOrden::PorRecoger};
+    if (estado == EstadoOrden::Recogido)
+        return {EstadoOrden::EnCamino};
+    return {};
+}
 
 bool CambioEstadoService::esFalloDeTransporte(const std::exception &error) {
     if (dynamic_cast<const NetworkException *>(&error))
         return true;
-    if (const auto *rest = dynamic_cast<const PostgrestException *>(&error))
-        return rest->status() >= 500;
-    if (const auto *storage = dynamic_cast<const StorageException *>(&error))
-        return storage->status() >= 500;
+    if (const auto *p = dynamic_cast<const PostgrestException *>(&error))
+        return p->status() == 0 || p->status() >= 500;
     return false;
 }
 
-QCoro::Task<QJsonObject> CambioEstadoService::actualizar(QString ordenId, QString tenantId, QJsonObject cambios,
-                                                         Condiciones condiciones) {
-    auto query = supabase()
+namespace {
+
+// One guarded write; Encolado here only marks a transport failure, for the callers to decide.
+QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObject valores,
+                                   QStringList estadosEsperados, CambioEstadoService::Condiciones condiciones) {
+    CambioEstado out;
+    try {
+        auto q = supabase()
                      .from(QStringLiteral("ordenes"))
-                     .update(cambios)
+                     .update(valores)
                      .eq(QStringLiteral("id"), ordenId)
                      .eq(QStringLiteral("tenant_id"), tenantId);
-    if (condiciones)
-        condiciones(query);
-    query.select(QStringLiteral("*"));
-    const QJsonArray filas = co_await query;
-    if (filas.isEmpty())
-        throw OrdenNoActualizada();
-    co_return filas.first().toObject();
+        if (!estadosEsperados.isEmpty())
+            q.in(QStringLiteral("estado"), estadosEsperados);
+        if (condiciones)
+            condiciones(q);
+        const QJsonArray rows = co_await q.select(QStringLiteral("*"));
+        if (rows.isEmpty()) {
+            out.resultado = ResultadoCambio::SinFila;
+            out.error = QStringLiteral("la orden no se pudo actualizar (no está asignada a ti o ya cambió de estado)");
+            Log::warning(lcCambioEstado(), QStringLiteral("Orden %1 sin cambios: ninguna fila").arg(ordenId));
+        } else {
+            out.resultado = ResultadoCambio::Hecho;
+            out.fila = rows.first().toObject();
+            Log::success(lcCambioEstado(), QStringLiteral("Orden %1 actualizada").arg(ordenId));
+        }
+    } catch (const std::exception &e) {
+        out.transporte = CambioEstadoService::esFalloDeTransporte(e);
+        out.resultado = out.transporte ? ResultadoCambio::Encolado : ResultadoCambio::Rechazado;
+        out.error = ServiceText::ofError(e);
+        Log::error(lcCambioEstado(), QStringLiteral("Error al actualizar la orden %1: %2").arg(ordenId, out.error));
+    }
+    co_return out;
 }
 
-QCoro::Task<ResultadoCambio> CambioEstadoService::encolar(QJsonObject datos, QString ordenId, QString tipoOperacion) {
-    ResultadoCambio resultado;
+} // namespace
+
+QCoro::Task<CambioEstado> CambioEstadoService::actualizar(QString ordenId, QString tenantId, QJsonObject valores,
+                                                          QStringList estadosEsperados, Condiciones condiciones) {
+    CambioEstado out = co_await escribir(ordenId, tenantId, valores, estadosEsperados, condiciones);
+    if (out.resultado == ResultadoCambio::Encolado)
+        out.resultado = ResultadoCambio::Rechazado; // online only: nothing is queued
+    co_return out;
+}
+
+QCoro::Task<CambioEstado> CambioEstadoService::actualizarOEncolar(QString ordenId, QString tenantId,
+                                                                  QJsonObject valores, QStringList estadosEsperados,
+                                                                  QString tipoOperacion, bool soloCola) {
+    CambioEstado out;
+    if (soloCola) {
+        out.error = QStringLiteral("espera detrás de lo que ya está en la cola");
+    } else if (SyncService::instance().isOnline()) {
+        out = co_await escribir(ordenId, tenantId, valores, estadosEsperados, {});
+        if (out.resultado != ResultadoCambio::Encolado)
+            co_return out;
+    } else {
+        out.error = QStringLiteral("sin conexión");
+    }
+    CambioEstado cola = co_await encolar(valores, ordenId, tipoOperacion);
+    if (cola.encolado()) {
+        cola.transporte = out.transporte;
+        if (cola.resultado == ResultadoCambio::Encolado)
+            cola.error = out.error;
+        Log::info(lcCambioEstado(), QStringLiteral("Orden %1 en cola (%2): %3").arg(ordenId, tipoOperacion, out.error));
+    }
+    co_return cola;
+}
+
+QCoro::Task<CambioEstado> CambioEstadoService::encolar(QJsonObject datos, QString ordenId, QString tipoOperacion) {
+    CambioEstado out;
     SyncService &cola = SyncService::instance();
     try {
         co_await cola.addOperation(datos, ordenId, tipoOperacion);
-        resultado.estado = ResultadoCambio::Estado::EnCola;
-        co_return resultado;
+        out.resultado = ResultadoCambio::Encolado;
+        co_return out;
     } catch (const std::exception &e) {
-        resultado.error = ServiceText::ofError(e);
+        out.error = ServiceText::ofError(e);
     }
-    // A queue that could not be stored keeps the operation for this run; whether it did is in the queue itself.
+    // A queue that could not be stored may still hold the operation for this run; the queue itself says.
     const QList<QJsonObject> &pendientes = cola.pendingOperations();
     const bool enMemoria = !pendientes.isEmpty() &&
                            pendientes.last().value(QStringLiteral("orden_id")).toString() == ordenId &&
                            pendientes.last().value(QStringLiteral("type")).toString() == tipoOperacion &&
                            pendientes.last().value(QStringLiteral("data")).toObject() == datos;
-    resultado.estado = enMemoria ? ResultadoCambio::Estado::EnColaSinGuardar : ResultadoCambio::Estado::NoEncolado;
-    Log::error(lcCambioEstado(), QStringLiteral("No se pudo guardar en la cola (%1) la operación %2 de la orden %3: %4")
-                                     .arg(enMemoria ? QStringLiteral("queda en memoria") : QStringLiteral("perdida"),
-                                          tipoOperacion, ordenId, resultado.error));
-    co_return resultado;
+    out.resultado = enMemoria ? ResultadoCambio::EncoladoSinGuardar : ResultadoCambio::Rechazado;
+    Log::error(lcCambioEstado(), QStringLiteral("No se pudo guardar en la cola la operación %1 de la orden %2 (%3): %4")
+                                     .arg(tipoOperacion, ordenId,
+                                          enMemoria ? QStringLiteral("queda en memoria") : QStringLiteral("perdida"),
+                                          out.error));
+    co_return out;
 }
 
-QCoro::Task<ResultadoCambio> CambioEstadoService::aplicar(QString ordenId, QString tenantId, QJsonObject cambios,
-                                                          QString tipoOperacion, bool soloCola) {
-    ResultadoCambio resultado;
-    if (!soloCola && SyncService::instance().isOnline()) {
-        bool transporte = false;
-        try {
-            resultado.fila = co_await actualizar(ordenId, tenantId, cambios);
-            resultado.estado = ResultadoCambio::Estado::Escrito;
-            Log::success(lcCambioEstado(), QStringLiteral("Orden %1 actualizada: %2")
-                                               .arg(ordenId, QString::fromUtf8(QJsonDocument(cambios).toJson(
-                                                                 QJsonDocument::Compact))));
-            co_return resultado;
-        } catch (const std::exception &e) {
-            transporte = esFalloDeTransporte(e);
-            resultado.error = ServiceText::ofError(e);
+QCoro::Task<CambioEstado> CambioEstadoService::recibirSinRepartidor(QString ordenId) {
+    CambioEstado out;
+    try {
+        const QJsonValue fila = co_await supabase().rpc(QStringLiteral("recibir_orden_sin_repartidor"),
+                                                        {{QStringLiteral("p_orden_id"), ordenId}});
+        const QJsonObject row = fila.isArray() ? fila.toArray().first().toObject() : fila.toObject();
+        if (row.isEmpty()) {
+            out.resultado = ResultadoCambio::SinFila;
+            out.error = QStringLiteral("la orden ya no está disponible para recibir (otro repartidor la tomó o cambió "
+                                       "de estado)");
+        } else {
+            out.resultado = ResultadoCambio::Hecho;
+            out.fila = row;
+            Log::success(lcCambioEstado(), QStringLiteral("Orden %1 recibida y asignada").arg(ordenId));
         }
-        if (!transporte) {
-            resultado.estado = ResultadoCambio::Estado::Rechazado;
-            Log::error(lcCambioEstado(),
-                       QStringLiteral("El servidor rechazó el cambio de la orden %1: %2").arg(ordenId, resultado.error));
-            co_return resultado;
-        }
-        Log::warning(lcCambioEstado(),
-                     QStringLiteral("Sin respuesta del servidor para la orden %1 (%2): a la cola").arg(ordenId,
-                                                                                                       resultado.error));
+    } catch (const std::exception &e) {
+        out.transporte = esFalloDeTransporte(e);
+        out.resultado = ResultadoCambio::Rechazado;
+        out.error = ServiceText::ofError(e);
+        Log::error(lcCambioEstado(), QStringLiteral("Error al recibir la orden %1: %2").arg(ordenId, out.error));
     }
-    co_return co_await encolar(cambios, ordenId, tipoOperacion);
+    co_return out;
 }

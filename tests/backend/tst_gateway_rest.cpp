@@ -327,9 +327,12 @@ private Q_SLOTS:
         QTest::newRow("courier lifts his own suspension")
             << "REPARTIDOR"
             << "self" << QByteArray(R"({"cuenta_suspendida":false})") << false;
-        QTest::newRow("courier edits his own profile")
+        QTest::newRow("courier edits his own profile") << "REPARTIDOR"
+                                                       << "self" << QByteArray(R"({"telefono":"1"})") << true;
+        // Orders name their courier by display name: renaming himself would take over a colleague's orders.
+        QTest::newRow("courier renames himself")
             << "REPARTIDOR"
-            << "self" << QByteArray(R"({"nombre":"Nuevo","telefono":"1"})") << true;
+            << "self" << QByteArray(R"({"nombre":"Nuevo","telefono":"1"})") << false;
         QTest::newRow("employee promotes a courier") << "EMPLEADO"
                                                      << "courier" << QByteArray(R"({"rol":"ADMINISTRADOR"})") << false;
         QTest::newRow("administrator suspends a courier")
@@ -356,8 +359,9 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(QByteArray, change);
         QFETCH(bool, allowed);
+        // Only the reactivation is tried on a suspended company: its staff writes nothing else.
         TestBackend::CompanyOptions options;
-        options.activo = false;
+        options.activo = !QByteArray(QTest::currentDataTag()).contains("reactivates");
         const auto company = backend.createCompany(options);
         const auto courier = backend.createUser(company, "REPARTIDOR");
         TestBackend::UserOptions o;
@@ -368,19 +372,26 @@ private Q_SLOTS:
         const QString token = backend.signIn(caller.email, caller.password).value("access_token").toString();
         QVERIFY(!token.isEmpty());
         GatewayReply r;
+        auto headers = as(token);
+        headers << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
         if (target == QLatin1String("new")) {
             QJsonObject row = QJsonDocument::fromJson(change).object();
             row.insert("auth_id", caller.authId);
-            r = gatewayRequest("POST", rest("usuarios"), as(token), QJsonDocument(row).toJson());
+            r = gatewayRequest("POST", rest("usuarios"), headers, QJsonDocument(row).toJson());
         } else if (target == QLatin1String("company")) {
-            r = gatewayRequest("PATCH", rest("tenants?id=eq." + company.id), as(token), change);
+            r = gatewayRequest("PATCH", rest("tenants?id=eq." + company.id), headers, change);
         } else {
             const QString id = target == QLatin1String("self") ? caller.usuarioId : courier.usuarioId;
-            r = gatewayRequest("PATCH", rest("usuarios?id=eq." + id), as(token), change);
+            r = gatewayRequest("PATCH", rest("usuarios?id=eq." + id), headers, change);
         }
-        QVERIFY2((r.status < 300) == allowed, r.body.constData());
-        if (!allowed)
+        // Allowed: the row comes back changed. Refused: a permission error, or no row reached.
+        if (allowed) {
+            QVERIFY2(r.status < 300 && r.array().size() == 1, r.body.constData());
+        } else if (r.status < 300) {
+            QVERIFY2(r.array().isEmpty(), r.body.constData());
+        } else {
             QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+        }
     }
 
     void viewsAndReferenceListsAreReadOnly() {
@@ -461,7 +472,10 @@ private Q_SLOTS:
     void remoteProcedures() {
         const TestBackend::Company c = backend.createCompany();
         const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
-        const TestBackend::User courier = backend.createUser(c, "REPARTIDOR");
+        // A courier this administrator created himself: his password is the administrator's to set.
+        TestBackend::UserOptions made{.rol = "REPARTIDOR", .tenantId = c.id};
+        made.extra.insert("creado_por", admin.authId);
+        const TestBackend::User courier = backend.createUser(made);
         const QString token = backend.signIn(admin.email, admin.password).value("access_token").toString();
         backend.exec("insert into ordenes (tenant_id, monto_cobrar, pagado) values (?::uuid, 10.5, true), "
                      "(?::uuid, 4, true), (?::uuid, 100, false)",

@@ -34,7 +34,8 @@ private Q_SLOTS:
     }
 
     void uploadAndPublicDownload() {
-        const QString name = "entrega_" + TestBackend::randomToken() + ".png";
+        const QString file = "entrega_" + TestBackend::randomToken() + ".png";
+        const QString name = company.id + "/" + file; // files live in their company's folder
         const QByteArray bytes("\x89PNG\r\n\x1a\nfake image bytes", 24);
         GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + name), user(), bytes);
         QVERIFY2(r.status == 200, r.body.constData());
@@ -59,7 +60,7 @@ private Q_SLOTS:
 
         // Listing and removal.
         r = gatewayRequest("POST", backend.url() + "/storage/v1/object/list/fotos-perfil", user("application/json"),
-                           QJsonDocument(QJsonObject{{"prefix", ""}, {"search", name}}).toJson());
+                           QJsonDocument(QJsonObject{{"prefix", company.id}, {"search", file}}).toJson());
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().size(), 1);
         r = gatewayRequest("DELETE", object("fotos-perfil"), user("application/json"),

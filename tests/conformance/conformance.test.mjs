@@ -246,7 +246,7 @@ for (const vsn of ['1.0.0', '2.0.0']) {
 }
 
 test('storage upload and public download', async () => {
-  const name = `entrega_${token()}.png`;
+  const name = `${company.id}/entrega_${token()}.png`; // files live in their company's folder
   const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3, 4]);
   const up = await client.storage.from('fotos-perfil').upload(name, bytes, { contentType: 'image/png' });
   assert.equal(up.error, null);

@@ -218,8 +218,11 @@ private Q_SLOTS:
                     it.key() != "actualizacion_windows_forzar")
                     QCOMPARE(feedOf(company.id).value(it.key()).toString(), it.value().toString());
         } else {
-            QVERIFY(!result.value);
-            QCOMPARE(result.error, QStringLiteral("42501"));
+            // Refused outright, or (an employee, who writes no settings at all) no row changed.
+            if (result.value)
+                QVERIFY2(result.value->isEmpty() && rol == QStringLiteral("EMPLEADO"), qPrintable(rol));
+            else
+                QCOMPARE(result.error, QStringLiteral("42501"));
             QCOMPARE(feedOf(company.id), before);
         }
     }

@@ -30,7 +30,7 @@ QColor SnackBar::colorOf(SnackKind kind) {
     case SnackKind::Warning:
         return QColor(0xFB, 0x8C, 0x00);
     case SnackKind::Info:
-        return QColor(0x1E, 0x88, 0xE5);
+        return QColor(0x19, 0x76, 0xD2);
     case SnackKind::Plain:
         break;
     }
@@ -39,6 +39,16 @@ QColor SnackBar::colorOf(SnackKind kind) {
 
 SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration,
                          const QString &icon) {
+    return showBar(anchor, text, kind, colorOf(kind), duration, icon);
+}
+
+SnackBar *SnackBar::show(QWidget *anchor, const QString &text, const QColor &background,
+                         std::chrono::milliseconds duration) {
+    return showBar(anchor, text, SnackKind::Plain, background, duration);
+}
+
+SnackBar *SnackBar::showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
+                            std::chrono::milliseconds duration, const QString &icon) {
     QWidget *window = hostWindow(anchor);
     if (!window)
         return nullptr;
@@ -46,7 +56,7 @@ SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, s
         old->hide();
         old->deleteLater();
     }
-    auto *bar = new SnackBar(window, text, kind, icon);
+    auto *bar = new SnackBar(window, text, kind, background, icon);
     bar->m_timer->start(duration);
     bar->place();
     bar->QFrame::show();
@@ -66,14 +76,16 @@ SnackBar *SnackBar::current(const QWidget *anchor) {
     return nullptr;
 }
 
-SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QString &icon)
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background,
+                   const QString &icon)
     : QFrame(window)
     , m_kind(kind)
+    , m_background(background)
     , m_icon(icon)
     , m_timer(new ClockTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(colorOf(kind).name()));
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(background.name()));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     if (!icon.isEmpty()) {

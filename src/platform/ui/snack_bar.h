@@ -14,7 +14,7 @@ enum class SnackKind {
     Success, // green
     Error,   // red
     Warning, // orange
-    Info,    // blue
+    Info,    // blue (#1976D2): the courier board's messages, successes and failures alike
 };
 
 // The message bar at the bottom of a window. One per window: a new message replaces the one shown.
@@ -28,11 +28,15 @@ public:
     // symbol `icon` (an Icons name) when one is given.
     static SnackBar *show(QWidget *anchor, const QString &text, SnackKind kind = SnackKind::Plain,
                           std::chrono::milliseconds duration = kDefaultDuration, const QString &icon = {});
+    // The same with a background colour of the page's own (white text).
+    static SnackBar *show(QWidget *anchor, const QString &text, const QColor &background,
+                          std::chrono::milliseconds duration = kDefaultDuration);
     // The bar shown in the window of `anchor`, if any.
     static SnackBar *current(const QWidget *anchor);
 
     QString text() const;
     SnackKind kind() const { return m_kind; }
+    QColor background() const { return m_background; }
     const QString &icon() const { return m_icon; }
     static QColor colorOf(SnackKind kind);
 
@@ -40,11 +44,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SnackBar(QWidget *window, const QString &text, SnackKind kind, const QString &icon);
+    SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background, const QString &icon);
+    static SnackBar *showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
+                             std::chrono::milliseconds duration, const QString &icon = {});
     void place();
 
     QLabel *m_label;
     SnackKind m_kind;
+    QColor m_background;
     QString m_icon;
     ClockTimer *m_timer;
 };

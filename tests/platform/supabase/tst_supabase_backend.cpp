@@ -267,7 +267,9 @@ private Q_SLOTS:
 
     void storageUploadThenPublicDownload() {
         auto client = signedIn();
-        const QString path = QStringLiteral("pruebas/%1/foto de prueba #1.png").arg(TestBackend::randomToken());
+        // Files live in their company's folder.
+        const QString path =
+            QStringLiteral("%1/pruebas/%2/foto de prueba #1.png").arg(company.id, TestBackend::randomToken());
         const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(2048, '\x7f');
         const auto key = awaitTask(client->storage().from("fotos-perfil").upload(path, bytes, "image/png"));
         QVERIFY2(key.ok(), qPrintable(key.errorText()));

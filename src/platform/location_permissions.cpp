@@ -1,0 +1,28 @@
+#include "platform/location_permissions.h"
+
+namespace {
+
+class DesktopLocationPermissions final : public LocationPermissions {
+public:
+    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::Always; }
+    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::Always; }
+    QCoro::Task<bool> openAppSettings() override { co_return false; }
+    QCoro::Task<bool> openLocationSettings() override { co_return false; }
+};
+
+std::unique_ptr<LocationPermissions> &slot() {
+    static std::unique_ptr<LocationPermissions> permissions;
+    return permissions;
+}
+
+} // namespace
+
+LocationPermissions &locationPermissions() {
+    if (!slot())
+        slot() = std::make_unique<DesktopLocationPermissions>();
+    return *slot();
+}
+
+void setLocationPermissions(std::unique_ptr<LocationPermissions> permissions) {
+    slot() = std::move(permissions);
+}

@@ -1,0 +1,41 @@
+#include "services/ordenes_empresa_service.h"
+
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "services/service_text.h"
+
+#include <QJsonArray>
+
+Q_LOGGING_CATEGORY(lcOrdenesEmpresa, "quenzar.ordenes_empresa")
+
+QCoro::Task<CargaOrdenes> OrdenesEmpresaService::cargarOrdenes(QString tenantId) {
+    CargaOrdenes carga;
+    try {
+        for (int desde = 0;; desde += TamanoPagina) {
+            const QJsonArray filas = co_await supabase()
+                                         .from(QStringLiteral("ordenes"))
+                                         .select(QStringLiteral("*"))
+                                         .eq(QStringLiteral("tenant_id"), tenantId)
+                                         .order(QStringLiteral("es_urgente"))
+                                         .order(QStringLiteral("fecha_creacion"))
+                                         .order(QStringLiteral("id"))
+                                         .range(desde, desde + TamanoPagina - 1);
+            ++carga.paginas;
+            QStringList errores;
+            carga.ordenes.append(Orden::fromJsonList(filas, &errores));
+            if (!errores.isEmpty()) {
+                carga.ordenes.clear();
+                carga.error = errores.first();
+                co_return carga;
+            }
+            if (filas.size() < TamanoPagina)
+                break;
+        }
+        Log::success(lcOrdenesEmpresa(), QStringLiteral("%1 órdenes cargadas").arg(carga.ordenes.size()));
+    } catch (const std::exception &e) {
+        carga.ordenes.clear();
+        carga.error = ServiceText::ofError(e);
+        Log::error(lcOrdenesEmpresa(), QStringLiteral("Error al cargar órdenes: %1").arg(*carga.error));
+    }
+    co_return carga;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "models/orden.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// What a read of a company's whole order list gave.
+struct CargaOrdenes {
+    QList<Orden> ordenes;         // urgent first, then newest first (both with missing values last)
+    std::optional<QString> error; // the read failed, or a row could not be read: `ordenes` is then empty
+    int paginas = 0;              // requests sent
+};
+
+// The orders table's read of every order of a company. The hosted backend answers at most 1,000 rows per
+// request, so the list is read in pages until a short one; the order adds the id as a last key, so that rows
+// of equal urgency and creation time never move between two pages.
+class OrdenesEmpresaService {
+public:
+    static constexpr int TamanoPagina = 1000;
+
+    // Never throws: a failure comes back in `error` (the backend's text, or the unreadable row's).
+    static QCoro::Task<CargaOrdenes> cargarOrdenes(QString tenantId);
+};

@@ -1,0 +1,639 @@
+// quenzar-test: backend
+#include "gateway_http.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+#include <QUuid>
+
+// The row rules inside and between companies, tried through the REST interface as each role would: the whole
+// table × role × command matrix of backend/README.md, each cell both ways, and the attacks that once worked.
+class TestBackendRules : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+    struct Caller {
+        TestBackend::User user;
+        QString token; // empty: the public key alone
+        QString home;  // the company whose rows the cell is tried on
+    };
+    QMap<QString, Caller> callers;
+    TestBackend::Company companyA, companyB, suspended;
+    // Users whose rows the seeded notices, conversations and tickets name, per company.
+    QMap<QString, TestBackend::User> courierOf, collectorOf, adminOf;
+    int counter = 0;
+
+    QString rest(const QString &pathAndQuery) const { return backend.url() + "/rest/v1/" + pathAndQuery; }
+    QList<QPair<QByteArray, QByteArray>> as(const Caller &c, bool representation = true) const {
+        auto h = callerHeaders(backend.anonKey(), c.token);
+        if (representation)
+            h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
+        return h;
+    }
+    QString token(const TestBackend::User &u) const {
+        return backend.signIn(u.email, u.password).value("access_token").toString();
+    }
+    QString one(const QString &sql, const QVariantList &params = {}) const {
+        const auto rows = backend.query(sql, params);
+        return rows.isEmpty() ? QString() : rows.first().first().toString();
+    }
+
+    // A row of `table` in company `home` for the caller to read, change and delete.
+    QString seed(const QString &table, const QString &home, bool forPlatform) {
+        const QString n = QString::number(++counter);
+        if (table == "tenants") {
+            if (!forPlatform)
+                return home;
+            return backend.createCompany().id; // the platform administrator deletes a company of his own
+        }
+        if (table == "usuarios")
+            return one("insert into usuarios (tenant_id, nombre, rol, email) values (?::uuid, 'Sembrado', "
+                       "'REPARTIDOR', ?) returning id::text",
+                       {home, "sembrado-" + TestBackend::randomToken() + "@semilla.test"});
+        if (table == "configuracion_envios")
+            return one("insert into configuracion_envios (tenant_id) values (?::uuid) on conflict (tenant_id) do "
+                       "update set costo_envio = null returning id::text",
+                       {home});
+        if (table == "notificaciones_repartidores")
+            return one("insert into notificaciones_repartidores (tenant_id, repartidor_id, tipo, titulo, mensaje) "
+                       "values (?::uuid, ?, 'general', 't', 'm') returning id::text",
+                       {home, courierOf[home].usuarioId});
+        if (table == "notificaciones_recolectores")
+            return one("insert into notificaciones_recolectores (tenant_id, recolector_id, tipo, titulo, mensaje) "
+                       "values (?::uuid, ?, 'general', 't', 'm') returning id::text",
+                       {home, collectorOf[home].usuarioId});
+        if (table == "mensajes_soporte")
+            return one("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje, tenant_id) "
+                       "values (?::uuid, ?::uuid, 'hola', ?::uuid) returning id::text",
+                       {conversation(home), adminOf[home].authId, home});
+        if (table == "soporte_mensajes")
+            return one("insert into soporte_mensajes (ticket_id, sender_id, sender_type, mensaje) values "
+                       "(?::uuid, ?::uuid, 'empresa', 'ayuda') returning id::text",
+                       {ticket(home), adminOf[home].authId});
+        if (table == "paises")
+            return one("insert into paises (nombre) values (?) returning id::text", {"Semilla " + n});
+        if (table == "ordenes") // a state a courier moves on from
+            return one("insert into ordenes (tenant_id, estado) values (?::uuid, 'EN TRANSITO') returning id::text",
+                       {home});
+        if (table == "salidas_programadas")
+            return one("insert into salidas_programadas (tenant_id, fecha_salida) values (?::uuid, "
+                       "date '2031-01-01' + ?::int) returning id::text",
+                       {home, counter});
+        const QString extra = table == "conversaciones_soporte"     ? ", estado"
+                              : table == "soporte_tickets"          ? ", titulo"
+                              : table == "ubicaciones_repartidores" ? ", repartidor_id"
+                                                                    : "";
+        const QString value = table == "conversaciones_soporte"     ? ", 'ABIERTA'"
+                              : table == "soporte_tickets"          ? ", 'Ticket'"
+                              : table == "ubicaciones_repartidores" ? ", 'x'"
+                                                                    : "";
+        return one(
+            QString("insert into %1 (tenant_id%2) values (?::uuid%3) returning id::text").arg(table, extra, value),
+            {home});
+    }
+    QString conversation(const QString &home) {
+        return one("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) values (?::uuid, "
+                   "?::uuid, 'ABIERTA') returning id::text",
+                   {home, courierOf[home].authId});
+    }
+    QString ticket(const QString &home) {
+        return one("insert into soporte_tickets (tenant_id, titulo) values (?::uuid, 'Ticket') returning id::text",
+                   {home});
+    }
+
+    // What the caller sends to create a row of `table` in company `home`.
+    QJsonObject newRow(const QString &table, const Caller &c, const QString &home) {
+        const QString n = QString::number(++counter);
+        const QString me = c.user.usuarioId.isEmpty() ? courierOf[home].usuarioId : c.user.usuarioId;
+        const QString auth = c.user.authId.isEmpty() ? courierOf[home].authId : c.user.authId;
+        if (table == "tenants")
+            return {{"nombre", "Nueva " + n}, {"slug", "nueva-" + TestBackend::randomToken()}};
+        if (table == "usuarios") {
+            TestBackend::UserOptions o;
+            o.withUsuarioRow = false;
+            return {{"auth_id", backend.createUser(o).authId},
+                    {"nombre", "Intruso"},
+                    {"rol", "EMPLEADO"},
+                    {"tenant_id", home}};
+        }
+        if (table == "configuracion_envios") {
+            backend.exec("delete from configuracion_envios where tenant_id = ?::uuid", {home});
+            return {{"tenant_id", home}, {"costo_envio", 5}};
+        }
+        if (table == "paises")
+            return {{"nombre", "Nuevo " + n}};
+        if (table == "salidas_programadas")
+            return {{"tenant_id", home}, {"fecha_salida", QDate(2032, 1, 1).addDays(counter).toString(Qt::ISODate)}};
+        if (table == "notificaciones_repartidores")
+            return {{"tenant_id", home}, {"repartidor_id", me}, {"tipo", "ORDEN_NUEVA"}, {"titulo", "t"}};
+        if (table == "notificaciones_recolectores")
+            return {{"tenant_id", home}, {"recolector_id", me}, {"tipo", "ORDEN_NUEVA"}, {"titulo", "t"}};
+        if (table == "ubicaciones_repartidores" || table == "estadisticas_repartidor")
+            return {{"tenant_id", home}, {"repartidor_id", me}};
+        if (table == "solicitudes_pago_repartidores")
+            return {
+                {"tenant_id", home}, {"repartidor_id", me}, {"monto", 10}, {"moneda", "CUP"}, {"estado", "PENDIENTE"}};
+        if (table == "conversaciones_soporte")
+            return {{"tenant_id", home}, {"repartidor_auth_id", courierOf[home].authId}, {"estado", "ABIERTA"}};
+        if (table == "mensajes_soporte")
+            return {{"conversacion_id", conversation(home)},
+                    {"remitente_auth_id", auth},
+                    {"mensaje", "hola"},
+                    {"tenant_id", home}};
+        if (table == "soporte_tickets")
+            return {{"tenant_id", home}, {"titulo", "Ayuda"}, {"created_by", auth}};
+        if (table == "soporte_mensajes")
+            return {{"ticket_id", ticket(home)}, {"sender_id", auth}, {"sender_type", "empresa"}, {"mensaje", "m"}};
+        if (table == "ordenes")
+            return {{"tenant_id", home}, {"emisor_nombre", "Nuevo " + n}};
+        if (table == "nominas_pago")
+            return {{"tenant_id", home}, {"total_pagado", 1}};
+        return {{"tenant_id", home}, {"nombre", "Nuevo " + n}};
+    }
+
+    static QJsonObject change(const QString &table) {
+        static const QHash<QString, QJsonObject> kChanges{
+            {"tenants", {{"notas", "cambiada"}}},
+            {"usuarios", {{"telefono", "+5355500001"}}},
+            {"configuracion_envios", {{"costo_envio", 7}}},
+            {"ordenes", {{"estado", "EN REPARTO"}}},
+            {"salidas_programadas", {{"activa", false}}},
+            {"notificaciones_repartidores", {{"leida", true}}},
+            {"notificaciones_recolectores", {{"leida", true}}},
+            {"ubicaciones_repartidores", {{"latitude", 1.5}}},
+            {"estadisticas_repartidor", {{"ordenes_pendientes", 3}}},
+            {"solicitudes_pago_repartidores", {{"estado", "ACEPTADO"}}},
+            {"nominas_pago", {{"total_pagado", 2}}},
+            {"conversaciones_soporte", {{"estado", "CERRADA"}}},
+            {"mensajes_soporte", {{"leido", true}}},
+            {"soporte_tickets", {{"estado", "aceptado"}}},
+            {"soporte_mensajes", {{"leido", true}}},
+            {"paises", {{"activo", false}}},
+        };
+        return kChanges.value(table, {{"nombre", "Cambiado"}});
+    }
+
+    QString snapshot(const QString &table, const QString &id) const {
+        return one(QString("select to_jsonb(t)::text from public.%1 t where id = ?::uuid").arg(table), {id});
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(backend.available(), qPrintable(backend.problem()));
+        companyA = backend.createCompany();
+        companyB = backend.createCompany();
+        TestBackend::CompanyOptions off;
+        off.activo = false;
+        suspended = backend.createCompany(off);
+        for (const TestBackend::Company &c : {companyA, companyB, suspended}) {
+            adminOf[c.id] = backend.createUser(c, "ADMINISTRADOR");
+            courierOf[c.id] = backend.createUser(c, "REPARTIDOR");
+            TestBackend::UserOptions o{.rol = "REPARTIDOR", .tenantId = c.id};
+            o.extra.insert("tipo_repartidor", "RECOLECTOR");
+            collectorOf[c.id] = backend.createUser(o);
+        }
+        const auto add = [&](const QString &key, const TestBackend::User &u, const QString &home) {
+            callers[key] = {u, u.email.isEmpty() ? QString() : token(u), home};
+        };
+        add("ADMINISTRADOR", adminOf[companyA.id], companyA.id);
+        add("EMPLEADO", backend.createUser(companyA, "EMPLEADO"), companyA.id);
+        add("REPARTIDOR", courierOf[companyA.id], companyA.id);
+        add("RECOLECTOR", collectorOf[companyA.id], companyA.id);
+        add("SUPER_ADMIN", backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()}), companyA.id);
+        add("otra empresa", adminOf[companyB.id], companyA.id);
+        add("sin fila", backend.createUser({.rol = "", .tenantId = QString(), .withUsuarioRow = false}), companyA.id);
+        callers["anónimo"] = {{}, QString(), companyA.id};
+        add("empresa suspendida", adminOf[suspended.id], suspended.id);
+        TestBackend::UserOptions off2{.rol = "REPARTIDOR", .tenantId = companyA.id};
+        off2.extra.insert("cuenta_suspendida", true);
+        add("repartidor suspendido", backend.createUser(off2), companyA.id);
+        for (auto it = callers.cbegin(); it != callers.cend(); ++it)
+            QVERIFY2(it.key() == "anónimo" || !it.value().token.isEmpty(), qPrintable(it.key()));
+    }
+
+    // The matrix of backend/README.md: for each table and caller, what he may do with a row of his company
+    // (s select, i insert, u update, d delete; "-" refused). "otra empresa" is another company's administrator
+    // trying company A's rows; the suspended ones try their own company's rows. The seeded notices name the
+    // company's courier or collector; the seeded position fix names nobody, and couriers read only their own.
+    void matrix_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("allowed");
+        const QStringList roles{
+            "ADMINISTRADOR", "EMPLEADO", "REPARTIDOR", "RECOLECTOR",         "SUPER_ADMIN",
+            "otra empresa",  "sin fila", "anónimo",    "empresa suspendida", "repartidor suspendido"};
+        // One line per table, in the order of `roles`.
+        const QList<QPair<QString, QStringList>> matrix{
+            {"tenants", {"s-u-", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"usuarios", {"s-ud", "s---", "s---", "s---", "s-ud", "----", "----", "----", "s---", "s---"}},
+            {"configuracion_envios", {"siud", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"sucursales", {"siud", "si--", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"emisores", {"siud", "siud", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"destinatarios", {"siud", "siud", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"ordenes", {"siud", "siud", "s-u-", "s-u-", "siud", "----", "----", "----", "s---", "s---"}},
+            {"salidas_programadas", {"siud", "siud", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"notificaciones_repartidores",
+             {"siu-", "siu-", "siu-", "-i--", "siud", "----", "----", "----", "s---", "----"}},
+            {"notificaciones_recolectores",
+             {"siu-", "siu-", "-i--", "siu-", "siud", "----", "----", "----", "s---", "----"}},
+            {"ubicaciones_repartidores",
+             {"s---", "s---", "-i--", "-i--", "siud", "----", "----", "----", "s---", "----"}},
+            {"estadisticas_repartidor",
+             {"s---", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
+            {"solicitudes_pago_repartidores",
+             {"s-u-", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
+            {"nominas_pago", {"si--", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"conversaciones_soporte",
+             {"siud", "siud", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"mensajes_soporte", {"siud", "siud", "siu-", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"soporte_tickets", {"si--", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"soporte_mensajes", {"si--", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+            {"paises", {"s---", "s---", "s---", "s---", "s---", "s---", "s---", "----", "s---", "s---"}},
+        };
+        for (const auto &[table, cells] : matrix) {
+            for (int i = 0; i < roles.size(); ++i)
+                QTest::addRow("%s, %s", qPrintable(table), qPrintable(roles[i])) << table << roles[i] << cells[i];
+        }
+    }
+
+    void matrix() {
+        QFETCH(QString, table);
+        QFETCH(QString, caller);
+        QFETCH(QString, allowed);
+        const Caller &c = callers[caller];
+        const bool platform = caller == "SUPER_ADMIN";
+
+        // Insert.
+        GatewayReply r =
+            gatewayRequest("POST", rest(table + "?select=id"), as(c), QJsonDocument(newRow(table, c, c.home)).toJson());
+        const bool inserted = r.status == 201 && r.array().size() == 1;
+        QVERIFY2(inserted == (allowed[1] == 'i'), qPrintable(QString("insert: %1 %2").arg(r.status).arg(r.body)));
+        if (!inserted)
+            QVERIFY2(r.object().value("code") == "42501", r.body.constData());
+
+        // Read.
+        const QString id = seed(table, c.home, platform);
+        QVERIFY(!id.isEmpty());
+        r = gatewayRequest("GET", rest(table + "?select=id&id=eq." + id), as(c, false));
+        const bool read = r.status == 200 && r.array().size() == 1;
+        QVERIFY2(read == (allowed[0] == 's'), qPrintable(QString("select: %1 %2").arg(r.status).arg(r.body)));
+        if (!read)
+            QVERIFY2(r.status == 200 || r.object().value("code") == "42501", r.body.constData());
+
+        // Update: allowed changes the row and answers it; refused leaves it exactly as it was.
+        const QString before = snapshot(table, id);
+        r = gatewayRequest("PATCH", rest(table + "?select=id&id=eq." + id), as(c),
+                           QJsonDocument(change(table)).toJson());
+        const bool updated = r.status == 200 && r.array().size() == 1;
+        QVERIFY2(updated == (allowed[2] == 'u'), qPrintable(QString("update: %1 %2").arg(r.status).arg(r.body)));
+        if (!updated) {
+            QVERIFY2(r.status == 200 || r.object().value("code") == "42501", r.body.constData());
+            QCOMPARE(snapshot(table, id), before);
+        }
+
+        // Delete.
+        r = gatewayRequest("DELETE", rest(table + "?select=id&id=eq." + id), as(c));
+        const bool deleted = r.status == 200 && r.array().size() == 1;
+        QVERIFY2(deleted == (allowed[3] == 'd'), qPrintable(QString("delete: %1 %2").arg(r.status).arg(r.body)));
+        QCOMPARE(snapshot(table, id).isEmpty(), deleted);
+    }
+
+    // A courier or employee once became administrator in one request: an upsert on usuarios that moved his own
+    // authentication id onto the administrator's row. Neither that nor any other change of a row's account works.
+    void noClientChangesTheAccountOfARow_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("how");
+        for (const QString caller : {"REPARTIDOR", "EMPLEADO", "ADMINISTRADOR", "SUPER_ADMIN"}) {
+            QTest::addRow("%s upserts his account onto the administrator's row", qPrintable(caller))
+                << caller << "upsert";
+            QTest::addRow("%s patches his account onto the administrator's row", qPrintable(caller))
+                << caller << "patch";
+            QTest::addRow("%s clears a colleague's account", qPrintable(caller)) << caller << "clear";
+            QTest::addRow("%s changes a colleague's id", qPrintable(caller)) << caller << "id";
+        }
+    }
+    void noClientChangesTheAccountOfARow() {
+        QFETCH(QString, caller);
+        QFETCH(QString, how);
+        const TestBackend::Company company = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
+        const TestBackend::User colleague = backend.createUser(company, "EMPLEADO");
+        const TestBackend::User actor = caller == "ADMINISTRADOR" ? backend.createUser(company, "ADMINISTRADOR")
+                                        : caller == "SUPER_ADMIN"
+                                            ? backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()})
+                                            : backend.createUser(company, caller);
+        const Caller c{actor, token(actor), company.id};
+        const QString before = snapshot("usuarios", admin.usuarioId) + snapshot("usuarios", colleague.usuarioId);
+        GatewayReply r;
+        if (how == "upsert") {
+            auto headers = as(c);
+            headers << qMakePair(QByteArray("Prefer"), QByteArray("resolution=merge-duplicates"));
+            r = gatewayRequest("POST", rest("usuarios?on_conflict=id"), headers,
+                               QJsonDocument(QJsonObject{{"id", admin.usuarioId},
+                                                         {"auth_id", actor.authId},
+                                                         {"rol", "ADMINISTRADOR"},
+                                                         {"tenant_id", company.id}})
+                                   .toJson());
+        } else if (how == "patch") {
+            r = gatewayRequest("PATCH", rest("usuarios?id=eq." + admin.usuarioId), as(c),
+                               QJsonDocument(QJsonObject{{"auth_id", actor.authId}}).toJson());
+        } else if (how == "clear") {
+            r = gatewayRequest("PATCH", rest("usuarios?id=eq." + colleague.usuarioId), as(c),
+                               QJsonDocument(QJsonObject{{"auth_id", QJsonValue::Null}}).toJson());
+        } else {
+            r = gatewayRequest(
+                "PATCH", rest("usuarios?id=eq." + colleague.usuarioId), as(c),
+                QJsonDocument(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}}).toJson());
+        }
+        QVERIFY2(r.status >= 400 ? r.object().value("code") == "42501" : r.array().isEmpty(), r.body.constData());
+        QCOMPARE(snapshot("usuarios", admin.usuarioId) + snapshot("usuarios", colleague.usuarioId), before);
+        // The actor is still what he was.
+        const auto rows =
+            backend.query("select upper(rol) as rol from usuarios where auth_id = ?::uuid", {actor.authId});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("rol").toString(), caller);
+    }
+
+    // A company once could be deleted by any of its members (cascading over everything), and any member deleted
+    // the administrator's row.
+    void companiesAndAdministratorsStay_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("target"); // "company" or "administrator"
+        for (const QString caller : {"ADMINISTRADOR", "EMPLEADO", "REPARTIDOR"}) {
+            QTest::addRow("%s deletes his company", qPrintable(caller)) << caller << "company";
+            QTest::addRow("%s deletes the administrator", qPrintable(caller)) << caller << "administrator";
+        }
+    }
+    void companiesAndAdministratorsStay() {
+        QFETCH(QString, caller);
+        QFETCH(QString, target);
+        const TestBackend::Company company = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
+        const TestBackend::User actor = backend.createUser(company, caller);
+        const Caller c{actor, token(actor), company.id};
+        const GatewayReply r = target == "company"
+                                   ? gatewayRequest("DELETE", rest("tenants?id=eq." + company.id), as(c))
+                                   : gatewayRequest("DELETE", rest("usuarios?id=eq." + admin.usuarioId), as(c));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 0);
+        QCOMPARE(snapshot("tenants", company.id).isEmpty(), false);
+        QCOMPARE(snapshot("usuarios", admin.usuarioId).isEmpty(), false);
+    }
+
+    // Binding an account once needed nothing but its id: an administrator bound anybody's unbound account to his
+    // company and then set its password. Now the row comes from vincular_cuenta_usuario, which wants the
+    // account's password, and the password change applies to the users the administrator made himself.
+    void bindingAnAccountNeedsItsPassword() {
+        const TestBackend::Company company = backend.createCompany();
+        const TestBackend::Company other = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
+        const Caller c{admin, token(admin), company.id};
+        TestBackend::UserOptions unbound;
+        unbound.withUsuarioRow = false;
+        const TestBackend::User victim = backend.createUser(unbound);
+        const TestBackend::User fresh = backend.createUser(unbound);
+        const auto bind = [&](const Caller &who, const TestBackend::User &account, const QString &password,
+                              const QJsonObject &row) {
+            return gatewayRequest(
+                "POST", rest("rpc/vincular_cuenta_usuario"), as(who, false),
+                QJsonDocument(QJsonObject{{"p_auth_id", account.authId}, {"p_password", password}, {"p_usuario", row}})
+                    .toJson());
+        };
+        const QJsonObject courierRow{{"nombre", "Nuevo"}, {"rol", "repartidor"}, {"tenant_id", company.id}};
+
+        // The direct insert of an account id is refused to everyone, the platform administrator included.
+        GatewayReply r = gatewayRequest(
+            "POST", rest("usuarios"), as(c),
+            QJsonDocument(QJsonObject{{"auth_id", victim.authId}, {"rol", "REPARTIDOR"}, {"tenant_id", company.id}})
+                .toJson());
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+        // Without the account's password there is no binding.
+        r = bind(c, victim, "adivinada-123", courierRow);
+        QCOMPARE(r.status, 403);
+        QCOMPARE(backend.query("select 1 from usuarios where auth_id = ?::uuid", {victim.authId}).size(), 0);
+        // An administrator makes couriers and employees of his own company, nothing else.
+        QCOMPARE(bind(c, fresh, fresh.password, {{"nombre", "Jefe"}, {"rol", "ADMINISTRADOR"}}).status, 403);
+        QCOMPARE(bind(c, fresh, fresh.password, {{"nombre", "X"}, {"rol", "EMPLEADO"}, {"tenant_id", other.id}}).status,
+                 403);
+        r = bind(c, fresh, fresh.password, courierRow);
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(r.object().value("auth_id").toString(), fresh.authId);
+        QCOMPARE(r.object().value("tenant_id").toString(), company.id);
+        QCOMPARE(r.object().value("rol").toString(), QStringLiteral("REPARTIDOR"));
+        QCOMPARE(r.object().value("email").toString(), fresh.email);
+        QCOMPARE(r.object().value("creado_por").toString(), admin.authId);
+        // An account is bound once.
+        r = bind(c, fresh, fresh.password, courierRow);
+        QCOMPARE(r.status, 409);
+
+        // His password is the administrator's to set; a courier he did not make, or one of another company, not.
+        const auto setPassword = [&](const Caller &who, const TestBackend::User &target) {
+            return gatewayRequest(
+                "POST", rest("rpc/change_user_password_simple"), as(who, false),
+                QJsonDocument(QJsonObject{{"user_id", target.authId}, {"new_password", "Nueva-clave-1"}}).toJson());
+        };
+        r = setPassword(c, fresh);
+        QVERIFY2(r.status == 200 && r.object().value("success").toBool(), r.body.constData());
+        QVERIFY(!backend.signIn(fresh.email, "Nueva-clave-1").isEmpty());
+        const TestBackend::User notHis = backend.createUser(company, "REPARTIDOR");
+        r = setPassword(c, notHis);
+        QCOMPARE(r.status, 403);
+        QVERIFY(r.object().value("message").toString().contains("not_admin"));
+        QVERIFY(backend.signIn(notHis.email, "Nueva-clave-1").isEmpty());
+        QCOMPARE(setPassword(c, victim).status, 403);
+
+        // The platform administrator makes a company's administrator, and sets any password.
+        const TestBackend::User platform = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
+        const Caller p{platform, token(platform), other.id};
+        const TestBackend::User owner = backend.createUser(unbound);
+        r = bind(p, owner, owner.password, {{"nombre", "Dueña"}, {"rol", "ADMINISTRADOR"}, {"tenant_id", other.id}});
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(setPassword(p, notHis).status, 200);
+    }
+
+    // A suspended company's staff and a suspended courier once still wrote (an order inserted, an order marked
+    // "ENTREGADO"): the backend refuses their writes, not only the pages.
+    void suspensionStopsWrites() {
+        TestBackend::CompanyOptions off;
+        off.activo = false;
+        const TestBackend::Company closed = backend.createCompany(off);
+        const TestBackend::User employee = backend.createUser(closed, "EMPLEADO");
+        const Caller staff{employee, token(employee), closed.id};
+        GatewayReply r = gatewayRequest("POST", rest("ordenes"), as(staff),
+                                        QJsonDocument(QJsonObject{{"tenant_id", closed.id}}).toJson());
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+
+        const TestBackend::Company open = backend.createCompany();
+        TestBackend::UserOptions o{.rol = "REPARTIDOR", .tenantId = open.id};
+        o.extra.insert("cuenta_suspendida", true);
+        const TestBackend::User courier = backend.createUser(o);
+        const Caller c{courier, token(courier), open.id};
+        const QString order = one("insert into ordenes (tenant_id, estado) values (?::uuid, 'EN REPARTO') "
+                                  "returning id::text",
+                                  {open.id});
+        r = gatewayRequest("PATCH", rest("ordenes?id=eq." + order), as(c), "{\"estado\":\"ENTREGADO\"}");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 0);
+        QCOMPARE(one("select estado from ordenes where id = ?::uuid", {order}), QStringLiteral("EN REPARTO"));
+        // He still reads his company's orders (the suspended page needs his row).
+        r = gatewayRequest("GET", rest("ordenes?select=id&id=eq." + order), as(c, false));
+        QCOMPARE(r.array().size(), 1);
+        // Lifting the suspension gives him his writes back.
+        backend.exec("update usuarios set cuenta_suspendida = false where id = ?::uuid", {courier.usuarioId});
+        r = gatewayRequest("PATCH", rest("ordenes?id=eq." + order), as(c), "{\"estado\":\"ENTREGADO\"}");
+        QCOMPARE(r.array().size(), 1);
+    }
+
+    // Couriers write only what the courier app writes: the delivery columns of an order, his own profile.
+    void couriersWriteOnlyWhatTheCourierAppWrites_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("order delivered with its proof")
+            << "ordenes"
+            << QByteArray("{\"estado\":\"ENTREGADO\",\"fecha_entrega\":\"2026-03-02T10:00:00\",\"entregado_por\":\"C\","
+                          "\"foto_entrega\":\"https://x/f.jpg\",\"firma_url\":\"https://x/s.png\"}")
+            << true;
+        QTest::newRow("order payment") << "ordenes"
+                                       << QByteArray("{\"pagado\":true,\"fecha_pago\":\"2026-03-02T10:00:00\"}")
+                                       << true;
+        QTest::newRow("order price") << "ordenes" << QByteArray("{\"precio_total_envio\":0}") << false;
+        QTest::newRow("order courier") << "ordenes" << QByteArray("{\"repartidor_nombre\":\"Otro\"}") << false;
+        QTest::newRow("order settled") << "ordenes" << QByteArray("{\"pagada\":true}") << false;
+        QTest::newRow("own profile")
+            << "self"
+            << QByteArray("{\"telefono\":\"1\",\"direccion\":\"Calle 1\",\"foto_perfil\":\"https://x/p.jpg\","
+                          "\"updated_at\":\"2026-03-02T10:00:00\"}")
+            << true;
+        QTest::newRow("own name") << "self" << QByteArray("{\"nombre\":\"Otro\"}") << false;
+        QTest::newRow("own role") << "self" << QByteArray("{\"rol\":\"ADMINISTRADOR\"}") << false;
+        QTest::newRow("own suspension") << "self" << QByteArray("{\"cuenta_suspendida\":false}") << false;
+        QTest::newRow("own master flag") << "self" << QByteArray("{\"repartidor_master\":true}") << false;
+        QTest::newRow("own company") << "self" << QByteArray("{\"tenant_id\":null}") << false;
+        QTest::newRow("own e-mail") << "self" << QByteArray("{\"email\":\"otro@x.test\"}") << false;
+        QTest::newRow("notice read") << "notice" << QByteArray("{\"leida\":true}") << true;
+        QTest::newRow("notice text") << "notice" << QByteArray("{\"mensaje\":\"otro\"}") << false;
+    }
+    void couriersWriteOnlyWhatTheCourierAppWrites() {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, change);
+        QFETCH(bool, allowed);
+        const Caller &c = callers["REPARTIDOR"];
+        QString target, id;
+        if (table == "ordenes") {
+            target = "ordenes";
+            id = one("insert into ordenes (tenant_id, estado) values (?::uuid, 'EN REPARTO') returning id::text",
+                     {companyA.id});
+        } else if (table == "self") {
+            target = "usuarios";
+            id = c.user.usuarioId;
+        } else {
+            target = "notificaciones_repartidores";
+            id = seed(target, companyA.id, false);
+        }
+        const QString before = snapshot(target, id);
+        const GatewayReply r = gatewayRequest("PATCH", rest(target + "?id=eq." + id), as(c), change);
+        if (allowed) {
+            QVERIFY2(r.status == 200 && r.array().size() == 1, r.body.constData());
+        } else {
+            QVERIFY2(r.status == 403 && r.object().value("code") == "42501", r.body.constData());
+            QCOMPARE(snapshot(target, id), before);
+        }
+    }
+
+    // Chat and ticket messages carry their author: nobody writes under somebody else's id, and messages change
+    // only in their read mark.
+    void messagesCarryTheirRealAuthor() {
+        const QString conversacion = conversation(companyA.id);
+        const Caller &staff = callers["EMPLEADO"];
+        GatewayReply r = gatewayRequest("POST", rest("mensajes_soporte"), as(staff),
+                                        QJsonDocument(QJsonObject{{"conversacion_id", conversacion},
+                                                                  {"remitente_auth_id", courierOf[companyA.id].authId},
+                                                                  {"mensaje", "soy el repartidor"}})
+                                            .toJson());
+        QCOMPARE(r.status, 403);
+        const QString mine = one("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje) values "
+                                 "(?::uuid, ?::uuid, 'original') returning id::text",
+                                 {conversacion, staff.user.authId});
+        r = gatewayRequest("PATCH", rest("mensajes_soporte?id=eq." + mine), as(staff), "{\"mensaje\":\"reescrito\"}");
+        QCOMPARE(r.status, 403);
+        QCOMPARE(one("select mensaje from mensajes_soporte where id = ?::uuid", {mine}), QStringLiteral("original"));
+        r = gatewayRequest("POST", rest("soporte_mensajes"), as(callers["ADMINISTRADOR"]),
+                           QJsonDocument(QJsonObject{{"ticket_id", ticket(companyA.id)},
+                                                     {"sender_id", callers["ADMINISTRADOR"].user.authId},
+                                                     {"sender_type", "soporte"},
+                                                     {"mensaje", "soy el soporte"}})
+                               .toJson());
+        QCOMPARE(r.status, 403);
+    }
+
+    // A signed-in user without a usuarios row cannot give himself one, in an existing company or in none.
+    void aUserWithoutARowCannotJoinACompany_data() {
+        QTest::addColumn<bool>("withCompany");
+        QTest::newRow("into a company") << true;
+        QTest::newRow("without a company") << false;
+    }
+    void aUserWithoutARowCannotJoinACompany() {
+        QFETCH(bool, withCompany);
+        const Caller &c = callers["sin fila"];
+        QJsonObject row{{"auth_id", c.user.authId}, {"email", c.user.email}, {"rol", "ADMINISTRADOR"}};
+        if (withCompany)
+            row.insert("tenant_id", companyA.id);
+        const GatewayReply r = gatewayRequest("POST", rest("usuarios"), as(c), QJsonDocument(row).toJson());
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+        QCOMPARE(backend.query("select 1 from usuarios where auth_id = ?::uuid", {c.user.authId}).size(), 0);
+    }
+
+    // Functions once kept PUBLIC's execute when made after the blanket revoke. Now nothing is executable unless
+    // granted: not by PUBLIC, by anon only the update feed, and a function made now by nobody at all.
+    void functionsRunOnlyForTheirCallers() {
+        const auto publicOnes =
+            backend.query("select p.oid::regprocedure::text as f from pg_proc p join pg_namespace n on "
+                          "n.oid = p.pronamespace where n.nspname = 'public' and p.prokind = 'f' and "
+                          "(p.proacl is null or exists (select 1 from aclexplode(p.proacl) a where a.grantee = 0 "
+                          "and a.privilege_type = 'EXECUTE'))");
+        QStringList names;
+        for (const auto &row : publicOnes)
+            names << row.value("f").toString();
+        QVERIFY2(names.isEmpty(), qPrintable(names.join(", ")));
+        const auto anonOnes = backend.query(
+            "select p.proname::text as f from pg_proc p join pg_namespace n on n.oid = p.pronamespace where "
+            "n.nspname = 'public' and has_function_privilege('anon', p.oid, 'execute') order by 1");
+        names.clear();
+        for (const auto &row : anonOnes)
+            names << row.value("f").toString();
+        QCOMPARE(names, QStringList{"get_actualizacion_windows"});
+        for (const QString f :
+             {"tenant_de_conversacion(uuid)", "tenant_de_ticket(uuid)", "rol_actual()", "tenant_de_usuario(text)"}) {
+            QCOMPARE(one("select has_function_privilege('anon', 'public." + f + "', 'execute')::text"),
+                     QStringLiteral("false"));
+            QCOMPARE(one("select has_function_privilege('authenticated', 'public." + f + "', 'execute')::text"),
+                     QStringLiteral("true"));
+        }
+        // Trigger functions are nobody's to call.
+        QCOMPARE(one("select has_function_privilege('authenticated', 'public.ordenes_antes_de_escribir()', "
+                     "'execute')::text"),
+                 QStringLiteral("false"));
+        // A function made after all migrations gets no grant by default.
+        const QString name = "nueva_" + TestBackend::randomToken(6);
+        QVERIFY(backend.exec("create function public." + name + "() returns int language sql as 'select 1'"));
+        for (const QString role : {"public", "anon", "authenticated", "service_role"}) {
+            const QString sql = role == "public" ? "select exists (select 1 from pg_proc p, aclexplode(p.proacl) a "
+                                                   "where p.proname = ? and a.grantee = 0)::text"
+                                                 : "select has_function_privilege('" + role + "', 'public." + name +
+                                                       "()', 'execute')::text";
+            QCOMPARE(one(sql, role == "public" ? QVariantList{name} : QVariantList{}), QStringLiteral("false"));
+        }
+        backend.exec("drop function public." + name + "()");
+        // Through the REST interface, anon is refused a helper of the rules.
+        const GatewayReply r = gatewayRequest("POST", rest("rpc/rol_actual"), callerHeaders(backend.anonKey()), "{}");
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestBackendRules)
+#include "tst_backend_rules.moc"

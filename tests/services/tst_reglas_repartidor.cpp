@@ -1,0 +1,291 @@
+// quenzar-test: backend
+// quenzar-test: timeout 240
+#include "models/usuario.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
+#include "support/app_harness.h"
+#include "support/courier_data.h"
+#include "support/fake_platform.h"
+#include "support/run_task.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+using namespace CourierData;
+
+namespace {
+
+// The outcome of one write as the caller: "ok" (rows came back), "none" (no row reached) or "refused".
+QString escribir(const QString &table, const QString &id, const QJsonObject &values) {
+    try {
+        const QJsonArray rows = runTask(
+            supabase().from(table).update(values).eq(QStringLiteral("id"), id).select(QStringLiteral("id")).rows());
+        return rows.isEmpty() ? QStringLiteral("none") : QStringLiteral("ok");
+    } catch (const PostgrestException &) {
+        return QStringLiteral("refused");
+    }
+}
+
+QString insertar(const QString &table, const QJsonObject &row) {
+    try {
+        const QJsonArray rows = runTask(supabase().from(table).insert(row).select(QStringLiteral("id")).rows());
+        return rows.isEmpty() ? QStringLiteral("none") : QStringLiteral("ok");
+    } catch (const PostgrestException &) {
+        return QStringLiteral("refused");
+    }
+}
+
+int leer(const QString &table, const QString &column, const QString &value) {
+    return int(runTask(supabase().from(table).select(QStringLiteral("id")).eq(column, value).rows()).size());
+}
+
+} // namespace
+
+class TestReglasRepartidor : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+private Q_SLOTS:
+    void init() {
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    // Who may move which order, along which state change, in which columns.
+    void cambiosDeOrden_data() {
+        QTest::addColumn<QString>("quien"); // plain, master, collector, admin, employee
+        QTest::addColumn<QString>("dueno"); // whose order: "mine", "other", "nobody"
+        QTest::addColumn<QString>("tipo");  // "" or "RECOGIDA"
+        QTest::addColumn<QString>("desde");
+        QTest::addColumn<bool>("sucursal");
+        QTest::addColumn<QJsonObject>("cambio");
+        QTest::addColumn<QString>("esperado");
+        const QJsonObject reparto{{"estado", "EN REPARTO"}};
+        const QJsonObject entregado{
+            {"estado", "ENTREGADO"}, {"fecha_entrega", "2025-03-07T10:00:00.000"}, {"entregado_por", "Ana"}};
+        QTest::newRow("courier starts his own order") << "plain"
+                                                      << "mine"
+                                                      << ""
+                                                      << "EN TRANSITO" << false << reparto << "ok";
+        QTest::newRow("courier starts a late order") << "plain"
+                                                     << "mine"
+                                                     << ""
+                                                     << "ATRASADO" << false << reparto << "ok";
+        QTest::newRow("courier receives an unassigned order") << "plain"
+                                                              << "nobody"
+                                                              << ""
+                                                              << "EN TRANSITO" << false << reparto << "ok";
+        QTest::newRow("courier moves a colleague's order") << "plain"
+                                                           << "other"
+                                                           << ""
+                                                           << "EN TRANSITO" << false << reparto << "refused";
+        QTest::newRow("courier delivers his own") << "plain"
+                                                  << "mine"
+                                                  << ""
+                                                  << "EN REPARTO" << false << entregado << "ok";
+        QTest::newRow("courier delivers a colleague's") << "plain"
+                                                        << "other"
+                                                        << ""
+                                                        << "EN REPARTO" << false << entregado << "refused";
+        QTest::newRow("courier skips a state") << "plain"
+                                               << "mine"
+                                               << ""
+                                               << "POR ENVIAR" << false << entregado << "refused";
+        QTest::newRow("courier takes a delivered order back") << "plain"
+                                                              << "mine"
+                                                              << ""
+                                                              << "ENTREGADO" << false << reparto << "refused";
+        QTest::newRow("courier cancels") << "plain"
+                                         << "mine"
+                                         << ""
+                                         << "EN REPARTO" << false << QJsonObject{{"estado", "CANCELADA"}} << "refused";
+        QTest::newRow("courier branch ready")
+            << "plain"
+            << "mine"
+            << ""
+            << "EN REPARTO" << true << QJsonObject{{"estado", "LISTO PARA RECOGER"}} << "ok";
+        QTest::newRow("courier branch ready without branch pickup")
+            << "plain"
+            << "mine"
+            << ""
+            << "EN REPARTO" << false << QJsonObject{{"estado", "LISTO PARA RECOGER"}} << "refused";
+        QTest::newRow("courier corrects a wrong ready") << "plain"
+                                                        << "mine"
+                                                        << ""
+                                                        << "LISTO PARA RECOGER" << false << reparto << "ok";
+        QTest::newRow("courier changes the amount")
+            << "plain"
+            << "mine"
+            << ""
+            << "EN REPARTO" << false << QJsonObject{{"monto_cobrar", 0}} << "refused";
+        QTest::newRow("courier renames the order's courier")
+            << "plain"
+            << "other"
+            << ""
+            << "EN REPARTO" << false << QJsonObject{{"repartidor_nombre", "Ana"}} << "refused";
+        QTest::newRow("courier records a payment")
+            << "plain"
+            << "mine"
+            << ""
+            << "EN REPARTO" << false << QJsonObject{{"pagado", true}, {"fecha_pago", "2025-03-07T10:00:00"}} << "ok";
+        QTest::newRow("master delivers a colleague's") << "master"
+                                                       << "other"
+                                                       << ""
+                                                       << "EN REPARTO" << false << entregado << "ok";
+        QTest::newRow("master still follows the states") << "master"
+                                                         << "other"
+                                                         << ""
+                                                         << "ENTREGADO" << false << reparto << "refused";
+        QTest::newRow("collector on the way") << "collector"
+                                              << "mine"
+                                              << "RECOGIDA"
+                                              << "POR RECOGER" << false << QJsonObject{{"estado", "EN CAMINO"}} << "ok";
+        QTest::newRow("collector picked up") << "collector"
+                                             << "mine"
+                                             << "RECOGIDA"
+                                             << "EN CAMINO" << false << QJsonObject{{"estado", "RECOGIDO"}} << "ok";
+        QTest::newRow("collector delivers a pickup") << "collector"
+                                                     << "mine"
+                                                     << "RECOGIDA"
+                                                     << "EN CAMINO" << false << entregado << "refused";
+        QTest::newRow("collector moves a colleague's pickup")
+            << "collector"
+            << "other"
+            << "RECOGIDA"
+            << "POR RECOGER" << false << QJsonObject{{"estado", "EN CAMINO"}} << "refused";
+        QTest::newRow("administrator reassigns")
+            << "admin"
+            << "other"
+            << ""
+            << "EN REPARTO" << false << QJsonObject{{"repartidor_nombre", "Ana"}, {"estado", "POR ENVIAR"}} << "ok";
+        QTest::newRow("employee cancels") << "employee"
+                                          << "other"
+                                          << ""
+                                          << "EN REPARTO" << false << QJsonObject{{"estado", "CANCELADA"}} << "ok";
+    }
+    void cambiosDeOrden() {
+        QFETCH(QString, quien);
+        QFETCH(QString, dueno);
+        QFETCH(QString, tipo);
+        QFETCH(QString, desde);
+        QFETCH(bool, sucursal);
+        QFETCH(QJsonObject, cambio);
+        QFETCH(QString, esperado);
+        const auto company = backend.createCompany();
+        TestBackend::User user;
+        if (quien == "admin")
+            user = backend.createUser(company, Rol::Administrador);
+        else if (quien == "employee")
+            user = backend.createUser(company, Rol::Empleado);
+        else
+            user = createCourier(company, "Ana",
+                                 quien == "master"      ? QVariantMap{{"repartidor_master", true}}
+                                 : quien == "collector" ? QVariantMap{{"tipo_repartidor", "RECOLECTOR"}}
+                                                        : QVariantMap{});
+        QVariantMap columns{{"estado", desde}, {"recoger_en_sucursal", sucursal}};
+        if (dueno != "nobody")
+            columns.insert("repartidor_nombre", dueno == "mine" ? "Ana" : "Pepe");
+        if (!tipo.isEmpty())
+            columns.insert("tipo_orden", tipo);
+        const auto orden = insertOrden(company.id, columns);
+        QVERIFY(signInClient(user.email, user.password));
+        QCOMPARE(escribir("ordenes", orden.id, cambio), esperado);
+        if (esperado != "ok")
+            QCOMPARE(ordenColumn(orden.id, "estado").toString(), desde);
+    }
+
+    void otraEmpresaNoSeAlcanza() {
+        const auto company = backend.createCompany();
+        const auto other = backend.createCompany();
+        const auto master = createCourier(company, "Ana", {{"repartidor_master", true}});
+        const auto orden = insertOrden(other.id, {{"estado", "EN TRANSITO"}, {"repartidor_nombre", "Ana"}});
+        QVERIFY(signInClient(master.email, master.password));
+        QCOMPARE(escribir("ordenes", orden.id, {{"estado", "EN REPARTO"}}), QStringLiteral("none"));
+        QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN TRANSITO"));
+    }
+
+    // A courier's own row: his phone and photo, nothing that decides whose orders or rights are his.
+    void filaPropia_data() {
+        QTest::addColumn<QJsonObject>("cambio");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("phone") << QJsonObject{{"telefono", "+5355512345"}} << "ok";
+        QTest::newRow("photo") << QJsonObject{{"foto_perfil", "https://example.test/a.jpg"},
+                                              {"updated_at", "2025-03-07T10:00:00"}}
+                               << "ok";
+        QTest::newRow("display name") << QJsonObject{{"nombre", "Pepe"}} << "refused";
+        QTest::newRow("role") << QJsonObject{{"rol", "ADMINISTRADOR"}} << "refused";
+        QTest::newRow("kind") << QJsonObject{{"tipo_repartidor", "RECOLECTOR"}} << "refused";
+        QTest::newRow("master flag") << QJsonObject{{"repartidor_master", true}} << "refused";
+        QTest::newRow("suspension") << QJsonObject{{"cuenta_suspendida", false}} << "refused";
+        QTest::newRow("e-mail") << QJsonObject{{"email", "otro@example.test"}} << "refused";
+    }
+    void filaPropia() {
+        QFETCH(QJsonObject, cambio);
+        QFETCH(QString, esperado);
+        const auto company = backend.createCompany();
+        const auto courier = createCourier(company, "Ana");
+        QVERIFY(signInClient(courier.email, courier.password));
+        QCOMPARE(escribir("usuarios", courier.usuarioId, cambio), esperado);
+        const auto rows = backend.query("select nombre from usuarios where id = ?::uuid", {courier.usuarioId});
+        QCOMPARE(rows.first().value("nombre").toString(), QStringLiteral("Ana"));
+    }
+
+    void administradorCambiaElNombre() {
+        const auto company = backend.createCompany();
+        const auto courier = createCourier(company, "Ana");
+        const auto admin = backend.createUser(company, Rol::Administrador);
+        QVERIFY(signInClient(admin.email, admin.password));
+        QCOMPARE(escribir("usuarios", courier.usuarioId, {{"nombre", "Ana María"}}), QStringLiteral("ok"));
+    }
+
+    // Notices and position fixes: the courier's own id and company only, both ways.
+    void avisosYUbicacionesPropios() {
+        const auto company = backend.createCompany();
+        const auto other = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto pepe = createCourier(company, "Pepe");
+        const QString deAna =
+            insertRow("notificaciones_repartidores",
+                      {{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"}});
+        const QString dePepe =
+            insertRow("notificaciones_repartidores",
+                      {{"repartidor_id", pepe.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"}});
+        insertRow("notificaciones_recolectores", {{"recolector_id", pepe.usuarioId}, {"tenant_id", company.id}});
+        QVERIFY(signInClient(ana.email, ana.password));
+
+        QCOMPARE(leer("notificaciones_repartidores", "repartidor_id", ana.usuarioId), 1);
+        QCOMPARE(leer("notificaciones_repartidores", "repartidor_id", pepe.usuarioId), 0);
+        QCOMPARE(leer("notificaciones_recolectores", "recolector_id", pepe.usuarioId), 0);
+        QCOMPARE(escribir("notificaciones_repartidores", deAna, {{"leida", true}}), QStringLiteral("ok"));
+        QCOMPARE(escribir("notificaciones_repartidores", dePepe, {{"leida", true}}), QStringLiteral("none"));
+
+        const QJsonObject propia{{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "ORDEN_NUEVA"}};
+        QCOMPARE(insertar("notificaciones_repartidores", propia), QStringLiteral("ok"));
+        QJsonObject ajena = propia;
+        ajena["repartidor_id"] = pepe.usuarioId;
+        QCOMPARE(insertar("notificaciones_repartidores", ajena), QStringLiteral("refused"));
+        QJsonObject otraEmpresa = propia;
+        otraEmpresa["tenant_id"] = other.id;
+        QCOMPARE(insertar("notificaciones_repartidores", otraEmpresa), QStringLiteral("refused"));
+
+        const QJsonObject fix{
+            {"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"latitude", 23.1}, {"longitude", -82.3}};
+        QCOMPARE(insertar("ubicaciones_repartidores", fix), QStringLiteral("ok"));
+        QJsonObject fixAjeno = fix;
+        fixAjeno["repartidor_id"] = pepe.usuarioId;
+        QCOMPARE(insertar("ubicaciones_repartidores", fixAjeno), QStringLiteral("refused"));
+        QJsonObject fixOtraEmpresa = fix;
+        fixOtraEmpresa["tenant_id"] = other.id;
+        QCOMPARE(insertar("ubicaciones_repartidores", fixOtraEmpresa), QStringLiteral("refused"));
+
+        // Staff still read every notice of the company and every fix.
+        const auto admin = backend.createUser(company, Rol::Administrador);
+        QVERIFY(signInClient(admin.email, admin.password));
+        QCOMPARE(leer("notificaciones_repartidores", "tenant_id", company.id), 3);
+        QCOMPARE(leer("ubicaciones_repartidores", "tenant_id", company.id), 1);
+    }
+};
+
+QUENZAR_TEST_MAIN(TestReglasRepartidor)
+#include "tst_reglas_repartidor.moc"
