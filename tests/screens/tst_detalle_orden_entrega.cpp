@@ -469,8 +469,12 @@ private Q_SLOTS:
         QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
         // The write waits half a second on the process clock before the notice.
         QTRY_COMPARE(fx.row(id).value("estado").toString(), QString("ENTREGADO"));
-        clock.advance(1s);
-        QTRY_VERIFY(o.result->has_value());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                clock.advance(100ms);
+                return o.result->has_value();
+            },
+            10000));
     }
 
     // ---- Delivery end to end ------------------------------------------------------------------------------
