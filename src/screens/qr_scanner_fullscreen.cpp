@@ -182,6 +182,9 @@ PageTask<std::optional<QString>> QRScannerFullscreen::_obtenerTenantId() {
     const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
     if (usuario.tenantId() && !usuario.tenantId()->isEmpty())
         m_tenantId = usuario.tenantId();
+    else
+        m_errorTenant = usuario.error.isEmpty() ? QStringLiteral("no se pudo obtener la empresa del repartidor")
+                                                : usuario.error;
     co_return m_tenantId;
 }
 
@@ -221,8 +224,14 @@ PageTask<> QRScannerFullscreen::_manejar(QString codigo) {
     bool sinConexion = false;
     try {
         const std::optional<QString> tenant = co_await _obtenerTenantId();
-        if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+        if (!tenant) {
+            // The company key is read with the backend client too: its failure says what kind it was.
+            sinConexion = m_errorTenant.startsWith(QLatin1String("NetworkException")) &&
+                          !m_errorTenant.contains(QLatin1String("no respondió"));
+            throw std::runtime_error(m_errorTenant.contains(QLatin1String("no respondió"))
+                                         ? "timeout"
+                                         : m_errorTenant.toStdString());
+        }
         const QJsonObject fila = co_await supabase()
                                      .from(QStringLiteral("ordenes"))
                                      .select(QStringLiteral("*"))

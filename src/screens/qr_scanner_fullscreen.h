@@ -70,6 +70,7 @@ private:
     CodeScanner *_controller;
     bool _procesando = false;
     std::optional<QString> m_tenantId;
+    QString m_errorTenant; // why the company key could not be read
 
     QWidget *m_vista;
     ScannerOverlayPainter *m_capa;
