@@ -9,10 +9,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QImageReader>
-#include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPainter>
@@ -186,7 +186,8 @@ QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget *parent, Imag
     }
     if (!file.open(QIODevice::WriteOnly) || !opaque.save(&file, "JPEG", std::clamp(options.quality, 0, 100)) ||
         !file.commit())
-        throw ImagePickerError(QStringLiteral("no se pudo guardar la imagen: %1").arg(file.errorString()).toStdString());
+        throw ImagePickerError(
+            QStringLiteral("no se pudo guardar la imagen: %1").arg(file.errorString()).toStdString());
     co_return std::optional<QString>(QFileInfo(path).absoluteFilePath());
 }
 

@@ -101,8 +101,9 @@ QWidget *DetalleOrdenScreen::_buildBotonAccionProgresivo() {
         cabecera->addWidget(titulo);
         cabecera->addStretch();
         a->addLayout(cabecera);
-        for (const QString &linea : {QStringLiteral("Esta orden aún está en la bodega de la empresa."),
-                                     QStringLiteral("Solo se activará cuando el sistema la cambie a \"EN TRANSITO\".")}) {
+        for (const QString &linea :
+             {QStringLiteral("Esta orden aún está en la bodega de la empresa."),
+              QStringLiteral("Solo se activará cuando el sistema la cambie a \"EN TRANSITO\".")}) {
             auto *l = new QLabel(linea, aviso);
             l->setWordWrap(true);
             l->setAlignment(Qt::AlignCenter);
@@ -169,7 +170,8 @@ PageTask<bool> DetalleOrdenScreen::_validarYEntregarRemesa() {
     dialogo->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
     dialogo->addAmountBox(kAzul, QStringLiteral("Cantidad de Remesa:"),
                           QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString());
-    dialogo->addNote(kVerde, QStringLiteral("check"), QStringLiteral("¿Entregaste la remesa correctamente al cliente?"));
+    dialogo->addNote(kVerde, QStringLiteral("check"),
+                     QStringLiteral("¿Entregaste la remesa correctamente al cliente?"));
     dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
     dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, kVerde);
     const int codigo = co_await DialogoOrden::abrir(dialogo);
@@ -243,7 +245,8 @@ PageTask<> DetalleOrdenScreen::_abrirDialogoErroresEntrega(QStringList items) {
         dialogo->addBox(kRojo, {item});
         foto = foto || item.contains(QLatin1String("foto"));
     }
-    dialogo->addNote(kAzul, QStringLiteral("info"), QStringLiteral("Completa los pendientes antes de marcar como entregada"));
+    dialogo->addNote(kAzul, QStringLiteral("info"),
+                     QStringLiteral("Completa los pendientes antes de marcar como entregada"));
     constexpr int kTomarFoto = 3;
     if (foto)
         dialogo->addButton(QStringLiteral("Tomar Foto"), kTomarFoto, kAzul, QStringLiteral("camera"), true);
@@ -391,8 +394,8 @@ PageTask<> DetalleOrdenScreen::_correoEnReparto() {
         }
         if (email.isEmpty())
             co_return;
-        const bool habilitado = co_await ConfiguracionService::instance().notificacionesHabilitadas(
-            QStringLiteral("emisores"), *tenant);
+        const bool habilitado =
+            co_await ConfiguracionService::instance().notificacionesHabilitadas(QStringLiteral("emisores"), *tenant);
         if (!habilitado)
             co_return;
         const bool enviado = co_await EmailService::enviarEmailOrdenEnReparto(_ordenActual, email, *tenant);
@@ -486,8 +489,9 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
         if (!bultosEntregados)
             co_return;
     }
-    const bool confirmado = co_await _mostrarConfirmacion(
-        QStringLiteral("Confirmar Entrega"), QStringLiteral("¿Estás seguro de que quieres marcar esta orden como entregada?"));
+    const bool confirmado =
+        co_await _mostrarConfirmacion(QStringLiteral("Confirmar Entrega"),
+                                      QStringLiteral("¿Estás seguro de que quieres marcar esta orden como entregada?"));
     if (!confirmado)
         co_return;
 
@@ -576,8 +580,8 @@ PageTask<> DetalleOrdenScreen::_correoEntregada(QString nombreRepartidor) {
         const QString email = fe ? ServiceText::ofValue(fe->value(QStringLiteral("email"))) : QString();
         if (email.isEmpty())
             co_return;
-        const bool habilitado = co_await ConfiguracionService::instance().notificacionesHabilitadas(
-            QStringLiteral("emisores"), *tenant);
+        const bool habilitado =
+            co_await ConfiguracionService::instance().notificacionesHabilitadas(QStringLiteral("emisores"), *tenant);
         if (habilitado)
             co_await EmailService::enviarEmailOrdenEntregada(entregada, email, *tenant);
     } catch (const std::exception &e) {

@@ -48,9 +48,8 @@ QFrame *linea(QWidget *parent) {
 // ---- Delivery photo ------------------------------------------------------------------------------------------
 
 PageTask<> DetalleOrdenScreen::_tomarFotoEntrega() {
-    const bool estadoValido =
-        _ordenActual.estado == EstadoOrden::EnReparto ||
-        (_ordenActual.estado == EstadoOrden::ListoParaRecoger && _ordenActual.recogerEnSucursal);
+    const bool estadoValido = _ordenActual.estado == EstadoOrden::EnReparto ||
+                              (_ordenActual.estado == EstadoOrden::ListoParaRecoger && _ordenActual.recogerEnSucursal);
     if (!estadoValido) {
         _mostrarMensaje(QStringLiteral("⚠️ Solo puedes tomar la foto cuando la orden está en \"EN REPARTO\" o "
                                        "\"LISTO PARA RECOGER\" (recogida en sucursal)"));
@@ -249,7 +248,8 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     layout->addLayout(cabecera);
     layout->addWidget(linea(this));
 
-    auto *indicacion = new QLabel(QStringLiteral("Por favor, solicite al cliente que firme en el área de abajo:"), this);
+    auto *indicacion =
+        new QLabel(QStringLiteral("Por favor, solicite al cliente que firme en el área de abajo:"), this);
     indicacion->setWordWrap(true);
     indicacion->setAlignment(Qt::AlignCenter);
     layout->addWidget(indicacion);

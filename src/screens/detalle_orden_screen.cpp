@@ -42,8 +42,8 @@ const QColor kOscuro(0x21, 0x21, 0x21);
 const QColor kWhatsApp(0x25, 0xD3, 0x66);
 
 // The re-read of the page: the row with its recipient embedded.
-const QString kColumnasOrden = QStringLiteral(
-    "*, destinatarios!left(nombre, telefono, direccion, municipio, provincia, consejo_popular_batey)");
+const QString kColumnasOrden =
+    QStringLiteral("*, destinatarios!left(nombre, telefono, direccion, municipio, provincia, consejo_popular_batey)");
 
 QColor tinte(const QColor &color, qreal alpha) {
     QColor c = color;
@@ -504,21 +504,20 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
     const Orden &o = _ordenActual;
     const bool recogida = o.esRecogida();
     QVBoxLayout *cuerpo = nullptr;
-    auto *card = tarjeta(nullptr, QStringLiteral("tarjetaCliente"),
-                         recogida ? QStringLiteral("Información del Cliente")
-                                  : QStringLiteral("Información del Destinatario"),
-                         &cuerpo);
-    cuerpo->addWidget(_buildInfoRow(QStringLiteral("person"), QStringLiteral("Nombre"), recogida ? o.emisor : o.receptor));
+    auto *card = tarjeta(
+        nullptr, QStringLiteral("tarjetaCliente"),
+        recogida ? QStringLiteral("Información del Cliente") : QStringLiteral("Información del Destinatario"), &cuerpo);
+    cuerpo->addWidget(
+        _buildInfoRow(QStringLiteral("person"), QStringLiteral("Nombre"), recogida ? o.emisor : o.receptor));
 
     auto *direccion = new QWidget(card);
     auto *dirLayout = new QHBoxLayout(direccion);
     dirLayout->setContentsMargins(0, 0, 0, 0);
-    dirLayout->addWidget(_buildInfoRow(QStringLiteral("location"),
-                                       recogida ? QStringLiteral("Dirección de Recogida")
-                                                : QStringLiteral("Dirección de Entrega"),
-                                       o.direccionDestino.isEmpty() ? QStringLiteral("No especificada")
-                                                                    : o.direccionDestino),
-                         1);
+    dirLayout->addWidget(
+        _buildInfoRow(QStringLiteral("location"),
+                      recogida ? QStringLiteral("Dirección de Recogida") : QStringLiteral("Dirección de Entrega"),
+                      o.direccionDestino.isEmpty() ? QStringLiteral("No especificada") : o.direccionDestino),
+        1);
     auto *gps = new QPushButton(direccion);
     gps->setObjectName(QStringLiteral("abrirGps"));
     gps->setToolTip(QStringLiteral("Abrir GPS con dirección completa"));
@@ -641,7 +640,8 @@ QWidget *DetalleOrdenScreen::_buildPaymentCard() {
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(14, 10, 14, 10);
     c->addWidget(texto(caja, QStringLiteral("Monto a Cobrar"), 0.9, false, kVerde.darker(140)));
-    c->addWidget(texto(caja, QStringLiteral("$ ") + m_orden.montoCobrar.toString() + QStringLiteral(" ") + m_orden.moneda,
+    c->addWidget(texto(caja,
+                       QStringLiteral("$ ") + m_orden.montoCobrar.toString() + QStringLiteral(" ") + m_orden.moneda,
                        1.5, true, kVerde.darker(130)));
     cuerpo->addWidget(caja);
     return card;
@@ -675,8 +675,8 @@ QWidget *DetalleOrdenScreen::_buildStatusTimeline() {
     if (_ordenActual.esRecogida())
         pasos = {EstadoOrden::PorRecoger, EstadoOrden::EnCamino, EstadoOrden::Recogido};
     else if (_ordenActual.recogerEnSucursal)
-        pasos = {EstadoOrden::PorEnviar, EstadoOrden::EnTransito, EstadoOrden::EnReparto,
-                 EstadoOrden::ListoParaRecoger, EstadoOrden::Entregado};
+        pasos = {EstadoOrden::PorEnviar, EstadoOrden::EnTransito, EstadoOrden::EnReparto, EstadoOrden::ListoParaRecoger,
+                 EstadoOrden::Entregado};
     else
         pasos = {EstadoOrden::PorEnviar, EstadoOrden::EnTransito, EstadoOrden::EnReparto, EstadoOrden::Entregado};
     const int actual = int(pasos.indexOf(_ordenActual.estado.trimmed().toUpper()));

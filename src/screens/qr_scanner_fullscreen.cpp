@@ -183,8 +183,8 @@ PageTask<std::optional<QString>> QRScannerFullscreen::_obtenerTenantId() {
     if (usuario.tenantId() && !usuario.tenantId()->isEmpty())
         m_tenantId = usuario.tenantId();
     else
-        m_errorTenant = usuario.error.isEmpty() ? QStringLiteral("no se pudo obtener la empresa del repartidor")
-                                                : usuario.error;
+        m_errorTenant =
+            usuario.error.isEmpty() ? QStringLiteral("no se pudo obtener la empresa del repartidor") : usuario.error;
     co_return m_tenantId;
 }
 
@@ -212,7 +212,8 @@ PageTask<> QRScannerFullscreen::_onDetect(QStringList codes) {
 PageTask<> QRScannerFullscreen::_manejar(QString codigo) {
     // A label's code is an order id; anything else never reaches a query.
     if (!IdOrden::esValido(codigo.trimmed())) {
-        Log::warning(lcScannerPage(), QStringLiteral("Código que no es de una orden (%1 caracteres)").arg(codigo.size()));
+        Log::warning(lcScannerPage(),
+                     QStringLiteral("Código que no es de una orden (%1 caracteres)").arg(codigo.size()));
         _procesando = false;
         _mostrarFallo(QStringLiteral("QR inválido o orden no existe"), false);
         co_return;
@@ -228,9 +229,8 @@ PageTask<> QRScannerFullscreen::_manejar(QString codigo) {
             // The company key is read with the backend client too: its failure says what kind it was.
             sinConexion = m_errorTenant.startsWith(QLatin1String("NetworkException")) &&
                           !m_errorTenant.contains(QLatin1String("no respondió"));
-            throw std::runtime_error(m_errorTenant.contains(QLatin1String("no respondió"))
-                                         ? "timeout"
-                                         : m_errorTenant.toStdString());
+            throw std::runtime_error(
+                m_errorTenant.contains(QLatin1String("no respondió")) ? "timeout" : m_errorTenant.toStdString());
         }
         const QJsonObject fila = co_await supabase()
                                      .from(QStringLiteral("ordenes"))
@@ -411,9 +411,8 @@ PageTask<> QRScannerFullscreen::_marcarComoListoParaRecoger(Orden orden) {
         cambio.resultado = ResultadoCambio::Rechazado;
         cambio.error = QStringLiteral("no se pudo obtener la empresa del repartidor");
     } else {
-        cambio = co_await CambioEstadoService::actualizar(orden.id, *tenant,
-                                                          CambioEstadoService::registroListoParaRecoger(),
-                                                          {EstadoOrden::EnReparto});
+        cambio = co_await CambioEstadoService::actualizar(
+            orden.id, *tenant, CambioEstadoService::registroListoParaRecoger(), {EstadoOrden::EnReparto});
     }
     if (!cambio.hecho()) {
         _procesando = false;

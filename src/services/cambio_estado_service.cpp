@@ -60,8 +60,8 @@ bool CambioEstadoService::esFalloDeTransporte(const std::exception &error) {
 namespace {
 
 // One guarded write; Encolado here only marks a transport failure, for the callers to decide.
-QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObject valores,
-                                   QStringList estadosEsperados, CambioEstadoService::Condiciones condiciones) {
+QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObject valores, QStringList estadosEsperados,
+                                   CambioEstadoService::Condiciones condiciones) {
     CambioEstado out;
     try {
         auto q = supabase()
@@ -142,10 +142,10 @@ QCoro::Task<CambioEstado> CambioEstadoService::encolar(QJsonObject datos, QStrin
                            pendientes.last().value(QStringLiteral("type")).toString() == tipoOperacion &&
                            pendientes.last().value(QStringLiteral("data")).toObject() == datos;
     out.resultado = enMemoria ? ResultadoCambio::EncoladoSinGuardar : ResultadoCambio::Rechazado;
-    Log::error(lcCambioEstado(), QStringLiteral("No se pudo guardar en la cola la operación %1 de la orden %2 (%3): %4")
-                                     .arg(tipoOperacion, ordenId,
-                                          enMemoria ? QStringLiteral("queda en memoria") : QStringLiteral("perdida"),
-                                          out.error));
+    Log::error(lcCambioEstado(),
+               QStringLiteral("No se pudo guardar en la cola la operación %1 de la orden %2 (%3): %4")
+                   .arg(tipoOperacion, ordenId,
+                        enMemoria ? QStringLiteral("queda en memoria") : QStringLiteral("perdida"), out.error));
     co_return out;
 }
 

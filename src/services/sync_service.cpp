@@ -206,8 +206,9 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
                 const QJsonObject dependiente = m_queue.takeAt(later);
                 if (!log.recordDropped(dependiente.value(QStringLiteral("id")).toString()))
                     savePendingOperations();
-                Log::error(lcSync(), QStringLiteral("Operación descartada con la anterior de su orden: %1")
-                                         .arg(describe(dependiente)));
+                Log::error(
+                    lcSync(),
+                    QStringLiteral("Operación descartada con la anterior de su orden: %1").arg(describe(dependiente)));
             }
         } else {
             if (!log.recordRetries(id, retries))

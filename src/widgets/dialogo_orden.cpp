@@ -96,8 +96,8 @@ RoundedCard *DialogoOrden::addBox(const QColor &color, const QStringList &lines,
     column->setSpacing(4);
     for (int i = 0; i < lines.size(); ++i) {
         const bool bold = centred || (boldFirst && i == 0);
-        column->addWidget(etiqueta(box, lines[i], bold, QColor(0x21, 0x21, 0x21), 1.0,
-                                   centred ? Qt::AlignCenter : Qt::AlignLeft));
+        column->addWidget(
+            etiqueta(box, lines[i], bold, QColor(0x21, 0x21, 0x21), 1.0, centred ? Qt::AlignCenter : Qt::AlignLeft));
     }
     row->addLayout(column, 1);
     m_body->addWidget(box);

@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(png.size(), QSize(360, 200));
         const Ink ink = inkOf(png);
         QVERIFY2(ink.dark > 250, qPrintable(QString::number(ink.dark))); // a line about 260 px long, 2 px wide
-        QVERIFY(ink.white > 360 * 200 * 9 / 10);                          // on white, not on the pad's grey
+        QVERIFY(ink.white > 360 * 200 * 9 / 10);                         // on white, not on the pad's grey
         QCOMPARE(png.pixelColor(5, 5), QColor(Qt::white));
 
         controller.clear();
@@ -132,7 +132,8 @@ private Q_SLOTS:
         p.end();
         picker->picture = picture;
 
-        const std::optional<QString> path = runTask(imagePicker().pickImage(nullptr, ImageSource::Camera, {1024, 1024, 80}));
+        const std::optional<QString> path =
+            runTask(imagePicker().pickImage(nullptr, ImageSource::Camera, {1024, 1024, 80}));
         QVERIFY(path);
         QVERIFY(path->startsWith(ImagePicker::folder() + "/"));
         QImageReader reader(*path);
@@ -213,7 +214,7 @@ private Q_SLOTS:
         FakeCodeScanner scanner;
         QSignalSpy spy(&scanner, &CodeScanner::detected);
         scanner.push("A");
-        scanner.push("A");         // the same package still in view
+        scanner.push("A");           // the same package still in view
         scanner.push(QStringList{}); // a frame without a code does not end the run of A
         scanner.push("A");
         QCOMPARE(spy.size(), 1);

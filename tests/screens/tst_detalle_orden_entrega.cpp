@@ -98,8 +98,7 @@ class TestDetalleOrdenEntrega : public QObject {
         Opened o;
         o.page = new DetalleOrdenScreen(orden);
         awaitPush(app.navigator()->push(o.page, Transition::None), o.result);
-        QTest::qWaitFor([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
-                        10000);
+        QTest::qWaitFor([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); }, 10000);
         return o;
     }
 
@@ -202,8 +201,8 @@ private Q_SLOTS:
 
     void refusedStartIsShownAndNeitherQueuedNorKept_data() {
         QTest::addColumn<QVariantMap>("columns");
-        QTest::newRow("another courier's order") << QVariantMap{{"estado", "EN TRANSITO"},
-                                                                {"repartidor_nombre", "Otro Repartidor"}};
+        QTest::newRow("another courier's order")
+            << QVariantMap{{"estado", "EN TRANSITO"}, {"repartidor_nombre", "Otro Repartidor"}};
         QTest::newRow("order of another company") << QVariantMap{{"estado", "EN TRANSITO"}, {"otra", true}};
     }
     void refusedStartIsShownAndNeitherQueuedNorKept() {
@@ -276,13 +275,15 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("columns");
         QTest::addColumn<bool>("photoRequired");
         QTest::addColumn<QStringList>("dialogs"); // "title|button" in order
-        QTest::addColumn<QString>("estado");       // the order's state afterwards
-        QTest::addColumn<QString>("message");      // what the page says last ("" when closing)
+        QTest::addColumn<QString>("estado");      // the order's state afterwards
+        QTest::addColumn<QString>("message");     // what the page says last ("" when closing)
 
-        QTest::newRow("nothing to check") << QVariantMap{} << false << QStringList{"Confirmar Entrega|Confirmar"}
-                                          << "ENTREGADO" << "";
+        QTest::newRow("nothing to check")
+            << QVariantMap{} << false << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO"
+            << "";
         QTest::newRow("final confirmation cancelled")
-            << QVariantMap{} << false << QStringList{"Confirmar Entrega|Cancelar"} << "EN REPARTO" << "";
+            << QVariantMap{} << false << QStringList{"Confirmar Entrega|Cancelar"} << "EN REPARTO"
+            << "";
         QTest::newRow("remittance confirmed")
             << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 40}} << false
             << QStringList{"Confirmar Entrega de Remesa|Sí, Confirmar", "Confirmar Entrega|Confirmar"} << "ENTREGADO"
@@ -292,44 +293,48 @@ private Q_SLOTS:
                                               << "";
         QTest::newRow("payment collected")
             << QVariantMap{{"requiere_pago", true}, {"monto_cobrar", 12.5}, {"moneda", "USD"}} << false
-            << QStringList{"Confirmar Cobro|Sí, Confirmar", "Confirmar Entrega|Confirmar"} << "ENTREGADO" << "";
+            << QStringList{"Confirmar Cobro|Sí, Confirmar", "Confirmar Entrega|Confirmar"} << "ENTREGADO"
+            << "";
         QTest::newRow("payment already made") << QVariantMap{{"requiere_pago", true}, {"pagado", true}} << false
-                                              << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO" << "";
-        QTest::newRow("payment not confirmed")
-            << QVariantMap{{"requiere_pago", true}, {"monto_cobrar", 5}} << false
-            << QStringList{"Confirmar Cobro|Cancelar"} << "EN REPARTO" << "";
+                                              << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO"
+                                              << "";
+        QTest::newRow("payment not confirmed") << QVariantMap{{"requiere_pago", true}, {"monto_cobrar", 5}} << false
+                                               << QStringList{"Confirmar Cobro|Cancelar"} << "EN REPARTO"
+                                               << "";
         QTest::newRow("two parcels") << QVariantMap{{"cantidad_bultos", 2}} << false
                                      << QStringList{"Verificar Bultos|Sí, Confirmar", "Confirmar Entrega|Confirmar"}
-                                     << "ENTREGADO" << "";
+                                     << "ENTREGADO"
+                                     << "";
         QTest::newRow("parcels not confirmed")
             << QVariantMap{{"cantidad_bultos", 3}} << false << QStringList{"Verificar Bultos|Cancelar"} << "EN REPARTO"
             << "";
         QTest::newRow("photo missing") << QVariantMap{} << true << QStringList{"No se puede entregar|Cerrar"}
-                                       << "EN REPARTO" << "";
-        QTest::newRow("photo already stored")
-            << QVariantMap{{"foto_entrega", "https://fotos.example/ya.jpg"}} << true
-            << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO" << "";
-        QTest::newRow("signature refused")
-            << QVariantMap{{"requiere_firma", true}} << false << QStringList{"Firma del Cliente|Cancelar"}
-            << "EN REPARTO" << "❌ No se puede entregar sin la firma del cliente";
-        QTest::newRow("signature taken")
-            << QVariantMap{{"requiere_firma", true}} << false
-            << QStringList{"Firma del Cliente|firmar", "Confirmar Entrega|Confirmar"} << "ENTREGADO" << "";
+                                       << "EN REPARTO"
+                                       << "";
+        QTest::newRow("photo already stored") << QVariantMap{{"foto_entrega", "https://fotos.example/ya.jpg"}} << true
+                                              << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO"
+                                              << "";
+        QTest::newRow("signature refused") << QVariantMap{{"requiere_firma", true}} << false
+                                           << QStringList{"Firma del Cliente|Cancelar"} << "EN REPARTO"
+                                           << "❌ No se puede entregar sin la firma del cliente";
+        QTest::newRow("signature taken") << QVariantMap{{"requiere_firma", true}} << false
+                                         << QStringList{"Firma del Cliente|firmar", "Confirmar Entrega|Confirmar"}
+                                         << "ENTREGADO"
+                                         << "";
         QTest::newRow("signature already stored")
             << QVariantMap{{"requiere_firma", true}, {"firma_url", "https://firmas.example/ya.png"}} << false
-            << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO" << "";
+            << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO"
+            << "";
         QTest::newRow("everything, in order")
-            << QVariantMap{{"tiene_remesa", true},
-                           {"cantidad_remesa", 100},
-                           {"requiere_pago", true},
-                           {"monto_cobrar", 20},
-                           {"requiere_firma", true},
-                           {"foto_entrega", "https://fotos.example/ya.jpg"},
+            << QVariantMap{{"tiene_remesa", true},   {"cantidad_remesa", 100},
+                           {"requiere_pago", true},  {"monto_cobrar", 20},
+                           {"requiere_firma", true}, {"foto_entrega", "https://fotos.example/ya.jpg"},
                            {"cantidad_bultos", 4}}
             << true
             << QStringList{"Confirmar Entrega de Remesa|Sí, Confirmar", "Confirmar Cobro|Sí, Confirmar",
                            "Firma del Cliente|firmar", "Verificar Bultos|Sí, Confirmar", "Confirmar Entrega|Confirmar"}
-            << "ENTREGADO" << "";
+            << "ENTREGADO"
+            << "";
     }
     void deliveryChecks() {
         QFETCH(QVariantMap, columns);
@@ -542,7 +547,7 @@ private Q_SLOTS:
         QCOMPARE(ops[1].value("type").toString(), QString("mark_delivered"));
         const QJsonObject record = ops[1].value("data").toObject();
         QCOMPARE(record.value("estado").toString(), QString("ENTREGADO"));
-        QVERIFY(!record.contains("foto_entrega")); // a local proof is never written
+        QVERIFY(!record.contains("foto_entrega"));  // a local proof is never written
         QVERIFY(!record.contains("entregado_por")); // the name cannot be read offline
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
 
@@ -594,8 +599,10 @@ private Q_SLOTS:
     void readyForPickup_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("estado");
-        QTest::newRow("accepted") << "Aceptar" << "LISTO PARA RECOGER";
-        QTest::newRow("denied") << "Denegar" << "EN REPARTO";
+        QTest::newRow("accepted") << "Aceptar"
+                                  << "LISTO PARA RECOGER";
+        QTest::newRow("denied") << "Denegar"
+                                << "EN REPARTO";
     }
     void readyForPickup() {
         QFETCH(QString, button);
@@ -606,8 +613,9 @@ private Q_SLOTS:
         QVERIFY(press(o.page, "Listo para recoger"));
         QDialog *d = waitDialog("Listo para recoger");
         QVERIFY(d);
-        QVERIFY(Ui::showsText(d, "La orden está lista para que el destinatario Luis Destinatario pase a recogerla en la "
-                                 "sucursal. ¿Seguro?"));
+        QVERIFY(Ui::showsText(d,
+                              "La orden está lista para que el destinatario Luis Destinatario pase a recogerla en la "
+                              "sucursal. ¿Seguro?"));
         QVERIFY(Ui::click(d, button));
         if (estado == "LISTO PARA RECOGER") {
             QTRY_COMPARE(snackText(app.window()), QString("✅ Orden marcada como \"Listo para recoger\""));

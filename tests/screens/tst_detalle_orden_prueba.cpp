@@ -98,8 +98,9 @@ class TestDetalleOrdenPrueba : public QObject {
 
     // Opens the photo from the pending-items dialog, as the courier does.
     static bool takePhoto(DetalleOrdenScreen *page) {
-        QTest::qWaitFor([&] { return Ui::button(page, "Marcar Entregado") && Ui::button(page, "Marcar Entregado")->isEnabled(); },
-                        10000);
+        QTest::qWaitFor(
+            [&] { return Ui::button(page, "Marcar Entregado") && Ui::button(page, "Marcar Entregado")->isEnabled(); },
+            10000);
         if (!Ui::click(page, "Marcar Entregado"))
             return false;
         QDialog *d = waitDialog("No se puede entregar");
@@ -108,8 +109,9 @@ class TestDetalleOrdenPrueba : public QObject {
 
     // Opens the signature dialog through a delivery of an order that asks for one.
     static QDialog *openSignature(DetalleOrdenScreen *page) {
-        QTest::qWaitFor([&] { return Ui::button(page, "Marcar Entregado") && Ui::button(page, "Marcar Entregado")->isEnabled(); },
-                        10000);
+        QTest::qWaitFor(
+            [&] { return Ui::button(page, "Marcar Entregado") && Ui::button(page, "Marcar Entregado")->isEnabled(); },
+            10000);
         if (!Ui::click(page, "Marcar Entregado"))
             return nullptr;
         return waitDialog("Firma del Cliente");
@@ -235,8 +237,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled") << true << "" << "";
-        QTest::newRow("camera fails") << false << "cámara ocupada" << "❌ Error al tomar la foto: cámara ocupada";
+        QTest::newRow("cancelled") << true << ""
+                                   << "";
+        QTest::newRow("camera fails") << false << "cámara ocupada"
+                                      << "❌ Error al tomar la foto: cámara ocupada";
     }
     void cameraCancelledOrFailing() {
         QFETCH(bool, cancel);
@@ -285,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(page->firmaUrl(), std::optional<QString>(url));
         const QImage png = QImage::fromData(fetch(url), "PNG");
         QVERIFY(!png.isNull());
-        QVERIFY(darkPixels(png) > 200);           // the strokes
+        QVERIFY(darkPixels(png) > 200);                    // the strokes
         QCOMPARE(png.pixelColor(2, 2), QColor(Qt::white)); // on white
         QVERIFY(Ui::click(waitDialog("Confirmar Entrega"), "Cancelar"));
     }

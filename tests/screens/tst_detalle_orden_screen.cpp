@@ -74,12 +74,16 @@ private Q_SLOTS:
 
         QTest::newRow("shipment waiting at the warehouse")
             << QVariantMap{{"estado", "POR ENVIAR"}}
-            << QStringList{"Información del Destinatario", "Detalles del Paquete", "Orden Bloqueada",
-                           "Esta orden aún está en la bodega de la empresa.", "Historial de Estados", "Estado actual"}
+            << QStringList{"Información del Destinatario",
+                           "Detalles del Paquete",
+                           "Orden Bloqueada",
+                           "Esta orden aún está en la bodega de la empresa.",
+                           "Historial de Estados",
+                           "Estado actual"}
             << QStringList{"Iniciar Reparto", "Marcar Entregado", "Información de Pago", "Información de Remesa"};
-        QTest::newRow("in transit")
-            << QVariantMap{{"estado", "EN TRANSITO"}} << QStringList{"Acciones", "Iniciar Reparto"}
-            << QStringList{"Orden Bloqueada", "Marcar Entregado"};
+        QTest::newRow("in transit") << QVariantMap{{"estado", "EN TRANSITO"}}
+                                    << QStringList{"Acciones", "Iniciar Reparto"}
+                                    << QStringList{"Orden Bloqueada", "Marcar Entregado"};
         QTest::newRow("late") << QVariantMap{{"estado", "ATRASADO"}} << QStringList{"Iniciar Reparto", "ATRASADO"}
                               << QStringList{"Estado actual"};
         QTest::newRow("out for delivery")
@@ -93,11 +97,16 @@ private Q_SLOTS:
                                    << QStringList{"Acciones", "Marcar Entregado"};
         QTest::newRow("cancelled") << QVariantMap{{"estado", "CANCELADA"}} << QStringList{"CANCELADA"}
                                    << QStringList{"Acciones"};
-        QTest::newRow("pickup order")
-            << QVariantMap{{"estado", "POR RECOGER"}, {"tipo_orden", "RECOGIDA"}}
-            << QStringList{"Información del Cliente", "Dirección de Recogida", "País", "Ana Emisora", "POR RECOGER",
-                           "EN CAMINO", "RECOGIDO"}
-            << QStringList{"Detalles del Paquete", "Información del Destinatario", "Luis Destinatario"};
+        QTest::newRow("pickup order") << QVariantMap{{"estado", "POR RECOGER"}, {"tipo_orden", "RECOGIDA"}}
+                                      << QStringList{"Información del Cliente",
+                                                     "Dirección de Recogida",
+                                                     "País",
+                                                     "Ana Emisora",
+                                                     "POR RECOGER",
+                                                     "EN CAMINO",
+                                                     "RECOGIDO"}
+                                      << QStringList{"Detalles del Paquete", "Información del Destinatario",
+                                                     "Luis Destinatario"};
         QTest::newRow("payment in dollars")
             << QVariantMap{{"requiere_pago", true}, {"monto_cobrar", 10}, {"moneda", "USD"}}
             << QStringList{"Información de Pago", "Monto a Cobrar", "$ 10.00 USD"} << QStringList{};
@@ -107,18 +116,18 @@ private Q_SLOTS:
                            "Debes entregar esta remesa al cliente al momento de la entrega"}
             << QStringList{};
         QTest::newRow("remittance with an amount")
-            << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 25.5}} << QStringList{"$25.50"}
-            << QStringList{};
+            << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 25.5}} << QStringList{"$25.50"} << QStringList{};
         QTest::newRow("three parcels, weight and size")
             << QVariantMap{{"cantidad_bultos", 3}, {"peso", 2.5}, {"largo", 30}, {"ancho", 20}, {"alto", 10}}
             << QStringList{"3 bultos", "2.5 lb", "30.0 x 20.0 x 10.0 cm"} << QStringList{"No especificadas"};
         QTest::newRow("one parcel, no weight, one side missing")
             << QVariantMap{{"cantidad_bultos", 1}, {"peso", 0}, {"largo", 30}, {"ancho", 0}, {"alto", 10}}
             << QStringList{"1 bulto", "No especificado", "No especificadas"} << QStringList{"1 bultos"};
-        QTest::newRow("notes and phone")
-            << QVariantMap{{"notas", "Dejar con el portero"}, {"telefono_destinatario", "+53 5 1234567"}}
-            << QStringList{"Notas Adicionales", "Dejar con el portero", "Teléfono del Destinatario", "+53 5 1234567"}
-            << QStringList{"No hay teléfono disponible"};
+        QTest::newRow("notes and phone") << QVariantMap{{"notas", "Dejar con el portero"},
+                                                        {"telefono_destinatario", "+53 5 1234567"}}
+                                         << QStringList{"Notas Adicionales", "Dejar con el portero",
+                                                        "Teléfono del Destinatario", "+53 5 1234567"}
+                                         << QStringList{"No hay teléfono disponible"};
         QTest::newRow("no phone") << QVariantMap{} << QStringList{"No hay teléfono disponible"}
                                   << QStringList{"Teléfono del Destinatario"};
         QTest::newRow("dates") << QVariantMap{{"fecha_creacion", "2025-03-05T10:00:00"},
@@ -148,9 +157,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("done");
         QTest::addColumn<QString>("current");
         QTest::newRow("waiting") << QVariantMap{{"estado", "POR ENVIAR"}} << QStringList{"POR ENVIAR"} << "POR ENVIAR";
-        QTest::newRow("out for delivery")
-            << QVariantMap{{"estado", "EN REPARTO"}} << QStringList{"POR ENVIAR", "EN TRANSITO", "EN REPARTO"}
-            << "EN REPARTO";
+        QTest::newRow("out for delivery") << QVariantMap{{"estado", "EN REPARTO"}}
+                                          << QStringList{"POR ENVIAR", "EN TRANSITO", "EN REPARTO"} << "EN REPARTO";
         QTest::newRow("branch pickup ready")
             << QVariantMap{{"estado", "LISTO PARA RECOGER"}, {"recoger_en_sucursal", true}}
             << QStringList{"POR ENVIAR", "EN TRANSITO", "EN REPARTO", "LISTO PARA RECOGER"} << "LISTO PARA RECOGER";
@@ -180,11 +188,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("estado");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("late") << "ATRASADO" << "ATRASADO" << QColor(0x9E, 0x9E, 0x9E);
-        QTest::newRow("cancelled") << "CANCELADA" << "CANCELADA" << QColor(0xE5, 0x39, 0x35);
-        QTest::newRow("delivered") << "ENTREGADO" << "ENTREGADO" << QColor(0x43, 0xA0, 0x47);
-        QTest::newRow("ready") << "LISTO PARA RECOGER" << "LISTO PARA REC." << QColor(0xFB, 0x8C, 0x00);
-        QTest::newRow("transit") << "EN TRANSITO" << "EN TRANSITO" << QColor(0x1E, 0x88, 0xE5);
+        QTest::newRow("late") << "ATRASADO"
+                              << "ATRASADO" << QColor(0x9E, 0x9E, 0x9E);
+        QTest::newRow("cancelled") << "CANCELADA"
+                                   << "CANCELADA" << QColor(0xE5, 0x39, 0x35);
+        QTest::newRow("delivered") << "ENTREGADO"
+                                   << "ENTREGADO" << QColor(0x43, 0xA0, 0x47);
+        QTest::newRow("ready") << "LISTO PARA RECOGER"
+                               << "LISTO PARA REC." << QColor(0xFB, 0x8C, 0x00);
+        QTest::newRow("transit") << "EN TRANSITO"
+                                 << "EN TRANSITO" << QColor(0x1E, 0x88, 0xE5);
     }
     void stateChipColours() {
         QFETCH(QString, estado);
@@ -218,9 +231,11 @@ private Q_SLOTS:
         QTest::newRow("offline, cached") << false << true << false << "📴 Modo offline - Mostrando datos en caché"
                                          << "Calle del caché 1";
         QTest::newRow("offline, not cached")
-            << false << false << false << "⚠️ Sin conexión - Usando datos disponibles" << "Calle 23 #456";
+            << false << false << false << "⚠️ Sin conexión - Usando datos disponibles"
+            << "Calle 23 #456";
         QTest::newRow("online, read finds nothing, cached")
-            << true << true << true << "📴 Modo offline - Mostrando datos en caché" << "Calle del caché 1";
+            << true << true << true << "📴 Modo offline - Mostrando datos en caché"
+            << "Calle del caché 1";
     }
     void cacheFallback() {
         QFETCH(bool, online);
@@ -256,13 +271,12 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("branch");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<bool>("principal");
-        QTest::newRow("main branch") << QVariantMap{{"nombre", "Sucursal Centro"}, {"direccion", "Línea 5"},
-                                                    {"municipio", "Plaza"}, {"provincia", "La Habana"},
-                                                    {"pais", "Cuba"}, {"es_principal", true}}
-                                     << QStringList{"Sucursal Centro", "Línea 5, Plaza, La Habana, Cuba"} << true;
+        QTest::newRow("main branch")
+            << QVariantMap{{"nombre", "Sucursal Centro"}, {"direccion", "Línea 5"}, {"municipio", "Plaza"},
+                           {"provincia", "La Habana"},    {"pais", "Cuba"},         {"es_principal", true}}
+            << QStringList{"Sucursal Centro", "Línea 5, Plaza, La Habana, Cuba"} << true;
         QTest::newRow("no address, no name")
-            << QVariantMap{{"es_principal", false}} << QStringList{"Sin nombre", "Dirección no especificada"}
-            << false;
+            << QVariantMap{{"es_principal", false}} << QStringList{"Sin nombre", "Dirección no especificada"} << false;
     }
     void branchBlock() {
         QFETCH(QVariantMap, branch);
@@ -323,24 +337,27 @@ private Q_SLOTS:
         QTest::newRow("web maps opens") << QStringList{} << QStringList{web} << "";
         QTest::newRow("web maps fails, app opens")
             << QStringList{"https://maps.example"} << QStringList{web, "comgooglemaps://?q=" + q} << "";
-        QTest::newRow("only waze")
-            << QStringList{"https://maps.example", "comgooglemaps:", "geo:", "https://apple.example"}
-            << QStringList{web, "comgooglemaps://?q=" + q, "geo:0,0?q=" + q, "https://apple.example/maps?q=" + q,
-                           "waze://?q=" + q}
-            << "";
+        QTest::newRow("only waze") << QStringList{"https://maps.example",
+                                                  "comgooglemaps:", "geo:", "https://apple.example"}
+                                   << QStringList{web, "comgooglemaps://?q=" + q, "geo:0,0?q=" + q,
+                                                  "https://apple.example/maps?q=" + q, "waze://?q=" + q}
+                                   << "";
         QTest::newRow("nothing opens")
             << QStringList{"https:", "comgooglemaps:", "geo:", "waze:"}
-            << QStringList{web, "comgooglemaps://?q=" + q, "geo:0,0?q=" + q, "https://apple.example/maps?q=" + q,
-                           "waze://?q=" + q, web}
+            << QStringList{web,
+                           "comgooglemaps://?q=" + q,
+                           "geo:0,0?q=" + q,
+                           "https://apple.example/maps?q=" + q,
+                           "waze://?q=" + q,
+                           web}
             << "No se pudo abrir el GPS. Dirección: Calle 23 #456, Vedado, Plaza, La Habana, Cuba";
     }
     void mapsChain() {
         QFETCH(QStringList, failing);
         QFETCH(QStringList, expected);
         QFETCH(QString, message);
-        const QString id = fx.insertOrder({{"consejo_popular_batey", "Vedado"},
-                                           {"municipio_destino", "Plaza"},
-                                           {"provincia_destino", "La Habana"}});
+        const QString id = fx.insertOrder(
+            {{"consejo_popular_batey", "Vedado"}, {"municipio_destino", "Plaza"}, {"provincia_destino", "La Habana"}});
         AppHarness app;
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         opener->answer = [failing](const QUrl &url) {
@@ -403,7 +420,8 @@ private Q_SLOTS:
         QTest::newRow("text refused") << phone << "mensaje" << QStringList{"sms:"} << QStringList{"sms:+5351234567"}
                                       << "No se puede enviar mensaje";
         QTest::newRow("crafted number keeps digits only")
-            << "5551234;ext=9&body=hola" << "mensaje" << QStringList{} << QStringList{"sms:55512349"} << "";
+            << "5551234;ext=9&body=hola"
+            << "mensaje" << QStringList{} << QStringList{"sms:55512349"} << "";
         QTest::newRow("whatsapp") << phone << "whatsapp" << QStringList{}
                                   << QStringList{"https://wa.example/5351234567"} << "";
         QTest::newRow("whatsapp through the web")
@@ -413,10 +431,12 @@ private Q_SLOTS:
             << phone << "whatsapp" << QStringList{"https:"}
             << QStringList{"https://wa.example/5351234567", "https://wa-web.example/send?phone=5351234567"}
             << "No se puede abrir WhatsApp. Verifica que esté instalado.";
-        QTest::newRow("symbols only, whatsapp") << "+-() " << "whatsapp" << QStringList{} << QStringList{}
-                                                << "Número de teléfono inválido";
+        QTest::newRow("symbols only, whatsapp")
+            << "+-() "
+            << "whatsapp" << QStringList{} << QStringList{} << "Número de teléfono inválido";
         QTest::newRow("symbols only, call")
-            << "+-() " << "llamar" << QStringList{} << QStringList{} << "Número de teléfono inválido";
+            << "+-() "
+            << "llamar" << QStringList{} << QStringList{} << "Número de teléfono inválido";
     }
     void contactShortcuts() {
         QFETCH(QString, phone);
@@ -457,8 +477,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QString>("message");
-        QTest::newRow("with phone") << "7 830 1234" << "tel:78301234" << "";
-        QTest::newRow("without phone") << "" << "" << "No hay teléfono disponible";
+        QTest::newRow("with phone") << "7 830 1234"
+                                    << "tel:78301234"
+                                    << "";
+        QTest::newRow("without phone") << ""
+                                       << ""
+                                       << "No hay teléfono disponible";
     }
     void optionsSheetCallsTheRecipient() {
         QFETCH(QString, phone);
@@ -483,8 +507,10 @@ private Q_SLOTS:
     }
 
     void screenshot() {
-        const QString branchId = fx.insertBranch(
-            {{"nombre", "Sucursal Vedado"}, {"direccion", "Calle L #10"}, {"provincia", "La Habana"}, {"es_principal", true}});
+        const QString branchId = fx.insertBranch({{"nombre", "Sucursal Vedado"},
+                                                  {"direccion", "Calle L #10"},
+                                                  {"provincia", "La Habana"},
+                                                  {"es_principal", true}});
         const QString id = fx.insertOrder({{"estado", "EN REPARTO"},
                                            {"telefono_destinatario", "+53 5 1234567"},
                                            {"provincia_destino", "La Habana"},

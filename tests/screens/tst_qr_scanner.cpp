@@ -102,13 +102,14 @@ private Q_SLOTS:
         // compare the name exactly and refuse the write, which the page shows.
         QTest::newRow("own by blanks and case")
             << QVariantMap{{"estado", "EN TRANSITO"}, {"repartidor_nombre", "  pedro GÓMEZ "}} << me << false
-            << QStringList{"Orden Escaneada|Recibir Orden"} << "EN TRANSITO" << "  pedro GÓMEZ " << scanner;
+            << QStringList{"Orden Escaneada|Recibir Orden"} << "EN TRANSITO"
+            << "  pedro GÓMEZ " << scanner;
         QTest::newRow("own, checked") << QVariantMap{{"estado", "EN TRANSITO"}} << me << false
-                                      << QStringList{"Orden Escaneada|Chequear Orden"} << "EN TRANSITO" << me
-                                      << detail;
+                                      << QStringList{"Orden Escaneada|Chequear Orden"} << "EN TRANSITO" << me << detail;
         QTest::newRow("another courier's")
             << QVariantMap{{"estado", "EN TRANSITO"}, {"repartidor_nombre", "Luisa Pérez"}} << me << false
-            << QStringList{"Orden no asignada|Cerrar"} << "EN TRANSITO" << "Luisa Pérez" << scanner;
+            << QStringList{"Orden no asignada|Cerrar"} << "EN TRANSITO"
+            << "Luisa Pérez" << scanner;
         QTest::newRow("scanner without a name")
             << QVariantMap{{"estado", "EN TRANSITO"}} << "" << false << QStringList{"Orden no asignada|Cerrar"}
             << "EN TRANSITO" << me << scanner;
@@ -116,8 +117,9 @@ private Q_SLOTS:
             << QVariantMap{{"estado", "EN TRANSITO"}, {"repartidor_nombre", QVariant()}} << me << false
             << QStringList{"Orden Escaneada|Recibir Orden"} << "EN REPARTO" << me << scanner;
         QTest::newRow("stored \"Sin asignar\"")
-            << QVariantMap{{"estado", "ATRASADO"}, {"repartidor_nombre", "Sin asignar"}} << me << false
-            << QStringList{} << "ATRASADO" << "Sin asignar" << detail;
+            << QVariantMap{{"estado", "ATRASADO"}, {"repartidor_nombre", "Sin asignar"}} << me << false << QStringList{}
+            << "ATRASADO"
+            << "Sin asignar" << detail;
         QTest::newRow("master receives another's")
             << QVariantMap{{"estado", "EN TRANSITO"}, {"repartidor_nombre", "Luisa Pérez"}} << me << true
             << QStringList{"Repartidor Master|Aceptar", "Orden Escaneada|Recibir Orden"} << "EN REPARTO"
@@ -247,8 +249,8 @@ private Q_SLOTS:
     void masterWhoChoseNotToBeAskedIsNotAsked() {
         const QString first = fx.insertOrder({{"estado", "EN TRANSITO"}, {"repartidor_nombre", "Luisa Pérez"}});
         const QString second = fx.insertOrder({{"estado", "EN TRANSITO"}, {"repartidor_nombre", "Luisa Pérez"}});
-        QVERIFY(fx.backend.exec("update usuarios set repartidor_master = true where id = ?::uuid",
-                                {fx.courier.usuarioId}));
+        QVERIFY(
+            fx.backend.exec("update usuarios set repartidor_master = true where id = ?::uuid", {fx.courier.usuarioId}));
         {
             AppHarness app;
             open(app, fx.courier.nombre, true);

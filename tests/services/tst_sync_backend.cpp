@@ -13,9 +13,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QUuid>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QUuid>
 
 namespace {
 
@@ -127,9 +127,10 @@ private Q_SLOTS:
         const QString url = orderRow().value(column).toString();
         const QString extension = type == SyncService::UploadPhoto ? "\\.jpg" : "\\.png";
         // In the courier's company folder, with the time of the replay and a part no one can guess.
-        const QRegularExpression shape("^" + QRegularExpression::escape(backend.url() + prefix.arg(company.id) +
-                                                                        orderId + "_" +
-                                                                        QString::number(clock.now().toMSecsSinceEpoch())) +
+        const QRegularExpression shape("^" +
+                                       QRegularExpression::escape(backend.url() + prefix.arg(company.id) + orderId +
+                                                                  "_" +
+                                                                  QString::number(clock.now().toMSecsSinceEpoch())) +
                                        "_[0-9a-f]{16}" + extension + "$");
         QVERIFY2(shape.match(url).hasMatch(), qPrintable(url));
         QCOMPARE(fetch(url), bytes);
@@ -171,8 +172,9 @@ private Q_SLOTS:
                                   SyncService::UploadPhoto));
         replay(sync, net);
         QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
-        QCOMPARE(backend.query("select 1 from storage.objects where bucket_id = 'fotos-perfil' and name like ?",
-                               {"%" + company.id + "%"})
+        QCOMPARE(backend
+                     .query("select 1 from storage.objects where bucket_id = 'fotos-perfil' and name like ?",
+                            {"%" + company.id + "%"})
                      .size(),
                  0);
     }

@@ -195,7 +195,9 @@ private Q_SLOTS:
         QueueRig<FakeExecutor> rig;
         auto &[env, net, exec, sync] = rig;
         bool uploadWorks = false;
-        exec.outcome = [&](const QJsonObject &op) { return op.value("type") != SyncService::UploadPhoto || uploadWorks; };
+        exec.outcome = [&](const QJsonObject &op) {
+            return op.value("type") != SyncService::UploadPhoto || uploadWorks;
+        };
         runTask(sync.addOperation({{"photo_base64", "/9j/4AAQ"}}, "x", SyncService::UploadPhoto));
         clock.advance(std::chrono::milliseconds(5));
         runTask(sync.addOperation(estado("ENTREGADO"), "x", SyncService::MarkDelivered));

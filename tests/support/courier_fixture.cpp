@@ -76,8 +76,7 @@ QString CourierFixture::insertOrder(const QVariantMap &columns) {
         QStringLiteral("insert into ordenes (%1) select %1 from jsonb_populate_record(null::ordenes, ?::jsonb) "
                        "returning id::text as id")
             .arg(names),
-        {QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Compact))},
-        &error);
+        {QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Compact))}, &error);
     if (result.isEmpty())
         qWarning("insertOrder: %s", qPrintable(error));
     return result.isEmpty() ? QString() : result.first().value(QStringLiteral("id")).toString();

@@ -10,10 +10,10 @@
 // A picker that hands out a picture the test chose (through the real scaling and encoding of pickImage).
 class FakeImagePicker final : public ImagePicker {
 public:
-    QImage picture;        // what the "camera" delivers; a null image with `cancel` false is a failure
-    bool cancel = false;   // the courier closes the camera
-    QString failure;       // non-empty: the camera fails with this text
-    int captures = 0;      // how many times the camera was opened
+    QImage picture;      // what the "camera" delivers; a null image with `cancel` false is a failure
+    bool cancel = false; // the courier closes the camera
+    QString failure;     // non-empty: the camera fails with this text
+    int captures = 0;    // how many times the camera was opened
     QList<ImageSource> sources;
 
     QCoro::Task<std::optional<QImage>> capture(QWidget *parent, ImageSource source) override;

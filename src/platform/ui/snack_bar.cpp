@@ -76,8 +76,7 @@ SnackBar *SnackBar::current(const QWidget *anchor) {
     return nullptr;
 }
 
-SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background,
-                   const QString &icon)
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background, const QString &icon)
     : QFrame(window)
     , m_kind(kind)
     , m_background(background)
