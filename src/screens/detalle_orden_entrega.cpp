@@ -14,6 +14,7 @@
 #include "services/orden_cache_service.h"
 #include "services/service_text.h"
 #include "services/sync_service.h"
+#include "widgets/colores.h"
 #include "widgets/dialogo_orden.h"
 
 #include <QHBoxLayout>
@@ -26,11 +27,6 @@ Q_LOGGING_CATEGORY(lcEntrega, "quenzar.courier.entrega")
 using namespace std::chrono_literals;
 
 namespace {
-
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kAzul(0x1E, 0x88, 0xE5);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kRojo(0xE5, 0x39, 0x35);
 
 constexpr int kCancelar = 1;
 constexpr int kConfirmar = 2;
@@ -45,6 +41,24 @@ bool esLocal(const std::optional<QString> &valor) {
 
 QString bultos(int n) {
     return QString::number(n) + (n == 1 ? QStringLiteral(" bulto") : QStringLiteral(" bultos"));
+}
+
+// The e-mail of the company's sender found by `columna` = `valor` (at most one row); empty when there is none,
+// when two senders match, or when the read fails.
+QCoro::Task<QString> emailDeEmisor(QString tenantId, QString columna, QString valor) {
+    try {
+        const std::optional<QJsonObject> emisor = co_await supabase()
+                                                      .from(QStringLiteral("emisores"))
+                                                      .select(QStringLiteral("email"))
+                                                      .eq(columna, valor)
+                                                      .eq(QStringLiteral("tenant_id"), tenantId)
+                                                      .maybeSingle();
+        if (emisor)
+            co_return ServiceText::ofValue(emisor->value(QStringLiteral("email")));
+    } catch (const std::exception &e) {
+        Log::warning(lcEntrega(), QStringLiteral("Emisor no leído por %1: %2").arg(columna, e.what()));
+    }
+    co_return QString();
 }
 
 QPushButton *botonAccion(const QString &texto, const QString &icono, const QColor &color) {
@@ -86,13 +100,13 @@ QWidget *DetalleOrdenScreen::_buildBotonAccionProgresivo() {
     if (estado == EstadoOrden::PorEnviar) {
         auto *aviso = new RoundedCard(QColor(0xFF, 0xF3, 0xE0), 10);
         aviso->setObjectName(QStringLiteral("avisoBloqueo"));
-        aviso->setBorder(kNaranja, 1);
+        aviso->setBorder(Colores::Naranja, 1);
         auto *a = new QVBoxLayout(aviso);
         a->setContentsMargins(14, 12, 14, 12);
         auto *cabecera = new QHBoxLayout;
         cabecera->addStretch();
         auto *candado = new QLabel(aviso);
-        candado->setPixmap(Icons::crisp(QStringLiteral("lock"), kNaranja, 22, devicePixelRatioF()));
+        candado->setPixmap(Icons::crisp(QStringLiteral("lock"), Colores::Naranja, 22, devicePixelRatioF()));
         cabecera->addWidget(candado);
         auto *titulo = new QLabel(QStringLiteral("Orden Bloqueada"), aviso);
         QFont f = titulo->font();
@@ -112,13 +126,13 @@ QWidget *DetalleOrdenScreen::_buildBotonAccionProgresivo() {
         return aviso;
     }
     if (estado == EstadoOrden::EnTransito || estado == EstadoOrden::Atrasado) {
-        boton = botonAccion(QStringLiteral("Iniciar Reparto"), QStringLiteral("truck"), kNaranja);
+        boton = botonAccion(QStringLiteral("Iniciar Reparto"), QStringLiteral("truck"), Colores::Naranja);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoEnReparto(); });
     } else if (estado == EstadoOrden::EnReparto && _ordenActual.recogerEnSucursal) {
-        boton = botonAccion(QStringLiteral("Listo para recoger"), QStringLiteral("store"), kNaranja);
+        boton = botonAccion(QStringLiteral("Listo para recoger"), QStringLiteral("store"), Colores::Naranja);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoListoParaRecoger(); });
     } else if (estado == EstadoOrden::EnReparto || estado == EstadoOrden::ListoParaRecoger) {
-        boton = botonAccion(QStringLiteral("Marcar Entregado"), QStringLiteral("check"), kVerde);
+        boton = botonAccion(QStringLiteral("Marcar Entregado"), QStringLiteral("check"), Colores::Verde);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoEntregado(); });
     }
     if (boton)
@@ -152,12 +166,13 @@ PageTask<> DetalleOrdenScreen::_cargarConfiguracionFoto() {
 }
 
 PageTask<bool> DetalleOrdenScreen::_mostrarConfirmacion(QString titulo, QString mensaje) {
-    auto *dialogo = new DialogoOrden(this, QStringLiteral("check_circle"), kNaranja, titulo);
+    auto *dialogo = new DialogoOrden(this, QStringLiteral("check_circle"), Colores::Naranja, titulo);
     dialogo->addText(QStringLiteral("Antes de continuar, verifica:"));
-    dialogo->addBox(kNaranja, {mensaje}, false, true);
-    dialogo->addNote(kVerde, QStringLiteral("check"), QStringLiteral("¿Confirmas que esta información es correcta?"));
+    dialogo->addBox(Colores::Naranja, {mensaje}, false, true);
+    dialogo->addNote(Colores::Verde, QStringLiteral("check"),
+                     QStringLiteral("¿Confirmas que esta información es correcta?"));
     dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Confirmar"), kConfirmar, kNaranja);
+    dialogo->addButton(QStringLiteral("Confirmar"), kConfirmar, Colores::Naranja);
     const int codigo = co_await DialogoOrden::abrir(dialogo);
     co_return codigo == kConfirmar;
 }
@@ -166,14 +181,14 @@ PageTask<bool> DetalleOrdenScreen::_validarYEntregarRemesa() {
     if (!_ordenActual.tieneRemesa)
         co_return true;
     auto *dialogo =
-        new DialogoOrden(this, QStringLiteral("money"), kAzul, QStringLiteral("Confirmar Entrega de Remesa"));
+        new DialogoOrden(this, QStringLiteral("money"), Colores::Azul, QStringLiteral("Confirmar Entrega de Remesa"));
     dialogo->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
-    dialogo->addAmountBox(kAzul, QStringLiteral("Cantidad de Remesa:"),
+    dialogo->addAmountBox(Colores::Azul, QStringLiteral("Cantidad de Remesa:"),
                           QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString());
-    dialogo->addNote(kVerde, QStringLiteral("check"),
+    dialogo->addNote(Colores::Verde, QStringLiteral("check"),
                      QStringLiteral("¿Entregaste la remesa correctamente al cliente?"));
     dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, kVerde);
+    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, Colores::Verde);
     const int codigo = co_await DialogoOrden::abrir(dialogo);
     co_return codigo == kConfirmar;
 }
@@ -181,14 +196,15 @@ PageTask<bool> DetalleOrdenScreen::_validarYEntregarRemesa() {
 PageTask<bool> DetalleOrdenScreen::_validarYCobrarPago() {
     if (!_ordenActual.requierePago || _ordenActual.pagado)
         co_return true;
-    auto *dialogo = new DialogoOrden(this, QStringLiteral("payment"), kNaranja, QStringLiteral("Confirmar Cobro"));
+    auto *dialogo =
+        new DialogoOrden(this, QStringLiteral("payment"), Colores::Naranja, QStringLiteral("Confirmar Cobro"));
     dialogo->addText(QStringLiteral("💵 Antes de continuar, verifica:"));
-    dialogo->addAmountBox(kNaranja, QStringLiteral("Monto a Cobrar:"),
+    dialogo->addAmountBox(Colores::Naranja, QStringLiteral("Monto a Cobrar:"),
                           QStringLiteral("$") + _ordenActual.montoCobrar.toString() + QStringLiteral(" ") +
                               _ordenActual.moneda);
-    dialogo->addNote(kVerde, QStringLiteral("check"), QStringLiteral("¿El cliente ya pagó este monto?"));
+    dialogo->addNote(Colores::Verde, QStringLiteral("check"), QStringLiteral("¿El cliente ya pagó este monto?"));
     dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, kVerde);
+    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, Colores::Verde);
     const int codigo = co_await DialogoOrden::abrir(dialogo);
     if (codigo != kConfirmar)
         co_return false;
@@ -218,13 +234,15 @@ PageTask<bool> DetalleOrdenScreen::_validarYCobrarPago() {
 }
 
 PageTask<bool> DetalleOrdenScreen::_mostrarDialogoConfirmacionBultos() {
-    auto *dialogo = new DialogoOrden(this, QStringLiteral("inventory"), kAzul, QStringLiteral("Verificar Bultos"));
+    auto *dialogo =
+        new DialogoOrden(this, QStringLiteral("inventory"), Colores::Azul, QStringLiteral("Verificar Bultos"));
     dialogo->addText(QStringLiteral("📦 Antes de marcar como entregada, verifica:"));
     // The count of the order as the page was opened: what the courier loaded.
-    dialogo->addAmountBox(kAzul, QStringLiteral("Cantidad de Bultos:"), bultos(m_orden.cantidadBultos));
-    dialogo->addNote(kVerde, QStringLiteral("check"), QStringLiteral("¿Entregaste todos los bultos correctamente?"));
+    dialogo->addAmountBox(Colores::Azul, QStringLiteral("Cantidad de Bultos:"), bultos(m_orden.cantidadBultos));
+    dialogo->addNote(Colores::Verde, QStringLiteral("check"),
+                     QStringLiteral("¿Entregaste todos los bultos correctamente?"));
     dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, kVerde);
+    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, Colores::Verde);
     const int codigo = co_await DialogoOrden::abrir(dialogo);
     co_return codigo == kConfirmar;
 }
@@ -234,22 +252,22 @@ void DetalleOrdenScreen::_mostrarDialogoErroresEntrega(QStringList items) {
 }
 
 PageTask<> DetalleOrdenScreen::_abrirDialogoErroresEntrega(QStringList items) {
-    auto *dialogo =
-        new DialogoOrden(this, QStringLiteral("error"), kRojo, QStringLiteral("No se puede entregar"), kRojo);
+    auto *dialogo = new DialogoOrden(this, QStringLiteral("error"), Colores::Rojo,
+                                     QStringLiteral("No se puede entregar"), Colores::Rojo);
     dialogo->setDismissible(true);
-    dialogo->addBox(kAzul, {QStringLiteral("Esta orden tiene ") + bultos(_ordenActual.cantidadBultos)}, true, false,
-                    QStringLiteral("inventory"));
+    dialogo->addBox(Colores::Azul, {QStringLiteral("Esta orden tiene ") + bultos(_ordenActual.cantidadBultos)}, true,
+                    false, QStringLiteral("inventory"));
     dialogo->addText(QStringLiteral("⚠️ Debes completar lo siguiente:"), true);
     bool foto = false;
     for (const QString &item : std::as_const(items)) {
-        dialogo->addBox(kRojo, {item});
+        dialogo->addBox(Colores::Rojo, {item});
         foto = foto || item.contains(QLatin1String("foto"));
     }
-    dialogo->addNote(kAzul, QStringLiteral("info"),
+    dialogo->addNote(Colores::Azul, QStringLiteral("info"),
                      QStringLiteral("Completa los pendientes antes de marcar como entregada"));
     constexpr int kTomarFoto = 3;
     if (foto)
-        dialogo->addButton(QStringLiteral("Tomar Foto"), kTomarFoto, kAzul, QStringLiteral("camera"), true);
+        dialogo->addButton(QStringLiteral("Tomar Foto"), kTomarFoto, Colores::Azul, QStringLiteral("camera"), true);
     dialogo->addButton(QStringLiteral("Cerrar"), kCancelar, QColor(0x75, 0x75, 0x75), {}, true);
     const int codigo = co_await DialogoOrden::abrir(dialogo);
     if (codigo == kTomarFoto)
@@ -278,6 +296,27 @@ PageTask<CambioEstado> DetalleOrdenScreen::_escribirCambio(QJsonObject registro,
 void DetalleOrdenScreen::_deshacerCambioLocal(const Orden &anterior) {
     _ordenActual = anterior;
     OrdenCacheService::updateCachedOrder(anterior);
+}
+
+void DetalleOrdenScreen::_concluirSinEscribir(const CambioEstado &r, const Orden &anterior, const QString &hecho,
+                                              const QString &error) {
+    switch (r.resultado) {
+    case ResultadoCambio::Encolado:
+        _mostrarMensaje(hecho + QStringLiteral(" (se sincronizará cuando haya conexión)"));
+        _cerrarCon(true);
+        break;
+    case ResultadoCambio::EncoladoSinGuardar:
+        _mostrarMensaje(hecho + QStringLiteral(" localmente (se sincronizará cuando haya conexión)"));
+        _cerrarCon(true);
+        break;
+    case ResultadoCambio::Hecho:
+    case ResultadoCambio::SinFila:
+    case ResultadoCambio::Rechazado:
+        // Refused, or not even queued: the device goes back to what the backend holds.
+        _deshacerCambioLocal(anterior);
+        _mostrarError(error + r.error);
+        break;
+    }
 }
 
 void DetalleOrdenScreen::_cerrarCon(bool resultado) {
@@ -325,27 +364,14 @@ PageTask<> DetalleOrdenScreen::_marcarComoEnReparto() {
     const CambioEstado r = co_await _escribirCambio(CambioEstadoService::registroEnReparto(),
                                                     CambioEstadoService::estadosPrevios(EstadoOrden::EnReparto, false),
                                                     SyncService::UpdateOrdenEstado, false);
-    switch (r.resultado) {
-    case ResultadoCambio::Hecho:
+    if (r.hecho()) {
         co_await _correoEnReparto();
         co_await _recargarOrden();
         _mostrarMensaje(QStringLiteral("✅ Reparto iniciado - Rastreo GPS activado"));
         _cerrarCon(true);
-        break;
-    case ResultadoCambio::Encolado:
-        _mostrarMensaje(QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"));
-        _cerrarCon(true);
-        break;
-    case ResultadoCambio::EncoladoSinGuardar:
-        _mostrarMensaje(QStringLiteral("✅ Reparto iniciado localmente (se sincronizará cuando haya conexión)"));
-        _cerrarCon(true);
-        break;
-    case ResultadoCambio::SinFila:
-    case ResultadoCambio::Rechazado:
-        // Refused, or not even queued: the device goes back to what the backend holds.
-        _deshacerCambioLocal(anterior);
-        _mostrarError(QStringLiteral("Error al iniciar reparto: ") + r.error);
-        break;
+    } else {
+        _concluirSinEscribir(r, anterior, QStringLiteral("✅ Reparto iniciado"),
+                             QStringLiteral("Error al iniciar reparto: "));
     }
     _procesando = false;
     _redibujar();
@@ -364,34 +390,10 @@ PageTask<> DetalleOrdenScreen::_correoEnReparto() {
                                      .single();
         const QString emisorId = ServiceText::ofValue(fila.value(QStringLiteral("emisor_id")));
         QString email;
-        if (!emisorId.isEmpty()) {
-            try {
-                const std::optional<QJsonObject> emisor = co_await supabase()
-                                                              .from(QStringLiteral("emisores"))
-                                                              .select(QStringLiteral("email"))
-                                                              .eq(QStringLiteral("id"), emisorId)
-                                                              .eq(QStringLiteral("tenant_id"), *tenant)
-                                                              .maybeSingle();
-                if (emisor)
-                    email = ServiceText::ofValue(emisor->value(QStringLiteral("email")));
-            } catch (const std::exception &e) {
-                Log::warning(lcEntrega(), QStringLiteral("Emisor por id no leído: %1").arg(e.what()));
-            }
-        }
-        if (email.isEmpty() && !_ordenActual.emisor.isEmpty()) {
-            try {
-                const std::optional<QJsonObject> emisor = co_await supabase()
-                                                              .from(QStringLiteral("emisores"))
-                                                              .select(QStringLiteral("email"))
-                                                              .eq(QStringLiteral("nombre"), _ordenActual.emisor)
-                                                              .eq(QStringLiteral("tenant_id"), *tenant)
-                                                              .maybeSingle();
-                if (emisor)
-                    email = ServiceText::ofValue(emisor->value(QStringLiteral("email")));
-            } catch (const std::exception &e) {
-                Log::warning(lcEntrega(), QStringLiteral("Emisor por nombre no leído: %1").arg(e.what()));
-            }
-        }
+        if (!emisorId.isEmpty())
+            email = co_await emailDeEmisor(*tenant, QStringLiteral("id"), emisorId);
+        if (email.isEmpty() && !_ordenActual.emisor.isEmpty())
+            email = co_await emailDeEmisor(*tenant, QStringLiteral("nombre"), _ordenActual.emisor);
         if (email.isEmpty())
             co_return;
         const bool habilitado =
@@ -434,13 +436,14 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
     if (!aTiempo) {
         _procesando = false;
         _redibujar();
-        auto *dialogo = new DialogoOrden(this, QStringLiteral("error"), kRojo, QStringLiteral("Error al Cargar"));
+        auto *dialogo =
+            new DialogoOrden(this, QStringLiteral("error"), Colores::Rojo, QStringLiteral("Error al Cargar"));
         dialogo->addText(QStringLiteral("No se pudieron cargar los datos actualizados de la orden."));
         dialogo->addText(QStringLiteral("Error: Exception: Tiempo de espera agotado"), false, QColor(0x75, 0x75, 0x75),
                          0.85);
         dialogo->addText(QStringLiteral("¿Deseas continuar de todos modos?"), true);
         dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-        dialogo->addButton(QStringLiteral("Continuar"), kConfirmar, kNaranja);
+        dialogo->addButton(QStringLiteral("Continuar"), kConfirmar, Colores::Naranja);
         const int codigo = co_await DialogoOrden::abrir(dialogo);
         if (codigo != kConfirmar)
             co_return;
@@ -529,26 +532,14 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
     const CambioEstado r = co_await _escribirCambio(
         registro, CambioEstadoService::estadosPrevios(EstadoOrden::Entregado, anterior.recogerEnSucursal),
         SyncService::MarkDelivered, detrasDeSubida);
-    switch (r.resultado) {
-    case ResultadoCambio::Hecho:
+    if (r.hecho()) {
         co_await sleepFor(500ms);
         co_await _correoEntregada(nombre);
         _mostrarMensaje(QStringLiteral("✅ Orden entregada exitosamente"));
         _cerrarCon(true);
-        break;
-    case ResultadoCambio::Encolado:
-        _mostrarMensaje(QStringLiteral("✅ Orden entregada (se sincronizará cuando haya conexión)"));
-        _cerrarCon(true);
-        break;
-    case ResultadoCambio::EncoladoSinGuardar:
-        _mostrarMensaje(QStringLiteral("✅ Orden entregada localmente (se sincronizará cuando haya conexión)"));
-        _cerrarCon(true);
-        break;
-    case ResultadoCambio::SinFila:
-    case ResultadoCambio::Rechazado:
-        _deshacerCambioLocal(anterior);
-        _mostrarError(QStringLiteral("Error al marcar como entregada: ") + r.error);
-        break;
+    } else {
+        _concluirSinEscribir(r, anterior, QStringLiteral("✅ Orden entregada"),
+                             QStringLiteral("Error al marcar como entregada: "));
     }
     _procesando = false;
     _redibujar();
@@ -571,13 +562,7 @@ PageTask<> DetalleOrdenScreen::_correoEntregada(QString nombreRepartidor) {
         const QString emisor = entregada.emisor;
         if (emisor.isEmpty() || emisor == QLatin1String("Sin emisor"))
             co_return;
-        const std::optional<QJsonObject> fe = co_await supabase()
-                                                  .from(QStringLiteral("emisores"))
-                                                  .select(QStringLiteral("email"))
-                                                  .eq(QStringLiteral("nombre"), emisor)
-                                                  .eq(QStringLiteral("tenant_id"), *tenant)
-                                                  .maybeSingle();
-        const QString email = fe ? ServiceText::ofValue(fe->value(QStringLiteral("email"))) : QString();
+        const QString email = co_await emailDeEmisor(*tenant, QStringLiteral("nombre"), emisor);
         if (email.isEmpty())
             co_return;
         const bool habilitado =
@@ -601,12 +586,13 @@ PageTask<> DetalleOrdenScreen::_marcarComoListoParaRecoger() {
         _mostrarMensaje(QStringLiteral("Esta orden no es para recogida en sucursal"));
         co_return;
     }
-    auto *dialogo = new DialogoOrden(this, QStringLiteral("store"), kNaranja, QStringLiteral("Listo para recoger"));
+    auto *dialogo =
+        new DialogoOrden(this, QStringLiteral("store"), Colores::Naranja, QStringLiteral("Listo para recoger"));
     dialogo->setDismissible(true);
     dialogo->addText(QStringLiteral("La orden está lista para que el destinatario ") + _ordenActual.receptor +
                      QStringLiteral(" pase a recogerla en la sucursal. ¿Seguro?"));
     dialogo->addButton(QStringLiteral("Denegar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Aceptar"), kConfirmar, kNaranja);
+    dialogo->addButton(QStringLiteral("Aceptar"), kConfirmar, Colores::Naranja);
     const int codigo = co_await DialogoOrden::abrir(dialogo);
     if (codigo != kConfirmar)
         co_return;

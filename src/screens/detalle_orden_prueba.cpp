@@ -17,6 +17,7 @@
 #include "services/prueba_entrega_service.h"
 #include "services/service_text.h"
 #include "services/sync_service.h"
+#include "widgets/colores.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -30,9 +31,6 @@ Q_LOGGING_CATEGORY(lcPrueba, "quenzar.courier.prueba")
 using namespace std::chrono_literals;
 
 namespace {
-
-const QColor kMorado(0x8E, 0x24, 0xAA);
-const QColor kAzul(0x1E, 0x88, 0xE5);
 
 const QString kLocal = QStringLiteral("local://");
 
@@ -236,7 +234,7 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     layout->setSpacing(12);
     auto *cabecera = new QHBoxLayout;
     auto *icono = new QLabel(this);
-    icono->setPixmap(Icons::crisp(QStringLiteral("edit"), kMorado, 26, devicePixelRatioF()));
+    icono->setPixmap(Icons::crisp(QStringLiteral("edit"), Colores::Morado, 26, devicePixelRatioF()));
     cabecera->addWidget(icono);
     auto *titulo = new QLabel(QStringLiteral("Firma del Cliente"), this);
     titulo->setObjectName(QStringLiteral("dialogTitle"));
@@ -272,10 +270,10 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     m_botones << limpiar;
     fila->addStretch();
     if (tieneFirmaPrevia) {
-        auto *anterior =
-            new QPushButton(Icons::icon(QStringLiteral("history"), kAzul, 18), QStringLiteral("Usar Anterior"), this);
+        auto *anterior = new QPushButton(Icons::icon(QStringLiteral("history"), Colores::Azul, 18),
+                                         QStringLiteral("Usar Anterior"), this);
         anterior->setFlat(true);
-        anterior->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(kAzul.name()));
+        anterior->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(Colores::Azul.name()));
         connect(anterior, &QPushButton::clicked, this, [this] { done(0); });
         fila->addWidget(anterior);
         m_botones << anterior;
@@ -295,7 +293,7 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     m_guardar->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                             " border-radius: 8px; font-weight: bold; }"
                                             "QPushButton:disabled { background: #CE93D8; }")
-                                 .arg(kMorado.name()));
+                                 .arg(Colores::Morado.name()));
     auto *g = new QHBoxLayout(m_guardar);
     g->setContentsMargins(0, 0, 0, 0);
     m_progreso = new Spinner(m_guardar, 20, Qt::white);

@@ -16,6 +16,7 @@
 #include "services/paises_service.h"
 #include "services/service_text.h"
 #include "services/sync_service.h"
+#include "widgets/colores.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -33,12 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QColor kTitulo(0x37, 0x47, 0x4F); // dark blue-grey
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kAzul(0x1E, 0x88, 0xE5);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kRojo(0xE5, 0x39, 0x35);
-const QColor kGris(0x9E, 0x9E, 0x9E);
-const QColor kOscuro(0x21, 0x21, 0x21);
 const QColor kWhatsApp(0x25, 0xD3, 0x66);
 
 // The re-read of the page: the row with its recipient embedded.
@@ -52,7 +47,7 @@ QColor tinte(const QColor &color, qreal alpha) {
 }
 
 QLabel *texto(QWidget *parent, const QString &text, qreal scale = 1.0, bool bold = false,
-              const QColor &color = kOscuro) {
+              const QColor &color = Colores::Texto) {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont f = label->font();
@@ -416,11 +411,11 @@ QWidget *DetalleOrdenScreen::_buildInfoRow(const QString &icono, const QString &
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(simbolo(row, icono, kGris, 20), 0, Qt::AlignTop);
+    layout->addWidget(simbolo(row, icono, Colores::Gris, 20), 0, Qt::AlignTop);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
     textos->addWidget(texto(row, etiqueta, 0.85, false, QColor(0x75, 0x75, 0x75)));
-    auto *value = texto(row, valor, 1.05, false, kOscuro);
+    auto *value = texto(row, valor, 1.05, false, Colores::Texto);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     textos->addWidget(value);
     layout->addLayout(textos, 1);
@@ -429,25 +424,25 @@ QWidget *DetalleOrdenScreen::_buildInfoRow(const QString &icono, const QString &
 
 QWidget *DetalleOrdenScreen::_buildStatusChip(const QString &estado) {
     QString icono = QStringLiteral("help");
-    QColor color = kGris;
+    QColor color = Colores::Gris;
     if (estado == EstadoOrden::PorEnviar) {
         icono = QStringLiteral("schedule");
-        color = kNaranja;
+        color = Colores::Naranja;
     } else if (estado == EstadoOrden::EnTransito) {
         icono = QStringLiteral("truck");
-        color = kAzul;
+        color = Colores::Azul;
     } else if (estado == EstadoOrden::EnReparto) {
         icono = QStringLiteral("scooter");
-        color = kNaranja;
+        color = Colores::Naranja;
     } else if (estado == EstadoOrden::ListoParaRecoger) {
         icono = QStringLiteral("store");
-        color = kNaranja;
+        color = Colores::Naranja;
     } else if (estado == EstadoOrden::Entregado) {
         icono = QStringLiteral("check_circle");
-        color = kVerde;
+        color = Colores::Verde;
     } else if (estado == EstadoOrden::Cancelada) {
         icono = QStringLiteral("cancel");
-        color = kRojo;
+        color = Colores::Rojo;
     }
     auto *chip = new RoundedCard(tinte(color, 0.10), 14);
     chip->setObjectName(QStringLiteral("chipEstado"));
@@ -524,7 +519,8 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
     gps->setIcon(Icons::icon(QStringLiteral("navigation"), Qt::white, 20));
     gps->setFixedSize(42, 42);
     gps->setCursor(Qt::PointingHandCursor);
-    gps->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 21px; }").arg(kVerde.name()));
+    gps->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border-radius: 21px; }").arg(Colores::Verde.name()));
     connect(gps, &QPushButton::clicked, this, [this] { _abrirGPSConDireccion(); });
     dirLayout->addWidget(gps, 0, Qt::AlignVCenter);
     cuerpo->addWidget(direccion);
@@ -537,18 +533,19 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
         cuerpo->addWidget(_buildPaisRow());
 
     if (o.recogerEnSucursal) {
-        auto *bloque = new RoundedCard(tinte(kVerde, 0.08), 10, card);
+        auto *bloque = new RoundedCard(tinte(Colores::Verde, 0.08), 10, card);
         bloque->setObjectName(QStringLiteral("bloqueSucursal"));
-        bloque->setBorder(kVerde, 1);
+        bloque->setBorder(Colores::Verde, 1);
         auto *b = new QVBoxLayout(bloque);
         b->setContentsMargins(12, 10, 12, 10);
         auto *cabecera = new QHBoxLayout;
-        cabecera->addWidget(simbolo(bloque, QStringLiteral("store"), kVerde, 20));
-        cabecera->addWidget(texto(bloque, QStringLiteral("Recogida en Sucursal"), 1.0, true, kVerde.darker(130)), 1);
+        cabecera->addWidget(simbolo(bloque, QStringLiteral("store"), Colores::Verde, 20));
+        cabecera->addWidget(
+            texto(bloque, QStringLiteral("Recogida en Sucursal"), 1.0, true, Colores::Verde.darker(130)), 1);
         b->addLayout(cabecera);
         if (!_sucursalInfo) {
             auto *cargando = new QHBoxLayout;
-            auto *anillo = simbolo(bloque, QStringLiteral("refresh"), kNaranja, 16);
+            auto *anillo = simbolo(bloque, QStringLiteral("refresh"), Colores::Naranja, 16);
             anillo->setObjectName(QStringLiteral("cargandoSucursal"));
             cargando->addWidget(anillo);
             cargando->addWidget(texto(bloque, QStringLiteral("Cargando información de la sucursal..."), 0.9), 1);
@@ -561,7 +558,7 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
             b->addWidget(_buildInfoRow(QStringLiteral("location"), QStringLiteral("Dirección de Recogida"),
                                        _formatearDireccionSucursal(s)));
             if (s.value(QStringLiteral("es_principal")).toBool()) {
-                auto *badge = new RoundedCard(kVerde, 10, bloque);
+                auto *badge = new RoundedCard(Colores::Verde, 10, bloque);
                 auto *bl = new QHBoxLayout(badge);
                 bl->setContentsMargins(8, 3, 8, 3);
                 bl->addWidget(simbolo(badge, QStringLiteral("star"), Qt::white, 14));
@@ -593,10 +590,11 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
             f->addWidget(b);
             return b;
         };
-        connect(boton(QStringLiteral("llamar"), QStringLiteral("call"), kVerde, QStringLiteral("Llamar")),
+        connect(boton(QStringLiteral("llamar"), QStringLiteral("call"), Colores::Verde, QStringLiteral("Llamar")),
                 &QPushButton::clicked, this, [this, telefono] { _llamarDestinatario(telefono); });
-        connect(boton(QStringLiteral("mensaje"), QStringLiteral("sms"), kAzul, QStringLiteral("Enviar mensaje")),
-                &QPushButton::clicked, this, [this, telefono] { _enviarMensajeDestinatario(telefono); });
+        connect(
+            boton(QStringLiteral("mensaje"), QStringLiteral("sms"), Colores::Azul, QStringLiteral("Enviar mensaje")),
+            &QPushButton::clicked, this, [this, telefono] { _enviarMensajeDestinatario(telefono); });
         connect(boton(QStringLiteral("whatsapp"), QStringLiteral("whatsapp"), kWhatsApp, QStringLiteral("WhatsApp")),
                 &QPushButton::clicked, this, [this, telefono] { _enviarWhatsAppDestinatario(telefono); });
         cuerpo->addWidget(fila);
@@ -604,8 +602,8 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
         auto *sinTelefono = new RoundedCard(QColor(0xF5, 0xF5, 0xF5), 8, card);
         auto *s = new QHBoxLayout(sinTelefono);
         s->setContentsMargins(10, 8, 10, 8);
-        s->addWidget(simbolo(sinTelefono, QStringLiteral("phone_off"), kGris, 18));
-        s->addWidget(texto(sinTelefono, QStringLiteral("No hay teléfono disponible"), 0.95, false, kGris), 1);
+        s->addWidget(simbolo(sinTelefono, QStringLiteral("phone_off"), Colores::Gris, 18));
+        s->addWidget(texto(sinTelefono, QStringLiteral("No hay teléfono disponible"), 0.95, false, Colores::Gris), 1);
         cuerpo->addWidget(sinTelefono);
     }
     return card;
@@ -635,14 +633,14 @@ QWidget *DetalleOrdenScreen::_buildDeliveryCard() {
 QWidget *DetalleOrdenScreen::_buildPaymentCard() {
     QVBoxLayout *cuerpo = nullptr;
     auto *card = tarjeta(nullptr, QStringLiteral("tarjetaPago"), QStringLiteral("Información de Pago"), &cuerpo);
-    auto *caja = new RoundedCard(tinte(kVerde, 0.10), 10, card);
-    caja->setBorder(kVerde, 1);
+    auto *caja = new RoundedCard(tinte(Colores::Verde, 0.10), 10, card);
+    caja->setBorder(Colores::Verde, 1);
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(14, 10, 14, 10);
-    c->addWidget(texto(caja, QStringLiteral("Monto a Cobrar"), 0.9, false, kVerde.darker(140)));
+    c->addWidget(texto(caja, QStringLiteral("Monto a Cobrar"), 0.9, false, Colores::Verde.darker(140)));
     c->addWidget(texto(caja,
                        QStringLiteral("$ ") + m_orden.montoCobrar.toString() + QStringLiteral(" ") + m_orden.moneda,
-                       1.5, true, kVerde.darker(130)));
+                       1.5, true, Colores::Verde.darker(130)));
     cuerpo->addWidget(caja);
     return card;
 }
@@ -650,16 +648,16 @@ QWidget *DetalleOrdenScreen::_buildPaymentCard() {
 QWidget *DetalleOrdenScreen::_buildRemesaCard() {
     QVBoxLayout *cuerpo = nullptr;
     auto *card = tarjeta(nullptr, QStringLiteral("tarjetaRemesa"), QStringLiteral("Información de Remesa"), &cuerpo);
-    auto *caja = new RoundedCard(tinte(kAzul, 0.10), 10, card);
-    caja->setBorder(kAzul, 1);
+    auto *caja = new RoundedCard(tinte(Colores::Azul, 0.10), 10, card);
+    caja->setBorder(Colores::Azul, 1);
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(14, 10, 14, 10);
-    c->addWidget(texto(caja, QStringLiteral("Remesa a Entregar"), 0.9, false, kAzul.darker(140)));
+    c->addWidget(texto(caja, QStringLiteral("Remesa a Entregar"), 0.9, false, Colores::Azul.darker(140)));
     c->addWidget(texto(caja, QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString(), 1.5, true,
-                       kAzul.darker(130)));
+                       Colores::Azul.darker(130)));
     cuerpo->addWidget(caja);
     cuerpo->addWidget(texto(card, QStringLiteral("Debes entregar esta remesa al cliente al momento de la entrega"), 0.9,
-                            true, kNaranja.darker(120)));
+                            true, Colores::Naranja.darker(120)));
     return card;
 }
 
@@ -696,10 +694,10 @@ QWidget *DetalleOrdenScreen::_buildStatusTimeline() {
         auto *f = new QHBoxLayout(fila);
         f->setContentsMargins(0, 0, 0, 0);
         f->setSpacing(12);
-        auto *circulo = new RoundedCard(hecho ? kVerde : QColor(0xE0, 0xE0, 0xE0), 13, fila);
+        auto *circulo = new RoundedCard(hecho ? Colores::Verde : QColor(0xE0, 0xE0, 0xE0), 13, fila);
         circulo->setFixedSize(26, 26);
         if (esActual)
-            circulo->setBorder(kAzul, 3);
+            circulo->setBorder(Colores::Azul, 3);
         auto *c = new QVBoxLayout(circulo);
         c->setContentsMargins(0, 0, 0, 0);
         if (hecho)
@@ -707,9 +705,9 @@ QWidget *DetalleOrdenScreen::_buildStatusTimeline() {
         f->addWidget(circulo, 0, Qt::AlignTop);
         auto *textos = new QVBoxLayout;
         textos->setSpacing(0);
-        textos->addWidget(texto(fila, pasos[i], 1.0, esActual, hecho ? kOscuro : kGris));
+        textos->addWidget(texto(fila, pasos[i], 1.0, esActual, hecho ? Colores::Texto : Colores::Gris));
         if (esActual)
-            textos->addWidget(texto(fila, QStringLiteral("Estado actual"), 0.85, false, kAzul));
+            textos->addWidget(texto(fila, QStringLiteral("Estado actual"), 0.85, false, Colores::Azul));
         f->addLayout(textos, 1);
         layout->addWidget(fila);
     }
@@ -717,14 +715,14 @@ QWidget *DetalleOrdenScreen::_buildStatusTimeline() {
 }
 
 QWidget *DetalleOrdenScreen::_buildBloqueoCard() {
-    auto *caja = new RoundedCard(tinte(kNaranja, 0.10), 12);
+    auto *caja = new RoundedCard(tinte(Colores::Naranja, 0.10), 12);
     caja->setObjectName(QStringLiteral("ordenBloqueada"));
-    caja->setBorder(kNaranja, 1);
+    caja->setBorder(Colores::Naranja, 1);
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(16, 14, 16, 14);
     auto *cabecera = new QHBoxLayout;
-    cabecera->addWidget(simbolo(caja, QStringLiteral("lock"), kNaranja, 24));
-    cabecera->addWidget(texto(caja, QStringLiteral("Orden Bloqueada"), 1.1, true, kNaranja.darker(130)), 1);
+    cabecera->addWidget(simbolo(caja, QStringLiteral("lock"), Colores::Naranja, 24));
+    cabecera->addWidget(texto(caja, QStringLiteral("Orden Bloqueada"), 1.1, true, Colores::Naranja.darker(130)), 1);
     c->addLayout(cabecera);
     c->addWidget(texto(caja,
                        QStringLiteral("Esta orden aún está en la bodega de la empresa y no ha salido.\n\n"
@@ -739,30 +737,27 @@ QWidget *DetalleOrdenScreen::_buildBloqueoCard() {
 // ---- Contacts and maps ---------------------------------------------------------------------------------------
 
 void DetalleOrdenScreen::_llamarDestinatario(QString telefono) {
-    const QString numero = soloMarcable(telefono);
-    if (numero.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Número de teléfono inválido"));
-        return;
-    }
-    try {
-        if (!urlOpener().open(QUrl(QStringLiteral("tel:") + numero)))
-            _mostrarMensaje(QStringLiteral("No se puede realizar la llamada"));
-    } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al realizar la llamada: ") + QString::fromUtf8(e.what()));
-    }
+    _abrirContacto(QStringLiteral("tel:"), telefono, QStringLiteral("No se puede realizar la llamada"),
+                   QStringLiteral("Error al realizar la llamada: "));
 }
 
 void DetalleOrdenScreen::_enviarMensajeDestinatario(QString telefono) {
+    _abrirContacto(QStringLiteral("sms:"), telefono, QStringLiteral("No se puede enviar mensaje"),
+                   QStringLiteral("Error al enviar mensaje: "));
+}
+
+void DetalleOrdenScreen::_abrirContacto(const QString &esquema, const QString &telefono, const QString &noSePuede,
+                                        const QString &error) {
     const QString numero = soloMarcable(telefono);
     if (numero.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Número de teléfono inválido"));
         return;
     }
     try {
-        if (!urlOpener().open(QUrl(QStringLiteral("sms:") + numero)))
-            _mostrarMensaje(QStringLiteral("No se puede enviar mensaje"));
+        if (!urlOpener().open(QUrl(esquema + numero)))
+            _mostrarMensaje(noSePuede);
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al enviar mensaje: ") + QString::fromUtf8(e.what()));
+        _mostrarMensaje(error + QString::fromUtf8(e.what()));
     }
 }
 
@@ -841,14 +836,14 @@ PageTask<> DetalleOrdenScreen::_mostrarOpciones() {
     auto *agarre = new RoundedCard(QColor(0xBD, 0xBD, 0xBD), 2, hoja);
     agarre->setFixedSize(40, 4);
     layout->addWidget(agarre, 0, Qt::AlignHCenter);
-    auto *llamar = new QPushButton(Icons::icon(QStringLiteral("call"), kVerde, 22),
+    auto *llamar = new QPushButton(Icons::icon(QStringLiteral("call"), Colores::Verde, 22),
                                    QStringLiteral("Llamar al Destinatario"), hoja);
     llamar->setObjectName(QStringLiteral("opcionLlamar"));
     llamar->setFlat(true);
     llamar->setMinimumHeight(48);
     llamar->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; font-weight: bold;"
                                          " padding-left: 8px; }")
-                              .arg(kVerde.darker(120).name()));
+                              .arg(Colores::Verde.darker(120).name()));
     connect(llamar, &QPushButton::clicked, hoja, [hoja] { hoja->done(1); });
     layout->addWidget(llamar);
     const QWidget *ventana = window();

@@ -58,6 +58,8 @@ private:
     void _llamarDestinatario(QString telefono);
     void _enviarMensajeDestinatario(QString telefono);
     void _enviarWhatsAppDestinatario(QString telefono);
+    void _abrirContacto(const QString &esquema, const QString &telefono, const QString &noSePuede,
+                        const QString &error);
     PageTask<> _abrirGPSConDireccion();
     PageTask<> _mostrarOpciones();
     PageTask<std::optional<QString>> _obtenerTenantId();
@@ -96,6 +98,7 @@ private:
     PageTask<CambioEstado> _escribirCambio(QJsonObject registro, QStringList estadosPrevios, QString tipo,
                                            bool soloCola);
     void _deshacerCambioLocal(const Orden &anterior);
+    void _concluirSinEscribir(const CambioEstado &r, const Orden &anterior, const QString &hecho, const QString &error);
     void _cerrarCon(bool resultado);
     QString _pruebaLocalSinSubida();
 

@@ -15,6 +15,7 @@
 #include "services/cambio_estado_service.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
+#include "widgets/colores.h"
 #include "widgets/dialogo_orden.h"
 
 #include <QLabel>
@@ -27,11 +28,6 @@ Q_LOGGING_CATEGORY(lcScannerPage, "quenzar.courier.scanner")
 using namespace std::chrono_literals;
 
 namespace {
-
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kAzul(0x1E, 0x88, 0xE5);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kRojo(0xE5, 0x39, 0x35);
 
 // Answers of the dialogs.
 constexpr int kCerrar = 1;
@@ -64,7 +60,7 @@ protected:
         p.fillRect(rect(), QColor(0, 0, 0, 178));
         const int d = 120;
         const QRect disco(rect().center() - QPoint(d / 2, d / 2), QSize(d, d));
-        p.setBrush(kVerde);
+        p.setBrush(Colores::Verde);
         p.setPen(Qt::NoPen);
         p.drawEllipse(disco);
         p.drawPixmap(disco.adjusted(20, 20, -20, -20), Icons::pixmap(QStringLiteral("check"), Qt::white, d - 40));
@@ -101,10 +97,10 @@ void ScannerOverlayPainter::paintEvent(QPaintEvent *) {
     ventana.addRoundedRect(m_window, kRadius, kRadius);
     p.fillPath(fuera.subtracted(ventana), QColor(0, 0, 0, 230));
 
-    p.setPen(QPen(kVerde, 3));
+    p.setPen(QPen(Colores::Verde, 3));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(m_window, kRadius, kRadius);
-    QColor cruz = kVerde;
+    QColor cruz = Colores::Verde;
     cruz.setAlphaF(0.8);
     p.setPen(QPen(cruz, 1));
     const QPointF c = QRectF(m_window).center();
@@ -130,7 +126,7 @@ QRScannerFullscreen::QRScannerFullscreen(std::optional<QString> nombre, bool esM
                                              " border-radius: 10px; padding: 8px 16px; font-size: 15px; }"));
     m_flash = botonInferior(this, QStringLiteral("Flash"), QStringLiteral("flash"), QColor(0x37, 0x47, 0x4F));
     m_flash->setObjectName(QStringLiteral("flash"));
-    m_cerrar = botonInferior(this, QStringLiteral("Cerrar"), QStringLiteral("close"), kRojo);
+    m_cerrar = botonInferior(this, QStringLiteral("Cerrar"), QStringLiteral("close"), Colores::Rojo);
     m_cerrar->setObjectName(QStringLiteral("cerrar"));
     connect(m_flash, &QPushButton::clicked, this, [this] { _controller->toggleTorch(); });
     connect(m_cerrar, &QPushButton::clicked, this, [this] {
@@ -309,7 +305,7 @@ void QRScannerFullscreen::_abrirDetalle(const Orden &orden) {
 // ---- Dialogs -------------------------------------------------------------------------------------------------
 
 PageTask<> QRScannerFullscreen::_mostrarModalOrdenNoAsignada(QString numeroOrden, QString repartidorNombre) {
-    auto *d = new DialogoOrden(this, QStringLiteral("warning"), kRojo, QStringLiteral("Orden no asignada"));
+    auto *d = new DialogoOrden(this, QStringLiteral("warning"), Colores::Rojo, QStringLiteral("Orden no asignada"));
     d->addText(QStringLiteral("Lo sentimos, esta orden no está asignada a ti."));
     d->addBox(QColor(0x75, 0x75, 0x75),
               {QStringLiteral("Orden: ") + numeroOrden, QStringLiteral("Asignada a: ") + repartidorNombre});
@@ -321,13 +317,14 @@ PageTask<> QRScannerFullscreen::_mostrarModalOrdenNoAsignada(QString numeroOrden
 PageTask<bool> QRScannerFullscreen::_mostrarModalRepartidorMaster(QString numeroOrden, QString repartidorNombre) {
     if (preferences().getBool(PreferenciaNoMolestar))
         co_return true;
-    auto *d = new DialogoOrden(this, QStringLiteral("verified"), kNaranja, QStringLiteral("Repartidor Master"));
+    auto *d = new DialogoOrden(this, QStringLiteral("verified"), Colores::Naranja, QStringLiteral("Repartidor Master"));
     d->addText(QStringLiteral("Puedes entregar esta orden como repartidor master."));
-    d->addBox(kNaranja, {QStringLiteral("Orden: ") + numeroOrden, QStringLiteral("Pertenece a: ") + repartidorNombre});
+    d->addBox(Colores::Naranja,
+              {QStringLiteral("Orden: ") + numeroOrden, QStringLiteral("Pertenece a: ") + repartidorNombre});
     d->addText(QStringLiteral("Tener en cuenta que esta orden pertenece al repartidor ") + repartidorNombre +
                QStringLiteral("."));
     d->addButton(QStringLiteral("No molestar más"), kNoMolestar);
-    d->addButton(QStringLiteral("Aceptar"), kAceptar, kNaranja);
+    d->addButton(QStringLiteral("Aceptar"), kAceptar, Colores::Naranja);
     const int codigo = co_await DialogoOrden::abrir(d);
     if (codigo == kNoMolestar) {
         preferences().setBool(PreferenciaNoMolestar, true);
@@ -337,11 +334,12 @@ PageTask<bool> QRScannerFullscreen::_mostrarModalRepartidorMaster(QString numero
 }
 
 PageTask<QString> QRScannerFullscreen::_mostrarModalConfirmacionRecibir(Orden orden) {
-    auto *d = new DialogoOrden(this, QStringLiteral("truck"), kAzul, QStringLiteral("Orden Escaneada"));
+    auto *d = new DialogoOrden(this, QStringLiteral("truck"), Colores::Azul, QStringLiteral("Orden Escaneada"));
     d->addText(QStringLiteral("Has escaneado una orden en tránsito. ¿Qué deseas hacer?"));
-    d->addBox(kAzul, {QStringLiteral("Orden: #") + orden.numeroOrden, QStringLiteral("Emisor: ") + orden.emisor});
+    d->addBox(Colores::Azul,
+              {QStringLiteral("Orden: #") + orden.numeroOrden, QStringLiteral("Emisor: ") + orden.emisor});
     d->addButton(QStringLiteral("Chequear Orden"), kChequear);
-    d->addButton(QStringLiteral("Recibir Orden"), kRecibir, kVerde);
+    d->addButton(QStringLiteral("Recibir Orden"), kRecibir, Colores::Verde);
     const int codigo = co_await DialogoOrden::abrir(d);
     if (codigo == kChequear)
         co_return QStringLiteral("chequear");
@@ -351,14 +349,14 @@ PageTask<QString> QRScannerFullscreen::_mostrarModalConfirmacionRecibir(Orden or
 }
 
 PageTask<QString> QRScannerFullscreen::_mostrarModalListoParaRecoger(Orden orden) {
-    auto *d = new DialogoOrden(this, QStringLiteral("store"), kNaranja, QStringLiteral("Orden Escaneada"));
+    auto *d = new DialogoOrden(this, QStringLiteral("store"), Colores::Naranja, QStringLiteral("Orden Escaneada"));
     d->addText(QStringLiteral("La orden está lista para que el destinatario ") + orden.receptor +
                QStringLiteral(" pase a recogerla en la sucursal. ¿Qué deseas hacer?"));
-    d->addBox(kNaranja,
+    d->addBox(Colores::Naranja,
               {QStringLiteral("Orden: #") + orden.numeroOrden, QStringLiteral("Destinatario: ") + orden.receptor});
     d->addButton(QStringLiteral("Ver Orden"), kVer);
     d->addButton(QStringLiteral("Denegar"), kDenegar);
-    d->addButton(QStringLiteral("Aceptar"), kAceptar, kNaranja);
+    d->addButton(QStringLiteral("Aceptar"), kAceptar, Colores::Naranja);
     const int codigo = co_await DialogoOrden::abrir(d);
     if (codigo == kVer)
         co_return QStringLiteral("ver");

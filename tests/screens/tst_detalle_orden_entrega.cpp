@@ -17,43 +17,22 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
+#include "support/page_probe.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
+using Probe::answer;
+using Probe::keepPicture;
+using Probe::queued;
+using Probe::snackText;
+using Probe::waitDialog;
+
 namespace {
-
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-QString snackText(QWidget *anchor) {
-    SnackBar *bar = SnackBar::current(anchor);
-    return bar ? bar->text() : QString();
-}
-
-QDialog *waitDialog(const QString &title, int ms = 10000) {
-    QDialog *found = nullptr;
-    QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms);
-    return found;
-}
-
-QByteArray fetch(const QString &url) {
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    reply->deleteLater();
-    return body;
-}
 
 // The page over a first page, as the board opens it; `result` receives what it closes with.
 struct Opened {
@@ -63,25 +42,6 @@ struct Opened {
 
 QCoro::Task<void> awaitPush(QCoro::Task<QVariant> push, std::shared_ptr<std::optional<QVariant>> result) {
     *result = co_await std::move(push);
-}
-
-QList<QJsonObject> queued(const QString &ordenId) {
-    QList<QJsonObject> out;
-    for (const QJsonObject &op : SyncService::instance().pendingOperations()) {
-        if (op.value("orden_id").toString() == ordenId)
-            out << op;
-    }
-    return out;
-}
-
-// Draws a zigzag on the pad of the open signature dialog.
-void sign(QDialog *dialog) {
-    auto *pad = dialog->findChild<SignaturePad *>();
-    QVERIFY(pad);
-    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(30, 60));
-    for (int x = 40; x < 300; x += 12)
-        QTest::mouseMove(pad, QPoint(x, 60 + ((x / 12) % 2) * 60));
-    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(300, 100));
 }
 
 } // namespace
@@ -102,32 +62,7 @@ class TestDetalleOrdenEntrega : public QObject {
         return o;
     }
 
-    // Presses the page's action button once it is enabled.
-    static bool press(DetalleOrdenScreen *page, const QString &text) {
-        QTest::qWaitFor([&] { return Ui::button(page, text) && Ui::button(page, text)->isEnabled(); }, 10000);
-        return Ui::click(page, text);
-    }
-
-    // Answers the dialogs in turn: each step is {title, button}; a "firma" button signs before saving.
-    static bool answer(const QList<std::pair<QString, QString>> &steps) {
-        for (const auto &[title, button] : steps) {
-            QDialog *d = waitDialog(title);
-            if (!d) {
-                qWarning("no dialog titled %s", qPrintable(title));
-                return false;
-            }
-            if (button == QLatin1String("firmar")) {
-                sign(d);
-                if (!Ui::click(d, "Guardar Firma"))
-                    return false;
-            } else if (!Ui::click(d, button)) {
-                qWarning("no button %s in %s", qPrintable(button), qPrintable(title));
-                return false;
-            }
-            QTest::qWaitFor([&] { return !d->isVisible(); }, 5000);
-        }
-        return true;
-    }
+    static bool press(DetalleOrdenScreen *page, const QString &text) { return Probe::pressWhenEnabled(page, text); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -503,7 +438,7 @@ private Q_SLOTS:
         QCOMPARE(row.value("estado").toString(), QString("ENTREGADO"));
         const QString photo = row.value("foto_entrega").toString();
         QVERIFY(photo.contains("/fotos-perfil/" + fx.company.id + "/entrega_" + id + "_"));
-        const QImage stored = QImage::fromData(fetch(photo), "JPEG");
+        const QImage stored = QImage::fromData(Probe::fetch(photo), "JPEG");
         QCOMPARE(stored.size(), QSize(1024, 768));
         QTRY_COMPARE(fx.backend.functionCalls("send-order-email", fx.company.id).size(), 1);
         const QJsonObject mail = fx.backend.functionCalls("send-order-email", fx.company.id)[0];

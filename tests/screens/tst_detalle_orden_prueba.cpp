@@ -14,62 +14,23 @@
 #include "support/courier_fixture.h"
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
+#include "support/page_probe.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
 
+using Probe::keepPicture;
+using Probe::queued;
+using Probe::sign;
+using Probe::snackText;
+using Probe::waitDialog;
+
 namespace {
-
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-QString snackText(QWidget *anchor) {
-    SnackBar *bar = SnackBar::current(anchor);
-    return bar ? bar->text() : QString();
-}
-
-QDialog *waitDialog(const QString &title, int ms = 10000) {
-    QDialog *found = nullptr;
-    QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms);
-    return found;
-}
-
-QByteArray fetch(const QString &url) {
-    QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    reply->deleteLater();
-    return body;
-}
-
-QList<QJsonObject> queued(const QString &ordenId, const QString &type) {
-    QList<QJsonObject> out;
-    for (const QJsonObject &op : SyncService::instance().pendingOperations()) {
-        if (op.value("orden_id").toString() == ordenId && op.value("type").toString() == type)
-            out << op;
-    }
-    return out;
-}
-
-void sign(QDialog *dialog) {
-    auto *pad = dialog->findChild<SignaturePad *>();
-    QVERIFY(pad);
-    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(30, 60));
-    for (int x = 40; x < 320; x += 10)
-        QTest::mouseMove(pad, QPoint(x, 50 + ((x / 10) % 3) * 40));
-    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(320, 100));
-}
 
 int darkPixels(const QImage &image) {
     int dark = 0;
@@ -98,10 +59,7 @@ class TestDetalleOrdenPrueba : public QObject {
 
     // Opens the photo from the pending-items dialog, as the courier does.
     static bool takePhoto(DetalleOrdenScreen *page) {
-        QTest::qWaitFor(
-            [&] { return Ui::button(page, "Marcar Entregado") && Ui::button(page, "Marcar Entregado")->isEnabled(); },
-            10000);
-        if (!Ui::click(page, "Marcar Entregado"))
+        if (!Probe::pressWhenEnabled(page, "Marcar Entregado"))
             return false;
         QDialog *d = waitDialog("No se puede entregar");
         return d && Ui::click(d, "Tomar Foto");
@@ -109,12 +67,7 @@ class TestDetalleOrdenPrueba : public QObject {
 
     // Opens the signature dialog through a delivery of an order that asks for one.
     static QDialog *openSignature(DetalleOrdenScreen *page) {
-        QTest::qWaitFor(
-            [&] { return Ui::button(page, "Marcar Entregado") && Ui::button(page, "Marcar Entregado")->isEnabled(); },
-            10000);
-        if (!Ui::click(page, "Marcar Entregado"))
-            return nullptr;
-        return waitDialog("Firma del Cliente");
+        return Probe::pressWhenEnabled(page, "Marcar Entregado") ? waitDialog("Firma del Cliente") : nullptr;
     }
 
 private Q_SLOTS:
@@ -167,7 +120,7 @@ private Q_SLOTS:
                                        "_[0-9]+_[0-9a-f]{16}\\.jpg$");
         QVERIFY2(shape.match(url).hasMatch(), qPrintable(url));
         QCOMPARE(page->fotoEntrega(), std::optional<QString>(url));
-        QCOMPARE(QImage::fromData(fetch(url), "JPEG").size(), QSize(1024, 768));
+        QCOMPARE(QImage::fromData(Probe::fetch(url), "JPEG").size(), QSize(1024, 768));
         // Uploaded: the device's copy and its record are gone.
         QVERIFY(OfflineStorageService::instance().pendingPhotos().isEmpty());
         QVERIFY(QDir(ImagePicker::folder()).entryList(QDir::Files).isEmpty());
@@ -287,7 +240,7 @@ private Q_SLOTS:
                                        "_[0-9]+_[0-9a-f]{16}\\.png$");
         QVERIFY2(shape.match(url).hasMatch(), qPrintable(url));
         QCOMPARE(page->firmaUrl(), std::optional<QString>(url));
-        const QImage png = QImage::fromData(fetch(url), "PNG");
+        const QImage png = QImage::fromData(Probe::fetch(url), "PNG");
         QVERIFY(!png.isNull());
         QVERIFY(darkPixels(png) > 200);                    // the strokes
         QCOMPARE(png.pixelColor(2, 2), QColor(Qt::white)); // on white

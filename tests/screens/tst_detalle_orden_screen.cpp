@@ -8,25 +8,14 @@
 #include "support/app_harness.h"
 #include "support/courier_fixture.h"
 #include "support/fake_platform.h"
+#include "support/page_probe.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
 #include <QDir>
 
-namespace {
-
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-QString snackText(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
-    return bar ? bar->text() : QString();
-}
-
-} // namespace
+using Probe::keepPicture;
+using Probe::snackText;
 
 class TestDetalleOrdenScreen : public QObject {
     Q_OBJECT

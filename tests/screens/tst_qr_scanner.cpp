@@ -14,6 +14,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
+#include "support/page_probe.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
@@ -21,22 +22,14 @@
 #include <QDir>
 #include <QUuid>
 
-namespace {
+using Probe::answer;
+using Probe::keepPicture;
+using Probe::waitDialog;
 
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
+namespace {
 
 SnackBar *snack(QWidget *anchor) {
     return SnackBar::current(anchor);
-}
-
-QDialog *waitDialog(const QString &title, int ms = 10000) {
-    QDialog *found = nullptr;
-    QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms);
-    return found;
 }
 
 } // namespace
@@ -52,18 +45,6 @@ class TestQrScanner : public QObject {
         auto *scanner = qobject_cast<QRScannerFullscreen *>(PageRegistry::createQrScanner(nombre, esMaster));
         app.navigator()->push(scanner, Transition::None);
         return scanner;
-    }
-
-    static bool answer(const QList<std::pair<QString, QString>> &steps) {
-        for (const auto &[title, button] : steps) {
-            QDialog *d = waitDialog(title);
-            if (!d || !Ui::click(d, button)) {
-                qWarning("no dialog %s with %s", qPrintable(title), qPrintable(button));
-                return false;
-            }
-            QTest::qWaitFor([&] { return !d->isVisible(); }, 5000);
-        }
-        return true;
     }
 
 private Q_SLOTS:
