@@ -43,6 +43,17 @@ QString bultos(int n) {
     return QString::number(n) + (n == 1 ? QStringLiteral(" bulto") : QStringLiteral(" bultos"));
 }
 
+// The order's row (those columns), exactly one.
+QCoro::Task<QJsonObject> filaOrden(QString tenantId, QString ordenId, QString columnas) {
+    const QJsonObject fila = co_await supabase()
+                                 .from(QStringLiteral("ordenes"))
+                                 .select(columnas)
+                                 .eq(QStringLiteral("id"), ordenId)
+                                 .eq(QStringLiteral("tenant_id"), tenantId)
+                                 .single();
+    co_return fila;
+}
+
 // The e-mail of the company's sender found by `columna` = `valor` (at most one row); empty when there is none,
 // when two senders match, or when the read fails.
 QCoro::Task<QString> emailDeEmisor(QString tenantId, QString columna, QString valor) {
@@ -382,12 +393,7 @@ PageTask<> DetalleOrdenScreen::_correoEnReparto() {
         const std::optional<QString> tenant = co_await _obtenerTenantId();
         if (!tenant)
             co_return;
-        const QJsonObject fila = co_await supabase()
-                                     .from(QStringLiteral("ordenes"))
-                                     .select(QStringLiteral("emisor_id"))
-                                     .eq(QStringLiteral("id"), m_orden.id)
-                                     .eq(QStringLiteral("tenant_id"), *tenant)
-                                     .single();
+        const QJsonObject fila = co_await filaOrden(*tenant, m_orden.id, QStringLiteral("emisor_id"));
         const QString emisorId = ServiceText::ofValue(fila.value(QStringLiteral("emisor_id")));
         QString email;
         if (!emisorId.isEmpty())
@@ -550,12 +556,7 @@ PageTask<> DetalleOrdenScreen::_correoEntregada(QString nombreRepartidor) {
         const std::optional<QString> tenant = co_await _obtenerTenantId();
         if (!tenant)
             co_return;
-        const QJsonObject fila = co_await supabase()
-                                     .from(QStringLiteral("ordenes"))
-                                     .select(QStringLiteral("*"))
-                                     .eq(QStringLiteral("id"), m_orden.id)
-                                     .eq(QStringLiteral("tenant_id"), *tenant)
-                                     .single();
+        const QJsonObject fila = co_await filaOrden(*tenant, m_orden.id, QStringLiteral("*"));
         Orden entregada = Orden::fromJson(fila);
         if (!nombreRepartidor.isEmpty())
             entregada.entregadoPor = nombreRepartidor;
