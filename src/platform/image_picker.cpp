@@ -5,6 +5,7 @@
 #include "platform/documents_folder.h"
 #include "platform/ui/dialogs.h"
 
+#include <QBuffer>
 #include <QCamera>
 #include <QDialog>
 #include <QDir>
@@ -160,14 +161,30 @@ QString ImagePicker::folder() {
     return documentsFolder() + QStringLiteral("/capturas");
 }
 
+namespace {
+
+// The picture scaled to the limits and on white (JPEG has no alpha: a transparent one would turn black).
+QImage prepared(const QImage &picture, const ImagePickOptions &options) {
+    if (picture.isNull())
+        throw ImagePickerError("la imagen está vacía");
+    const QImage fitted = ImagePicker::fitWithin(picture, options.maxWidth, options.maxHeight);
+    if (!fitted.hasAlphaChannel())
+        return fitted;
+    QImage opaque(fitted.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, fitted);
+    return opaque;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget *parent, ImageSource source,
                                                            ImagePickOptions options) {
     const std::optional<QImage> picture = co_await capture(parent, source);
     if (!picture)
         co_return std::nullopt;
-    if (picture->isNull())
-        throw ImagePickerError("la imagen está vacía");
-    const QImage fitted = fitWithin(*picture, options.maxWidth, options.maxHeight);
+    const QImage opaque = prepared(*picture, options);
     const QString dir = folder();
     if (!QDir().mkpath(dir))
         throw ImagePickerError(QStringLiteral("no se pudo crear la carpeta %1").arg(dir).toStdString());
@@ -176,19 +193,24 @@ QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget *parent, Imag
                              .arg(appClock().nowMsecsSinceEpoch())
                              .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     QSaveFile file(path);
-    // JPEG has no alpha: a transparent picture is put on white, not on black.
-    QImage opaque = fitted;
-    if (opaque.hasAlphaChannel()) {
-        opaque = QImage(fitted.size(), QImage::Format_RGB32);
-        opaque.fill(Qt::white);
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, fitted);
-    }
     if (!file.open(QIODevice::WriteOnly) || !opaque.save(&file, "JPEG", std::clamp(options.quality, 0, 100)) ||
         !file.commit())
         throw ImagePickerError(
             QStringLiteral("no se pudo guardar la imagen: %1").arg(file.errorString()).toStdString());
     co_return std::optional<QString>(QFileInfo(path).absoluteFilePath());
+}
+
+QCoro::Task<std::optional<QByteArray>> ImagePicker::pickJpeg(QWidget *parent, ImageSource source,
+                                                             ImagePickOptions options) {
+    const std::optional<QImage> picture = co_await capture(parent, source);
+    if (!picture)
+        co_return std::nullopt;
+    const QImage opaque = prepared(*picture, options);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !opaque.save(&buffer, "JPEG", std::clamp(options.quality, 0, 100)))
+        throw ImagePickerError("no se pudo codificar la imagen");
+    co_return std::optional<QByteArray>(jpeg);
 }
 
 ImagePicker &imagePicker() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -42,6 +43,9 @@ public:
     // the given quality, in a new file of the picker's folder. The file's absolute path, or none when the user
     // cancelled. Throws ImagePickerError when the source fails or the file cannot be written.
     QCoro::Task<std::optional<QString>> pickImage(QWidget *parent, ImageSource source, ImagePickOptions options);
+
+    // The same picture as JPEG bytes, for pages that upload it at once; none when the user cancelled.
+    QCoro::Task<std::optional<QByteArray>> pickJpeg(QWidget *parent, ImageSource source, ImagePickOptions options);
 
     // The picture the limits give (exposed for the checks of what pickImage writes).
     static QImage fitWithin(const QImage &image, int maxWidth, int maxHeight);

@@ -59,6 +59,8 @@ QString name(OrdenDialogId dialog);
 // unknown; master flag).
 QWidget *createDetalleOrden(const Orden &orden);
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
+// A courier's full payment history (his `usuarios.id`).
+QWidget *createHistorialPagosCompleto(const QString &repartidorId);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: its name, centred, and, when it was pushed over another page,

@@ -33,6 +33,14 @@ void olvidarArchivo(const QJsonObject &data) {
         OfflineStorageService::instance().removePendingPhoto(archivo);
 }
 
+// Row security refuses an update silently (no row, no error), and an order deleted meanwhile is no row either:
+// neither counts as done, so the operation stays queued.
+QCoro::Task<void> escribirOrden(QString ordenId, QString tenantId, QJsonObject valores) {
+    const CambioEstado escrito = co_await CambioEstadoService::actualizar(ordenId, tenantId, valores, {});
+    if (!escrito.hecho())
+        throw std::runtime_error(escrito.error.toStdString());
+}
+
 } // namespace
 
 QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
@@ -41,7 +49,7 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
     const QJsonObject data = operation.value(QStringLiteral("data")).toObject();
 
     if (type == SyncService::UpdateOrdenEstado || type == SyncService::MarkDelivered) {
-        co_await supabase().from(QStringLiteral("ordenes")).update(data).eq(QStringLiteral("id"), ordenId);
+        co_await escribirOrden(ordenId, co_await tenantDelUsuario(), data);
         co_return true;
     }
     if (type == SyncService::UploadPhoto || type == SyncService::UploadFirma) {
@@ -55,10 +63,8 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
         else
             url = co_await PruebaEntregaService::subirFirma(tenantId, ordenId, bytes,
                                                             PruebaEntregaService::BucketFirmasCola);
-        const CambioEstado escrito = co_await CambioEstadoService::actualizar(
-            ordenId, tenantId, {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}}, {});
-        if (!escrito.hecho())
-            throw std::runtime_error(escrito.error.toStdString());
+        co_await escribirOrden(ordenId, tenantId,
+                               {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}});
         olvidarArchivo(data);
         co_return true;
     }

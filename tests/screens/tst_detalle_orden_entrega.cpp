@@ -13,6 +13,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_fixture.h"
+#include "support/courier_ui.h"
 #include "support/fake_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
@@ -26,10 +27,10 @@
 
 using namespace std::chrono_literals;
 
+using CourierUi::saveShot;
+using CourierUi::snack;
 using Probe::answer;
-using Probe::keepPicture;
 using Probe::queued;
-using Probe::snackText;
 using Probe::waitDialog;
 
 namespace {
@@ -58,7 +59,8 @@ class TestDetalleOrdenEntrega : public QObject {
         Opened o;
         o.page = new DetalleOrdenScreen(orden);
         awaitPush(app.navigator()->push(o.page, Transition::None), o.result);
-        QTest::qWaitFor([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); }, 10000);
+        (void)QTest::qWaitFor([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
+                              10000);
         return o;
     }
 
@@ -98,13 +100,13 @@ private Q_SLOTS:
         QVERIFY(d);
         QVERIFY(Ui::showsText(d, "¿Estás seguro de que quieres iniciar el reparto de esta orden?\n\nEsto activará el "
                                  "rastreo GPS de tu ubicación."));
-        keepPicture(d, "dialogo_iniciar_reparto");
+        saveShot(d, "dialogo_iniciar_reparto");
         QVERIFY(Ui::click(d, "Confirmar"));
         QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), 10000);
         QCOMPARE(o.result->value().toBool(), true);
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
         QCOMPARE(OrdenCacheService::getCachedOrderById(id)->estado, QString("EN REPARTO"));
-        QTRY_COMPARE(snackText(app.window()), QString("✅ Reparto iniciado - Rastreo GPS activado"));
+        QTRY_COMPARE(snack(app.window()), QString("✅ Reparto iniciado - Rastreo GPS activado"));
         const auto mails = fx.backend.functionCalls("send-order-email", fx.company.id);
         QCOMPARE(mails.size(), 1);
         QCOMPARE(mails[0].value("payload").toObject().value("email").toString(), QString("ana@emisora.example"));
@@ -120,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
         QTRY_VERIFY(o.result->has_value());
         QCOMPARE(o.result->value().toBool(), true);
-        QCOMPARE(snackText(app.window()), QString("✅ Reparto iniciado (se sincronizará cuando haya conexión)"));
+        QCOMPARE(snack(app.window()), QString("✅ Reparto iniciado (se sincronizará cuando haya conexión)"));
         const auto ops = queued(id);
         QCOMPARE(ops.size(), 1);
         QCOMPARE(ops[0].value("type").toString(), QString("update_orden_estado"));
@@ -157,7 +159,7 @@ private Q_SLOTS:
         Opened o = open(app, opened);
         QVERIFY(press(o.page, "Iniciar Reparto"));
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
-        QTRY_VERIFY(snackText(app.window()).startsWith("Error al iniciar reparto: "));
+        QTRY_VERIFY(snack(app.window()).startsWith("Error al iniciar reparto: "));
         QCOMPARE(SnackBar::current(app.window())->kind(), SnackKind::Error);
         QVERIFY(!o.result->has_value()); // the page stays open
         QCOMPARE(app.current(), o.page);
@@ -195,7 +197,7 @@ private Q_SLOTS:
         preferences().setString("offline_data_owner", sameOwner ? owner : QStringLiteral("otro-repartidor"));
         QVERIFY(press(o.page, "Iniciar Reparto"));
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
-        QTRY_VERIFY2(snackText(app.window()).startsWith(message), qPrintable(snackText(app.window())));
+        QTRY_VERIFY2(snack(app.window()).startsWith(message), qPrintable(snack(app.window())));
         QTRY_COMPARE(o.result->has_value(), closes);
         QCOMPARE(queued(id).size(), closes ? 1 : 0);
         if (!closes) {
@@ -296,10 +298,10 @@ private Q_SLOTS:
             QCOMPARE(fx.row(id).value("estado").toString(), QString("ENTREGADO"));
             QCOMPARE(fx.row(id).value("entregado_por").toString(), fx.courier.nombre);
             QVERIFY(!fx.row(id).value("fecha_entrega").isNull());
-            QCOMPARE(snackText(app.window()), QString("✅ Orden entregada exitosamente"));
+            QCOMPARE(snack(app.window()), QString("✅ Orden entregada exitosamente"));
         } else {
             if (!message.isEmpty())
-                QTRY_COMPARE(snackText(app.window()), message);
+                QTRY_COMPARE(snack(app.window()), message);
             QTRY_VERIFY(Ui::button(o.page, "Marcar Entregado") && Ui::button(o.page, "Marcar Entregado")->isEnabled());
             QCOMPARE(row.value("estado").toString(), estado);
             QVERIFY(!o.result->has_value());
@@ -328,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(d, "⚠️ Debes completar lo siguiente:"));
         QVERIFY(Ui::button(d, "Tomar Foto"));
         QVERIFY(Ui::button(d, "Cerrar"));
-        keepPicture(d, "dialogo_pendientes");
+        saveShot(d, "dialogo_pendientes");
         QVERIFY(Ui::click(d, "Cerrar"));
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
     }
@@ -342,7 +344,7 @@ private Q_SLOTS:
         QDialog *d = waitDialog("Verificar Bultos");
         QVERIFY(d);
         QVERIFY(Ui::showsText(d, "2 bultos"));
-        keepPicture(d, "dialogo_bultos");
+        saveShot(d, "dialogo_bultos");
         QVERIFY(Ui::click(d, "Cancelar"));
     }
 
@@ -354,11 +356,11 @@ private Q_SLOTS:
         QDialog *d = waitDialog("Confirmar Cobro");
         QVERIFY(d);
         QVERIFY(Ui::showsText(d, "$8.00 CUP"));
-        keepPicture(d, "dialogo_cobro");
+        saveShot(d, "dialogo_cobro");
         {
             NetFault lost(NetFault::Mode::Refuse);
             QVERIFY(Ui::click(d, "Sí, Confirmar"));
-            QTRY_VERIFY_WITH_TIMEOUT(snackText(app.window()).startsWith("Error al registrar el cobro: "), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()).startsWith("Error al registrar el cobro: "), 10000);
         }
         QVERIFY(!Ui::dialog("Confirmar Entrega"));
         QVERIFY(!fx.row(id).value("pagado").toBool());
@@ -384,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(d, "Error: Exception: Tiempo de espera agotado"));
         QVERIFY(Ui::showsText(d, "¿Deseas continuar de todos modos?"));
         QVERIFY(!o.page->procesando());
-        keepPicture(d, "dialogo_error_al_cargar");
+        saveShot(d, "dialogo_error_al_cargar");
         QVERIFY(Ui::click(d, "Cancelar"));
         QTRY_VERIFY(Ui::button(o.page, "Marcar Entregado")->isEnabled());
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
@@ -428,7 +430,7 @@ private Q_SLOTS:
             Opened o = open(app, fx.orden(id));
             QVERIFY(press(o.page, "Marcar Entregado"));
             QVERIFY(answer({{"No se puede entregar", "Tomar Foto"}}));
-            QTRY_COMPARE_WITH_TIMEOUT(snackText(app.window()), QString("✅ Foto subida exitosamente"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QString("✅ Foto subida exitosamente"), 10000);
             QVERIFY(o.page->fotoEntrega() && o.page->fotoEntrega()->startsWith("http"));
             QVERIFY(press(o.page, "Marcar Entregado"));
             QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
@@ -468,14 +470,14 @@ private Q_SLOTS:
         device->setOnline(false);
         QVERIFY(press(o.page, "Marcar Entregado"));
         QVERIFY(answer({{"No se puede entregar", "Tomar Foto"}}));
-        QTRY_COMPARE(snackText(app.window()), QString("✅ Foto guardada (modo offline)"));
+        QTRY_COMPARE(snack(app.window()), QString("✅ Foto guardada (modo offline)"));
         QVERIFY(o.page->fotoEntrega()->startsWith("local://"));
         const QString file = o.page->fotoEntrega()->mid(QStringLiteral("local://").size());
         QVERIFY(QFile::exists(file));
         QVERIFY(press(o.page, "Marcar Entregado"));
         QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
         QTRY_VERIFY(o.result->has_value());
-        QCOMPARE(snackText(app.window()), QString("✅ Orden entregada (se sincronizará cuando haya conexión)"));
+        QCOMPARE(snack(app.window()), QString("✅ Orden entregada (se sincronizará cuando haya conexión)"));
         const auto ops = queued(id);
         QCOMPARE(ops.size(), 2);
         QCOMPARE(ops[0].value("type").toString(), QString("upload_photo"));
@@ -504,7 +506,7 @@ private Q_SLOTS:
         Opened o = open(app, opened);
         QVERIFY(press(o.page, "Marcar Entregado"));
         QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
-        QTRY_VERIFY(snackText(app.window()).startsWith("❌ No se puede entregar: la foto de entrega"));
+        QTRY_VERIFY(snack(app.window()).startsWith("❌ No se puede entregar: la foto de entrega"));
         QVERIFY(!o.result->has_value());
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
         QVERIFY(queued(id).isEmpty());
@@ -522,7 +524,7 @@ private Q_SLOTS:
         Opened o = open(app, opened);
         QVERIFY(press(o.page, "Marcar Entregado"));
         QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
-        QTRY_VERIFY(snackText(app.window()).startsWith("Error al marcar como entregada: "));
+        QTRY_VERIFY(snack(app.window()).startsWith("Error al marcar como entregada: "));
         QVERIFY(!o.result->has_value());
         QVERIFY(queued(id).isEmpty());
         QCOMPARE(OrdenCacheService::getCachedOrderById(id)->estado, QString("EN REPARTO"));
@@ -553,7 +555,7 @@ private Q_SLOTS:
                               "sucursal. ¿Seguro?"));
         QVERIFY(Ui::click(d, button));
         if (estado == "LISTO PARA RECOGER") {
-            QTRY_COMPARE(snackText(app.window()), QString("✅ Orden marcada como \"Listo para recoger\""));
+            QTRY_COMPARE(snack(app.window()), QString("✅ Orden marcada como \"Listo para recoger\""));
             QVERIFY(Ui::button(o.page, "Marcar Entregado"));
             QCOMPARE(OrdenCacheService::getCachedOrderById(id)->estado, estado);
         }
@@ -567,7 +569,7 @@ private Q_SLOTS:
         Opened o = open(app, fx.orden(id));
         QVERIFY(press(o.page, "Listo para recoger"));
         QVERIFY(answer({{"Listo para recoger", "Aceptar"}}));
-        QTRY_VERIFY(snackText(app.window()).startsWith("Error al marcar como \"Listo para recoger\": "));
+        QTRY_VERIFY(snack(app.window()).startsWith("Error al marcar como \"Listo para recoger\": "));
         QCOMPARE(o.page->ordenActual().estado, QString("EN REPARTO"));
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
         QVERIFY(queued(id).isEmpty());
@@ -581,12 +583,12 @@ private Q_SLOTS:
         QDialog *d = waitDialog("Confirmar Entrega de Remesa");
         QVERIFY(d);
         QVERIFY(Ui::showsText(d, "$150.00"));
-        keepPicture(d, "dialogo_remesa");
+        saveShot(d, "dialogo_remesa");
         QVERIFY(Ui::click(d, "Sí, Confirmar"));
         d = waitDialog("Confirmar Entrega");
         QVERIFY(d);
         QVERIFY(Ui::showsText(d, "¿Estás seguro de que quieres marcar esta orden como entregada?"));
-        keepPicture(d, "dialogo_confirmar_entrega");
+        saveShot(d, "dialogo_confirmar_entrega");
         QVERIFY(Ui::click(d, "Cancelar"));
     }
 };

@@ -12,6 +12,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_fixture.h"
+#include "support/courier_ui.h"
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
@@ -24,10 +25,10 @@
 
 using namespace std::chrono_literals;
 
-using Probe::keepPicture;
+using CourierUi::saveShot;
+using CourierUi::snack;
 using Probe::queued;
 using Probe::sign;
-using Probe::snackText;
 using Probe::waitDialog;
 
 namespace {
@@ -53,7 +54,8 @@ class TestDetalleOrdenPrueba : public QObject {
         app.start(new QWidget);
         auto *page = new DetalleOrdenScreen(orden);
         app.navigator()->push(page, Transition::None);
-        QTest::qWaitFor([&] { return page->recargasTerminadas() >= 1 && page->configuracionFotoCargada(); }, 10000);
+        (void)QTest::qWaitFor([&] { return page->recargasTerminadas() >= 1 && page->configuracionFotoCargada(); },
+                              10000);
         return page;
     }
 
@@ -102,7 +104,7 @@ private Q_SLOTS:
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         QCOMPARE(page->ordenActual().estado, QString("LISTO PARA RECOGER"));
         QVERIFY(takePhoto(page));
-        QTRY_COMPARE(snackText(app.window()),
+        QTRY_COMPARE(snack(app.window()),
                      QString("⚠️ Solo puedes tomar la foto cuando la orden está en \"EN REPARTO\" o \"LISTO PARA "
                              "RECOGER\" (recogida en sucursal)"));
         QCOMPARE(picker->captures, 0);
@@ -113,7 +115,7 @@ private Q_SLOTS:
         AppHarness app;
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         QVERIFY(takePhoto(page));
-        QTRY_COMPARE_WITH_TIMEOUT(snackText(app.window()), QString("✅ Foto subida exitosamente"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QString("✅ Foto subida exitosamente"), 10000);
         QCOMPARE(picker->captures, 1);
         const QString url = fx.row(id).value("foto_entrega").toString();
         const QRegularExpression shape("/storage/v1/object/public/fotos-perfil/" + fx.company.id + "/entrega_" + id +
@@ -134,7 +136,7 @@ private Q_SLOTS:
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         device->setOnline(false);
         QVERIFY(takePhoto(page));
-        QTRY_COMPARE(snackText(app.window()), QString("✅ Foto guardada (modo offline)"));
+        QTRY_COMPARE(snack(app.window()), QString("✅ Foto guardada (modo offline)"));
         QVERIFY(page->fotoEntrega()->startsWith("local://"));
         const QString file = page->fotoEntrega()->mid(8);
         QVERIFY(QFile::exists(file));
@@ -208,9 +210,9 @@ private Q_SLOTS:
         QTRY_COMPARE(picker->captures, 1);
         QTRY_VERIFY(!page->procesando());
         if (!message.isEmpty())
-            QTRY_COMPARE(snackText(app.window()), message);
+            QTRY_COMPARE(snack(app.window()), message);
         else
-            QCOMPARE(snackText(app.window()), QString());
+            QCOMPARE(snack(app.window()), QString());
         QVERIFY(!page->fotoEntrega());
         QVERIFY(SyncService::instance().pendingOperations().isEmpty());
     }
@@ -229,10 +231,10 @@ private Q_SLOTS:
         QVERIFY(!Ui::button(d, "Usar Anterior")); // the page held no signature
         // An empty pad is not a signature.
         QVERIFY(Ui::click(d, "Guardar Firma"));
-        QCOMPARE(snackText(app.window()), QString("Por favor, solicite al cliente que firme"));
+        QCOMPARE(snack(app.window()), QString("Por favor, solicite al cliente que firme"));
         QVERIFY(d->isVisible());
         sign(d);
-        keepPicture(d, "dialogo_firma");
+        saveShot(d, "dialogo_firma");
         QVERIFY(Ui::click(d, "Guardar Firma"));
         QTRY_VERIFY_WITH_TIMEOUT(waitDialog("Confirmar Entrega"), 10000);
         const QString url = fx.row(id).value("firma_url").toString();
@@ -284,7 +286,7 @@ private Q_SLOTS:
         QDialog *d = openSignature(page);
         QVERIFY(d);
         QTest::keyClick(d, Qt::Key_Escape); // a tap outside the dialog
-        QTRY_COMPARE(snackText(app.window()), QString("❌ No se puede entregar sin la firma del cliente"));
+        QTRY_COMPARE(snack(app.window()), QString("❌ No se puede entregar sin la firma del cliente"));
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
     }
 
@@ -335,7 +337,7 @@ private Q_SLOTS:
             AppHarness app;
             DetalleOrdenScreen *page = open(app, withoutSignature);
             QVERIFY(takePhoto(page));
-            QTRY_COMPARE(snackText(app.window()),
+            QTRY_COMPARE(snack(app.window()),
                          QString("❌ Error al procesar la foto: el identificador de la orden no es válido"));
             QCOMPARE(picker->captures, 0);
         }
@@ -349,7 +351,7 @@ private Q_SLOTS:
             QVERIFY(d);
             sign(d);
             QVERIFY(Ui::click(d, "Guardar Firma"));
-            QTRY_COMPARE(snackText(app.window()), QString("Error al guardar la firma"));
+            QTRY_COMPARE(snack(app.window()), QString("Error al guardar la firma"));
             QVERIFY(d->isVisible());
             QVERIFY(Ui::click(d, "Cancelar"));
         }

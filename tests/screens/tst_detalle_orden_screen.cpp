@@ -7,6 +7,7 @@
 #include "services/orden_cache_service.h"
 #include "support/app_harness.h"
 #include "support/courier_fixture.h"
+#include "support/courier_ui.h"
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
 #include "support/test_app.h"
@@ -14,8 +15,8 @@
 
 #include <QDir>
 
-using Probe::keepPicture;
-using Probe::snackText;
+using CourierUi::saveShot;
+using CourierUi::snack;
 
 class TestDetalleOrdenScreen : public QObject {
     Q_OBJECT
@@ -251,7 +252,7 @@ private Q_SLOTS:
         device->setOnline(online);
         AppHarness app;
         DetalleOrdenScreen *page = open(app, opened);
-        QTRY_COMPARE(snackText(page), message);
+        QTRY_COMPARE(snack(page), message);
         QVERIFY(Ui::showsText(page, shownAddress));
         device->setOnline(true);
     }
@@ -369,7 +370,7 @@ private Q_SLOTS:
             opened << url.toString(QUrl::FullyEncoded);
         QCOMPARE(opened, expected);
         if (!message.isEmpty())
-            QTRY_COMPARE(snackText(page), message);
+            QTRY_COMPARE(snack(page), message);
     }
 
     void mapsWithoutAddress_data() {
@@ -387,7 +388,7 @@ private Q_SLOTS:
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         QTest::mouseClick(page->findChild<QPushButton *>("abrirGps"), Qt::LeftButton);
         if (opened.isEmpty()) {
-            QTRY_COMPARE(snackText(page), QString("No hay dirección disponible para abrir en el GPS"));
+            QTRY_COMPARE(snack(page), QString("No hay dirección disponible para abrir en el GPS"));
             QVERIFY(opener->opened.isEmpty());
         } else {
             QTRY_COMPARE(opener->opened.size(), 1);
@@ -450,7 +451,7 @@ private Q_SLOTS:
         for (const QUrl &url : opener->opened)
             opened << url.toString(QUrl::FullyEncoded);
         QCOMPARE(opened, expected);
-        QCOMPARE(snackText(page), message);
+        QCOMPARE(snack(page), message);
     }
 
     void callThatThrowsSaysWhy() {
@@ -459,7 +460,7 @@ private Q_SLOTS:
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         opener->answer = [](const QUrl &) -> bool { throw std::runtime_error("sin permiso"); };
         QTest::mouseClick(page->findChild<QPushButton *>("llamar"), Qt::LeftButton);
-        QCOMPARE(snackText(page), QString("Error al realizar la llamada: sin permiso"));
+        QCOMPARE(snack(page), QString("Error al realizar la llamada: sin permiso"));
     }
 
     void optionsSheetCallsTheRecipient_data() {
@@ -483,7 +484,7 @@ private Q_SLOTS:
         QTest::mouseClick(page->findChild<QPushButton *>("opciones"), Qt::LeftButton);
         QDialog *sheet = nullptr;
         QTRY_VERIFY((sheet = page->findChild<QDialog *>("hojaOpciones")) && sheet->isVisible());
-        keepPicture(app.window(), "detalle_opciones");
+        saveShot(app.window(), "detalle_opciones");
         QVERIFY(Ui::click(sheet, "Llamar al Destinatario"));
         QTRY_VERIFY(!page->findChild<QDialog *>("hojaOpciones"));
         if (opened.isEmpty()) {
@@ -492,7 +493,7 @@ private Q_SLOTS:
             QTRY_COMPARE(opener->opened.size(), 1);
             QCOMPARE(opener->opened.first().toString(), opened);
         }
-        QTRY_COMPARE(snackText(page), message);
+        QTRY_COMPARE(snack(page), message);
     }
 
     void screenshot() {
@@ -518,7 +519,7 @@ private Q_SLOTS:
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         Q_UNUSED(branchId);
         QVERIFY(Ui::showsText(page, "Marcar Entregado"));
-        keepPicture(app.window(), "detalle_orden");
+        saveShot(app.window(), "detalle_orden");
     }
 };
 

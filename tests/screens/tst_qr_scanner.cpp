@@ -11,6 +11,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_fixture.h"
+#include "support/courier_ui.h"
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
@@ -22,8 +23,8 @@
 #include <QDir>
 #include <QUuid>
 
+using CourierUi::saveShot;
 using Probe::answer;
-using Probe::keepPicture;
 using Probe::waitDialog;
 
 namespace {
@@ -164,7 +165,7 @@ private Q_SLOTS:
         FakeCodeScanner::last->push(first);
         QDialog *d = waitDialog("Orden Escaneada");
         QVERIFY(d);
-        keepPicture(d, "escaner_orden_escaneada");
+        saveShot(d, "escaner_orden_escaneada");
         // Codes read while the dialog is open are dropped, not handled later.
         FakeCodeScanner::last->push(second);
         QVERIFY(Ui::click(d, "Recibir Orden"));
@@ -239,7 +240,7 @@ private Q_SLOTS:
             QDialog *d = waitDialog("Repartidor Master");
             QVERIFY(d);
             QVERIFY(Ui::showsText(d, "Tener en cuenta que esta orden pertenece al repartidor Luisa Pérez."));
-            keepPicture(d, "escaner_master");
+            saveShot(d, "escaner_master");
             QVERIFY(Ui::click(d, "No molestar más"));
             QVERIFY(answer({{"Orden Escaneada", "Chequear Orden"}}));
             QTRY_COMPARE(app.currentName(), QString("DetalleOrdenScreen"));
@@ -293,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(label->y(), 256 - 60);
         QCOMPARE(scanner->findChild<QPushButton *>("flash")->y(), 256 + 288 + 40);
         QVERIFY(FakeCodeScanner::last->isRunning());
-        keepPicture(app.window(), "escaner");
+        saveShot(app.window(), "escaner");
         QVERIFY(Ui::click(scanner, "Flash"));
         QVERIFY(FakeCodeScanner::last->torchOn());
         QVERIFY(Ui::click(scanner, "Flash"));
@@ -314,14 +315,14 @@ private Q_SLOTS:
         QDialog *d = waitDialog("Orden no asignada");
         QVERIFY(d);
         QVERIFY(Ui::showsText(d, "Asignada a: Luisa Pérez"));
-        keepPicture(d, "escaner_no_asignada");
+        saveShot(d, "escaner_no_asignada");
         QVERIFY(Ui::click(d, "Cerrar"));
         QTRY_VERIFY(!scanner->procesando()); // until then a reading is dropped
         FakeCodeScanner::last->push(branch);
         d = waitDialog("Orden Escaneada");
         QVERIFY(d);
         QVERIFY(Ui::showsText(d, "Destinatario: Luis Destinatario"));
-        keepPicture(d, "escaner_listo_para_recoger");
+        saveShot(d, "escaner_listo_para_recoger");
         QVERIFY(Ui::click(d, "Denegar"));
     }
 };

@@ -1,37 +1,24 @@
 #include "support/page_probe.h"
 
 #include "platform/signature_pad.h"
-#include "platform/ui/snack_bar.h"
 #include "services/sync_service.h"
 #include "support/ui_helpers.h"
 
 #include <QDialog>
-#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
 
 namespace Probe {
 
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-QString snackText(QWidget *anchor) {
-    SnackBar *bar = SnackBar::current(anchor);
-    return bar ? bar->text() : QString();
-}
-
 QDialog *waitDialog(const QString &title, int ms) {
     QDialog *found = nullptr;
-    QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms);
+    (void)QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms);
     return found;
 }
 
 bool pressWhenEnabled(QWidget *root, const QString &text, int ms) {
-    QTest::qWaitFor([&] { return Ui::button(root, text) && Ui::button(root, text)->isEnabled(); }, ms);
+    (void)QTest::qWaitFor([&] { return Ui::button(root, text) && Ui::button(root, text)->isEnabled(); }, ms);
     return Ui::click(root, text);
 }
 
@@ -60,7 +47,7 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
             qWarning("no button %s in %s", qPrintable(button), qPrintable(title));
             return false;
         }
-        QTest::qWaitFor([&] { return !d->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !d->isVisible(); }, 5000);
     }
     return true;
 }
@@ -68,7 +55,7 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
 QByteArray fetch(const QString &url) {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
     const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->deleteLater();
     return body;

@@ -13,10 +13,6 @@ class QDialog;
 // Looking at and answering the courier pages the way a user does, for their tests.
 namespace Probe {
 
-// Saves a picture of `widget` when QUENZAR_SCREENSHOT_DIR names a folder.
-void keepPicture(QWidget *widget, const QString &name);
-// The text of the message bar of `anchor`'s window ("" without one).
-QString snackText(QWidget *anchor);
 // The visible dialog titled `title`, once it shows (nullptr after `ms`).
 QDialog *waitDialog(const QString &title, int ms = 10000);
 // Presses the button showing `text` under `root` once it is there and enabled.
