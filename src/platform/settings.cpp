@@ -26,6 +26,7 @@ const Key kKeys[] = {
     {"app/whatsapp_url", "QUENZAR_WHATSAPP_URL", &DeploymentSettings::whatsappUrl},
     {"app/whatsapp_web_url", "QUENZAR_WHATSAPP_WEB_URL", &DeploymentSettings::whatsappWebUrl},
     {"app/apple_maps_url", "QUENZAR_APPLE_MAPS_URL", &DeploymentSettings::appleMapsUrl},
+    {"app/contact_phone", "QUENZAR_CONTACT_PHONE", &DeploymentSettings::contactPhone},
 };
 
 void readFile(DeploymentSettings &s, const QString &path) {

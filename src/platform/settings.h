@@ -20,6 +20,7 @@ struct DeploymentSettings {
     QString whatsappUrl;            // [app] whatsapp_url         QUENZAR_WHATSAPP_URL
     QString whatsappWebUrl;         // [app] whatsapp_web_url     QUENZAR_WHATSAPP_WEB_URL (web send page)
     QString appleMapsUrl;           // [app] apple_maps_url       QUENZAR_APPLE_MAPS_URL
+    QString contactPhone;           // [app] contact_phone        QUENZAR_CONTACT_PHONE (fallback company phone)
     int functionsTimeoutMs = 30000; // [backend] functions_timeout_ms QUENZAR_FUNCTIONS_TIMEOUT_MS
 
     QStringList sources; // the files that were read, in order
