@@ -4,7 +4,9 @@
 #include "platform/documents_folder.h"
 #include "platform/image_picker.h"
 #include "platform/signature_pad.h"
+#include "widgets/etiqueta_paquete.h"
 #include "support/fake_capture.h"
+#include "support/pdf_tools.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 
@@ -13,6 +15,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTransform>
+#include <QUuid>
 
 #include <qrencode.h>
 
@@ -201,6 +205,37 @@ private Q_SLOTS:
         p.drawImage(QPoint(300, 150), qrImage(text, module));
         p.end();
         QCOMPARE(CodeScanner::decode(scene), QStringList{text});
+    }
+
+    // The labels the company prints are what couriers scan: the label as printed (the PDF drawn at printer and
+    // screen resolutions) and as a phone sees it (turned and small on a grey table) must give back the order id.
+    void decodesTheCompanysPackageLabel_data() {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("PDF at 150 dpi") << "pdf150";
+        QTest::newRow("PDF at 96 dpi") << "pdf96";
+        QTest::newRow("label turned on a table") << "table";
+    }
+    void decodesTheCompanysPackageLabel() {
+        QFETCH(QString, view);
+        const QString missing = PdfTools::missingTools();
+        QVERIFY2(missing.isEmpty(), qPrintable("missing tools: " + missing));
+        Orden orden;
+        orden.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        orden.numeroOrden = "1042";
+        orden.receptor = "María Pérez";
+        orden.direccionDestino = "Calle 23 #456, Vedado";
+        QImage picture;
+        if (view.startsWith("pdf")) {
+            picture = PdfTools::render(EtiquetaPaquete::pdfDeOrden(orden), view.mid(3).toInt());
+        } else {
+            const QImage label = EtiquetaPaquete::imagenDeOrden(orden, 120).transformed(QTransform().rotate(90));
+            picture = QImage(label.width() + 400, label.height() + 300, QImage::Format_RGB32);
+            picture.fill(QColor(0x80, 0x80, 0x80));
+            QPainter p(&picture);
+            p.drawImage(QPoint(250, 120), label);
+        }
+        QVERIFY(!picture.isNull());
+        QCOMPARE(CodeScanner::decode(picture), QStringList{orden.id});
     }
 
     void blankPictureHasNoCode() {
