@@ -4,11 +4,11 @@
 #include "platform/documents_folder.h"
 #include "platform/image_picker.h"
 #include "platform/signature_pad.h"
-#include "widgets/etiqueta_paquete.h"
 #include "support/fake_capture.h"
 #include "support/pdf_tools.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
+#include "widgets/etiqueta_paquete.h"
 
 #include <QBuffer>
 #include <QImageReader>
