@@ -1,5 +1,6 @@
 #include "screens/page_registry.h"
 
+#include "screens/buscar_orden_screen.h"
 #include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
 #include "screens/detalle_orden_screen.h"
@@ -131,6 +132,8 @@ QWidget *create(PageId page) {
         return new NotificacionesRepartidorScreen;
     case PageId::RepartidorPerfilScreen:
         return new RepartidorPerfilScreen;
+    case PageId::BuscarOrdenScreen:
+        return new BuscarOrdenScreen;
     default:
         return new PlaceholderPage(name(page));
     }
