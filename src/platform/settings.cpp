@@ -24,6 +24,8 @@ const Key kKeys[] = {
     {"app/qr_image_service", "QUENZAR_QR_IMAGE_SERVICE", &DeploymentSettings::qrImageService},
     {"app/web_maps_url", "QUENZAR_WEB_MAPS_URL", &DeploymentSettings::webMapsUrl},
     {"app/whatsapp_url", "QUENZAR_WHATSAPP_URL", &DeploymentSettings::whatsappUrl},
+    {"app/whatsapp_web_url", "QUENZAR_WHATSAPP_WEB_URL", &DeploymentSettings::whatsappWebUrl},
+    {"app/apple_maps_url", "QUENZAR_APPLE_MAPS_URL", &DeploymentSettings::appleMapsUrl},
     {"app/contact_phone", "QUENZAR_CONTACT_PHONE", &DeploymentSettings::contactPhone},
 };
 

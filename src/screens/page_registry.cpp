@@ -3,10 +3,12 @@
 #include "screens/buscar_orden_screen.h"
 #include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
+#include "screens/detalle_orden_screen.h"
 #include "screens/editar_orden_screen.h"
 #include "screens/empleado_ordenes_screen.h"
 #include "screens/notificaciones_repartidor_screen.h"
 #include "screens/ordenes_table_screen.h"
+#include "screens/qr_scanner_fullscreen.h"
 #include "screens/repartidor_mobile_screen.h"
 #include "screens/repartidor_perfil_screen.h"
 
@@ -142,16 +144,17 @@ QWidget *create(PageId page) {
     }
 }
 
-QWidget *createDetalleOrden(const Orden &) {
-    return new PlaceholderPage(QStringLiteral("DetalleOrdenScreen"));
+QWidget *createDetalleOrden(const Orden &orden) {
+    return new DetalleOrdenScreen(orden);
 }
 
 QWidget *createHistorialPagosCompleto(const QString &) {
     return new PlaceholderPage(QStringLiteral("HistorialPagosCompletoScreen"));
 }
 
-QWidget *createQrScanner(const QString &, bool) {
-    return new PlaceholderPage(QStringLiteral("QRScannerFullscreen"));
+QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster) {
+    return new QRScannerFullscreen(nombreRepartidor.isEmpty() ? std::nullopt : std::optional(nombreRepartidor),
+                                   esMaster);
 }
 
 } // namespace PageRegistry

@@ -57,7 +57,8 @@ QString name(OrdenPageId page);
 // A dialog with `parent`, not shown yet (open it with Dialogs::open).
 QDialog *createDialogForOrden(OrdenDialogId dialog, const Orden &orden, QWidget *parent);
 QString name(OrdenDialogId dialog);
-// Pages that take arguments: an order's detail page, and the package scanner (courier name, master flag).
+// Pages that take arguments: an order's detail page, and the package scanner (courier name, empty when
+// unknown; master flag).
 QWidget *createDetalleOrden(const Orden &orden);
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 // A courier's full payment history (his `usuarios.id`).

@@ -110,7 +110,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoEnReparto(Orden orden) {
         _mostrarMensaje(rastreoActivo() ? QStringLiteral("✅ Reparto iniciado - Rastreo GPS activado")
                                         : QStringLiteral("✅ Reparto iniciado"));
         co_await _enviarEmailEmisor(Orden::fromJson(cambio.fila), EstadoOrden::EnReparto);
-    } else if (cambio.resultado == ResultadoCambio::Encolado) {
+    } else if (cambio.encolado()) {
         _mostrarMensaje(QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"));
     } else {
         // A refusal is shown now and undone in the cache, never queued.

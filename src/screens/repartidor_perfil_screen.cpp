@@ -564,7 +564,8 @@ PageTask<> RepartidorPerfilScreen::_guardarCambios() {
 
 PageTask<> RepartidorPerfilScreen::_seleccionarFoto() {
     try {
-        const std::optional<QByteArray> jpeg = co_await imagePicker().pickFromGallery(this, 512, 512, 80);
+        const std::optional<QByteArray> jpeg =
+            co_await imagePicker().pickJpeg(this, ImageSource::Gallery, {512, 512, 80});
         if (!jpeg)
             co_return;
         if (!m_repartidorId || !m_tenantId)

@@ -1,11 +1,11 @@
 #include "services/backend_sync_executor.h"
 
-#include "platform/clock.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/cambio_estado_service.h"
 #include "services/current_user.h"
+#include "services/offline_storage_service.h"
+#include "services/prueba_entrega_service.h"
 #include "services/sync_service.h"
-
-#include <QJsonArray>
 
 namespace {
 
@@ -18,28 +18,27 @@ QByteArray decodeImage(const QJsonValue &value) {
     return decoded.decoded;
 }
 
-// Writes `data` to the order and answers whether a row took it. Row security refuses an update silently (no row,
-// no error), and an order deleted meanwhile is no row either: neither counts as done.
-QCoro::Task<void> updateOrder(QString ordenId, QJsonObject data) {
-    const QJsonArray rows = co_await supabase()
-                                .from(QStringLiteral("ordenes"))
-                                .update(data)
-                                .eq(QStringLiteral("id"), ordenId)
-                                .select(QStringLiteral("id"));
-    if (rows.isEmpty())
-        throw std::runtime_error("ninguna orden recibió el cambio (borrada o sin permiso)");
+// The company folder of the stored proof: the signed-in courier's (the queue replays only for its owner).
+QCoro::Task<QString> tenantDelUsuario() {
+    const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
+    if (!usuario.tenantId())
+        throw std::runtime_error(usuario.error.isEmpty() ? "el usuario no tiene empresa" : usuario.error.toStdString());
+    co_return *usuario.tenantId();
 }
 
-// Stored files live in their company's folder: the backend lets only that company's couriers write there.
-QCoro::Task<void> uploadProof(QString bucket, QString fileName, QByteArray bytes, QString contentType, QString ordenId,
-                              QString column) {
-    const CurrentUserResult user = co_await CurrentUser::loadCurrentTenantId();
-    if (!user.tenantId())
-        throw std::runtime_error(user.error.isEmpty() ? "el usuario no tiene empresa" : user.error.toStdString());
-    const QString name = *user.tenantId() + QLatin1Char('/') + fileName;
-    co_await supabase().storage().from(bucket).upload(name, bytes, contentType);
-    const QString url = supabase().storage().from(bucket).getPublicUrl(name);
-    co_await updateOrder(ordenId, {{column, url}});
+// Once the proof is stored and named on the order, its local copy is no longer needed.
+void olvidarArchivo(const QJsonObject &data) {
+    const QString archivo = data.value(QStringLiteral("archivo_local")).toString();
+    if (!archivo.isEmpty())
+        OfflineStorageService::instance().removePendingPhoto(archivo);
+}
+
+// Row security refuses an update silently (no row, no error), and an order deleted meanwhile is no row either:
+// neither counts as done, so the operation stays queued.
+QCoro::Task<void> escribirOrden(QString ordenId, QString tenantId, QJsonObject valores) {
+    const CambioEstado escrito = co_await CambioEstadoService::actualizar(ordenId, tenantId, valores, {});
+    if (!escrito.hecho())
+        throw std::runtime_error(escrito.error.toStdString());
 }
 
 } // namespace
@@ -48,22 +47,25 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
     const QString type = operation.value(QStringLiteral("type")).toString();
     const QString ordenId = operation.value(QStringLiteral("orden_id")).toString();
     const QJsonObject data = operation.value(QStringLiteral("data")).toObject();
-    const QString millis = QString::number(appClock().nowMsecsSinceEpoch());
 
     if (type == SyncService::UpdateOrdenEstado || type == SyncService::MarkDelivered) {
-        co_await updateOrder(ordenId, data);
+        co_await escribirOrden(ordenId, co_await tenantDelUsuario(), data);
         co_return true;
     }
-    if (type == SyncService::UploadPhoto) {
-        co_await uploadProof(QStringLiteral("fotos-perfil"), QStringLiteral("entrega_%1_%2.jpg").arg(ordenId, millis),
-                             decodeImage(data.value(QStringLiteral("photo_base64"))), QStringLiteral("image/jpeg"),
-                             ordenId, QStringLiteral("foto_entrega"));
-        co_return true;
-    }
-    if (type == SyncService::UploadFirma) {
-        co_await uploadProof(QStringLiteral("firmas-entrega"), QStringLiteral("firma_%1_%2.png").arg(ordenId, millis),
-                             decodeImage(data.value(QStringLiteral("firma_base64"))), QStringLiteral("image/png"),
-                             ordenId, QStringLiteral("firma_url"));
+    if (type == SyncService::UploadPhoto || type == SyncService::UploadFirma) {
+        const bool foto = type == SyncService::UploadPhoto;
+        const QByteArray bytes =
+            decodeImage(data.value(foto ? QStringLiteral("photo_base64") : QStringLiteral("firma_base64")));
+        const QString tenantId = co_await tenantDelUsuario();
+        QString url;
+        if (foto)
+            url = co_await PruebaEntregaService::subirFoto(tenantId, ordenId, bytes);
+        else
+            url = co_await PruebaEntregaService::subirFirma(tenantId, ordenId, bytes,
+                                                            PruebaEntregaService::BucketFirmasCola);
+        co_await escribirOrden(ordenId, tenantId,
+                               {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}});
+        olvidarArchivo(data);
         co_return true;
     }
     co_return false;

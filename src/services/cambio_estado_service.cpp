@@ -60,8 +60,8 @@ bool CambioEstadoService::esFalloDeTransporte(const std::exception &error) {
 namespace {
 
 // One guarded write; Encolado here only marks a transport failure, for the callers to decide.
-QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObject valores,
-                                   QStringList estadosEsperados) {
+QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObject valores, QStringList estadosEsperados,
+                                   CambioEstadoService::Condiciones condiciones) {
     CambioEstado out;
     try {
         auto q = supabase()
@@ -71,6 +71,8 @@ QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObjec
                      .eq(QStringLiteral("tenant_id"), tenantId);
         if (!estadosEsperados.isEmpty())
             q.in(QStringLiteral("estado"), estadosEsperados);
+        if (condiciones)
+            condiciones(q);
         const QJsonArray rows = co_await q.select(QStringLiteral("*"));
         if (rows.isEmpty()) {
             out.resultado = ResultadoCambio::SinFila;
@@ -82,8 +84,8 @@ QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObjec
             Log::success(lcCambioEstado(), QStringLiteral("Orden %1 actualizada").arg(ordenId));
         }
     } catch (const std::exception &e) {
-        out.resultado =
-            CambioEstadoService::esFalloDeTransporte(e) ? ResultadoCambio::Encolado : ResultadoCambio::Rechazado;
+        out.transporte = CambioEstadoService::esFalloDeTransporte(e);
+        out.resultado = out.transporte ? ResultadoCambio::Encolado : ResultadoCambio::Rechazado;
         out.error = ServiceText::ofError(e);
         Log::error(lcCambioEstado(), QStringLiteral("Error al actualizar la orden %1: %2").arg(ordenId, out.error));
     }
@@ -93,8 +95,8 @@ QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObjec
 } // namespace
 
 QCoro::Task<CambioEstado> CambioEstadoService::actualizar(QString ordenId, QString tenantId, QJsonObject valores,
-                                                          QStringList estadosEsperados) {
-    CambioEstado out = co_await escribir(ordenId, tenantId, valores, estadosEsperados);
+                                                          QStringList estadosEsperados, Condiciones condiciones) {
+    CambioEstado out = co_await escribir(ordenId, tenantId, valores, estadosEsperados, condiciones);
     if (out.resultado == ResultadoCambio::Encolado)
         out.resultado = ResultadoCambio::Rechazado; // online only: nothing is queued
     co_return out;
@@ -102,23 +104,71 @@ QCoro::Task<CambioEstado> CambioEstadoService::actualizar(QString ordenId, QStri
 
 QCoro::Task<CambioEstado> CambioEstadoService::actualizarOEncolar(QString ordenId, QString tenantId,
                                                                   QJsonObject valores, QStringList estadosEsperados,
-                                                                  QString tipoOperacion) {
+                                                                  QString tipoOperacion, bool soloCola) {
     CambioEstado out;
-    if (SyncService::instance().isOnline()) {
-        out = co_await escribir(ordenId, tenantId, valores, estadosEsperados);
+    if (soloCola) {
+        out.error = QStringLiteral("espera detrás de lo que ya está en la cola");
+    } else if (SyncService::instance().isOnline()) {
+        out = co_await escribir(ordenId, tenantId, valores, estadosEsperados, {});
         if (out.resultado != ResultadoCambio::Encolado)
             co_return out;
     } else {
         out.error = QStringLiteral("sin conexión");
     }
-    try {
-        co_await SyncService::instance().addOperation(valores, ordenId, tipoOperacion);
-        out.resultado = ResultadoCambio::Encolado;
+    CambioEstado cola = co_await encolar(valores, ordenId, tipoOperacion);
+    if (cola.encolado()) {
+        cola.transporte = out.transporte;
+        if (cola.resultado == ResultadoCambio::Encolado)
+            cola.error = out.error;
         Log::info(lcCambioEstado(), QStringLiteral("Orden %1 en cola (%2): %3").arg(ordenId, tipoOperacion, out.error));
+    }
+    co_return cola;
+}
+
+QCoro::Task<CambioEstado> CambioEstadoService::encolar(QJsonObject datos, QString ordenId, QString tipoOperacion) {
+    CambioEstado out;
+    SyncService &cola = SyncService::instance();
+    try {
+        co_await cola.addOperation(datos, ordenId, tipoOperacion);
+        out.resultado = ResultadoCambio::Encolado;
+        co_return out;
     } catch (const std::exception &e) {
+        out.error = ServiceText::ofError(e);
+    }
+    // A queue that could not be stored may still hold the operation for this run; the queue itself says.
+    const QList<QJsonObject> &pendientes = cola.pendingOperations();
+    const bool enMemoria = !pendientes.isEmpty() &&
+                           pendientes.last().value(QStringLiteral("orden_id")).toString() == ordenId &&
+                           pendientes.last().value(QStringLiteral("type")).toString() == tipoOperacion &&
+                           pendientes.last().value(QStringLiteral("data")).toObject() == datos;
+    out.resultado = enMemoria ? ResultadoCambio::EncoladoSinGuardar : ResultadoCambio::Rechazado;
+    Log::error(lcCambioEstado(),
+               QStringLiteral("No se pudo guardar en la cola la operación %1 de la orden %2 (%3): %4")
+                   .arg(tipoOperacion, ordenId,
+                        enMemoria ? QStringLiteral("queda en memoria") : QStringLiteral("perdida"), out.error));
+    co_return out;
+}
+
+QCoro::Task<CambioEstado> CambioEstadoService::recibirSinRepartidor(QString ordenId) {
+    CambioEstado out;
+    try {
+        const QJsonValue fila = co_await supabase().rpc(QStringLiteral("recibir_orden_sin_repartidor"),
+                                                        {{QStringLiteral("p_orden_id"), ordenId}});
+        const QJsonObject row = fila.isArray() ? fila.toArray().first().toObject() : fila.toObject();
+        if (row.isEmpty()) {
+            out.resultado = ResultadoCambio::SinFila;
+            out.error = QStringLiteral("la orden ya no está disponible para recibir (otro repartidor la tomó o cambió "
+                                       "de estado)");
+        } else {
+            out.resultado = ResultadoCambio::Hecho;
+            out.fila = row;
+            Log::success(lcCambioEstado(), QStringLiteral("Orden %1 recibida y asignada").arg(ordenId));
+        }
+    } catch (const std::exception &e) {
+        out.transporte = esFalloDeTransporte(e);
         out.resultado = ResultadoCambio::Rechazado;
         out.error = ServiceText::ofError(e);
-        Log::error(lcCambioEstado(), QStringLiteral("No se pudo encolar la orden %1: %2").arg(ordenId, out.error));
+        Log::error(lcCambioEstado(), QStringLiteral("Error al recibir la orden %1: %2").arg(ordenId, out.error));
     }
     co_return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -11,9 +12,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A delivery photo or signature file recorded in the local store.
+struct PendingPhoto {
+    QString id;
+    QString ordenId;
+    QString filePath;
+    QString timestamp;
+};
+
 // The local SQL store "offline_data.db" (in the documents folder) with one record per delivery photo or
-// signature image captured on the device: {id, orden_id, file_path, timestamp}, in the table `pending_photos`
-// (schema version 1). The images stay in their files; the records say which file was captured for which order.
+// signature image captured on the device: {id, orden_id, file_path, timestamp, owner}, in the table
+// `pending_photos` (schema version 2). The images stay in their files; the records say which file was captured
+// for which order. Like the offline queue, a record belongs to the courier who captured it (`owner`, his
+// authentication id): another user signed in on the same device neither sees nor removes it.
 class OfflineStorageService {
 public:
     // The process's store at documentsFolder() + "/offline_data.db".
@@ -29,9 +40,16 @@ public:
     // normally; the store then stays closed.
     QCoro::Task<void> initialize();
 
-    // Opens the store when needed and records `filePath` as captured for `ordenId`, with a new id (unique even
-    // within one millisecond) and the local time. Throws OfflineStorageError when the store cannot be used.
+    // Opens the store when needed and records `filePath` as captured for `ordenId` by the signed-in user, with a
+    // new id (unique even within one millisecond) and the local time. Throws OfflineStorageError when the store
+    // cannot be used.
     QCoro::Task<void> savePendingPhoto(QString filePath, QString ordenId);
+
+    // The signed-in user's records, oldest first (empty without a signed-in user or a usable store).
+    QList<PendingPhoto> pendingPhotos();
+    // After the file's upload went through: forgets the signed-in user's record of `filePath` and deletes the
+    // file. A file without such a record is left alone. True when a record was removed.
+    bool removePendingPhoto(const QString &filePath);
 
     bool isOpen() const { return m_open; }
     const QString &databasePath() const { return m_path; }

@@ -152,10 +152,21 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
 
     bool leftFailed = false;
     bool stopped = false;
+    // An order's operations apply in their order: after one fails, the order's later ones wait for the next run
+    // (a delivery never lands before the upload of its photo).
+    QSet<QString> waiting;
     for (const QJsonObject &operation : snapshot) {
         if (!m_isOnline || scope.currentUser() != owner) {
             stopped = true;
             break;
+        }
+        const QString ordenId = operation.value(QStringLiteral("orden_id")).toString();
+        if (waiting.contains(ordenId)) {
+            if (indexOf(operation.value(QStringLiteral("id")).toString()) >= 0) {
+                leftFailed = true;
+                Log::info(lcSync(), QStringLiteral("Espera a la operación anterior: %1").arg(describe(operation)));
+            }
+            continue;
         }
         const bool ok = co_await executeOperation(operation);
         if (!self)
@@ -176,6 +187,7 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
         const int retries = m_queue[index].value(QStringLiteral("retries")).toInt() + 1;
         m_queue[index].insert(QStringLiteral("retries"), retries);
         m_encoded.remove(id);
+        waiting.insert(ordenId);
         if (retries >= MaxAttempts && keepDropped(m_queue[index], owner)) {
             m_queue.removeAt(index);
             if (!log.recordDropped(id))
@@ -183,6 +195,21 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
             Log::error(
                 lcSync(),
                 QStringLiteral("Operación descartada tras %1 intentos: %2").arg(retries).arg(describe(operation)));
+            // What came after it for the same order counted on it (a delivery on its photo): it goes too, kept
+            // aside like it.
+            for (qsizetype later = index; later < m_queue.size();) {
+                if (m_queue[later].value(QStringLiteral("orden_id")).toString() != ordenId ||
+                    !keepDropped(m_queue[later], owner)) {
+                    ++later;
+                    continue;
+                }
+                const QJsonObject dependiente = m_queue.takeAt(later);
+                if (!log.recordDropped(dependiente.value(QStringLiteral("id")).toString()))
+                    savePendingOperations();
+                Log::error(
+                    lcSync(),
+                    QStringLiteral("Operación descartada con la anterior de su orden: %1").arg(describe(dependiente)));
+            }
         } else {
             if (!log.recordRetries(id, retries))
                 savePendingOperations();

@@ -34,6 +34,9 @@ public:
 //   a journal as it happens (see SyncJournal), so a kill mid-replay replays at most the running operation again;
 // - a dropped operation is kept in "<documents>/sync-dropped/<user>/<id>.json" (with `dropped_at`), so a
 //   delivery proof that failed three times can still be recovered; droppedOperations() reads them back;
+// - an order's operations apply in their order: once one fails, the order's later ones wait (no attempt
+//   counted) until it goes through, and when it is dropped they are dropped and kept aside with it, so a delivery
+//   never lands without the photo or signature queued before it;
 // - a stored queue that cannot be read is copied to "<documents>/sync-unreadable/" before anything overwrites it;
 // - the queue belongs to the signed-in courier (OfflineUserScope): it replays only while its owner is signed
 //   in, and stops between operations when he is not any more (or when the device goes offline), without

@@ -1,8 +1,10 @@
 // quenzar-test: backend
 // Queued operations replayed through the backend client against the local backend.
 
+#include "platform/documents_folder.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/backend_sync_executor.h"
+#include "services/offline_storage_service.h"
 #include "services/sync_service.h"
 #include "support/backend_client.h"
 #include "support/fake_clock.h"
@@ -10,8 +12,10 @@
 #include "support/test_app.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QUuid>
 
 namespace {
 
@@ -37,6 +41,7 @@ class TestSyncBackend : public QObject {
     TestBackend &backend = TestBackend::instance();
     TestBackend::Company company;
     QString orderId;
+    QTemporaryDir storeDir;
 
     QVariantMap orderRow() {
         return backend
@@ -57,6 +62,10 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
         useTestBackendClient();
+        // The process's local store lives as long as the binary, outside the folders each rig throws away.
+        setDocumentsFolderOverride(storeDir.path());
+        runTask(OfflineStorageService::instance().initialize());
+        setDocumentsFolderOverride({});
     }
 
     void init() {
@@ -116,10 +125,14 @@ private Q_SLOTS:
 
         QVERIFY(sync.pendingOperations().isEmpty());
         const QString url = orderRow().value(column).toString();
-        const QString extension = type == SyncService::UploadPhoto ? ".jpg" : ".png";
-        // In the courier's company folder.
-        QCOMPARE(url, backend.url() + prefix.arg(company.id) + orderId + "_" +
-                          QString::number(clock.now().toMSecsSinceEpoch()) + extension);
+        const QString extension = type == SyncService::UploadPhoto ? "\\.jpg" : "\\.png";
+        // In the courier's company folder, with the time of the replay and a part no one can guess.
+        const QRegularExpression shape("^" +
+                                       QRegularExpression::escape(backend.url() + prefix.arg(company.id) + orderId +
+                                                                  "_" +
+                                                                  QString::number(clock.now().toMSecsSinceEpoch())) +
+                                       "_[0-9a-f]{16}" + extension + "$");
+        QVERIFY2(shape.match(url).hasMatch(), qPrintable(url));
         QCOMPARE(fetch(url), bytes);
     }
 
@@ -127,8 +140,8 @@ private Q_SLOTS:
         FakeClock clock;
         QueueRig<BackendSyncExecutor> rig;
         auto &[env, net, exec, sync] = rig;
-        // An order id the table refuses (not a uuid): the upload goes through, the order update fails.
-        const QString badId = "no-es-un-uuid-" + TestBackend::randomToken(6);
+        // An order that does not exist: the upload goes through, the order update changes no row.
+        const QString badId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         runTask(sync.addOperation({{"photo_base64", QString::fromLatin1(kJpeg.toBase64())}}, badId,
                                   SyncService::UploadPhoto));
         replay(sync, net);
@@ -143,6 +156,57 @@ private Q_SLOTS:
                                            {company.id + "/entrega_" + badId + "_%"});
         QCOMPARE(objects.size(), 2);
         QVERIFY(objects[0].value("name") != objects[1].value("name"));
+    }
+
+    void craftedOrderIdNeverNamesAnObject_data() {
+        QTest::addColumn<QString>("ordenId");
+        QTest::newRow("parent folder") << "../" + company.id + "/x";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("not an id") << "no-es-un-uuid";
+    }
+    void craftedOrderIdNeverNamesAnObject() {
+        QFETCH(QString, ordenId);
+        QueueRig<BackendSyncExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
+        runTask(sync.addOperation({{"photo_base64", QString::fromLatin1(kJpeg.toBase64())}}, ordenId,
+                                  SyncService::UploadPhoto));
+        replay(sync, net);
+        QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
+        QCOMPARE(backend
+                     .query("select 1 from storage.objects where bucket_id = 'fotos-perfil' and name like ?",
+                            {"%" + company.id + "%"})
+                     .size(),
+                 0);
+    }
+
+    void uploadedFileIsForgottenOnlyForItsOwner_data() {
+        QTest::addColumn<QString>("recordedBy");
+        QTest::addColumn<bool>("forgotten");
+        QTest::newRow("the courier's own") << "courier-1" << true;
+        QTest::newRow("another courier's") << "courier-2" << false;
+    }
+    void uploadedFileIsForgottenOnlyForItsOwner() {
+        QFETCH(QString, recordedBy);
+        QFETCH(bool, forgotten);
+        QueueRig<BackendSyncExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
+        QVERIFY(QDir().mkpath(env.documents()));
+        const QString file = env.documents() + "/foto.jpg";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kJpeg);
+        f.close();
+        // The executor forgets through the process's store.
+        env.user = recordedBy;
+        runTask(OfflineStorageService::instance().savePendingPhoto(file, orderId));
+        env.user = "courier-1";
+        rig.start();
+        runTask(sync.addOperation({{"photo_base64", QString::fromLatin1(kJpeg.toBase64())}, {"archivo_local", file}},
+                                  orderId, SyncService::UploadPhoto));
+        replay(sync, net);
+        QVERIFY(sync.pendingOperations().isEmpty());
+        QVERIFY(orderRow().value("foto_entrega").toString().contains("/entrega_" + orderId + "_"));
+        QCOMPARE(!QFile::exists(file), forgotten);
     }
 
     // A replayed write that reaches no row is not done: it follows the failure path and, after the third

@@ -190,6 +190,60 @@ private Q_SLOTS:
         QVERIFY(!dropped[0].value("dropped_at").toString().isEmpty());
     }
 
+    void anOrdersLaterOperationsWaitForItsFailedOne() {
+        FakeClock clock;
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
+        bool uploadWorks = false;
+        exec.outcome = [&](const QJsonObject &op) {
+            return op.value("type") != SyncService::UploadPhoto || uploadWorks;
+        };
+        runTask(sync.addOperation({{"photo_base64", "/9j/4AAQ"}}, "x", SyncService::UploadPhoto));
+        clock.advance(std::chrono::milliseconds(5));
+        runTask(sync.addOperation(estado("ENTREGADO"), "x", SyncService::MarkDelivered));
+        clock.advance(std::chrono::milliseconds(5));
+        runTask(sync.addOperation(estado("EN REPARTO"), "y", SyncService::UpdateOrdenEstado));
+        net.change({ConnectionKind::Wifi});
+        QTRY_VERIFY(!sync.isSyncing());
+
+        // The delivery of "x" was not tried behind its failed photo; the other order went through.
+        QCOMPARE(exec.calledOrders(), (QStringList{"x", "y"}));
+        QCOMPARE(sync.pendingOperations().size(), 2);
+        QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
+        QCOMPARE(sync.pendingOperations()[1].value("retries").toInt(), 0);
+
+        uploadWorks = true;
+        QCOMPARE(runTask(sync.syncPendingOperations()), true);
+        QCOMPARE(exec.calledOrders(), (QStringList{"x", "y", "x", "x"}));
+        QCOMPARE(exec.calls.last().value("type").toString(), SyncService::MarkDelivered);
+        QVERIFY(sync.pendingOperations().isEmpty());
+    }
+
+    void aDroppedOperationTakesItsOrdersLaterOnesAlong() {
+        FakeClock clock;
+        QueueRig<FakeExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
+        exec.outcome = [](const QJsonObject &op) { return op.value("type") != SyncService::UploadFirma; };
+        runTask(sync.addOperation({{"firma_base64", "iVBORw0K"}}, "x", SyncService::UploadFirma));
+        clock.advance(std::chrono::milliseconds(5));
+        runTask(sync.addOperation(estado("ENTREGADO"), "x", SyncService::MarkDelivered));
+        net.change({ConnectionKind::Wifi});
+        QTRY_VERIFY(!sync.isSyncing());
+        QCOMPARE(runTask(sync.syncPendingOperations()), false);
+        QCOMPARE(runTask(sync.syncPendingOperations()), true);
+        QVERIFY(sync.pendingOperations().isEmpty());
+        QCOMPARE(storedQueue().size(), 0);
+        for (const QJsonObject &call : exec.calls)
+            QCOMPARE(call.value("type").toString(), SyncService::UploadFirma); // the delivery never ran
+        const QList<QJsonObject> dropped = sync.droppedOperations();
+        QCOMPARE(dropped.size(), 2);
+        QStringList types;
+        for (const QJsonObject &op : dropped)
+            types << op.value("type").toString();
+        types.sort();
+        QCOMPARE(types, (QStringList{SyncService::MarkDelivered, SyncService::UploadFirma}));
+    }
+
     void throwingExecutorCountsAsFailure() {
         QueueRig<FakeExecutor> rig(RigStart::Online);
         auto &[env, net, exec, sync] = rig;

@@ -1,5 +1,6 @@
 #include "support/courier_ui.h"
 
+#include "platform/ui/snack_bar.h"
 #include "screens/repartidor_mobile_screen.h"
 #include "services/sync_service.h"
 #include "support/app_harness.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
 
 namespace CourierUi {
 
@@ -35,11 +35,9 @@ void openOver(AppHarness &app, QWidget *page) {
     app.window()->show();
 }
 
-QString snack(const QWidget *window) {
-    for (QLabel *l : window->findChildren<QLabel *>(QStringLiteral("snackBarText")))
-        if (l->isVisible())
-            return l->text();
-    return {};
+QString snack(const QWidget *anchor) {
+    const SnackBar *bar = SnackBar::current(anchor);
+    return bar ? bar->text() : QString();
 }
 
 void saveShot(QWidget *widget, const QString &name) {

@@ -18,8 +18,8 @@ FakeConnectivity *installConnectivity();
 RepartidorMobileScreen *openBoard(AppHarness &app);
 // Pushes `page` over an empty first page of a 412×860 phone window.
 void openOver(AppHarness &app, QWidget *page);
-// The text of the message bar on screen, or empty.
-QString snack(const QWidget *window);
+// The text of the message bar shown over `anchor`'s window, or empty.
+QString snack(const QWidget *anchor);
 // Saves `widget` as <test dir>/screenshots/<name>.png.
 void saveShot(QWidget *widget, const QString &name);
 

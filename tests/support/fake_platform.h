@@ -7,6 +7,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 // In-memory credential store. `failing` makes every call fail as a locked or absent keyring does.
 class FakeCredentialStore final : public CredentialStore {
 public:
@@ -22,14 +24,16 @@ public:
     static FakeCredentialStore *install();
 };
 
-// Records the addresses it was asked to open; `accept` decides the answer.
+// Records the addresses it was asked to open; `accept` decides the answer, or `answer` per address (it may
+// also throw, as a platform that fails to hand the address over).
 class FakeUrlOpener final : public UrlOpener {
 public:
     QList<QUrl> opened;
     bool accept = true;
+    std::function<bool(const QUrl &)> answer;
     bool open(const QUrl &url) override {
         opened << url;
-        return accept;
+        return answer ? answer(url) : accept;
     }
     static FakeUrlOpener *install();
 };

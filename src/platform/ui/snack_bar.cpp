@@ -1,6 +1,7 @@
 #include "platform/ui/snack_bar.h"
 
 #include "platform/clock.h"
+#include "platform/ui/icons.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -36,8 +37,9 @@ QColor SnackBar::colorOf(SnackKind kind) {
     return QColor(0x32, 0x32, 0x32);
 }
 
-SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration) {
-    return showBar(anchor, text, kind, colorOf(kind), duration);
+SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, std::chrono::milliseconds duration,
+                         const QString &icon) {
+    return showBar(anchor, text, kind, colorOf(kind), duration, icon);
 }
 
 SnackBar *SnackBar::show(QWidget *anchor, const QString &text, const QColor &background,
@@ -46,7 +48,7 @@ SnackBar *SnackBar::show(QWidget *anchor, const QString &text, const QColor &bac
 }
 
 SnackBar *SnackBar::showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
-                            std::chrono::milliseconds duration) {
+                            std::chrono::milliseconds duration, const QString &icon) {
     QWidget *window = hostWindow(anchor);
     if (!window)
         return nullptr;
@@ -54,7 +56,7 @@ SnackBar *SnackBar::showBar(QWidget *anchor, const QString &text, SnackKind kind
         old->hide();
         old->deleteLater();
     }
-    auto *bar = new SnackBar(window, text, kind, background);
+    auto *bar = new SnackBar(window, text, kind, background, icon);
     bar->m_timer->start(duration);
     bar->place();
     bar->QFrame::show();
@@ -74,16 +76,24 @@ SnackBar *SnackBar::current(const QWidget *anchor) {
     return nullptr;
 }
 
-SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background)
+SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background, const QString &icon)
     : QFrame(window)
     , m_kind(kind)
     , m_background(background)
+    , m_icon(icon)
     , m_timer(new ClockTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(background.name()));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
+    if (!icon.isEmpty()) {
+        auto *symbol = new QLabel(this);
+        symbol->setObjectName(QStringLiteral("snackBarIcon"));
+        symbol->setPixmap(Icons::crisp(icon, Qt::white, 20, devicePixelRatioF()));
+        layout->addWidget(symbol, 0, Qt::AlignTop);
+        layout->setSpacing(10);
+    }
     m_label = new QLabel(text, this);
     m_label->setObjectName(QStringLiteral("snackBarText"));
     m_label->setWordWrap(true);
@@ -117,7 +127,7 @@ void SnackBar::place() {
     QWidget *window = parentWidget();
     const int margin = 16;
     const int width = std::min(640, std::max(200, window->width() - 2 * margin));
-    m_label->setFixedWidth(width - 32);
+    m_label->setFixedWidth(width - 32 - (m_icon.isEmpty() ? 0 : 30));
     adjustSize();
     const int height = sizeHint().height();
     setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);

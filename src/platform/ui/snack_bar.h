@@ -24,9 +24,10 @@ class SnackBar : public QFrame {
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 
-    // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock).
+    // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock), after the
+    // symbol `icon` (an Icons name) when one is given.
     static SnackBar *show(QWidget *anchor, const QString &text, SnackKind kind = SnackKind::Plain,
-                          std::chrono::milliseconds duration = kDefaultDuration);
+                          std::chrono::milliseconds duration = kDefaultDuration, const QString &icon = {});
     // The same with a background colour of the page's own (white text).
     static SnackBar *show(QWidget *anchor, const QString &text, const QColor &background,
                           std::chrono::milliseconds duration = kDefaultDuration);
@@ -36,19 +37,21 @@ public:
     QString text() const;
     SnackKind kind() const { return m_kind; }
     QColor background() const { return m_background; }
+    const QString &icon() const { return m_icon; }
     static QColor colorOf(SnackKind kind);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background);
+    SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background, const QString &icon);
     static SnackBar *showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
-                             std::chrono::milliseconds duration);
+                             std::chrono::milliseconds duration, const QString &icon = {});
     void place();
 
     QLabel *m_label;
     SnackKind m_kind;
     QColor m_background;
+    QString m_icon;
     ClockTimer *m_timer;
 };

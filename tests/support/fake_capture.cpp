@@ -1,0 +1,41 @@
+#include "support/fake_capture.h"
+
+#include <QLabel>
+
+QCoro::Task<std::optional<QImage>> FakeImagePicker::capture(QWidget *, ImageSource source) {
+    ++captures;
+    sources << source;
+    if (!failure.isEmpty())
+        throw ImagePickerError(failure.toStdString());
+    if (cancel)
+        co_return std::nullopt;
+    co_return std::optional<QImage>(picture);
+}
+
+FakeImagePicker *FakeImagePicker::install() {
+    auto picker = std::make_unique<FakeImagePicker>();
+    FakeImagePicker *raw = picker.get();
+    setImagePicker(std::move(picker));
+    return raw;
+}
+
+QWidget *FakeCodeScanner::createView(QWidget *parent) {
+    auto *view = new QLabel(parent);
+    view->setObjectName(QStringLiteral("fakeCameraView"));
+    // A picture that looks like a dim room, so screenshots show the overlay over something.
+    view->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4E5D6C, "
+                                       "stop:1 #1B2229);"));
+    return view;
+}
+
+void FakeCodeScanner::install() {
+    setCodeScannerFactory([](QObject *parent) -> CodeScanner * {
+        auto *scanner = new FakeCodeScanner(parent);
+        last = scanner;
+        return scanner;
+    });
+}
+
+void FakeCodeScanner::uninstall() {
+    setCodeScannerFactory({});
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/code_scanner.h"
+#include "platform/image_picker.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+
+// A picker that hands out a picture the test chose (through the real scaling and encoding of pickImage).
+class FakeImagePicker final : public ImagePicker {
+public:
+    QImage picture;      // what the "camera" delivers; a null image with `cancel` false is a failure
+    bool cancel = false; // the courier closes the camera
+    QString failure;     // non-empty: the camera fails with this text
+    int captures = 0;    // how many times the camera was opened
+    QList<ImageSource> sources;
+
+    QCoro::Task<std::optional<QImage>> capture(QWidget *parent, ImageSource source) override;
+
+    // Installs a new fake as the process picker and returns it (owned by the process picker).
+    static FakeImagePicker *install();
+};
+
+// A scanner whose frames the test pushes. install() makes every page's scanner one of these.
+class FakeCodeScanner final : public CodeScanner {
+    Q_OBJECT
+public:
+    explicit FakeCodeScanner(QObject *parent = nullptr)
+        : CodeScanner(parent) {}
+
+    QWidget *createView(QWidget *parent) override;
+    void start() override { m_running = true; }
+    void stop() override { m_running = false; }
+    bool isRunning() const override { return m_running; }
+    void setTorch(bool on) override { m_torch = on; }
+    bool torchOn() const override { return m_torch; }
+
+    // One camera frame in which these codes were decoded.
+    void push(const QStringList &codes) { reportFrame(codes); }
+    void push(const QString &code) { reportFrame(QStringList{code}); }
+
+    // Makes createCodeScanner answer fakes; `last` is the newest one made.
+    static void install();
+    static void uninstall();
+    static inline QPointer<FakeCodeScanner> last;
+
+private:
+    bool m_running = false;
+    bool m_torch = false;
+};

@@ -1,0 +1,74 @@
+#include "support/page_probe.h"
+
+#include "platform/signature_pad.h"
+#include "services/sync_service.h"
+#include "support/ui_helpers.h"
+
+#include <QDialog>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+namespace Probe {
+
+QDialog *waitDialog(const QString &title, int ms) {
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms);
+    return found;
+}
+
+bool pressWhenEnabled(QWidget *root, const QString &text, int ms) {
+    (void)QTest::qWaitFor([&] { return Ui::button(root, text) && Ui::button(root, text)->isEnabled(); }, ms);
+    return Ui::click(root, text);
+}
+
+bool sign(QDialog *dialog) {
+    auto *pad = dialog ? dialog->findChild<SignaturePad *>() : nullptr;
+    if (!pad)
+        return false;
+    QTest::mousePress(pad, Qt::LeftButton, {}, QPoint(30, 60));
+    for (int x = 40; x < 320; x += 10)
+        QTest::mouseMove(pad, QPoint(x, 50 + ((x / 10) % 3) * 40));
+    QTest::mouseRelease(pad, Qt::LeftButton, {}, QPoint(320, 100));
+    return true;
+}
+
+bool answer(const QList<std::pair<QString, QString>> &steps) {
+    for (const auto &[title, button] : steps) {
+        QDialog *d = waitDialog(title);
+        if (!d) {
+            qWarning("no dialog titled %s", qPrintable(title));
+            return false;
+        }
+        const bool pressed = button == QLatin1String("firmar")
+                                 ? sign(d) && Ui::click(d, QStringLiteral("Guardar Firma"))
+                                 : Ui::click(d, button);
+        if (!pressed) {
+            qWarning("no button %s in %s", qPrintable(button), qPrintable(title));
+            return false;
+        }
+        (void)QTest::qWaitFor([&] { return !d->isVisible(); }, 5000);
+    }
+    return true;
+}
+
+QByteArray fetch(const QString &url) {
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return body;
+}
+
+QList<QJsonObject> queued(const QString &ordenId, const QString &type) {
+    QList<QJsonObject> out;
+    for (const QJsonObject &op : SyncService::instance().pendingOperations()) {
+        if (op.value(QStringLiteral("orden_id")).toString() == ordenId &&
+            (type.isEmpty() || op.value(QStringLiteral("type")).toString() == type))
+            out << op;
+    }
+    return out;
+}
+
+} // namespace Probe

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <utility>
+
+class QDialog;
+
+// Looking at and answering the courier pages the way a user does, for their tests.
+namespace Probe {
+
+// The visible dialog titled `title`, once it shows (nullptr after `ms`).
+QDialog *waitDialog(const QString &title, int ms = 10000);
+// Presses the button showing `text` under `root` once it is there and enabled.
+bool pressWhenEnabled(QWidget *root, const QString &text, int ms = 10000);
+// Answers dialogs in turn, each {title, button}; the button "firmar" draws on the signature pad, then saves.
+bool answer(const QList<std::pair<QString, QString>> &steps);
+// Draws a zigzag on the signature pad inside `dialog`.
+bool sign(QDialog *dialog);
+// The body of a GET of `url` (empty on failure).
+QByteArray fetch(const QString &url);
+// The process queue's operations for `ordenId` (of `type` when given), in order.
+QList<QJsonObject> queued(const QString &ordenId, const QString &type = {});
+
+} // namespace Probe
