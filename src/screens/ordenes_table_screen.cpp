@@ -137,9 +137,15 @@ OrdenesTableScreen::OrdenesTableScreen(QWidget *parent)
     for (int c = 0; c < OrdenesTableModel::NumColumnas; ++c)
         m_tabla->setColumnWidth(c, anchos[c]);
     cabecera->setStretchLastSection(true);
-    m_tabla->setStyleSheet(QStringLiteral("QTableView { background: white; border: 1px solid #E0E0E0; }"
-                                          "QHeaderView::section { background: #F5F5F5; border: none;"
-                                          " border-bottom: 1px solid #E0E0E0; padding: 8px; font-weight: bold; }"));
+    // Colours through the palette, not a style sheet: a style sheet on the view would route every cell of every
+    // repaint through the slower style-sheet style.
+    QPalette paleta = m_tabla->palette();
+    paleta.setColor(QPalette::Base, Qt::white);
+    paleta.setColor(QPalette::Window, Qt::white);
+    m_tabla->setPalette(paleta);
+    m_tabla->setFrameShape(QFrame::Box);
+    cabecera->setStyleSheet(QStringLiteral("QHeaderView::section { background: #F5F5F5; border: none;"
+                                           " border-bottom: 1px solid #E0E0E0; padding: 8px; font-weight: bold; }"));
     layout->addWidget(m_tabla, 1);
 
     connect(m_delegado, &OrdenesTableDelegate::seleccionPulsada, this, &OrdenesTableScreen::_toggleSeleccionOrden);
@@ -340,6 +346,7 @@ void OrdenesTableScreen::_configurarRealtime() {
 }
 
 void OrdenesTableScreen::_alCambiarOrden(const PostgresChangePayload &payload) {
+    ++m_eventosRecibidos;
     Log::info(lcOrdenesTabla(),
               QStringLiteral("Cambio en órdenes (%1): orden %2, estado %3 (antes %4)")
                   .arg(payload.eventType, ServiceText::ofValue(payload.newRecord.value(QLatin1String("numero_orden"))),

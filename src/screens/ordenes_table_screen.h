@@ -64,6 +64,8 @@ public:
     RealtimeChannel *canalRealtime() const { return m_canalRealtime; }
     // Loads run since the page started (a burst of events folds into at most one more).
     int cargasEjecutadas() const { return m_cargasEjecutadas; }
+    // Change events received on the orders channel.
+    int eventosRecibidos() const { return m_eventosRecibidos; }
     // Times the channel was set up (the first time and after each time-out).
     int suscripcionesRealtime() const { return m_suscripciones; }
     bool cargando() const { return m_cargando; }
@@ -146,6 +148,7 @@ private:
     quint64 m_cargasServidas = 0;
     bool m_cargando = false;
     int m_cargasEjecutadas = 0;
+    int m_eventosRecibidos = 0;
     std::vector<std::pair<quint64, Completion<bool>>> m_esperasCarga;
     // Only the newest answer of the side reads is shown.
     quint64 m_pedidoRecaudacion = 0;
