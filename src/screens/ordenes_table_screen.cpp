@@ -347,6 +347,11 @@ void OrdenesTableScreen::_configurarRealtime() {
 
 void OrdenesTableScreen::_alCambiarOrden(const PostgresChangePayload &payload) {
     ++m_eventosRecibidos;
+    if (m_lotesEnCurso > 0) {
+        // A bulk run reloads once when it ends; its own changes (and any other) wait for that.
+        m_cargaTrasLote = true;
+        return;
+    }
     Log::info(lcOrdenesTabla(),
               QStringLiteral("Cambio en órdenes (%1): orden %2, estado %3 (antes %4)")
                   .arg(payload.eventType, ServiceText::ofValue(payload.newRecord.value(QLatin1String("numero_orden"))),
@@ -819,20 +824,7 @@ void OrdenesTableScreen::_toggleSeleccionarTodo() {
 // ---------------------------------------------------------------------------------------------------------------
 // Bulk actions
 
-void OrdenesTableScreen::_seleccionarAccion(const QString &accion) {
-    m_accionSeleccionada = accion;
-    m_fechaSeleccionada.reset();
-    m_estadoSeleccionado.reset();
-    m_personaSeleccionada.reset();
-    _actualizarBarraAcciones();
-}
-
-void OrdenesTableScreen::_ejecutarAccion() {
-    if (m_modelo->seleccion().isEmpty() || !m_accionSeleccionada) {
-        _mostrarMensaje(QStringLiteral("Por favor selecciona órdenes y una acción"));
-        return;
-    }
-}
+// The bulk actions themselves are in ordenes_table_acciones.cpp.
 
 // ---------------------------------------------------------------------------------------------------------------
 // Header buttons and row actions

@@ -4,6 +4,7 @@
 #include "models/orden.h"
 #include "platform/completion.h"
 #include "platform/supabase/realtime_channel.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/page_task.h"
 #include "screens/ordenes_table_model.h"
 #include "services/repartidores_en_linea_service.h"
@@ -75,6 +76,12 @@ public:
     void _toggleSeleccionOrden(const QString &id);
     void _toggleSeleccionarTodo();
     void _seleccionarAccion(const QString &accion);
+    void _ejecutarAccion();
+    // The open progress dialog of a bulk run, if any.
+    ProgressDialog *dialogoProgreso() const { return m_progreso; }
+    const std::optional<QString> &estadoSeleccionado() const { return m_estadoSeleccionado; }
+    const std::optional<QString> &personaSeleccionada() const { return m_personaSeleccionada; }
+    const std::optional<QDateTime> &fechaSeleccionada() const { return m_fechaSeleccionada; }
     QString _getTextoAccionSeleccionada() const;
     QList<Orden> _ordenesFiltradas() const { return m_modelo->ordenesFiltradas(); }
 
@@ -84,6 +91,8 @@ Q_SIGNALS:
     // The online couriers or the collection total changed on screen.
     void repartidoresActualizados();
     void recaudacionActualizada();
+    // A bulk run's progress: `hechas` of `total` orders.
+    void progresoLote(int hechas, int total);
 
 private:
     // Start-up and loading.
@@ -116,9 +125,36 @@ private:
     PageTask<> _abrirCrearOrden();
     void _abrirHistorial();
 
+    // Bulk actions.
+    struct TiposSeleccion {
+        bool soloRecogidas = false; // every kind found is "RECOGIDA"
+        bool mezclada = false;      // more than one kind
+    };
+    TiposSeleccion _tiposSeleccion() const;
+    // The selected ids whose order is not delivered (an id no longer loaded is judged by the first loaded order,
+    // and kept when nothing is loaded); `excluidas` counts the others.
+    QStringList _idsModificables(int *excluidas) const;
+    PageTask<> _abrirSelector(QString accion);
+    PageTask<> _mostrarDialogoTiposMezclados();
+    PageTask<> _mostrarSelectorFecha();
+    PageTask<> _mostrarSelectorEstado();
+    PageTask<> _mostrarSelectorRepartidor();
+    PageTask<> _cargarRepartidoresParaSelector();
+    PageTask<bool> _mostrarConfirmacionEntregado();
+    PageTask<> _cambiarEstadoOrdenes();
+    PageTask<> _cambiarRepartidor();
+    PageTask<> _cambiarFechaEntrega();
+    PageTask<> _eliminarOrdenesSeleccionadas();
+    // A bulk run: its progress dialog, and the change events it causes wait for its one reload at the end.
+    void _empezarLote(const QString &texto, int total);
+    void _avanzarLote(int hechas, int total);
+    void _terminarLote();
+    void _limpiarTrasLote(bool fecha, bool estado, bool persona);
+    QString _numeroDe(const QString &id) const;
+    static QString _informeNoHechas(const QStringList &numeros);
+
     // Row actions.
     void _alPulsarAccionFila(const QString &id, OrdenesTabla::AccionFila accion);
-    void _ejecutarAccion();
 
     void _mostrarMensaje(const QString &text);
 
@@ -154,6 +190,9 @@ private:
     quint64 m_pedidoRecaudacion = 0;
     quint64 m_pedidoEnLinea = 0;
     int m_suscripciones = 0;
+    int m_lotesEnCurso = 0;
+    bool m_cargaTrasLote = false;
+    QPointer<ProgressDialog> m_progreso;
 
     // Widgets.
     OrdenesTableModel *m_modelo;
