@@ -40,12 +40,20 @@ AuthWrapper::AuthWrapper(QWidget *parent)
                     setSignedOut();
                     return;
                 }
+                if (signInPageIsRouting()) {
+                    Log::info(lcGate(), QStringLiteral("La página de inicio de sesión sigue con este usuario"));
+                    return;
+                }
                 _loadUserRole(session->user.id);
             });
 }
 
-QCoro::Task<void> AuthWrapper::_checkAuthState() {
-    QPointer<AuthWrapper> self(this);
+bool AuthWrapper::signInPageIsRouting() const {
+    const auto *login = qobject_cast<const LoginSupabaseScreen *>(m_child.data());
+    return login && login->isBusy();
+}
+
+PageTask<> AuthWrapper::_checkAuthState() {
     try {
         const std::optional<Session> session = supabase().auth().currentSession();
         if (!session) {
@@ -61,8 +69,6 @@ QCoro::Task<void> AuthWrapper::_checkAuthState() {
         }
         Log::progress(lcGate(), QStringLiteral("La sesión guardada expiró; se renueva"));
         const std::optional<Session> refreshed = co_await supabase().auth().refreshSession();
-        if (!self)
-            co_return;
         if (!refreshed) {
             setSignedOut();
             co_return;
@@ -70,13 +76,11 @@ QCoro::Task<void> AuthWrapper::_checkAuthState() {
         co_await _loadUserRole(refreshed->user.id);
     } catch (const std::exception &e) {
         Log::warning(lcGate(), QStringLiteral("No se pudo restaurar la sesión: %1").arg(e.what()));
-        if (self)
-            setSignedOut();
+        setSignedOut();
     }
 }
 
-QCoro::Task<void> AuthWrapper::_loadUserRole(QString authUserId) {
-    QPointer<AuthWrapper> self(this);
+PageTask<> AuthWrapper::_loadUserRole(QString authUserId) {
     std::optional<QJsonObject> row;
     try {
         Log::progress(lcGate(), QStringLiteral("Buscando usuario por id %1").arg(authUserId));
@@ -88,8 +92,6 @@ QCoro::Task<void> AuthWrapper::_loadUserRole(QString authUserId) {
     } catch (const std::exception &e) {
         Log::info(lcGate(), QStringLiteral("Sin usuario por id (%1); se busca por email").arg(e.what()));
     }
-    if (!self)
-        co_return;
     if (!row) {
         const std::optional<User> user = supabase().auth().currentUser();
         if (!user || user->email.isEmpty()) {
@@ -105,14 +107,15 @@ QCoro::Task<void> AuthWrapper::_loadUserRole(QString authUserId) {
         } catch (const std::exception &e) {
             Log::warning(lcGate(), QStringLiteral("Sin usuario por email %1: %2").arg(user->email, e.what()));
         }
-        if (!self)
-            co_return;
         if (!row) {
             // No row, no role: the sign-in page; the session stays with the client.
             setSignedOut();
             co_return;
         }
     }
+    // A lookup started before the user pressed "INICIAR SESIÓN" must not take the page from under him.
+    if (signInPageIsRouting())
+        co_return;
     const Usuario usuario = Usuario::fromJson(*row);
     Log::success(lcGate(), QStringLiteral("Usuario encontrado: %1 (%2)").arg(usuario.nombreParaMostrar(), usuario.rol));
     m_signedIn = true;

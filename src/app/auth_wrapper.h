@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 // The session gate: the program's first page. It restores the stored session (refreshing an expired one),
 // follows the authentication changes, and shows the sign-in page or, for a user with a `usuarios` row, the
 // role routing page.
+//
+// After a sign-in typed on its sign-in page, that page alone decides where the user goes (routing page, company-
+// suspended page, platform dashboard, or a refusal dialog and a sign-out); the gate does not replace it meanwhile.
 class AuthWrapper : public QWidget {
     Q_OBJECT
 public:
@@ -20,8 +24,11 @@ public:
     QWidget *currentChild() const { return m_child; }
 
 private:
-    QCoro::Task<void> _checkAuthState();
-    QCoro::Task<void> _loadUserRole(QString authUserId);
+    PageTask<> _checkAuthState();
+    PageTask<> _loadUserRole(QString authUserId);
+    // True while the sign-in page shown here is carrying out a sign-in of its own: it then routes the user (or
+    // refuses him) itself, and the gate leaves it in place.
+    bool signInPageIsRouting() const;
     void setSignedOut();
     void showState();
 

@@ -9,7 +9,6 @@
 #include "screens/login_supabase_screen.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -84,9 +83,8 @@ AccountSuspendedScreen::AccountSuspendedScreen(QWidget *parent)
     layout->addWidget(note);
 }
 
-QCoro::Task<void> AccountSuspendedScreen::cerrarSesion() {
+PageTask<> AccountSuspendedScreen::cerrarSesion() {
     Log::progress(lcSuspended(), QStringLiteral("Cerrando sesión desde la cuenta suspendida"));
-    QPointer<AccountSuspendedScreen> self(this);
     try {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
@@ -94,8 +92,6 @@ QCoro::Task<void> AccountSuspendedScreen::cerrarSesion() {
         Log::error(lcSuspended(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
         co_return;
     }
-    if (!self)
-        co_return;
     if (Navigator *navigator = Navigator::of(this))
         navigator->pushAndRemoveAll(new LoginSupabaseScreen);
 }

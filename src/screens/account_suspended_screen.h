@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "platform/ui/page_task.h"
 
-#include <qcoro/qcorotask.h>
+#include <QWidget>
 
 // Shown to a signed-in user whose company has been deactivated: the support address and the sign-out, the only
 // way on.
@@ -12,6 +12,6 @@ public:
     explicit AccountSuspendedScreen(QWidget *parent = nullptr);
 
 private:
-    QCoro::Task<void> cerrarSesion();
+    PageTask<> cerrarSesion();
     class QPushButton *m_logout;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,8 +20,9 @@ public:
     virtual ~EnviosAjustesPagina() = default;
     // True while the page differs from its values as last loaded or saved.
     virtual bool hayCambiosSinGuardar() const = 0;
-    // Asks the user (save, undo or stay) when there are unsaved changes; "continuar" or "cancelar".
-    virtual QCoro::Task<QString> manejarNavegacionConCambios() = 0;
+    // Asks the user (save, undo or stay) when there are unsaved changes; "continuar" or "cancelar". A coroutine of
+    // the page, so bound to it: if the page goes while it asks, the caller's wait ends with PageGone.
+    virtual PageTask<QString> manejarNavegacionConCambios() = 0;
 };
 
 class EnviosAjustesScreenHooks {

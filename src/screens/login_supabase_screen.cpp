@@ -14,6 +14,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "screens/account_suspended_screen.h"
 #include "screens/page_registry.h"
@@ -98,6 +99,14 @@ void InicioSistemaDialog::showLogo(const QPixmap &logo) {
     m_logo->setPixmap(roundedCover(logo, 120, 16, devicePixelRatioF()));
     m_initial.clear();
     m_logo->setProperty("initial", QVariant());
+}
+
+PageTask<> InicioSistemaDialog::loadLogo(QString url) {
+    const NetworkImage image = co_await NetworkImage::load(QUrl(url));
+    if (image.ok())
+        showLogo(image.pixmap);
+    else
+        Log::warning(lcLogin(), QStringLiteral("No se pudo cargar el logo %1: %2").arg(url, image.error));
 }
 
 void InicioSistemaDialog::finish() {
@@ -216,14 +225,16 @@ void LoginSupabaseScreen::setBusy(bool busy) {
     m_buttonSpinner->setVisible(busy);
 }
 
-QCoro::Task<void> LoginSupabaseScreen::_loadSavedCredentials() {
-    QPointer<LoginSupabaseScreen> self(this);
+QString LoginSupabaseScreen::credentialStoreUnavailableText() {
+    return QStringLiteral("No se pudo recordar la contraseña en este dispositivo: no hay un almacén de credenciales "
+                          "disponible.");
+}
+
+PageTask<> LoginSupabaseScreen::_loadSavedCredentials() {
     try {
         const QString email = preferences().getString(kSavedEmail);
         const bool remember = preferences().getBool(kRememberCredentials);
         const std::optional<QString> password = co_await credentialStore().read(kPasswordEntry);
-        if (!self)
-            co_return;
         if (remember && !email.isEmpty() && password && !password->isEmpty()) {
             m_email->setText(email);
             m_password->setText(*password);
@@ -234,7 +245,7 @@ QCoro::Task<void> LoginSupabaseScreen::_loadSavedCredentials() {
     }
 }
 
-QCoro::Task<void> LoginSupabaseScreen::_saveCredentials(QString email, QString password) {
+PageTask<> LoginSupabaseScreen::_saveCredentials(QString email, QString password) {
     const bool remember = m_remember->isChecked();
     try {
         if (remember) {
@@ -249,10 +260,17 @@ QCoro::Task<void> LoginSupabaseScreen::_saveCredentials(QString email, QString p
     } catch (const std::exception &e) {
         // The password is then simply not remembered: it is never written anywhere else.
         Log::warning(lcLogin(), QStringLiteral("No se pudieron guardar las credenciales: %1").arg(e.what()));
+        // The user asked for it, so he hears once per run that this device cannot keep it. The bar belongs to
+        // the window and stays while the sign-in moves on to the next page.
+        static bool told = false;
+        if (remember && !told) {
+            told = true;
+            SnackBar::show(this, credentialStoreUnavailableText(), SnackKind::Warning, std::chrono::seconds(6));
+        }
     }
 }
 
-QCoro::Task<void> LoginSupabaseScreen::_login() {
+PageTask<> LoginSupabaseScreen::_login() {
     if (m_busy)
         co_return;
     const bool emailOk = m_email->validate();
@@ -260,57 +278,41 @@ QCoro::Task<void> LoginSupabaseScreen::_login() {
     if (!emailOk || !passwordOk)
         co_return;
 
-    QPointer<LoginSupabaseScreen> self(this);
     setBusy(true);
     const QString email = m_email->text().trimmed();
     const QString password = m_password->text();
     try {
         const AuthResponse answer = co_await supabase().auth().signInWithPassword(email, password);
         if (!answer.user) {
-            if (self)
-                setBusy(false);
+            setBusy(false);
             co_return;
         }
         const User user = *answer.user;
-        if (!self)
-            co_return;
         co_await _saveCredentials(email, password);
-        if (!self)
-            co_return;
 
         // Path A: the row whose auth_id is the signed-in user's id.
-        bool doneByAuthId = false;
+        std::optional<Usuario> porAuthId;
         try {
             const QJsonObject row = co_await supabase()
                                         .from(QStringLiteral("usuarios"))
                                         .select(QStringLiteral("*"))
                                         .eq(QStringLiteral("auth_id"), user.id)
                                         .single();
-            const Usuario usuario = Usuario::fromJson(row);
-            Log::info(lcLogin(), QStringLiteral("Usuario encontrado por auth_id: %1 (%2)")
-                                     .arg(usuario.email.value_or(QString()), usuario.rol));
-            const bool suspended = co_await companyIsSuspended(usuario);
-            doneByAuthId = true;
-            if (suspended) {
-                if (self)
-                    Navigator::of(self)->pushReplacement(new AccountSuspendedScreen);
-            } else if (usuario.rol == Rol::SuperAdmin && esWindows()) {
-                if (self)
-                    Navigator::of(self)->pushReplacement(PageRegistry::create(PageId::SuperAdminDashboardScreen));
-            } else {
-                const bool refused = co_await refuseWrongForm(usuario.rol);
-                if (!refused && self)
-                    Navigator::of(self)->pushReplacement(
-                        new RoleRedirectScreen(usuario.rol, usuario.nombreParaMostrar(), usuario.email));
-            }
+            porAuthId = Usuario::fromJson(row);
         } catch (const std::exception &e) {
-            if (doneByAuthId)
-                throw;
             Log::warning(lcLogin(), QStringLiteral("Sin usuario por auth_id, se busca por email: %1").arg(e.what()));
         }
-        if (doneByAuthId || !self) {
-            if (self)
-                setBusy(false);
+        if (porAuthId) {
+            const Usuario &usuario = *porAuthId;
+            Log::info(lcLogin(), QStringLiteral("Usuario encontrado por auth_id: %1 (%2)")
+                                     .arg(usuario.email.value_or(QString()), usuario.rol));
+            if (co_await companyIsSuspended(usuario)) {
+                replaceWith(new AccountSuspendedScreen);
+            } else if (usuario.rol == Rol::SuperAdmin && esWindows()) {
+                replaceWith(PageRegistry::create(PageId::SuperAdminDashboardScreen));
+            } else if (!co_await refuseWrongForm(usuario.rol)) {
+                replaceWith(new RoleRedirectScreen(usuario.rol, usuario.nombreParaMostrar(), usuario.email));
+            }
             co_return;
         }
 
@@ -325,13 +327,10 @@ QCoro::Task<void> LoginSupabaseScreen::_login() {
         const Usuario usuario = Usuario::fromJson(row);
         Log::info(lcLogin(), QStringLiteral("Usuario encontrado por email: %1 (%2)").arg(user.email, usuario.rol));
         if (co_await companyIsSuspended(usuario)) {
-            if (self)
-                Navigator::of(self)->pushReplacement(new AccountSuspendedScreen);
+            replaceWith(new AccountSuspendedScreen);
             co_return;
         }
         if (co_await refuseWrongForm(usuario.rol))
-            co_return;
-        if (!self)
             co_return;
 
         QString nombreEmpresa = QStringLiteral("Quenzar Pro");
@@ -352,40 +351,26 @@ QCoro::Task<void> LoginSupabaseScreen::_login() {
                 Log::warning(lcLogin(), QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(e.what()));
             }
         }
-        if (!self)
-            co_return;
         co_await _mostrarModalInicioSistema(nombreEmpresa, logoUrl);
-        if (!self)
-            co_return;
-        setBusy(false);
-        Navigator::of(self)->pushReplacement(
-            new RoleRedirectScreen(usuario.rol, usuario.nombreParaMostrar(), user.email));
+        replaceWith(new RoleRedirectScreen(usuario.rol, usuario.nombreParaMostrar(), user.email));
     } catch (const AuthException &e) {
-        if (self) {
-            setBusy(false);
-            if (e.message().contains(QLatin1String("Invalid login credentials")))
-                _showErrorDialog(QStringLiteral("Email o contraseña incorrectos"));
-            else if (e.message().contains(QLatin1String("Email not confirmed")))
-                _showErrorDialog(QStringLiteral("Por favor confirma tu email primero"));
-            else
-                _showErrorDialog(e.message());
-        }
-    } catch (const PostgrestException &e) {
-        if (self) {
-            setBusy(false);
-            _showErrorDialog(QStringLiteral("Error al obtener datos del usuario: ") + e.message());
-        }
-    } catch (const std::exception &e) {
-        if (self) {
-            setBusy(false);
-            _showErrorDialog(QStringLiteral("Error inesperado: ") + QString::fromUtf8(e.what()));
-        }
-    }
-    if (self)
         setBusy(false);
+        if (e.message().contains(QLatin1String("Invalid login credentials")))
+            _showErrorDialog(QStringLiteral("Email o contraseña incorrectos"));
+        else if (e.message().contains(QLatin1String("Email not confirmed")))
+            _showErrorDialog(QStringLiteral("Por favor confirma tu email primero"));
+        else
+            _showErrorDialog(e.message());
+    } catch (const PostgrestException &e) {
+        setBusy(false);
+        _showErrorDialog(QStringLiteral("Error al obtener datos del usuario: ") + e.message());
+    } catch (const std::exception &e) {
+        setBusy(false);
+        _showErrorDialog(QStringLiteral("Error inesperado: ") + QString::fromUtf8(e.what()));
+    }
 }
 
-QCoro::Task<bool> LoginSupabaseScreen::companyIsSuspended(Usuario usuario) {
+PageTask<bool> LoginSupabaseScreen::companyIsSuspended(Usuario usuario) {
     if (!usuario.tenantId || usuario.rol == Rol::SuperAdmin)
         co_return false;
     try {
@@ -404,7 +389,7 @@ QCoro::Task<bool> LoginSupabaseScreen::companyIsSuspended(Usuario usuario) {
     }
 }
 
-QCoro::Task<bool> LoginSupabaseScreen::refuseWrongForm(QString role) {
+PageTask<bool> LoginSupabaseScreen::refuseWrongForm(QString role) {
     QString message;
     if (role == Rol::Repartidor && esWindows()) {
         message = refusalMessage(
@@ -423,38 +408,37 @@ QCoro::Task<bool> LoginSupabaseScreen::refuseWrongForm(QString role) {
     }
     Log::warning(lcLogin(),
                  QStringLiteral("Rol %1 rechazado en esta versión del programa; se cierra la sesión").arg(role));
-    QPointer<LoginSupabaseScreen> self(this);
+    // The sign-out is the client's work: it goes on even if the page goes meanwhile.
     try {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
         Log::error(lcLogin(), QStringLiteral("Error al cerrar la sesión rechazada: %1").arg(e.what()));
     }
-    if (self) {
-        setBusy(false);
-        _showErrorDialog(message, QStringLiteral("Acceso Denegado"));
-    }
+    setBusy(false);
+    _showErrorDialog(message, QStringLiteral("Acceso Denegado"));
     co_return true;
+}
+
+void LoginSupabaseScreen::replaceWith(QWidget *next) {
+    if (Navigator *navigator = Navigator::of(this)) {
+        navigator->pushReplacement(next);
+        return;
+    }
+    Log::error(lcLogin(), QStringLiteral("Sin navegador: no se abre %1").arg(next->objectName()));
+    delete next;
 }
 
 void LoginSupabaseScreen::_showErrorDialog(const QString &message, const QString &title) {
     Dialogs::information(this, title, message, QStringLiteral("OK"), true);
 }
 
-QCoro::Task<void> LoginSupabaseScreen::_mostrarModalInicioSistema(QString nombreEmpresa, QString logoUrl) {
+PageTask<> LoginSupabaseScreen::_mostrarModalInicioSistema(QString nombreEmpresa, QString logoUrl) {
     QPointer<InicioSistemaDialog> dialog = new InicioSistemaDialog(this, nombreEmpresa);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();
-    if (!logoUrl.isEmpty()) {
-        NetworkImage::load(QUrl(logoUrl)).then([dialog, logoUrl](NetworkImage image) {
-            if (!dialog)
-                return;
-            if (image.ok())
-                dialog->showLogo(image.pixmap);
-            else
-                Log::warning(lcLogin(), QStringLiteral("No se pudo cargar el logo %1: %2").arg(logoUrl, image.error));
-        });
-    }
+    if (!logoUrl.isEmpty())
+        dialog->loadLogo(logoUrl);
     co_await sleepFor(3s);
     if (dialog)
         dialog->finish();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QDialog>
 #include <QWidget>
-
-#include <qcoro/qcorotask.h>
 
 class FormField;
 class QLabel;
@@ -24,18 +24,24 @@ public:
     static QString emailError(const QString &email);
     static QString passwordError(const QString &password);
 
+    // True from "INICIAR SESIÓN" until the sign-in has ended here (an error or a refusal shown) or the page has
+    // been replaced by the next one.
     bool isBusy() const { return m_busy; }
 
+    // The text shown once per run when "Recordar credenciales" cannot keep the password on this device.
+    static QString credentialStoreUnavailableText();
+
 private:
-    QCoro::Task<void> _loadSavedCredentials();
-    QCoro::Task<void> _saveCredentials(QString email, QString password);
-    QCoro::Task<void> _login();
+    PageTask<> _loadSavedCredentials();
+    PageTask<> _saveCredentials(QString email, QString password);
+    PageTask<> _login();
     // Path A/B share the steps after the user row: company check, form refusals and the way on.
-    QCoro::Task<bool> companyIsSuspended(Usuario usuario);
-    QCoro::Task<bool> refuseWrongForm(QString role);
+    PageTask<bool> companyIsSuspended(Usuario usuario);
+    PageTask<bool> refuseWrongForm(QString role);
     void _showErrorDialog(const QString &message, const QString &title = QStringLiteral("Error de Login"));
-    QCoro::Task<void> _mostrarModalInicioSistema(QString nombreEmpresa, QString logoUrl);
+    PageTask<> _mostrarModalInicioSistema(QString nombreEmpresa, QString logoUrl);
     void setBusy(bool busy);
+    void replaceWith(QWidget *next);
 
     FormField *m_email;
     FormField *m_password;
@@ -54,6 +60,8 @@ public:
     // The letter on the tile ("" for an empty name, or once the logo is shown).
     QString initial() const { return m_initial; }
     void showLogo(const QPixmap &logo);
+    // Fetches the logo at `url` and shows it in place of the initial, if the dialog is still open by then.
+    PageTask<> loadLogo(QString url);
     void finish();
 
 protected:

@@ -1,5 +1,6 @@
 #include "screens/page_registry.h"
 
+#include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
 #include "screens/empleado_ordenes_screen.h"
 #include "screens/ordenes_table_screen.h"
@@ -111,6 +112,8 @@ QWidget *create(PageId page) {
         return new EmpleadoOrdenesScreen;
     case PageId::OrdenesTableScreen:
         return new OrdenesTableScreen;
+    case PageId::CrearOrdenScreen:
+        return new CrearOrdenScreen;
     case PageId::RepartidorMobileScreen:
         return new RepartidorMobileScreen;
     default:

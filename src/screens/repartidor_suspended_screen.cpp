@@ -108,11 +108,10 @@ void RepartidorSuspendedScreen::setNombreEmpresa(const QString &nombre) {
     m_contact->setText(QStringLiteral("Contactar a ") + (nombre.isEmpty() ? QStringLiteral("la empresa") : nombre));
 }
 
-QCoro::Task<void> RepartidorSuspendedScreen::_cargarNombreEmpresa() {
+PageTask<> RepartidorSuspendedScreen::_cargarNombreEmpresa() {
     const std::optional<User> user = supabase().auth().currentUser();
     if (!user)
         co_return;
-    QPointer<RepartidorSuspendedScreen> self(this);
     try {
         const QJsonObject row = co_await supabase()
                                     .from(QStringLiteral("usuarios"))
@@ -121,8 +120,7 @@ QCoro::Task<void> RepartidorSuspendedScreen::_cargarNombreEmpresa() {
                                     .single();
         const std::optional<QString> tenantId = textoOpcional(row.value(QStringLiteral("tenant_id")));
         if (!tenantId || tenantId->isEmpty()) {
-            if (self)
-                setNombreEmpresa(QStringLiteral("la empresa"));
+            setNombreEmpresa(QStringLiteral("la empresa"));
             co_return;
         }
         const QJsonObject empresa = co_await supabase()
@@ -130,13 +128,10 @@ QCoro::Task<void> RepartidorSuspendedScreen::_cargarNombreEmpresa() {
                                         .select(QStringLiteral("nombre"))
                                         .eq(QStringLiteral("tenant_id"), *tenantId)
                                         .single();
-        if (self)
-            setNombreEmpresa(
-                textoOpcional(empresa.value(QStringLiteral("nombre"))).value_or(QStringLiteral("la empresa")));
+        setNombreEmpresa(textoOpcional(empresa.value(QStringLiteral("nombre"))).value_or(QStringLiteral("la empresa")));
     } catch (const std::exception &e) {
         Log::warning(lcCourierSuspended(), QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(e.what()));
-        if (self)
-            setNombreEmpresa(QStringLiteral("la empresa"));
+        setNombreEmpresa(QStringLiteral("la empresa"));
     }
 }
 
@@ -168,11 +163,10 @@ void RepartidorSuspendedScreen::closeChannel() {
     }
 }
 
-QCoro::Task<void> RepartidorSuspendedScreen::_verificarEstadoSuspension() {
+PageTask<> RepartidorSuspendedScreen::_verificarEstadoSuspension() {
     if (m_checking)
         co_return;
     m_checking = true;
-    QPointer<RepartidorSuspendedScreen> self(this);
     const std::optional<User> user = supabase().auth().currentUser();
     if (!user) {
         m_checking = false;
@@ -184,8 +178,6 @@ QCoro::Task<void> RepartidorSuspendedScreen::_verificarEstadoSuspension() {
                                     .select(QStringLiteral("cuenta_suspendida"))
                                     .eq(QStringLiteral("auth_id"), user->id)
                                     .single();
-        if (!self)
-            co_return;
         if (!esVerdadero(row.value(QStringLiteral("cuenta_suspendida")))) {
             Log::success(lcCourierSuspended(), QStringLiteral("Suspensión levantada: al tablero del repartidor"));
             m_timer->stop();
@@ -199,20 +191,16 @@ QCoro::Task<void> RepartidorSuspendedScreen::_verificarEstadoSuspension() {
     } catch (const std::exception &e) {
         Log::warning(lcCourierSuspended(), QStringLiteral("No se pudo comprobar la suspensión: %1").arg(e.what()));
     }
-    if (self)
-        m_checking = false;
+    m_checking = false;
 }
 
-QCoro::Task<void> RepartidorSuspendedScreen::cerrarSesion() {
-    QPointer<RepartidorSuspendedScreen> self(this);
+PageTask<> RepartidorSuspendedScreen::cerrarSesion() {
     try {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
         Log::error(lcCourierSuspended(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
         co_return;
     }
-    if (!self)
-        co_return;
     if (Navigator *navigator = Navigator::of(this))
         navigator->pushAndRemoveAll(new LoginSupabaseScreen);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class ClockTimer;
 class QLabel;
@@ -23,11 +24,11 @@ public:
     bool isChecking() const { return m_checking; }
 
 private:
-    QCoro::Task<void> _cargarNombreEmpresa();
+    PageTask<> _cargarNombreEmpresa();
     void _verificarSuspensionPeriodicamente();
     void _suscribirseARealtime();
-    QCoro::Task<void> _verificarEstadoSuspension();
-    QCoro::Task<void> cerrarSesion();
+    PageTask<> _verificarEstadoSuspension();
+    PageTask<> cerrarSesion();
     void closeChannel();
     void setNombreEmpresa(const QString &nombre);
 

@@ -15,7 +15,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -176,7 +175,7 @@ void RoleRedirectScreen::setLoading(bool loading) {
     m_body->setCurrentWidget(loading ? m_loadingPanel : m_resultPanel);
 }
 
-QCoro::Task<void> RoleRedirectScreen::_handleRoleRedirect() {
+PageTask<> RoleRedirectScreen::_handleRoleRedirect() {
     Log::info(lcRouting(), QStringLiteral("Rol recibido: \"%1\"").arg(m_userRole));
     if (roleConflicts(m_userRole)) {
         Log::warning(lcRouting(),
@@ -184,28 +183,22 @@ QCoro::Task<void> RoleRedirectScreen::_handleRoleRedirect() {
         setLoading(false);
         co_return;
     }
-    QPointer<RoleRedirectScreen> self(this);
     co_await sleepFor(500ms);
-    if (!self)
-        co_return;
     setLoading(false);
     co_await sleepFor(500ms);
-    if (!self)
-        co_return;
     co_await _redirectToCorrectPlatform();
 }
 
-QCoro::Task<void> RoleRedirectScreen::_redirectToCorrectPlatform() {
+PageTask<> RoleRedirectScreen::_redirectToCorrectPlatform() {
     // "Continuar" and the timer can both arrive here; the page routes once.
     if (m_redirected)
         co_return;
-    QPointer<RoleRedirectScreen> self(this);
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
+    if (!Navigator::of(this))
         co_return;
+    QWidget *next = nullptr;
     if (m_userRole == Rol::SuperAdmin) {
         m_redirected = true;
-        navigator->pushReplacement(PageRegistry::create(PageId::SuperAdminDashboardScreen));
+        next = PageRegistry::create(PageId::SuperAdminDashboardScreen);
     } else if (m_userRole == Rol::Repartidor && appForm() == AppForm::Phone) {
         m_redirected = true;
         bool suspended = false;
@@ -227,22 +220,22 @@ QCoro::Task<void> RoleRedirectScreen::_redirectToCorrectPlatform() {
                 Log::warning(lcRouting(), QStringLiteral("No se pudo leer la suspensión: %1").arg(e.what()));
             }
         }
-        if (!self)
-            co_return;
-        navigator = Navigator::of(this);
-        if (!navigator)
-            co_return;
-        navigator->pushReplacement(suspended ? static_cast<QWidget *>(new RepartidorSuspendedScreen)
-                                             : PageRegistry::create(PageId::RepartidorMobileScreen));
+        next = suspended ? static_cast<QWidget *>(new RepartidorSuspendedScreen)
+                         : PageRegistry::create(PageId::RepartidorMobileScreen);
     } else if (m_userRole == Rol::Administrador) {
         m_redirected = true;
-        navigator->pushReplacement(PageRegistry::create(PageId::DashboardScreen));
+        next = PageRegistry::create(PageId::DashboardScreen);
     } else if (m_userRole == Rol::Empleado) {
         m_redirected = true;
-        navigator->pushReplacement(PageRegistry::create(PageId::EmpleadoOrdenesScreen));
+        next = PageRegistry::create(PageId::EmpleadoOrdenesScreen);
     } else {
         Log::warning(lcRouting(), QStringLiteral("Sin página de inicio para el rol \"%1\"").arg(m_userRole));
+        co_return;
     }
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->pushReplacement(next);
+    else
+        delete next;
 }
 
 void RoleRedirectScreen::_backToLogin() {
@@ -250,19 +243,15 @@ void RoleRedirectScreen::_backToLogin() {
         navigator->pushAndRemoveAll(new LoginSupabaseScreen);
 }
 
-QCoro::Task<void> RoleRedirectScreen::_logout() {
-    QPointer<RoleRedirectScreen> self(this);
+PageTask<> RoleRedirectScreen::_logout() {
     setLoading(true);
     try {
         co_await supabase().auth().signOut();
         co_await sleepFor(500ms);
     } catch (const std::exception &e) {
         Log::error(lcRouting(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
-        if (self)
-            setLoading(false);
+        setLoading(false);
     }
-    if (!self)
-        co_return;
     if (Navigator *navigator = Navigator::of(this))
         navigator->pushAndRemoveAll(new LoginSupabaseScreen);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QWidget>
 
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QStackedWidget;
 class QLabel;
@@ -22,10 +23,10 @@ public:
     static bool roleConflicts(const QString &role);
 
 private:
-    QCoro::Task<void> _handleRoleRedirect();
-    QCoro::Task<void> _redirectToCorrectPlatform();
+    PageTask<> _handleRoleRedirect();
+    PageTask<> _redirectToCorrectPlatform();
     void _backToLogin();
-    QCoro::Task<void> _logout();
+    PageTask<> _logout();
     void setLoading(bool loading);
     QWidget *_buildCorrectAccess();
     QWidget *_buildWrongFormPanel(const QString &icon, const QString &title, const QString &explanation);

@@ -73,7 +73,7 @@ bool enviosHayCambiosSinGuardar() {
 }
 
 QCoro::Task<QString> enviosManejarNavegacionConCambios() {
-    co_return co_await EnviosAjustesScreenHooks::manejarNavegacionConCambios();
+    return EnviosAjustesScreenHooks::manejarNavegacionConCambios();
 }
 
 } // namespace ShellPages

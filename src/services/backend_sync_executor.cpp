@@ -5,6 +5,8 @@
 #include "services/current_user.h"
 #include "services/sync_service.h"
 
+#include <QJsonArray>
+
 namespace {
 
 // Standard Base64 only: a damaged text must fail the operation, not upload a damaged image.
@@ -16,6 +18,18 @@ QByteArray decodeImage(const QJsonValue &value) {
     return decoded.decoded;
 }
 
+// Writes `data` to the order and answers whether a row took it. Row security refuses an update silently (no row,
+// no error), and an order deleted meanwhile is no row either: neither counts as done.
+QCoro::Task<void> updateOrder(QString ordenId, QJsonObject data) {
+    const QJsonArray rows = co_await supabase()
+                                .from(QStringLiteral("ordenes"))
+                                .update(data)
+                                .eq(QStringLiteral("id"), ordenId)
+                                .select(QStringLiteral("id"));
+    if (rows.isEmpty())
+        throw std::runtime_error("ninguna orden recibió el cambio (borrada o sin permiso)");
+}
+
 // Stored files live in their company's folder: the backend lets only that company's couriers write there.
 QCoro::Task<void> uploadProof(QString bucket, QString fileName, QByteArray bytes, QString contentType, QString ordenId,
                               QString column) {
@@ -25,7 +39,7 @@ QCoro::Task<void> uploadProof(QString bucket, QString fileName, QByteArray bytes
     const QString name = *user.tenantId() + QLatin1Char('/') + fileName;
     co_await supabase().storage().from(bucket).upload(name, bytes, contentType);
     const QString url = supabase().storage().from(bucket).getPublicUrl(name);
-    co_await supabase().from(QStringLiteral("ordenes")).update({{column, url}}).eq(QStringLiteral("id"), ordenId);
+    co_await updateOrder(ordenId, {{column, url}});
 }
 
 } // namespace
@@ -37,7 +51,7 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
     const QString millis = QString::number(appClock().nowMsecsSinceEpoch());
 
     if (type == SyncService::UpdateOrdenEstado || type == SyncService::MarkDelivered) {
-        co_await supabase().from(QStringLiteral("ordenes")).update(data).eq(QStringLiteral("id"), ordenId);
+        co_await updateOrder(ordenId, data);
         co_return true;
     }
     if (type == SyncService::UploadPhoto) {

@@ -55,17 +55,18 @@ void CompanyAvatar::setEstado(Estado estado) {
     update();
 }
 
-QCoro::Task<void> CompanyAvatar::cargarLogo(QString url, int generation) {
-    QPointer<CompanyAvatar> self(this);
+PageTask<> CompanyAvatar::cargarLogo(QString url, int generation) {
+    // The progress callback is not part of this coroutine: it may come while the avatar is being torn down.
+    QPointer<CompanyAvatar> avatar(this);
     const NetworkImage image =
-        co_await NetworkImage::load(QUrl(url), [self, generation](qint64 received, qint64 total) {
-            if (!self || self->m_generation != generation)
+        co_await NetworkImage::load(QUrl(url), [avatar, generation](qint64 received, qint64 total) {
+            if (!avatar || avatar->m_generation != generation)
                 return;
-            self->m_progreso = total > 0 ? qBound(0.0, qreal(received) / qreal(total), 1.0) : -1;
-            self->m_spinner->setVisible(self->m_progreso < 0);
-            self->update();
+            avatar->m_progreso = total > 0 ? qBound(0.0, qreal(received) / qreal(total), 1.0) : -1;
+            avatar->m_spinner->setVisible(avatar->m_progreso < 0);
+            avatar->update();
         });
-    if (!self || m_generation != generation)
+    if (m_generation != generation)
         co_return;
     if (!image.ok()) {
         Log::warning(lcCompanyAvatar(), QStringLiteral("No se pudo cargar el logo %1: %2").arg(url, image.error));

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class Spinner;
 
@@ -40,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCoro::Task<void> cargarLogo(QString url, int generation);
+    PageTask<> cargarLogo(QString url, int generation);
     void setEstado(Estado estado);
 
     Estado m_estado = Estado::Inicial;

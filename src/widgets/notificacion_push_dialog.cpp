@@ -205,16 +205,13 @@ void NotificacionPushDialog::abrirAdjunto() {
         return;
     }
     Log::error(lcNotificacionPush(), QStringLiteral("No se pudo abrir %1: %2").arg(m_adjunto.direccion, error));
-    if (m_shell)
-        SnackBar::show(
-            m_shell,
-            (enlace ? QStringLiteral("Error al abrir enlace: ") : QStringLiteral("Error al descargar archivo: ")) +
-                error,
-            SnackKind::Error);
+    SnackBar::show(
+        m_shell,
+        (enlace ? QStringLiteral("Error al abrir enlace: ") : QStringLiteral("Error al descargar archivo: ")) + error,
+        SnackKind::Error);
 }
 
-QCoro::Task<void> NotificacionPushDialog::cerrar() {
-    QPointer<NotificacionPushDialog> self(this);
+PageTask<> NotificacionPushDialog::cerrar() {
     m_cerrar->setEnabled(false);
     bool marcada = false;
     try {
@@ -234,8 +231,6 @@ QCoro::Task<void> NotificacionPushDialog::cerrar() {
         Log::error(lcNotificacionPush(),
                    QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, ServiceText::ofError(e)));
     }
-    if (!self || !m_shell)
-        co_return;
     if (!marcada)
         SnackBar::show(m_shell, QStringLiteral("⚠️ Error al marcar notificación como leída."), SnackKind::Error,
                        2s);

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QDialog>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
 
 class QPushButton;
 
@@ -44,9 +43,9 @@ protected:
 private:
     QWidget *buildAdjunto(QWidget *parent);
     void abrirAdjunto();
-    QCoro::Task<void> cerrar();
+    PageTask<> cerrar();
 
-    QPointer<QWidget> m_shell;
+    QWidget *m_shell; // the dialog's parent, so it outlives the dialog
     QString m_id;
     AdjuntoNotificacion m_adjunto;
     QPushButton *m_cerrar = nullptr;

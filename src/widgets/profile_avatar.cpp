@@ -4,7 +4,6 @@
 #include "platform/ui/network_image.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QTextBoundaryFinder>
 
 Q_LOGGING_CATEGORY(lcProfileAvatar, "quenzar.profile_avatar")
@@ -83,11 +82,8 @@ void ProfileAvatar::paintEvent(QPaintEvent *) {
     pintarInicial(painter, area, m_background, m_letra, m_textColor, m_fontSize);
 }
 
-QCoro::Task<void> ProfileAvatar::_cargarFoto(QString url) {
-    QPointer<ProfileAvatar> self(this);
+PageTask<> ProfileAvatar::_cargarFoto(QString url) {
     const NetworkImage image = co_await NetworkImage::load(QUrl(url));
-    if (!self)
-        co_return;
     if (!image.ok()) {
         Log::warning(lcProfileAvatar(), QStringLiteral("No se pudo cargar la foto %1: %2").arg(url, image.error));
         co_return;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QPainter;
 
@@ -40,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QCoro::Task<void> _cargarFoto(QString url);
+    PageTask<> _cargarFoto(QString url);
 
     QString m_letra;
     qreal m_radius;

@@ -51,9 +51,10 @@ std::optional<QString> noVacio(const QJsonValue &value) {
     return t;
 }
 
-QCoro::Task<void> cerrarSesionEnSegundoPlano() {
+// Bound to the client, not to the shell: the sign-out finishes after the shell has gone.
+PageTask<> cerrarSesionEnSegundoPlano(SupabaseClient *client) {
     try {
-        co_await supabase().auth().signOut();
+        co_await client->auth().signOut();
         Log::success(lcShell(), QStringLiteral("Sesión cerrada"));
     } catch (const std::exception &e) {
         Log::error(lcShell(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::ofError(e)));
@@ -338,10 +339,9 @@ void SharedLayout::showRestrictedMessage() {
 
 // ---- navigation ----
 
-QCoro::Task<void> SharedLayout::_navigateToScreen(QString route) {
+PageTask<> SharedLayout::_navigateToScreen(QString route) {
     if (route == m_currentRoute)
         co_return;
-    QPointer<SharedLayout> self(this);
 
     if (m_currentRoute == kEnvios) {
         bool quedarse = false;
@@ -354,15 +354,13 @@ QCoro::Task<void> SharedLayout::_navigateToScreen(QString route) {
             Log::error(lcShell(),
                        QStringLiteral("Error al verificar cambios sin guardar: %1").arg(ServiceText::ofError(e)));
         }
-        if (!self || quedarse)
+        if (quedarse)
             co_return;
     }
 
     // An administrator-only section is not opened on a guess: while the role is still loading, wait for it.
     if (isEmployeeBarredRoute(route) && !m_datosUsuario.isCompleted()) {
         co_await m_datosUsuario;
-        if (!self)
-            co_return;
     }
     if (_isRouteRestrictedForEmployee(route)) {
         showRestrictedMessage();
@@ -394,7 +392,7 @@ QCoro::Task<void> SharedLayout::_navigateToScreen(QString route) {
 
 // ---- sign-out ----
 
-QCoro::Task<void> SharedLayout::_logout() {
+PageTask<> SharedLayout::_logout() {
     auto *dialog = new MessageDialog(this, QStringLiteral("Cerrar Sesión"),
                                      QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"));
     dialog->setObjectName(QStringLiteral("cerrarSesionDialog"));
@@ -430,7 +428,7 @@ void SharedLayout::cerrarSesionConfirmada(QDialog *dialog) {
         Log::error(lcShell(), QStringLiteral("Error al navegar al inicio de sesión: sin navegador"));
     // The sign-in page is shown whatever the sign-out answers; it is only logged.
     if (SupabaseClient::isInitialized())
-        ClockTimer::singleShot(500ms, &supabase(), [] { cerrarSesionEnSegundoPlano(); });
+        ClockTimer::singleShot(500ms, &supabase(), [] { cerrarSesionEnSegundoPlano(&supabase()); });
 }
 
 void SharedLayout::closeChannel(QPointer<RealtimeChannel> &channel) {
@@ -458,8 +456,7 @@ void SharedLayout::setUserData(std::optional<QString> email, std::optional<QStri
     Q_EMIT datosUsuarioCargados();
 }
 
-QCoro::Task<void> SharedLayout::_loadUserData() {
-    QPointer<SharedLayout> self(this);
+PageTask<> SharedLayout::_loadUserData() {
     const std::optional<User> user =
         SupabaseClient::isInitialized() ? supabase().auth().currentUser() : std::optional<User>();
     if (!user || user->id.isEmpty()) {
@@ -476,8 +473,6 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
                                     .select(QStringLiteral("*"))
                                     .eq(QStringLiteral("auth_id"), user->id)
                                     .single();
-        if (!self)
-            co_return;
         filaLeida = true;
         m_tenantId = noVacio(row.value(QLatin1String("tenant_id")));
         const QString rol = Rol::deValor(row.value(QLatin1String("rol")));
@@ -495,8 +490,6 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
             } catch (const std::exception &e) {
                 Log::error(lcShell(), QStringLiteral("Error al cargar la empresa: %1").arg(ServiceText::ofError(e)));
             }
-            if (!self)
-                co_return;
         } else {
             Log::warning(lcShell(), QStringLiteral("El usuario no tiene empresa"));
         }
@@ -519,7 +512,7 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
     } catch (const std::exception &e) {
         Log::error(lcShell(), QStringLiteral("Error al cargar los datos del usuario: %1").arg(ServiceText::ofError(e)));
     }
-    if (filaLeida || !self)
+    if (filaLeida)
         co_return;
 
     // Without the user row the shell still learns the role when it can, and shows the product's name.
@@ -530,8 +523,6 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
                                                        .select(QStringLiteral("rol"))
                                                        .eq(QStringLiteral("auth_id"), user->id)
                                                        .maybeSingle();
-            if (!self)
-                co_return;
             if (row) {
                 const QString rol = Rol::deValor(row->value(QLatin1String("rol")));
                 m_userRole = rol.isEmpty() ? std::nullopt : std::optional<QString>(rol);
@@ -539,14 +530,11 @@ QCoro::Task<void> SharedLayout::_loadUserData() {
         } catch (const std::exception &e) {
             Log::error(lcShell(), QStringLiteral("Error al leer el rol: %1").arg(ServiceText::ofError(e)));
         }
-        if (!self)
-            co_return;
     }
     setUserData(email, kNombreProducto, std::nullopt);
 }
 
-QCoro::Task<void> SharedLayout::_verificarEstadoEmpresa() {
-    QPointer<SharedLayout> self(this);
+PageTask<> SharedLayout::_verificarEstadoEmpresa() {
     const std::optional<QString> uid = CurrentUser::authId();
     if (!uid)
         co_return;
@@ -556,8 +544,6 @@ QCoro::Task<void> SharedLayout::_verificarEstadoEmpresa() {
                                     .select(QStringLiteral("tenant_id, rol"))
                                     .eq(QStringLiteral("auth_id"), *uid)
                                     .single();
-        if (!self)
-            co_return;
         const std::optional<QString> tenantId = noVacio(row.value(QLatin1String("tenant_id")));
         if (!tenantId || Rol::deValor(row.value(QLatin1String("rol"))) == Rol::SuperAdmin)
             co_return;
@@ -566,8 +552,6 @@ QCoro::Task<void> SharedLayout::_verificarEstadoEmpresa() {
                                        .select(QStringLiteral("activo"))
                                        .eq(QStringLiteral("id"), *tenantId)
                                        .single();
-        if (!self)
-            co_return;
         const QJsonValue activo = tenant.value(QLatin1String("activo"));
         if (activo.isBool() && activo.toBool())
             co_return;
@@ -582,11 +566,10 @@ QCoro::Task<void> SharedLayout::_verificarEstadoEmpresa() {
 
 // ---- badge counts and their channels ----
 
-QCoro::Task<void> SharedLayout::_cargarMensajesNoLeidos() {
+PageTask<> SharedLayout::_cargarMensajesNoLeidos() {
     const std::optional<QString> uid = CurrentUser::authId();
     if (!uid || !m_tenantId)
         co_return;
-    QPointer<SharedLayout> self(this);
     try {
         const QJsonArray rows = co_await supabase()
                                     .from(QStringLiteral("mensajes_soporte"))
@@ -594,8 +577,6 @@ QCoro::Task<void> SharedLayout::_cargarMensajesNoLeidos() {
                                     .eq(QStringLiteral("leido"), false)
                                     .neq(QStringLiteral("remitente_auth_id"), *uid)
                                     .eq(QStringLiteral("tenant_id"), *m_tenantId);
-        if (!self)
-            co_return;
         m_mensajesNoLeidos = int(rows.size());
         refreshMenu();
         Q_EMIT mensajesNoLeidosCargados(m_mensajesNoLeidos);
@@ -604,20 +585,17 @@ QCoro::Task<void> SharedLayout::_cargarMensajesNoLeidos() {
     }
 }
 
-QCoro::Task<void> SharedLayout::_cargarSolicitudesPagoPendientes() {
+PageTask<> SharedLayout::_cargarSolicitudesPagoPendientes() {
     if (!m_tenantId) {
         Log::warning(lcShell(), QStringLiteral("Sin empresa: no se cuentan las solicitudes de pago"));
         co_return;
     }
-    QPointer<SharedLayout> self(this);
     try {
         const QJsonArray rows = co_await supabase()
                                     .from(QStringLiteral("solicitudes_pago_repartidores"))
                                     .select(QStringLiteral("id, estado, repartidor_nombre"))
                                     .eq(QStringLiteral("tenant_id"), *m_tenantId)
                                     .eq(QStringLiteral("estado"), kPendiente);
-        if (!self)
-            co_return;
         m_solicitudesPendientes = int(rows.size());
         refreshMenu();
         Q_EMIT solicitudesPendientesCargadas(m_solicitudesPendientes);
@@ -735,10 +713,9 @@ void SharedLayout::_suscribirseANotificacionesPush() {
     m_canalPush = channel;
 }
 
-QCoro::Task<void> SharedLayout::_verificarNotificacionesPush() {
+PageTask<> SharedLayout::_verificarNotificacionesPush() {
     if ((m_userRole != Rol::Administrador && m_userRole != Rol::Empleado) || !m_tenantId)
         co_return;
-    QPointer<SharedLayout> self(this);
     try {
         const QJsonArray rows =
             co_await supabase()
@@ -749,8 +726,6 @@ QCoro::Task<void> SharedLayout::_verificarNotificacionesPush() {
                 .eq(QStringLiteral("leida"), false)
                 .order(QStringLiteral("created_at"))
                 .limit(100);
-        if (!self)
-            co_return;
         for (const QJsonValue &value : rows) {
             const QJsonObject row = value.toObject();
             const QString tipo = ServiceText::ofValue(row.value(QLatin1String("tipo")));

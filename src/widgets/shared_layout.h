@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "platform/completion.h"
+#include "platform/ui/page_task.h"
 
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
@@ -70,9 +70,9 @@ public:
     // True when the role is "EMPLEADO" and `route` is barred; false while the role is unknown.
     bool _isRouteRestrictedForEmployee(const QString &route) const;
     // Replaces the current page by the page of `route` (see the rules in the source).
-    QCoro::Task<void> _navigateToScreen(QString route);
+    PageTask<> _navigateToScreen(QString route);
     // Opens the sign-out dialog.
-    QCoro::Task<void> _logout();
+    PageTask<> _logout();
 
 Q_SIGNALS:
     // The header's user data is set (also after a failed read).
@@ -93,15 +93,15 @@ private:
     void refreshHeader();
     void showRestrictedMessage();
 
-    QCoro::Task<void> _loadUserData();
-    QCoro::Task<void> _verificarEstadoEmpresa();
-    QCoro::Task<void> _cargarMensajesNoLeidos();
-    QCoro::Task<void> _cargarSolicitudesPagoPendientes();
+    PageTask<> _loadUserData();
+    PageTask<> _verificarEstadoEmpresa();
+    PageTask<> _cargarMensajesNoLeidos();
+    PageTask<> _cargarSolicitudesPagoPendientes();
     void _suscribirseANotificaciones();
     void _suscribirseANotificacionesPagos();
     void onSolicitudPagoCambiada(const PostgresChangePayload &payload);
     void _suscribirseANotificacionesPush();
-    QCoro::Task<void> _verificarNotificacionesPush();
+    PageTask<> _verificarNotificacionesPush();
     void _mostrarModalNotificacionPush(const QString &id, const QString &titulo, const QString &mensaje,
                                        const QJsonObject &notificacion);
     void cerrarSesionConfirmada(class QDialog *dialog);

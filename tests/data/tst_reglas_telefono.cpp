@@ -101,7 +101,8 @@ private Q_SLOTS:
         QFETCH(QString, mensaje);
         QFETCH(QString, aviso);
         QCOMPARE(ReglasTelefono::mensajeInvalidoDestinatario(pais(country)), mensaje);
-        QCOMPARE(ReglasTelefono::PrefijoInvalido + ReglasTelefono::motivoInvalidoDestinatario(pais(country)), mensaje);
+        QCOMPARE(QStringLiteral("Teléfono inválido. ") + ReglasTelefono::motivoInvalidoDestinatario(pais(country)),
+                 mensaje);
         QCOMPARE(ReglasTelefono::avisoCampoDestinatario(pais(country)), aviso);
         QVERIFY(mensaje.contains(QChar(0x2013)) == (country == QLatin1String("Cuba"))); // en dash, Cuba only
     }

@@ -38,8 +38,12 @@ private Q_SLOTS:
                  qPrintable(fixture.lastError()));
         // Same name as the publisher, different key: only the trusted certificate may pass for him.
         QVERIFY2(fixture.makeCertificate(QStringLiteral("impostor"), kPublisher), qPrintable(fixture.lastError()));
+        // A subject that names the publisher first and someone else after: "/CN=<publisher>/CN=Segundo/O=...".
+        QVERIFY2(fixture.makeCertificate(QStringLiteral("twonames"), kPublisher + QStringLiteral("/CN=Segundo")),
+                 qPrintable(fixture.lastError()));
         QVERIFY(writeFile(path(QStringLiteral("unsigned.exe")), SigningFixture::tinyExecutable()));
-        for (const QString &name : {QStringLiteral("publisher"), QStringLiteral("other"), QStringLiteral("impostor")})
+        for (const QString &name : {QStringLiteral("publisher"), QStringLiteral("other"), QStringLiteral("impostor"),
+                                    QStringLiteral("twonames")})
             QVERIFY2(fixture.sign(name, path(QStringLiteral("unsigned.exe")), path(name + QStringLiteral(".exe"))),
                      qPrintable(fixture.lastError()));
 
@@ -65,6 +69,8 @@ private Q_SLOTS:
         QTest::newRow("publisher name differs in case")
             << "publisher.exe" << kPublisher.toUpper() << "publisher" << tool << false;
         QTest::newRow("valid signature of another publisher") << "other.exe" << kPublisher << "other" << tool << false;
+        QTest::newRow("publisher, then a second common name")
+            << "twonames.exe" << kPublisher << "twonames" << tool << false;
         QTest::newRow("same name, untrusted certificate")
             << "impostor.exe" << kPublisher << "publisher" << tool << false;
         QTest::newRow("no trust anchor for a self-signed certificate")

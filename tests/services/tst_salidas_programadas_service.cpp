@@ -302,7 +302,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No se puede leer salidas_programadas"));
         const ResultadoSalidas r = save({midnight(1)}, companyA.id);
         QVERIFY(!r.success);
-        QCOMPARE(r.error, SalidasProgramadasService::ErrorSinTabla);
+        QCOMPARE(r.error, QStringLiteral("La tabla salidas_programadas no existe. Ejecuta el script SQL en Supabase."));
         QVERIFY(r.details && !r.details->isEmpty());
         QCOMPARE(r.toMap().keys(), (QStringList{"details", "error", "success"}));
 

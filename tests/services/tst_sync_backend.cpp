@@ -145,6 +145,65 @@ private Q_SLOTS:
         QVERIFY(objects[0].value("name") != objects[1].value("name"));
     }
 
+    // A replayed write that reaches no row is not done: it follows the failure path and, after the third
+    // attempt, is kept aside rather than lost without trace.
+    void writeThatReachesNoRowIsNotDone_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("type");
+        for (const char *target : {"deleted", "other company"}) {
+            for (const QString &type : {SyncService::UpdateOrdenEstado, SyncService::MarkDelivered,
+                                        SyncService::UploadPhoto, SyncService::UploadFirma})
+                QTest::addRow("%s, %s", target, qPrintable(type)) << QString::fromLatin1(target) << type;
+        }
+    }
+    void writeThatReachesNoRowIsNotDone() {
+        QFETCH(QString, target);
+        QFETCH(QString, type);
+        QString id = orderId;
+        if (target == "deleted") {
+            QVERIFY(backend.exec("delete from public.ordenes where id = ?::uuid", {orderId}));
+        } else {
+            // Row security hides another company's order from this courier: the update answers no row, no error.
+            const auto other = backend.createCompany();
+            id = backend
+                     .query("insert into public.ordenes (numero_orden, tenant_id, estado) "
+                            "values ('S-2', ?::uuid, 'EN REPARTO') returning id::text",
+                            {other.id})
+                     .value(0)
+                     .value("id")
+                     .toString();
+            QVERIFY(!id.isEmpty());
+        }
+        QJsonObject data{{"estado", "ENTREGADO"}, {"entregado_por", "Carlos Gómez"}};
+        if (type == SyncService::UploadPhoto)
+            data = {{"photo_base64", QString::fromLatin1(kJpeg.toBase64())}};
+        if (type == SyncService::UploadFirma)
+            data = {{"firma_base64", QString::fromLatin1(kPng.toBase64())}};
+
+        QueueRig<BackendSyncExecutor> rig;
+        auto &[env, net, exec, sync] = rig;
+        runTask(sync.addOperation(data, id, type));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            replay(sync, net);
+            QCOMPARE(sync.pendingOperations().size(), 1);
+            QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), attempt);
+        }
+        replay(sync, net);
+        QVERIFY(sync.pendingOperations().isEmpty());
+        const QList<QJsonObject> aside = sync.droppedOperations();
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside[0].value("orden_id").toString(), id);
+        QCOMPARE(aside[0].value("type").toString(), type);
+        if (target == "other company") {
+            const QVariantMap row =
+                backend.query("select estado, foto_entrega, firma_url from public.ordenes where id = ?::uuid", {id})
+                    .value(0);
+            QCOMPARE(row.value("estado").toString(), QString("EN REPARTO"));
+            QVERIFY(row.value("foto_entrega").isNull());
+            QVERIFY(row.value("firma_url").isNull());
+        }
+    }
+
     void damagedImageFailsWithoutUploading() {
         QueueRig<BackendSyncExecutor> rig;
         auto &[env, net, exec, sync] = rig;

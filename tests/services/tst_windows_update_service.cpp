@@ -457,7 +457,7 @@ private Q_SLOTS:
         QTest::newRow("truncated") << truncated << qint64(0) << false;
 
         LocalHttpServer::Response announcedTooBig = whole;
-        announcedTooBig.declaredLength = WindowsUpdateService::kMaxInstallerBytes + 1;
+        announcedTooBig.declaredLength = 512LL * 1024 * 1024 + 1; // the cap: 512 MiB
         announcedTooBig.sendBytes = 100;
         QTest::newRow("announced size over the cap") << announcedTooBig << qint64(0) << false;
 
@@ -543,8 +543,8 @@ private Q_SLOTS:
         const Result result =
             start(service()._downloadUpdate(m_server.url("/stalled.exe").toString(), QStringLiteral("2.6.0"), "3"));
         QTRY_COMPARE(m_server.requests, QStringList{"/stalled.exe"});
-        QTest::qWait(100); // let the first bytes arrive
-        clock.advance(std::chrono::milliseconds(WindowsUpdateService::kDownloadStallLimitMs - 1000));
+        QTest::qWait(100);                        // let the first bytes arrive
+        clock.advance(std::chrono::seconds(119)); // one second short of the two-minute stall limit
         QTest::qWait(50);
         QVERIFY(!result->has_value());
         clock.advance(1s);

@@ -5,8 +5,8 @@
 #include <QList>
 
 // A clock that stands still until the test moves it. Installed on construction, removed on destruction.
-// advance() fires every timer that falls due, in order, and lets the event loop run after each one so that
-// coroutines waiting on those timers resume before time moves on.
+// advance() fires every timer that falls due, in order, and lets the event loop run after each one until no queued
+// call is left, so that coroutines waiting on those timers resume (and start their next waits) before time moves on.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(const QDateTime &start = QDateTime(QDate(2026, 3, 2), QTime(9, 0)));

@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(bool, photo);
         const std::optional<QString> url =
             path.isEmpty() ? std::nullopt : std::optional<QString>(server.url(path).toString());
-        ProfileAvatar avatar(url, QStringLiteral("maría"), 24, ProfileAvatar::kVerde, Qt::white, 16);
+        ProfileAvatar avatar(url, QStringLiteral("maría"), 24, QColor(0x4C, 0xAF, 0x50), Qt::white, 16);
         QCOMPARE(avatar.size(), QSize(48, 48));
         QCOMPARE(avatar.letra(), QStringLiteral("M"));
         if (photo) {
@@ -120,7 +120,7 @@ private Q_SLOTS:
             QVERIFY(!avatar.muestraFoto());
             // The centre holds the letter; the disc colour shows beside it.
             const QImage image = avatar.grab().toImage();
-            QVERIFY(near(image.pixelColor(8, 24), ProfileAvatar::kVerde));
+            QVERIFY(near(image.pixelColor(8, 24), QColor(0x4C, 0xAF, 0x50)));
         }
     }
 

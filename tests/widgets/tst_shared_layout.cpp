@@ -92,7 +92,7 @@ public:
     bool falla = false;
     int preguntas = 0;
     bool hayCambiosSinGuardar() const override { return cambios; }
-    QCoro::Task<QString> manejarNavegacionConCambios() override {
+    PageTask<QString> manejarNavegacionConCambios() override {
         ++preguntas;
         if (falla)
             throw std::runtime_error("la página falló");
@@ -272,7 +272,8 @@ private Q_SLOTS:
             QCOMPARE(shellOf(app), shell);
             SnackBar *bar = SnackBar::current(shell);
             QVERIFY(bar);
-            QCOMPARE(bar->text(), SharedLayout::kMensajeRestringido);
+            QCOMPARE(bar->text(),
+                     QStringLiteral("No tienes acceso a esta sección. Solo los administradores pueden acceder."));
             QCOMPARE(bar->kind(), SnackKind::Warning);
         }
         clock.advance(2900ms);
@@ -300,7 +301,8 @@ private Q_SLOTS:
         QVERIFY(!shell->menuItem(QStringLiteral("empleados"))->isBarred());
         QVERIFY(Ui::click(shell, QStringLiteral("Empleados")));
         QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(shell), 5000);
-        QCOMPARE(SnackBar::current(shell)->text(), SharedLayout::kMensajeRestringido);
+        QCOMPARE(SnackBar::current(shell)->text(),
+                 QStringLiteral("No tienes acceso a esta sección. Solo los administradores pueden acceder."));
         QCOMPARE(shellOf(app), shell);
         QVERIFY(shell->menuItem(QStringLiteral("empleados"))->isBarred());
     }

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,7 +16,69 @@
 
 #include <algorithm>
 
+namespace {
+
+// The dimmed layer behind a dismissible dialog. It covers its window, so the page below takes no clicks while
+// the dialog is open, and a press on it closes the dialog.
+class DialogBarrier : public QWidget {
+public:
+    DialogBarrier(QWidget *window, QDialog *dialog)
+        : QWidget(window)
+        , m_dialog(dialog) {
+        setObjectName(QStringLiteral("dialogBarrier"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 138));
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        event->accept();
+        if (m_dialog)
+            m_dialog->reject();
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+};
+
+} // namespace
+
 namespace Dialogs {
+
+QCoro::Task<int> openDismissible(QDialog *dialog) {
+    QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QPointer<QWidget> barrier;
+    if (window) {
+        barrier = new DialogBarrier(window, dialog);
+        // Modal dialogs block their window, barrier included; the barrier does the blocking instead.
+        dialog->setWindowModality(Qt::NonModal);
+    }
+    Completion<int> done;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto finish = [done, barrier](int code) {
+        if (barrier)
+            barrier->deleteLater();
+        done.complete(code);
+    };
+    QObject::connect(dialog, &QDialog::finished, finish);
+    QObject::connect(dialog, &QObject::destroyed, [finish] { finish(QDialog::Rejected); });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    co_return co_await done;
+}
 
 QCoro::Task<int> open(QDialog *dialog) {
     Completion<int> done;

@@ -13,6 +13,9 @@ namespace Dialogs {
 
 // Opens `dialog` (which the call takes over and deletes when it closes) and completes with its result code.
 QCoro::Task<int> open(QDialog *dialog);
+// The same for a dialog that a tap outside it closes (rejected): it stands over a dimmed barrier that covers the
+// window of its parent (object name "dialogBarrier"), and a press on the barrier closes it.
+QCoro::Task<int> openDismissible(QDialog *dialog);
 
 // A titled message with one button. `dismissible` lets Escape close it too.
 QCoro::Task<void> information(QWidget *parent, const QString &title, const QString &message,

@@ -10,7 +10,8 @@ void reportEscaped(std::exception_ptr error) noexcept {
     } catch (const PageGone &) {
         // The page went away during a wait: the normal end of its work.
     } catch (const std::exception &e) {
-        Log::error(lcUi(), QStringLiteral("Error no atendido en una tarea de página: %1").arg(QString::fromUtf8(e.what())));
+        Log::error(lcUi(),
+                   QStringLiteral("Error no atendido en una tarea de página: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
         Log::error(lcUi(), QStringLiteral("Error no atendido en una tarea de página"));
     }

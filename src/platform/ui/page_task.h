@@ -40,9 +40,13 @@ namespace page_task_detail {
 void reportEscaped(std::exception_ptr error) noexcept;
 
 template <typename A>
-concept HasMemberCoAwait = requires(A &a) { a.operator co_await(); };
+concept HasMemberCoAwait = requires(A &a) {
+    a.operator co_await();
+};
 template <typename A>
-concept HasFreeCoAwait = requires(A &a) { operator co_await(a); };
+concept HasFreeCoAwait = requires(A &a) {
+    operator co_await(a);
+};
 
 // A coroutine that, when resumed, resumes `target` later from the event loop, then ends.
 struct Hop {
@@ -129,12 +133,12 @@ class PromiseBase : public QCoro::detail::TaskPromiseBase {
 public:
     // A member coroutine of a QObject: bound to `*this`.
     template <typename Obj, typename... Args>
-        requires std::derived_from<std::remove_const_t<Obj>, QObject>
+    requires std::derived_from<std::remove_const_t<Obj>, QObject>
     explicit PromiseBase(Obj &owner, Args &&...)
         : m_owner(const_cast<std::remove_const_t<Obj> *>(&owner)) {}
     // A free coroutine whose first parameter is the object it works for.
     template <typename Obj, typename... Args>
-        requires std::derived_from<std::remove_const_t<Obj>, QObject>
+    requires std::derived_from<std::remove_const_t<Obj>, QObject>
     explicit PromiseBase(Obj *owner, Args &&...)
         : m_owner(const_cast<std::remove_const_t<Obj> *>(owner)) {}
 
@@ -172,10 +176,8 @@ public:
     PageTask<T> get_return_object() noexcept;
     // Copies an lvalue (QCoro 0.8 would move from it when its type differs from T).
     template <typename U>
-        requires std::constructible_from<T, U &&>
-    void return_value(U &&value) {
-        m_value.emplace(std::forward<U>(value));
-    }
+    requires std::constructible_from<T, U &&>
+    void return_value(U &&value) { m_value.emplace(std::forward<U>(value)); }
     T result() {
         rethrowError();
         return std::move(*m_value);

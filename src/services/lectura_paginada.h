@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/supabase/postgrest_filter_builder.h"
+
+#include <QJsonArray>
+
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+// Reads every row of a list in pages of at most 1,000 rows (the hosted service answers no more in one read), so
+// a company with more customers than that still sees all of them. `consulta` builds the read afresh for each
+// page, with its filters and ordering; give it an ordering that is total (add "id" after a column that may
+// repeat) so pages neither skip nor repeat rows. Failures are thrown as the reads throw them.
+QCoro::Task<QJsonArray> leerEnPaginas(std::function<PostgrestFilterBuilder()> consulta, int tamanoPagina = 1000);

@@ -1,0 +1,102 @@
+#include "widgets/dialogo_crear_emisor.h"
+
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "services/service_text.h"
+#include "widgets/seccion_orden.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcDialogoEmisor, "quenzar.dialogo_emisor")
+
+namespace {
+
+QJsonValue textoONulo(const QString &texto) {
+    const QString t = texto.trimmed();
+    return t.isEmpty() ? QJsonValue() : QJsonValue(t);
+}
+
+} // namespace
+
+DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent)
+    : QDialog(parent)
+    , m_tenantId(std::move(tenantId))
+    , m_mensaje(std::move(mensaje)) {
+    setObjectName(QStringLiteral("dialogoCrearEmisor"));
+    setWindowTitle(QStringLiteral("Crear Emisor"));
+    setMinimumWidth(400);
+    using namespace FormularioOrden;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    auto *titulo = new QLabel(QStringLiteral("Crear Emisor"), this);
+    titulo->setObjectName(QStringLiteral("dialogTitle"));
+    QFont tf = titulo->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    titulo->setFont(tf);
+    layout->addWidget(titulo);
+    m_nombre = campo(this, QStringLiteral("emisorNombre"));
+    layout->addWidget(conEtiqueta(QStringLiteral("Nombre"), m_nombre, this));
+    m_email = campo(this, QStringLiteral("emisorEmail"));
+    layout->addWidget(conEtiqueta(QStringLiteral("Email"), m_email, this));
+    m_telefono = campo(this, QStringLiteral("emisorTelefono"));
+    layout->addWidget(conEtiqueta(QStringLiteral("Teléfono"), m_telefono, this));
+    m_direccion = campo(this, QStringLiteral("emisorDireccion"));
+    layout->addWidget(conEtiqueta(QStringLiteral("Dirección"), m_direccion, this));
+    m_empresa = campo(this, QStringLiteral("emisorEmpresa"));
+    layout->addWidget(conEtiqueta(QStringLiteral("Empresa (opcional)"), m_empresa, this));
+    auto *botones = new QHBoxLayout;
+    botones->addStretch();
+    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancelar->setAutoDefault(false);
+    m_crear = new QPushButton(QStringLiteral("Crear"), this);
+    m_crear->setObjectName(QStringLiteral("crearEmisor"));
+    botones->addWidget(cancelar);
+    botones->addWidget(m_crear);
+    layout->addLayout(botones);
+    connect(m_nombre, &QLineEdit::textChanged, this, &DialogoCrearEmisor::actualizar);
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_crear, &QPushButton::clicked, this, [this] { _crear(); });
+    actualizar();
+}
+
+void DialogoCrearEmisor::actualizar() {
+    m_crear->setEnabled(!m_nombre->text().trimmed().isEmpty() && !m_guardando);
+}
+
+PageTask<> DialogoCrearEmisor::_crear() {
+    if (m_nombre->text().trimmed().isEmpty() || m_guardando)
+        co_return;
+    if (!m_tenantId || m_tenantId->isEmpty()) {
+        m_mensaje(QStringLiteral("Error: No se puede crear emisor sin tenant_id"), true);
+        co_return;
+    }
+    const QJsonObject fila{
+        {QStringLiteral("nombre"), m_nombre->text().trimmed()},
+        {QStringLiteral("email"), textoONulo(m_email->text())},
+        {QStringLiteral("telefono"), textoONulo(m_telefono->text())},
+        {QStringLiteral("direccion"), m_direccion->text().trimmed()},
+        {QStringLiteral("empresa"), textoONulo(m_empresa->text())},
+        {QStringLiteral("tenant_id"), *m_tenantId},
+    };
+    m_guardando = true;
+    actualizar();
+    try {
+        const QJsonObject guardada =
+            co_await supabase().from(QStringLiteral("emisores")).insert(fila).select().single();
+        m_creado = guardada;
+        Q_EMIT filaCreada(guardada);
+        Log::success(lcDialogoEmisor(), QStringLiteral("Emisor creado"));
+        accept();
+        co_return;
+    } catch (const std::exception &e) {
+        Log::error(lcDialogoEmisor(), QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
+        m_mensaje(QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e), true);
+    }
+    m_guardando = false;
+    actualizar();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ui/page_task.h"
+
+#include <QDialog>
+#include <QJsonObject>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+// "Crear Emisor": a new sender typed in without leaving the order (both order pages). "Crear" needs a name; the
+// dialog stays open until the insert succeeds, so a failure loses nothing typed. No format is imposed on the
+// other fields. The stored row (every column) is what the page receives.
+class DialogoCrearEmisor : public QDialog {
+    Q_OBJECT
+public:
+    using Mensaje = std::function<void(const QString &texto, bool error)>;
+
+    DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent);
+
+    const std::optional<QJsonObject> &creado() const { return m_creado; }
+    QLineEdit *nombre() const { return m_nombre; }
+    QLineEdit *email() const { return m_email; }
+    QLineEdit *telefono() const { return m_telefono; }
+    QLineEdit *direccion() const { return m_direccion; }
+    QLineEdit *empresa() const { return m_empresa; }
+    QPushButton *crear() const { return m_crear; }
+
+Q_SIGNALS:
+    // The stored row, just before the dialog closes.
+    void filaCreada(const QJsonObject &fila);
+
+private:
+    void actualizar();
+    PageTask<> _crear();
+
+    std::optional<QString> m_tenantId;
+    Mensaje m_mensaje;
+    std::optional<QJsonObject> m_creado;
+    bool m_guardando = false;
+    QLineEdit *m_nombre;
+    QLineEdit *m_email;
+    QLineEdit *m_telefono;
+    QLineEdit *m_direccion;
+    QLineEdit *m_empresa;
+    QPushButton *m_crear;
+};

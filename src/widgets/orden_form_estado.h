@@ -1,0 +1,83 @@
+#pragma once
+
+#include "models/item_adicional.h"
+#include "models/precio_envio.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The state of an order form (the create page and the edit page), shared by its sections: the page's start-up
+// fills it, the sections show and change it, the page's save reads it. A section that changes something calls
+// notificar(); every section then shows the new state. Changes of what the automatic price reads also emit
+// entradaPrecioCambiada, for the page to price the order again.
+class OrdenFormEstado : public QObject {
+    Q_OBJECT
+public:
+    explicit OrdenFormEstado(QObject *parent = nullptr);
+
+    // Company and lists (rows as the backend returns them).
+    std::optional<QString> tenantId;
+    QList<QJsonObject> emisores;
+    QList<QJsonObject> destinatarios;
+    QList<QJsonObject> repartidores;
+    QList<QJsonObject> sucursales;
+    std::optional<QString> paisOperacion;
+    QStringList provincias;
+
+    // Choices. An empty row counts as no choice.
+    std::optional<QJsonObject> emisorSeleccionado;
+    std::optional<QJsonObject> destinatarioSeleccionado;
+    std::optional<QDateTime> fechaEntrega;
+    bool asignacionAutomatica = true;
+    std::optional<QString> repartidorManual; // the chosen courier's `nombre`
+    QString estado = QStringLiteral("POR ENVIAR");
+
+    // Package.
+    int cantidadBultos = 1;
+    QString peso;
+    QString largo;
+    QString ancho;
+    QString alto;
+    QList<ItemAdicional> items;
+    bool esUrgente = false;
+    bool tieneRemesa = false;
+    QString cantidadRemesa;
+    bool requiereFirma = false;
+    bool firmaDigitalHabilitada = false;
+    QString notas;
+
+    // Branch pickup.
+    bool recogerEnSucursal = false;
+    std::optional<QString> sucursalId;
+
+    // Price and payment.
+    ConfiguracionPrecios precios;
+    QString precioTotal;
+    QString moneda = QStringLiteral("USD"); // the price's currency (on the edit page the order's one currency)
+    bool requierePago = false;
+    QString montoCobrar;
+    QString notasPago;
+
+    bool cargando = false;
+
+    // Whether a row stands for a choice (not none, not an empty row).
+    static bool elegido(const std::optional<QJsonObject> &row) { return row && !row->isEmpty(); }
+    // What the automatic price reads, from this state.
+    EntradaPrecio entradaPrecio() const;
+
+    void notificar() { Q_EMIT cambiado(); }
+    void notificarEntradaPrecio() {
+        Q_EMIT cambiado();
+        Q_EMIT entradaPrecioCambiada();
+    }
+
+Q_SIGNALS:
+    void cambiado();
+    void entradaPrecioCambiada();
+};

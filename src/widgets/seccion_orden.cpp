@@ -1,0 +1,146 @@
+#include "widgets/seccion_orden.h"
+
+#include "platform/ui/icons.h"
+#include "widgets/orden_form_estado.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+SeccionOrden::SeccionOrden(OrdenFormEstado *estado, const QString &titulo, const QString &icono, QWidget *parent)
+    : RoundedCard(Qt::white, 12, parent)
+    , m_estado(estado) {
+    setBorder(QColor(0xE0, 0xE0, 0xE0));
+    // A long form in a scroll area: a section is as tall as its content asks, never squeezed.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 16);
+    layout->setSpacing(10);
+    auto *cabecera = new QHBoxLayout;
+    cabecera->setSpacing(8);
+    if (!icono.isEmpty()) {
+        auto *simbolo = new QLabel(this);
+        simbolo->setPixmap(Icons::crisp(icono, QColor(0x37, 0x47, 0x4F), 22, devicePixelRatioF()));
+        cabecera->addWidget(simbolo);
+    }
+    m_titulo = new QLabel(titulo, this);
+    m_titulo->setObjectName(QStringLiteral("tituloSeccion"));
+    QFont f = m_titulo->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    m_titulo->setFont(f);
+    cabecera->addWidget(m_titulo, 1);
+    layout->addLayout(cabecera);
+    m_contenido = new QVBoxLayout;
+    m_contenido->setSpacing(10);
+    layout->addLayout(m_contenido);
+    connect(estado, &OrdenFormEstado::cambiado, this, [this] { refrescar(); });
+}
+
+QString SeccionOrden::titulo() const {
+    return m_titulo->text();
+}
+
+void SeccionOrden::setTitulo(const QString &titulo) {
+    m_titulo->setText(titulo);
+}
+
+FilaInterruptor::FilaInterruptor(const QString &objectName, const QString &titulo, const QString &subtitulo,
+                                 QWidget *parent)
+    : QWidget(parent) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    m_titulo = new QLabel(titulo, this);
+    m_titulo->setWordWrap(true);
+    m_subtitulo = new QLabel(subtitulo, this);
+    m_subtitulo->setWordWrap(true);
+    m_subtitulo->setStyleSheet(QStringLiteral("color: #757575;"));
+    m_subtitulo->setVisible(!subtitulo.isEmpty());
+    textos->addWidget(m_titulo);
+    textos->addWidget(m_subtitulo);
+    m_caja = new QCheckBox(this);
+    m_caja->setObjectName(objectName);
+    m_caja->setCursor(Qt::PointingHandCursor);
+    m_caja->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: 38px; height: 20px; border-radius: 10px; background: #BDBDBD; }"
+                       "QCheckBox::indicator:checked { background: #43A047; }"));
+    layout->addLayout(textos, 1);
+    layout->addWidget(m_caja);
+    connect(m_caja, &QCheckBox::toggled, this, &FilaInterruptor::cambiado);
+}
+
+void FilaInterruptor::setSubtitulo(const QString &subtitulo) {
+    m_subtitulo->setText(subtitulo);
+    m_subtitulo->setVisible(!subtitulo.isEmpty());
+}
+
+void FilaInterruptor::fijar(bool valor) {
+    const QSignalBlocker bloqueo(m_caja);
+    m_caja->setChecked(valor);
+}
+
+namespace FormularioOrden {
+
+QLineEdit *campo(QWidget *parent, const QString &objectName, const QString &hint, const QString &icono) {
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(hint);
+    edit->setMinimumHeight(38);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B0BEC5; border-radius: 8px; padding: 0 8px;"
+                                       " background: white; } QLineEdit:focus { border: 2px solid #1E88E5; }"
+                                       " QLineEdit:disabled { background: #EEEEEE; color: #616161; }"));
+    if (!icono.isEmpty())
+        edit->addAction(Icons::icon(icono, QColor(0x60, 0x7D, 0x8B), 18), QLineEdit::LeadingPosition);
+    return edit;
+}
+
+QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita) {
+    auto *label = new QLabel(texto, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: #546E7A;"));
+    if (negrita) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    return label;
+}
+
+QWidget *conEtiqueta(const QString &texto, QWidget *campo, QWidget *parent) {
+    auto *caja = new QWidget(parent);
+    auto *layout = new QVBoxLayout(caja);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(etiqueta(texto, caja));
+    campo->setParent(caja);
+    layout->addWidget(campo);
+    return caja;
+}
+
+void fijarTexto(QLineEdit *campo, const QString &texto) {
+    if (campo->text() == texto)
+        return;
+    const QSignalBlocker bloqueo(campo);
+    campo->setText(texto);
+}
+
+QString recortarImporte(const QString &texto) {
+    static const QRegularExpression inicio(QStringLiteral(R"(^\d+\.?\d{0,2})"));
+    const QRegularExpressionMatch m = inicio.match(texto);
+    return m.hasMatch() ? m.captured(0) : QString();
+}
+
+void limitarAImporte(QLineEdit *campo) {
+    QObject::connect(campo, &QLineEdit::textChanged, campo, [campo](const QString &texto) {
+        const QString recortado = recortarImporte(texto);
+        if (recortado != texto)
+            campo->setText(recortado); // emits again with the cut text
+    });
+}
+
+} // namespace FormularioOrden

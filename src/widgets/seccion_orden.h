@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/ui/cards.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+
+class OrdenFormEstado;
+class QLabel;
+class QVBoxLayout;
+
+// One section of an order form: a white card with a title (and a symbol) over its controls. It shows the form's
+// state every time that state changes (refrescar) and writes the user's changes into it.
+class SeccionOrden : public RoundedCard {
+    Q_OBJECT
+public:
+    SeccionOrden(OrdenFormEstado *estado, const QString &titulo, const QString &icono, QWidget *parent = nullptr);
+
+    // Shows the form's state. Called on every change of it.
+    virtual void refrescar() = 0;
+
+    QString titulo() const;
+    void setTitulo(const QString &titulo);
+
+protected:
+    QVBoxLayout *contenido() const { return m_contenido; }
+    OrdenFormEstado *estado() const { return m_estado; }
+
+private:
+    OrdenFormEstado *m_estado;
+    QLabel *m_titulo;
+    QVBoxLayout *m_contenido;
+};
+
+// A switch with a title and a line under it, as the order forms show their yes/no settings. The box is the
+// control (object name given), the texts explain it.
+class FilaInterruptor : public QWidget {
+    Q_OBJECT
+public:
+    FilaInterruptor(const QString &objectName, const QString &titulo, const QString &subtitulo,
+                    QWidget *parent = nullptr);
+    QCheckBox *interruptor() const { return m_caja; }
+    QLabel *tituloLabel() const { return m_titulo; }
+    void setSubtitulo(const QString &subtitulo);
+    // Sets the box without emitting toggled.
+    void fijar(bool valor);
+
+Q_SIGNALS:
+    void cambiado(bool valor);
+
+private:
+    QCheckBox *m_caja;
+    QLabel *m_titulo;
+    QLabel *m_subtitulo;
+};
+
+namespace FormularioOrden {
+
+// A text field with the forms' look; `hint` is the grey text of an empty field, `icono` a leading symbol.
+QLineEdit *campo(QWidget *parent, const QString &objectName, const QString &hint = {}, const QString &icono = {});
+// A field with a caption above it.
+QWidget *conEtiqueta(const QString &etiqueta, QWidget *campo, QWidget *parent);
+// Sets a field's text only when it differs, so a field being typed in keeps its caret.
+void fijarTexto(QLineEdit *campo, const QString &texto);
+// The amount fields' input rule: the text is cut to its longest start made of digits, an optional point and at
+// most two decimals ("12.345" → "12.34", "abc" → "").
+QString recortarImporte(const QString &texto);
+void limitarAImporte(QLineEdit *campo);
+// A caption in the forms' style.
+QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita = false);
+
+} // namespace FormularioOrden

@@ -1,0 +1,166 @@
+#include "models/precio_envio.h"
+#include "support/test_app.h"
+
+#include <QJsonDocument>
+
+Q_DECLARE_METATYPE(ConfiguracionPrecios)
+Q_DECLARE_METATYPE(EntradaPrecio)
+
+namespace {
+
+ConfiguracionPrecios base() {
+    ConfiguracionPrecios c;
+    c.calculoAutomaticoPorLibras = true;
+    c.precioPorLibra = 5;
+    c.costoEnvio = 10;
+    c.cobrarFeeRemesa = true;
+    c.tipoFeeRemesa = QStringLiteral("porcentaje");
+    c.porcentajeFeeRemesa = 5;
+    return c;
+}
+
+ItemAdicional libra(double precio, double peso) {
+    ItemAdicional i;
+    i.nombre = QStringLiteral("TV");
+    i.precioPorLibra = precio;
+    i.peso = peso;
+    return i;
+}
+
+ItemAdicional fijo(double precio, const QString &tipo = ItemAdicional::TipoPrecioFijo) {
+    ItemAdicional i;
+    i.nombre = QStringLiteral("Caja");
+    i.tipo = tipo;
+    i.precioFijo = precio;
+    return i;
+}
+
+EntradaPrecio entrada(const QString &peso, bool remesa = false, const QString &cantidad = {},
+                      QList<ItemAdicional> items = {}, bool sucursal = false) {
+    EntradaPrecio e;
+    e.peso = peso;
+    e.tieneRemesa = remesa;
+    e.cantidadRemesa = cantidad;
+    e.items = std::move(items);
+    e.recogerEnSucursal = sucursal;
+    return e;
+}
+
+} // namespace
+
+class TestPrecioEnvio : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The automatic total, as the price field shows it ("" when no price is produced).
+    void automatico_data() {
+        QTest::addColumn<ConfiguracionPrecios>("config");
+        QTest::addColumn<EntradaPrecio>("entrada");
+        QTest::addColumn<QString>("precio");
+
+        const QList<ItemAdicional> dos{libra(3.5, 2), fijo(20)};
+        // 50 + 10 + 100 + 5 + 7 + 20
+        QTest::newRow("everything") << base() << entrada("10", true, "100", dos) << "192.00";
+        ConfiguracionPrecios desestima = base();
+        desestima.desestimarCargoEnvioRecogida = true;
+        QTest::newRow("branch pickup waives the charge")
+            << desestima << entrada("10", true, "100", dos, true) << "182.00";
+        QTest::newRow("branch pickup without the waiver")
+            << base() << entrada("10", true, "100", dos, true) << "192.00";
+        QTest::newRow("waiver without branch pickup") << desestima << entrada("10", true, "100", dos) << "192.00";
+        QTest::newRow("manual pricing") << ConfiguracionPrecios{} << entrada("10") << "";
+        QTest::newRow("no weight") << base() << entrada("", true, "100", dos) << "";
+        QTest::newRow("zero weight") << base() << entrada("0") << "";
+        QTest::newRow("weight with a comma is no number") << base() << entrada("10,5") << "";
+        ConfiguracionPrecios sinLibra = base();
+        sinLibra.precioPorLibra = 0;
+        QTest::newRow("no price per pound, items ignored") << sinLibra << entrada("10", true, "100", dos) << "";
+        QTest::newRow("weight and charge only") << base() << entrada(" 2.5 ") << "22.50";
+        ConfiguracionPrecios negativo = base();
+        negativo.costoEnvio = -3;
+        QTest::newRow("a negative charge is added as it is") << negativo << entrada("2") << "7.00";
+        QTest::newRow("remittance off ignores its amount") << base() << entrada("2", false, "100") << "20.00";
+        QTest::newRow("remittance on, empty amount") << base() << entrada("2", true, "") << "20.00";
+        QTest::newRow("remittance on, unreadable amount") << base() << entrada("2", true, "abc") << "20.00";
+        QTest::newRow("percentage fee rounds to the cent") << base() << entrada("1", true, "10.01") << "25.51";
+        ConfiguracionPrecios fijoCfg = base();
+        fijoCfg.tipoFeeRemesa = QStringLiteral("fijo");
+        fijoCfg.feeFijoRemesa = 4;
+        QTest::newRow("fixed fee") << fijoCfg << entrada("2", true, "50") << "74.00";
+        fijoCfg.feeFijoRemesa = 0;
+        QTest::newRow("fixed fee of 0") << fijoCfg << entrada("2", true, "50") << "70.00";
+        ConfiguracionPrecios cero = base();
+        cero.porcentajeFeeRemesa = 0;
+        QTest::newRow("percentage of 0") << cero << entrada("2", true, "50") << "70.00";
+        ConfiguracionPrecios otro = base();
+        otro.tipoFeeRemesa = QStringLiteral("otro");
+        otro.feeFijoRemesa = 4;
+        QTest::newRow("unknown fee kind") << otro << entrada("2", true, "50") << "70.00";
+        ConfiguracionPrecios apagado = base();
+        apagado.cobrarFeeRemesa = false;
+        QTest::newRow("fee switched off") << apagado << entrada("2", true, "50") << "70.00";
+        QTest::newRow("an item of another kind adds nothing")
+            << base() << entrada("2", false, {}, {fijo(30, QStringLiteral("OTRO")), libra(2, 1.5)}) << "23.00";
+        ItemAdicional sinNombre = fijo(15);
+        sinNombre.nombre.clear();
+        QTest::newRow("an unnamed item still counts") << base() << entrada("2", false, {}, {sinNombre}) << "35.00";
+        // Binary reals would drift here (0.1 × 3 and 0.7 + 0.1); the exact rule does not.
+        ConfiguracionPrecios decimal = base();
+        decimal.precioPorLibra = 0.1;
+        decimal.costoEnvio = 0.7;
+        QTest::newRow("exact decimals") << decimal << entrada("3", false, {}, {libra(0.1, 3)}) << "1.30";
+    }
+    void automatico() {
+        QFETCH(ConfiguracionPrecios, config);
+        QFETCH(EntradaPrecio, entrada);
+        QFETCH(QString, precio);
+        const std::optional<Money> total = PrecioEnvio::calcularAutomatico(config, entrada);
+        QCOMPARE(total ? total->toString() : QString(), precio);
+    }
+
+    // The settings record: defaults for missing and null keys, numbers in every stored shape.
+    void configuracionDesdeRegistro() {
+        const auto registro = QJsonDocument::fromJson(R"({"calculo_automatico_por_libras": true, "precio_por_libra": 5,
+            "costo_envio": "2.5", "cobrar_fee_remesa": null, "tipo_fee_remesa": null, "porcentaje_fee_remesa": 3.5,
+            "desestimar_cargo_envio_recogida": true})")
+                                  .object();
+        const ConfiguracionPrecios c = ConfiguracionPrecios::fromJson(registro);
+        QVERIFY(c.calculoAutomaticoPorLibras);
+        QCOMPARE(c.precioPorLibra, 5.0);
+        QCOMPARE(c.costoEnvio, 2.5);
+        QVERIFY(!c.cobrarFeeRemesa);
+        QCOMPARE(c.tipoFeeRemesa, QStringLiteral("porcentaje"));
+        QCOMPARE(c.porcentajeFeeRemesa, 3.5);
+        QCOMPARE(c.feeFijoRemesa, 0.0);
+        QVERIFY(c.desestimarCargoEnvioRecogida);
+        QCOMPARE(ConfiguracionPrecios::fromJson({}), ConfiguracionPrecios{});
+    }
+
+    void numerosTecleados_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("esNumero");
+        QTest::addColumn<double>("valor");
+        QTest::newRow("integer") << "50" << true << 50.0;
+        QTest::newRow("blanks") << "  12.5 " << true << 12.5;
+        QTest::newRow("leading point") << ".5" << true << 0.5;
+        QTest::newRow("exponent") << "1e2" << true << 100.0;
+        QTest::newRow("comma") << "12,5" << false << 0.0;
+        QTest::newRow("thousands") << "1,000" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("words") << "diez" << false << 0.0;
+        QTest::newRow("infinity") << "inf" << false << 0.0;
+        QTest::newRow("trailing letters") << "12kg" << false << 0.0;
+    }
+    void numerosTecleados() {
+        QFETCH(QString, texto);
+        QFETCH(bool, esNumero);
+        QFETCH(double, valor);
+        const std::optional<double> leido = leerNumeroTexto(texto);
+        QCOMPARE(leido.has_value(), esNumero);
+        if (esNumero)
+            QCOMPARE(*leido, valor);
+    }
+};
+
+QUENZAR_TEST_MAIN(TestPrecioEnvio)
+#include "tst_precio_envio.moc"
