@@ -14,6 +14,7 @@
 #include "services/configuracion_service.h"
 #include "services/notificacion_repartidor_service.h"
 #include "services/service_text.h"
+#include "widgets/calendario_fecha_entrega.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -106,9 +107,15 @@ PageTask<> OrdenesTableScreen::_mostrarDialogoTiposMezclados() {
 }
 
 PageTask<> OrdenesTableScreen::_mostrarSelectorFecha() {
-    // The delivery-date calendar is not part of this build yet: the action waits for a date it cannot get.
-    Log::warning(lcOrdenesTabla(), QStringLiteral("El calendario de fechas de entrega no está disponible"));
-    co_return;
+    const QDateTime ahora = appClock().now();
+    const bool recogidas = _tiposSeleccion().soloRecogidas;
+    const std::optional<QDateTime> dia = co_await mostrarCalendarioFechaEntrega(
+        this, ahora, m_fechaSeleccionada.value_or(ahora.addSecs(24 * 3600)), ahora.addDays(365), m_tenantId,
+        recogidas ? QStringLiteral("Seleccionar Fecha de Recogida") : QStringLiteral("Seleccionar Fecha de Entrega"));
+    if (!dia)
+        co_return;
+    m_fechaSeleccionada = *dia;
+    _actualizarBarraAcciones();
 }
 
 PageTask<> OrdenesTableScreen::_mostrarSelectorEstado() {
@@ -450,8 +457,10 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
             break;
         }
         const bool vuelveAPorEnviar = adelante && cargada->estado == EstadoOrden::Atrasado;
+        // A pickup waits again in its own kind's state, not in a shipment's.
         if (vuelveAPorEnviar)
-            valores.insert(QStringLiteral("estado"), EstadoOrden::PorEnviar);
+            valores.insert(QStringLiteral("estado"),
+                           cargada->esRecogida() ? EstadoOrden::PorRecoger : EstadoOrden::PorEnviar);
         try {
             auto escritura = supabase()
                                  .from(QStringLiteral("ordenes"))

@@ -19,6 +19,7 @@
 #include "services/recaudacion_service.h"
 #include "services/salidas_programadas_service.h"
 #include "services/service_text.h"
+#include "widgets/salidas_programadas_calendar.h"
 #include "widgets/shared_layout.h"
 
 #include <QCheckBox>
@@ -830,19 +831,26 @@ void OrdenesTableScreen::_toggleSeleccionarTodo() {
 // Header buttons and row actions
 
 PageTask<> OrdenesTableScreen::_abrirSalidasProgramadas() {
-    if (!CurrentUser::authId() || !m_tenantId)
+    const std::optional<QString> authId = CurrentUser::authId();
+    if (!authId || !m_tenantId)
         co_return;
+    QString usuarioId;
     try {
-        co_await supabase()
-            .from(QStringLiteral("usuarios"))
-            .select(QStringLiteral("id"))
-            .eq(QStringLiteral("auth_id"), *CurrentUser::authId())
-            .single();
+        const QJsonObject fila = co_await supabase()
+                                     .from(QStringLiteral("usuarios"))
+                                     .select(QStringLiteral("id"))
+                                     .eq(QStringLiteral("auth_id"), *authId)
+                                     .single();
+        usuarioId = ServiceText::ofValue(fila.value(QLatin1String("id")));
     } catch (const std::exception &e) {
         Log::error(lcOrdenesTabla(), QStringLiteral("No se pudo leer el usuario: %1").arg(ServiceText::ofError(e)));
         co_return;
     }
-    co_await Dialogs::open(new PlaceholderDialog(QStringLiteral("SalidasProgramadasCalendar"), this));
+    auto *editor = new SalidasProgramadasCalendar(
+        *m_tenantId, usuarioId.isEmpty() ? std::nullopt : std::optional<QString>(usuarioId), this);
+    const int resultado = co_await Dialogs::openDismissible(editor);
+    if (resultado == QDialog::Accepted)
+        co_await _cargarOrdenes();
 }
 
 PageTask<> OrdenesTableScreen::_abrirCrearOrden() {
