@@ -1,6 +1,7 @@
 // How fast the local backend answers a 10,000-row read of ordenes, next to a plain HTTP transfer of the same
 // bytes from a trivial loopback server and to the database producing that JSON itself. Starts its own backend
-// (scripts/local-backend) unless QUENZAR_BACKEND_ENV names a running one.
+// (scripts/local-backend, without the 1,000-row cap) unless QUENZAR_BACKEND_ENV names a running one (started with
+// QUENZAR_GATEWAY_MAX_ROWS=0, or the reads stop at 1,000 rows).
 //   bench_gateway_read [rows] [rounds]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,6 +67,10 @@ int main(int argc, char **argv) {
     if (envPath.isEmpty() || !QFile::exists(envPath)) {
         QProcess start;
         start.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Reads are capped at 1,000 rows by default; this one measures a larger one.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUENZAR_GATEWAY_MAX_ROWS", "0");
+        start.setProcessEnvironment(environment);
         start.start(script, {"start", dir.path(), "--gateway", QStringLiteral(QUENZAR_GATEWAY_PATH)});
         if (!start.waitForFinished(180000) || start.exitCode() != 0) {
             std::fprintf(stderr, "bench_gateway_read: the local backend did not start\n");

@@ -4,7 +4,8 @@
 //
 //   bench_supabase_read                 rows served by a loopback server in a child process (client cost alone),
 //                                       then, when QUENZAR_BACKEND_ENV names the env file of a running local
-//                                       backend (scripts/local-backend start DIR), rows it stores: a company with
+//                                       backend (QUENZAR_GATEWAY_MAX_ROWS=0 scripts/local-backend start DIR: reads
+//                                       are capped at 1,000 rows otherwise), rows it stores: a company with
 //                                       10,000 orders is made with the privileged key, read, and deleted again
 //   bench_supabase_read <url> <key> <tenant_id>
 //                                       rows of an existing company of a running backend

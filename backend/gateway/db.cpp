@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <QUuid>
 
 #include <atomic>
 
@@ -71,10 +72,10 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
     return db;
 }
 
-void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done) {
+void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes) {
     const DbParams params = m_params;
     QPointer<QObject> target(context);
-    m_pool.start([job = std::move(job), done = std::move(done), target, params]() mutable {
+    m_pool.start([job = std::move(job), done = std::move(done), target, params, requestBytes]() mutable {
         HttpReply reply;
         QString error;
         QSqlDatabase db = threadConnection(params, &error);
@@ -86,6 +87,11 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done)
             // A job that left its transaction open must not leak it into the next request on this connection.
             if (db.driver()->hasFeature(QSqlDriver::Transactions))
                 QSqlQuery(db).exec(QStringLiteral("rollback"));
+            // The database client library keeps its buffers as large as the largest message it ever carried on
+            // a connection: after a large one, a fresh connection gives that memory back.
+            constexpr qint64 kLarge = 4 * 1024 * 1024;
+            if (reply.body.size() > kLarge || requestBytes > kLarge)
+                db.close();
         }
         if (target) {
             QMetaObject::invokeMethod(
@@ -126,15 +132,24 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
     const QString role = kRoles.contains(identity.role) ? identity.role : QStringLiteral("anon");
     if (!execPlain(db,
                    // A stuck statement must not hold a worker for ever (the hosted roles have time limits too).
-                   QStringLiteral("begin isolation level read committed%1; set local role %2; "
-                                  "set local statement_timeout = 30000")
-                       .arg(readOnly ? QStringLiteral(" read only") : QString(), role),
+                   // JIT compiles a large filter for minutes, past the time limit: never for a request.
+                   QStringLiteral("begin isolation level read committed%1; set local statement_timeout = 30000; "
+                                  "set local jit = off")
+                       .arg(readOnly ? QStringLiteral(" read only") : QString()),
                    error))
         return false;
     QJsonObject headers;
     if (request) {
         for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
             headers.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
+    }
+    // A signed-in caller's account must still exist: a deleted user's token stops working at once.
+    const QString sub = identity.claims.value("sub").toString();
+    const bool signedIn = role == QLatin1String("authenticated");
+    if (signedIn && QUuid::fromString(sub).isNull()) {
+        if (error)
+            *error = {QStringLiteral("PGRST301"), QStringLiteral("JWT claim sub is not a user id"), {}, {}};
+        return false;
     }
     QSqlQuery q(db);
     const QVariantList params{
@@ -144,15 +159,27 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
         request ? QString::fromLatin1(request->method) : QString(),
         request ? request->path : QString(),
         QString::fromUtf8(QJsonDocument(headers).toJson(QJsonDocument::Compact)),
+        signedIn ? QVariant(sub) : QVariant(QMetaType::fromType<QString>()),
+        role,
     };
-    return exec(q,
-                QStringLiteral("select set_config('request.jwt.claims', ?::text, true), "
-                               "set_config('request.jwt.claim.sub', ?::text, true), "
-                               "set_config('request.jwt.claim.role', ?::text, true), "
-                               "set_config('request.method', ?::text, true), "
-                               "set_config('request.path', ?::text, true), "
-                               "set_config('request.headers', ?::text, true)"),
-                params, error);
+    if (!exec(q,
+              QStringLiteral("select set_config('request.jwt.claims', ?::text, true), "
+                             "set_config('request.jwt.claim.sub', ?::text, true), "
+                             "set_config('request.jwt.claim.role', ?::text, true), "
+                             "set_config('request.method', ?::text, true), "
+                             "set_config('request.path', ?::text, true), "
+                             "set_config('request.headers', ?::text, true), "
+                             "exists (select 1 from auth.users where id = ?::uuid), "
+                             // Last: privileges of the statement were checked as the gateway's own user.
+                             "set_config('role', ?::text, true)"),
+              params, error))
+        return false;
+    if (signedIn && !(q.next() && q.value(6).toBool())) {
+        if (error)
+            *error = {QStringLiteral("PGRST301"), QStringLiteral("User from sub claim in JWT does not exist"), {}, {}};
+        return false;
+    }
+    return true;
 }
 
 void Sql::rollback(QSqlDatabase &db) {

@@ -46,8 +46,9 @@ public:
     ~DbPool() override;
 
     using Job = std::function<HttpReply(QSqlDatabase &)>;
-    // Runs `job` on a worker; `done` is called on `context`'s thread unless `context` is gone.
-    void run(Job job, QObject *context, std::function<void(HttpReply)> done);
+    // Runs `job` on a worker; `done` is called on `context`'s thread unless `context` is gone. `requestBytes`
+    // is the size of what the job sends to the database.
+    void run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes = 0);
 
     // The same for any result type.
     template <typename T>

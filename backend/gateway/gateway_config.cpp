@@ -20,6 +20,8 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"autoconfirm", "Sign-up confirms e-mail at once: on|off.", "on|off"},
         {"access-token-seconds", "Lifetime of access tokens.", "seconds"},
         {"db-connections", "Database connections for requests.", "count"},
+        {"max-rows", "Rows of one REST read at most (0 = no limit; default 1000).", "rows"},
+        {"max-url-bytes", "Longest request line (default 16384).", "bytes"},
     };
     p.addOptions(options);
     if (!p.parse(args)) {
@@ -55,6 +57,13 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         c.dbConnections = connections;
     if (c.db.port <= 0)
         c.db.port = 5432;
+    bool rowsGiven = false;
+    const qint64 rows = value("max-rows", "QUENZAR_GATEWAY_MAX_ROWS").toLongLong(&rowsGiven);
+    if (rowsGiven && rows >= 0)
+        c.maxRows = rows;
+    const int urlBytes = value("max-url-bytes", "QUENZAR_GATEWAY_MAX_URL_BYTES").toInt();
+    if (urlBytes > 0)
+        c.maxUrlBytes = urlBytes;
 
     QStringList missing;
     if (c.db.host.isEmpty())

@@ -21,6 +21,11 @@ struct GatewayConfig {
     int dbConnections = 8;
     qint64 maxBodyBytes = 60LL * 1024 * 1024;
     qint64 maxObjectBytes = 50LL * 1024 * 1024;
+    int maxUrlBytes = 16 * 1024;    // request line: longer ones get 414, as from the hosted service's proxy
+    int maxHeaderBytes = 32 * 1024; // request line and headers together: 431 beyond
+    qint64 maxRows = 1000;          // rows of a REST read (0: no limit), the hosted service's default max-rows
+    qint64 maxResponseBytes = 64LL * 1024 * 1024; // JSON of one REST answer
+    int maxTerms = 1000;                          // filters, select items and ordering terms of one REST request
 
     // Fills the config; false with `error` set when something required is missing.
     static bool parse(const QStringList &args, GatewayConfig *out, QString *error);

@@ -17,6 +17,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 QByteArray kongError(const QString &message, const QString &hint) {
@@ -49,6 +53,17 @@ GatewayServer::GatewayServer(const GatewayConfig &config, QObject *parent)
     , m_config(config)
     , m_pool(std::make_unique<DbPool>(config.db, config.dbConnections)) {
     m_realtime = new RealtimeHub(this);
+    // The workers' allocator keeps what a burst of large answers freed; handing it back when idle brings the
+    // gateway's memory down to where it was.
+    m_trim = new QTimer(this);
+    m_trim->setSingleShot(true);
+    m_trim->setInterval(500);
+    connect(m_trim, &QTimer::timeout, this, [this] {
+#if defined(__GLIBC__)
+        if (m_inFlight == 0)
+            malloc_trim(0);
+#endif
+    });
 }
 
 GatewayServer::~GatewayServer() = default;
@@ -83,7 +98,8 @@ RequestIdentity GatewayServer::identify(const HttpRequest &request, QByteArray *
     const Jwt::Verdict verdict = Jwt::verify(token, m_config.jwtSecret, QDateTime::currentSecsSinceEpoch(), &claims);
     if (verdict != Jwt::Verdict::Valid) {
         if (error) {
-            *error = verdict == Jwt::Verdict::Expired ? QByteArray("JWT expired")
+            *error = verdict == Jwt::Verdict::Expired         ? QByteArray("JWT expired")
+                     : verdict == Jwt::Verdict::MissingExpiry ? QByteArray("JWT has no expiry (exp claim)")
                      : verdict == Jwt::Verdict::Malformed
                          ? QByteArray("JWSError (CompactDecodeError Invalid number of parts)")
                          : QByteArray("JWSError JWSInvalidSignature");
@@ -151,7 +167,10 @@ void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket
 
 void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpServerResponder> responder,
                              QPointer<QTcpSocket> socket) {
-    const auto answer = [responder, socket](HttpReply reply) {
+    ++m_inFlight;
+    const auto answer = [this, responder, socket](HttpReply reply) {
+        if (--m_inFlight == 0)
+            m_trim->start();
         // The client may have left while the database worked.
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             send(*responder, reply);
@@ -176,9 +195,10 @@ void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpSe
             return;
         }
         auto schema = this->schema();
-        m_pool->run([request, identity,
-                     schema](QSqlDatabase &db) { return RestService::execute(db, request, identity, schema); },
-                    this, answer);
+        const RestLimits limits{config.maxRows, config.maxResponseBytes, config.maxTerms};
+        m_pool->run([request, identity, schema,
+                     limits](QSqlDatabase &db) { return RestService::execute(db, request, identity, schema, limits); },
+                    this, answer, request.body.size());
         return;
     }
     if (request.path.startsWith(QLatin1String("/storage/v1/"))) {

@@ -7,6 +7,7 @@
 
 #include <QAbstractHttpServer>
 #include <QMutex>
+#include <QTimer>
 
 #include <memory>
 
@@ -46,4 +47,7 @@ private:
     mutable QMutex m_schemaMutex;
     std::shared_ptr<const SchemaCache> m_schema;
     RealtimeHub *m_realtime = nullptr;
+    // Requests being answered; once none has been for a moment, freed memory goes back to the system.
+    int m_inFlight = 0;
+    QTimer *m_trim = nullptr;
 };

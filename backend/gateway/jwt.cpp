@@ -55,7 +55,9 @@ Jwt::Verdict Jwt::verify(const QByteArray &token, const QByteArray &secret, qint
     if (claims)
         *claims = payload;
     const QJsonValue exp = payload.value("exp");
-    if (exp.isDouble() && static_cast<qint64>(exp.toDouble()) <= nowSecs)
+    if (!exp.isDouble())
+        return Verdict::MissingExpiry;
+    if (static_cast<qint64>(exp.toDouble()) <= nowSecs)
         return Verdict::Expired;
     return Verdict::Valid;
 }

@@ -9,9 +9,10 @@ namespace Jwt {
 
 enum class Verdict {
     Valid,
-    Malformed,    // not three base64url parts of JSON
-    BadSignature, // not HS256 or signed with another secret
-    Expired,      // "exp" is in the past
+    Malformed,     // not three base64url parts of JSON
+    BadSignature,  // not HS256 or signed with another secret
+    Expired,       // "exp" is in the past
+    MissingExpiry, // no numeric "exp": a token that would never expire is not accepted
 };
 
 QByteArray sign(const QJsonObject &claims, const QByteArray &secret);

@@ -2,6 +2,7 @@
 #include "gateway_server.h"
 #include "jwt.h"
 #include "realtime_hub.h"
+#include "request_guard.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,7 +63,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quenzar-local-backend: cannot listen for changes: %s\n", qPrintable(error));
         return 1;
     }
-    auto *tcp = new QTcpServer(&server);
+    auto *tcp = new GuardedTcpServer({config.maxUrlBytes, config.maxHeaderBytes, config.maxBodyBytes}, &server);
     if (!tcp->listen(QHostAddress::LocalHost, config.port)) {
         std::fprintf(stderr, "quenzar-local-backend: cannot listen on 127.0.0.1:%d: %s\n", config.port,
                      qPrintable(tcp->errorString()));

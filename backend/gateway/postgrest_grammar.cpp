@@ -9,6 +9,8 @@ const QStringList kOperators{"eq",     "neq", "gt", "gte",        "lt",  "lte", 
                              "cd",     "ov",  "sl", "sr",         "nxr", "nxl",   "adj"};
 const QStringList kQuantifiable{"eq", "neq", "gt", "gte", "lt", "lte", "like", "ilike", "match", "imatch"};
 const QStringList kIsValues{"null", "true", "false", "unknown", "not_null"};
+// How deep embeds and and/or groups may nest: the parsers recurse once per level.
+constexpr int kMaxDepth = 16;
 
 bool fail(ParseError *error, const QString &message, const QString &details = {}) {
     if (error)
@@ -114,8 +116,23 @@ Field parseField(const QString &text, ParseError *error) {
     return f;
 }
 
+namespace {
+QList<SelectItem> parseSelectAt(const QString &text, ParseError *error, int depth);
+}
+
 QList<SelectItem> parseSelect(const QString &text, ParseError *error) {
+    return parseSelectAt(text, error, 0);
+}
+
+namespace {
+
+QList<SelectItem> parseSelectAt(const QString &text, ParseError *error, int depth) {
     QList<SelectItem> items;
+    if (depth > kMaxDepth) {
+        fail(error, QStringLiteral("\"failed to parse select parameter (%1)\"").arg(text.left(64)),
+             QStringLiteral("embeds nested more than %1 levels").arg(kMaxDepth));
+        return {};
+    }
     QStringList parts;
     if (!splitTopLevel(text, &parts, error))
         return {};
@@ -158,7 +175,7 @@ QList<SelectItem> parseSelect(const QString &text, ParseError *error) {
                 return {};
             }
             ParseError innerError;
-            item.children = parseSelect(inner, &innerError);
+            item.children = parseSelectAt(inner, &innerError, depth + 1);
             if (!innerError.message.isEmpty()) {
                 if (error)
                     *error = innerError;
@@ -204,6 +221,8 @@ QList<SelectItem> parseSelect(const QString &text, ParseError *error) {
     }
     return items;
 }
+
+} // namespace
 
 bool parseList(const QString &text, QStringList *out, ParseError *error) {
     out->clear();
@@ -305,10 +324,10 @@ bool parseFilter(const QString &fieldText, const QString &value, Filter *out, Pa
 
 namespace {
 
-bool parseLogicItems(const QString &inside, Condition *out, ParseError *error);
+bool parseLogicItems(const QString &inside, Condition *out, ParseError *error, int depth);
 
 // One item of a logic list: "[not.]and(…)", "[not.]or(…)" or "field.[not.]op.value".
-bool parseLogicItem(const QString &raw, Condition *out, ParseError *error) {
+bool parseLogicItem(const QString &raw, Condition *out, ParseError *error, int depth) {
     QString item = raw;
     bool negated = false;
     if (item.startsWith(QLatin1String("not.")) &&
@@ -320,7 +339,7 @@ bool parseLogicItem(const QString &raw, Condition *out, ParseError *error) {
         if (item.startsWith(kw + QLatin1Char('(')) && item.endsWith(QLatin1Char(')'))) {
             out->kind = kw == QLatin1String("or") ? Condition::Kind::Or : Condition::Kind::And;
             out->negated = negated;
-            return parseLogicItems(item.mid(kw.size() + 1, item.size() - kw.size() - 2), out, error);
+            return parseLogicItems(item.mid(kw.size() + 1, item.size() - kw.size() - 2), out, error, depth + 1);
         }
     }
     const qsizetype dot = item.indexOf(QLatin1Char('.'));
@@ -339,13 +358,16 @@ bool parseLogicItem(const QString &raw, Condition *out, ParseError *error) {
     return parseFilter(item.left(dot), value, &out->filter, error);
 }
 
-bool parseLogicItems(const QString &inside, Condition *out, ParseError *error) {
+bool parseLogicItems(const QString &inside, Condition *out, ParseError *error, int depth) {
+    if (depth > kMaxDepth)
+        return fail(error, QStringLiteral("\"failed to parse logic tree (%1)\"").arg(inside.left(64)),
+                    QStringLiteral("and/or nested more than %1 levels").arg(kMaxDepth));
     QStringList parts;
     if (!splitTopLevel(inside, &parts, error))
         return false;
     for (const QString &p : parts) {
         Condition child;
-        if (!parseLogicItem(p.trimmed(), &child, error))
+        if (!parseLogicItem(p.trimmed(), &child, error, depth))
             return false;
         out->children.push_back(std::move(child));
     }
@@ -361,7 +383,7 @@ bool parseLogic(const QString &value, bool isOr, bool negated, Condition *out, P
     if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')) || value.size() < 3)
         return fail(error, QStringLiteral("\"failed to parse logic tree (%1)\"").arg(value),
                     QStringLiteral("expecting \"(\""));
-    return parseLogicItems(value.mid(1, value.size() - 2), out, error);
+    return parseLogicItems(value.mid(1, value.size() - 2), out, error, 0);
 }
 
 QList<OrderTerm> parseOrder(const QString &text, ParseError *error) {

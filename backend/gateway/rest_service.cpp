@@ -65,7 +65,11 @@ HttpReply sqlErrorReply(const SqlError &e, const RequestIdentity &identity) {
     r.details = e.details.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.details);
     r.hint = e.hint.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.hint);
     r.status = RestService::statusForSqlState(e.code, identity.role != QLatin1String("anon"));
-    return errorReply(r);
+    HttpReply reply = errorReply(r);
+    if (r.code == QLatin1String("PGRST301"))
+        reply.header("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" +
+                                             e.message.toUtf8().replace('"', '\'') + "\"");
+    return reply;
 }
 
 RestError parseError(const Rest::ParseError &e) {
@@ -131,19 +135,34 @@ struct Result {
     bool anyInserted = false;
 };
 
-bool runResult(QSqlDatabase &db, QString sql, RestSqlBuilder &builder, Result *out, HttpReply *reply,
-               const RequestIdentity &identity) {
-    const QVariantList params = builder.finalize(&sql);
+// The answer of one statement is at most `limits.maxResponseBytes` of JSON: the database measures it and leaves a
+// larger one behind instead of sending it to the gateway.
+SqlText capped(const SqlText &statement, bool withExtra, const RestLimits &limits) {
+    return "with _r as (" + statement +
+           ") select case when octet_length(c1) <= " + SqlText::value(limits.maxResponseBytes) +
+           " then c1 end, c2, octet_length(c1)" + (withExtra ? ", c3" : "") + " from _r";
+}
+
+bool runResult(QSqlDatabase &db, const SqlText &statement, Result *out, HttpReply *reply,
+               const RequestIdentity &identity, const RestLimits &limits) {
     QSqlQuery q(db);
     SqlError error;
-    if (!Sql::exec(q, sql, params, &error)) {
+    if (!Sql::exec(q, statement.text(), statement.values(), &error)) {
         *reply = sqlErrorReply(error, identity);
         return false;
     }
     if (q.next()) {
+        if (q.value(0).isNull() && q.value(2).toLongLong() > limits.maxResponseBytes) {
+            *reply = errorReply({500, QStringLiteral("54000"), QStringLiteral("Response too large"),
+                                 QStringLiteral("The result holds %1 bytes of JSON; the limit is %2")
+                                     .arg(q.value(2).toLongLong())
+                                     .arg(limits.maxResponseBytes),
+                                 QStringLiteral("Read fewer rows or columns at a time")});
+            return false;
+        }
         out->json = q.value(0).toString().toUtf8();
         out->rows = q.value(1).toLongLong();
-        out->anyInserted = q.record().count() > 2 && q.value(2).toBool();
+        out->anyInserted = q.record().count() > 3 && q.value(3).toBool();
     }
     return true;
 }
@@ -185,12 +204,34 @@ HttpReply finish(QSqlDatabase &db, const Preferences &prefs, HttpReply reply, co
     return reply;
 }
 
-HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
-                       const SchemaCache &schema, const SchemaRelation &rel, const Preferences &prefs) {
-    Rest::ParsedQuery query;
+RestError tooManyTerms(const RestLimits &limits) {
+    return {
+        400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse query\" too many terms"),
+        QStringLiteral("A request may hold at most %1 filters, select items and ordering terms").arg(limits.maxTerms)};
+}
+
+// Parses the query string into `query`; false with `reply` filled when it is not valid or too large.
+bool parseRequestQuery(const HttpRequest &request, const QStringList &ignored, const RestLimits &limits,
+                       Rest::ParsedQuery *query, HttpReply *reply) {
     Rest::ParseError perr;
-    if (!Rest::parseQuery(request.query, {QStringLiteral("columns"), QStringLiteral("on_conflict")}, &query, &perr))
-        return errorReply(parseError(perr));
+    if (!Rest::parseQuery(request.query, ignored, query, &perr)) {
+        *reply = errorReply(parseError(perr));
+        return false;
+    }
+    if (RestSqlBuilder::termCount(*query) > limits.maxTerms) {
+        *reply = errorReply(tooManyTerms(limits));
+        return false;
+    }
+    return true;
+}
+
+HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                       const SchemaCache &schema, const SchemaRelation &rel, const Preferences &prefs,
+                       const RestLimits &limits) {
+    Rest::ParsedQuery query;
+    HttpReply reply;
+    if (!parseRequestQuery(request, {QStringLiteral("columns"), QStringLiteral("on_conflict")}, limits, &query, &reply))
+        return reply;
     Rest::ResourceQuery &root = query.resource(QString());
     // Range: 0-19 (items) stands for offset/limit when the query has none.
     const QByteArray range = request.header("range");
@@ -205,35 +246,26 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
                 root.limit = high - low + 1;
         }
     }
-    // The hosted service's row cap (its default is 1,000): a read answers at most that many rows, so a client that
-    // does not page loses the rest here as it would there. Unset or 0: no cap.
-    static const qint64 maxRows = qEnvironmentVariableIntValue("QUENZAR_GATEWAY_MAX_ROWS");
-    if (maxRows > 0 && (!root.limit || *root.limit > maxRows))
-        root.limit = maxRows;
     RestSqlBuilder builder(schema, query);
     RestError rerr;
-    const QString source = Sql::quoteIdent(schema.schema()) + QLatin1Char('.') + Sql::quoteIdent(rel.name);
-    QString inner;
-    if (!builder.selectStatement(rel, source, true, true, &inner, &rerr))
+    const SqlText source = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
+    SqlText inner;
+    if (!builder.selectStatement(rel, source, true, true, &inner, &rerr, limits.maxRows))
         return errorReply(rerr);
-    QString sql = QStringLiteral("select coalesce(json_agg(_s), '[]'::json)::text, count(*) from (%1) _s").arg(inner);
+    SqlText counter;
+    if (!prefs.count.isEmpty() && !RestSqlBuilder(schema, query).countStatement(rel, source, &counter, &rerr))
+        return errorReply(rerr);
     SqlError serr;
     if (!Sql::beginRequest(db, identity, &request, true, &serr))
         return sqlErrorReply(serr, identity);
     Result result;
-    HttpReply reply;
-    if (!runResult(db, sql, builder, &result, &reply, identity))
+    const SqlText sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (" + inner + ") _s";
+    if (!runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
         return reply;
     std::optional<qint64> total;
-    if (!prefs.count.isEmpty()) {
-        RestSqlBuilder counter(schema, query);
-        QString where;
-        if (!counter.whereClause(rel, &where, &rerr))
-            return errorReply(rerr);
-        QString countSql = QStringLiteral("select count(*) from %1 t0 where %2").arg(source, where);
-        const QVariantList params = counter.finalize(&countSql);
+    if (!counter.isEmpty()) {
         QSqlQuery q(db);
-        if (!Sql::exec(q, countSql, params, &serr))
+        if (!Sql::exec(q, counter.text(), counter.values(), &serr))
             return sqlErrorReply(serr, identity);
         if (q.next())
             total = q.value(0).toLongLong();
@@ -261,27 +293,28 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
 // Runs a write wrapped as "with _w as (<statement>) select <rows as json>, <count>[, <extra>]" in the request's
 // transaction, and refuses a singular request that did not touch exactly one row.
 bool runWrite(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity, RestSqlBuilder &builder,
-              const SchemaRelation &rel, const QString &statement, const QString &extra, bool representation,
-              Result *result, HttpReply *reply) {
+              const SchemaRelation &rel, const SqlText &statement, const SqlText &extra, bool representation,
+              const RestLimits &limits, Result *result, HttpReply *reply) {
     RestError rerr;
-    QString inner;
-    if (!builder.selectStatement(rel, QStringLiteral("_w"), false, false, &inner, &rerr)) {
+    SqlText inner;
+    if (!builder.selectStatement(rel, "_w", false, false, &inner, &rerr)) {
         *reply = errorReply(rerr);
         return false;
     }
-    QString sql =
-        QStringLiteral("with _w as (%1) select %2, (select count(*) from _w)%3")
-            .arg(statement,
-                 representation
-                     ? QStringLiteral("(select coalesce(json_agg(_s), '[]'::json)::text from (%1) _s)").arg(inner)
-                     : QStringLiteral("''"),
-                 extra.isEmpty() ? QString() : QStringLiteral(", ") + extra);
+    // A data-changing WITH must stay at the top: the size check reads its outcome from a second one.
+    const SqlText rows =
+        representation ? "(select coalesce(json_agg(_s), '[]'::json)::text from (" + inner + ") _s)" : "''";
+    const SqlText sql = "with _w as (" + statement + "), _r as (select " + rows +
+                        " as c1, (select count(*) from _w) as c2" + (extra.isEmpty() ? "" : ", ") + extra +
+                        (extra.isEmpty() ? "" : " as c3") +
+                        ") select case when octet_length(c1) <= " + SqlText::value(limits.maxResponseBytes) +
+                        " then c1 end, c2, octet_length(c1)" + (extra.isEmpty() ? "" : ", c3") + " from _r";
     SqlError serr;
     if (!Sql::beginRequest(db, identity, &request, false, &serr)) {
         *reply = sqlErrorReply(serr, identity);
         return false;
     }
-    if (!runResult(db, sql, builder, result, reply, identity))
+    if (!runResult(db, sql, result, reply, identity, limits))
         return false;
     if (wantsSingular(request) && result->rows != 1) {
         *reply = errorReply(notSingular(result->rows));
@@ -292,7 +325,8 @@ bool runWrite(QSqlDatabase &db, const HttpRequest &request, const RequestIdentit
 
 // Insert and upsert.
 HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
-                     const SchemaCache &schema, const SchemaRelation &rel, const Preferences &prefs) {
+                     const SchemaCache &schema, const SchemaRelation &rel, const Preferences &prefs,
+                     const RestLimits &limits) {
     QJsonParseError jerr;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &jerr);
     if (jerr.error != QJsonParseError::NoError || (!doc.isArray() && !doc.isObject())) {
@@ -319,55 +353,53 @@ HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const Request
             return errorReply(unknownPayloadColumn(rel, c));
     }
     Rest::ParsedQuery query;
-    Rest::ParseError perr;
-    if (!Rest::parseQuery(request.query, {QStringLiteral("columns"), QStringLiteral("on_conflict")}, &query, &perr))
-        return errorReply(parseError(perr));
+    HttpReply reply;
+    if (!parseRequestQuery(request, {QStringLiteral("columns"), QStringLiteral("on_conflict")}, limits, &query, &reply))
+        return reply;
     RestSqlBuilder builder(schema, query);
     RestError rerr;
 
-    QStringList quoted;
+    QList<SqlText> quoted;
     for (const QString &c : columns)
-        quoted << Sql::quoteIdent(c);
-    const QString target = Sql::quoteIdent(schema.schema()) + QLatin1Char('.') + Sql::quoteIdent(rel.name);
-    QString insert;
+        quoted << SqlText::ident(c);
+    const SqlText target = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
+    const SqlText json = SqlText::value(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    SqlText insert;
     if (columns.isEmpty()) {
         // Each element of [{}, {}] is one row of defaults.
-        insert = QStringLiteral("insert into %1 select from json_array_elements(%2::json)")
-                     .arg(target, builder.param(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))));
+        insert = "insert into " + target + " select from json_array_elements(" + json + "::json)";
     } else {
-        insert = QStringLiteral("insert into %1 (%2) select %2 from json_populate_recordset(null::%1, %3::json)")
-                     .arg(target, quoted.join(QLatin1String(", ")),
-                          builder.param(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))));
+        const SqlText list = SqlText::join(quoted, ", ");
+        insert = "insert into " + target + " (" + list + ") select " + list +
+                 " from json_populate_recordset(null::" + target + ", " + json + "::json)";
     }
     if (!prefs.resolution.isEmpty()) {
         QStringList conflict = request.hasQuery(QStringLiteral("on_conflict"))
                                    ? columnsParam(request.queryValue(QStringLiteral("on_conflict")))
                                    : rel.primaryKey;
-        QStringList conflictQuoted;
+        QList<SqlText> conflictQuoted;
         for (const QString &c : conflict) {
             if (!rel.column(c))
                 return errorReply(RestSqlBuilder::unknownColumn(rel, c));
-            conflictQuoted << Sql::quoteIdent(c);
+            conflictQuoted << SqlText::ident(c);
         }
         if (conflictQuoted.isEmpty())
             return errorReply({400, QStringLiteral("PGRST100"), QStringLiteral("on_conflict needs columns")});
-        QStringList sets;
+        QList<SqlText> sets;
         for (const QString &c : columns)
-            sets << QStringLiteral("%1 = excluded.%1").arg(Sql::quoteIdent(c));
+            sets << SqlText::ident(c) + " = excluded." + SqlText::ident(c);
         if (prefs.resolution == QLatin1String("ignore-duplicates") || sets.isEmpty())
-            insert += QStringLiteral(" on conflict (%1) do nothing").arg(conflictQuoted.join(QLatin1String(", ")));
+            insert += " on conflict (" + SqlText::join(conflictQuoted, ", ") + ") do nothing";
         else
-            insert += QStringLiteral(" on conflict (%1) do update set %2")
-                          .arg(conflictQuoted.join(QLatin1String(", ")), sets.join(QLatin1String(", ")));
+            insert +=
+                " on conflict (" + SqlText::join(conflictQuoted, ", ") + ") do update set " + SqlText::join(sets, ", ");
     }
-    insert += QLatin1String(" returning *, (xmax = 0) as \"_inserted\"");
+    insert += " returning *, (xmax = 0) as \"_inserted\"";
 
     const bool representation = prefs.returnMode == QLatin1String("representation");
     Result result;
-    HttpReply reply;
     if (!runWrite(db, request, identity, builder, rel, insert,
-                  QStringLiteral("(select coalesce(bool_or(\"_inserted\"), false) from _w)"), representation, &result,
-                  &reply))
+                  "(select coalesce(bool_or(\"_inserted\"), false) from _w)", representation, limits, &result, &reply))
         return reply;
     const bool singular = wantsSingular(request);
     const int status = prefs.resolution.isEmpty() || result.anyInserted ? 201 : 200;
@@ -389,20 +421,21 @@ HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const Request
 
 // Update (PATCH) and delete.
 HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
-                     const SchemaCache &schema, const SchemaRelation &rel, const Preferences &prefs, bool isDelete) {
+                     const SchemaCache &schema, const SchemaRelation &rel, const Preferences &prefs, bool isDelete,
+                     const RestLimits &limits) {
     Rest::ParsedQuery query;
-    Rest::ParseError perr;
-    if (!Rest::parseQuery(request.query, {QStringLiteral("columns"), QStringLiteral("on_conflict")}, &query, &perr))
-        return errorReply(parseError(perr));
+    HttpReply reply;
+    if (!parseRequestQuery(request, {QStringLiteral("columns"), QStringLiteral("on_conflict")}, limits, &query, &reply))
+        return reply;
     RestSqlBuilder builder(schema, query);
     RestError rerr;
-    const QString target = Sql::quoteIdent(schema.schema()) + QLatin1Char('.') + Sql::quoteIdent(rel.name);
-    QString where;
+    const SqlText target = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
+    SqlText where;
     if (!builder.whereClause(rel, &where, &rerr))
         return errorReply(rerr);
-    QString change;
+    SqlText change;
     if (isDelete) {
-        change = QStringLiteral("delete from %1 as t0 where %2 returning t0.*").arg(target, where);
+        change = "delete from " + target + " as t0 where " + where + " returning t0.*";
     } else {
         QJsonParseError jerr;
         const QJsonDocument doc = QJsonDocument::fromJson(request.body, &jerr);
@@ -412,26 +445,24 @@ HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const Request
                                                                       : QJsonValue(QJsonValue::Null)});
         }
         const QJsonObject values = doc.object();
-        QStringList sets;
+        QList<SqlText> sets;
         for (const QString &c : values.keys()) {
             if (!rel.column(c))
                 return errorReply(unknownPayloadColumn(rel, c));
-            sets << QStringLiteral("%1 = _p.%1").arg(Sql::quoteIdent(c));
+            sets << SqlText::ident(c) + " = _p." + SqlText::ident(c);
         }
         if (sets.isEmpty()) {
-            change = QStringLiteral("select t0.* from %1 t0 where %2").arg(target, where);
+            change = "select t0.* from " + target + " t0 where " + where;
         } else {
-            change =
-                QStringLiteral("update %1 as t0 set %2 from json_populate_record(null::%1, %3::json) _p "
-                               "where %4 returning t0.*")
-                    .arg(target, sets.join(QLatin1String(", ")),
-                         builder.param(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))), where);
+            change = "update " + target + " as t0 set " + SqlText::join(sets, ", ") +
+                     " from json_populate_record(null::" + target + ", " +
+                     SqlText::value(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))) +
+                     "::json) _p where " + where + " returning t0.*";
         }
     }
     const bool representation = prefs.returnMode == QLatin1String("representation");
     Result result;
-    HttpReply reply;
-    if (!runWrite(db, request, identity, builder, rel, change, QString(), representation, &result, &reply))
+    if (!runWrite(db, request, identity, builder, rel, change, SqlText(), representation, limits, &result, &reply))
         return reply;
     const bool singular = wantsSingular(request);
     if (representation) {
@@ -453,7 +484,8 @@ HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const Request
 }
 
 HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
-                       const SchemaCache &schema, const QString &name, const Preferences &prefs) {
+                       const SchemaCache &schema, const QString &name, const Preferences &prefs,
+                       const RestLimits &limits) {
     QJsonObject args;
     QStringList ignored{QStringLiteral("columns"), QStringLiteral("on_conflict")};
     const bool isGet = request.method == "GET" || request.method == "HEAD";
@@ -508,46 +540,46 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
                            QStringLiteral("Cannot use the GET method on RPC with a volatile function")});
 
     Rest::ParsedQuery query;
-    Rest::ParseError perr;
-    if (!Rest::parseQuery(request.query, ignored, &query, &perr))
-        return errorReply(parseError(perr));
+    HttpReply reply;
+    if (!parseRequestQuery(request, ignored, limits, &query, &reply))
+        return reply;
     RestSqlBuilder builder(schema, query);
     RestError rerr;
-    QStringList callArgs;
+    QList<SqlText> callArgs;
     for (const SchemaFunctionArg &a : fn->args) {
         if (!args.contains(a.name))
             continue;
-        callArgs << QStringLiteral("%1 => %2::%3")
-                        .arg(Sql::quoteIdent(a.name), builder.param(jsonToParam(args.value(a.name), a.sqlType)),
-                             a.sqlType);
+        // The type is the catalog's own spelling of the parameter's type.
+        callArgs << SqlText::ident(a.name) + " => " + SqlText::value(jsonToParam(args.value(a.name), a.sqlType)) +
+                        "::" + SqlText::raw(a.sqlType);
     }
-    const QString call =
-        QStringLiteral("%1.%2(%3)")
-            .arg(Sql::quoteIdent(schema.schema()), Sql::quoteIdent(fn->name), callArgs.join(QLatin1String(", ")));
-    QString sql;
+    const SqlText call =
+        SqlText::ident(schema.schema()) + "." + SqlText::ident(fn->name) + "(" + SqlText::join(callArgs, ", ") + ")";
+    SqlText sql;
     bool tableResult = false;
     if (fn->returnsComposite && !fn->returnRelation.isEmpty() && schema.relation(fn->returnRelation)) {
         tableResult = true;
-        QString inner;
-        if (!builder.selectStatement(*schema.relation(fn->returnRelation), call, true, true, &inner, &rerr))
+        SqlText inner;
+        if (!builder.selectStatement(*schema.relation(fn->returnRelation), call, true, true, &inner, &rerr,
+                                     fn->returnsSet ? limits.maxRows : 0))
             return errorReply(rerr);
-        sql = QStringLiteral("select coalesce(json_agg(_s), '[]'::json)::text, count(*) from (%1) _s").arg(inner);
+        sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (" + inner + ") _s";
     } else if (fn->returnsSet) {
         tableResult = true;
-        sql = QStringLiteral("select coalesce(json_agg(_s), '[]'::json)::text, count(*) from %1 _s").arg(call);
+        sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (select * from " + call +
+              " _f" + (limits.maxRows > 0 ? " limit " + SqlText::value(limits.maxRows) : SqlText()) + ") _s";
     } else if (fn->returnsVoid) {
-        sql = QStringLiteral("select (%1)::text, 0").arg(call);
+        sql = "select (" + call + ")::text as c1, 0 as c2";
     } else if (fn->returnsComposite) {
-        sql = QStringLiteral("select row_to_json(_s)::text, 1 from %1 _s").arg(call);
+        sql = "select row_to_json(_s)::text as c1, 1 as c2 from " + call + " _s";
     } else {
-        sql = QStringLiteral("select to_json(%1)::text, 1").arg(call);
+        sql = "select to_json(" + call + ")::text as c1, 1 as c2";
     }
     SqlError serr;
     if (!Sql::beginRequest(db, identity, &request, isGet, &serr))
         return sqlErrorReply(serr, identity);
     Result result;
-    HttpReply reply;
-    if (!runResult(db, sql, builder, &result, &reply, identity))
+    if (!runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
         return reply;
     if (fn->returnsVoid) {
         reply = HttpReply::empty(204);
@@ -571,6 +603,8 @@ int RestService::statusForSqlState(const QString &code, bool authenticated) {
         return 409;
     if (code == QLatin1String("42501"))
         return authenticated ? 403 : 401;
+    if (code == QLatin1String("PGRST301"))
+        return 401;
     if (code == QLatin1String("42P01") || code == QLatin1String("42883"))
         return 404;
     if (code == QLatin1String("25006"))
@@ -586,7 +620,7 @@ int RestService::statusForSqlState(const QString &code, bool authenticated) {
 }
 
 HttpReply RestService::execute(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
-                               const std::shared_ptr<const SchemaCache> &schema) {
+                               const std::shared_ptr<const SchemaCache> &schema, const RestLimits &limits) {
     const QByteArray profile =
         request.header(request.method == "GET" || request.method == "HEAD" ? "accept-profile" : "content-profile");
     if (!profile.isEmpty() && profile != schema->schema().toUtf8()) {
@@ -603,7 +637,7 @@ HttpReply RestService::execute(QSqlDatabase &db, const HttpRequest &request, con
     if (rest.startsWith(QLatin1String("rpc/"))) {
         if (request.method != "POST" && request.method != "GET" && request.method != "HEAD")
             return errorReply({405, QStringLiteral("PGRST101"), QStringLiteral("Only GET and POST are allowed")});
-        return callFunction(db, request, identity, *schema, rest.mid(4), prefs);
+        return callFunction(db, request, identity, *schema, rest.mid(4), prefs, limits);
     }
     if (rest.contains(QLatin1Char('/')))
         return errorReply(RestSqlBuilder::unknownRelation(schema->schema(), rest));
@@ -612,19 +646,22 @@ HttpReply RestService::execute(QSqlDatabase &db, const HttpRequest &request, con
         return errorReply(RestSqlBuilder::unknownRelation(schema->schema(), rest));
     const QByteArray &m = request.method;
     if (m == "GET" || m == "HEAD")
-        return readRelation(db, request, identity, *schema, *rel, prefs);
+        return readRelation(db, request, identity, *schema, *rel, prefs, limits);
     if (m == "POST")
-        return insertRows(db, request, identity, *schema, *rel, prefs);
+        return insertRows(db, request, identity, *schema, *rel, prefs, limits);
     if (m == "PATCH")
-        return changeRows(db, request, identity, *schema, *rel, prefs, false);
+        return changeRows(db, request, identity, *schema, *rel, prefs, false, limits);
     if (m == "DELETE")
-        return changeRows(db, request, identity, *schema, *rel, prefs, true);
+        return changeRows(db, request, identity, *schema, *rel, prefs, true, limits);
     if (m == "PUT")
-        return insertRows(db, request, identity, *schema, *rel, [&] {
-            Preferences p = prefs;
-            p.resolution = QStringLiteral("merge-duplicates");
-            return p;
-        }());
+        return insertRows(
+            db, request, identity, *schema, *rel,
+            [&] {
+                Preferences p = prefs;
+                p.resolution = QStringLiteral("merge-duplicates");
+                return p;
+            }(),
+            limits);
     return errorReply(
         {405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(m))});
 }

@@ -2,6 +2,7 @@
 
 #include "db.h"
 #include "http_types.h"
+#include "rest_sql.h"
 #include "schema_cache.h"
 
 #include <memory>
@@ -11,7 +12,7 @@
 namespace RestService {
 
 HttpReply execute(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
-                  const std::shared_ptr<const SchemaCache> &schema);
+                  const std::shared_ptr<const SchemaCache> &schema, const RestLimits &limits = {});
 
 // The status PostgREST gives a PostgreSQL error.
 int statusForSqlState(const QString &sqlState, bool authenticated);

@@ -3,7 +3,6 @@
 #include "db.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 using namespace Rest;
 
@@ -11,6 +10,63 @@ QByteArray RestError::body() const {
     QJsonObject o{{"code", code}, {"message", message}, {"details", details}, {"hint", hint}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+
+// SqlText ------------------------------------------------------------------------------------------------------
+
+SqlText::SqlText(const char *sql) {
+    if (sql && *sql)
+        m_pieces.append({false, QString::fromLatin1(sql), {}});
+}
+
+SqlText SqlText::raw(const QString &sql) {
+    SqlText t;
+    if (!sql.isEmpty())
+        t.m_pieces.append({false, sql, {}});
+    return t;
+}
+
+SqlText SqlText::ident(const QString &name) {
+    return raw(Sql::quoteIdent(name));
+}
+
+SqlText SqlText::value(const QVariant &value) {
+    SqlText t;
+    t.m_pieces.append({true, {}, value});
+    return t;
+}
+
+SqlText SqlText::join(const QList<SqlText> &parts, const char *separator) {
+    SqlText out;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += SqlText(separator);
+        out += parts[i];
+    }
+    return out;
+}
+
+SqlText &SqlText::operator+=(const SqlText &other) {
+    m_pieces += other.m_pieces;
+    return *this;
+}
+
+QString SqlText::text() const {
+    QString out;
+    for (const Piece &p : m_pieces)
+        out += p.isValue ? QStringLiteral("?") : p.text;
+    return out;
+}
+
+QVariantList SqlText::values() const {
+    QVariantList out;
+    for (const Piece &p : m_pieces) {
+        if (p.isValue)
+            out << p.value;
+    }
+    return out;
+}
+
+// RestSqlBuilder -----------------------------------------------------------------------------------------------
 
 RestError RestSqlBuilder::unknownColumn(const SchemaRelation &rel, const QString &column) {
     return {400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(rel.name, column)};
@@ -31,48 +87,94 @@ QString RestSqlBuilder::arrayLiteral(const QStringList &items) {
     return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
-QString RestSqlBuilder::param(const QVariant &value) {
-    m_values << value;
-    return QStringLiteral("\x01%1\x01").arg(m_values.size() - 1);
+QString RestSqlBuilder::castType(const QString &requested) {
+    static const QHash<QString, QString> kTypes{
+        {"text", "text"},
+        {"varchar", "varchar"},
+        {"char", "char"},
+        {"bpchar", "bpchar"},
+        {"name", "name"},
+        {"int", "integer"},
+        {"int2", "smallint"},
+        {"int4", "integer"},
+        {"int8", "bigint"},
+        {"integer", "integer"},
+        {"smallint", "smallint"},
+        {"bigint", "bigint"},
+        {"numeric", "numeric"},
+        {"decimal", "numeric"},
+        {"real", "real"},
+        {"float4", "real"},
+        {"float8", "double precision"},
+        {"float", "double precision"},
+        {"double precision", "double precision"},
+        {"bool", "boolean"},
+        {"boolean", "boolean"},
+        {"date", "date"},
+        {"time", "time"},
+        {"timetz", "timetz"},
+        {"timestamp", "timestamp"},
+        {"timestamptz", "timestamptz"},
+        {"interval", "interval"},
+        {"uuid", "uuid"},
+        {"json", "json"},
+        {"jsonb", "jsonb"},
+    };
+    QString name = requested.trimmed().toLower();
+    const bool array = name.endsWith(QLatin1String("[]"));
+    if (array)
+        name.chop(2);
+    const auto it = kTypes.constFind(name);
+    if (it == kTypes.cend())
+        return {};
+    return array ? it.value() + QLatin1String("[]") : it.value();
 }
 
-QVariantList RestSqlBuilder::finalize(QString *sql) const {
-    QVariantList ordered;
-    QString out;
-    out.reserve(sql->size());
-    qsizetype i = 0;
-    while (i < sql->size()) {
-        const QChar c = sql->at(i);
-        if (c == QChar(0x01)) {
-            const qsizetype end = sql->indexOf(QChar(0x01), i + 1);
-            ordered << m_values.value(sql->mid(i + 1, end - i - 1).toInt());
-            out += QLatin1Char('?');
-            i = end + 1;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    *sql = out;
-    return ordered;
+namespace {
+
+int conditionTerms(const Condition &c) {
+    int n = 1;
+    for (const Condition &child : c.children)
+        n += conditionTerms(child);
+    return n;
 }
 
-QString RestSqlBuilder::nextAlias() {
-    return QStringLiteral("e%1").arg(++m_aliasCounter);
+int selectTerms(const QList<SelectItem> &items) {
+    int n = 0;
+    for (const SelectItem &item : items)
+        n += 1 + selectTerms(item.children);
+    return n;
 }
 
-bool RestSqlBuilder::fieldExpr(const SchemaRelation &rel, const QString &alias, const Field &field, QString *out,
+} // namespace
+
+int RestSqlBuilder::termCount(const ParsedQuery &query) {
+    int n = selectTerms(query.select);
+    for (const auto &entry : query.resources)
+        n += conditionTerms(entry.second.where) - 1 + int(entry.second.order.size());
+    return n;
+}
+
+SqlText RestSqlBuilder::nextAlias() {
+    return SqlText::raw(QStringLiteral("e%1").arg(++m_aliasCounter));
+}
+
+SqlText RestSqlBuilder::relationName(const SchemaRelation &rel) const {
+    return SqlText::ident(m_schema.schema()) + "." + SqlText::ident(rel.name);
+}
+
+bool RestSqlBuilder::fieldExpr(const SchemaRelation &rel, const SqlText &alias, const Field &field, SqlText *out,
                                RestError *error) {
     if (!rel.column(field.name)) {
         *error = unknownColumn(rel, field.name);
         return false;
     }
-    QString expr = alias + QLatin1Char('.') + Sql::quoteIdent(field.name);
+    SqlText expr = alias + "." + SqlText::ident(field.name);
     for (const JsonStep &step : field.path) {
         bool isIndex = false;
         const int index = step.key.toInt(&isIndex);
-        expr += step.asText ? QLatin1String("->>") : QLatin1String("->");
-        expr += isIndex ? param(index) + QLatin1String("::int") : param(step.key) + QLatin1String("::text");
+        expr += step.asText ? "->>" : "->";
+        expr += isIndex ? SqlText::value(index) + "::int" : SqlText::value(step.key) + "::text";
     }
     *out = expr;
     return true;
@@ -142,20 +244,19 @@ bool RestSqlBuilder::resolveEmbed(const SchemaRelation &parent, const SelectItem
     return true;
 }
 
-QString RestSqlBuilder::joinCondition(const Embed &e, const QString &parentAlias, const QString &childAlias) const {
-    QStringList parts;
+SqlText RestSqlBuilder::joinCondition(const Embed &e, const SqlText &parentAlias, const SqlText &childAlias) const {
+    QList<SqlText> parts;
     for (qsizetype i = 0; i < e.parentColumns.size() && i < e.childColumns.size(); ++i) {
-        parts << QStringLiteral("%1.%2 = %3.%4")
-                     .arg(childAlias, Sql::quoteIdent(e.childColumns[i]), parentAlias,
-                          Sql::quoteIdent(e.parentColumns[i]));
+        parts << childAlias + "." + SqlText::ident(e.childColumns[i]) + " = " + parentAlias + "." +
+                     SqlText::ident(e.parentColumns[i]);
     }
-    return parts.join(QLatin1String(" and "));
+    return SqlText::join(parts, " and ");
 }
 
-bool RestSqlBuilder::embedWhere(const Embed &e, const SelectItem &item, const QString &path, const QString &childAlias,
-                                QString *out, RestError *error) {
+bool RestSqlBuilder::embedWhere(const Embed &e, const SelectItem &item, const QString &path, const SqlText &childAlias,
+                                SqlText *out, RestError *error) {
     const ResourceQuery *rq = m_query.find(path);
-    QString where = QStringLiteral("true");
+    SqlText where = "true";
     if (rq && !rq->where.children.empty()) {
         if (!condition(*e.target, childAlias, rq->where, path, item.children, &where, error))
             return false;
@@ -169,8 +270,9 @@ static QString embedPath(const QString &parentPath, const SelectItem &item) {
     return parentPath.isEmpty() ? name : parentPath + QLatin1Char('.') + name;
 }
 
-bool RestSqlBuilder::selectList(const SchemaRelation &rel, const QString &alias, const QList<SelectItem> &items,
-                                const QString &path, QStringList *out, QStringList *conditions, RestError *error) {
+bool RestSqlBuilder::selectList(const SchemaRelation &rel, const SqlText &alias, const QList<SelectItem> &items,
+                                const QString &path, QList<SqlText> *out, QList<SqlText> *conditions,
+                                RestError *error) {
     QList<SelectItem> effective = items;
     if (effective.isEmpty()) {
         SelectItem star;
@@ -181,26 +283,25 @@ bool RestSqlBuilder::selectList(const SchemaRelation &rel, const QString &alias,
         switch (item.kind) {
         case SelectItem::Kind::Star:
             for (const SchemaColumn &c : rel.columns)
-                *out << alias + QLatin1Char('.') + Sql::quoteIdent(c.name) + QLatin1String(" as ") +
-                            Sql::quoteIdent(c.name);
+                *out << alias + "." + SqlText::ident(c.name) + " as " + SqlText::ident(c.name);
             break;
         case SelectItem::Kind::Column: {
-            QString expr;
+            SqlText expr;
             if (!fieldExpr(rel, alias, item.field, &expr, error))
                 return false;
             if (!item.cast.isEmpty()) {
-                static const QRegularExpression kType(QStringLiteral("^[a-z_][a-z0-9_ ]*(\\[\\])?$"));
-                if (!kType.match(item.cast).hasMatch()) {
+                const QString type = castType(item.cast);
+                if (type.isEmpty()) {
                     *error = {400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse select parameter\""),
-                              QStringLiteral("invalid cast %1").arg(item.cast)};
+                              QStringLiteral("unknown cast type %1").arg(item.cast)};
                     return false;
                 }
-                expr = QStringLiteral("(%1)::%2").arg(expr, item.cast);
+                expr = "(" + expr + ")::" + SqlText::raw(type);
             }
             const QString name = !item.alias.isEmpty()
                                      ? item.alias
                                      : (item.field.path.isEmpty() ? item.field.name : item.field.path.last().key);
-            *out << expr + QLatin1String(" as ") + Sql::quoteIdent(name);
+            *out << expr + " as " + SqlText::ident(name);
             break;
         }
         case SelectItem::Kind::Embed: {
@@ -208,49 +309,46 @@ bool RestSqlBuilder::selectList(const SchemaRelation &rel, const QString &alias,
             if (!resolveEmbed(rel, item, &e, error))
                 return false;
             const QString childPath = embedPath(path, item);
-            const QString child = nextAlias();
-            const QString sub = QStringLiteral("s%1").arg(m_aliasCounter);
-            QStringList childList;
-            QStringList childConditions;
+            const SqlText child = nextAlias();
+            const SqlText sub = SqlText::raw(QStringLiteral("s%1").arg(m_aliasCounter));
+            QList<SqlText> childList;
+            QList<SqlText> childConditions;
             if (!selectList(*e.target, child, item.children, childPath, &childList, &childConditions, error))
                 return false;
-            QString where;
+            SqlText where;
             if (!embedWhere(e, item, childPath, child, &where, error))
                 return false;
-            QString tail;
+            SqlText tail;
             if (const ResourceQuery *rq = m_query.find(childPath)) {
                 if (!rq->order.isEmpty()) {
-                    QString order;
+                    SqlText order;
                     if (!orderClause(*e.target, child, rq->order, item.children, &order, error))
                         return false;
-                    tail += QLatin1String(" order by ") + order;
+                    tail += " order by " + order;
                 }
                 if (rq->limit)
-                    tail += QLatin1String(" limit ") + param(*rq->limit);
+                    tail += " limit " + SqlText::value(*rq->limit);
                 if (rq->offset)
-                    tail += QLatin1String(" offset ") + param(*rq->offset);
+                    tail += " offset " + SqlText::value(*rq->offset);
             }
             childConditions.prepend(where);
             childConditions.prepend(joinCondition(e, alias, child));
-            const QString from = QStringLiteral("from %1.%2 %3 where %4")
-                                     .arg(Sql::quoteIdent(m_schema.schema()), Sql::quoteIdent(e.target->name), child,
-                                          childConditions.join(QLatin1String(" and ")));
+            const SqlText from =
+                "from " + relationName(*e.target) + " " + child + " where " + SqlText::join(childConditions, " and ");
             const QString key = item.alias.isEmpty() ? item.relation : item.alias;
-            if (e.toOne) {
-                *out << QStringLiteral("(select row_to_json(%1) from (select %2 %3%4) %1) as %5")
-                            .arg(sub, childList.join(QLatin1String(", ")), from, tail, Sql::quoteIdent(key));
-            } else {
-                *out << QStringLiteral("(select coalesce(json_agg(%1), '[]'::json) from (select %2 %3%4) %1) as %5")
-                            .arg(sub, childList.join(QLatin1String(", ")), from, tail, Sql::quoteIdent(key));
-            }
+            const SqlText inner = "(select " + SqlText::join(childList, ", ") + " " + from + tail + ") " + sub;
+            if (e.toOne)
+                *out << "(select row_to_json(" + sub + ") from " + inner + ") as " + SqlText::ident(key);
+            else
+                *out << "(select coalesce(json_agg(" + sub + "), '[]'::json) from " + inner + ") as " +
+                            SqlText::ident(key);
             if (item.inner) {
-                const QString probe = nextAlias();
-                QString probeWhere;
+                const SqlText probe = nextAlias();
+                SqlText probeWhere;
                 if (!embedWhere(e, item, childPath, probe, &probeWhere, error))
                     return false;
-                *conditions << QStringLiteral("exists (select 1 from %1.%2 %3 where %4 and %5)")
-                                   .arg(Sql::quoteIdent(m_schema.schema()), Sql::quoteIdent(e.target->name), probe,
-                                        joinCondition(e, alias, probe), probeWhere);
+                *conditions << "exists (select 1 from " + relationName(*e.target) + " " + probe + " where " +
+                                   joinCondition(e, alias, probe) + " and " + probeWhere + ")";
             }
             break;
         }
@@ -259,8 +357,8 @@ bool RestSqlBuilder::selectList(const SchemaRelation &rel, const QString &alias,
     return true;
 }
 
-bool RestSqlBuilder::filter(const SchemaRelation &rel, const QString &alias, const Filter &f, const QString &path,
-                            const QList<SelectItem> &items, QString *out, RestError *error) {
+bool RestSqlBuilder::filter(const SchemaRelation &rel, const SqlText &alias, const Filter &f, const QString &path,
+                            const QList<SelectItem> &items, SqlText *out, RestError *error) {
     // "rel=is.null" / "rel=not.is.null" on an embedded resource: whether a related row exists.
     if (f.op == QLatin1String("is") && f.field.path.isEmpty() && !rel.column(f.field.name)) {
         for (const SelectItem &item : items) {
@@ -273,89 +371,101 @@ bool RestSqlBuilder::filter(const SchemaRelation &rel, const QString &alias, con
             Embed e;
             if (!resolveEmbed(rel, item, &e, error))
                 return false;
-            const QString probe = nextAlias();
-            QString where;
+            const SqlText probe = nextAlias();
+            SqlText where;
             if (!embedWhere(e, item, embedPath(path, item), probe, &where, error))
                 return false;
             const bool wantNull = (v == QLatin1String("null")) != f.negated;
-            *out = QStringLiteral("%1exists (select 1 from %2.%3 %4 where %5 and %6)")
-                       .arg(wantNull ? QStringLiteral("not ") : QString(), Sql::quoteIdent(m_schema.schema()),
-                            Sql::quoteIdent(e.target->name), probe, joinCondition(e, alias, probe), where);
+            *out = SqlText(wantNull ? "not exists" : "exists") + " (select 1 from " + relationName(*e.target) + " " +
+                   probe + " where " + joinCondition(e, alias, probe) + " and " + where + ")";
             return true;
         }
     }
-    QString lhs;
+    SqlText lhs;
     if (!fieldExpr(rel, alias, f.field, &lhs, error))
         return false;
-    static const QHash<QString, QString> kComparisons{
-        {"eq", "="},      {"neq", "<>"},      {"gt", ">"},    {"gte", ">="},    {"lt", "<"},   {"lte", "<="},
-        {"like", "like"}, {"ilike", "ilike"}, {"match", "~"}, {"imatch", "~*"}, {"cs", "@>"},  {"cd", "<@"},
-        {"ov", "&&"},     {"sl", "<<"},       {"sr", ">>"},   {"nxr", "&<"},    {"nxl", "&>"}, {"adj", "-|-"}};
+    static const QHash<QString, const char *> kComparisons{
+        {"eq", " = "},   {"neq", " <> "},    {"gt", " > "},        {"gte", " >= "},  {"lt", " < "},
+        {"lte", " <= "}, {"like", " like "}, {"ilike", " ilike "}, {"match", " ~ "}, {"imatch", " ~* "},
+        {"cs", " @> "},  {"cd", " <@ "},     {"ov", " && "},       {"sl", " << "},   {"sr", " >> "},
+        {"nxr", " &< "}, {"nxl", " &> "},    {"adj", " -|- "}};
+    static const QHash<QString, const char *> kIs{{"null", " is null"},
+                                                  {"not_null", " is not null"},
+                                                  {"true", " is true"},
+                                                  {"false", " is false"},
+                                                  {"unknown", " is unknown"}};
+    static const QHash<QString, const char *> kQueries{{"fts", "to_tsquery"},
+                                                       {"plfts", "plainto_tsquery"},
+                                                       {"phfts", "phraseto_tsquery"},
+                                                       {"wfts", "websearch_to_tsquery"}};
     const auto pattern = [&](QString v) {
         if (f.op == QLatin1String("like") || f.op == QLatin1String("ilike"))
             v.replace(QLatin1Char('*'), QLatin1Char('%'));
         return v;
     };
-    QString expr;
+    const auto parseFailure = [&](const QString &details) {
+        *error = {400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter\""), details};
+        return false;
+    };
+    SqlText expr;
     if (f.op == QLatin1String("is")) {
-        const QString v = f.value.toLower();
-        expr = lhs + (v == QLatin1String("not_null") ? QStringLiteral(" is not null") : QStringLiteral(" is ") + v);
+        const auto it = kIs.constFind(f.value.toLower());
+        if (it == kIs.cend())
+            return parseFailure(QStringLiteral("unexpected \"%1\"").arg(f.value));
+        expr = lhs + it.value();
     } else if (f.op == QLatin1String("in")) {
-        expr = QStringLiteral("%1 = any(%2)").arg(lhs, param(arrayLiteral(f.list)));
+        expr = lhs + " = any(" + SqlText::value(arrayLiteral(f.list)) + ")";
     } else if (f.op == QLatin1String("isdistinct")) {
-        expr = QStringLiteral("%1 is distinct from %2").arg(lhs, param(f.value));
-    } else if (f.op.endsWith(QLatin1String("fts"))) {
-        static const QHash<QString, QString> kQueries{{"fts", "to_tsquery"},
-                                                      {"plfts", "plainto_tsquery"},
-                                                      {"phfts", "phraseto_tsquery"},
-                                                      {"wfts", "websearch_to_tsquery"}};
-        const QString fn = kQueries.value(f.op);
+        expr = lhs + " is distinct from " + SqlText::value(f.value);
+    } else if (kQueries.contains(f.op)) {
+        const char *fn = kQueries.value(f.op);
         if (f.language.isEmpty())
-            expr = QStringLiteral("%1 @@ %2(%3)").arg(lhs, fn, param(f.value));
+            expr = lhs + " @@ " + fn + "(" + SqlText::value(f.value) + ")";
         else
-            expr = QStringLiteral("%1 @@ %2(%3::regconfig, %4)").arg(lhs, fn, param(f.language), param(f.value));
+            expr =
+                lhs + " @@ " + fn + "(" + SqlText::value(f.language) + "::regconfig, " + SqlText::value(f.value) + ")";
     } else if (!f.quantifier.isEmpty()) {
+        if (!kComparisons.contains(f.op))
+            return parseFailure(QStringLiteral("unknown operator %1").arg(f.op));
         QStringList values;
         for (const QString &v : f.list)
             values << pattern(v);
-        expr = QStringLiteral("%1 %2 %3(%4)")
-                   .arg(lhs, kComparisons.value(f.op), f.quantifier, param(arrayLiteral(values)));
+        expr = lhs + kComparisons.value(f.op) + (f.quantifier == QLatin1String("all") ? "all(" : "any(") +
+               SqlText::value(arrayLiteral(values)) + ")";
     } else if (kComparisons.contains(f.op)) {
-        expr = QStringLiteral("%1 %2 %3").arg(lhs, kComparisons.value(f.op), param(pattern(f.value)));
+        expr = lhs + kComparisons.value(f.op) + SqlText::value(pattern(f.value));
     } else {
-        *error = {400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter\""),
-                  QStringLiteral("unknown operator %1").arg(f.op)};
-        return false;
+        return parseFailure(QStringLiteral("unknown operator %1").arg(f.op));
     }
-    *out = f.negated ? QStringLiteral("not (%1)").arg(expr) : expr;
+    *out = f.negated ? "not (" + expr + ")" : expr;
     return true;
 }
 
-bool RestSqlBuilder::condition(const SchemaRelation &rel, const QString &alias, const Condition &c, const QString &path,
-                               const QList<SelectItem> &items, QString *out, RestError *error) {
+bool RestSqlBuilder::condition(const SchemaRelation &rel, const SqlText &alias, const Condition &c, const QString &path,
+                               const QList<SelectItem> &items, SqlText *out, RestError *error) {
     if (c.kind == Condition::Kind::Filter)
         return filter(rel, alias, c.filter, path, items, out, error);
-    QStringList parts;
+    QList<SqlText> parts;
     for (const Condition &child : c.children) {
-        QString s;
+        SqlText s;
         if (!condition(rel, alias, child, path, items, &s, error))
             return false;
-        parts << QLatin1Char('(') + s + QLatin1Char(')');
+        parts << "(" + s + ")";
     }
-    QString joined;
+    SqlText joined;
     if (parts.isEmpty())
-        joined = c.kind == Condition::Kind::Or ? QStringLiteral("false") : QStringLiteral("true");
+        joined = c.kind == Condition::Kind::Or ? "false" : "true";
     else
-        joined = parts.join(c.kind == Condition::Kind::Or ? QLatin1String(" or ") : QLatin1String(" and "));
-    *out = c.negated ? QStringLiteral("not (%1)").arg(joined) : joined;
+        joined = SqlText::join(parts, c.kind == Condition::Kind::Or ? " or " : " and ");
+    *out = c.negated ? "not (" + joined + ")" : joined;
     return true;
 }
 
-bool RestSqlBuilder::orderClause(const SchemaRelation &rel, const QString &alias, const QList<OrderTerm> &terms,
-                                 const QList<SelectItem> &items, QString *out, RestError *error) {
-    QStringList parts;
+bool RestSqlBuilder::orderClause(const SchemaRelation &rel, const SqlText &alias, const QList<OrderTerm> &terms,
+                                 const QList<SelectItem> &items, SqlText *out, RestError *error) {
+    QList<SqlText> parts;
     for (const OrderTerm &t : terms) {
-        QString expr;
+        SqlText expr;
         if (!t.relation.isEmpty()) {
             // Ordering by a column of an embedded to-one row.
             const SelectItem *embedded = nullptr;
@@ -375,65 +485,78 @@ bool RestSqlBuilder::orderClause(const SchemaRelation &rel, const QString &alias
                               .arg(rel.name, t.relation)};
                 return false;
             }
-            const QString child = nextAlias();
-            QString col;
+            const SqlText child = nextAlias();
+            SqlText col;
             if (!fieldExpr(*e.target, child, t.field, &col, error))
                 return false;
-            expr = QStringLiteral("(select %1 from %2.%3 %4 where %5)")
-                       .arg(col, Sql::quoteIdent(m_schema.schema()), Sql::quoteIdent(e.target->name), child,
-                            joinCondition(e, alias, child));
+            expr = "(select " + col + " from " + relationName(*e.target) + " " + child + " where " +
+                   joinCondition(e, alias, child) + ")";
         } else if (!fieldExpr(rel, alias, t.field, &expr, error)) {
             return false;
         }
-        expr += t.desc ? QLatin1String(" desc") : QLatin1String(" asc");
+        expr += t.desc ? " desc" : " asc";
         if (t.nulls == OrderTerm::Nulls::First)
-            expr += QLatin1String(" nulls first");
+            expr += " nulls first";
         else if (t.nulls == OrderTerm::Nulls::Last)
-            expr += QLatin1String(" nulls last");
+            expr += " nulls last";
         parts << expr;
     }
-    *out = parts.join(QLatin1String(", "));
+    *out = SqlText::join(parts, ", ");
     return true;
 }
 
-bool RestSqlBuilder::whereClause(const SchemaRelation &rel, QString *sql, RestError *error) {
+bool RestSqlBuilder::whereClause(const SchemaRelation &rel, SqlText *sql, RestError *error) {
     const ResourceQuery *rq = m_query.find(QString());
-    *sql = QStringLiteral("true");
+    *sql = "true";
     if (rq && !rq->where.children.empty())
-        return condition(rel, QStringLiteral("t0"), rq->where, QString(), m_query.select, sql, error);
+        return condition(rel, "t0", rq->where, QString(), m_query.select, sql, error);
     return true;
 }
 
-bool RestSqlBuilder::selectStatement(const SchemaRelation &rel, const QString &source, bool applyWhere,
-                                     bool applyPaging, QString *sql, RestError *error) {
-    QStringList list, conditions;
-    if (!selectList(rel, QStringLiteral("t0"), m_query.select, QString(), &list, &conditions, error))
+bool RestSqlBuilder::selectStatement(const SchemaRelation &rel, const SqlText &source, bool applyWhere,
+                                     bool applyPaging, SqlText *sql, RestError *error, qint64 maxRows) {
+    QList<SqlText> list, conditions;
+    if (!selectList(rel, "t0", m_query.select, QString(), &list, &conditions, error))
         return false;
     if (list.isEmpty())
-        list << QStringLiteral("null as \"\"");
+        list << "null as \"\"";
     if (applyWhere) {
-        QString where;
+        SqlText where;
         if (!whereClause(rel, &where, error))
             return false;
         conditions.prepend(where);
     }
-    QString out = QStringLiteral("select %1 from %2 t0").arg(list.join(QLatin1String(", ")), source);
+    SqlText out = "select " + SqlText::join(list, ", ") + " from " + source + " t0";
     if (!conditions.isEmpty())
-        out += QLatin1String(" where ") + conditions.join(QLatin1String(" and "));
+        out += " where " + SqlText::join(conditions, " and ");
     if (applyPaging) {
-        if (const ResourceQuery *rq = m_query.find(QString())) {
-            if (!rq->order.isEmpty()) {
-                QString order;
-                if (!orderClause(rel, QStringLiteral("t0"), rq->order, m_query.select, &order, error))
-                    return false;
-                out += QLatin1String(" order by ") + order;
-            }
-            if (rq->limit)
-                out += QLatin1String(" limit ") + param(*rq->limit);
-            if (rq->offset)
-                out += QLatin1String(" offset ") + param(*rq->offset);
+        const ResourceQuery *rq = m_query.find(QString());
+        if (rq && !rq->order.isEmpty()) {
+            SqlText order;
+            if (!orderClause(rel, "t0", rq->order, m_query.select, &order, error))
+                return false;
+            out += " order by " + order;
         }
+        std::optional<qint64> limit = rq ? rq->limit : std::nullopt;
+        if (maxRows > 0 && (!limit || *limit > maxRows))
+            limit = maxRows;
+        if (limit)
+            out += " limit " + SqlText::value(*limit);
+        if (rq && rq->offset)
+            out += " offset " + SqlText::value(*rq->offset);
     }
     *sql = out;
+    return true;
+}
+
+bool RestSqlBuilder::countStatement(const SchemaRelation &rel, const SqlText &source, SqlText *sql, RestError *error) {
+    QList<SqlText> list, conditions;
+    if (!selectList(rel, "t0", m_query.select, QString(), &list, &conditions, error))
+        return false;
+    SqlText where;
+    if (!whereClause(rel, &where, error))
+        return false;
+    conditions.prepend(where);
+    *sql = "select count(*) from " + source + " t0 where " + SqlText::join(conditions, " and ");
     return true;
 }

@@ -52,6 +52,16 @@ QList<SchemaForeignKey> SchemaCache::keysFrom(const QString &table) const {
     return out;
 }
 
+std::shared_ptr<const SchemaCache> SchemaCache::fromParts(const QString &schema, const QList<SchemaRelation> &relations,
+                                                          const QList<SchemaForeignKey> &keys) {
+    auto cache = std::make_shared<SchemaCache>();
+    cache->m_schema = schema;
+    for (const SchemaRelation &r : relations)
+        cache->m_relations.insert(r.name, r);
+    cache->m_keys = keys;
+    return cache;
+}
+
 std::shared_ptr<const SchemaCache> SchemaCache::load(QSqlDatabase &db, const QString &schema, QString *error) {
     auto cache = std::make_shared<SchemaCache>();
     cache->m_schema = schema;

@@ -57,6 +57,9 @@ struct SchemaFunction {
 class SchemaCache {
 public:
     static std::shared_ptr<const SchemaCache> load(QSqlDatabase &db, const QString &schema, QString *error);
+    // A cache of the given relations and keys, without a database (tests and fuzzing).
+    static std::shared_ptr<const SchemaCache> fromParts(const QString &schema, const QList<SchemaRelation> &relations,
+                                                        const QList<SchemaForeignKey> &keys);
 
     const QString &schema() const { return m_schema; }
     const SchemaRelation *relation(const QString &name) const;

@@ -24,6 +24,8 @@ HttpReply storageError(int bodyStatus, const QString &code, const QString &error
 }
 
 HttpReply sqlError(const SqlError &e) {
+    if (e.code == QLatin1String("PGRST301"))
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"), e.message);
     if (e.code == QLatin1String("42501"))
         return storageError(403, QStringLiteral("AccessDenied"), QStringLiteral("Unauthorized"),
                             QStringLiteral("new row violates row-level security policy"), 400);

@@ -1,5 +1,6 @@
 #include "models/precio_envio.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -14,6 +15,13 @@ std::optional<double> leerNumeroTexto(const QString &texto) {
     if (!ok || !std::isfinite(valor))
         return std::nullopt;
     return valor;
+}
+
+QString textoNumero(double valor) {
+    QString texto = QString::number(valor, 'g', QLocale::FloatingPointShortest);
+    if (!texto.contains(u'.') && !texto.contains(u'e') && !texto.contains(u'n') && !texto.contains(u'i'))
+        texto += QStringLiteral(".0");
+    return texto;
 }
 
 namespace {

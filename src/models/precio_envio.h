@@ -12,6 +12,9 @@
 // Reads a number typed into a text field: trimmed, '.' as the decimal separator, finite. Anything else (empty,
 // "12,5", "abc") is no number.
 std::optional<double> leerNumeroTexto(const QString &texto);
+// A number as a text field shows it: its shortest decimal form that reads back the same, always with a fractional
+// part ("12.0", "85.5").
+QString textoNumero(double valor);
 
 // The price settings of a company's shipping settings record (`configuracion_envios`). A missing or null key
 // takes its default, and the defaults mean manual pricing.

@@ -2,9 +2,12 @@
 
 #include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
+#include "screens/editar_orden_screen.h"
 #include "screens/empleado_ordenes_screen.h"
+#include "screens/notificaciones_repartidor_screen.h"
 #include "screens/ordenes_table_screen.h"
 #include "screens/repartidor_mobile_screen.h"
+#include "screens/repartidor_perfil_screen.h"
 
 #include "models/orden.h"
 #include "platform/ui/navigator.h"
@@ -86,9 +89,10 @@ QString name(OrdenDialogId dialog) {
 }
 
 QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
-    Q_UNUSED(orden)
     switch (page) {
     // Each built page returns itself here, e.g. `case OrdenPageId::X: return new X(orden);`.
+    case OrdenPageId::EditarOrdenScreen:
+        return new EditarOrdenScreen(orden);
     default:
         return new PlaceholderPage(name(page));
     }
@@ -116,6 +120,10 @@ QWidget *create(PageId page) {
         return new CrearOrdenScreen;
     case PageId::RepartidorMobileScreen:
         return new RepartidorMobileScreen;
+    case PageId::NotificacionesRepartidorScreen:
+        return new NotificacionesRepartidorScreen;
+    case PageId::RepartidorPerfilScreen:
+        return new RepartidorPerfilScreen;
     default:
         return new PlaceholderPage(name(page));
     }
@@ -123,6 +131,10 @@ QWidget *create(PageId page) {
 
 QWidget *createDetalleOrden(const Orden &) {
     return new PlaceholderPage(QStringLiteral("DetalleOrdenScreen"));
+}
+
+QWidget *createHistorialPagosCompleto(const QString &) {
+    return new PlaceholderPage(QStringLiteral("HistorialPagosCompletoScreen"));
 }
 
 QWidget *createQrScanner(const QString &, bool) {

@@ -37,12 +37,7 @@ SeccionItemsAdicionales::SeccionItemsAdicionales(OrdenFormEstado *estado, QWidge
 }
 
 QString SeccionItemsAdicionales::textoImporte(double valor) {
-    if (!(valor > 0))
-        return {};
-    QString texto = QString::number(valor, 'g', QLocale::FloatingPointShortest);
-    if (!texto.contains(u'.') && !texto.contains(u'e'))
-        texto += QStringLiteral(".0");
-    return texto;
+    return valor > 0 ? textoNumero(valor) : QString();
 }
 
 void SeccionItemsAdicionales::refrescar() {

@@ -1,0 +1,438 @@
+// quenzar-test: backend
+#include "gateway_http.h"
+#include "jwt.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <thread>
+
+// Requests meant to break the gateway (crafted names, casts, huge filters, oversized requests, bursts) and
+// tokens that must no longer work; and what a read answers at its edges (values with SQL in them, the row cap,
+// counts with inner embeds).
+class TestGatewayLimits : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+    TestBackend::Company company;
+    TestBackend::User admin;
+    QString token;
+
+    QString rest(const QString &pathAndQuery) const { return backend.url() + "/rest/v1/" + pathAndQuery; }
+    QList<QPair<QByteArray, QByteArray>> as(const QString &accessToken) const {
+        return callerHeaders(backend.anonKey(), accessToken);
+    }
+    static QString enc(const QString &v) { return QString::fromUtf8(QUrl::toPercentEncoding(v)); }
+
+    // Sends raw bytes and answers the status line the gateway wrote back (or "" when it closed without one).
+    QByteArray rawStatus(const QByteArray &request) const {
+        const QUrl url(backend.url());
+        QTcpSocket s;
+        s.connectToHost(url.host(), url.port());
+        if (!s.waitForConnected(3000))
+            return "not connected";
+        s.write(request);
+        QByteArray answer;
+        while (!answer.contains("\r\n") && s.waitForReadyRead(5000))
+            answer += s.readAll();
+        return answer.left(answer.indexOf("\r\n"));
+    }
+
+    bool healthy() const { return gatewayRequest("GET", rest("paises?select=id&limit=1"), as(token)).status == 200; }
+
+    // Resident memory of the gateway process, in kB (0 when it cannot be read).
+    qint64 gatewayRss() const {
+        QFile pidFile(QFileInfo(backend.dataDir()).dir().filePath("gateway.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return 0;
+        QFile status("/proc/" + QString::fromLatin1(pidFile.readAll().trimmed()) + "/status");
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+        return 0;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(backend.available(), qPrintable(backend.problem()));
+        company = backend.createCompany();
+        admin = backend.createUser(company, "ADMINISTRADOR");
+        token = backend.signIn(admin.email, admin.password).value("access_token").toString();
+        QVERIFY(!token.isEmpty());
+    }
+
+    // `select=%01:id` once made the query builder loop for ever until memory ran out: names a request chooses
+    // are quoted and nothing scans the statement for markers.
+    void controlBytesInNamesAnswerAtOnce_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("control byte alias") << "select=%01:id&limit=1" << QString(QChar(1));
+        QTest::newRow("two control bytes") << "select=%01%01:id&limit=1" << QString(2, QChar(1));
+        QTest::newRow("marker-like alias")
+            << "select=%01" + enc("0") + "%01:id&limit=1" << QString(QChar(1)) + "0" + QString(QChar(1));
+        QTest::newRow("question mark alias") << "select=" + enc("a?b") + ":id&limit=1"
+                                             << "a?b";
+    }
+    void controlBytesInNamesAnswerAtOnce() {
+        QFETCH(QString, query);
+        QFETCH(QString, key);
+        // With the public key alone the read is refused, but only after the statement was built.
+        GatewayReply r = gatewayRequest("GET", rest("tenants?" + query), callerHeaders(backend.anonKey()));
+        QCOMPARE(r.status, 401);
+        r = gatewayRequest("GET", rest("tenants?" + query), as(token));
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(r.array().size(), 1);
+        QVERIFY(r.array().first().toObject().contains(key));
+        QVERIFY(healthy());
+    }
+
+    // A cast once accepted spaces and more, which ran any SQL (catalog contents were read).
+    void castsCannotCarrySql_data() {
+        QTest::addColumn<QString>("cast");
+        QTest::newRow("union with the catalog")
+            << "text as nombre from paises t0 union all select rolname from pg_roles";
+        QTest::newRow("subquery") << "text,(select string_agg(rolname, ',') from pg_roles)";
+        QTest::newRow("cross join") << "text from paises a, paises b, paises c";
+        QTest::newRow("comment") << "text--";
+        QTest::newRow("unlisted type") << "regrole";
+    }
+    void castsCannotCarrySql() {
+        QFETCH(QString, cast);
+        const GatewayReply r = gatewayRequest("GET", rest("paises?select=nombre::" + enc(cast)), as(token));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST100"));
+        QVERIFY2(!r.body.contains("postgres") && !r.body.contains("authenticator"), r.body.constData());
+        // The allowed ones still work.
+        const GatewayReply ok =
+            gatewayRequest("GET", rest("paises?select=n:nombre::text,x:id::TEXT&limit=1"), as(token));
+        QVERIFY2(ok.status == 200, ok.body.constData());
+    }
+
+    // An or= of 20,000 terms once kept a database worker busy for minutes: the URL and the number of terms are
+    // capped, with the hosted service's answers.
+    void hugeFiltersAreRefusedAtOnce() {
+        QStringList terms;
+        for (int i = 0; i < 20000; ++i)
+            terms << QStringLiteral("nombre.eq.p%1").arg(i);
+        GatewayReply r = gatewayRequest("GET", rest("paises?select=id&or=(" + terms.join(',') + ")"), as(token));
+        QCOMPARE(r.status, 414);
+        // Within the URL length, too many terms.
+        terms.clear();
+        for (int i = 0; i < 1500; ++i)
+            terms << QStringLiteral("id.eq.%1").arg(i);
+        r = gatewayRequest("GET", rest("paises?select=id&or=(" + terms.join(',') + ")"), as(token));
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST100"));
+        // And nested beyond reason.
+        r = gatewayRequest("GET",
+                           rest("paises?select=id&or=(" + QString("and(").repeated(40) + "nombre.eq.a" +
+                                QString(")").repeated(40) + ")"),
+                           as(token));
+        QCOMPARE(r.status, 400);
+        QVERIFY(healthy());
+    }
+
+    // Over-long request lines and header blocks and over-large bodies are answered before the server buffers
+    // them; the gateway keeps serving.
+    void oversizedRequestsAreAnsweredWithoutReadingThem_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray key = "apikey: " + TestBackend::instance().anonKey().toUtf8() + "\r\n";
+        QTest::newRow("request line") << "GET /rest/v1/paises?select=" + QByteArray(20000, 'a') +
+                                             " HTTP/1.1\r\nHost: x\r\n" + key + "\r\n"
+                                      << QByteArray("HTTP/1.1 414");
+        QTest::newRow("request line without an end")
+            << "GET /rest/v1/paises?select=" + QByteArray(200000, 'a') << QByteArray("HTTP/1.1 414");
+        QTest::newRow("header block") << "GET /health HTTP/1.1\r\nHost: x\r\nX-Relleno: " + QByteArray(40000, 'b') +
+                                             "\r\n\r\n"
+                                      << QByteArray("HTTP/1.1 431");
+        QTest::newRow("declared body") << "POST /rest/v1/paises HTTP/1.1\r\nHost: x\r\n" + key +
+                                              "Content-Length: 900000000\r\n\r\n"
+                                       << QByteArray("HTTP/1.1 413");
+        QTest::newRow("chunked body") << "POST /rest/v1/paises HTTP/1.1\r\nHost: x\r\n" + key +
+                                             "Transfer-Encoding: chunked\r\n\r\n40000000\r\n"
+                                      << QByteArray("HTTP/1.1 413");
+    }
+    void oversizedRequestsAreAnsweredWithoutReadingThem() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, status);
+        const QByteArray answer = rawStatus(request);
+        QVERIFY2(answer.startsWith(status), answer.constData());
+        QVERIFY(healthy());
+    }
+
+    // A burst of large reads raises the gateway's memory for a while; once idle it is back near where it was.
+    void memoryReturnsAfterABurst() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer keeps freed memory in quarantine");
+#else
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        QSKIP("the address sanitizer keeps freed memory in quarantine");
+#endif
+#endif
+        const TestBackend::Company wide = backend.createCompany();
+        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'Emisor ' || g, "
+                             "repeat('x', 4000) from generate_series(1, 1000) g",
+                             {wide.id}));
+        const TestBackend::User reader = backend.createUser(wide, "ADMINISTRADOR");
+        const QString readerToken = backend.signIn(reader.email, reader.password).value("access_token").toString();
+        const QString url = rest("emisores?select=*&tenant_id=eq." + wide.id);
+        QCOMPARE(gatewayRequest("GET", url, as(readerToken)).array().size(), 1000);
+        QTest::qWait(1500); // the gateway gives memory back once it has been idle a moment
+        const qint64 baseline = gatewayRss();
+        if (baseline == 0)
+            QSKIP("the gateway's process is not visible from here");
+
+        QNetworkAccessManager nam;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 48; ++i) {
+            QNetworkRequest request{QUrl(url)};
+            for (const auto &[k, v] : as(readerToken))
+                request.setRawHeader(k, v);
+            replies << nam.get(request);
+        }
+        qint64 peak = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     peak = qMax(peak, gatewayRss());
+                                     for (QNetworkReply *r : replies) {
+                                         if (!r->isFinished())
+                                             return false;
+                                     }
+                                     return true;
+                                 }()),
+                                 60000);
+        for (QNetworkReply *r : replies) {
+            QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            r->deleteLater();
+        }
+        qint64 after = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (after = gatewayRss()) < baseline + 30 * 1024,
+            qPrintable(
+                QStringLiteral("baseline %1 kB, peak %2 kB, now %3 kB").arg(baseline).arg(peak).arg(gatewayRss())),
+            15000);
+        qInfo("gateway memory: baseline %lld kB, peak %lld kB, after %lld kB", baseline, peak, after);
+        backend.exec("delete from tenants where id = ?::uuid", {wide.id});
+#endif
+    }
+
+    // Tokens without an expiry are refused; so is the token of a user who was deleted, at once.
+    void tokensThatMustNotWork() {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QByteArray noExpiry = Jwt::sign(
+            QJsonObject{{"sub", admin.authId}, {"role", "authenticated"}, {"iat", now}}, backend.jwtSecret().toUtf8());
+        GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id"), as(QString::fromLatin1(noExpiry)));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST301"));
+        const QByteArray noExpiryKey =
+            Jwt::sign(QJsonObject{{"role", "service_role"}, {"iat", now}}, backend.jwtSecret().toUtf8());
+        r = gatewayRequest("GET", rest("ordenes?select=id&limit=1"), as(QString::fromLatin1(noExpiryKey)));
+        QCOMPARE(r.status, 401);
+
+        const TestBackend::User leaving = backend.createUser(company, "EMPLEADO");
+        const QString leavingToken = backend.signIn(leaving.email, leaving.password).value("access_token").toString();
+        QCOMPARE(gatewayRequest("GET", rest("ordenes?select=id"), as(leavingToken)).status, 200);
+        r = gatewayRequest("DELETE", backend.url() + "/auth/v1/admin/users/" + leaving.authId,
+                           callerHeaders(backend.serviceRoleKey()));
+        QCOMPARE(r.status, 200);
+        r = gatewayRequest("GET", rest("ordenes?select=id"), as(leavingToken));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST301"));
+        QVERIFY(r.headers.value("www-authenticate").startsWith("Bearer error=\"invalid_token\""));
+        auto upload = as(leavingToken);
+        upload << qMakePair(QByteArray("Content-Type"), QByteArray("text/plain"));
+        r = gatewayRequest("POST", backend.url() + "/storage/v1/object/fotos-perfil/" + company.id + "/x.txt", upload,
+                           "x");
+        QCOMPARE(r.object().value("error").toString(), QStringLiteral("Invalid JWT"));
+    }
+
+    // A deleted user's open channel stops receiving changes: a colleague's channel, which still receives them,
+    // shows each one had its chance.
+    void deletedUsersChannelsGoQuiet() {
+        const TestBackend::User leaving = backend.createUser(company, "EMPLEADO");
+        const QString leavingToken = backend.signIn(leaving.email, leaving.password).value("access_token").toString();
+        QString ws = backend.url();
+        ws.replace("http://", "ws://");
+        struct Listener {
+            QWebSocket socket;
+            QList<QJsonObject> changes;
+            bool joined = false;
+        };
+        Listener staying, gone;
+        const QString topic = "realtime:limites_" + company.id;
+        for (const auto &[who, accessToken] : {std::pair{&staying, token}, std::pair{&gone, leavingToken}}) {
+            Listener *listener = who;
+            QObject::connect(&listener->socket, &QWebSocket::textMessageReceived, this, [listener](const QString &t) {
+                const QJsonObject m = QJsonDocument::fromJson(t.toUtf8()).object();
+                if (m.value("event") == "postgres_changes")
+                    listener->changes << m;
+                if (m.value("event") == "phx_reply" && m.value("payload").toObject().value("status") == "ok")
+                    listener->joined = true;
+            });
+            QSignalSpy connected(&listener->socket, &QWebSocket::connected);
+            listener->socket.open(QUrl(ws + "/realtime/v1/websocket?apikey=" + backend.anonKey() + "&vsn=1.0.0"));
+            QVERIFY(connected.wait(5000));
+            const QJsonObject join{
+                {"topic", topic},
+                {"event", "phx_join"},
+                {"ref", "1"},
+                {"payload",
+                 QJsonObject{
+                     {"access_token", accessToken},
+                     {"config", QJsonObject{{"postgres_changes",
+                                             QJsonArray{QJsonObject{{"event", "INSERT"},
+                                                                    {"schema", "public"},
+                                                                    {"table", "emisores"},
+                                                                    {"filter", "tenant_id=eq." + company.id}}}}}}}}};
+            listener->socket.sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+            QTRY_VERIFY(listener->joined);
+        }
+        backend.exec("insert into emisores (tenant_id, nombre) values (?::uuid, 'antes')", {company.id});
+        QTRY_COMPARE(staying.changes.size(), 1);
+        QTRY_COMPARE(gone.changes.size(), 1);
+
+        QCOMPARE(gatewayRequest("DELETE", backend.url() + "/auth/v1/admin/users/" + leaving.authId,
+                                callerHeaders(backend.serviceRoleKey()))
+                     .status,
+                 200);
+        backend.exec("insert into emisores (tenant_id, nombre) values (?::uuid, 'después')", {company.id});
+        QTRY_COMPARE(staying.changes.size(), 2);
+        // Changes are delivered in commit order to every subscriber from one worker: the colleague has his, so
+        // the deleted user's was decided too.
+        backend.exec("insert into emisores (tenant_id, nombre) values (?::uuid, 'marca')", {company.id});
+        QTRY_COMPARE(staying.changes.size(), 3);
+        QCOMPARE(gone.changes.size(), 1);
+    }
+
+    // A value with quotes or other SQL-significant characters, through each filter operator, reaches exactly
+    // the row it names (a value pasted into SQL text would fail this).
+    void valuesWithSqlInThemReachTheirRow_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("single quote") << "O'Brien";
+        QTest::newRow("quote and statement") << "x'; delete from destinatarios; --";
+        QTest::newRow("double quotes and comma") << "Ana, \"la\" (x)";
+        QTest::newRow("backslashes") << "a\\b\\\\c";
+        QTest::newRow("dollar quoting") << "$$; select 1; $$";
+        QTest::newRow("parentheses and dots") << "(a.b):c";
+        QTest::newRow("question mark") << "¿qué? ?";
+        QTest::newRow("plus and ampersand") << "+53 & 1";
+    }
+    void valuesWithSqlInThemReachTheirRow() {
+        QFETCH(QString, value);
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User u = backend.createUser(c, "EMPLEADO");
+        const QString t = backend.signIn(u.email, u.password).value("access_token").toString();
+        backend.exec("insert into destinatarios (tenant_id, nombre) values (?::uuid, ?), (?::uuid, 'vecino'), "
+                     "(?::uuid, 'otro vecino')",
+                     {c.id, value, c.id, c.id});
+        const QString quoted = "\"" + QString(value).replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
+        QStringList filters{
+            "nombre=eq." + enc(value),
+            "nombre=not.neq." + enc(value),
+            "nombre=in.(" + enc(quoted) + ",zz)",
+            "nombre=gte." + enc(value) + "&nombre=lte." + enc(value),
+            "nombre=not.isdistinct." + enc(value),
+            "or=(nombre.eq." + enc(quoted) + ",nombre.eq.nadie)",
+            "and=(nombre.eq." + enc(quoted) + ",nombre.not.is.null)",
+            "nombre=eq(any).{" + enc(quoted) + ",zz}",
+        };
+        // A pattern is PostgreSQL's: there a backslash escapes the next character, as with PostgREST.
+        if (!value.contains('\\'))
+            filters << "nombre=like." + enc(value) << "nombre=ilike." + enc(value.toUpper());
+        for (const QString &f : filters) {
+            const GatewayReply r =
+                gatewayRequest("GET", rest("destinatarios?select=nombre&tenant_id=eq." + c.id + "&" + f), as(t));
+            QVERIFY2(r.status == 200, qPrintable(f + ": " + r.body));
+            QCOMPARE(r.array().size(), 1);
+            QCOMPARE(r.array().first().toObject().value("nombre").toString(), value);
+        }
+        // A write filtered by the value changes that row only.
+        const GatewayReply r = gatewayRequest(
+            "PATCH", rest("destinatarios?tenant_id=eq." + c.id + "&nombre=eq." + enc(value)),
+            callerHeaders(backend.anonKey(), t) << qMakePair(QByteArray("Prefer"), QByteArray("return=representation")),
+            QJsonDocument(QJsonObject{{"notas", value}}).toJson());
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(
+            backend
+                .query("select count(*) as n from destinatarios where tenant_id = ?::uuid and notas = ?", {c.id, value})
+                .first()
+                .value("n")
+                .toInt(),
+            1);
+    }
+
+    // count=exact with an !inner embed counts the rows the embed's condition leaves, not all of them.
+    void exactCountsFollowInnerEmbeds() {
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User u = backend.createUser(c, "EMPLEADO");
+        const QString t = backend.signIn(u.email, u.password).value("access_token").toString();
+        const QString ana = backend
+                                .query("insert into destinatarios (tenant_id, nombre) values (?::uuid, 'Ana') "
+                                       "returning id::text",
+                                       {c.id})
+                                .first()
+                                .value("id")
+                                .toString();
+        backend.exec("insert into ordenes (tenant_id, destinatario_id) values (?::uuid, ?::uuid), (?::uuid, null), "
+                     "(?::uuid, null)",
+                     {c.id, ana, c.id, c.id});
+        auto counted = as(t);
+        counted << qMakePair(QByteArray("Prefer"), QByteArray("count=exact"));
+        GatewayReply r = gatewayRequest(
+            "GET",
+            rest("ordenes?select=id,destinatarios!inner(nombre)&tenant_id=eq." + c.id + "&destinatarios.nombre=eq.Ana"),
+            counted);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.headers.value("content-range"), QByteArray("0-0/1"));
+        r = gatewayRequest("HEAD",
+                           rest("ordenes?select=id,destinatarios!inner(nombre)&tenant_id=eq." + c.id +
+                                "&destinatarios.nombre=eq.Nadie"),
+                           counted);
+        QCOMPARE(r.headers.value("content-range"), QByteArray("*/0"));
+        // Without !inner every order counts.
+        r = gatewayRequest("GET", rest("ordenes?select=id,destinatarios(nombre)&tenant_id=eq." + c.id + "&limit=1"),
+                           counted);
+        QCOMPARE(r.status, 206);
+        QCOMPARE(r.headers.value("content-range"), QByteArray("0-0/3"));
+    }
+
+    // A read answers at most 1,000 rows, as the hosted service does, whatever limit it asks for; the total and
+    // the next page say the rest is there.
+    void readsStopAtAThousandRows() {
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User u = backend.createUser(c, "EMPLEADO");
+        const QString t = backend.signIn(u.email, u.password).value("access_token").toString();
+        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre) select ?::uuid, 'E' || lpad(g::text, 4, '0') "
+                             "from generate_series(1, 1005) g",
+                             {c.id}));
+        const QString base = rest("emisores?select=nombre&tenant_id=eq." + c.id + "&order=nombre");
+        GatewayReply r = gatewayRequest("GET", base, as(t));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1000);
+        QCOMPARE(r.headers.value("content-range"), QByteArray("0-999/*"));
+        r = gatewayRequest("GET", base + "&limit=5000", as(t));
+        QCOMPARE(r.array().size(), 1000);
+        auto counted = as(t);
+        counted << qMakePair(QByteArray("Prefer"), QByteArray("count=exact"));
+        r = gatewayRequest("GET", base, counted);
+        QCOMPARE(r.status, 206);
+        QCOMPARE(r.headers.value("content-range"), QByteArray("0-999/1005"));
+        r = gatewayRequest("GET", base + "&offset=1000", counted);
+        QCOMPARE(r.array().size(), 5);
+        QCOMPARE(r.array().first().toObject().value("nombre").toString(), QStringLiteral("E1001"));
+        QCOMPARE(r.headers.value("content-range"), QByteArray("1000-1004/1005"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestGatewayLimits)
+#include "tst_gateway_limits.moc"

@@ -1,0 +1,256 @@
+#include "http_types.h"
+#include "postgrest_grammar.h"
+#include "request_guard.h"
+#include "rest_sql.h"
+#include "support/test_app.h"
+
+// The statements the gateway builds from a request, and the framing guard in front of its HTTP server: what a
+// crafted request may and may not turn into, without a database.
+class TestRestSql : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<const SchemaCache> schema;
+
+    static SchemaColumn column(const QString &name, const QString &type = QStringLiteral("text")) {
+        SchemaColumn c;
+        c.name = name;
+        c.udtName = type;
+        c.sqlType = type;
+        return c;
+    }
+
+    // Builds the read of `table` for a query string; false with `error` when the request is refused.
+    bool build(const QString &table, const QByteArray &queryString, SqlText *sql, QString *error) {
+        Rest::ParsedQuery query;
+        Rest::ParseError perr;
+        if (!Rest::parseQuery(HttpRequest::parseQuery(queryString), {}, &query, &perr)) {
+            *error = QStringLiteral("PGRST100: ") + perr.message; // what the REST layer answers
+            return false;
+        }
+        RestSqlBuilder builder(*schema, query);
+        RestError rerr;
+        if (!builder.selectStatement(*schema->relation(table), SqlText::ident(table), true, true, sql, &rerr, 1000)) {
+            *error = rerr.code + QStringLiteral(": ") + rerr.message + QStringLiteral(" ") + rerr.details.toString();
+            return false;
+        }
+        return true;
+    }
+
+    // The "?" outside quoted names, as the driver will number them.
+    static int markers(const QString &text) {
+        int n = 0;
+        QChar quote;
+        for (const QChar c : text) {
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char('?')) {
+                ++n;
+            }
+        }
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        SchemaRelation paises;
+        paises.name = QStringLiteral("paises");
+        paises.columns = {column("id", "uuid"), column("nombre"), column("datos", "jsonb")};
+        SchemaRelation provincias;
+        provincias.name = QStringLiteral("provincias");
+        provincias.columns = {column("id", "uuid"), column("pais_id", "uuid"), column("nombre")};
+        SchemaForeignKey key;
+        key.name = QStringLiteral("provincias_pais_id_fkey");
+        key.table = QStringLiteral("provincias");
+        key.columns = {QStringLiteral("pais_id")};
+        key.refTable = QStringLiteral("paises");
+        key.refColumns = {QStringLiteral("id")};
+        schema = SchemaCache::fromParts(QStringLiteral("public"), {paises, provincias}, {key});
+    }
+
+    // Names a request chooses (aliases, JSON keys) and values only ever end up quoted or bound: the text keeps
+    // exactly one marker per value, whatever bytes the request held.
+    void requestTextNeverBecomesSql_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QString>("mustNotAppear"); // outside quoted names
+        QTest::newRow("control byte as alias") << QByteArray("select=%01:id") << "";
+        QTest::newRow("control bytes around an alias") << QByteArray("select=%01a%01:id,%01%01:nombre") << "";
+        QTest::newRow("marker in an alias") << QByteArray("select=%3F:id,a%3Fb:nombre&nombre=eq.x") << "";
+        QTest::newRow("quote in an alias") << QByteArray("select=a%22%3Bselect%201--%22:id") << "select 1";
+        QTest::newRow("value with SQL") << QByteArray("nombre=eq.%27%3Bdrop%20table%20paises%3B--") << "drop";
+        QTest::newRow("JSON key with SQL") << QByteArray("select=datos->>%27%20or%201=1--") << "or 1=1";
+        QTest::newRow("list with SQL") << QByteArray("nombre=in.(a,%22b%27)%20or%20true--%22)") << "or true";
+        QTest::newRow("embed alias") << QByteArray("select=%01x%01:provincias(nombre)") << "";
+    }
+    void requestTextNeverBecomesSql() {
+        QFETCH(QByteArray, query);
+        QFETCH(QString, mustNotAppear);
+        SqlText sql;
+        QString error;
+        QVERIFY2(build(QStringLiteral("paises"), query, &sql, &error), qPrintable(error));
+        const QString text = sql.text();
+        QCOMPARE(markers(text), int(sql.values().size()));
+        if (!mustNotAppear.isEmpty()) {
+            QString outside; // the text without its quoted names
+            QChar quote;
+            for (const QChar c : text) {
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == QLatin1Char('"')) {
+                    quote = c;
+                } else {
+                    outside += c;
+                }
+            }
+            QVERIFY2(!outside.contains(mustNotAppear, Qt::CaseInsensitive), qPrintable(text));
+        }
+    }
+
+    // A cast is one of a list of type names; anything else is a parse error, never SQL.
+    void castsComeFromAList_data() {
+        QTest::addColumn<QString>("cast");
+        QTest::addColumn<QString>("sql"); // "" when refused
+        QTest::newRow("text") << "text"
+                              << "text";
+        QTest::newRow("int") << "int"
+                             << "integer";
+        QTest::newRow("upper case") << "TEXT"
+                                    << "text";
+        QTest::newRow("array") << "int4[]"
+                               << "integer[]";
+        QTest::newRow("two words") << "double precision"
+                                   << "double precision";
+        QTest::newRow("union") << "text as nombre from paises t0 union all select rolname from pg_roles"
+                               << "";
+        QTest::newRow("closing parenthesis") << "text)"
+                                             << "";
+        QTest::newRow("qualified") << "pg_catalog.text"
+                                   << "";
+        QTest::newRow("comment") << "text--"
+                                 << "";
+        QTest::newRow("statement") << "text;drop table paises"
+                                   << "";
+        QTest::newRow("unlisted type") << "regclass"
+                                       << "";
+        QTest::newRow("spaces inside") << "int 4"
+                                       << "";
+    }
+    void castsComeFromAList() {
+        QFETCH(QString, cast);
+        QFETCH(QString, sql);
+        QCOMPARE(RestSqlBuilder::castType(cast), sql);
+        SqlText statement;
+        QString error;
+        const bool built =
+            build(QStringLiteral("paises"), "select=nombre::" + QUrl::toPercentEncoding(cast), &statement, &error);
+        QCOMPARE(built, !sql.isEmpty());
+        if (built)
+            QVERIFY(statement.text().contains("::" + sql + " as \"nombre\""));
+        else
+            QVERIFY2(error.startsWith("PGRST100"), qPrintable(error));
+    }
+
+    // Nesting and the number of terms are bounded before any SQL is built.
+    void deepAndWideRequestsAreRefused_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<bool>("parses");
+        QTest::addColumn<int>("terms");
+        QByteArray deep = "or=(";
+        for (int i = 0; i < 40; ++i)
+            deep += "and(";
+        deep += "nombre.eq.a";
+        deep += QByteArray(40, ')') + ")";
+        QTest::newRow("and/or nested 40 deep") << deep << false << 0;
+        QByteArray embeds = "select=";
+        for (int i = 0; i < 40; ++i)
+            embeds += "provincias(paises(";
+        embeds += "id" + QByteArray(80, ')');
+        QTest::newRow("embeds nested 40 deep") << embeds << false << 0;
+        QByteArray wide = "or=(";
+        for (int i = 0; i < 1500; ++i)
+            wide += (i ? "," : "") + QByteArray("nombre.eq.") + QByteArray::number(i);
+        wide += ")";
+        QTest::newRow("or of 1,500 terms") << wide << true << 1501;
+        QTest::newRow("plain") << QByteArray("select=id,nombre&nombre=eq.a&order=id") << true << 4;
+    }
+    void deepAndWideRequestsAreRefused() {
+        QFETCH(QByteArray, query);
+        QFETCH(bool, parses);
+        QFETCH(int, terms);
+        Rest::ParsedQuery parsed;
+        Rest::ParseError error;
+        QCOMPARE(Rest::parseQuery(HttpRequest::parseQuery(query), {}, &parsed, &error), parses);
+        if (parses)
+            QCOMPARE(RestSqlBuilder::termCount(parsed), terms);
+        else
+            QVERIFY(error.details.contains("nested more than"));
+    }
+
+    // Reads take at most the row cap, whatever limit the request names.
+    void readsAreCapped() {
+        for (const QByteArray &query : {QByteArray(""), QByteArray("limit=5000"), QByteArray("limit=10")}) {
+            SqlText sql;
+            QString error;
+            QVERIFY(build(QStringLiteral("paises"), query, &sql, &error));
+            const QVariantList values = sql.values();
+            QVERIFY2(!values.isEmpty(), query.constData());
+            QCOMPARE(values.last().toLongLong(), query == "limit=10" ? 10 : 1000);
+        }
+    }
+
+    // The framing guard: what it lets through and where it stops a request, however the bytes are split.
+    void guardFollowsTheFraming_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("verdict");
+        using V = HttpRequestGuard::Verdict;
+        const QByteArray get = "GET /rest/v1/paises?select=id HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray post = "POST /rest/v1/paises HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello";
+        const QByteArray chunked =
+            "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3;x=y\r\nabc\r\n0\r\n\r\n";
+        QTest::newRow("one GET") << get << int(V::Continue);
+        QTest::newRow("pipelined requests with bodies") << post + chunked + get + post << int(V::Continue);
+        QTest::newRow("long but allowed URL") << "GET /" + QByteArray(16 * 1024 - 20, 'a') + " HTTP/1.1\r\n\r\n"
+                                              << int(V::Continue);
+        QTest::newRow("URL over the limit") << "GET /" + QByteArray(16 * 1024, 'a') + " HTTP/1.1\r\n\r\n"
+                                            << int(V::UriTooLong);
+        QTest::newRow("URL that never ends") << "GET /" + QByteArray(40 * 1024, 'a') << int(V::UriTooLong);
+        QTest::newRow("headers over the limit") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(40 * 1024, 'b') + "\r\n\r\n"
+                                                << int(V::HeadersTooLarge);
+        QTest::newRow("body declared over the limit")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n") << int(V::PayloadTooLarge);
+        QTest::newRow("body at the limit")
+            << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n") + QByteArray(1024 * 1024, 'x') + get
+            << int(V::Continue);
+        QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
+                                         << int(V::PayloadTooLarge);
+        QTest::newRow("one chunk over the limit")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n") << int(V::PayloadTooLarge);
+        QTest::newRow("chunk sizes summing over the limit")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n80000\r\n") + QByteArray(0x80000, 'x') +
+                   "\r\n80001\r\n"
+            << int(V::PayloadTooLarge);
+        QTest::newRow("websocket upgrade, then frames")
+            << "GET /realtime/v1/websocket HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" +
+                   QByteArray(100 * 1024, '\x81')
+            << int(V::Passthrough);
+    }
+    void guardFollowsTheFraming() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, verdict);
+        for (const int piece : {1 << 30, 7, 1}) {
+            if (piece == 1 && stream.size() > 200000)
+                continue; // byte by byte only for the small ones
+            HttpRequestGuard guard({16 * 1024, 32 * 1024, 1024 * 1024});
+            HttpRequestGuard::Verdict last = HttpRequestGuard::Verdict::Continue;
+            for (qsizetype i = 0; i < stream.size() && last == HttpRequestGuard::Verdict::Continue; i += piece)
+                last = guard.feed(stream.mid(i, piece));
+            QCOMPARE(int(last), verdict);
+        }
+    }
+};
+
+QUENZAR_TEST_MAIN(TestRestSql)
+#include "tst_rest_sql.moc"
