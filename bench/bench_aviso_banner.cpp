@@ -112,6 +112,8 @@ int main(int argc, char **argv) {
     QTemporaryDir home;
     QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    // Positions from the demo log, so the board's start does not wait on a device without a position source.
+    qputenv("QUENZAR_NMEA_FILE", QUENZAR_SOURCE_DIR "/backend/seed/demo_route.nmea");
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quenzar.*=false"));
     resetPreferences(home.filePath("preferences.ini"));
@@ -185,12 +187,14 @@ int main(int argc, char **argv) {
     auto *board = new RepartidorMobileScreen;
     host.navigator()->pushAndRemoveAll(board, Transition::None);
     host.show();
-    const bool listo = waitUntil([&] {
-        int joined = 0;
-        for (RealtimeChannel *c : supabase().channels())
-            joined += c->state() == RealtimeChannel::State::Joined;
-        return board->arranqueCompleto() && joined >= 3 && canal->state() == RealtimeChannel::State::Joined;
-    });
+    const bool listo = waitUntil(
+        [&] {
+            int joined = 0;
+            for (RealtimeChannel *c : supabase().channels())
+                joined += c->state() == RealtimeChannel::State::Joined;
+            return board->arranqueCompleto() && joined >= 3 && canal->state() == RealtimeChannel::State::Joined;
+        },
+        60000);
     if (!listo) {
         std::fprintf(stderr, "the board did not start\n");
         stopBackend();
