@@ -262,7 +262,17 @@ void OrdenesTableScreen::_terminarLote() {
         m_cargaTrasLote = false;
         if (m_progreso)
             m_progreso->finish();
+        // Echoes that never came (a lost event) must not swallow later changes of those orders.
+        ClockTimer::singleShot(std::chrono::seconds(15), this, [this] {
+            if (m_lotesEnCurso == 0)
+                m_ecos.clear();
+        });
     }
+}
+
+void OrdenesTableScreen::_quitarEco(const QString &id) {
+    if (auto eco = m_ecos.find(id); eco != m_ecos.end() && --eco.value() <= 0)
+        m_ecos.erase(eco);
 }
 
 void OrdenesTableScreen::_limpiarTrasLote(bool fecha, bool estado, bool persona) {
@@ -304,20 +314,44 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
     }
 
     _empezarLote(QStringLiteral("Cambiando estado de las órdenes"), int(ids.size()));
+    // The stored orders and their senders are read a hundred at a time before the writes; each write still
+    // applies only while the order holds the state read, so a change made meanwhile is reported, not undone.
+    QHash<QString, Orden> guardadas;
+    QStringList emisores;
+    for (qsizetype desde = 0; desde < ids.size(); desde += 100) {
+        try {
+            const QJsonArray filas = co_await supabase()
+                                         .from(QStringLiteral("ordenes"))
+                                         .select(QStringLiteral("*"))
+                                         .in(QStringLiteral("id"), ids.mid(desde, 100))
+                                         .eq(QStringLiteral("tenant_id"), tenantId);
+            for (const QJsonValue &v : filas) {
+                Orden orden = Orden::fromJson(v.toObject());
+                emisores << orden.emisor;
+                guardadas.insert(orden.id, std::move(orden));
+            }
+        } catch (const std::exception &e) {
+            Log::error(lcOrdenesTabla(),
+                       QStringLiteral("Error leyendo las órdenes a cambiar: %1").arg(ServiceText::ofError(e)));
+        }
+    }
+    const QHash<QString, AvisosEstadoService::Contacto> contactos =
+        co_await AvisosEstadoService::contactosEmisores(emisores, tenantId);
     int contador = 0;
     QStringList noHechas;
     for (int i = 0; i < ids.size(); ++i) {
         const QString &id = ids.at(i);
         try {
-            const QJsonObject fila = co_await supabase()
-                                         .from(QStringLiteral("ordenes"))
-                                         .select(QStringLiteral("*"))
-                                         .eq(QStringLiteral("id"), id)
-                                         .eq(QStringLiteral("tenant_id"), tenantId)
-                                         .single();
-            const Orden guardada = Orden::fromJson(fila);
-            const AvisosEstadoService::Contacto contacto =
-                co_await AvisosEstadoService::contactoEmisor(guardada.emisor, tenantId);
+            const auto encontrada = guardadas.constFind(id);
+            if (encontrada == guardadas.cend()) {
+                // Gone, in another company, or its read failed.
+                Log::error(lcOrdenesTabla(), QStringLiteral("La orden %1 no se pudo leer").arg(id));
+                noHechas << _numeroDe(id);
+                _avanzarLote(i + 1, int(ids.size()));
+                continue;
+            }
+            const Orden &guardada = encontrada.value();
+            const AvisosEstadoService::Contacto contacto = contactos.value(guardada.emisor);
             if (guardada.estado == EstadoOrden::Entregado) {
                 // Delivered meanwhile: it takes no part in a bulk change.
                 noHechas << guardada.numeroOrden;
@@ -325,6 +359,7 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
                 // Already there: nothing to write and nothing to tell anyone.
                 ++contador;
             } else {
+                _anotarEco(id);
                 const QJsonArray cambiadas = co_await supabase()
                                                  .from(QStringLiteral("ordenes"))
                                                  .update({{QStringLiteral("estado"), nuevoEstado}})
@@ -333,6 +368,7 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
                                                  .eq(QStringLiteral("estado"), guardada.estado)
                                                  .select(QStringLiteral("id"));
                 if (cambiadas.isEmpty()) {
+                    _quitarEco(id);
                     noHechas << guardada.numeroOrden;
                 } else {
                     ++contador;
@@ -349,6 +385,7 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
                 }
             }
         } catch (const std::exception &e) {
+            _quitarEco(id);
             Log::error(
                 lcOrdenesTabla(),
                 QStringLiteral("Error actualizando el estado de la orden %1: %2").arg(id, ServiceText::ofError(e)));
@@ -399,8 +436,10 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
                 escritura.eq(QStringLiteral("repartidor_nombre"), *orden.repartidor);
             else
                 escritura.isNull(QStringLiteral("repartidor_nombre"));
+            _anotarEco(id);
             const QJsonArray cambiadas = co_await escritura.select(QStringLiteral("id"));
             if (cambiadas.isEmpty()) {
+                _quitarEco(id);
                 noHechas << orden.numeroOrden;
             } else {
                 ++contador;
@@ -413,6 +452,7 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
                 }
             }
         } catch (const std::exception &e) {
+            _quitarEco(id);
             Log::error(
                 lcOrdenesTabla(),
                 QStringLiteral("Error asignando la orden %1: %2").arg(orden.numeroOrden, ServiceText::ofError(e)));
@@ -470,12 +510,16 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
                                  .neq(QStringLiteral("estado"), EstadoOrden::Entregado);
             if (vuelveAPorEnviar)
                 escritura.eq(QStringLiteral("estado"), EstadoOrden::Atrasado);
+            _anotarEco(id);
             const QJsonArray cambiadas = co_await escritura.select(QStringLiteral("id"));
-            if (cambiadas.isEmpty())
+            if (cambiadas.isEmpty()) {
+                _quitarEco(id);
                 noHechas << _numeroDe(id);
-            else
+            } else {
                 ++contador;
+            }
         } catch (const std::exception &e) {
+            _quitarEco(id);
             Log::error(lcOrdenesTabla(),
                        QStringLiteral("Error cambiando la fecha de la orden %1: %2").arg(id, ServiceText::ofError(e)));
             fallo = true;

@@ -348,6 +348,17 @@ void OrdenesTableScreen::_configurarRealtime() {
 
 void OrdenesTableScreen::_alCambiarOrden(const PostgresChangePayload &payload) {
     ++m_eventosRecibidos;
+    QString id = ServiceText::ofValue(payload.newRecord.value(QLatin1String("id")));
+    if (id.isEmpty())
+        id = ServiceText::ofValue(payload.oldRecord.value(QLatin1String("id")));
+    if (auto eco = m_ecos.find(id); eco != m_ecos.end()) {
+        // An echo of a bulk run's own write, which the run's reload has read or will read.
+        if (--eco.value() <= 0)
+            m_ecos.erase(eco);
+        if (m_lotesEnCurso > 0)
+            m_cargaTrasLote = true;
+        return;
+    }
     if (m_lotesEnCurso > 0) {
         // A bulk run reloads once when it ends; its own changes (and any other) wait for that.
         m_cargaTrasLote = true;

@@ -149,6 +149,10 @@ private:
     void _empezarLote(const QString &texto, int total);
     void _avanzarLote(int hechas, int total);
     void _terminarLote();
+    // A row a run is about to change or delete: its change event is covered by the reload at the end. Noted
+    // before the write, as the event may come before the write's answer; taken back when nothing was written.
+    void _anotarEco(const QString &id) { ++m_ecos[id]; }
+    void _quitarEco(const QString &id);
     void _limpiarTrasLote(bool fecha, bool estado, bool persona);
     QString _numeroDe(const QString &id) const;
     static QString _informeNoHechas(const QStringList &numeros);
@@ -192,6 +196,8 @@ private:
     int m_suscripciones = 0;
     int m_lotesEnCurso = 0;
     bool m_cargaTrasLote = false;
+    // Change events still expected from the runs' own writes, by order id; one write, one event.
+    QHash<QString, int> m_ecos;
     QPointer<ProgressDialog> m_progreso;
 
     // Widgets.

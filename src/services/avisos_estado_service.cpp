@@ -9,6 +9,9 @@
 #include "services/service_text.h"
 #include "services/whatsapp_service.h"
 
+#include <QJsonArray>
+#include <QSet>
+
 Q_LOGGING_CATEGORY(lcAvisosEstado, "quenzar.avisos_estado")
 
 namespace {
@@ -62,6 +65,41 @@ QCoro::Task<AvisosEstadoService::Contacto> AvisosEstadoService::contactoEmisor(Q
                      QStringLiteral("Emisor \"%1\" no encontrado: %2").arg(nombre, ServiceText::ofError(e)));
     }
     co_return contacto;
+}
+
+QCoro::Task<QHash<QString, AvisosEstadoService::Contacto>>
+AvisosEstadoService::contactosEmisores(QStringList nombres, QString tenantId) {
+    QStringList buscados;
+    for (const QString &nombre : std::as_const(nombres))
+        if (!nombre.isEmpty() && nombre != QLatin1String("Sin emisor") && !buscados.contains(nombre))
+            buscados << nombre;
+    QHash<QString, Contacto> contactos;
+    QSet<QString> repetidos;
+    // Names go in the address of the read: a hundred at a time keeps it short.
+    for (qsizetype desde = 0; desde < buscados.size(); desde += 100) {
+        try {
+            const QJsonArray filas = co_await supabase()
+                                         .from(QStringLiteral("emisores"))
+                                         .select(QStringLiteral("nombre, email, telefono"))
+                                         .in(QStringLiteral("nombre"), buscados.mid(desde, 100))
+                                         .eq(QStringLiteral("tenant_id"), tenantId);
+            for (const QJsonValue &v : filas) {
+                const QJsonObject fila = v.toObject();
+                const QString nombre = ServiceText::ofValue(fila.value(QLatin1String("nombre")));
+                if (contactos.contains(nombre) || repetidos.contains(nombre)) {
+                    // Two senders of the company by one name: neither is meant.
+                    contactos.remove(nombre);
+                    repetidos.insert(nombre);
+                    continue;
+                }
+                contactos.insert(nombre, Contacto{textoOpcional(fila.value(QLatin1String("email"))),
+                                                  textoOpcional(fila.value(QLatin1String("telefono")))});
+            }
+        } catch (const std::exception &e) {
+            Log::warning(lcAvisosEstado(), QStringLiteral("Emisores no leídos: %1").arg(ServiceText::ofError(e)));
+        }
+    }
+    co_return contactos;
 }
 
 QCoro::Task<void> AvisosEstadoService::enviarAvisosCambioEstado(Orden copia, std::optional<QString> emailEmisor,

@@ -2,7 +2,9 @@
 
 #include "models/orden.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -33,4 +35,7 @@ public:
         std::optional<QString> telefono;
     };
     static QCoro::Task<Contacto> contactoEmisor(QString nombre, QString tenantId);
+    // The same for many names at once (a few reads instead of one per name), keyed by name; a name missing from
+    // the answer has no contact. Never throws.
+    static QCoro::Task<QHash<QString, Contacto>> contactosEmisores(QStringList nombres, QString tenantId);
 };

@@ -61,6 +61,7 @@ class TestOrdenesTableAcciones : public QObject {
         QDialog *d = Ui::dialog(QStringLiteral("Seleccionar Estado"));
         if (!d)
             d = Ui::dialog(QStringLiteral("Seleccionar Estado (Recogida)"));
+        keepPicture(d, QStringLiteral("lote-selector-estado"));
         auto *opcion = d->findChild<QAbstractButton *>(QStringLiteral("opcionEstado_") + estado);
         if (!opcion)
             return false;
@@ -121,6 +122,7 @@ private Q_SLOTS:
             mesa.page->_seleccionarAccion(accion);
             QTRY_VERIFY(Ui::dialog(QStringLiteral("Tipos de Orden Mezclados")));
             QDialog *d = Ui::dialog(QStringLiteral("Tipos de Orden Mezclados"));
+            keepPicture(d, QStringLiteral("lote-tipos-mezclados"));
             QVERIFY(Ui::showsTextContaining(d, QStringLiteral("Has seleccionado órdenes de diferentes tipos (envío y "
                                                               "recogida). No puedes editar en masa órdenes de tipos "
                                                               "diferentes.")));
@@ -228,6 +230,7 @@ private Q_SLOTS:
         QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
         if (estado == EstadoOrden::Entregado) {
             QTRY_VERIFY(Ui::dialog(QStringLiteral("Advertencia")));
+            keepPicture(Ui::dialog(QStringLiteral("Advertencia")), QStringLiteral("lote-confirmar-entregado"));
             QVERIFY(Ui::showsTextContaining(Ui::dialog(QStringLiteral("Advertencia")),
                                             QStringLiteral("• Foto de entrega obligatoria")));
             QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Advertencia")), QStringLiteral("Continuar")));
@@ -354,6 +357,7 @@ private Q_SLOTS:
         mesa.page->_seleccionarAccion(OrdenesTableScreen::AccionRepartidor);
         QTRY_VERIFY(Ui::dialog(QStringLiteral("Seleccionar Repartidor")));
         QDialog *d = Ui::dialog(QStringLiteral("Seleccionar Repartidor"));
+        keepPicture(d, QStringLiteral("lote-selector-repartidor"));
         QVERIFY(Ui::showsText(d, QStringLiteral("Lola")));
         QVERIFY(!Ui::showsText(d, QStringLiteral("Raúl"))); // collectors are not offered
         auto *tarjeta = d->findChild<QAbstractButton *>("persona_0");
@@ -453,6 +457,7 @@ private Q_SLOTS:
         auto *boton = mesa.page->findChild<QToolButton *>("ejecutarAccion");
         QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
         QTRY_VERIFY(Ui::dialog(QStringLiteral("Eliminar órdenes")));
+        keepPicture(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("lote-eliminar"));
         QVERIFY(Ui::showsText(Ui::dialog(QStringLiteral("Eliminar órdenes")),
                               QStringLiteral("¿Seguro que deseas eliminar 3 orden(es)?")));
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
@@ -555,10 +560,16 @@ private Q_SLOTS:
         const int eventosAntes = mesa.page->eventosRecibidos();
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 12 órdenes")));
         QTRY_VERIFY_WITH_TIMEOUT(mesa.page->eventosRecibidos() - eventosAntes >= 12 && !mesa.page->cargando(), 10000);
-        const int cargas = mesa.page->cargasEjecutadas() - cargasAntes;
-        QVERIFY2(cargas >= 1 && cargas <= 2, qPrintable(QString::number(cargas)));
+        QCOMPARE(mesa.page->cargasEjecutadas() - cargasAntes, 1);
         for (const QString &id : ids)
             QCOMPARE(columna(id, "estado"), QStringLiteral("EN TRANSITO"));
+        // Someone else's later change of one of those orders still reaches the table.
+        const int eventosTras = mesa.page->eventosRecibidos();
+        be.query("update ordenes set estado = 'EN REPARTO' where id = ?::uuid", {ids.first()});
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->eventosRecibidos() > eventosTras, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->modelo()->ordenPorId(ids.first())->estado, QStringLiteral("EN REPARTO"),
+                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->cargasEjecutadas() - cargasAntes, 2, 10000);
     }
 
     // The notice table of the service itself.
