@@ -67,8 +67,8 @@ QCoro::Task<AvisosEstadoService::Contacto> AvisosEstadoService::contactoEmisor(Q
     co_return contacto;
 }
 
-QCoro::Task<QHash<QString, AvisosEstadoService::Contacto>>
-AvisosEstadoService::contactosEmisores(QStringList nombres, QString tenantId) {
+QCoro::Task<QHash<QString, AvisosEstadoService::Contacto>> AvisosEstadoService::contactosEmisores(QStringList nombres,
+                                                                                                  QString tenantId) {
     QStringList buscados;
     for (const QString &nombre : std::as_const(nombres))
         if (!nombre.isEmpty() && nombre != QLatin1String("Sin emisor") && !buscados.contains(nombre))
