@@ -1,5 +1,6 @@
 #include "screens/page_registry.h"
 
+#include "screens/buscar_orden_screen.h"
 #include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
 #include "screens/editar_orden_screen.h"
@@ -11,6 +12,9 @@
 
 #include "models/orden.h"
 #include "platform/ui/navigator.h"
+
+#include "widgets/orden_print_modal.h"
+#include "widgets/recibo_print_modal.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -99,12 +103,14 @@ QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
 }
 
 QDialog *createDialogForOrden(OrdenDialogId dialog, const Orden &orden, QWidget *parent) {
-    Q_UNUSED(orden)
     switch (dialog) {
     // Each built dialog returns itself here, e.g. `case OrdenDialogId::X: return new X(orden, parent);`.
-    default:
-        return new PlaceholderDialog(name(dialog), parent);
+    case OrdenDialogId::OrdenPrintModal:
+        return new OrdenPrintModal(orden, parent);
+    case OrdenDialogId::ReciboPrintModal:
+        return new ReciboPrintModal(orden, parent);
     }
+    return new PlaceholderDialog(name(dialog), parent);
 }
 
 QWidget *create(PageId page) {
@@ -124,6 +130,8 @@ QWidget *create(PageId page) {
         return new NotificacionesRepartidorScreen;
     case PageId::RepartidorPerfilScreen:
         return new RepartidorPerfilScreen;
+    case PageId::BuscarOrdenScreen:
+        return new BuscarOrdenScreen;
     default:
         return new PlaceholderPage(name(page));
     }
