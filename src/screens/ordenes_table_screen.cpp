@@ -19,6 +19,7 @@
 #include "services/recaudacion_service.h"
 #include "services/salidas_programadas_service.h"
 #include "services/service_text.h"
+#include "widgets/salidas_programadas_calendar.h"
 #include "widgets/shared_layout.h"
 
 #include <QCheckBox>
@@ -137,9 +138,15 @@ OrdenesTableScreen::OrdenesTableScreen(QWidget *parent)
     for (int c = 0; c < OrdenesTableModel::NumColumnas; ++c)
         m_tabla->setColumnWidth(c, anchos[c]);
     cabecera->setStretchLastSection(true);
-    m_tabla->setStyleSheet(QStringLiteral("QTableView { background: white; border: 1px solid #E0E0E0; }"
-                                          "QHeaderView::section { background: #F5F5F5; border: none;"
-                                          " border-bottom: 1px solid #E0E0E0; padding: 8px; font-weight: bold; }"));
+    // Colours through the palette, not a style sheet: a style sheet on the view would route every cell of every
+    // repaint through the slower style-sheet style.
+    QPalette paleta = m_tabla->palette();
+    paleta.setColor(QPalette::Base, Qt::white);
+    paleta.setColor(QPalette::Window, Qt::white);
+    m_tabla->setPalette(paleta);
+    m_tabla->setFrameShape(QFrame::Box);
+    cabecera->setStyleSheet(QStringLiteral("QHeaderView::section { background: #F5F5F5; border: none;"
+                                           " border-bottom: 1px solid #E0E0E0; padding: 8px; font-weight: bold; }"));
     layout->addWidget(m_tabla, 1);
 
     connect(m_delegado, &OrdenesTableDelegate::seleccionPulsada, this, &OrdenesTableScreen::_toggleSeleccionOrden);
@@ -340,6 +347,23 @@ void OrdenesTableScreen::_configurarRealtime() {
 }
 
 void OrdenesTableScreen::_alCambiarOrden(const PostgresChangePayload &payload) {
+    ++m_eventosRecibidos;
+    QString id = ServiceText::ofValue(payload.newRecord.value(QLatin1String("id")));
+    if (id.isEmpty())
+        id = ServiceText::ofValue(payload.oldRecord.value(QLatin1String("id")));
+    if (auto eco = m_ecos.find(id); eco != m_ecos.end()) {
+        // An echo of a bulk run's own write, which the run's reload has read or will read.
+        if (--eco.value() <= 0)
+            m_ecos.erase(eco);
+        if (m_lotesEnCurso > 0)
+            m_cargaTrasLote = true;
+        return;
+    }
+    if (m_lotesEnCurso > 0) {
+        // A bulk run reloads once when it ends; its own changes (and any other) wait for that.
+        m_cargaTrasLote = true;
+        return;
+    }
     Log::info(lcOrdenesTabla(),
               QStringLiteral("Cambio en órdenes (%1): orden %2, estado %3 (antes %4)")
                   .arg(payload.eventType, ServiceText::ofValue(payload.newRecord.value(QLatin1String("numero_orden"))),
@@ -812,38 +836,32 @@ void OrdenesTableScreen::_toggleSeleccionarTodo() {
 // ---------------------------------------------------------------------------------------------------------------
 // Bulk actions
 
-void OrdenesTableScreen::_seleccionarAccion(const QString &accion) {
-    m_accionSeleccionada = accion;
-    m_fechaSeleccionada.reset();
-    m_estadoSeleccionado.reset();
-    m_personaSeleccionada.reset();
-    _actualizarBarraAcciones();
-}
-
-void OrdenesTableScreen::_ejecutarAccion() {
-    if (m_modelo->seleccion().isEmpty() || !m_accionSeleccionada) {
-        _mostrarMensaje(QStringLiteral("Por favor selecciona órdenes y una acción"));
-        return;
-    }
-}
+// The bulk actions themselves are in ordenes_table_acciones.cpp.
 
 // ---------------------------------------------------------------------------------------------------------------
 // Header buttons and row actions
 
 PageTask<> OrdenesTableScreen::_abrirSalidasProgramadas() {
-    if (!CurrentUser::authId() || !m_tenantId)
+    const std::optional<QString> authId = CurrentUser::authId();
+    if (!authId || !m_tenantId)
         co_return;
+    QString usuarioId;
     try {
-        co_await supabase()
-            .from(QStringLiteral("usuarios"))
-            .select(QStringLiteral("id"))
-            .eq(QStringLiteral("auth_id"), *CurrentUser::authId())
-            .single();
+        const QJsonObject fila = co_await supabase()
+                                     .from(QStringLiteral("usuarios"))
+                                     .select(QStringLiteral("id"))
+                                     .eq(QStringLiteral("auth_id"), *authId)
+                                     .single();
+        usuarioId = ServiceText::ofValue(fila.value(QLatin1String("id")));
     } catch (const std::exception &e) {
         Log::error(lcOrdenesTabla(), QStringLiteral("No se pudo leer el usuario: %1").arg(ServiceText::ofError(e)));
         co_return;
     }
-    co_await Dialogs::open(new PlaceholderDialog(QStringLiteral("SalidasProgramadasCalendar"), this));
+    auto *editor = new SalidasProgramadasCalendar(
+        *m_tenantId, usuarioId.isEmpty() ? std::nullopt : std::optional<QString>(usuarioId), this);
+    const int resultado = co_await Dialogs::openDismissible(editor);
+    if (resultado == QDialog::Accepted)
+        co_await _cargarOrdenes();
 }
 
 PageTask<> OrdenesTableScreen::_abrirCrearOrden() {

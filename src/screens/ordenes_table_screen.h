@@ -4,6 +4,7 @@
 #include "models/orden.h"
 #include "platform/completion.h"
 #include "platform/supabase/realtime_channel.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/page_task.h"
 #include "screens/ordenes_table_model.h"
 #include "services/repartidores_en_linea_service.h"
@@ -64,6 +65,8 @@ public:
     RealtimeChannel *canalRealtime() const { return m_canalRealtime; }
     // Loads run since the page started (a burst of events folds into at most one more).
     int cargasEjecutadas() const { return m_cargasEjecutadas; }
+    // Change events received on the orders channel.
+    int eventosRecibidos() const { return m_eventosRecibidos; }
     // Times the channel was set up (the first time and after each time-out).
     int suscripcionesRealtime() const { return m_suscripciones; }
     bool cargando() const { return m_cargando; }
@@ -73,6 +76,12 @@ public:
     void _toggleSeleccionOrden(const QString &id);
     void _toggleSeleccionarTodo();
     void _seleccionarAccion(const QString &accion);
+    void _ejecutarAccion();
+    // The open progress dialog of a bulk run, if any.
+    ProgressDialog *dialogoProgreso() const { return m_progreso; }
+    const std::optional<QString> &estadoSeleccionado() const { return m_estadoSeleccionado; }
+    const std::optional<QString> &personaSeleccionada() const { return m_personaSeleccionada; }
+    const std::optional<QDateTime> &fechaSeleccionada() const { return m_fechaSeleccionada; }
     QString _getTextoAccionSeleccionada() const;
     QList<Orden> _ordenesFiltradas() const { return m_modelo->ordenesFiltradas(); }
 
@@ -82,6 +91,8 @@ Q_SIGNALS:
     // The online couriers or the collection total changed on screen.
     void repartidoresActualizados();
     void recaudacionActualizada();
+    // A bulk run's progress: `hechas` of `total` orders.
+    void progresoLote(int hechas, int total);
 
 private:
     // Start-up and loading.
@@ -114,9 +125,40 @@ private:
     PageTask<> _abrirCrearOrden();
     void _abrirHistorial();
 
+    // Bulk actions.
+    struct TiposSeleccion {
+        bool soloRecogidas = false; // every kind found is "RECOGIDA"
+        bool mezclada = false;      // more than one kind
+    };
+    TiposSeleccion _tiposSeleccion() const;
+    // The selected ids whose order is not delivered (an id no longer loaded is judged by the first loaded order,
+    // and kept when nothing is loaded); `excluidas` counts the others.
+    QStringList _idsModificables(int *excluidas) const;
+    PageTask<> _abrirSelector(QString accion);
+    PageTask<> _mostrarDialogoTiposMezclados();
+    PageTask<> _mostrarSelectorFecha();
+    PageTask<> _mostrarSelectorEstado();
+    PageTask<> _mostrarSelectorRepartidor();
+    PageTask<> _cargarRepartidoresParaSelector();
+    PageTask<bool> _mostrarConfirmacionEntregado();
+    PageTask<> _cambiarEstadoOrdenes();
+    PageTask<> _cambiarRepartidor();
+    PageTask<> _cambiarFechaEntrega();
+    PageTask<> _eliminarOrdenesSeleccionadas();
+    // A bulk run: its progress dialog, and the change events it causes wait for its one reload at the end.
+    void _empezarLote(const QString &texto, int total);
+    void _avanzarLote(int hechas, int total);
+    void _terminarLote();
+    // A row a run is about to change or delete: its change event is covered by the reload at the end. Noted
+    // before the write, as the event may come before the write's answer; taken back when nothing was written.
+    void _anotarEco(const QString &id) { ++m_ecos[id]; }
+    void _quitarEco(const QString &id);
+    void _limpiarTrasLote(bool fecha, bool estado, bool persona);
+    QString _numeroDe(const QString &id) const;
+    static QString _informeNoHechas(const QStringList &numeros);
+
     // Row actions.
     void _alPulsarAccionFila(const QString &id, OrdenesTabla::AccionFila accion);
-    void _ejecutarAccion();
 
     void _mostrarMensaje(const QString &text);
 
@@ -146,11 +188,17 @@ private:
     quint64 m_cargasServidas = 0;
     bool m_cargando = false;
     int m_cargasEjecutadas = 0;
+    int m_eventosRecibidos = 0;
     std::vector<std::pair<quint64, Completion<bool>>> m_esperasCarga;
     // Only the newest answer of the side reads is shown.
     quint64 m_pedidoRecaudacion = 0;
     quint64 m_pedidoEnLinea = 0;
     int m_suscripciones = 0;
+    int m_lotesEnCurso = 0;
+    bool m_cargaTrasLote = false;
+    // Change events still expected from the runs' own writes, by order id; one write, one event.
+    QHash<QString, int> m_ecos;
+    QPointer<ProgressDialog> m_progreso;
 
     // Widgets.
     OrdenesTableModel *m_modelo;

@@ -8,19 +8,31 @@
 
 Q_LOGGING_CATEGORY(lcOrdenesEmpresa, "quenzar.ordenes_empresa")
 
+namespace {
+
+QCoro::Task<QJsonArray> leerPagina(QString tenantId, int desde) {
+    co_return co_await supabase()
+        .from(QStringLiteral("ordenes"))
+        .select(QStringLiteral("*"))
+        .eq(QStringLiteral("tenant_id"), tenantId)
+        .order(QStringLiteral("es_urgente"))
+        .order(QStringLiteral("fecha_creacion"))
+        .order(QStringLiteral("id"))
+        .range(desde, desde + OrdenesEmpresaService::TamanoPagina - 1);
+}
+
+} // namespace
+
 QCoro::Task<CargaOrdenes> OrdenesEmpresaService::cargarOrdenes(QString tenantId) {
     CargaOrdenes carga;
     try {
+        QJsonArray filas = co_await leerPagina(tenantId, 0);
         for (int desde = 0;; desde += TamanoPagina) {
-            const QJsonArray filas = co_await supabase()
-                                         .from(QStringLiteral("ordenes"))
-                                         .select(QStringLiteral("*"))
-                                         .eq(QStringLiteral("tenant_id"), tenantId)
-                                         .order(QStringLiteral("es_urgente"))
-                                         .order(QStringLiteral("fecha_creacion"))
-                                         .order(QStringLiteral("id"))
-                                         .range(desde, desde + TamanoPagina - 1);
             ++carga.paginas;
+            // A full page: the next one is asked for before this one is read, so the two overlap.
+            std::optional<QCoro::Task<QJsonArray>> siguiente;
+            if (filas.size() >= TamanoPagina)
+                siguiente.emplace(leerPagina(tenantId, desde + TamanoPagina));
             QStringList errores;
             carga.ordenes.append(Orden::fromJsonList(filas, &errores));
             if (!errores.isEmpty()) {
@@ -28,8 +40,9 @@ QCoro::Task<CargaOrdenes> OrdenesEmpresaService::cargarOrdenes(QString tenantId)
                 carga.error = errores.first();
                 co_return carga;
             }
-            if (filas.size() < TamanoPagina)
+            if (!siguiente)
                 break;
+            filas = co_await std::move(*siguiente);
         }
         Log::success(lcOrdenesEmpresa(), QStringLiteral("%1 órdenes cargadas").arg(carga.ordenes.size()));
     } catch (const std::exception &e) {

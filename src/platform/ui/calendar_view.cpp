@@ -186,6 +186,11 @@ std::optional<QDate> CalendarView::dayAt(const QPoint &point) const {
     return day;
 }
 
+void CalendarView::setOutsideDaysInMonth(bool shown) {
+    m_outsideDaysInMonth = shown;
+    update();
+}
+
 bool CalendarView::isEnabledDay(QDate day) const {
     return day >= m_firstDay && day <= m_lastDay;
 }

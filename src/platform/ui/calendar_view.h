@@ -56,6 +56,9 @@ public:
     // The label of the layout button for a layout ("Month", "2 weeks", "Week").
     static QString formatLabel(CalendarFormat format);
 
+    // The month layout also shows (and lets the user tap) the days of the neighbouring months.
+    void setOutsideDaysInMonth(bool shown);
+
     void setSelectedDayPredicate(std::function<bool(QDate)> predicate);
     void setCellPainter(CellPainter painter);
 
@@ -93,7 +96,7 @@ protected:
 private:
     int weeksShown() const;
     QRect gridRect() const;
-    bool showsOutsideDays() const { return m_format != CalendarFormat::Month; }
+    bool showsOutsideDays() const { return m_format != CalendarFormat::Month || m_outsideDaysInMonth; }
     void refreshHeader();
     void movePage(int direction);
 
@@ -101,6 +104,7 @@ private:
     QDate m_lastDay;
     QDate m_focusedDay;
     CalendarFormat m_format = CalendarFormat::Month;
+    bool m_outsideDaysInMonth = false;
     QList<CalendarFormat> m_formats{CalendarFormat::Month};
     std::function<bool(QDate)> m_isSelected;
     CellPainter m_painter;

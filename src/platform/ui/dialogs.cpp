@@ -10,8 +10,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -179,15 +182,39 @@ ProgressDialog::ProgressDialog(QWidget *parent, const QString &text)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(16);
-    layout->addWidget(new Spinner(this, 32));
+    m_spinner = new Spinner(this, 32);
+    layout->addWidget(m_spinner);
+    auto *column = new QVBoxLayout;
     m_text = new QLabel(text, this);
     m_text->setObjectName(QStringLiteral("progressText"));
     m_text->setWordWrap(true);
-    layout->addWidget(m_text, 1);
+    column->addWidget(m_text);
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_bar->setMinimumWidth(260);
+    m_bar->setTextVisible(false);
+    m_bar->hide();
+    column->addWidget(m_bar);
+    layout->addLayout(column, 1);
 }
 
 void ProgressDialog::setText(const QString &text) {
     m_text->setText(text);
+}
+
+void ProgressDialog::setProgress(int done, int total) {
+    m_spinner->hide();
+    m_bar->show();
+    m_bar->setRange(0, std::max(1, total));
+    m_bar->setValue(std::clamp(done, 0, std::max(1, total)));
+}
+
+int ProgressDialog::progressValue() const {
+    return m_bar->isHidden() ? -1 : m_bar->value();
+}
+
+int ProgressDialog::progressMaximum() const {
+    return m_bar->isHidden() ? -1 : m_bar->maximum();
 }
 
 ProgressDialog *ProgressDialog::showOver(QWidget *parent, const QString &text) {

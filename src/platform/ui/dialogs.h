@@ -58,6 +58,10 @@ class ProgressDialog : public QDialog {
 public:
     explicit ProgressDialog(QWidget *parent, const QString &text = {});
     void setText(const QString &text);
+    // Turns it into a determinate bar: `done` of `total` steps (the spinner gives way to the bar).
+    void setProgress(int done, int total);
+    int progressValue() const;
+    int progressMaximum() const;
     // Shows it window-modal and returns it; close with close() / deleteLater().
     static ProgressDialog *showOver(QWidget *parent, const QString &text = {});
 
@@ -71,5 +75,7 @@ public:
 
 private:
     QLabel *m_text;
+    class Spinner *m_spinner;
+    class QProgressBar *m_bar;
     bool m_closing = false;
 };

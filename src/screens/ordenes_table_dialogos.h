@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/orden.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// The dialogs the orders table opens over itself for its bulk and row actions.
+
+// One state offered by the state picker.
+struct OpcionEstado {
+    QString estado;
+    QString icono; // symbol name (assets/icons)
+    QColor color;
+};
+
+// "Seleccionar Estado": one row per state; a tap chooses it and closes the dialog.
+class SelectorEstadoDialog : public QDialog {
+    Q_OBJECT
+public:
+    // The states offered: the pickup states for a pickups-only selection; otherwise the shipment states, with
+    // "LISTO PARA RECOGER" only when every selected order is to be collected at a branch.
+    static QList<OpcionEstado> opciones(bool soloRecogidas, bool todasEnSucursal);
+
+    SelectorEstadoDialog(bool soloRecogidas, bool todasEnSucursal, QWidget *parent);
+    const std::optional<QString> &elegido() const { return m_elegido; }
+
+private:
+    QWidget *_buildOpcionEstado(const OpcionEstado &opcion);
+    std::optional<QString> m_elegido;
+};
+
+// "Seleccionar Repartidor" / "Seleccionar Recolector": one card per `usuarios` row, in the order given.
+class SelectorPersonaDialog : public QDialog {
+    Q_OBJECT
+public:
+    SelectorPersonaDialog(bool recolectores, const QJsonArray &personas, QWidget *parent);
+    // The row tapped, when one was.
+    const std::optional<QJsonObject> &elegida() const { return m_elegida; }
+
+private:
+    std::optional<QJsonObject> m_elegida;
+};
+
+namespace OrdenesTablaDialogos {
+
+// "Tipos de Orden Mezclados", with its "Entendido" button.
+QDialog *tiposMezclados(QWidget *parent);
+// "Advertencia" before marking orders delivered: accepted only by "Continuar".
+QDialog *confirmacionEntregado(QWidget *parent);
+// The bulk delete's confirmation naming how many orders go: accepted only by "Eliminar".
+QDialog *confirmacionEliminarLote(int cantidad, QWidget *parent);
+// "Confirmar Eliminación" of one order: accepted only by "Eliminar".
+QDialog *confirmacionEliminarOrden(const Orden &orden, QWidget *parent);
+// "Recargar Orden" before repeating a delivered order: accepted only by "Crear Nueva Orden".
+QDialog *confirmacionRecargar(const Orden &orden, QWidget *parent);
+
+} // namespace OrdenesTablaDialogos
