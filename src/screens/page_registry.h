@@ -58,6 +58,8 @@ QString name(OrdenDialogId dialog);
 // Pages that take arguments: an order's detail page, and the package scanner (courier name, master flag).
 QWidget *createDetalleOrden(const Orden &orden);
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
+// The self-service order form of a company (the shipping settings page's "Probar Formulario").
+QWidget *createAutoservicio(const QString &tenantId);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: its name, centred, and, when it was pushed over another page,
