@@ -5,8 +5,10 @@
 #include "screens/dashboard_screen.h"
 #include "screens/editar_orden_screen.h"
 #include "screens/empleado_ordenes_screen.h"
+#include "screens/notificaciones_repartidor_screen.h"
 #include "screens/ordenes_table_screen.h"
 #include "screens/repartidor_mobile_screen.h"
+#include "screens/repartidor_perfil_screen.h"
 
 #include "models/orden.h"
 #include "platform/ui/navigator.h"
@@ -123,6 +125,10 @@ QWidget *create(PageId page) {
         return new CrearOrdenScreen;
     case PageId::RepartidorMobileScreen:
         return new RepartidorMobileScreen;
+    case PageId::NotificacionesRepartidorScreen:
+        return new NotificacionesRepartidorScreen;
+    case PageId::RepartidorPerfilScreen:
+        return new RepartidorPerfilScreen;
     default:
         return new PlaceholderPage(name(page));
     }
@@ -130,6 +136,10 @@ QWidget *create(PageId page) {
 
 QWidget *createDetalleOrden(const Orden &) {
     return new PlaceholderPage(QStringLiteral("DetalleOrdenScreen"));
+}
+
+QWidget *createHistorialPagosCompleto(const QString &) {
+    return new PlaceholderPage(QStringLiteral("HistorialPagosCompletoScreen"));
 }
 
 QWidget *createQrScanner(const QString &, bool) {

@@ -60,6 +60,8 @@ QWidget *createDetalleOrden(const Orden &orden);
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 // The self-service order form of a company (the shipping settings page's "Probar Formulario").
 QWidget *createAutoservicio(const QString &tenantId);
+// A courier's full payment history (his `usuarios.id`).
+QWidget *createHistorialPagosCompleto(const QString &repartidorId);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: its name, centred, and, when it was pushed over another page,

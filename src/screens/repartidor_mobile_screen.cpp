@@ -115,6 +115,7 @@ RepartidorMobileScreen::RepartidorMobileScreen(QWidget *parent)
 }
 
 RepartidorMobileScreen::~RepartidorMobileScreen() {
+    m_inicioRastreo.complete(false); // a caller waiting on a start resumes (and ends with the board)
     _cerrarCanales();
     _detenerRastreoUbicacion();
     if (m_timerNotificaciones)
@@ -441,7 +442,7 @@ void RepartidorMobileScreen::_buildUi() {
     vacioLayout->addStretch();
     vacioLayout->addWidget(icono, 0, Qt::AlignCenter);
     vacioLayout->addWidget(titulo, 0, Qt::AlignCenter);
-    vacioLayout->addWidget(sub, 0, Qt::AlignCenter);
+    vacioLayout->addWidget(sub);
     vacioLayout->addStretch();
     m_cuerpo->addWidget(vacio);
     layout->addWidget(m_cuerpo, 1);

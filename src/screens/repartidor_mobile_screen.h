@@ -2,6 +2,7 @@
 
 #include "models/orden.h"
 #include "models/tablero_ordenes.h"
+#include "platform/completion.h"
 #include "platform/position_provider.h"
 #include "platform/ui/page_task.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class ClockTimer;
+class LocalNotifier;
 class OrdenCardDelegate;
 class OrdenesRepartidorModel;
 class ProfileAvatar;
@@ -58,6 +60,7 @@ public:
     int notificacionesNoLeidas() const { return m_notificacionesNoLeidas; }
     int mensajesNoLeidos() const { return m_mensajesNoLeidos; }
     bool rastreoActivo() const;
+    int ubicacionesGuardadas() const { return m_ubicacionesGuardadas; }
     std::optional<QJsonObject> notificacionBanner() const { return m_notificacionBanner; }
 
     // The card list and where a card and its action button are, in the list's viewport.
@@ -68,6 +71,11 @@ public:
 
     // What still stops a delivery from the board, in the order the courier is told.
     static QStringList pendientesDeEntrega(const Orden &orden, bool fotoObligatoria);
+
+    // Texts of the live notices: a payment decision's message, and the relative date of a notice.
+    static QString mensajePago(const QString &tipo, const QString &simbolo, double monto, const QString &motivo);
+    static QString formatearFechaString(const std::optional<QString> &fecha, const QDateTime &now);
+    int alertasMostradas() const { return m_alertasMostradas; }
 
     // Loads the orders (see the .cpp); with both arguments the order with that id keeps that state.
     PageTask<> _cargarOrdenes(std::optional<QString> preservarEstado = {},
@@ -128,10 +136,21 @@ private:
     void _suscribirseAPagosAceptados();
     void _iniciarVerificacionPeriodicaNotificaciones();
     void _cerrarCanales();
+    PageTask<> _crearNotificacionOrdenNueva(QString ordenId, QString numero);
+    PageTask<> _crearNotificacionPago(QString tipo, QString pagoId, QString simbolo, QString motivo, double monto);
+    PageTask<> _verificarNotificaciones();
+    PageTask<> _verificarYMostrarNotificacion(QString tipo, QString titulo, QString mensaje, QString numero,
+                                              std::optional<QString> id, std::optional<QJsonObject> fila = {});
+    void _mostrarNotificacionPush(const QString &titulo, const QString &mensaje, const QString &numero);
+    void _actualizarBanner();
+    PageTask<> _mostrarDetalleNotificacionBanner(QJsonObject row);
 
     // Tracking.
     PageTask<> _verificarYActivarRastreo();
     PageTask<> _iniciarRastreoUbicacion();
+    PageTask<> _iniciarRastreoPasos();
+    PageTask<> _obtenerYGuardarUbicacion(QString repartidorId);
+    void _mostrarDialogoPermisoSegundoPlano();
     void _detenerRastreoUbicacion();
 
     // Board state (the fields of the board, in the order the board declares them).
@@ -154,6 +173,7 @@ private:
     int m_notificacionesNoLeidas = 0;
     std::optional<QString> m_repartidorId;
     QSet<QString> m_notificacionesMostradas;
+    LocalNotifier *m_notificacionesLocales = nullptr;
     std::optional<QJsonObject> m_notificacionBanner;
     QPointer<ClockTimer> m_timerUbicacion;
     QPointer<ClockTimer> m_timerNotificaciones;
@@ -164,9 +184,12 @@ private:
     QHash<QString, QJsonObject> m_sucursalesInfo;
     PrioridadTablero m_prioridad;
     bool m_iniciandoRastreo = false;
+    Completion<bool> m_inicioRastreo; // the start flow under way; completed when it ends
 
     bool m_arranqueCompleto = false;
     int m_cargasTerminadas = 0;
+    int m_ubicacionesGuardadas = 0;
+    int m_alertasMostradas = 0;
 
     // Widgets.
     QWidget *m_titulo = nullptr;

@@ -10,6 +10,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
+#include "support/courier_ui.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
@@ -40,12 +41,6 @@ QString conteo(RepartidorMobileScreen *board) {
     return board->findChild<QLabel *>("conteo")->text();
 }
 
-void saveShot(QWidget *w, const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(dir);
-    w->grab().save(dir + "/" + name + ".png");
-}
-
 } // namespace
 
 class TestRepartidorMobileScreen : public QObject {
@@ -55,21 +50,10 @@ class TestRepartidorMobileScreen : public QObject {
     FakeConnectivity *net = nullptr;
     FakePositionProvider *gps = nullptr;
 
-    RepartidorMobileScreen *abrir(AppHarness &app) {
-        auto *board = new RepartidorMobileScreen;
-        app.window()->resize(412, 860);
-        app.start(board);
-        app.window()->show();
-        return board;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         setAppForm(AppForm::Phone);
-        auto monitor = std::make_unique<FakeConnectivity>();
-        net = monitor.get();
-        setConnectivityMonitor(std::move(monitor));
-        runTask(SyncService::instance().initialize());
+        net = CourierUi::installConnectivity();
     }
 
     void init() {
@@ -102,7 +86,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
 
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QCOMPARE(board->nombreRepartidor().value_or(""), QStringLiteral("Ana Pérez"));
         QCOMPARE(board->tenantId().value_or(""), company.id);
@@ -119,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(textos.contains(QStringLiteral("Dirección: Calle 23 #405")));
         // Each load is cached for the times without a connection.
         QCOMPARE(OrdenCacheService::getCachedOrders().size(), 4);
-        saveShot(app.window(), "tablero_repartidor");
+        CourierUi::saveShot(app.window(), "tablero_repartidor");
 
         // Chips.
         QTest::mouseClick(board->findChild<QPushButton *>("chip_ENTREGADAS"), Qt::LeftButton);
@@ -147,7 +131,7 @@ private Q_SLOTS:
         insertOrden(company.id, {{"repartidor_nombre", "Jefe"}, {"estado", "POR RECOGER"}, {"tipo_orden", "RECOGIDA"}});
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QVERIFY(board->esRepartidorMaster());
         QCOMPARE(board->ordenes().size(), 2);
@@ -168,7 +152,7 @@ private Q_SLOTS:
         insertOrden(company.id, {{"repartidor_nombre", "Reco"}, {"estado", "EN REPARTO"}});
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QVERIFY(board->esRecolector());
         QCOMPARE(numerosEnPantalla(board), QStringList{pickup.numero});
@@ -191,7 +175,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!SyncService::instance().isOnline());
 
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QCOMPARE(numerosEnPantalla(board), QStringList{"C-1"});
         QVERIFY(!board->isOnline());
@@ -213,7 +197,7 @@ private Q_SLOTS:
         const auto courier = createCourier(company, "Ana");
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
-        auto *board = abrir(app);
+        auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
         QCOMPARE(board->ordenes().size(), 0);
         const auto nueva = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/app_lifecycle.h"
+#include "platform/image_picker.h"
 #include "platform/location_permissions.h"
 #include "platform/position_provider.h"
 
@@ -39,4 +40,21 @@ public:
     QCoro::Task<bool> openLocationSettings() override;
 
     static FakeLocationPermissions *install();
+};
+
+// Answers every pick with `image` (none: the user picked nothing) and counts the picks.
+class FakeImagePicker final : public ImagePicker {
+public:
+    std::optional<QByteArray> image;
+    int picks = 0;
+    QCoro::Task<std::optional<QByteArray>> pickFromGallery(QWidget *, int, int, int) override {
+        ++picks;
+        co_return image;
+    }
+    static FakeImagePicker *install() {
+        auto fake = std::make_unique<FakeImagePicker>();
+        FakeImagePicker *raw = fake.get();
+        setImagePicker(std::move(fake));
+        return raw;
+    }
 };

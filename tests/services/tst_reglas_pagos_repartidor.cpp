@@ -1,0 +1,178 @@
+// quenzar-test: backend
+// quenzar-test: timeout 240
+#include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
+#include "support/app_harness.h"
+#include "support/courier_data.h"
+#include "support/fake_platform.h"
+#include "support/run_task.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+using namespace CourierData;
+
+namespace {
+
+QString insertar(const QString &table, const QJsonObject &row) {
+    try {
+        const QJsonArray rows = runTask(supabase().from(table).insert(row).select(QStringLiteral("*")).rows());
+        return rows.isEmpty() ? QStringLiteral("none") : QStringLiteral("ok");
+    } catch (const PostgrestException &) {
+        return QStringLiteral("refused");
+    }
+}
+
+} // namespace
+
+// What the backend accepts of a courier's payment requests and weekly statistics, whatever the client sends.
+class TestReglasPagosRepartidor : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+private Q_SLOTS:
+    void init() {
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    void solicitud_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("own delivered orders") << "propias"
+                                              << "ok";
+        QTest::newRow("only kilometres") << "sin ordenes"
+                                         << "ok";
+        QTest::newRow("another courier's order") << "ajena"
+                                                 << "refused";
+        QTest::newRow("a settled order") << "pagada"
+                                         << "refused";
+        QTest::newRow("an order not delivered") << "en reparto"
+                                                << "refused";
+        QTest::newRow("an order of another company") << "otra empresa"
+                                                     << "refused";
+        QTest::newRow("an order in a pending request") << "pendiente"
+                                                       << "refused";
+        QTest::newRow("an order in an accepted request") << "aceptada"
+                                                         << "refused";
+        QTest::newRow("an order in a cancelled request") << "cancelada"
+                                                         << "ok";
+        QTest::newRow("the same order twice") << "repetida"
+                                              << "refused";
+        QTest::newRow("zero") << "monto 0"
+                              << "refused";
+        QTest::newRow("negative") << "monto -5"
+                                  << "refused";
+        QTest::newRow("huge") << "monto 1e12"
+                              << "refused";
+        QTest::newRow("not a number") << "monto NaN"
+                                      << "refused";
+        QTest::newRow("infinite") << "monto Infinity"
+                                  << "refused";
+        QTest::newRow("in another courier's name") << "otro repartidor"
+                                                   << "refused";
+        QTest::newRow("unknown currency") << "moneda EUR"
+                                          << "refused";
+    }
+    void solicitud() {
+        QFETCH(QString, caso);
+        QFETCH(QString, esperado);
+        const auto company = backend.createCompany();
+        const auto other = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto pepe = createCourier(company, "Pepe");
+        const QString entregada = "2025-03-05T10:00:00";
+        const auto propia = insertOrden(
+            company.id, {{"repartidor_nombre", "Ana"}, {"estado", "ENTREGADO"}, {"fecha_entrega", entregada}});
+        QString orden = propia.id;
+        QJsonObject row{{"repartidor_id", ana.usuarioId},
+                        {"repartidor_nombre", "Ana"},
+                        {"tenant_id", company.id},
+                        {"monto", 150.5},
+                        {"moneda", "CUP"},
+                        {"estado", "PENDIENTE"},
+                        {"kilometros_recorridos", 42.5}};
+        if (caso == "ajena")
+            orden = insertOrden(company.id,
+                                {{"repartidor_nombre", "Pepe"}, {"estado", "ENTREGADO"}, {"fecha_entrega", entregada}})
+                        .id;
+        else if (caso == "pagada")
+            orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                             {"estado", "ENTREGADO"},
+                                             {"fecha_entrega", entregada},
+                                             {"pagada", true}})
+                        .id;
+        else if (caso == "en reparto")
+            orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN REPARTO"}}).id;
+        else if (caso == "otra empresa")
+            orden = insertOrden(other.id,
+                                {{"repartidor_nombre", "Ana"}, {"estado", "ENTREGADO"}, {"fecha_entrega", entregada}})
+                        .id;
+        else if (caso == "pendiente" || caso == "aceptada" || caso == "cancelada")
+            QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
+                                 "estado, ordenes_incluidas) values (?::uuid, ?, 10, 'CUP', ?, ?::jsonb)",
+                                 {company.id, ana.usuarioId,
+                                  caso == "pendiente"  ? "PENDIENTE"
+                                  : caso == "aceptada" ? "ACEPTADO"
+                                                       : "CANCELADA",
+                                  QString("[\"%1\"]").arg(orden)}));
+        else if (caso.startsWith("monto "))
+            row["monto"] = caso.mid(6) == "1e12"         ? QJsonValue(1e12)
+                           : caso.mid(6).startsWith('-') ? QJsonValue(-5)
+                           : caso.mid(6) == "0"          ? QJsonValue(0)
+                                                         : QJsonValue(caso.mid(6));
+        else if (caso == "otro repartidor")
+            row["repartidor_id"] = pepe.usuarioId;
+        else if (caso == "moneda EUR")
+            row["moneda"] = "EUR";
+        QJsonArray ids;
+        if (caso == "repetida")
+            ids = {orden, orden};
+        else if (caso != "sin ordenes")
+            ids = {orden};
+        row["ordenes_incluidas"] = ids;
+        row["total_ordenes_entregadas"] = 99; // the backend counts the list itself
+        QVERIFY(signInClient(ana.email, ana.password));
+        QCOMPARE(insertar("solicitudes_pago_repartidores", row), esperado);
+        const auto stored = backend.query("select estado, total_ordenes_entregadas from solicitudes_pago_repartidores "
+                                          "where repartidor_id = ? and monto <> 10",
+                                          {ana.usuarioId});
+        QCOMPARE(stored.size(), esperado == "ok" ? 1 : 0);
+        if (esperado == "ok") {
+            QCOMPARE(stored.first().value("estado").toString(), QStringLiteral("PENDIENTE"));
+            QCOMPARE(stored.first().value("total_ordenes_entregadas").toInt(), int(ids.size()));
+        }
+    }
+
+    // One statistics row per courier and week, only his own.
+    void estadisticasUnaPorSemana() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto pepe = createCourier(company, "Pepe");
+        QVERIFY(signInClient(ana.email, ana.password));
+        const QJsonObject semana{{"repartidor_id", ana.usuarioId},
+                                 {"tenant_id", company.id},
+                                 {"inicio_semana", "2025-03-03T00:00:00.000"},
+                                 {"fin_semana", "2025-03-10T00:00:00.000"},
+                                 {"ordenes_entregadas", 4}};
+        for (int i = 0; i < 2; ++i)
+            runTask(supabase()
+                        .from("estadisticas_repartidor")
+                        .upsert(semana, "repartidor_id,inicio_semana", true)
+                        .select("id")
+                        .rows());
+        QCOMPARE(
+            backend.query("select count(*) as n from estadisticas_repartidor where repartidor_id = ?", {ana.usuarioId})
+                .first()
+                .value("n")
+                .toInt(),
+            1);
+        QJsonObject ajena = semana;
+        ajena["repartidor_id"] = pepe.usuarioId;
+        QCOMPARE(insertar("estadisticas_repartidor", ajena), QStringLiteral("refused"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestReglasPagosRepartidor)
+#include "tst_reglas_pagos_repartidor.moc"

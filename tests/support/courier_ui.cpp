@@ -1,0 +1,51 @@
+#include "support/courier_ui.h"
+
+#include "screens/repartidor_mobile_screen.h"
+#include "services/sync_service.h"
+#include "support/app_harness.h"
+#include "support/fake_connectivity.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+
+namespace CourierUi {
+
+FakeConnectivity *installConnectivity() {
+    auto monitor = std::make_unique<FakeConnectivity>();
+    FakeConnectivity *net = monitor.get();
+    setConnectivityMonitor(std::move(monitor));
+    runTask(SyncService::instance().initialize());
+    return net;
+}
+
+RepartidorMobileScreen *openBoard(AppHarness &app) {
+    auto *board = new RepartidorMobileScreen;
+    app.window()->resize(412, 860);
+    app.start(board);
+    app.window()->show();
+    return board;
+}
+
+void openOver(AppHarness &app, QWidget *page) {
+    app.window()->resize(412, 860);
+    app.start(new QWidget);
+    app.navigator()->push(page, Transition::None);
+    app.window()->show();
+}
+
+QString snack(const QWidget *window) {
+    for (QLabel *l : window->findChildren<QLabel *>(QStringLiteral("snackBarText")))
+        if (l->isVisible())
+            return l->text();
+    return {};
+}
+
+void saveShot(QWidget *widget, const QString &name) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace CourierUi

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class AppHarness;
+class FakeConnectivity;
+class RepartidorMobileScreen;
+
+// What the courier app's page tests share: a device whose connection the test switches, the phone window, the
+// message bar's text and the screenshots a person looks at.
+namespace CourierUi {
+
+// Installs a connectivity monitor the test switches and starts the process's offline queue on it. Once per test
+// process (the queue is a single instance over the monitor it was made with).
+FakeConnectivity *installConnectivity();
+// Shows the courier board as the first page of a 412×860 phone window.
+RepartidorMobileScreen *openBoard(AppHarness &app);
+// Pushes `page` over an empty first page of a 412×860 phone window.
+void openOver(AppHarness &app, QWidget *page);
+// The text of the message bar on screen, or empty.
+QString snack(const QWidget *window);
+// Saves `widget` as <test dir>/screenshots/<name>.png.
+void saveShot(QWidget *widget, const QString &name);
+
+} // namespace CourierUi
