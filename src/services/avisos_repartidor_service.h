@@ -11,6 +11,5 @@ class AvisosRepartidorService {
 public:
     // The courier's newest unread notices (every column), newest first, at most `limite`; the read gives up after
     // `plazo`. Empty on any failure (logged).
-    static QCoro::Task<QJsonArray> noLeidasRecientes(QString repartidorId, int limite,
-                                                     std::chrono::milliseconds plazo);
+    static QCoro::Task<QJsonArray> noLeidasRecientes(QString repartidorId, int limite, std::chrono::milliseconds plazo);
 };
