@@ -3,6 +3,7 @@
 // (scripts/local-backend, without the 1,000-row cap) unless QUENZAR_BACKEND_ENV names a running one (started with
 // QUENZAR_GATEWAY_MAX_ROWS=0, or the reads stop at 1,000 rows).
 //   bench_gateway_read [rows] [rounds]
+#include "backend_env.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,19 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        }
-    }
-    return env;
-}
 
 QByteArray get(QNetworkAccessManager &nam, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers) {
     QNetworkRequest request(url);

@@ -6,6 +6,7 @@
 //
 //   bench_shell_switch              starts a throwaway local backend (scripts/local-backend) and stops it after
 //   bench_shell_switch <env-file>   uses a running local backend described by its env file
+#include "backend_env.h"
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -35,19 +36,6 @@ constexpr int kSwitches = 40;
 constexpr int kReads = 40;
 constexpr int kPending = 25;
 constexpr int kUnread = 12;
-
-QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return env;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-    }
-    return env;
-}
 
 // Runs the event loop until `done` holds; false after `ms`.
 bool waitUntil(const std::function<bool()> &done, int ms = 15000) {

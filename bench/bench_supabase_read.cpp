@@ -9,6 +9,7 @@
 //                                       10,000 orders is made with the privileged key, read, and deleted again
 //   bench_supabase_read <url> <key> <tenant_id>
 //                                       rows of an existing company of a running backend
+#include "backend_env.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QCoreApplication>
@@ -200,19 +201,6 @@ QCoro::Task<int> measureMemory(QString url, QString key, QString tenant) {
     co_return 0;
 }
 
-QMap<QString, QString> readEnvFile(const QString &path) {
-    QMap<QString, QString> env;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return env;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0)
-            env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-    }
-    return env;
-}
-
 // A company with kRows orders, written through the client with the privileged key.
 QCoro::Task<QString> seedCompany(SupabaseClient &client) {
     const QString slug = QStringLiteral("bench-%1").arg(QDateTime::currentMSecsSinceEpoch());
@@ -245,7 +233,7 @@ QCoro::Task<int> run(QStringList args) {
     server.kill();
     server.waitForFinished(5000);
 
-    const QMap<QString, QString> env = readEnvFile(qEnvironmentVariable("QUENZAR_BACKEND_ENV"));
+    const QMap<QString, QString> env = readEnv(qEnvironmentVariable("QUENZAR_BACKEND_ENV"));
     if (env.value("QUENZAR_BACKEND_URL").isEmpty()) {
         std::printf("(no local backend: set QUENZAR_BACKEND_ENV to its env file to measure against it)\n");
         co_return code;

@@ -8,6 +8,7 @@
 //   bench_sync_queue ENV_FILE    uses a running local backend described by its env file (KEY=VALUE lines:
 //                                QUENZAR_BACKEND_URL, QUENZAR_ANON_KEY, QUENZAR_SERVICE_ROLE_KEY), e.g. the
 //                                fixture's build/test-backend/env
+#include "backend_env.h"
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "platform/documents_folder.h"
@@ -41,19 +42,6 @@ public:
         Q_EMIT connectivityChanged(k);
     }
 };
-
-QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        }
-    }
-    return env;
-}
 
 void fail(const QString &what) {
     std::fprintf(stderr, "bench_sync_queue: %s\n", qPrintable(what));

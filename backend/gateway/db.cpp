@@ -8,6 +8,39 @@
 #include <QUuid>
 
 #include <atomic>
+#include <libpq-fe.h>
+#include <poll.h>
+
+namespace {
+
+PGconn *pgHandle(const QSqlDriver *driver) {
+    if (!driver || !driver->isOpen())
+        return nullptr;
+    const QVariant handle = driver->handle();
+    // The driver's metatype is named after libpq's struct tag.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+PGconn *pgHandle(const QSqlDatabase &db) {
+    return db.isValid() ? pgHandle(db.driver()) : nullptr;
+}
+
+// An idle connection whose server went away (restart, terminated backend) has its goodbye waiting on the socket.
+bool stillConnected(PGconn *pg) {
+    for (int i = 0; i < 2 && PQstatus(pg) == CONNECTION_OK; ++i) {
+        pollfd fd{PQsocket(pg), POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(pg))
+            return false;
+    }
+    return PQstatus(pg) == CONNECTION_OK;
+}
+
+} // namespace
 
 SqlError SqlError::from(const QSqlError &error) {
     SqlError out;
@@ -59,6 +92,8 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
         name = QStringLiteral("gateway-%1").arg(counter.fetch_add(1));
     QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (PGconn *pg = pgHandle(db); pg && !stillConnected(pg))
+        db.close();
     if (!db.isOpen()) {
         db.setHostName(params.host);
         db.setPort(params.port);
@@ -84,9 +119,7 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done,
                                                     R"("details":null,"hint":null})"));
         } else {
             reply = job(db);
-            // A job that left its transaction open must not leak it into the next request on this connection.
-            if (db.driver()->hasFeature(QSqlDriver::Transactions))
-                QSqlQuery(db).exec(QStringLiteral("rollback"));
+            endJob(db);
             // The database client library keeps its buffers as large as the largest message it ever carried on
             // a connection: after a large one, a fresh connection gives that memory back.
             constexpr qint64 kLarge = 4 * 1024 * 1024;
@@ -99,6 +132,22 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done,
                 Qt::QueuedConnection);
         }
     });
+}
+
+void DbPool::endJob(QSqlDatabase &db) {
+    PGconn *pg = pgHandle(db);
+    if (!pg)
+        return;
+    if (PQstatus(pg) != CONNECTION_OK) {
+        db.close(); // opened again for the next job
+        return;
+    }
+    // A job that left its transaction open must not leak it into the next one on this connection. Statements
+    // prepared by a failed transaction could not be released inside it: they go with it.
+    const PGTransactionStatusType status = PQtransactionStatus(pg);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
+        PQclear(PQexec(pg, status == PQTRANS_INERROR ? "rollback; deallocate all" : "rollback"));
+    }
 }
 
 bool Sql::exec(QSqlQuery &query, const QString &sql, const QVariantList &params, SqlError *error) {
@@ -114,8 +163,18 @@ bool Sql::exec(QSqlQuery &query, const QString &sql, const QVariantList &params,
             ok = query.exec();
         }
     }
-    if (!ok && error)
+    if (!ok && error) {
         *error = SqlError::from(query.lastError());
+        // PostgREST's answer to a lost database: PGRST000, 503.
+        PGconn *pg = pgHandle(query.driver());
+        if (!pg || PQstatus(pg) != CONNECTION_OK || error->code.startsWith(QLatin1String("08")) ||
+            error->code == QLatin1String("57P01")) {
+            error->code = QStringLiteral("PGRST000");
+            error->message = QStringLiteral("Database connection error. Retrying the connection.");
+            error->details = query.lastError().databaseText().trimmed();
+            error->hint.clear();
+        }
+    }
     return ok;
 }
 
@@ -130,14 +189,6 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
     static const QStringList kRoles{QStringLiteral("anon"), QStringLiteral("authenticated"),
                                     QStringLiteral("service_role")};
     const QString role = kRoles.contains(identity.role) ? identity.role : QStringLiteral("anon");
-    if (!execPlain(db,
-                   // A stuck statement must not hold a worker for ever (the hosted roles have time limits too).
-                   // JIT compiles a large filter for minutes, past the time limit: never for a request.
-                   QStringLiteral("begin isolation level read committed%1; set local statement_timeout = 30000; "
-                                  "set local jit = off")
-                       .arg(readOnly ? QStringLiteral(" read only") : QString()),
-                   error))
-        return false;
     QJsonObject headers;
     if (request) {
         for (auto it = request->headers.cbegin(); it != request->headers.cend(); ++it)
@@ -151,30 +202,97 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
             *error = {QStringLiteral("PGRST301"), QStringLiteral("JWT claim sub is not a user id"), {}, {}};
         return false;
     }
-    QSqlQuery q(db);
-    const QVariantList params{
+    const QStringList values{
         QString::fromUtf8(QJsonDocument(identity.claims).toJson(QJsonDocument::Compact)),
         identity.claims.value("sub").toString(),
         role,
         request ? QString::fromLatin1(request->method) : QString(),
         request ? request->path : QString(),
         QString::fromUtf8(QJsonDocument(headers).toJson(QJsonDocument::Compact)),
-        signedIn ? QVariant(sub) : QVariant(QMetaType::fromType<QString>()),
-        role,
     };
-    if (!exec(q,
-              QStringLiteral("select set_config('request.jwt.claims', ?::text, true), "
-                             "set_config('request.jwt.claim.sub', ?::text, true), "
-                             "set_config('request.jwt.claim.role', ?::text, true), "
-                             "set_config('request.method', ?::text, true), "
-                             "set_config('request.path', ?::text, true), "
-                             "set_config('request.headers', ?::text, true), "
-                             "exists (select 1 from auth.users where id = ?::uuid), "
-                             // Last: privileges of the statement were checked as the gateway's own user.
-                             "set_config('role', ?::text, true)"),
-              params, error))
+    PGconn *pg = pgHandle(db);
+    // The set-up runs on the driver's connection directly unless a statement of the driver is still under way on
+    // it; then it goes through the driver, a few round trips more.
+    const PGTransactionStatusType status = pg ? PQtransactionStatus(pg) : PQTRANS_UNKNOWN;
+    if (status == PQTRANS_ACTIVE || status == PQTRANS_UNKNOWN) {
+        if (!execPlain(db,
+                       QStringLiteral("begin isolation level read committed%1; set local statement_timeout = 30000; "
+                                      "set local jit = off")
+                           .arg(readOnly ? QStringLiteral(" read only") : QString()),
+                       error))
+            return false;
+        QSqlQuery q(db);
+        if (!exec(q,
+                  QStringLiteral("select set_config('request.jwt.claims', ?::text, true), "
+                                 "set_config('request.jwt.claim.sub', ?::text, true), "
+                                 "set_config('request.jwt.claim.role', ?::text, true), "
+                                 "set_config('request.method', ?::text, true), "
+                                 "set_config('request.path', ?::text, true), "
+                                 "set_config('request.headers', ?::text, true), "
+                                 "exists (select 1 from auth.users where id = ?::uuid), "
+                                 "set_config('role', ?::text, true)"),
+                  {values[0], values[1], values[2], values[3], values[4], values[5],
+                   signedIn ? QVariant(sub) : QVariant(QMetaType::fromType<QString>()), role},
+                  error))
+            return false;
+        if (signedIn && !(q.next() && q.value(6).toBool())) {
+            if (error)
+                *error = {
+                    QStringLiteral("PGRST301"), QStringLiteral("User from sub claim in JWT does not exist"), {}, {}};
+            return false;
+        }
+        return true;
+    }
+    // One round trip for the whole set-up: the values travel as literals quoted by libpq itself.
+    QStringList literals;
+    for (const QString &value : values) {
+        const QByteArray utf8 = value.toUtf8();
+        char *quoted = PQescapeLiteral(pg, utf8.constData(), size_t(utf8.size()));
+        if (!quoted) {
+            if (error)
+                *error = {QStringLiteral("22021"), QString::fromUtf8(PQerrorMessage(pg)).trimmed()};
+            return false;
+        }
+        literals << QString::fromUtf8(quoted);
+        PQfreemem(quoted);
+    }
+    // A stuck statement must not hold a worker for ever (the hosted roles have time limits too). JIT compiles a
+    // large filter for minutes, past the time limit: never for a request. The role is taken last: the
+    // statement's own privileges were checked as the gateway's user.
+    const QByteArray sql =
+        QStringLiteral("begin isolation level read committed%1; set local statement_timeout = 30000; "
+                       "set local jit = off; "
+                       "select set_config('request.jwt.claims', %2, true), "
+                       "set_config('request.jwt.claim.sub', %3, true), "
+                       "set_config('request.jwt.claim.role', %4, true), "
+                       "set_config('request.method', %5, true), "
+                       "set_config('request.path', %6, true), "
+                       "set_config('request.headers', %7, true), "
+                       "exists (select 1 from auth.users where id = %8::uuid), "
+                       "set_config('role', %9, true)")
+            .arg(readOnly ? QStringLiteral(" read only") : QString(), literals[0], literals[1], literals[2],
+                 literals[3], literals[4], literals[5], signedIn ? literals[1] : QStringLiteral("null"), literals[2])
+            .toUtf8();
+    PGresult *result = PQexec(pg, sql.constData());
+    const bool ok = result && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+    const bool exists = ok && *PQgetvalue(result, 0, 6) == 't';
+    if (!ok && error) {
+        if (PQstatus(pg) != CONNECTION_OK) {
+            *error = {QStringLiteral("PGRST000"),
+                      QStringLiteral("Database connection error. Retrying the connection.")};
+        } else {
+            const auto field = [result](int code) {
+                const char *text = result ? PQresultErrorField(result, code) : nullptr;
+                return text ? QString::fromUtf8(text) : QString();
+            };
+            *error = {field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
+                      field(PG_DIAG_MESSAGE_HINT)};
+        }
+    }
+    PQclear(result);
+    if (!ok)
         return false;
-    if (signedIn && !(q.next() && q.value(6).toBool())) {
+    if (signedIn && !exists) {
         if (error)
             *error = {QStringLiteral("PGRST301"), QStringLiteral("User from sub claim in JWT does not exist"), {}, {}};
         return false;
@@ -183,6 +301,9 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
 }
 
 void Sql::rollback(QSqlDatabase &db) {
+    PGconn *pg = pgHandle(db);
+    if (pg && PQtransactionStatus(pg) == PQTRANS_IDLE)
+        return; // nothing to end, and no warning about it
     QSqlQuery(db).exec(QStringLiteral("rollback"));
 }
 

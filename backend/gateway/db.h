@@ -58,8 +58,7 @@ public:
         m_pool.start([job = std::move(job), done = std::move(done), target, params]() mutable {
             QSqlDatabase db = threadConnection(params);
             T result = job(db);
-            if (db.isOpen())
-                QSqlQuery(db).exec(QStringLiteral("rollback"));
+            endJob(db);
             if (target) {
                 QMetaObject::invokeMethod(
                     target.data(), [done = std::move(done), result = std::move(result)]() { done(result); },
@@ -70,6 +69,9 @@ public:
 
     // A connection for the calling thread (opened on first use, reopened when lost).
     static QSqlDatabase threadConnection(const DbParams &params, QString *error = nullptr);
+    // After a job: ends a transaction it left open (and what a failed one left behind); a lost connection is
+    // closed so that the next job opens a new one.
+    static void endJob(QSqlDatabase &db);
 
     const DbParams &params() const { return m_params; }
 

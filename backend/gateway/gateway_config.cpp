@@ -20,6 +20,7 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"autoconfirm", "Sign-up confirms e-mail at once: on|off.", "on|off"},
         {"access-token-seconds", "Lifetime of access tokens.", "seconds"},
         {"db-connections", "Database connections for requests.", "count"},
+        {"realtime-backlog-bytes", "Unsent realtime bytes per socket before its channels fail.", "bytes"},
         {"max-rows", "Rows of one REST read at most (0 = no limit; default 1000).", "rows"},
         {"max-url-bytes", "Longest request line (default 16384).", "bytes"},
     };
@@ -55,6 +56,9 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const int connections = value("db-connections", "QUENZAR_GATEWAY_DB_CONNECTIONS").toInt();
     if (connections > 0)
         c.dbConnections = connections;
+    const qint64 backlog = value("realtime-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES").toLongLong();
+    if (backlog > 0)
+        c.realtimeBacklogBytes = backlog;
     if (c.db.port <= 0)
         c.db.port = 5432;
     bool rowsGiven = false;

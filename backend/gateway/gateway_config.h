@@ -21,6 +21,8 @@ struct GatewayConfig {
     int dbConnections = 8;
     qint64 maxBodyBytes = 60LL * 1024 * 1024;
     qint64 maxObjectBytes = 50LL * 1024 * 1024;
+    // Unsent realtime bytes one socket may hold before its change channels fail (a channel error, not a gap).
+    qint64 realtimeBacklogBytes = 16LL * 1024 * 1024;
     int maxUrlBytes = 16 * 1024;    // request line: longer ones get 414, as from the hosted service's proxy
     int maxHeaderBytes = 32 * 1024; // request line and headers together: 431 beyond
     qint64 maxRows = 1000;          // rows of a REST read (0: no limit), the hosted service's default max-rows

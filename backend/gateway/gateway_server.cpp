@@ -3,6 +3,7 @@
 #include "auth_service.h"
 #include "functions_service.h"
 #include "jwt.h"
+#include "outside_standins.h"
 #include "realtime_hub.h"
 #include "rest_service.h"
 #include "storage_service.h"
@@ -127,6 +128,7 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     QPointer<QTcpSocket> guard(socket);
+    const bool head = r.method == "HEAD";
     if (r.method == "OPTIONS") {
         HttpReply reply = HttpReply::empty(204);
         reply.header("Access-Control-Allow-Origin", "*")
@@ -136,11 +138,15 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         return true;
     }
     if (r.path == QLatin1String("/health")) {
-        send(*responder, HttpReply::json(200, QByteArray(R"({"status":"ok"})")));
+        send(*responder, HttpReply::json(200, QByteArray(R"({"status":"ok"})")), head);
+        return true;
+    }
+    if (OutsideStandins::handles(r)) {
+        send(*responder, OutsideStandins::answer(r));
         return true;
     }
     if (r.body.size() > m_config.maxBodyBytes) {
-        send(*responder, HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")));
+        send(*responder, HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")), head);
         return true;
     }
     if (!isPublicPath(r)) {
@@ -148,15 +154,19 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         if (key.isEmpty())
             key = r.queryValue(QStringLiteral("apikey")).toUtf8();
         if (key.isEmpty()) {
-            send(*responder, HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
-                                                            QStringLiteral("No `apikey` request header or url param "
-                                                                           "was found."))));
+            send(*responder,
+                 HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
+                                                QStringLiteral("No `apikey` request header or url param "
+                                                               "was found."))),
+                 head);
             return true;
         }
         if (key != m_config.anonKey && key != m_config.serviceKey) {
-            send(*responder, HttpReply::json(401, kongError(QStringLiteral("Invalid API key"),
-                                                            QStringLiteral("Double check your Supabase `anon` or "
-                                                                           "`service_role` API key."))));
+            send(*responder,
+                 HttpReply::json(401, kongError(QStringLiteral("Invalid API key"),
+                                                QStringLiteral("Double check your Supabase `anon` or "
+                                                               "`service_role` API key."))),
+                 head);
             return true;
         }
     }
@@ -171,13 +181,14 @@ void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket
 
 void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpServerResponder> responder,
                              QPointer<QTcpSocket> socket) {
+    const bool head = request.method == "HEAD";
     ++m_inFlight;
-    const auto answer = [this, responder, socket](HttpReply reply) {
+    const auto answer = [this, responder, socket, head](HttpReply reply) {
         if (--m_inFlight == 0)
             m_trim->start();
         // The client may have left while the database worked.
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
-            send(*responder, reply);
+            send(*responder, reply, head);
     };
     const GatewayConfig &config = m_config;
     if (request.path.startsWith(QLatin1String("/auth/v1/"))) {
@@ -189,10 +200,14 @@ void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpSe
         QByteArray error;
         const RequestIdentity identity = identify(request, &error);
         if (identity.role.isEmpty()) {
-            HttpReply reply = HttpReply::json(401, QJsonDocument(QJsonObject{{"code", "PGRST301"},
-                                                                             {"message", QString::fromUtf8(error)},
-                                                                             {"details", QJsonValue::Null},
-                                                                             {"hint", QJsonValue::Null}}));
+            // PostgREST 12.2 and later: an expired token fails the claims check (PGRST303), anything else the
+            // decoding (PGRST301).
+            const bool expired = error == "JWT expired";
+            HttpReply reply =
+                HttpReply::json(401, QJsonDocument(QJsonObject{{"code", expired ? "PGRST303" : "PGRST301"},
+                                                               {"message", QString::fromUtf8(error)},
+                                                               {"details", QJsonValue::Null},
+                                                               {"hint", QJsonValue::Null}}));
             reply.header("WWW-Authenticate",
                          "Bearer error=\"invalid_token\", error_description=\"" + error.replace('"', '\'') + "\"");
             answer(reply);
@@ -233,10 +248,11 @@ void GatewayServer::dispatch(const HttpRequest &request, std::shared_ptr<QHttpSe
     answer(HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
 }
 
-void GatewayServer::send(QHttpServerResponder &responder, const HttpReply &reply) {
+void GatewayServer::send(QHttpServerResponder &responder, const HttpReply &reply, bool head) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     for (const auto &[name, value] : reply.headers)
         responder.writeHeader(name, value);
+    // A HEAD answer ends with its headers: a body after them would be read as the start of the next answer.
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeBody(reply.body);
+    responder.writeBody(head ? QByteArray() : reply.body);
 }

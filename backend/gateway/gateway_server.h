@@ -40,7 +40,7 @@ protected:
 private:
     void dispatch(const HttpRequest &request, std::shared_ptr<QHttpServerResponder> responder,
                   QPointer<QTcpSocket> socket);
-    static void send(QHttpServerResponder &responder, const HttpReply &reply);
+    static void send(QHttpServerResponder &responder, const HttpReply &reply, bool head = false);
 
     GatewayConfig m_config;
     std::unique_ptr<DbPool> m_pool;

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
@@ -21,26 +23,11 @@ struct RealtimeHub::Client {
     bool arrayForm = false;
     RequestIdentity socketIdentity; // from the API key
     QHash<QString, Channel> channels;
+    QSet<QString> pendingJoins; // answered once the database was asked; they count towards the channel limit
     QTimer idle;
 };
 
 namespace {
-
-// Subscribers that share one identity are checked together.
-struct Group {
-    RequestIdentity identity;
-    struct Target {
-        quint64 client;
-        QString topic;
-        QList<RealtimeHub::Binding> bindings;
-    };
-    QList<Target> targets;
-};
-
-struct Delivery {
-    QJsonObject data;                                      // the change, as sent
-    QList<QPair<QPair<quint64, QString>, QJsonArray>> ids; // (client, topic) → binding ids
-};
 
 qint64 bindingId(const QString &event, const QString &schema, const QString &table, const QString &filter) {
     const QByteArray key =
@@ -52,164 +39,19 @@ QString identityKey(const RequestIdentity &id) {
     return id.role + QLatin1Char('|') + QString::fromUtf8(QJsonDocument(id.claims).toJson(QJsonDocument::Compact));
 }
 
-// The SELECT rules of `table` for `role`, as one boolean expression over a row aliased as the table.
-QString visibilityExpression(QSqlDatabase &db, const QString &table, const QString &role) {
-    if (role == QLatin1String("service_role"))
-        return QStringLiteral("true");
-    thread_local QHash<QString, QString> cache;
-    const QString key = table + QLatin1Char('|') + role;
-    const auto it = cache.constFind(key);
-    if (it != cache.cend())
-        return it.value();
-    QSqlQuery q(db);
-    SqlError error;
-    const QString sql = QStringLiteral(R"(
-        select c.relrowsecurity,
-          (select string_agg('coalesce((' || pg_get_expr(p.polqual, p.polrelid) || '), false)', ' or ')
-             from pg_policy p where p.polrelid = c.oid and p.polcmd in ('r', '*') and p.polpermissive
-               and p.polqual is not null
-               and (0 = any(p.polroles) or exists (select 1 from pg_roles r where r.oid = any(p.polroles)
-                                                                              and r.rolname = ?))),
-          (select string_agg('coalesce((' || pg_get_expr(p.polqual, p.polrelid) || '), false)', ' and ')
-             from pg_policy p where p.polrelid = c.oid and p.polcmd in ('r', '*') and not p.polpermissive
-               and p.polqual is not null
-               and (0 = any(p.polroles) or exists (select 1 from pg_roles r where r.oid = any(p.polroles)
-                                                                              and r.rolname = ?)))
-        from pg_class c join pg_namespace n on n.oid = c.relnamespace
-        where n.nspname = 'public' and c.relname = ?)");
-    QString expr = QStringLiteral("false");
-    if (Sql::exec(q, sql, {role, role, table}, &error) && q.next()) {
-        const QString privilege =
-            QStringLiteral("has_table_privilege(current_user, %1, 'SELECT')")
-                .arg(QLatin1Char('\'') + Sql::quoteIdent(QStringLiteral("public")) + QLatin1Char('.') +
-                     Sql::quoteIdent(table).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\''));
-        if (!q.value(0).toBool()) {
-            expr = privilege;
-        } else {
-            const QString permissive = q.value(1).isNull() ? QStringLiteral("false") : q.value(1).toString();
-            const QString restrictive = q.value(2).isNull() ? QStringLiteral("true") : q.value(2).toString();
-            expr = QStringLiteral("%1 and (%2) and (%3)").arg(privilege, permissive, restrictive);
-        }
-    }
-    cache.insert(key, expr);
-    return expr;
-}
-
-Delivery evaluate(QSqlDatabase &db, qint64 changeId, const QList<Group> &groups,
-                  const std::shared_ptr<const SchemaCache> &schema) {
-    Delivery out;
-    QSqlQuery q(db);
-    SqlError error;
-    if (!Sql::exec(q,
-                   QStringLiteral("select schema_name, table_name, change_type, record::text, old_record::text, "
-                                  "auth.iso(commit_timestamp) from local_backend.changes where id = ?"),
-                   {changeId}, &error) ||
-        !q.next())
-        return out;
-    const QString table = q.value(1).toString();
-    const QString type = q.value(2).toString();
-    const QString record = q.value(3).toString();
-    const QString oldRecord = q.value(4).toString();
-    const QString commitTs = q.value(5).toString();
-    q.finish();
-    const SchemaRelation *rel = schema ? schema->relation(table) : nullptr;
-    if (!rel)
-        return out;
-    // Rules and filters look at the row as it is after the change (before it, for a delete).
-    const QString row = type == QLatin1String("DELETE") ? oldRecord : record;
-    QJsonArray columns;
-    for (const SchemaColumn &c : rel->columns)
-        columns.append(QJsonObject{{"name", c.name}, {"type", c.udtName}});
-    out.data = QJsonObject{{"schema", "public"}, {"table", table},     {"commit_timestamp", commitTs},
-                           {"type", type},       {"columns", columns}, {"errors", QJsonValue::Null}};
-    if (type != QLatin1String("DELETE"))
-        out.data.insert("record", QJsonDocument::fromJson(record.toUtf8()).object());
-    if (type != QLatin1String("INSERT"))
-        out.data.insert("old_record", QJsonDocument::fromJson(oldRecord.toUtf8()).object());
-
-    for (const Group &group : groups) {
-        // One query per identity: [visible, filter of binding 1, filter of binding 2, …].
-        QStringList exprs{visibilityExpression(db, table, group.identity.role)};
-        QVariantList params;
-        QList<QPair<int, int>> filterSlots; // (target index, binding index) of each filter column
-        for (int t = 0; t < group.targets.size(); ++t) {
-            for (int b = 0; b < group.targets[t].bindings.size(); ++b) {
-                const RealtimeHub::Binding &binding = group.targets[t].bindings[b];
-                if (binding.event != QLatin1String("*") && binding.event != type)
-                    continue;
-                QString expr = QStringLiteral("true");
-                if (binding.hasFilter) {
-                    const QString col =
-                        Sql::quoteIdent(table) + QLatin1Char('.') + Sql::quoteIdent(binding.filter.column);
-                    static const QHash<QString, QString> kOps{{"eq", "="},   {"neq", "<>"}, {"lt", "<"},
-                                                              {"lte", "<="}, {"gt", ">"},   {"gte", ">="}};
-                    if (binding.filter.op == QLatin1String("in")) {
-                        expr = QStringLiteral("coalesce(%1 = any(?), false)").arg(col);
-                        params << RestSqlBuilder::arrayLiteral(binding.filter.list);
-                    } else {
-                        expr = QStringLiteral("coalesce(%1 %2 ?, false)").arg(col, kOps.value(binding.filter.op));
-                        params << binding.filter.value;
-                    }
-                }
-                exprs << expr;
-                filterSlots.append({t, b});
-            }
-        }
-        if (filterSlots.isEmpty())
-            continue;
-        QVariantList all{row};
-        const QString sql = QStringLiteral("select %1 from jsonb_populate_record(null::public.%2, ?::jsonb) as %2")
-                                .arg(exprs.join(QLatin1String(", ")), Sql::quoteIdent(table));
-        // The record comes last in the text but its placeholder is the last one too.
-        all = params;
-        all << row;
-        if (!Sql::beginRequest(db, group.identity, nullptr, true, &error)) {
-            Sql::rollback(db);
-            continue;
-        }
-        QSqlQuery check(db);
-        const bool ok = Sql::exec(check, sql, all, &error) && check.next();
-        const bool visible = ok && check.value(0).toBool();
-        QHash<int, QJsonArray> idsByTarget;
-        if (visible) {
-            for (int i = 0; i < filterSlots.size(); ++i) {
-                if (check.value(i + 1).toBool())
-                    idsByTarget[filterSlots[i].first].append(
-                        group.targets[filterSlots[i].first].bindings[filterSlots[i].second].id);
-            }
-        }
-        check.finish();
-        Sql::rollback(db);
-        for (auto it = idsByTarget.cbegin(); it != idsByTarget.cend(); ++it) {
-            const auto &target = group.targets[it.key()];
-            out.ids.append({{target.client, target.topic}, it.value()});
-        }
-    }
-    return out;
-}
+const QString kUnavailable =
+    QStringLiteral("UnableToConnectToProject: Realtime was unable to connect to the project database");
 
 } // namespace
 
 RealtimeHub::RealtimeHub(GatewayServer *server)
     : QObject(server)
-    , m_server(server)
-    , m_worker(std::make_unique<DbPool>(server->config().db, 1)) {
+    , m_server(server) {
     connect(server, &QAbstractHttpServer::newWebSocketConnection, this, &RealtimeHub::onNewConnection);
-    // Change-log rows are only needed until they were delivered.
-    m_cleanup.setInterval(30000);
-    connect(&m_cleanup, &QTimer::timeout, this, [this] {
-        m_worker->runTask<bool>(
-            [](QSqlDatabase &db) {
-                QSqlQuery q(db);
-                return q.exec(QStringLiteral(
-                    "delete from local_backend.changes where commit_timestamp < now() - interval '1 minute'"));
-            },
-            this, [](bool) {});
-    });
-    m_cleanup.start();
 }
 
 RealtimeHub::~RealtimeHub() {
+    m_feed.reset(); // its thread ends before the clients go
     for (Client *c : std::as_const(m_clients)) {
         c->socket->disconnect(this);
         delete c->socket;
@@ -219,27 +61,43 @@ RealtimeHub::~RealtimeHub() {
 }
 
 bool RealtimeHub::startListening(QString *error) {
-    m_listenerName = QStringLiteral("realtime-listener");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_listenerName);
-    const DbParams &p = m_server->config().db;
-    db.setHostName(p.host);
-    db.setPort(p.port);
-    db.setDatabaseName(p.name);
-    db.setUserName(p.user);
-    db.setPassword(p.password);
-    if (!db.open()) {
-        *error = db.lastError().text();
-        return false;
-    }
-    connect(db.driver(),
-            qOverload<const QString &, QSqlDriver::NotificationSource, const QVariant &>(&QSqlDriver::notification),
-            this, &RealtimeHub::onNotification);
-    if (!db.driver()->subscribeToNotification(QStringLiteral("local_backend_changes")) ||
-        !db.driver()->subscribeToNotification(QStringLiteral("pgrst"))) {
-        *error = db.driver()->lastError().text();
-        return false;
-    }
-    return true;
+    QPointer<RealtimeHub> self(this);
+    ChangeFeed::Callbacks callbacks;
+    callbacks.batch = [self](FeedBatch batch) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, batch = std::move(batch)] {
+                if (self)
+                    self->onBatch(batch);
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.listening = [](bool on) {
+        qInfo("realtime: %s", on ? "listening for changes" : "lost the database connection, reconnecting");
+    };
+    GatewayServer *server = m_server;
+    callbacks.schemaChanged = [self, server] {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, server] {
+                if (!self)
+                    return;
+                server->pool().runTask<bool>(
+                    [server](QSqlDatabase &) {
+                        QString error;
+                        return server->loadSchema(&error);
+                    },
+                    self, [](bool) {});
+            },
+            Qt::QueuedConnection);
+    };
+    m_feed = std::make_unique<ChangeFeed>(
+        m_server->config().db, [server] { return server->schema(); }, std::move(callbacks));
+    return m_feed->start(10000, error);
+}
+
+bool RealtimeHub::isListening() const {
+    return m_feed && m_feed->listening();
 }
 
 bool RealtimeHub::acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket) {
@@ -312,8 +170,13 @@ void RealtimeHub::onNewConnection() {
             Client *c = m_clients.take(clientId);
             if (!c)
                 return;
+            bool hadBindings = false;
+            for (const Channel &channel : std::as_const(c->channels))
+                hadBindings = hadBindings || !channel.bindings.isEmpty();
             c->socket->deleteLater();
             delete c;
+            if (hadBindings)
+                publishSubscriptions();
         });
     }
 }
@@ -328,15 +191,15 @@ void RealtimeHub::reply(Client *client, const Realtime::Frame &to, const QString
     client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
 }
 
-void RealtimeHub::push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
-                       const QJsonValue &joinRef) {
+qint64 RealtimeHub::push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
+                         const QJsonValue &joinRef) {
     Realtime::Frame f;
     f.topic = topic;
     f.event = event;
     f.payload = payload;
     f.ref = QJsonValue::Null;
     f.joinRef = client->arrayForm ? joinRef : QJsonValue(QJsonValue::Null);
-    client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
+    return client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
 }
 
 void RealtimeHub::closeChannel(Client *client, const QString &topic, const QString &reason) {
@@ -344,7 +207,10 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, const QStri
     if (it == client->channels.end())
         return;
     const QJsonValue joinRef = it->joinRef;
+    const bool hadBindings = !it->bindings.isEmpty();
     client->channels.erase(it);
+    if (hadBindings)
+        publishSubscriptions();
     if (!reason.isEmpty()) {
         push(client, topic, QStringLiteral("system"),
              {{"extension", "system"}, {"status", "error"}, {"message", reason}, {"channel", topic.mid(9)}}, joinRef);
@@ -410,6 +276,8 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
             return;
         }
         channel->identity = *identity;
+        if (!channel->bindings.isEmpty())
+            publishSubscriptions();
         watchExpiry(clientId, frame.topic, *identity);
         return;
     }
@@ -430,7 +298,11 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
 
 void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     Client *client = m_clients.value(clientId);
-    if (!client->channels.contains(frame.topic) && client->channels.size() >= 100) {
+    // Joins still waiting for the database count as well, so joins sent back to back cannot pass the limit.
+    QSet<QString> topics = client->pendingJoins;
+    for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it)
+        topics.insert(it.key());
+    if (!topics.contains(frame.topic) && topics.size() >= 100) {
         reply(client, frame, QStringLiteral("error"), {{"reason", "ChannelRateLimitReached: Too many channels"}});
         return;
     }
@@ -448,6 +320,12 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
         return;
     }
     const QJsonObject config = frame.payload.value("config").toObject();
+    const QJsonArray wanted = config.value("postgres_changes").toArray();
+    // Without the change feed no change would ever arrive: say so instead of "Subscribed".
+    if (!wanted.isEmpty() && !isListening()) {
+        reply(client, frame, QStringLiteral("error"), {{"reason", kUnavailable}});
+        return;
+    }
     Channel channel;
     channel.topic = frame.topic;
     channel.joinRef = frame.joinRef.isNull() ? frame.ref : frame.joinRef;
@@ -457,8 +335,15 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     channel.broadcastAck = config.value("broadcast").toObject().value("ack").toBool();
     QJsonArray replyBindings;
     QString bindingError;
+    // Filter values are checked against their column's type by the database before the join is answered.
+    struct ValueCheck {
+        QString sql;
+        QString value;
+        int binding;
+    };
+    QList<ValueCheck> checks;
     const auto schema = m_server->schema();
-    for (const QJsonValue &v : config.value("postgres_changes").toArray()) {
+    for (const QJsonValue &v : wanted) {
         const QJsonObject o = v.toObject();
         Binding b;
         b.event = o.value("event").toString(QStringLiteral("*")).toUpper();
@@ -488,18 +373,33 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                 bindingError = filterError;
                 continue;
             }
-            if (!rel->column(b.filter.column)) {
+            const SchemaColumn *column = rel->column(b.filter.column);
+            if (!column) {
                 bindingError = QStringLiteral("Error parsing `filter` params: unknown column %1").arg(b.filter.column);
                 continue;
             }
             b.hasFilter = true;
+            if (b.filter.op == QLatin1String("in")) {
+                checks.append({QStringLiteral("select ?::%1[]").arg(column->sqlType),
+                               RestSqlBuilder::arrayLiteral(b.filter.list), int(channel.bindings.size())});
+            } else {
+                checks.append({QStringLiteral("select ?::%1").arg(column->sqlType), b.filter.value,
+                               int(channel.bindings.size())});
+            }
         }
         channel.bindings.append(b);
     }
     // A test may hold back or refuse the join of a channel whose topic holds a given text.
     const QString topic = frame.topic;
-    m_worker->runTask<QString>(
-        [topic](QSqlDatabase &db) {
+    client->pendingJoins.insert(topic);
+    struct JoinCheck {
+        QString mode;
+        QList<int> badBindings;
+        QString valueError;
+    };
+    m_server->pool().runTask<JoinCheck>(
+        [topic, checks](QSqlDatabase &db) {
+            JoinCheck out;
             QSqlQuery q(db);
             SqlError error;
             if (Sql::exec(q,
@@ -507,21 +407,39 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                                          "'realtime:join' and strpos(?, scope) > 0 limit 1"),
                           {topic}, &error) &&
                 q.next())
-                return q.value(0).toString();
-            return QString();
+                out.mode = q.value(0).toString();
+            for (const ValueCheck &check : checks) {
+                QSqlQuery v(db);
+                if (!Sql::exec(v, check.sql, {check.value}, &error)) {
+                    out.badBindings << check.binding;
+                    out.valueError = QStringLiteral("Error parsing `filter` params: %1").arg(error.message);
+                }
+            }
+            return out;
         },
         this,
-        [this, clientId, frame, channel, replyBindings, bindingError](QString mode) {
+        [this, clientId, frame, channel, replyBindings, bindingError](JoinCheck check) mutable {
             Client *client = m_clients.value(clientId);
             if (!client)
                 return;
-            if (mode == QLatin1String("withhold"))
+            client->pendingJoins.remove(frame.topic);
+            if (check.mode == QLatin1String("withhold"))
                 return;
-            if (mode == QLatin1String("error")) {
+            if (check.mode == QLatin1String("error")) {
                 reply(client, frame, QStringLiteral("error"), {{"reason", "UnableToJoin: forced by the test control"}});
                 return;
             }
+            if (!channel.bindings.isEmpty() && !isListening()) {
+                reply(client, frame, QStringLiteral("error"), {{"reason", kUnavailable}});
+                return;
+            }
+            for (auto it = check.badBindings.crbegin(); it != check.badBindings.crend(); ++it)
+                channel.bindings.removeAt(*it);
+            if (!check.valueError.isEmpty())
+                bindingError = check.valueError;
             client->channels.insert(frame.topic, channel);
+            if (!channel.bindings.isEmpty())
+                publishSubscriptions();
             watchExpiry(clientId, frame.topic, channel.identity);
             QJsonObject response;
             if (frame.payload.contains("config"))
@@ -542,49 +460,95 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
         });
 }
 
-void RealtimeHub::onNotification(const QString &name, QSqlDriver::NotificationSource, const QVariant &payload) {
-    if (name == QLatin1String("pgrst")) {
-        QString error;
-        m_server->loadSchema(&error);
+void RealtimeHub::publishSubscriptions() {
+    if (!m_feed)
         return;
-    }
-    const QString text = payload.toString();
-    const qint64 changeId = text.section(QLatin1Char(':'), 0, 0).toLongLong();
-    deliverChange(changeId, text.section(QLatin1Char(':'), 1));
-}
-
-void RealtimeHub::deliverChange(qint64 changeId, const QString &table) {
-    QHash<QString, Group> groups;
-    for (Client *client : std::as_const(m_clients)) {
-        for (const Channel &channel : std::as_const(client->channels)) {
-            QList<Binding> bindings;
-            for (const Binding &b : channel.bindings) {
-                if (b.table == table)
-                    bindings << b;
-            }
-            if (bindings.isEmpty())
+    QHash<QString, qsizetype> groupOf;
+    auto subscriptions = std::make_shared<FeedSubscriptions>();
+    for (const Client *client : std::as_const(m_clients)) {
+        for (const Channel &channel : client->channels) {
+            if (channel.bindings.isEmpty())
                 continue;
-            Group &g = groups[identityKey(channel.identity)];
-            g.identity = channel.identity;
-            g.targets.append({client->id, channel.topic, bindings});
+            FeedTarget target{client->id, channel.topic, {}};
+            for (const Binding &b : channel.bindings)
+                target.bindings.append({b.id, b.event, b.table, b.hasFilter, b.filter});
+            const QString key = identityKey(channel.identity);
+            auto group = groupOf.constFind(key);
+            if (group == groupOf.cend()) {
+                group = groupOf.insert(key, subscriptions->size());
+                subscriptions->append({channel.identity, {}});
+            }
+            (*subscriptions)[group.value()].targets.append(target);
         }
     }
-    if (groups.isEmpty())
-        return;
-    const QList<Group> list = groups.values();
-    const auto schema = m_server->schema();
-    m_worker->runTask<Delivery>(
-        [changeId, list, schema](QSqlDatabase &db) { return evaluate(db, changeId, list, schema); }, this,
-        [this](Delivery delivery) {
-            for (const auto &[target, ids] : delivery.ids) {
-                Client *client = m_clients.value(target.first);
+    m_feed->setSubscriptions(std::move(subscriptions));
+}
+
+void RealtimeHub::onBatch(FeedBatch batch) {
+    m_batches.push_back(std::move(batch));
+    if (!m_draining)
+        pushBatches();
+}
+
+void RealtimeHub::pushBatches() {
+    m_draining = true;
+    qint64 sent = 0;
+    while (!m_batches.empty()) {
+        FeedBatch &batch = m_batches.front();
+        if (m_nextChange == 0) {
+            for (const auto &[clientId, topic] : std::as_const(batch.failed)) {
+                Client *client = m_clients.value(clientId);
                 if (!client)
                     continue;
-                const auto channel = client->channels.constFind(target.second);
+                const auto channel = client->channels.constFind(topic);
                 if (channel == client->channels.cend())
                     continue;
-                push(client, target.second, QStringLiteral("postgres_changes"), {{"ids", ids}, {"data", delivery.data}},
-                     channel->joinRef);
+                const QJsonValue joinRef = channel->joinRef;
+                client->channels.remove(topic);
+                push(client, topic, QStringLiteral("phx_error"), {}, joinRef);
+                publishSubscriptions();
             }
-        });
+        }
+        while (m_nextChange < batch.changes.size()) {
+            const FeedChange &change = batch.changes.at(m_nextChange++);
+            for (const FeedDelivery &delivery : change.deliveries) {
+                Client *client = m_clients.value(delivery.client);
+                if (!client)
+                    continue;
+                const auto channel = client->channels.constFind(delivery.topic);
+                if (channel == client->channels.cend())
+                    continue;
+                sent += push(client, delivery.topic, QStringLiteral("postgres_changes"),
+                             {{"ids", delivery.ids}, {"data", change.data}}, channel->joinRef);
+                // What the system takes at once is not a backlog; what stays with us is.
+                client->socket->flush();
+                if (client->socket->bytesToWrite() > m_server->config().realtimeBacklogBytes)
+                    overflow(client);
+            }
+            // Let the sockets write and the other work run between large stretches.
+            if (sent > kStepBytes) {
+                QTimer::singleShot(0, this, &RealtimeHub::pushBatches);
+                return;
+            }
+        }
+        m_feed->served(batch.lastId);
+        m_batches.pop_front();
+        m_nextChange = 0;
+    }
+    m_draining = false;
+}
+
+void RealtimeHub::overflow(Client *client) {
+    bool changed = false;
+    for (auto it = client->channels.begin(); it != client->channels.end();) {
+        if (it->bindings.isEmpty()) {
+            ++it;
+            continue;
+        }
+        push(client, it->topic, QStringLiteral("phx_error"), {}, it->joinRef);
+        it = client->channels.erase(it);
+        changed = true;
+    }
+    if (changed)
+        publishSubscriptions();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "change_feed.h"
 #include "db.h"
 #include "http_types.h"
 #include "realtime_protocol.h"
@@ -7,17 +8,19 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QObject>
-#include <QSqlDriver>
 #include <QTimer>
+
+#include <deque>
 
 class GatewayServer;
 class QHttpServerRequest;
 class QTcpSocket;
 class QWebSocket;
 
-// /realtime/v1/websocket: Phoenix channels with postgres_changes. Changes arrive as NOTIFY ids of change-log
-// rows; each subscriber receives a change only when its own role and claims may read the row (the table's
-// row rules are evaluated on the changed row under the subscriber's identity) and its filter matches.
+// /realtime/v1/websocket: Phoenix channels with postgres_changes. The change feed reads the change log in commit
+// order; each subscriber receives a change only when its own role and claims may read the row (the table's row
+// rules are evaluated on the changed row under the subscriber's identity) and its filter matches. A subscriber
+// whose socket falls too far behind gets a channel error on its channels, never a silent gap.
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +30,10 @@ public:
     // Called for the upgrade request: true hands the socket to the WebSocket side; false after writing the
     // refusal (bad or missing API key).
     bool acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket);
-    // Opens the LISTEN connection; false with `error` when the database cannot be reached.
+    // Opens the LISTEN connection; false with `error` when the database cannot be reached. Later losses are
+    // repaired by the feed itself; meanwhile joins that ask for changes are refused.
     bool startListening(QString *error);
+    bool isListening() const;
 
     struct Binding {
         qint64 id = 0;
@@ -53,21 +58,28 @@ public:
 private:
     void onNewConnection();
     void onText(quint64 clientId, const QString &text);
-    void onNotification(const QString &name, QSqlDriver::NotificationSource source, const QVariant &payload);
+    void onBatch(FeedBatch batch);
+    // Pushes queued batches in order, returning to the event loop after every kStepBytes.
+    void pushBatches();
+    void publishSubscriptions();
+    // The socket holds more unsent bytes than allowed: its change channels fail instead of growing without end.
+    void overflow(Client *client);
     void handleJoin(quint64 clientId, const Realtime::Frame &frame);
     void reply(Client *client, const Realtime::Frame &to, const QString &status, const QJsonObject &response);
-    void push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
-              const QJsonValue &joinRef = QJsonValue::Null);
+    // Answers the bytes sent.
+    qint64 push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
+                const QJsonValue &joinRef = QJsonValue::Null);
     void closeChannel(Client *client, const QString &topic, const QString &reason);
     // Closes the channel when its token expires, as the hosted server does (a newer token moves the deadline).
     void watchExpiry(quint64 clientId, const QString &topic, const RequestIdentity &identity);
-    void deliverChange(qint64 changeId, const QString &table);
     std::optional<RequestIdentity> identityFor(const QString &token, QString *reason) const;
 
     GatewayServer *m_server;
-    std::unique_ptr<DbPool> m_worker; // one thread: changes are delivered in commit order
+    static constexpr qint64 kStepBytes = 1 << 20;
+    std::unique_ptr<ChangeFeed> m_feed;
+    std::deque<FeedBatch> m_batches;
+    qsizetype m_nextChange = 0; // in the first queued batch
+    bool m_draining = false;
     QHash<quint64, Client *> m_clients;
     quint64 m_nextClient = 1;
-    QString m_listenerName;
-    QTimer m_cleanup;
 };

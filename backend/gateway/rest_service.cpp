@@ -609,12 +609,11 @@ int RestService::statusForSqlState(const QString &code, bool authenticated) {
         return 404;
     if (code == QLatin1String("25006"))
         return 405;
-    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("53300"))
+    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("53300") || code == QLatin1String("PGRST000"))
         return 503;
     if (code == QLatin1String("57014"))
         return 504;
-    if (code.startsWith(QLatin1String("XX")) || code.startsWith(QLatin1String("58")) ||
-        code == QLatin1String("PGRST000"))
+    if (code.startsWith(QLatin1String("XX")) || code.startsWith(QLatin1String("58")))
         return 500;
     return 400;
 }

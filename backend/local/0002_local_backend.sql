@@ -26,8 +26,11 @@ create table if not exists local_backend.control (
     primary key (kind, scope)
 );
 
--- Change log: one row per inserted, updated or deleted row of a public table. NOTIFY carries only the id, so
--- rows of any size travel.
+-- Change log: one row per inserted, updated or deleted row of a public table. Rows are written when their
+-- transaction commits (the trigger is deferred), one committing writer at a time, so ids follow commit order: a
+-- reader that sees id n has already seen every change committed before it and can go on from the last id it
+-- handled without skipping one. NOTIFY is only a wake-up, so rows of any size travel. The gateway's realtime
+-- reader trims the log itself once every subscriber was served; nothing else deletes from it.
 create table if not exists local_backend.changes (
     id bigserial primary key,
     schema_name text not null,
@@ -40,15 +43,16 @@ create table if not exists local_backend.changes (
 
 create or replace function local_backend.publish_change() returns trigger
 language plpgsql security definer set search_path = pg_catalog, local_backend as $$
-declare
-    change_id bigint;
 begin
-    insert into local_backend.changes (schema_name, table_name, change_type, record, old_record)
+    -- Held until the commit is visible; the NOTIFY below serialises commits at that point anyway.
+    perform pg_advisory_xact_lock(hashtext('local_backend.changes'));
+    insert into local_backend.changes (schema_name, table_name, change_type, record, old_record, commit_timestamp)
     values (tg_table_schema, tg_table_name, tg_op,
             case when tg_op = 'DELETE' then null else to_jsonb(new) end,
-            case when tg_op = 'INSERT' then null else to_jsonb(old) end)
-    returning id into change_id;
-    perform pg_notify('local_backend_changes', change_id::text || ':' || tg_table_name);
+            case when tg_op = 'INSERT' then null else to_jsonb(old) end,
+            clock_timestamp());
+    -- Equal payloads of one transaction fold into one notification.
+    perform pg_notify('local_backend_changes', '');
     return null;
 end
 $$;
@@ -58,8 +62,9 @@ create or replace function local_backend.publish_table(target regclass) returns 
 language plpgsql as $$
 begin
     execute format('drop trigger if exists local_backend_publish on %s', target);
-    execute format('create trigger local_backend_publish after insert or update or delete on %s '
-                   'for each row execute function local_backend.publish_change()', target);
+    execute format('create constraint trigger local_backend_publish after insert or update or delete on %s '
+                   'deferrable initially deferred for each row execute function local_backend.publish_change()',
+                   target);
 end
 $$;
 

@@ -24,6 +24,7 @@ const Key kKeys[] = {
     {"app/qr_image_service", "QUENZAR_QR_IMAGE_SERVICE", &DeploymentSettings::qrImageService},
     {"app/web_maps_url", "QUENZAR_WEB_MAPS_URL", &DeploymentSettings::webMapsUrl},
     {"app/whatsapp_url", "QUENZAR_WHATSAPP_URL", &DeploymentSettings::whatsappUrl},
+    {"app/contact_phone", "QUENZAR_CONTACT_PHONE", &DeploymentSettings::contactPhone},
 };
 
 void readFile(DeploymentSettings &s, const QString &path) {

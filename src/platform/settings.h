@@ -18,6 +18,7 @@ struct DeploymentSettings {
     QString qrImageService;         // [app] qr_image_service     QUENZAR_QR_IMAGE_SERVICE
     QString webMapsUrl;             // [app] web_maps_url         QUENZAR_WEB_MAPS_URL
     QString whatsappUrl;            // [app] whatsapp_url         QUENZAR_WHATSAPP_URL
+    QString contactPhone;           // [app] contact_phone        QUENZAR_CONTACT_PHONE (fallback company phone)
     int functionsTimeoutMs = 30000; // [backend] functions_timeout_ms QUENZAR_FUNCTIONS_TIMEOUT_MS
 
     QStringList sources; // the files that were read, in order

@@ -13,6 +13,9 @@
 #include "models/orden.h"
 #include "platform/ui/navigator.h"
 
+#include "widgets/orden_print_modal.h"
+#include "widgets/recibo_print_modal.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -104,12 +107,14 @@ QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
 }
 
 QDialog *createDialogForOrden(OrdenDialogId dialog, const Orden &orden, QWidget *parent) {
-    Q_UNUSED(orden)
     switch (dialog) {
     // Each built dialog returns itself here, e.g. `case OrdenDialogId::X: return new X(orden, parent);`.
-    default:
-        return new PlaceholderDialog(name(dialog), parent);
+    case OrdenDialogId::OrdenPrintModal:
+        return new OrdenPrintModal(orden, parent);
+    case OrdenDialogId::ReciboPrintModal:
+        return new ReciboPrintModal(orden, parent);
     }
+    return new PlaceholderDialog(name(dialog), parent);
 }
 
 QWidget *create(PageId page) {

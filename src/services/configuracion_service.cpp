@@ -78,3 +78,53 @@ QCoro::Task<bool> ConfiguracionService::notificacionesHabilitadas(QString tipo, 
     const QJsonObject registro = co_await obtenerConfiguracion(false, tenantId);
     co_return interruptor(registro, tipo);
 }
+
+QCoro::Task<LecturaConfiguracion> ConfiguracionService::leerConfiguracion(QString tenantId, QString columnas) {
+    LecturaConfiguracion lectura;
+    try {
+        const std::optional<QJsonObject> fila = co_await supabase()
+                                                    .from(QStringLiteral("configuracion_envios"))
+                                                    .select(columnas)
+                                                    .eq(QStringLiteral("tenant_id"), tenantId)
+                                                    .maybeSingle();
+        if (fila) {
+            lectura.estado = LecturaConfiguracion::Estado::Fila;
+            lectura.fila = *fila;
+        } else {
+            lectura.estado = LecturaConfiguracion::Estado::SinFila;
+        }
+    } catch (const std::exception &e) {
+        lectura.estado = LecturaConfiguracion::Estado::Error;
+        lectura.error = ServiceText::ofError(e);
+        Log::error(lcConfiguracion(),
+                   QStringLiteral("Error al leer la configuración de envíos: %1").arg(lectura.error));
+    }
+    co_return lectura;
+}
+
+bool ConfiguracionService::valorBool(const QJsonObject &registro, const QString &clave, bool porDefecto) {
+    const QJsonValue valor = registro.value(clave);
+    return valor.isBool() ? valor.toBool() : porDefecto;
+}
+
+std::optional<double> ConfiguracionService::valorNumero(const QJsonObject &registro, const QString &clave) {
+    const QJsonValue valor = registro.value(clave);
+    if (valor.isDouble())
+        return valor.toDouble();
+    if (valor.isString()) {
+        bool ok = false;
+        const double numero = valor.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return numero;
+    }
+    return std::nullopt;
+}
+
+QString ConfiguracionService::valorTexto(const QJsonObject &registro, const QString &clave, const QString &porDefecto) {
+    const QJsonValue valor = registro.value(clave);
+    if (valor.isNull() || valor.isUndefined())
+        return porDefecto;
+    if (valor.isString())
+        return valor.toString();
+    return valor.toVariant().toString();
+}

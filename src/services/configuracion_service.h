@@ -8,6 +8,18 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+// One fresh read of a company's shipping settings record, with what happened.
+struct LecturaConfiguracion {
+    enum class Estado {
+        Fila,    // `fila` holds the record's asked columns
+        SinFila, // the company has no record
+        Error,   // the read failed: `error` says why
+    };
+    Estado estado = Estado::Error;
+    QJsonObject fila;
+    QString error;
+};
+
 // Reads the company's shipping settings record (`configuracion_envios`) for the code that sends notices, keeps it
 // five minutes per company, and answers whether notices may go to an audience. One instance per process.
 class ConfiguracionService {
@@ -25,6 +37,16 @@ public:
     // The switch of an audience: "emisores" (default true), "destinatarios" (default false), "repartidores"
     // (default true); any other audience false. Uses the cache like obtenerConfiguracion without forceRefresh.
     QCoro::Task<bool> notificacionesHabilitadas(QString tipo, std::optional<QString> tenantId = {});
+
+    // Reads `columnas` of the company's record now, past the cache (the print dialogs use the settings of the
+    // moment). Never throws; a failure is logged and reported.
+    static QCoro::Task<LecturaConfiguracion> leerConfiguracion(QString tenantId, QString columnas);
+    // A truth value of a record: the stored one, or `porDefecto` when the key is missing or null.
+    static bool valorBool(const QJsonObject &registro, const QString &clave, bool porDefecto);
+    // A number of a record (stored as a number or as numeric text), or none when missing, null or unreadable.
+    static std::optional<double> valorNumero(const QJsonObject &registro, const QString &clave);
+    // A text of a record, or `porDefecto` when the key is missing or null.
+    static QString valorTexto(const QJsonObject &registro, const QString &clave, const QString &porDefecto);
 
     // The record used when a company has none: exactly `notificaciones_emisores` and
     // `notificaciones_repartidores`, both true.

@@ -1,69 +1,17 @@
 // quenzar-test: backend
 #include "gateway_http.h"
 #include "jwt.h"
+#include "phoenix_socket.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QWebSocket>
 
-// A realtime subscriber over a raw Phoenix socket (vsn 1.0.0), as the hosted service speaks it.
-class PhoenixSocket : public QObject {
-public:
-    QWebSocket socket;
-    QList<QJsonObject> received;
-    int nextRef = 1;
-
-    bool open(const QString &url, const QString &apiKey) {
-        QString ws = url;
-        ws.replace("http://", "ws://");
-        QSignalSpy connected(&socket, &QWebSocket::connected);
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
-                         [this](const QString &text) { received << QJsonDocument::fromJson(text.toUtf8()).object(); });
-        socket.open(QUrl(ws + "/realtime/v1/websocket?apikey=" + apiKey + "&vsn=1.0.0"));
-        return connected.wait(5000);
-    }
-    QString send(const QString &topic, const QString &event, const QJsonObject &payload) {
-        const QString ref = QString::number(nextRef++);
-        socket.sendTextMessage(QString::fromUtf8(
-            QJsonDocument(
-                QJsonObject{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", ref}})
-                .toJson(QJsonDocument::Compact)));
-        return ref;
-    }
-    // Waits for a message matching `pred`; it is taken out of the list.
-    std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred, int ms = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            for (int i = 0; i < received.size(); ++i) {
-                if (pred(received[i]))
-                    return received.takeAt(i);
-            }
-            QTest::qWait(20);
-        }
-        return std::nullopt;
-    }
-    std::optional<QJsonObject> reply(const QString &ref, int ms = 5000) {
-        return waitFor([&](const QJsonObject &m) { return m.value("event") == "phx_reply" && m.value("ref") == ref; },
-                       ms);
-    }
-    QJsonObject join(const QString &topic, const QString &token, const QJsonArray &changes, QString *ref = nullptr) {
-        const QString r = send(topic, "phx_join",
-                               {{"config", QJsonObject{{"broadcast", QJsonObject{{"ack", false}, {"self", false}}},
-                                                       {"presence", QJsonObject{{"key", ""}}},
-                                                       {"postgres_changes", changes}}},
-                                {"access_token", token}});
-        if (ref)
-            *ref = r;
-        return reply(r).value_or(QJsonObject());
-    }
-    std::optional<QJsonObject> change(const QString &topic, int ms = 3000) {
-        return waitFor(
-            [&](const QJsonObject &m) { return m.value("event") == "postgres_changes" && m.value("topic") == topic; },
-            ms);
-    }
-};
+#include <thread>
 
 class TestGatewayRealtime : public QObject {
     Q_OBJECT
@@ -75,6 +23,18 @@ class TestGatewayRealtime : public QObject {
         if (!filter.isEmpty())
             b.insert("filter", filter);
         return b;
+    }
+    // A database connection of the test's own (superuser, no row rules), for transactions the fixture's
+    // helpers cannot hold open.
+    QSqlDatabase connection(const QString &name) const {
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                       : QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(backend.env("QUENZAR_PG_HOST"));
+        db.setPort(backend.env("QUENZAR_PG_PORT").toInt());
+        db.setDatabaseName(backend.env("QUENZAR_PG_DATABASE"));
+        db.setUserName(backend.env("QUENZAR_PG_USER"));
+        db.open();
+        return db;
     }
     QString tokenOf(const TestBackend::User &u) const {
         return backend.signIn(u.email, u.password).value("access_token").toString();
@@ -119,14 +79,15 @@ private Q_SLOTS:
             hasEstado = hasEstado || c.toObject().value("name") == "estado";
         QVERIFY(hasEstado);
 
-        // An update carries the old row too; the binding of that event is the one named.
+        // An update names the binding of that event; under row security the old row is only its key, as the
+        // hosted service sends it.
         backend.exec("update ordenes set estado = 'EN TRANSITO' where tenant_id = ?::uuid", {company.id});
         event = s.change(topic);
         QVERIFY(event);
         const QJsonObject upd = event->value("payload").toObject();
         QCOMPARE(upd.value("ids").toArray().first().toDouble(), bindings[1].toObject().value("id").toDouble());
-        QCOMPARE(upd.value("data").toObject().value("old_record").toObject().value("estado").toString(),
-                 QStringLiteral("POR ENVIAR"));
+        const QString id = data.value("record").toObject().value("id").toString();
+        QCOMPARE(upd.value("data").toObject().value("old_record").toObject(), QJsonObject({{"id", id}}));
         QCOMPARE(upd.value("data").toObject().value("record").toObject().value("estado").toString(),
                  QStringLiteral("EN TRANSITO"));
     }
@@ -160,27 +121,47 @@ private Q_SLOTS:
         const auto adminA = backend.createUser(companyA, "ADMINISTRADOR");
         const auto adminB = backend.createUser(companyB, "ADMINISTRADOR");
         const auto superAdmin = backend.createUser(companyA, "SUPER_ADMIN");
-        PhoenixSocket a, b, platform, anon;
+        PhoenixSocket a, b, bAll, platform, anon;
         QVERIFY(a.open(backend.url(), backend.anonKey()) && b.open(backend.url(), backend.anonKey()) &&
-                platform.open(backend.url(), backend.anonKey()) && anon.open(backend.url(), backend.anonKey()));
+                bAll.open(backend.url(), backend.anonKey()) && platform.open(backend.url(), backend.anonKey()) &&
+                anon.open(backend.url(), backend.anonKey()));
         // B asks for A's rows with a filter naming A's company: the rule, not the filter, decides.
         const QString topic = "realtime:vigilancia_" + companyA.id;
         QVERIFY(!a.join(topic, tokenOf(adminA), {binding("*", "ordenes", "tenant_id=eq." + companyA.id)}).isEmpty());
         QVERIFY(!b.join(topic, tokenOf(adminB), {binding("*", "ordenes", "tenant_id=eq." + companyA.id)}).isEmpty());
+        QVERIFY(!bAll.join(topic, tokenOf(adminB), {binding("*", "ordenes")}).isEmpty());
         QVERIFY(!platform.join(topic, tokenOf(superAdmin), {binding("*", "ordenes")}).isEmpty());
         QVERIFY(!anon.join(topic, backend.anonKey(), {binding("*", "ordenes")}).isEmpty());
 
-        backend.exec("insert into ordenes (tenant_id) values (?::uuid)", {companyA.id});
+        const QString id =
+            backend.query("insert into ordenes (tenant_id) values (?::uuid) returning id::text", {companyA.id})
+                .value(0)
+                .value("id")
+                .toString();
         QVERIFY(a.change(topic));
         QVERIFY(platform.change(topic));
-        backend.exec("delete from ordenes where tenant_id = ?::uuid", {companyA.id});
-        const auto deleted = a.change(topic);
+
+        // A delete is known by its key only: a filter on another column matches none (as on the hosted service),
+        // an unfiltered reader who may read the row gets its key, and nobody else gets anything.
+        backend.exec("delete from ordenes where id = ?::uuid", {id});
+        const auto deleted = platform.change(topic);
         QVERIFY(deleted);
-        QCOMPARE(deleted->value("payload").toObject().value("data").toObject().value("type").toString(),
-                 QStringLiteral("DELETE"));
-        QVERIFY(platform.change(topic));
-        QVERIFY(!b.change(topic, 1000));
-        QVERIFY(!anon.change(topic, 200));
+        const QJsonObject data = deleted->value("payload").toObject().value("data").toObject();
+        QCOMPARE(data.value("type").toString(), QStringLiteral("DELETE"));
+        QCOMPARE(data.value("old_record").toObject(), QJsonObject({{"id", id}}));
+        QVERIFY(!data.contains("record"));
+
+        // Markers committed after the delete: whoever gets his marker first had his chance at the delete.
+        backend.exec("insert into ordenes (tenant_id, notas) values (?::uuid, 'marca')", {companyA.id});
+        backend.exec("insert into ordenes (tenant_id, notas) values (?::uuid, 'marca')", {companyB.id});
+        for (PhoenixSocket *s : {&a, &bAll}) {
+            const auto next = s->change(topic);
+            QVERIFY(next);
+            QCOMPARE(next->value("payload").toObject().value("data").toObject().value("type").toString(),
+                     QStringLiteral("INSERT"));
+        }
+        QVERIFY(!b.change(topic, 300));
+        QVERIFY(!anon.change(topic, 100));
     }
 
     void filtersSelectRows_data() {
@@ -297,6 +278,138 @@ private Q_SLOTS:
         backend.exec("insert into ordenes (tenant_id) values (?::uuid)", {company.id});
         QVERIFY(s.change(renewed));
         QVERIFY(!s.change(shortLived, 300));
+    }
+
+    // Joins answered later (they ask the database first) still count: the 101st of a burst is refused.
+    void channelLimitHoldsForJoinsBackToBack() {
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString prefix = "realtime:limite_" + TestBackend::randomToken(6) + "_";
+        QStringList refs;
+        for (int i = 0; i < 105; ++i)
+            refs << s.send(prefix + QString::number(i), "phx_join", {{"config", QJsonObject()}});
+        int ok = 0, refused = 0;
+        for (const QString &ref : refs) {
+            const auto r = s.reply(ref);
+            QVERIFY(r);
+            const QJsonObject payload = r->value("payload").toObject();
+            if (payload.value("status") == "ok") {
+                ++ok;
+            } else {
+                ++refused;
+                QVERIFY(payload.value("response")
+                            .toObject()
+                            .value("reason")
+                            .toString()
+                            .startsWith("ChannelRateLimitReached"));
+            }
+        }
+        QCOMPARE(ok, 100);
+        QCOMPARE(refused, 5);
+    }
+
+    // A transaction that wrote first but commits last is delivered last, and nothing is skipped around it.
+    void changesArriveInCommitOrder() {
+        // Two companies, so that the order counters do not make one writer wait for the other.
+        const auto companyA = backend.createCompany();
+        const auto companyB = backend.createCompany();
+        const auto platform = backend.createUser(companyA, "SUPER_ADMIN");
+        const QString mark = TestBackend::randomToken(8);
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString topic = "realtime:orden_commit_" + companyA.id;
+        QVERIFY(!s.join(topic, tokenOf(platform),
+                        {binding("INSERT", "ordenes", "notas=in.(escrito-" + mark + ",confirmado-" + mark + ")")})
+                     .isEmpty());
+
+        QSqlDatabase slow = connection("lenta");
+        QVERIFY2(slow.isOpen(), qPrintable(slow.lastError().text()));
+        {
+            QSqlQuery q(slow);
+            QVERIFY(q.exec("begin"));
+            QVERIFY(q.exec("insert into ordenes (tenant_id, notas) values ('" + companyA.id + "', 'escrito-" + mark +
+                           "')"));
+            backend.exec("insert into ordenes (tenant_id, notas) values (?::uuid, ?)",
+                         {companyB.id, "confirmado-" + mark});
+            QVERIFY(q.exec("commit"));
+        }
+        const auto first = s.change(topic);
+        const auto second = s.change(topic);
+        QVERIFY(first && second);
+        const auto notas = [](const QJsonObject &m) {
+            return m.value("payload").toObject().value("data").toObject().value("record").toObject().value("notas");
+        };
+        QCOMPARE(notas(*first).toString(), "confirmado-" + mark);
+        QCOMPARE(notas(*second).toString(), "escrito-" + mark);
+        slow.close();
+    }
+
+    // Several writers at once and a large statement, read by subscribers of distinct identities: each one gets
+    // every change exactly once, and each writer's changes in the order it committed them.
+    void everySubscriberGetsEveryChangeOfALoad() {
+        const auto company = backend.createCompany();
+        constexpr int kSubscribers = 8, kWriters = 4, kPerWriter = 40, kBulk = 300;
+        QList<std::shared_ptr<PhoenixSocket>> sockets;
+        const QString topic = "realtime:carga_" + company.id;
+        for (int i = 0; i < kSubscribers; ++i) {
+            const auto user = backend.createUser(company, i % 2 ? "ADMINISTRADOR" : "EMPLEADO");
+            auto socket = std::make_shared<PhoenixSocket>();
+            QVERIFY(socket->open(backend.url(), backend.anonKey()));
+            QVERIFY(!socket->join(topic, tokenOf(user), {binding("INSERT", "ordenes", "tenant_id=eq." + company.id)})
+                         .isEmpty());
+            sockets << socket;
+        }
+        std::vector<std::thread> writers;
+        std::atomic<int> failures{0};
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                {
+                    QSqlDatabase db = connection("escritor" + QString::number(w));
+                    QSqlQuery q(db);
+                    for (int i = 0; i < kPerWriter; ++i) {
+                        if (!q.exec(QStringLiteral("insert into ordenes (tenant_id, notas) values ('%1', 'w%2-%3')")
+                                        .arg(company.id)
+                                        .arg(w)
+                                        .arg(i)))
+                            ++failures;
+                    }
+                }
+                QSqlDatabase::removeDatabase("escritor" + QString::number(w));
+            });
+        }
+        backend.exec("insert into ordenes (tenant_id, notas) select ?::uuid, 'bulk-' || n from generate_series(1, ?) n",
+                     {company.id, kBulk});
+        for (std::thread &t : writers)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        const int total = kWriters * kPerWriter + kBulk;
+        for (const auto &socket : sockets) {
+            QSet<QString> seen;
+            QHash<int, int> lastOfWriter;
+            int bulkNext = 1;
+            for (int n = 0; n < total; ++n) {
+                const auto event = socket->change(topic, 20000);
+                QVERIFY2(event, qPrintable(QStringLiteral("%1 of %2 changes").arg(n).arg(total)));
+                const QString notas = event->value("payload")
+                                          .toObject()
+                                          .value("data")
+                                          .toObject()
+                                          .value("record")
+                                          .toObject()
+                                          .value("notas")
+                                          .toString();
+                QVERIFY2(!seen.contains(notas), qPrintable(notas));
+                seen.insert(notas);
+                if (notas.startsWith("bulk-")) {
+                    QCOMPARE(notas.mid(5).toInt(), bulkNext++);
+                } else {
+                    const int writer = notas.mid(1, notas.indexOf('-') - 1).toInt();
+                    const int index = notas.mid(notas.indexOf('-') + 1).toInt();
+                    QCOMPARE(index, lastOfWriter.value(writer, -1) + 1);
+                    lastOfWriter[writer] = index;
+                }
+            }
+        }
     }
 
     void upgradeNeedsTheApiKey() {

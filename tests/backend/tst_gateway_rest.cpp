@@ -4,6 +4,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 // The REST side of the local backend against the real database: the tenant rule between two companies, the
@@ -408,30 +409,78 @@ private Q_SLOTS:
     void expiredAndForgedTokens_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("code");
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QJsonObject claims{{"sub", adminA.authId}, {"role", "authenticated"}, {"exp", now - 10}};
+        // Current PostgREST: an expired token fails the claims check, a broken one its decoding.
         QTest::newRow("expired") << QString::fromLatin1(Jwt::sign(claims, backend.jwtSecret().toUtf8()))
-                                 << "JWT expired";
+                                 << "JWT expired"
+                                 << "PGRST303";
         QJsonObject valid = claims;
         valid.insert("exp", now + 600);
         QTest::newRow("other secret") << QString::fromLatin1(Jwt::sign(valid, "another secret of enough length!!"))
-                                      << "JWSError JWSInvalidSignature";
+                                      << "JWSError JWSInvalidSignature"
+                                      << "PGRST301";
         QTest::newRow("not a token") << "abc"
-                                     << "JWSError";
+                                     << "JWSError"
+                                     << "PGRST301";
         QJsonObject admin = valid;
         admin.insert("role", "postgres");
         QTest::newRow("role outside the API roles")
-            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist";
+            << QString::fromLatin1(Jwt::sign(admin, backend.jwtSecret().toUtf8())) << "does not exist"
+            << "PGRST301";
     }
 
     void expiredAndForgedTokens() {
         QFETCH(QString, token);
         QFETCH(QString, message);
+        QFETCH(QString, code);
         const GatewayReply r = gatewayRequest("GET", rest("ordenes?select=id"), as(token));
         QCOMPARE(r.status, 401);
-        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST301"));
+        QCOMPARE(r.object().value("code").toString(), code);
         QVERIFY2(r.object().value("message").toString().contains(message), r.body.constData());
         QVERIFY(r.headers.value("www-authenticate").startsWith("Bearer error=\"invalid_token\""));
+    }
+
+    // A HEAD answer is headers only, also for errors: on a kept-alive connection the next answer must start
+    // right after them.
+    void headAnswersEndWithTheirHeaders_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("unknown table") << QByteArray("/rest/v1/no_existe") << QByteArray("404");
+        QTest::newRow("unknown column") << QByteArray("/rest/v1/ordenes?select=no_existe") << QByteArray("400");
+        QTest::newRow("rows") << QByteArray("/rest/v1/tenants?select=id&limit=1") << QByteArray("200");
+    }
+
+    void headAnswersEndWithTheirHeaders() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, status);
+        const QUrl url(backend.url());
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray key = backend.serviceRoleKey().toUtf8();
+        const QByteArray headers = " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: " + key +
+                                   "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
+        // One after the other (the gateway does not order the answers of pipelined requests).
+        socket.write("HEAD " + path + headers);
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        while (!received.contains("\r\n\r\n") && timer.elapsed() < 10000) {
+            socket.waitForReadyRead(100);
+            received += socket.readAll();
+        }
+        socket.write("GET /rest/v1/tenants?select=id&limit=0" + headers);
+        // The second answer whole: its body is "[]".
+        while ((received.count("HTTP/1.1 ") < 2 || !received.endsWith("[]")) && timer.elapsed() < 10000) {
+            socket.waitForReadyRead(100);
+            received += socket.readAll();
+        }
+        QVERIFY2(received.startsWith("HTTP/1.1 " + status), received.constData());
+        const qsizetype end = received.indexOf("\r\n\r\n");
+        QVERIFY(end > 0);
+        QVERIFY2(received.mid(end + 4).startsWith("HTTP/1.1 200"), received.constData());
     }
 
     void constraintErrorsPassThrough() {

@@ -22,6 +22,8 @@ public:
     QString serviceRoleKey() const { return m_env.value("QUENZAR_SERVICE_ROLE_KEY"); }
     QString jwtSecret() const { return m_env.value("QUENZAR_JWT_SECRET"); }
     QString dataDir() const { return m_env.value("QUENZAR_DATA_DIR"); }
+    // Any value of the fixture's env file (QUENZAR_PG_PORT, …), for tests that open connections of their own.
+    QString env(const QString &key) const { return m_env.value(key); }
 
     // Makes the process's DeploymentSettings point at this backend (address, public key; the privileged key
     // only when asked).

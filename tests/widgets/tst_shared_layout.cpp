@@ -379,16 +379,18 @@ private Q_SLOTS:
         QTest::qWait(300);
         QSignalSpy reloads(shell, &SharedLayout::solicitudesPendientesCargadas);
 
-        // Another column of an accepted request: no reload.
+        // Another column of an accepted request: the old row comes as its key only (as the hosted service sends
+        // it), so the page cannot tell that the state stayed and reloads as for a change of state.
         const int armed = clock.armedTimers();
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set monto = 20 where tenant_id = "
                                             "?::uuid and estado = 'ACEPTADO'"),
                              {s.company.id}));
-        QTest::qWait(800);
-        clock.advance(1s);
-        QTest::qWait(300);
-        QCOMPARE(reloads.size(), 0);
-        QCOMPARE(clock.armedTimers(), armed);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 5000);
+        clock.advance(500ms);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 5000);
+        QCOMPARE(shell->solicitudesPendientes(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.armedTimers(), armed, 5000);
+        reloads.clear();
 
         // Pending to accepted: the count reloads 500 ms after the event, not before.
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where "

@@ -63,7 +63,9 @@ QCoro::Task<NetworkImage> NetworkImage::load(QUrl url, std::function<void(qint64
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager().get(request));
+    // Deleted later: an abort from one of its own signals ends the wait (and this frame) inside that signal.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager().get(request),
+                                                                          [](QNetworkReply *r) { r->deleteLater(); });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [raw = reply.get(), progress](qint64 received, qint64 total) {
                          if (received > kMaxBytes)

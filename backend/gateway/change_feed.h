@@ -1,0 +1,137 @@
+#pragma once
+
+#include "db.h"
+#include "realtime_protocol.h"
+#include "schema_cache.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Who listens to what, as the change feed sees it. Subscribers are grouped by identity (role and claims): the
+// row rules are evaluated once per identity and batch.
+struct FeedBinding {
+    qint64 id = 0;
+    QString event; // * INSERT UPDATE DELETE
+    QString table;
+    bool hasFilter = false;
+    Realtime::ChangeFilter filter;
+};
+struct FeedTarget {
+    quint64 client = 0;
+    QString topic;
+    QList<FeedBinding> bindings;
+};
+struct FeedGroup {
+    RequestIdentity identity;
+    QList<FeedTarget> targets;
+};
+using FeedSubscriptions = QList<FeedGroup>;
+
+struct FeedDelivery {
+    quint64 client = 0;
+    QString topic;
+    QJsonArray ids; // the bindings of that channel the change matched
+};
+struct FeedChange {
+    QJsonObject data; // the postgres_changes payload's "data", as sent
+    QList<FeedDelivery> deliveries;
+};
+struct FeedBatch {
+    qint64 lastId = 0;
+    QList<FeedChange> changes; // in commit order
+    // Channels whose rules could not be evaluated for this batch: they get a channel error, never a gap.
+    QList<QPair<quint64, QString>> failed;
+};
+
+// Reads the change log in commit order on a thread of its own, over one database connection that also
+// LISTENs for new changes and schema reloads. Evaluates the subscribers' row rules and filters a batch of
+// changes at a time (one round trip per identity and batch) and hands each batch over in order. The log is
+// trimmed only up to what the hub reports as served. After a lost connection it reconnects and goes on from
+// the last id it handed over, so changes committed meanwhile still arrive.
+class ChangeFeed {
+public:
+    struct Callbacks {
+        std::function<void(FeedBatch)> batch; // on the feed's thread: hand it over and return
+        std::function<void(bool)> listening;  // the connection came up (true) or was lost (false)
+        std::function<void()> schemaChanged;  // a NOTIFY pgrst arrived
+    };
+    ChangeFeed(DbParams params, std::function<std::shared_ptr<const SchemaCache>()> schema, Callbacks callbacks);
+    ~ChangeFeed();
+    ChangeFeed(const ChangeFeed &) = delete;
+    ChangeFeed &operator=(const ChangeFeed &) = delete;
+
+    // Starts the thread and waits up to `waitMs` for the first connection; false with `error` when it failed.
+    bool start(int waitMs, QString *error);
+    bool listening() const { return m_listening.load(); }
+    void setSubscriptions(std::shared_ptr<const FeedSubscriptions> subscriptions);
+    // Every change up to `lastId` was pushed to its subscribers.
+    void served(qint64 lastId);
+
+    // At most this many batches handed over and not yet served; the feed waits beyond that.
+    static constexpr int kMaxBatchesInFlight = 4;
+    static constexpr int kBatchRows = 500;
+
+private:
+    struct Connection;
+    struct RawChange;
+    struct TableInfo {
+        bool rowSecurity = false;
+        bool fullIdentity = false; // REPLICA IDENTITY FULL: old rows travel whole (when no row security)
+    };
+
+    void run();
+    bool connectAndListen(QString *error);
+    bool readNotifications();
+    bool drain();
+    bool evaluate(FeedBatch *batch, const QList<RawChange> &raw);
+    bool trim();
+    void waitForWork(int timeoutMs);
+    void wake();
+    QString visibility(const QString &table, const QString &role);
+    // The connection's own table of typed rows of `table` for the current batch.
+    static QString typedName(const QString &table);
+    void setListening(bool on);
+
+    DbParams m_params;
+    std::function<std::shared_ptr<const SchemaCache>()> m_schema;
+    Callbacks m_callbacks;
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_listening{false};
+    int m_wakeFds[2] = {-1, -1};
+
+    std::mutex m_startMutex;
+    std::condition_variable m_started;
+    bool m_firstAttemptDone = false;
+    QString m_firstError;
+
+    QMutex m_subsMutex;
+    std::shared_ptr<const FeedSubscriptions> m_subscriptions;
+
+    std::atomic<qint64> m_served{0};
+    std::atomic<int> m_inFlight{0};
+
+    // Feed thread only.
+    std::unique_ptr<Connection> m_conn;
+    qint64 m_cursor = -1; // last id handed over; -1 before the first connection
+    qint64 m_trimmed = 0;
+    bool m_pending = false;
+    QHash<QString, TableInfo> m_tables;
+    QHash<QString, QString> m_visibility;
+    QSet<QString> m_typed; // tables whose typed batch table exists on this connection
+    bool m_dropTyped = false;
+};

@@ -1,0 +1,201 @@
+#include "models/recibo_desglose.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+double numero(const QJsonValue &valor, double siFalta) {
+    if (valor.isDouble())
+        return valor.toDouble();
+    if (valor.isString()) {
+        bool ok = false;
+        const double n = valor.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return n;
+    }
+    return siFalta;
+}
+
+// One extra item as the receipt counts it: its amount when it adds something, and its line's detail.
+struct Item {
+    QString nombre;
+    QString detalle;
+    Money importe;
+    bool suma = false;
+};
+
+Item leerItem(const QJsonObject &mapa) {
+    Item item;
+    const QJsonValue nombre = mapa.value(QLatin1String("nombre"));
+    item.nombre = nombre.isNull() || nombre.isUndefined() ? QStringLiteral("Item") : nombre.toVariant().toString();
+    const QJsonValue tipoValor = mapa.value(QLatin1String("tipo"));
+    const QString tipo = tipoValor.isNull() || tipoValor.isUndefined() ? QString() : tipoValor.toVariant().toString();
+    if (tipo == QLatin1String("LB")) {
+        const double precio = numero(mapa.value(QLatin1String("precio_por_libra")), 0);
+        const double peso = numero(mapa.value(QLatin1String("peso")), 0);
+        if (precio > 0 && peso > 0) {
+            item.importe = Money::product(precio, peso);
+            item.suma = item.importe.cents() > 0;
+        }
+        item.detalle = ReciboDesglose::decimales(peso, 1) + QStringLiteral(" LB a $") +
+                       ReciboDesglose::decimales(precio, 2) + QStringLiteral(" USD");
+    } else if (tipo == QLatin1String("PRECIO_FIJO")) {
+        const double precio = numero(mapa.value(QLatin1String("precio_fijo")), 0);
+        if (precio > 0) {
+            item.importe = Money::fromDouble(precio);
+            item.suma = item.importe.cents() > 0;
+        }
+        item.detalle = QStringLiteral("Precio fijo");
+    }
+    return item;
+}
+
+bool conPeso(const Orden &orden, const PreciosRecibo &p) {
+    return orden.peso.value_or(0) > 0 && p.precioPorLibra.value_or(0) > 0;
+}
+
+bool conRemesa(const Orden &orden) {
+    return orden.tieneRemesa && orden.cantidadRemesa && orden.cantidadRemesa->cents() > 0;
+}
+
+} // namespace
+
+QString PreciosRecibo::columnas() {
+    return QStringLiteral("precio_por_libra, costo_envio, cobrar_fee_remesa, tipo_fee_remesa, "
+                          "porcentaje_fee_remesa, fee_fijo_remesa");
+}
+
+PreciosRecibo PreciosRecibo::desdeConfiguracion(const QJsonObject &fila) {
+    PreciosRecibo p;
+    p.precioPorLibra = numero(fila.value(QLatin1String("precio_por_libra")), 0);
+    p.costoEnvio = numero(fila.value(QLatin1String("costo_envio")), 0);
+    const QJsonValue cobrar = fila.value(QLatin1String("cobrar_fee_remesa"));
+    p.cobrarFeeRemesa = cobrar.isBool() && cobrar.toBool();
+    const QJsonValue tipo = fila.value(QLatin1String("tipo_fee_remesa"));
+    if (tipo.isString())
+        p.tipoFeeRemesa = tipo.toString();
+    p.porcentajeFeeRemesa = numero(fila.value(QLatin1String("porcentaje_fee_remesa")), 0);
+    p.feeFijoRemesa = numero(fila.value(QLatin1String("fee_fijo_remesa")), 0);
+    return p;
+}
+
+namespace ReciboDesglose {
+
+Money feeRemesa(const PreciosRecibo &p, Money monto) {
+    if (!p.cobrarFeeRemesa || monto.cents() <= 0)
+        return Money();
+    if (p.tipoFeeRemesa == QLatin1String("porcentaje") && p.porcentajeFeeRemesa > 0)
+        return monto.percent(p.porcentajeFeeRemesa);
+    if (p.tipoFeeRemesa == QLatin1String("fijo") && p.feeFijoRemesa > 0)
+        return Money::fromDouble(p.feeFijoRemesa);
+    return Money();
+}
+
+Money total(const Orden &orden, const PreciosRecibo &p) {
+    Money suma;
+    bool aplica = false;
+    if (conPeso(orden, p)) {
+        suma += Money::product(*p.precioPorLibra, *orden.peso);
+        aplica = true;
+    }
+    if (p.costoEnvio.value_or(0) > 0) {
+        suma += Money::fromDouble(*p.costoEnvio);
+        aplica = true;
+    }
+    if (orden.itemsAdicionales) {
+        for (const QJsonObject &mapa : *orden.itemsAdicionales) {
+            const Item item = leerItem(mapa);
+            if (item.suma) {
+                suma += item.importe;
+                aplica = true;
+            }
+        }
+    }
+    if (conRemesa(orden)) {
+        suma += *orden.cantidadRemesa;
+        const Money fee = feeRemesa(p, *orden.cantidadRemesa);
+        if (fee.cents() > 0)
+            suma += fee;
+        aplica = true;
+    }
+    return aplica ? suma : orden.montoCobrar;
+}
+
+QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &p) {
+    QList<LineaDesglose> out;
+    if (conPeso(orden, p))
+        out.append({decimales(*orden.peso, 0) + QStringLiteral(" LB a $") + decimales(*p.precioPorLibra, 2) +
+                        QStringLiteral(" USD"),
+                    dolares(Money::product(*p.precioPorLibra, *orden.peso))});
+    if (p.costoEnvio.value_or(0) > 0)
+        out.append({QStringLiteral("Entrega / Delivery"), dolares(Money::fromDouble(*p.costoEnvio))});
+    if (orden.itemsAdicionales) {
+        for (const QJsonObject &mapa : *orden.itemsAdicionales) {
+            const Item item = leerItem(mapa);
+            if (item.suma)
+                out.append(
+                    {item.nombre + QStringLiteral(" (") + item.detalle + QStringLiteral(")"), dolares(item.importe)});
+        }
+    }
+    if (conRemesa(orden)) {
+        out.append({QStringLiteral("Remesa"), dolares(*orden.cantidadRemesa)});
+        if (p.cobrarFeeRemesa) {
+            const QString etiqueta =
+                p.tipoFeeRemesa == QLatin1String("porcentaje")
+                    ? QStringLiteral("Fee remesa (") + decimales(p.porcentajeFeeRemesa, 1) + QStringLiteral("%)")
+                    : QStringLiteral("Fee remesa");
+            out.append({etiqueta, dolares(feeRemesa(p, *orden.cantidadRemesa))});
+        }
+    }
+    return out;
+}
+
+QString textoTotal(const Orden &orden, const PreciosRecibo &p) {
+    return QStringLiteral("$") + total(orden, p).toString() + QLatin1Char(' ') + orden.moneda;
+}
+
+QString dolares(Money monto) {
+    return QStringLiteral("$") + monto.toString() + QStringLiteral(" USD");
+}
+
+QString decimales(double valor, int n) {
+    if (!std::isfinite(valor))
+        return QString::number(valor);
+    const QString corto = QString::number(std::fabs(valor), 'f', QLocale::FloatingPointShortest);
+    const qsizetype punto = corto.indexOf(QLatin1Char('.'));
+    QString entera = punto < 0 ? corto : corto.left(punto);
+    QString fraccion = punto < 0 ? QString() : corto.mid(punto + 1);
+    bool subir = false;
+    if (fraccion.size() > n) {
+        subir = fraccion.at(n) >= QLatin1Char('5');
+        fraccion.truncate(n);
+    } else {
+        fraccion += QString(n - fraccion.size(), QLatin1Char('0'));
+    }
+    QString digitos = entera + fraccion;
+    if (subir) {
+        qsizetype i = digitos.size() - 1;
+        while (i >= 0) {
+            if (digitos.at(i) == QLatin1Char('9')) {
+                digitos[i] = QLatin1Char('0');
+                --i;
+            } else {
+                digitos[i] = QChar(digitos.at(i).unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0)
+            digitos.prepend(QLatin1Char('1'));
+    }
+    entera = digitos.left(digitos.size() - n);
+    fraccion = digitos.right(n);
+    QString texto = n > 0 ? entera + QLatin1Char('.') + fraccion : entera;
+    const bool cero = digitos.count(QLatin1Char('0')) == digitos.size();
+    if (valor < 0 && !cero)
+        texto.prepend(QLatin1Char('-'));
+    return texto;
+}
+
+} // namespace ReciboDesglose

@@ -1,0 +1,389 @@
+// quenzar-test: timeout 240
+// The gateway against a database of its own that the test may stop and start: what survives a lost database,
+// what a failed request leaves behind, and how a subscriber that stops reading is cut off.
+#include "gateway_http.h"
+#include "phoenix_socket.h"
+#include "support/test_app.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+// A throwaway local backend (scripts/local-backend) started for one test, with gateway settings of its own.
+class PrivateBackend {
+public:
+    explicit PrivateBackend(const QMap<QString, QString> &gatewayEnv = {}) {
+        m_dir.setAutoRemove(true);
+        // The database runs as its own user, who must pass through this folder.
+        QFile::setPermissions(m_dir.path(),
+                              QFile::permissions(m_dir.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = gatewayEnv.cbegin(); it != gatewayEnv.cend(); ++it)
+            env.insert(it.key(), it.value());
+        m_ok = script({"start", m_dir.filePath("b"), "--gateway",
+                       qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend"},
+                      env);
+        QFile file(m_dir.filePath("b/env"));
+        if (m_ok && file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : file.readAll().split('\n')) {
+                const qsizetype eq = line.indexOf('=');
+                if (eq > 0)
+                    m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+            }
+        }
+        m_ok = m_ok && !url().isEmpty();
+    }
+    ~PrivateBackend() {
+        QSqlDatabase::removeDatabase(connectionName());
+        script({"stop", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
+    }
+    bool ok() const { return m_ok; }
+    QString url() const { return m_env.value("QUENZAR_BACKEND_URL"); }
+    QString anonKey() const { return m_env.value("QUENZAR_ANON_KEY"); }
+    QString serviceKey() const { return m_env.value("QUENZAR_SERVICE_ROLE_KEY"); }
+    QString gatewayLog() const {
+        QFile f(m_dir.filePath("b/gateway.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool stopDatabase() {
+        QSqlDatabase::removeDatabase(connectionName());
+        return script({"stop-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
+    }
+    bool startDatabase() {
+        return script({"start-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
+    }
+
+    // SQL as the superuser; the value of the first column of the first row.
+    QVariant sql(const QString &text, const QVariantList &params = {}) {
+        QSqlDatabase db = QSqlDatabase::contains(connectionName())
+                              ? QSqlDatabase::database(connectionName())
+                              : QSqlDatabase::addDatabase("QPSQL", connectionName());
+        if (!db.isOpen()) {
+            db.setHostName(m_env.value("QUENZAR_PG_HOST"));
+            db.setPort(m_env.value("QUENZAR_PG_PORT").toInt());
+            db.setDatabaseName(m_env.value("QUENZAR_PG_DATABASE"));
+            db.setUserName(m_env.value("QUENZAR_PG_USER"));
+            db.open();
+        }
+        QSqlQuery q(db);
+        if (params.isEmpty()) {
+            q.exec(text);
+        } else {
+            q.prepare(text);
+            for (const QVariant &p : params)
+                q.addBindValue(p);
+            q.exec();
+        }
+        if (q.lastError().isValid())
+            qWarning("sql: %s", qPrintable(q.lastError().text()));
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    // A company and its administrator, made through the service key; answers the administrator's access token.
+    QString companyWithAdministrator(QString *tenantId) {
+        const auto service = callerHeaders(serviceKey());
+        const GatewayReply tenant =
+            gatewayRequest("POST", url() + "/rest/v1/tenants",
+                           service + QList<QPair<QByteArray, QByteArray>>{{"Prefer", "return=representation"}},
+                           QJsonDocument(QJsonObject{{"nombre", "Empresa propia"}}).toJson());
+        *tenantId = tenant.array().first().toObject().value("id").toString();
+        const QString email = "admin-" + QString::number(QDateTime::currentMSecsSinceEpoch()) + "@propia.test";
+        const GatewayReply user = gatewayRequest(
+            "POST", url() + "/auth/v1/admin/users", service,
+            QJsonDocument(QJsonObject{{"email", email}, {"password", "clave-segura-1"}, {"email_confirm", true}})
+                .toJson());
+        gatewayRequest("POST", url() + "/rest/v1/usuarios", service,
+                       QJsonDocument(QJsonObject{{"auth_id", user.object().value("id")},
+                                                 {"email", email},
+                                                 {"nombre", "Admin"},
+                                                 {"rol", "ADMINISTRADOR"},
+                                                 {"tenant_id", *tenantId}})
+                           .toJson());
+        const GatewayReply session =
+            gatewayRequest("POST", url() + "/auth/v1/token?grant_type=password", callerHeaders(anonKey()),
+                           QJsonDocument(QJsonObject{{"email", email}, {"password", "clave-segura-1"}}).toJson());
+        return session.object().value("access_token").toString();
+    }
+
+private:
+    static QString connectionName() { return QStringLiteral("private-backend"); }
+    static bool script(const QStringList &args, const QProcessEnvironment &env) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(qEnvironmentVariable("QUENZAR_SOURCE_DIR") + "/scripts/local-backend", args);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_env;
+    bool m_ok = false;
+};
+
+namespace {
+
+QJsonObject binding(const QString &event, const QString &table, const QString &filter = {}) {
+    QJsonObject b{{"event", event}, {"schema", "public"}, {"table", table}};
+    if (!filter.isEmpty())
+        b.insert("filter", filter);
+    return b;
+}
+
+QString statusOf(const QJsonObject &reply) {
+    return reply.value("payload").toObject().value("status").toString();
+}
+
+QString notasOf(const QJsonObject &event) {
+    return event.value("payload")
+        .toObject()
+        .value("data")
+        .toObject()
+        .value("record")
+        .toObject()
+        .value("notas")
+        .toString();
+}
+
+// A WebSocket client that reads only when told, over a plain TCP socket: the gateway sees a peer that stops
+// reading.
+class LazySocket {
+public:
+    QTcpSocket tcp;
+    QByteArray buffer;
+
+    bool open(const QString &url, const QString &apiKey) {
+        const QUrl u(url);
+        tcp.connectToHost(u.host(), quint16(u.port()));
+        if (!tcp.waitForConnected(5000))
+            return false;
+        tcp.write("GET /realtime/v1/websocket?apikey=" + apiKey.toUtf8() +
+                  "&vsn=1.0.0 HTTP/1.1\r\nHost: " + u.host().toUtf8() +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\n\r\n");
+        QElapsedTimer t;
+        t.start();
+        while (!buffer.contains("\r\n\r\n") && t.elapsed() < 5000) {
+            tcp.waitForReadyRead(100);
+            buffer += tcp.readAll();
+        }
+        if (!buffer.startsWith("HTTP/1.1 101"))
+            return false;
+        buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
+        // From here on the socket takes in only a little before it stops reading.
+        tcp.setReadBufferSize(4096);
+        tcp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 8192);
+        return true;
+    }
+    void send(const QJsonObject &frame) {
+        const QByteArray payload = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        QByteArray out;
+        out.append(char(0x81));
+        if (payload.size() < 126) {
+            out.append(char(0x80 | payload.size()));
+        } else {
+            out.append(char(0x80 | 126));
+            out.append(char((payload.size() >> 8) & 0xff));
+            out.append(char(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        out.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            out.append(char(payload[i] ^ mask[i % 4]));
+        tcp.write(out);
+        tcp.flush();
+    }
+    // The next whole text message, reading as needed.
+    std::optional<QJsonObject> next(int ms) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray message;
+        for (;;) {
+            if (buffer.size() >= 2) {
+                const quint8 b0 = quint8(buffer[0]);
+                qint64 length = quint8(buffer[1]) & 0x7f;
+                qsizetype header = 2;
+                if (length == 126 && buffer.size() >= 4) {
+                    length = (quint8(buffer[2]) << 8) | quint8(buffer[3]);
+                    header = 4;
+                } else if (length == 127 && buffer.size() >= 10) {
+                    length = 0;
+                    for (int i = 2; i < 10; ++i)
+                        length = (length << 8) | quint8(buffer[i]);
+                    header = 10;
+                }
+                if ((length < 126 || header > 2) && buffer.size() >= header + length) {
+                    message += buffer.mid(header, length);
+                    buffer.remove(0, header + length);
+                    if (b0 & 0x80)
+                        return QJsonDocument::fromJson(message).object();
+                    continue;
+                }
+            }
+            if (t.elapsed() > ms)
+                return std::nullopt;
+            tcp.waitForReadyRead(50);
+            buffer += tcp.readAll();
+        }
+    }
+};
+
+} // namespace
+
+class TestGatewayRecovery : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // PostgreSQL stops and comes back: requests answer 503 meanwhile, joins an error instead of "Subscribed",
+    // and the subscribers that stayed receive changes again, the gateway never restarted.
+    void livesThroughADatabaseRestart() {
+        PrivateBackend backend({{"QUENZAR_GATEWAY_DB_CONNECTIONS", "2"}});
+        QVERIFY(backend.ok());
+        QString tenant;
+        const QString token = backend.companyWithAdministrator(&tenant);
+        QVERIFY(!token.isEmpty());
+        PhoenixSocket stays;
+        QVERIFY(stays.open(backend.url(), backend.anonKey()));
+        const QString topic = "realtime:ordenes_" + tenant;
+        const QJsonArray changes{binding("INSERT", "ordenes", "tenant_id=eq." + tenant)};
+        QCOMPARE(statusOf(stays.join(topic, token, changes)), QStringLiteral("ok"));
+        backend.sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'antes')", {tenant});
+        auto event = stays.change(topic);
+        QVERIFY(event);
+        QCOMPARE(notasOf(*event), QStringLiteral("antes"));
+
+        // The change feed's own connection is cut; what is committed before it is back still arrives.
+        backend.sql("select pg_terminate_backend(pid) from pg_stat_activity where application_name = "
+                    "'quenzar-realtime'");
+        backend.sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'sin escucha')", {tenant});
+        event = stays.change(topic, 10000);
+        QVERIFY(event);
+        QCOMPARE(notasOf(*event), QStringLiteral("sin escucha"));
+
+        QVERIFY(backend.stopDatabase());
+        const GatewayReply down = gatewayRequest("GET", backend.url() + "/rest/v1/ordenes?select=id",
+                                                 callerHeaders(backend.anonKey(), token));
+        QCOMPARE(down.status, 503);
+        QCOMPARE(down.object().value("code").toString(), QStringLiteral("PGRST000"));
+        PhoenixSocket late;
+        QVERIFY(late.open(backend.url(), backend.anonKey()));
+        const QJsonObject refused = late.join("realtime:tarde_" + tenant, token, changes);
+        QCOMPARE(statusOf(refused), QStringLiteral("error"));
+        QVERIFY(refused.value("payload")
+                    .toObject()
+                    .value("response")
+                    .toObject()
+                    .value("reason")
+                    .toString()
+                    .startsWith("UnableToConnectToProject"));
+
+        QVERIFY(backend.startDatabase());
+        // The feed reconnects by itself; a join succeeds once it has.
+        QString lateTopic;
+        for (int attempt = 0; attempt < 100 && lateTopic.isEmpty(); ++attempt) {
+            const QString t = "realtime:tarde_" + QString::number(attempt) + "_" + tenant;
+            if (statusOf(late.join(t, token, changes)) == QLatin1String("ok"))
+                lateTopic = t;
+            else
+                QTest::qWait(100);
+        }
+        QVERIFY(!lateTopic.isEmpty());
+        const GatewayReply up = gatewayRequest("GET", backend.url() + "/rest/v1/ordenes?select=notas",
+                                               callerHeaders(backend.anonKey(), token));
+        QCOMPARE(up.status, 200);
+        backend.sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'despues')", {tenant});
+        event = stays.change(topic, 10000);
+        QVERIFY(event);
+        QCOMPARE(notasOf(*event), QStringLiteral("despues"));
+        event = late.change(lateTopic, 10000);
+        QVERIFY(event);
+        QCOMPARE(notasOf(*event), QStringLiteral("despues"));
+    }
+
+    // Failed requests leave no prepared statement on their connection, and ended ones no warning in the log.
+    void failedRequestsLeaveNothingBehind() {
+        PrivateBackend backend({{"QUENZAR_GATEWAY_DB_CONNECTIONS", "1"}});
+        QVERIFY(backend.ok());
+        backend.sql("create function public.sentencias_preparadas() returns bigint language sql stable as "
+                    "'select count(*) from pg_prepared_statements'");
+        backend.sql("grant execute on function public.sentencias_preparadas() to service_role");
+        backend.sql("notify pgrst");
+        const auto service = callerHeaders(backend.serviceKey());
+        const QString rpc = backend.url() + "/rest/v1/rpc/sentencias_preparadas";
+        QTRY_COMPARE_WITH_TIMEOUT(gatewayRequest("POST", rpc, service, "{}").status, 200, 10000);
+        const QByteArray before = gatewayRequest("POST", rpc, service, "{}").body;
+        const QByteArray tenant = QJsonDocument(QJsonObject{{"nombre", "x"}, {"slug", "repetida"}}).toJson();
+        QCOMPARE(gatewayRequest("POST", backend.url() + "/rest/v1/tenants", service, tenant).status, 201);
+        for (int i = 0; i < 5; ++i) {
+            // Each fails inside its transaction: a bad value for the column, a duplicate key.
+            QCOMPARE(gatewayRequest("GET", backend.url() + "/rest/v1/ordenes?id=eq.no-es-un-uuid", service).status,
+                     400);
+            QCOMPARE(gatewayRequest("POST", backend.url() + "/rest/v1/tenants", service, tenant).status, 409);
+            QCOMPARE(gatewayRequest("GET", backend.url() + "/rest/v1/tenants?select=id&limit=1", service).status, 200);
+        }
+        QCOMPARE(gatewayRequest("POST", rpc, service, "{}").body, before);
+        const QString log = backend.gatewayLog();
+        QVERIFY2(!log.contains("there is no transaction in progress"), qPrintable(log.left(2000)));
+        QVERIFY2(!log.contains("there is already a transaction in progress"), qPrintable(log.left(2000)));
+    }
+
+    // A subscriber that stops reading is cut off with a channel error once its backlog passes the limit: what it
+    // received before is complete and in order, and nothing follows the error on that channel.
+    void aSubscriberThatFallsBehindGetsAChannelError() {
+        PrivateBackend backend({{"QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES", "1048576"}});
+        QVERIFY(backend.ok());
+        QString tenant;
+        const QString token = backend.companyWithAdministrator(&tenant);
+        const QString topic = "realtime:lento_" + tenant;
+        const QJsonArray changes{binding("INSERT", "ordenes", "tenant_id=eq." + tenant)};
+        LazySocket lazy;
+        QVERIFY(lazy.open(backend.url(), backend.anonKey()));
+        lazy.send({{"topic", topic},
+                   {"event", "phx_join"},
+                   {"ref", "1"},
+                   {"join_ref", "1"},
+                   {"payload",
+                    QJsonObject{{"config", QJsonObject{{"postgres_changes", changes}}}, {"access_token", token}}}});
+        std::optional<QJsonObject> m;
+        do {
+            m = lazy.next(5000);
+        } while (m && m->value("event") != "phx_reply");
+        QVERIFY(m);
+        QCOMPARE(statusOf(*m), QStringLiteral("ok"));
+        // A second subscriber hears only a marker committed after the load: once it has it, the gateway has
+        // handled every change of the load for the lazy socket too.
+        PhoenixSocket reader;
+        QVERIFY(reader.open(backend.url(), backend.anonKey()));
+        QCOMPARE(statusOf(reader.join(topic, token, {binding("INSERT", "ordenes", "notas=eq.marca")})),
+                 QStringLiteral("ok"));
+
+        constexpr int kRows = 400;
+        backend.sql("insert into ordenes (tenant_id, notas) select ?::uuid, n || '-' || repeat('x', 30000) "
+                    "from generate_series(1, ?) n",
+                    {tenant, kRows});
+        backend.sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'marca')", {tenant});
+        QVERIFY(reader.change(topic, 60000));
+        // Now read everything the lazy socket was sent: a gapless start, then the error closing that channel.
+        lazy.tcp.setReadBufferSize(0);
+        int received = 0;
+        bool errored = false;
+        while (auto frame = lazy.next(5000)) {
+            if (frame->value("topic") != topic)
+                continue;
+            if (frame->value("event") == "phx_error") {
+                errored = true;
+                break;
+            }
+            if (frame->value("event") == "postgres_changes")
+                QCOMPARE(notasOf(*frame).section('-', 0, 0).toInt(), ++received);
+        }
+        QVERIFY(errored);
+        QVERIFY(received < kRows);
+    }
+};
+
+QUENZAR_TEST_MAIN(TestGatewayRecovery)
+#include "tst_gateway_recovery.moc"

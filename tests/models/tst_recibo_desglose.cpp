@@ -1,0 +1,213 @@
+#include "models/recibo_desglose.h"
+#include "support/test_app.h"
+
+#include <QJsonArray>
+
+// The receipt's price breakdown and total, from the company's prices and the order, to the cent.
+namespace {
+
+QJsonObject item(const QJsonValue &nombre, const QJsonValue &tipo, const QJsonValue &ppl, const QJsonValue &peso,
+                 const QJsonValue &fijo) {
+    QJsonObject o;
+    if (!nombre.isUndefined())
+        o.insert("nombre", nombre);
+    if (!tipo.isUndefined())
+        o.insert("tipo", tipo);
+    if (!ppl.isUndefined())
+        o.insert("precio_por_libra", ppl);
+    if (!peso.isUndefined())
+        o.insert("peso", peso);
+    if (!fijo.isUndefined())
+        o.insert("precio_fijo", fijo);
+    return o;
+}
+
+const QJsonValue kFalta(QJsonValue::Undefined);
+
+using Lineas = QList<LineaDesglose>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(PreciosRecibo)
+Q_DECLARE_METATYPE(Orden)
+
+class TestReciboDesglose : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void linesAndTotal_data() {
+        QTest::addColumn<Orden>("orden");
+        QTest::addColumn<PreciosRecibo>("precios");
+        QTest::addColumn<Lineas>("lineas");
+        QTest::addColumn<QString>("total");
+
+        Orden base;
+        base.montoCobrar = Money::fromCents(4550);
+        base.moneda = QStringLiteral("CUP");
+
+        QTest::newRow("nothing applies: amount to collect") << base << PreciosRecibo{} << Lineas{} << "$45.50 CUP";
+
+        PreciosRecibo porLibra;
+        porLibra.precioPorLibra = 3;
+        porLibra.costoEnvio = 0;
+        Orden pesada = base;
+        pesada.peso = 2.6;
+        pesada.moneda = QStringLiteral("USD");
+        QTest::newRow("weight 2.6 at 3") << pesada << porLibra << Lineas{{"3 LB a $3.00 USD", "$7.80 USD"}}
+                                         << "$7.80 USD";
+
+        Orden mitad = pesada;
+        mitad.peso = 2.5;
+        QTest::newRow("weight 2.5 shows as 3")
+            << mitad << porLibra << Lineas{{"3 LB a $3.00 USD", "$7.50 USD"}} << "$7.50 USD";
+
+        PreciosRecibo entrega;
+        entrega.precioPorLibra = 2.35;
+        entrega.costoEnvio = 5;
+        Orden exacta = base;
+        exacta.peso = 10.1;
+        QTest::newRow("no drift: 10.1 × 2.35 + 5")
+            << exacta << entrega << Lineas{{"10 LB a $2.35 USD", "$23.74 USD"}, {"Entrega / Delivery", "$5.00 USD"}}
+            << "$28.74 CUP";
+
+        Orden conItems = base;
+        conItems.itemsAdicionales = QList<QJsonObject>{
+            item("TV", "LB", 4, 12.25, kFalta), item(kFalta, "PRECIO_FIJO", kFalta, kFalta, 20),
+            item("Caja", "OTRO", 1, 1, 1),      item("Gratis", "PRECIO_FIJO", kFalta, kFalta, 0),
+            item("Sin tipo", kFalta, 3, 3, 3),  item("Texto", "LB", "2.5", "2", kFalta),
+        };
+        QTest::newRow("extra items") << conItems << PreciosRecibo{}
+                                     << Lineas{{"TV (12.3 LB a $4.00 USD)", "$49.00 USD"},
+                                               {"Item (Precio fijo)", "$20.00 USD"},
+                                               {"Texto (2.0 LB a $2.50 USD)", "$5.00 USD"}}
+                                     << "$74.00 CUP";
+
+        Orden negativos = base;
+        negativos.itemsAdicionales = QList<QJsonObject>{item("Raro", "LB", -2, -3, kFalta)};
+        QTest::newRow("negative price and weight add nothing")
+            << negativos << PreciosRecibo{} << Lineas{} << "$45.50 CUP";
+
+        PreciosRecibo porcentaje;
+        porcentaje.cobrarFeeRemesa = true;
+        porcentaje.tipoFeeRemesa = QStringLiteral("porcentaje");
+        porcentaje.porcentajeFeeRemesa = 2.5;
+        Orden remesa = base;
+        remesa.tieneRemesa = true;
+        remesa.cantidadRemesa = Money::fromCents(10010);
+        QTest::newRow("remittance with a percentage fee")
+            << remesa << porcentaje << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa (2.5%)", "$2.50 USD"}}
+            << "$102.60 CUP";
+
+        PreciosRecibo cero = porcentaje;
+        cero.porcentajeFeeRemesa = 0;
+        QTest::newRow("percentage of 0: line shows 0.0 and 0.00")
+            << remesa << cero << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa (0.0%)", "$0.00 USD"}} << "$100.10 CUP";
+
+        PreciosRecibo fijo;
+        fijo.cobrarFeeRemesa = true;
+        fijo.tipoFeeRemesa = QStringLiteral("fijo");
+        fijo.feeFijoRemesa = 3.75;
+        QTest::newRow("fixed fee") << remesa << fijo << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa", "$3.75 USD"}}
+                                   << "$103.85 CUP";
+
+        PreciosRecibo otro = fijo;
+        otro.tipoFeeRemesa = QStringLiteral("mixto");
+        QTest::newRow("unknown kind: fee 0, line kept")
+            << remesa << otro << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa", "$0.00 USD"}} << "$100.10 CUP";
+
+        PreciosRecibo sinCobro = porcentaje;
+        sinCobro.cobrarFeeRemesa = false;
+        QTest::newRow("fee not charged: no fee line")
+            << remesa << sinCobro << Lineas{{"Remesa", "$100.10 USD"}} << "$100.10 CUP";
+
+        Orden sinCantidad = base;
+        sinCantidad.tieneRemesa = true;
+        QTest::newRow("remittance without amount") << sinCantidad << porcentaje << Lineas{} << "$45.50 CUP";
+        Orden cantidadCero = sinCantidad;
+        cantidadCero.cantidadRemesa = Money();
+        QTest::newRow("remittance of 0") << cantidadCero << porcentaje << Lineas{} << "$45.50 CUP";
+
+        Orden apagada = remesa;
+        apagada.tieneRemesa = false;
+        QTest::newRow("remittance switch off") << apagada << porcentaje << Lineas{} << "$45.50 CUP";
+    }
+
+    void linesAndTotal() {
+        QFETCH(Orden, orden);
+        QFETCH(PreciosRecibo, precios);
+        QFETCH(Lineas, lineas);
+        QFETCH(QString, total);
+        const Lineas got = ReciboDesglose::lineas(orden, precios);
+        if (got != lineas) {
+            for (const LineaDesglose &l : got)
+                qWarning() << l.etiqueta << l.importe;
+        }
+        QCOMPARE(got, lineas);
+        QCOMPARE(ReciboDesglose::textoTotal(orden, precios), total);
+    }
+
+    // Whatever the amounts, the printed lines add up to the printed total.
+    void linesAlwaysAddUpToTheTotal() {
+        PreciosRecibo p;
+        p.precioPorLibra = 1.115;
+        p.costoEnvio = 0.335;
+        p.cobrarFeeRemesa = true;
+        p.porcentajeFeeRemesa = 3.3;
+        for (int i = 1; i < 200; ++i) {
+            Orden o;
+            o.peso = i * 0.37;
+            o.tieneRemesa = true;
+            o.cantidadRemesa = Money::fromCents(i * 101);
+            o.itemsAdicionales = QList<QJsonObject>{item("x", "LB", 0.07 * i, 1.3, kFalta)};
+            qint64 sum = 0;
+            for (const LineaDesglose &l : ReciboDesglose::lineas(o, p))
+                sum += Money::parse(l.importe.mid(1).section(' ', 0, 0))->cents();
+            QCOMPARE(sum, ReciboDesglose::total(o, p).cents());
+        }
+    }
+
+    void settingsRowNullsAndTexts() {
+        const PreciosRecibo p = PreciosRecibo::desdeConfiguracion({{"precio_por_libra", "2.75"},
+                                                                   {"costo_envio", QJsonValue::Null},
+                                                                   {"cobrar_fee_remesa", QJsonValue::Null},
+                                                                   {"tipo_fee_remesa", QJsonValue::Null},
+                                                                   {"porcentaje_fee_remesa", 4},
+                                                                   {"fee_fijo_remesa", "x"}});
+        QCOMPARE(p.precioPorLibra, std::optional<double>(2.75));
+        QCOMPARE(p.costoEnvio, std::optional<double>(0));
+        QVERIFY(!p.cobrarFeeRemesa);
+        QCOMPARE(p.tipoFeeRemesa, QStringLiteral("porcentaje"));
+        QCOMPARE(p.porcentajeFeeRemesa, 4.0);
+        QCOMPARE(p.feeFijoRemesa, 0.0);
+        // Before the settings arrive the prices are absent, and absent prices add no line.
+        QVERIFY(!PreciosRecibo{}.precioPorLibra);
+    }
+
+    void decimals_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("2.6 to 0") << 2.6 << 0 << "3";
+        QTest::newRow("2.5 to 0 rounds up") << 2.5 << 0 << "3";
+        QTest::newRow("2.4 to 0") << 2.4 << 0 << "2";
+        QTest::newRow("12.25 to 1") << 12.25 << 1 << "12.3";
+        QTest::newRow("0 to 1") << 0.0 << 1 << "0.0";
+        QTest::newRow("9.96 to 1 carries") << 9.96 << 1 << "10.0";
+        QTest::newRow("99.5 to 0 carries") << 99.5 << 0 << "100";
+        QTest::newRow("3 to 2") << 3.0 << 2 << "3.00";
+        QTest::newRow("1.005 to 2 (decimal form)") << 1.005 << 2 << "1.01";
+        QTest::newRow("negative") << -2.5 << 0 << "-3";
+        QTest::newRow("negative to zero") << -0.04 << 1 << "0.0";
+        QTest::newRow("large") << 123456789.5 << 0 << "123456790";
+    }
+
+    void decimals() {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(ReciboDesglose::decimales(value, decimals), text);
+    }
+};
+
+QUENZAR_TEST_MAIN(TestReciboDesglose)
+#include "tst_recibo_desglose.moc"

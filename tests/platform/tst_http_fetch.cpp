@@ -1,0 +1,103 @@
+#include "platform/http_fetch.h"
+#include "support/local_http_server.h"
+#include "support/run_task.h"
+#include "support/test_app.h"
+
+using namespace std::chrono_literals;
+
+// Outside downloads: web addresses only, a time limit, a size cap, the caller's User-Agent.
+class TestHttpFetch : public QObject {
+    Q_OBJECT
+
+    LocalHttpServer server;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(server.listen()); }
+
+    void answersStatusAndBody() {
+        server.setResponse(QStringLiteral("/ok"), {200, "hola"});
+        server.setResponse(QStringLiteral("/falla"), {500, "roto"});
+        HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/ok"))));
+        QVERIFY(r.ok());
+        QCOMPARE(r.body, QByteArray("hola"));
+        r = runTask(httpGet(server.url(QStringLiteral("/falla"))));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.status, 500);
+        QVERIFY(r.error.isEmpty());
+        QCOMPARE(r.body, QByteArray("roto"));
+    }
+
+    void refusesOtherSchemes_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/x";
+        QTest::newRow("data") << "data:text/plain,hola";
+        QTest::newRow("no host") << "http:///x";
+        QTest::newRow("empty") << "";
+    }
+
+    void refusesOtherSchemes() {
+        QFETCH(QString, url);
+        const HttpFetchResult r = runTask(httpGet(QUrl(url)));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.status, 0);
+        QVERIFY(!r.error.isEmpty());
+    }
+
+    void capsTheSize_data() {
+        QTest::addColumn<qint64>("declared");
+        QTest::newRow("declared length") << qint64(-1);
+        QTest::newRow("no length, ends on close") << qint64(-2);
+    }
+
+    void capsTheSize() {
+        QFETCH(qint64, declared);
+        LocalHttpServer::Response big{200, QByteArray(3 * 1024 * 1024, 'x')};
+        big.declaredLength = declared;
+        server.setResponse(QStringLiteral("/grande"), big);
+        HttpFetchLimits limits;
+        limits.maxBytes = 1024 * 1024;
+        const HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/grande")), limits));
+        QVERIFY(!r.ok());
+        QVERIFY(r.body.isEmpty());
+        QVERIFY(!r.error.isEmpty());
+    }
+
+    // A short declared length ends the body there; the rest is never read.
+    void declaredLengthEndsTheBody() {
+        LocalHttpServer::Response lying{200, QByteArray(3 * 1024 * 1024, 'x')};
+        lying.declaredLength = 100;
+        server.setResponse(QStringLiteral("/miente"), lying);
+        HttpFetchLimits limits;
+        limits.maxBytes = 1024 * 1024;
+        const HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/miente")), limits));
+        QVERIFY(r.ok());
+        QCOMPARE(r.body.size(), 100);
+    }
+
+    void endsAStalledAnswer() {
+        LocalHttpServer::Response stalled{200, "a"};
+        stalled.declaredLength = 1000;
+        stalled.stall = true;
+        server.setResponse(QStringLiteral("/cuelga"), stalled);
+        HttpFetchLimits limits;
+        limits.timeout = 300ms;
+        QElapsedTimer timer;
+        timer.start();
+        const HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/cuelga")), limits));
+        QVERIFY(!r.ok());
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(timer.elapsed() < 5000);
+    }
+
+    void sendsTheUserAgent() {
+        server.setResponse(QStringLiteral("/ua"), {200, "x"});
+        HttpFetchLimits limits;
+        limits.userAgent = "QuenzarPro/1.0 (com.quenzar.app)";
+        runTask(httpGet(server.url(QStringLiteral("/ua")), limits));
+        QCOMPARE(server.received.last().headers.value("user-agent"), QByteArray("QuenzarPro/1.0 (com.quenzar.app)"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestHttpFetch)
+#include "tst_http_fetch.moc"
