@@ -26,13 +26,14 @@ create table public.autoservicio_limites (
     ventana_segundos integer not null check (ventana_segundos > 0),
     por_empresa boolean not null
 );
+alter table public.autoservicio_limites enable row level security;
+revoke all on public.autoservicio_limites from public, anon, authenticated;
+-- The rows go in last: a pending change-feed event would forbid altering the table.
+drop trigger if exists local_backend_publish on public.autoservicio_limites;
 insert into public.autoservicio_limites (funcion, max_llamadas, ventana_segundos, por_empresa) values
     ('buscar', 60, 60, true),
     ('crear', 10, 600, true),
     ('todas', 600, 60, false);
-alter table public.autoservicio_limites enable row level security;
-revoke all on public.autoservicio_limites from public, anon, authenticated;
-drop trigger if exists local_backend_publish on public.autoservicio_limites;
 
 -- The caller's address as the edge in front of the database saw it (the hosted service's proxy sets
 -- cf-connecting-ip and x-forwarded-for; the local gateway sets x-forwarded-for from the socket and drops what a
