@@ -1,6 +1,7 @@
 #include "screens/page_registry.h"
 
 #include "screens/autoservicio_form_screen.h"
+#include "screens/buscar_orden_screen.h"
 #include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
 #include "screens/editar_orden_screen.h"
@@ -134,6 +135,8 @@ QWidget *create(PageId page) {
         return new NotificacionesRepartidorScreen;
     case PageId::RepartidorPerfilScreen:
         return new RepartidorPerfilScreen;
+    case PageId::BuscarOrdenScreen:
+        return new BuscarOrdenScreen;
     default:
         return new PlaceholderPage(name(page));
     }

@@ -490,9 +490,6 @@ private Q_SLOTS:
         QTest::newRow("soporte_empresa") << "Soporte"
                                          << "soporte_empresa"
                                          << "SoporteEmpresaScreen" << false;
-        QTest::newRow("buscar_orden") << "Buscar Orden"
-                                      << "buscar_orden"
-                                      << "BuscarOrdenScreen" << false;
         QTest::newRow("enviar_push_emisores") << "Enviar Email Masivo"
                                               << "enviar_push_emisores"
                                               << "EnviarPushEmisoresScreen" << false;
