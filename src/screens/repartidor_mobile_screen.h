@@ -61,6 +61,11 @@ public:
     int mensajesNoLeidos() const { return m_mensajesNoLeidos; }
     bool rastreoActivo() const;
     int ubicacionesGuardadas() const { return m_ubicacionesGuardadas; }
+    // Fixes asked of the position source, start flows of tracking that ended, and 5 s notice checks that ended:
+    // what shows that a timer or a flow had its chance.
+    int ubicacionesPedidas() const { return m_ubicacionesPedidas; }
+    int iniciosDeRastreoTerminados() const { return m_iniciosDeRastreoTerminados; }
+    int verificacionesDeAvisos() const { return m_verificacionesDeAvisos; }
     std::optional<QJsonObject> notificacionBanner() const { return m_notificacionBanner; }
 
     // The card list and where a card and its action button are, in the list's viewport.
@@ -139,6 +144,7 @@ private:
     PageTask<> _crearNotificacionOrdenNueva(QString ordenId, QString numero);
     PageTask<> _crearNotificacionPago(QString tipo, QString pagoId, QString simbolo, QString motivo, double monto);
     PageTask<> _verificarNotificaciones();
+    PageTask<> _verificarNotificacionesRecientes();
     PageTask<> _verificarYMostrarNotificacion(QString tipo, QString titulo, QString mensaje, QString numero,
                                               std::optional<QString> id, std::optional<QJsonObject> fila = {});
     void _mostrarNotificacionPush(const QString &titulo, const QString &mensaje, const QString &numero);
@@ -189,6 +195,9 @@ private:
     bool m_arranqueCompleto = false;
     int m_cargasTerminadas = 0;
     int m_ubicacionesGuardadas = 0;
+    int m_ubicacionesPedidas = 0;
+    int m_iniciosDeRastreoTerminados = 0;
+    int m_verificacionesDeAvisos = 0;
     int m_alertasMostradas = 0;
 
     // Widgets.

@@ -396,6 +396,15 @@ void RepartidorMobileScreen::_iniciarVerificacionPeriodicaNotificaciones() {
 }
 
 PageTask<> RepartidorMobileScreen::_verificarNotificaciones() {
+    try {
+        co_await _verificarNotificacionesRecientes();
+    } catch (const std::exception &e) {
+        Log::warning(lcNotices(), QStringLiteral("No se pudieron revisar las notificaciones: %1").arg(e.what()));
+    }
+    ++m_verificacionesDeAvisos;
+}
+
+PageTask<> RepartidorMobileScreen::_verificarNotificacionesRecientes() {
     if (!m_repartidorId)
         co_return;
     try {

@@ -38,6 +38,7 @@ PageTask<> RepartidorMobileScreen::_iniciarRastreoUbicacion() {
         Log::error(lcTracking(), QStringLiteral("No se pudo iniciar el rastreo: %1").arg(ServiceText::ofError(e)));
     }
     m_iniciandoRastreo = false;
+    ++m_iniciosDeRastreoTerminados;
     m_inicioRastreo.complete(rastreoActivo());
 }
 
@@ -122,6 +123,7 @@ PageTask<> RepartidorMobileScreen::_iniciarRastreoPasos() {
 }
 
 PageTask<> RepartidorMobileScreen::_obtenerYGuardarUbicacion(QString repartidorId) {
+    ++m_ubicacionesPedidas;
     try {
         const PositionFix fix = co_await positionProvider().currentPosition(true, 15s);
         m_ubicacionActual = fix;

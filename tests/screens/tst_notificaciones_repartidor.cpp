@@ -2,6 +2,7 @@
 // quenzar-test: timeout 240
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/app_lifecycle.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/notificaciones_repartidor_screen.h"
 #include "support/app_harness.h"
@@ -150,6 +151,83 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Para recolectores"), 5000);
         QVERIFY(Ui::click(Ui::dialog("Para recolectores"), "Aceptar"));
         QTRY_VERIFY_WITH_TIMEOUT(leida("notificaciones_recolectores", aviso), 8000);
+    }
+
+    // A notice's attachment opens only as a web address; anything else is refused with a message.
+    void enlaceDelAdjunto_data() {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<bool>("abre");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("https link") << "url"
+                                    << "https://empresa.test/aviso"
+                                    << "Ver Enlace" << true << "";
+        QTest::newRow("http file") << "archivo"
+                                   << "http://empresa.test/guia.pdf"
+                                   << "Descargar guia.pdf" << true << "";
+        QTest::newRow("script link") << "url"
+                                     << "javascript:alert(1)"
+                                     << "Ver Enlace" << false << "Error al abrir enlace: ";
+        QTest::newRow("local file") << "archivo"
+                                    << "file:///etc/passwd"
+                                    << "Descargar guia.pdf" << false << "Error al descargar archivo: ";
+    }
+    void enlaceDelAdjunto() {
+        QFETCH(QString, tipo);
+        QFETCH(QString, direccion);
+        QFETCH(QString, boton);
+        QFETCH(bool, abre);
+        QFETCH(QString, error);
+        auto *opener = FakeUrlOpener::install();
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVariantMap aviso{{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"},
+                          {"titulo", "Con adjunto"},        {"tiene_adjunto", true},   {"tipo_adjunto", tipo}};
+        if (tipo == "url") {
+            aviso.insert("url_adjunto", direccion);
+        } else {
+            aviso.insert("archivo_url", direccion);
+            aviso.insert("archivo_nombre", "guia.pdf");
+        }
+        insertRow("notificaciones_repartidores", aviso);
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        page->tabs()->setCurrentIndex(2);
+        QListWidget *l = page->lista(2);
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Con adjunto"), 5000);
+        QVERIFY(Ui::click(Ui::dialog("Con adjunto"), boton));
+        if (abre) {
+            QCOMPARE(opener->opened, QList<QUrl>{QUrl(direccion)});
+        } else {
+            QVERIFY(opener->opened.isEmpty());
+            QVERIFY(CourierUi::snack(app.window()).startsWith(error));
+        }
+        QVERIFY(Ui::click(Ui::dialog("Con adjunto"), "Cerrar"));
+    }
+
+    // Coming back to the app reads the notices again.
+    void reanudarRecarga() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QCOMPARE(page->generales().size(), 0);
+        insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                  {"tenant_id", company.id},
+                                                  {"tipo", "general"},
+                                                  {"titulo", "Mientras no mirabas"}});
+        const int cargas = page->cargasTerminadas();
+        AppLifecycle::instance().report(AppLifecycleState::Paused);
+        AppLifecycle::instance().report(AppLifecycleState::Resumed);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 10000);
+        QCOMPARE(page->generales().size(), 1);
+        QCOMPARE(page->tabs()->tabText(2), QStringLiteral("General (1)"));
     }
 
     void montoDelMensaje_data() {

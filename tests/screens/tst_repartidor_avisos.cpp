@@ -154,9 +154,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
             QCOMPARE(fijasDe(courier.usuarioId), 1);
         } else {
-            // The flow ends without a timer: wait until the start is no longer under way.
-            QTRY_VERIFY_WITH_TIMEOUT(permisos->checks > 0 || !servicio, 10000);
-            QTest::qWait(500);
+            // The flow ends without a timer.
+            QTRY_VERIFY_WITH_TIMEOUT(board->iniciosDeRastreoTerminados() > 0, 10000);
             QVERIFY(!board->rastreoActivo());
             QCOMPARE(fijasDe(courier.usuarioId), 0);
         }
@@ -179,14 +178,15 @@ private Q_SLOTS:
         const auto courier = createCourier(company, "Ana");
         QVERIFY(signInClient(courier.email, courier.password));
         FakeClock clock(QDateTime::currentDateTime());
+        QPointer<RepartidorMobileScreen> tablero;
         {
             AppHarness app;
             auto *board = CourierUi::openBoard(app);
+            tablero = board;
             QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), 15000);
             QCOMPARE(fijasDe(courier.usuarioId), 1);
             clock.advance(29s);
-            QTest::qWait(200);
-            QCOMPARE(fijasDe(courier.usuarioId), 1);
+            QCOMPARE(board->ubicacionesPedidas(), 1);
             clock.advance(1s);
             QTRY_COMPARE(fijasDe(courier.usuarioId), 2);
             clock.advance(30s);
@@ -200,7 +200,7 @@ private Q_SLOTS:
             AppLifecycle::instance().report(AppLifecycleState::Detached);
             QVERIFY(!board->rastreoActivo());
             clock.advance(60s);
-            QTest::qWait(200);
+            QCOMPARE(board->ubicacionesPedidas(), 3);
             QCOMPARE(fijasDe(courier.usuarioId), 3);
             AppLifecycle::instance().report(AppLifecycleState::Resumed);
             QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), 15000);
@@ -208,8 +208,9 @@ private Q_SLOTS:
             // A start while tracking runs makes no second timer.
             app.start(new QWidget); // the board goes away
         }
+        // The timer went with the board: nothing is left to ask for a fix.
+        QTRY_VERIFY(!tablero);
         clock.advance(120s);
-        QTest::qWait(300);
         QCOMPARE(fijasDe(courier.usuarioId), 4);
     }
 
@@ -278,7 +279,9 @@ private Q_SLOTS:
                  QStringLiteral("Tu solicitud de pago de $25.00 ha sido aceptada"));
         // Each new row alerts once, through the channel or the 5 s check.
         QTRY_COMPARE_WITH_TIMEOUT(alertas->shown.size(), 3, 15000);
-        QTest::qWait(5500);
+        // A whole 5 s check that began after every row existed adds none.
+        const int revisiones = board->verificacionesDeAvisos();
+        QTRY_VERIFY_WITH_TIMEOUT(board->verificacionesDeAvisos() > revisiones + 1, 15000);
         QCOMPARE(alertas->shown.size(), 3);
     }
 

@@ -270,6 +270,42 @@ private Q_SLOTS:
             QVERIFY(!backend.signIn(ana.email, nueva).isEmpty());
     }
 
+    // The profile's row: by sign-in, then by e-mail, then the cached profile.
+    void cargaDelPerfil_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("by auth id") << "auth"
+                                    << "Ana";
+        QTest::newRow("by e-mail") << "email"
+                                   << "Ana";
+        QTest::newRow("no row: the cache") << "none"
+                                           << "Ana Caché";
+    }
+    void cargaDelPerfil() {
+        QFETCH(QString, caso);
+        QFETCH(QString, nombre);
+        RepartidorPerfilCacheService::cachePerfilData({{"id", "u-1"}, {"nombre", "Ana Caché"}, {"email", "a@x.test"}});
+        const auto company = backend.createCompany();
+        TestBackend::UserOptions options;
+        options.rol = Rol::Repartidor;
+        options.tenantId = company.id;
+        options.nombre = "Ana";
+        options.withUsuarioRow = caso != "none";
+        const auto ana = backend.createUser(options);
+        if (caso == "email")
+            QVERIFY(backend.exec("update usuarios set auth_id = null where id = ?::uuid", {ana.usuarioId}));
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), nombre);
+        if (caso != "none") {
+            QCOMPARE(page->findChild<QLineEdit *>("email")->text(), ana.email);
+            // What was read replaces the cached profile.
+            QCOMPARE(RepartidorPerfilCacheService::getCachedPerfilData()->value("id").toString(), ana.usuarioId);
+        }
+    }
+
     void sinConexionMuestraLaCache() {
         RepartidorPerfilCacheService::cachePerfilData({{"id", "u-1"},
                                                        {"tenant_id", "t-1"},
