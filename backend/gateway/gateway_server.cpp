@@ -37,6 +37,10 @@ HttpRequest copyRequest(const QHttpServerRequest &request) {
     r.query = HttpRequest::parseQuery(url.query(QUrl::FullyEncoded).toUtf8());
     for (const auto &[name, value] : request.headers())
         r.headers.insert(name.toLower(), value);
+    // The gateway is the edge: the caller's address is the socket's, whatever a client claims in these headers
+    // (database functions limit calls per address by them).
+    r.headers.remove("cf-connecting-ip");
+    r.headers.insert("x-forwarded-for", request.remoteAddress().toString().toUtf8());
     r.body = request.body();
     return r;
 }

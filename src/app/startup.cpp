@@ -6,7 +6,9 @@
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/after_paint.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/theme.h"
+#include "screens/autoservicio_form_screen.h"
 #include "screens/login_supabase_screen.h"
 #include "services/offline_services.h"
 #include "services/windows_update_service.h"
@@ -184,6 +186,14 @@ QCoro::Task<void> startUp(std::unique_ptr<QuenzarApp> *window) {
         co_await startTheOfflineServices();
 
     *window = std::make_unique<QuenzarApp>();
+    // A company's self-service link opens its order form alone, without signing in.
+    const QStringList argumentos = QCoreApplication::arguments();
+    const qsizetype at = argumentos.indexOf(QStringLiteral("--autoservicio"));
+    if (at >= 0) {
+        const std::optional<QString> empresa = AutoservicioFormScreen::tenantIdDeEnlace(argumentos.value(at + 1));
+        Log::info(lcApp(), QStringLiteral("Formulario de autoservicio desde un enlace"));
+        (*window)->navigator()->pushAndRemoveAll(new AutoservicioFormScreen(empresa), Transition::None);
+    }
     traceStep("root-view");
     (*window)->show();
     traceStep("shown");

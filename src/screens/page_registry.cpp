@@ -1,5 +1,6 @@
 #include "screens/page_registry.h"
 
+#include "screens/autoservicio_form_screen.h"
 #include "screens/buscar_orden_screen.h"
 #include "screens/crear_orden_screen.h"
 #include "screens/dashboard_screen.h"
@@ -97,6 +98,10 @@ QString name(OrdenDialogId dialog) {
         return QStringLiteral("ReciboPrintModal");
     }
     return {};
+}
+
+QWidget *createAutoservicio(const QString &tenantId) {
+    return new AutoservicioFormScreen(tenantId);
 }
 
 QWidget *createForOrden(OrdenPageId page, const Orden &orden) {

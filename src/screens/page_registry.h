@@ -61,6 +61,8 @@ QString name(OrdenDialogId dialog);
 // unknown; master flag).
 QWidget *createDetalleOrden(const Orden &orden);
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
+// The self-service order form of a company (the shipping settings page's "Probar Formulario").
+QWidget *createAutoservicio(const QString &tenantId);
 // A courier's full payment history (his `usuarios.id`).
 QWidget *createHistorialPagosCompleto(const QString &repartidorId);
 } // namespace PageRegistry

@@ -589,7 +589,8 @@ private Q_SLOTS:
     }
 
     // Functions once kept PUBLIC's execute when made after the blanket revoke. Now nothing is executable unless
-    // granted: not by PUBLIC, by anon only the update feed, and a function made now by nobody at all.
+    // granted: not by PUBLIC, by anon only the update feed and the two self-service functions, and a function made
+    // now by nobody at all.
     void functionsRunOnlyForTheirCallers() {
         const auto publicOnes =
             backend.query("select p.oid::regprocedure::text as f from pg_proc p join pg_namespace n on "
@@ -606,7 +607,7 @@ private Q_SLOTS:
         names.clear();
         for (const auto &row : anonOnes)
             names << row.value("f").toString();
-        QCOMPARE(names, QStringList{"get_actualizacion_windows"});
+        QCOMPARE(names, (QStringList{"autoservicio_buscar", "autoservicio_crear_orden", "get_actualizacion_windows"}));
         for (const QString f :
              {"tenant_de_conversacion(uuid)", "tenant_de_ticket(uuid)", "rol_actual()", "tenant_de_usuario(text)"}) {
             QCOMPARE(one("select has_function_privilege('anon', 'public." + f + "', 'execute')::text"),
