@@ -1,6 +1,8 @@
 // Cold start of the desktop form up to the first paint of its sign-in page, against the start of a bare Qt
 // Widgets window on the same machine. Each program reports its first paint on stdout and quits; the time is
-// taken here, from the spawn to that line. Run: bench_cold_start [runs]
+// taken here, from the spawn to that line. Both also print when each step of their start ended ("trace <step>
+// <ms>", on the monotonic clock from the spawn); the median of each step is printed too, so a slow step shows.
+// Run: bench_cold_start [runs]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -9,9 +11,29 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+// The processor time the process has used so far (ms): steadier than the wall clock on a busy machine.
+double processCpuMs() {
+    timespec spent{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return spent.tv_sec * 1e3 + spent.tv_nsec / 1e6;
+}
+qint64 monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The bare window's own trace, as the program's start-up prints it.
+void traceStep(const char *step) {
+    const qint64 t0 = qEnvironmentVariable("QUENZAR_TRACE_T0").toLongLong();
+    std::printf("trace %s %.2f\n", step, double(monotonicNs() - t0) / 1e6);
+    std::fflush(stdout);
+}
 
 class BareWindow : public QWidget {
 protected:
@@ -19,9 +41,17 @@ protected:
         QPainter(this).drawText(rect(), Qt::AlignCenter, QStringLiteral("Quenzar Pro"));
         if (!m_reported) {
             m_reported = true;
-            std::printf("first-paint\n");
-            std::fflush(stdout);
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            // Once the whole window is painted, as the program reports it.
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    traceStep("first-paint");
+                    std::printf("cpu %.2f\n", processCpuMs());
+                    std::printf("first-paint\n");
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
         }
     }
 
@@ -30,39 +60,83 @@ private:
 };
 
 int runBare(int argc, char **argv) {
+    traceStep("main");
     QApplication app(argc, argv);
+    traceStep("toolkit");
     BareWindow window;
     window.setWindowTitle(QStringLiteral("Quenzar Pro"));
     window.resize(1280, 800);
     window.show();
+    traceStep("shown");
     return app.exec();
 }
 
-// Milliseconds from the spawn of `program` to its "first-paint" line; -1 when it never came.
-double timeToFirstPaint(const QString &program, const QStringList &arguments, const QProcessEnvironment &env) {
+struct Run {
+    double ms = -1;                      // spawn to the "first-paint" line; -1 when it never came
+    double cpuMs = -1;                   // processor time the program had used by then
+    QList<QPair<QString, double>> steps; // the program's trace, in order
+};
+
+Run timeToFirstPaint(const QString &program, const QStringList &arguments, QProcessEnvironment env) {
     QProcess process;
-    process.setProcessEnvironment(env);
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
+    env.insert(QStringLiteral("QUENZAR_TRACE_T0"), QString::number(monotonicNs()));
+    process.setProcessEnvironment(env);
     timer.start();
     process.start(program, arguments);
-    double ms = -1;
+    Run run;
     QByteArray out;
     while (process.waitForReadyRead(30000)) {
         out += process.readAllStandardOutput();
-        if (out.contains("first-paint")) {
-            ms = timer.nsecsElapsed() / 1e6;
+        if (out.contains("\nfirst-paint")) {
+            run.ms = timer.nsecsElapsed() / 1e6;
             break;
         }
     }
     if (!process.waitForFinished(10000))
         process.kill();
-    return ms;
+    out += process.readAllStandardOutput();
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 3 && parts[0] == "trace")
+            run.steps.append({QString::fromLatin1(parts[1]), parts[2].toDouble()});
+        if (parts.size() == 2 && parts[0] == "cpu")
+            run.cpuMs = parts[1].toDouble();
+    }
+    return run;
 }
 
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+// The median time of each step (in the order of the first run) and the median time it took after the step before.
+void printTrace(const char *title, const QList<Run> &runs) {
+    std::printf("  %s, per step (median ms from the spawn; median ms of the step itself):\n", title);
+    if (runs.isEmpty())
+        return;
+    QString previous;
+    for (const auto &[step, at] : runs.first().steps) {
+        QList<double> ends, lengths;
+        for (const Run &run : runs) {
+            double end = -1, before = 0;
+            for (const auto &[name, ms] : run.steps) {
+                if (name == step) {
+                    end = ms;
+                    break;
+                }
+                before = ms;
+            }
+            if (end >= 0) {
+                ends << end;
+                lengths << end - (previous.isEmpty() ? 0 : before);
+            }
+        }
+        std::printf("    %-18s %8.1f %8.1f\n", qPrintable(step), median(ends), median(lengths));
+        previous = step;
+    }
 }
 
 } // namespace
@@ -86,10 +160,15 @@ int main(int argc, char **argv) {
     env.insert(QStringLiteral("QUENZAR_ANON_KEY"), QStringLiteral("bench"));
     env.insert(QStringLiteral("QUENZAR_REPORT_FIRST_PAINT"), QStringLiteral("1"));
 
-    QList<double> bare, desktop;
+    QList<Run> bareRuns, desktopRuns;
+    QList<double> bare, desktop, bareCpu, desktopCpu;
     for (int i = 0; i < runs; ++i) {
-        bare << timeToFirstPaint(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, env);
-        desktop << timeToFirstPaint(QStringLiteral(QUENZAR_DESKTOP_PATH), {}, env);
+        bareRuns << timeToFirstPaint(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, env);
+        desktopRuns << timeToFirstPaint(QStringLiteral(QUENZAR_DESKTOP_PATH), {}, env);
+        bare << bareRuns.last().ms;
+        desktop << desktopRuns.last().ms;
+        bareCpu << bareRuns.last().cpuMs;
+        desktopCpu << desktopRuns.last().cpuMs;
     }
     if (bare.contains(-1) || desktop.contains(-1)) {
         std::printf("a program never reported its first paint\n");
@@ -101,5 +180,14 @@ int main(int argc, char **argv) {
     std::printf("  bare Qt Widgets window: %8.1f ms\n", b);
     std::printf("  quenzar-desktop sign-in page: %8.1f ms\n", d);
     std::printf("  ratio: %.2fx\n", d / b);
+    // On a busy machine the wall clock also counts the time others held the processor: the fastest runs and the
+    // processor time each program used show the program's own cost.
+    const double bMin = *std::min_element(bare.begin(), bare.end());
+    const double dMin = *std::min_element(desktop.begin(), desktop.end());
+    std::printf("  fastest runs: %.1f ms and %.1f ms, ratio %.2fx\n", bMin, dMin, dMin / bMin);
+    std::printf("  processor time used to first paint (median): %.1f ms and %.1f ms, ratio %.2fx\n", median(bareCpu),
+                median(desktopCpu), median(desktopCpu) / median(bareCpu));
+    printTrace("bare window", bareRuns);
+    printTrace("quenzar-desktop", desktopRuns);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/after_paint.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form_field.h"
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcLogin, "quenzar.login")
@@ -50,6 +52,7 @@ QString refusalMessage(const QString &first, const QString &second) {
 InicioSistemaDialog::InicioSistemaDialog(QWidget *parent, const QString &nombre)
     : QDialog(parent) {
     setObjectName(QStringLiteral("inicioSistemaDialog"));
+    Dialogs::applyCardLook(this);
     setWindowTitle(nombre);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 28, 32, 28);
@@ -127,11 +130,8 @@ void InicioSistemaDialog::closeEvent(QCloseEvent *event) {
 LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("LoginSupabaseScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#LoginSupabaseScreen { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
-                                 " stop:0 #1E88E5, stop:1 #0D47A1); }"));
 
-    RoundedCard *card = addScrollingCenteredCard(this, 350);
+    RoundedCard *card = addScrollingCenteredCard(this, 350, QColor(255, 255, 255, 110));
     card->setObjectName(QStringLiteral("loginCard"));
 
     auto *form = new QVBoxLayout(card);
@@ -195,7 +195,35 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
 
     connect(m_loginButton, &QPushButton::clicked, this, [this] { _login(); });
 
+    // The remembered credentials are read once the page has been painted: the credential store's first use (a
+    // connection to the session bus) would otherwise hold up the program's first picture by tens of ms. A page
+    // that is not shown reads them at once; one that is shown but never painted, after a second.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible())
+                startLoadingCredentials();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(1000, this, [this] { startLoadingCredentials(); });
+}
+
+void LoginSupabaseScreen::startLoadingCredentials() {
+    if (m_credentialsAsked)
+        return;
+    m_credentialsAsked = true;
     _loadSavedCredentials();
+}
+
+void LoginSupabaseScreen::paintEvent(QPaintEvent *) {
+    // Painted rather than set as a style sheet, which would restyle every widget of the page (and slow its start).
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, QColor(0x1E, 0x88, 0xE5));
+    gradient.setColorAt(1, QColor(0x0D, 0x47, 0xA1));
+    painter.fillRect(rect(), gradient);
+    if (!m_credentialsAsked)
+        afterThisPaint(this, [this] { startLoadingCredentials(); });
 }
 
 QString LoginSupabaseScreen::emailError(const QString &email) {
@@ -223,11 +251,6 @@ void LoginSupabaseScreen::setBusy(bool busy) {
     m_loginButton->setEnabled(!busy);
     m_loginButton->setText(busy ? QString() : QStringLiteral("INICIAR SESIÓN"));
     m_buttonSpinner->setVisible(busy);
-}
-
-QString LoginSupabaseScreen::credentialStoreUnavailableText() {
-    return QStringLiteral("No se pudo recordar la contraseña en este dispositivo: no hay un almacén de credenciales "
-                          "disponible.");
 }
 
 PageTask<> LoginSupabaseScreen::_loadSavedCredentials() {
@@ -265,7 +288,8 @@ PageTask<> LoginSupabaseScreen::_saveCredentials(QString email, QString password
         static bool told = false;
         if (remember && !told) {
             told = true;
-            SnackBar::show(this, credentialStoreUnavailableText(), SnackKind::Warning, std::chrono::seconds(6));
+            SnackBar::show(this, QStringLiteral("No se pudo recordar la contraseña en este dispositivo."),
+                           SnackKind::Warning, std::chrono::seconds(6));
         }
     }
 }

@@ -28,10 +28,11 @@ public:
     // been replaced by the next one.
     bool isBusy() const { return m_busy; }
 
-    // The text shown once per run when "Recordar credenciales" cannot keep the password on this device.
-    static QString credentialStoreUnavailableText();
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void startLoadingCredentials();
     PageTask<> _loadSavedCredentials();
     PageTask<> _saveCredentials(QString email, QString password);
     PageTask<> _login();
@@ -49,6 +50,7 @@ private:
     QPushButton *m_loginButton;
     Spinner *m_buttonSpinner;
     bool m_busy = false;
+    bool m_credentialsAsked = false;
 };
 
 // The start notice: the company's logo (or its initial on a dark tile), its name and a progress line. The user

@@ -11,7 +11,12 @@
 #include "screens/repartidor_perfil_screen.h"
 
 #include "models/orden.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+#include "screens/login_supabase_screen.h"
 
 #include "widgets/orden_print_modal.h"
 #include "widgets/recibo_print_modal.h"
@@ -151,12 +156,52 @@ QWidget *createQrScanner(const QString &, bool) {
 
 } // namespace PageRegistry
 
+namespace {
+
+// The heading a placeholder shows: the title of the section it stands for, as its users know it.
+QString tituloDe(const QString &name) {
+    static const QHash<QString, QString> titulos = {
+        {QStringLiteral("SuperAdminDashboardScreen"), QStringLiteral("Panel de la Plataforma")},
+        {QStringLiteral("ChatRepartidorListaScreen"), QStringLiteral("Chat de Soporte")},
+        {QStringLiteral("OrdenesTableScreen"), QStringLiteral("Órdenes")},
+        {QStringLiteral("EnviosAjustesScreen"), QStringLiteral("Ajustes de Envíos")},
+        {QStringLiteral("DestinatariosScreen"), QStringLiteral("Destinatario/Recive")},
+        {QStringLiteral("EmisoresScreen"), QStringLiteral("Emisores/Envia")},
+        {QStringLiteral("RepartidoresScreen"), QStringLiteral("Repartidores")},
+        {QStringLiteral("EmpleadosScreen"), QStringLiteral("Empleados")},
+        {QStringLiteral("RecogidaScreen"), QStringLiteral("Recogida")},
+        {QStringLiteral("InformacionEmpresaScreen"), QStringLiteral("Información de la Empresa")},
+        {QStringLiteral("ChatAdminScreen"), QStringLiteral("Soporte / Repartidores")},
+        {QStringLiteral("SoporteEmpresaScreen"), QStringLiteral("Soporte")},
+        {QStringLiteral("BuscarOrdenScreen"), QStringLiteral("Buscar Orden")},
+        {QStringLiteral("EnviarPushEmisoresScreen"), QStringLiteral("Enviar Email Masivo")},
+        {QStringLiteral("CrearOrdenScreen"), QStringLiteral("Crear Orden")},
+        {QStringLiteral("HistorialTransaccionesRemesasScreen"), QStringLiteral("Historial de Transacciones y Remesas")},
+        {QStringLiteral("NotificacionesRepartidorScreen"), QStringLiteral("Notificaciones")},
+        {QStringLiteral("RepartidorPerfilScreen"), QStringLiteral("Mi Perfil")},
+        {QStringLiteral("VerOrdenScreen"), QStringLiteral("Ver Orden")},
+        {QStringLiteral("EditarOrdenScreen"), QStringLiteral("Editar Orden")},
+        {QStringLiteral("MapaRepartidorScreen"), QStringLiteral("Ubicación del Repartidor")},
+        {QStringLiteral("DetalleOrdenScreen"), QStringLiteral("Detalle de la Orden")},
+        {QStringLiteral("QRScannerFullscreen"), QStringLiteral("Escanear Código QR")},
+        {QStringLiteral("OrdenPrintModal"), QStringLiteral("Imprimir Etiqueta")},
+        {QStringLiteral("ReciboPrintModal"), QStringLiteral("Imprimir Recibo")},
+    };
+    return titulos.value(name, name);
+}
+
+} // namespace
+
+QString PlaceholderPage::titleOf(const QString &pageName) {
+    return tituloDe(pageName);
+}
+
 PlaceholderPage::PlaceholderPage(const QString &pageName, QWidget *parent)
     : QWidget(parent)
     , m_pageName(pageName) {
     setObjectName(pageName);
     auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(pageName, this);
+    auto *label = new QLabel(tituloDe(pageName), this);
     label->setObjectName(QStringLiteral("placeholderName"));
     label->setAlignment(Qt::AlignCenter);
     QFont f = label->font();
@@ -172,11 +217,32 @@ PlaceholderPage::PlaceholderPage(const QString &pageName, QWidget *parent)
         if (Navigator *navigator = Navigator::of(this))
             navigator->pop();
     });
+    // A placeholder shown as the whole page (a start page, not framed by the shell) must not be a dead end.
+    m_cerrarSesion = new QPushButton(QStringLiteral("Cerrar Sesión"), this);
+    m_cerrarSesion->setObjectName(QStringLiteral("placeholderCerrarSesion"));
+    m_cerrarSesion->hide();
+    connect(m_cerrarSesion, &QPushButton::clicked, this, [this] { cerrarSesion(); });
     layout->addStretch();
     layout->addWidget(label);
     layout->addWidget(note);
     layout->addWidget(m_volver, 0, Qt::AlignHCenter);
+    layout->addWidget(m_cerrarSesion, 0, Qt::AlignHCenter);
     layout->addStretch();
+}
+
+PageTask<> PlaceholderPage::cerrarSesion() {
+    m_cerrarSesion->setEnabled(false);
+    try {
+        co_await supabase().auth().signOut();
+    } catch (const std::exception &e) {
+        Log::error(lcUi(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
+        m_cerrarSesion->setEnabled(true);
+        SnackBar::show(this, QStringLiteral("Error al cerrar sesión: ") + QString::fromUtf8(e.what()),
+                       SnackKind::Error);
+        co_return;
+    }
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->pushAndRemoveAll(new LoginSupabaseScreen);
 }
 
 void PlaceholderPage::showEvent(QShowEvent *event) {
@@ -184,15 +250,17 @@ void PlaceholderPage::showEvent(QShowEvent *event) {
     Navigator *navigator = Navigator::of(this);
     m_volver->setVisible(navigator && navigator->canPop() && navigator->current() &&
                          (navigator->current() == this || navigator->current()->isAncestorOf(this)));
+    m_cerrarSesion->setVisible(navigator && navigator->current() == this);
 }
 
 PlaceholderDialog::PlaceholderDialog(const QString &dialogName, QWidget *parent)
     : QDialog(parent)
     , m_dialogName(dialogName) {
     setObjectName(dialogName);
-    setWindowTitle(dialogName);
+    Dialogs::applyCardLook(this);
+    setWindowTitle(tituloDe(dialogName));
     auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(dialogName, this);
+    auto *label = new QLabel(tituloDe(dialogName), this);
     label->setObjectName(QStringLiteral("placeholderName"));
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);

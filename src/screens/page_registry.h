@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QDialog>
 #include <QString>
 #include <QWidget>
@@ -62,20 +64,26 @@ QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 QWidget *createHistorialPagosCompleto(const QString &repartidorId);
 } // namespace PageRegistry
 
-// The stand-in of a page that does not exist yet: its name, centred, and, when it was pushed over another page,
-// a way back to it.
+// The stand-in of a page that does not exist yet: the title of its section, centred (its name stays the object
+// name), and, when it was pushed over another page, a way back to it; shown as the whole page (a start page
+// outside the shell), a "Cerrar Sesión" button, so it is never a dead end.
 class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
     explicit PlaceholderPage(const QString &pageName, QWidget *parent = nullptr);
     QString pageName() const { return m_pageName; }
+    // The heading shown for the page named `pageName`.
+    static QString titleOf(const QString &pageName);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    PageTask<> cerrarSesion();
+
     QString m_pageName;
     class QPushButton *m_volver;
+    class QPushButton *m_cerrarSesion;
 };
 
 // The stand-in of a dialog that does not exist yet: its name and a button that closes it.

@@ -436,14 +436,17 @@ QCoro::Task<bool> WindowsUpdateService::_downloadUpdate(QString url, QString ver
 }
 
 QCoro::Task<bool> WindowsUpdateService::applyPendingUpdateOrStartCheck() {
-    const bool pending = co_await hasPendingUpdate();
-    if (pending) {
-        const bool installed = co_await installPendingUpdate();
-        if (installed)
-            co_return true;
-    }
+    if (co_await applyPendingUpdate())
+        co_return true;
     startBackgroundCheck();
     co_return false;
+}
+
+QCoro::Task<bool> WindowsUpdateService::applyPendingUpdate() {
+    const bool pending = co_await hasPendingUpdate();
+    if (!pending)
+        co_return false;
+    co_return co_await installPendingUpdate();
 }
 
 void WindowsUpdateService::startBackgroundCheck() {

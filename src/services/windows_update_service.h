@@ -62,6 +62,8 @@ public:
     // Start-up, desktop form: applies a pending installer (true: the process is ending, show nothing) or starts
     // the background check and answers false.
     QCoro::Task<bool> applyPendingUpdateOrStartCheck();
+    // The first half of it: applies a pending installer; false when none was started.
+    QCoro::Task<bool> applyPendingUpdate();
     // Starts checkForUpdates from the event loop without waiting for it; its answer is only logged.
     void startBackgroundCheck();
 

@@ -3,6 +3,7 @@
 #include "models/usuario.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/url_opener.h"
@@ -70,6 +71,7 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     , m_id(std::move(id))
     , m_adjunto(AdjuntoNotificacion::de(notificacion)) {
     setObjectName(QStringLiteral("notificacionPushDialog"));
+    Dialogs::applyCardLook(this);
     setWindowTitle(titulo);
     int maxHeight = 560;
     if (QScreen *screen = shell ? shell->screen() : nullptr)
@@ -79,12 +81,14 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     setMaximumHeight(maxHeight);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1); // inside the card's border
     layout->setSpacing(0);
 
     auto *header = new QFrame(this);
     header->setObjectName(QStringLiteral("notificacionHeader"));
-    header->setStyleSheet(QStringLiteral("#notificacionHeader { background: %1; }").arg(kNaranja.name()));
+    header->setStyleSheet(QStringLiteral("#notificacionHeader { background: %1; border-top-left-radius: 11px;"
+                                         " border-top-right-radius: 11px; }")
+                              .arg(kNaranja.name()));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 16, 20, 16);
     headerLayout->setSpacing(12);
@@ -105,6 +109,7 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
     auto *bodyLayout = new QVBoxLayout(body);

@@ -9,6 +9,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/snack_bar.h"
+#include "platform/ui/theme.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
 #include "widgets/company_avatar.h"
@@ -223,7 +224,8 @@ QWidget *SharedLayout::buildSidebar() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }") +
+                          Theme::slimScrollBars(QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)));
     auto *list = new QWidget(scroll);
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 12, 0, 12);

@@ -12,6 +12,7 @@
 #include "screens/role_redirect_screen.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -135,7 +136,7 @@ private Q_SLOTS:
         app.start(new RouteHandler);
         if (!signedIn) {
             QTRY_VERIFY_WITH_TIMEOUT(app.find<LoginSupabaseScreen>(), 10000);
-            QTest::qWait(300);
+            QVERIFY(waitUntilClientIdle());
             QVERIFY(!routingPage(app));
             QVERIFY(supabase().auth().currentSession()); // the session stays with the client
             return;

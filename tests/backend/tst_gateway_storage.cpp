@@ -147,7 +147,13 @@ private Q_SLOTS:
         QVERIFY(junk.waitForConnected(3000));
         junk.write(QByteArray(4096, '\x01'));
         junk.waitForBytesWritten(1000);
-        QTest::qWait(1000);
+        // The same held call from a client that stays: its answer comes after those of the clients that left.
+        auto staying = callerHeaders(backend.anonKey());
+        staying.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        const GatewayReply held =
+            gatewayRequest("POST", backend.url() + "/functions/v1/send-order-email", staying,
+                           QJsonDocument(QJsonObject{{"tenant_id", company.id}}).toJson(QJsonDocument::Compact));
+        QCOMPARE(held.status, 200);
         backend.clearFunctionBehaviour("send-order-email", company.id);
         const GatewayReply r = gatewayRequest("GET", backend.url() + "/health", {});
         QCOMPARE(r.status, 200);

@@ -9,6 +9,7 @@
 #include "support/app_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "widgets/company_avatar.h"
@@ -83,7 +84,7 @@ private Q_SLOTS:
         // Choosing "Órdenes" again keeps this very page.
         QWidget *page = app.current();
         shell->menuItem(QStringLiteral("ordenes"))->click();
-        QTest::qWait(100);
+        drainQueuedCalls();
         QCOMPARE(app.current(), page);
     }
 

@@ -6,12 +6,14 @@
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/form_field.h"
+#include "platform/ui/snack_bar.h"
 #include "screens/account_suspended_screen.h"
 #include "screens/login_supabase_screen.h"
 #include "screens/page_registry.h"
 #include "screens/role_redirect_screen.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -301,7 +303,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         QTRY_VERIFY(store->calls >= 3);
-        QTest::qWait(50);
+        drainQueuedCalls(); // the page has taken the answer of the store
         auto *email = page->findChild<FormField *>(QStringLiteral("emailField"));
         auto *password = page->findChild<FormField *>(QStringLiteral("passwordField"));
         QCOMPARE(email->text(), remember ? user.email : QString());
@@ -315,15 +317,30 @@ private Q_SLOTS:
         store->failing = true;
         const auto company = backend.createCompany();
         const auto user = backend.createUser(company, Rol::Administrador);
+        const QString notice = QStringLiteral("No se pudo recordar la contraseña en este dispositivo.");
+        {
+            AppHarness app;
+            auto *page = new LoginSupabaseScreen;
+            app.start(page);
+            signInThroughPage(page, user.email, user.password, true);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+            // The user asked for it and hears that it could not be done; the bar stays over the next page.
+            SnackBar *bar = SnackBar::current(app.window());
+            QVERIFY(bar);
+            QCOMPARE(bar->text(), notice);
+        }
+        // The password was not kept anywhere else.
+        QFile file(preferences().filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(user.password.toUtf8()));
+        // Once is enough: the next sign-in of this run goes on without telling him again.
+        QVERIFY(freshBackendClient());
         AppHarness app;
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, true);
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
-        // The password was not kept anywhere else.
-        QFile file(preferences().filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains(user.password.toUtf8()));
+        QVERIFY(!SnackBar::current(app.window()) || SnackBar::current(app.window())->text() != notice);
     }
 };
 

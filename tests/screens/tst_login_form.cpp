@@ -2,6 +2,7 @@
 #include "platform/ui/form_field.h"
 #include "screens/login_supabase_screen.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
@@ -129,7 +130,7 @@ private Q_SLOTS:
 
         LoginSupabaseScreen page;
         QTRY_VERIFY(store->calls > 0);
-        QTest::qWait(20);
+        drainQueuedCalls(); // the page has taken the answer of the store
         auto *email = page.findChild<FormField *>(QStringLiteral("emailField"));
         auto *password = page.findChild<FormField *>(QStringLiteral("passwordField"));
         auto *remember = page.findChild<QCheckBox *>(QStringLiteral("rememberMe"));
@@ -143,7 +144,8 @@ private Q_SLOTS:
         preferences().setBool(QStringLiteral("remember_credentials"), true);
         preferences().setString(QStringLiteral("saved_email"), QStringLiteral("ana@empresa.com"));
         LoginSupabaseScreen page;
-        QTest::qWait(20);
+        drainQueuedCalls(); // the page has read and shown the remembered credentials
+        QVERIFY(page.findChild<QCheckBox *>(QStringLiteral("rememberMe"))->isChecked());
         QFile file(preferences().filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("secreto1"));

@@ -10,6 +10,7 @@
 #include "support/app_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
         clock.advance(2s);
         QVERIFY(Ui::showsText(page, QStringLiteral("Acceso correcto desde web")));
         QVERIFY(Ui::click(page, QStringLiteral("Continuar")));
-        QTest::qWait(50);
+        drainQueuedCalls();
         QCOMPARE(app.current(), page);
     }
 

@@ -15,6 +15,7 @@
 #include "screens/login_supabase_screen.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -46,29 +47,6 @@ QList<QDialog *> visibleDialogs() {
 QNetworkAccessManager *clientManager() {
     return supabase().findChild<QNetworkAccessManager *>();
 }
-
-// Returns once no request of the process client is on the wire and every wait that one of them ended has had its
-// turn on the event loop (a queued marker runs after the resumptions queued before it).
-bool waitUntilClientIdle() {
-    QNetworkAccessManager *manager = clientManager();
-    for (int round = 0; round < 200; ++round) {
-        if (!QTest::qWaitFor([&] { return manager->findChildren<QNetworkReply *>().isEmpty(); }, 15000))
-            return false;
-        bool marker = false;
-        QMetaObject::invokeMethod(
-            qApp, [&marker] { marker = true; }, Qt::QueuedConnection);
-        if (!QTest::qWaitFor([&] { return marker; }, 5000))
-            return false;
-        if (manager->findChildren<QNetworkReply *>().isEmpty())
-            return true;
-    }
-    return false;
-}
-
-struct Outcome {
-    QString startPage; // the page an allowed user reaches
-    QString refusal;   // the "Acceso Denegado" text of a refused user
-};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "support/app_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
         clock.advance(4s);
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle()); // a check due before the fifth second would have answered by now
         QCOMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
         clock.advance(1s);
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 5000);
@@ -156,8 +157,9 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.navigator()->push(page, Transition::None);
         clock.advance(5s);
+        QVERIFY(waitUntilClientIdle());
         clock.advance(5s);
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle()); // both checks have answered
         QCOMPARE(app.current(), page);
         QVERIFY(!app.navigator()->back());
         QCOMPARE(app.current(), page);

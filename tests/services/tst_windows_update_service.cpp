@@ -10,6 +10,7 @@
 #include "support/fake_process_exit.h"
 #include "support/fake_process_starter.h"
 #include "support/local_http_server.h"
+#include "support/settle.h"
 #include "support/signing_fixture.h"
 #include "support/test_app.h"
 
@@ -545,7 +546,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server.requests, QStringList{"/stalled.exe"});
         QTest::qWait(100);                        // let the first bytes arrive
         clock.advance(std::chrono::seconds(119)); // one second short of the two-minute stall limit
-        QTest::qWait(50);
+        drainQueuedCalls();                       // an abort on the clock would have ended the download by now
         QVERIFY(!result->has_value());
         clock.advance(1s);
         QVERIFY(finish(result));

@@ -1,34 +1,8 @@
 #include "support/fake_clock.h"
 
+#include "support/settle.h"
+
 #include <QCoreApplication>
-#include <QEvent>
-
-namespace {
-
-// Runs the event loop until a round delivers no queued call. A coroutine waiting on a timer resumes through
-// queued calls (the signal's, then a page coroutine's hop back to the event loop), one round each, and the
-// timers it starts then must be armed at the time it resumed, before time moves on.
-void settle() {
-    class QueuedCalls : public QObject {
-    public:
-        int count = 0;
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::MetaCall)
-                ++count;
-            return false;
-        }
-    } calls;
-    QCoreApplication::instance()->installEventFilter(&calls);
-    for (int round = 0; round < 100; ++round) {
-        calls.count = 0;
-        QCoreApplication::processEvents();
-        if (calls.count == 0)
-            break;
-    }
-    QCoreApplication::instance()->removeEventFilter(&calls);
-}
-
-} // namespace
 
 FakeClock::FakeClock(const QDateTime &start)
     : m_now(start) {
@@ -51,7 +25,7 @@ void FakeClock::disarm(ClockTimer *timer) {
 void FakeClock::advance(std::chrono::milliseconds by) {
     const QDateTime target = m_now.addMSecs(by.count());
     for (;;) {
-        settle();
+        drainQueuedCalls();
         m_timers.removeIf([](const Armed &a) { return a.timer.isNull(); });
         auto next = m_timers.end();
         for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
@@ -69,5 +43,5 @@ void FakeClock::advance(std::chrono::milliseconds by) {
             timer->fire();
     }
     m_now = target;
-    settle();
+    drainQueuedCalls();
 }

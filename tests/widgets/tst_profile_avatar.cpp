@@ -1,4 +1,5 @@
 #include "support/local_http_server.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "widgets/company_avatar.h"
 #include "widgets/profile_avatar.h"
@@ -109,6 +110,7 @@ private Q_SLOTS:
         QFETCH(bool, photo);
         const std::optional<QString> url =
             path.isEmpty() ? std::nullopt : std::optional<QString>(server.url(path).toString());
+        LogWatch log;
         ProfileAvatar avatar(url, QStringLiteral("maría"), 24, QColor(0x4C, 0xAF, 0x50), Qt::white, 16);
         QCOMPARE(avatar.size(), QSize(48, 48));
         QCOMPARE(avatar.letra(), QStringLiteral("M"));
@@ -116,7 +118,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(avatar.muestraFoto(), 5000);
             QVERIFY(near(centre(&avatar), Qt::blue));
         } else {
-            QTest::qWait(300);
+            // A fetch that fails says so; without an address nothing is fetched at all.
+            if (url)
+                QVERIFY(log.waitFor(QStringLiteral("No se pudo cargar la foto")));
+            drainQueuedCalls();
             QVERIFY(!avatar.muestraFoto());
             // The centre holds the letter; the disc colour shows beside it.
             const QImage image = avatar.grab().toImage();
@@ -125,9 +130,11 @@ private Q_SLOTS:
     }
 
     void showsInitialWhileThePhotoLoads() {
+        const qsizetype asked = server.requests.count(QStringLiteral("/lenta.png"));
         ProfileAvatar avatar(server.url(QStringLiteral("/lenta.png")).toString(), QStringLiteral("Pedro"), 20,
                              QColor(0x33, 0x66, 0x99));
-        QTest::qWait(300);
+        // The server has the request and sends only part of the picture: it is loading, and stays so.
+        QTRY_COMPARE(server.requests.count(QStringLiteral("/lenta.png")), asked + 1);
         QVERIFY(!avatar.muestraFoto());
         QVERIFY(near(avatar.grab().toImage().pixelColor(6, 20), QColor(0x33, 0x66, 0x99)));
     }
@@ -173,8 +180,10 @@ private Q_SLOTS:
 
     void companyLogoStillLoadingShowsProgress() {
         CompanyAvatar avatar;
+        const qsizetype asked = server.requests.count(QStringLiteral("/lenta.png"));
         avatar.setCompany(QStringLiteral("Sur"), server.url(QStringLiteral("/lenta.png")).toString());
-        QTest::qWait(300);
+        QTRY_COMPARE(server.requests.count(QStringLiteral("/lenta.png")), asked + 1);
+        drainQueuedCalls();
         QCOMPARE(avatar.estado(), CompanyAvatar::Estado::Cargando);
         // Neither the logo nor the initial while it loads.
         const QImage image = avatar.grab().toImage();

@@ -11,6 +11,7 @@
 #include "support/app_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -166,7 +167,7 @@ private Q_SLOTS:
 
     void cleanup() {
         closeDialogs();
-        QTest::qWait(50);
+        drainQueuedCalls();
     }
 
     void administratorShell() {
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(shell->findChild<CompanyAvatar *>()->letra(), QStringLiteral("Q"));
         if (!withCompany) {
             clock.advance(2s);
-            QTest::qWait(300);
+            QVERIFY(waitUntilClientIdle());
             QCOMPARE(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 0);
             QVERIFY(supabase().channels().isEmpty());
             QCOMPARE(shell->menuItem(QStringLiteral("repartidores"))->badgeText(), QString());
@@ -282,7 +283,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!SnackBar::current(shell));
         // The same through the navigation itself.
         shell->_navigateToScreen(QStringLiteral("informacion_empresa"));
-        QTest::qWait(50);
+        drainQueuedCalls();
         QCOMPARE(shellOf(app), shell);
         QVERIFY(SnackBar::current(shell));
         // Open sections still switch.
@@ -323,17 +324,23 @@ private Q_SLOTS:
                                   RealtimeChannel::State::Joined, 5000);
         QCOMPARE(repartidores->badgeText(), QString());
 
-        QVERIFY(insertPending(s.company.id, 99));
-        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99"); }));
-        QVERIFY(insertPending(s.company.id, 1));
-        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99+"); }));
-        // Requests of another company and requests that are not pending leave the count alone.
+        // Requests of another company and requests that are not pending leave the count alone. Proof that their
+        // events had their chance: a pending request inserted after them, on the same channel, reloads once.
+        QVERIFY(waitUntilClientIdle()); // the shell's first count has come
+        QSignalSpy pendingReloads(shell, &SharedLayout::solicitudesPendientesCargadas);
         const auto other = backend.createCompany();
         QVERIFY(insertPending(other.id, 5));
         QVERIFY(insertPending(s.company.id, 2, QStringLiteral("ACEPTADO")));
-        QTest::qWait(500);
+        QVERIFY(insertPending(s.company.id, 1));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("1"); }));
         clock.advance(1s);
-        QCOMPARE(shell->solicitudesPendientes(), 100);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(pendingReloads.size(), 1);
+
+        QVERIFY(insertPending(s.company.id, 98));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99"); }));
+        QVERIFY(insertPending(s.company.id, 1));
+        QVERIFY(settle(clock, [&] { return repartidores->badgeText() == QLatin1String("99+"); }));
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' "
                                             "where tenant_id = ?::uuid"),
                              {s.company.id}));
@@ -352,11 +359,15 @@ private Q_SLOTS:
         };
         QVERIFY(writeMessage(courier.authId));
         QVERIFY(settle(clock, [&] { return chat->badgeText() == QLatin1String("1"); }));
+        QVERIFY(waitUntilClientIdle());
         QSignalSpy reloads(shell, &SharedLayout::mensajesNoLeidosCargados);
         QVERIFY(writeMessage(s.user.authId));
-        QTest::qWait(800);
-        QCOMPARE(reloads.size(), 0);
-        QCOMPARE(chat->badgeText(), QStringLiteral("1"));
+        // A courier's message after it, on the same channel, shows that the user's own had its chance: only the
+        // courier's reloads the count.
+        QVERIFY(writeMessage(courier.authId));
+        QVERIFY(settle(clock, [&] { return chat->badgeText() == QLatin1String("2"); }));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(reloads.size(), 1);
         // Reading the messages clears the badge through the update event.
         QVERIFY(backend.exec(QStringLiteral("update mensajes_soporte set leido = true where conversacion_id = ?::uuid"),
                              {conversationId}));
@@ -376,7 +387,7 @@ private Q_SLOTS:
             channelNamed(QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id)->state(),
             RealtimeChannel::State::Joined, 5000);
         clock.advance(2s); // the notice check and its channel settle
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle());
         QSignalSpy reloads(shell, &SharedLayout::solicitudesPendientesCargadas);
 
         // Another column of an accepted request: the old row comes as its key only (as the hosted service sends
@@ -392,13 +403,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(clock.armedTimers(), armed, 5000);
         reloads.clear();
 
-        // Pending to accepted: the count reloads 500 ms after the event, not before.
+        // Pending to accepted: one reload timer, and the count reloads 500 ms after the event, not before.
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where "
                                             "tenant_id = ?::uuid and estado = 'PENDIENTE'"),
                              {s.company.id}));
         QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 5000);
+        QCOMPARE(clock.armedTimers(), armed + 1);
+        QCOMPARE(reloads.size(), 0);
         clock.advance(450ms);
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(reloads.size(), 0);
         QCOMPARE(shell->solicitudesPendientes(), 1);
         clock.advance(50ms);
@@ -417,13 +430,11 @@ private Q_SLOTS:
                                  5000);
         QPointer<RealtimeChannel> first = channelNamed(name);
         first->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut);
-        clock.advance(1900ms);
-        QTest::qWait(100);
+        clock.advance(1900ms); // the new attempt is due on the clock, so it would have been made by now
         QCOMPARE(channelNamed(name), first.data());
         clock.advance(100ms);
-        QTest::qWait(100);
+        QTRY_VERIFY(channelNamed(name) && channelNamed(name) != first.data());
         RealtimeChannel *second = channelNamed(name);
-        QVERIFY(second);
         QVERIFY(second != first.data());
         QCOMPARE(channelsNamed(name), 1);
         QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, 5000);
@@ -445,9 +456,8 @@ private Q_SLOTS:
                 channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Errored, 5000);
             QPointer<RealtimeChannel> failed = channelNamed(name);
             clock.advance(2s);
-            QTest::qWait(100);
             // A new channel replaced the failed one.
-            QVERIFY(!failed || failed->state() == RealtimeChannel::State::Removed);
+            QTRY_VERIFY(!failed || failed->state() == RealtimeChannel::State::Removed);
             QCOMPARE(channelsNamed(name), 1);
         }
         backend.setChannelJoin(name, QString());
@@ -538,7 +548,7 @@ private Q_SLOTS:
         SharedLayout *shell = open(app, clock, QStringLiteral("envios"));
         QVERIFY(shell);
         QVERIFY(Ui::click(shell, QStringLiteral("Ajustes de Envíos")));
-        QTest::qWait(100);
+        drainQueuedCalls();
         QCOMPARE(shellOf(app), shell);
         QCOMPARE(settings.preguntas, 0);
         EnviosAjustesScreenHooks::retirar(&settings);
@@ -573,7 +583,7 @@ private Q_SLOTS:
         SharedLayout *shell = open(app, clock, QStringLiteral("envios"));
         QVERIFY(shell);
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
-        QTest::qWait(100);
+        drainQueuedCalls(); // the navigation asks the page and goes on (or not) without a backend call
         QCOMPARE(settings.preguntas, preguntas);
         QCOMPARE(shellOf(app)->currentRoute(), leaves ? QStringLiteral("emisores") : QStringLiteral("envios"));
         EnviosAjustesScreenHooks::retirar(&settings);
@@ -614,7 +624,7 @@ private Q_SLOTS:
         // The backend sign-out follows 500 ms later.
         QVERIFY(supabase().auth().currentSession());
         clock.advance(400ms);
-        QTest::qWait(200);
+        QVERIFY(waitUntilClientIdle());
         QVERIFY(supabase().auth().currentSession());
         clock.advance(100ms);
         QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 5000);
@@ -648,7 +658,7 @@ private Q_SLOTS:
         } else {
             SharedLayout *shell = shellOf(app);
             QVERIFY(settle(clock, [shell] { return shell->companyName().has_value(); }));
-            QTest::qWait(500);
+            QVERIFY(waitUntilClientIdle()); // the company check has answered
             QCOMPARE(app.currentName(), QStringLiteral("DashboardScreen"));
         }
     }
@@ -670,7 +680,7 @@ private Q_SLOTS:
         QVERIFY(shell);
         QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
         clock.advance(1400ms);
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(shown.size(), 0);
         clock.advance(100ms);
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
@@ -716,14 +726,14 @@ private Q_SLOTS:
         const QString sinTipo =
             insertNotice(s.company.id, QStringLiteral("Sin tipo"), "2026-01-01T10:00:00Z", QVariant(), QVariant());
         insertNotice(s.company.id, QStringLiteral("Del repartidor"), "2026-01-02T10:00:00Z", courier.usuarioId);
-        QTest::qWait(800);
-        clock.advance(1s);
-        QTest::qWait(300);
-        QCOMPARE(shown.size(), 0);
 
-        // A staff notice opens 500 ms after it arrives; the newest unread staff notice is the one shown.
+        // A staff notice opens 500 ms after it arrives; the newest unread staff notice is the one shown. Coming
+        // after the two above on the same channel, it also shows that they had their chance: one dialog only.
         const QString live = insertNotice(s.company.id, QStringLiteral("En vivo"), "2026-01-03T10:00:00Z");
         QVERIFY(settle(clock, [&] { return !shown.isEmpty(); }));
+        clock.advance(1s);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().first().toString(), live);
         auto *dialog = openDialog(QStringLiteral("notificacionPushDialog"));
         QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
@@ -765,7 +775,7 @@ private Q_SLOTS:
         QVERIFY(shell);
         QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
         clock.advance(2s);
-        QTest::qWait(800);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(shown.size(), 0);
         QVERIFY(!channelNamed(QStringLiteral("notificaciones_push_") + s.company.id));
         QVERIFY(channelNamed(QStringLiteral("notificaciones_chat_admin")));

@@ -1,9 +1,12 @@
 #include "platform/ui/cards.h"
 
+#include "platform/ui/theme.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 RoundedCard::RoundedCard(const QColor &background, int radius, QWidget *parent)
@@ -76,11 +79,17 @@ void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth) {
     layout->addStretch(1);
 }
 
-RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth) {
+RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor &scrollHandle) {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The page's own background shows through; only the scroll bars get a style sheet, so the card's widgets
+    // keep the plain style (a sheet on the area would restyle, and slow down, everything inside it).
+    scroll->viewport()->setAutoFillBackground(false);
+    QColor hover = scrollHandle;
+    hover.setAlpha(qMin(255, scrollHandle.alpha() * 2));
+    scroll->verticalScrollBar()->setStyleSheet(Theme::slimScrollBars(scrollHandle, hover));
+    scroll->horizontalScrollBar()->setStyleSheet(Theme::slimScrollBars(scrollHandle, hover));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -90,5 +99,6 @@ RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth) {
     auto *card = new RoundedCard(Qt::white, 16);
     addCenteredCard(center, card, maxWidth);
     scroll->setWidget(viewport);
+    viewport->setAutoFillBackground(false); // setWidget turned it on
     return card;
 }

@@ -44,5 +44,6 @@ class QBoxLayout;
 void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth);
 
 // Fills `page` with a scroll area whose content is a white card centred as addCenteredCard places it (the
-// sign-in and suspended pages), and answers the card for the page to fill.
-RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth);
+// sign-in and suspended pages), and answers the card for the page to fill. Its slim scroll bar has a handle of
+// `scrollHandle` (a dark translucent grey by default; pass a light one over a dark page).
+RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor &scrollHandle = QColor(0, 0, 0, 70));

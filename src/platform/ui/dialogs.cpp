@@ -54,6 +54,14 @@ private:
 
 namespace Dialogs {
 
+void applyCardLook(QDialog *dialog) {
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setStyleSheet(QStringLiteral("QDialog#%1 { background: white; border: 1px solid #B0BEC5;"
+                                         " border-radius: 12px; }")
+                              .arg(dialog->objectName()) +
+                          dialog->styleSheet());
+}
+
 QCoro::Task<int> openDismissible(QDialog *dialog) {
     QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     QPointer<QWidget> barrier;
@@ -110,6 +118,7 @@ QCoro::Task<bool> confirm(QWidget *parent, const QString &title, const QString &
 MessageDialog::MessageDialog(QWidget *parent, const QString &title, const QString &message)
     : QDialog(parent) {
     setObjectName(QStringLiteral("messageDialog"));
+    Dialogs::applyCardLook(this);
     setWindowTitle(title);
     setMinimumWidth(320);
     auto *layout = new QVBoxLayout(this);
@@ -166,6 +175,7 @@ void MessageDialog::closeEvent(QCloseEvent *event) {
 ProgressDialog::ProgressDialog(QWidget *parent, const QString &text)
     : QDialog(parent) {
     setObjectName(QStringLiteral("progressDialog"));
+    Dialogs::applyCardLook(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(16);

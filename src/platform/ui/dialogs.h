@@ -26,6 +26,10 @@ QCoro::Task<void> information(QWidget *parent, const QString &title, const QStri
 QCoro::Task<bool> confirm(QWidget *parent, const QString &title, const QString &message, const QString &acceptText,
                           const QString &rejectText, bool destructive = false);
 
+// The card look of the pages for a dialog: white, a light border and rounded corners, so it stands apart from
+// the grey page below it whether or not the window system frames it. Every dialog of the program takes it.
+void applyCardLook(QDialog *dialog);
+
 } // namespace Dialogs
 
 // A titled dialog frame with a message area and a row of buttons; the pieces above are built on it.

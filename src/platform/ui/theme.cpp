@@ -31,4 +31,17 @@ void apply(QApplication &app) {
     }
 }
 
+QString slimScrollBars(const QColor &handle, const QColor &hover) {
+    const QString h = handle.name(QColor::HexArgb), o = hover.name(QColor::HexArgb);
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+               "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+               "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 32px; }"
+               "QScrollBar::handle:hover { background: %2; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(h, o);
+}
+
 } // namespace Theme

@@ -1,9 +1,15 @@
 #pragma once
 
 class QApplication;
+class QColor;
+class QString;
 
 namespace Theme {
 // The look of the whole program: the toolkit's Fusion style, a light grey page background, the one
 // supported locale (English, United States) for the toolkit's own texts, and a font that is really installed.
 void apply(QApplication &app);
+
+// A style sheet for slim scroll bars without arrows: a rounded `handle` (lighter while hovered) on a transparent
+// track, for scroll areas over coloured or dark backgrounds where the toolkit's grey bars stand out.
+QString slimScrollBars(const QColor &handle, const QColor &hover);
 } // namespace Theme

@@ -6,6 +6,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "support/await_helpers.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 
 #include <QJsonDocument>
@@ -265,7 +266,7 @@ private Q_SLOTS:
         const QString firstToken = m_client->auth().currentSession()->accessToken;
         // 150 s before expiry nothing happens yet.
         m_clock->advance(std::chrono::seconds(3600 - 150));
-        QTest::qWait(50);
+        QVERIFY(waitUntilIdle(*m_client));
         QCOMPARE(refreshRequests(), 0);
         // Within the last 90-120 s the ticker refreshes.
         m_clock->advance(std::chrono::seconds(60));
@@ -281,7 +282,7 @@ private Q_SLOTS:
                  fresh.refreshToken);
         // Further ticks leave the new token alone.
         m_clock->advance(std::chrono::seconds(300));
-        QTest::qWait(50);
+        QVERIFY(waitUntilIdle(*m_client));
         QCOMPARE(refreshRequests(), 1);
     }
 
@@ -317,7 +318,7 @@ private Q_SLOTS:
         m_auth.refreshMode = FakeAuth::RefreshMode::ServerError;
         m_clock->advance(std::chrono::seconds(3600 - 90));
         QTRY_COMPARE(refreshRequests(), 1);
-        QTest::qWait(50);
+        QVERIFY(waitUntilIdle(*m_client));          // the failed answer has been taken
         QVERIFY(m_client->auth().currentSession()); // kept: the server may recover
         QVERIFY(!m_log.kinds().contains(AuthChangeEvent::SignedOut));
 

@@ -259,9 +259,21 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
         QCOMPARE(seen.last().newRecord.value("emisor_nombre").toString(), QStringLiteral("segunda"));
 
+        // A second channel on the same connection sees the next insert: by then the removed one had its chance.
+        QList<PostgresChangePayload> marker;
+        RealtimeChannel *markerChannel = client->channel("marcador_" + company.id);
+        bool markerJoined = false;
+        markerChannel
+            ->onPostgresChanges(PostgresChangeEvent::Insert, "ordenes", ChangeFilter::eq("tenant_id", company.id),
+                                [&](const PostgresChangePayload &p) { marker << p; })
+            .subscribe([&](RealtimeSubscribeStatus s, const QString &) {
+                markerJoined = markerJoined || s == RealtimeSubscribeStatus::Subscribed;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(markerJoined, 10000);
         client->removeChannel(channel);
         QVERIFY(insert("tercera"));
-        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(marker.size(), 1, 10000);
+        QCOMPARE(marker.first().newRecord.value("emisor_nombre").toString(), QStringLiteral("tercera"));
         QCOMPARE(seen.size(), 2);
     }
 

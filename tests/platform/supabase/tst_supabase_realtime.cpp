@@ -45,6 +45,38 @@ private:
         return channel;
     }
 
+    // A second channel whose changes prove, when they arrive, that every frame the server sent before them on the
+    // same connection has been handled.
+    QList<PostgresChangePayload> m_markers;
+    RealtimeChannel *openMarker() {
+        RealtimeChannel *marker = m_client->channel(QStringLiteral("marcador"));
+        marker
+            ->onPostgresChanges(PostgresChangeEvent::Insert, "ordenes", std::nullopt,
+                                [this](const PostgresChangePayload &p) { m_markers << p; })
+            .subscribe();
+        return marker;
+    }
+    bool passMarker() {
+        const qsizetype before = m_markers.size();
+        m_server->sendChange(QStringLiteral("realtime:marcador"), {FakeRealtimeServer::bindingId(0)}, "INSERT",
+                             {{"id", 0}});
+        return QTest::qWaitFor([&] { return m_markers.size() > before; }, 5000);
+    }
+
+    // Heartbeats every 150 ms and every retry after 50 ms: once two more heartbeats have left the client after
+    // an event, a rejoin it had scheduled would have left before them.
+    void useQuickTimers(int joinTimeoutMs = 3000) {
+        SupabaseClientOptions options = m_client->options();
+        options.realtimeHeartbeatMs = 150;
+        options.realtimeReconnectMs = {50};
+        options.realtimeJoinTimeoutMs = joinTimeoutMs;
+        m_client = std::make_unique<SupabaseClient>(m_server->url(), QStringLiteral("anon-key"), options);
+    }
+    bool twoMoreHeartbeats() {
+        const qsizetype before = m_server->framesWithEvent("heartbeat").size();
+        return QTest::qWaitFor([&] { return m_server->framesWithEvent("heartbeat").size() >= before + 2; }, 5000);
+    }
+
 private Q_SLOTS:
     void init() {
         m_server = std::make_unique<FakeRealtimeServer>();
@@ -56,6 +88,7 @@ private Q_SLOTS:
         m_client = std::make_unique<SupabaseClient>(m_server->url(), QStringLiteral("anon-key"), options);
         m_inserts.clear();
         m_updates.clear();
+        m_markers.clear();
         m_status = StatusLog();
     }
 
@@ -154,9 +187,7 @@ private Q_SLOTS:
         QFETCH(bool, rejoins);
 
         m_server->joinMode = FakeRealtimeServer::JoinMode(mode);
-        SupabaseClientOptions options = m_client->options();
-        options.realtimeJoinTimeoutMs = 300;
-        m_client = std::make_unique<SupabaseClient>(m_server->url(), QStringLiteral("anon-key"), options);
+        useQuickTimers(300);
         RealtimeChannel *channel = subscribeOrders();
         QTRY_COMPARE(m_status.statuses.size(), 1);
         QCOMPARE(m_status.statuses.first(), first);
@@ -172,13 +203,14 @@ private Q_SLOTS:
             QCOMPARE(channel->state(), RealtimeChannel::State::Joined);
             QVERIFY(m_server->framesWithEvent("phx_join").size() >= 2);
         } else {
-            QTest::qWait(400);
+            QVERIFY(twoMoreHeartbeats());
             QCOMPARE(m_server->framesWithEvent("phx_join").size(), 1);
             QCOMPARE(channel->state(), RealtimeChannel::State::Closed);
         }
     }
 
     void serverCloseIsFinal() {
+        useQuickTimers();
         RealtimeChannel *channel = subscribeOrders();
         QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Subscribed), 1);
         m_server->send({{"topic", channel->topic()},
@@ -186,7 +218,7 @@ private Q_SLOTS:
                         {"ref", QJsonValue::Null},
                         {"payload", QJsonObject()}});
         QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Closed), 1);
-        QTest::qWait(300);
+        QVERIFY(twoMoreHeartbeats());
         QCOMPARE(m_server->framesWithEvent("phx_join").size(), 1);
     }
 
@@ -247,14 +279,15 @@ private Q_SLOTS:
         // The last channel gone, the connection closes.
         QTRY_COMPARE(m_server->disconnections, 1);
         QTRY_VERIFY(!guard);
-        const int statuses = m_status.statuses.size();
-        m_server->sendChange(topic, {FakeRealtimeServer::bindingId(0)}, "INSERT", {{"id", 1}});
-        QTest::qWait(100);
+        // Nothing can reach the client any more: no connection is left open.
+        QVERIFY(std::none_of(m_server->sockets.begin(), m_server->sockets.end(), [](const QPointer<QWebSocket> &w) {
+            return w && w->state() == QAbstractSocket::ConnectedState;
+        }));
         QVERIFY(m_inserts.isEmpty());
-        QCOMPARE(m_status.statuses.size(), statuses);
     }
 
     void removingInsideACallbackStopsTheRest() {
+        openMarker();
         RealtimeChannel *channel = m_client->channel("doble");
         int calls = 0;
         auto remove = [&](const PostgresChangePayload &) {
@@ -268,11 +301,12 @@ private Q_SLOTS:
         m_server->sendChange(channel->topic(), {FakeRealtimeServer::bindingId(0), FakeRealtimeServer::bindingId(1)},
                              "INSERT", {{"id", 1}});
         QTRY_COMPARE(calls, 1);
-        QTest::qWait(100);
+        QVERIFY(passMarker());
         QCOMPARE(calls, 1);
     }
 
     void ownerGoingAwayRemovesTheChannel() {
+        openMarker(); // keeps the connection open once the page's channel is gone
         auto owner = std::make_unique<QObject>();
         RealtimeChannel *channel = m_client->channel("pagina", owner.get());
         channel
@@ -281,10 +315,10 @@ private Q_SLOTS:
             .subscribe(m_status.callback());
         QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Subscribed), 1);
         owner.reset();
-        QCOMPARE(m_client->channels().size(), 0);
+        QCOMPARE(m_client->channels().size(), 1); // the marker
         QTRY_COMPARE(m_server->framesWithEvent("phx_leave").size(), 1);
         m_server->sendChange("realtime:pagina", {FakeRealtimeServer::bindingId(0)}, "INSERT", {{"id", 1}});
-        QTest::qWait(100);
+        QVERIFY(passMarker());
         QVERIFY(m_inserts.isEmpty());
     }
 
@@ -324,7 +358,9 @@ private Q_SLOTS:
         // The server closes what the client left: that close names the old join and changes nothing now.
         m_server->send(
             {{"topic", channel->topic()}, {"event", "phx_close"}, {"ref", oldJoin}, {"payload", QJsonObject()}});
-        QTest::qWait(100);
+        // A change on the same channel after it shows that the close was handled.
+        m_server->sendChange(channel->topic(), {FakeRealtimeServer::bindingId(0)}, "INSERT", {{"id", 4}});
+        QTRY_COMPARE(m_inserts.size(), 1);
         QCOMPARE(m_status.count(RealtimeSubscribeStatus::Closed), 0);
         QCOMPARE(channel->state(), RealtimeChannel::State::Joined);
         const QString newJoin = m_server->framesWithEvent("phx_join").last().value("ref").toString();
@@ -373,6 +409,7 @@ private Q_SLOTS:
     void forcedStatuses() {
         QFETCH(RealtimeSubscribeStatus, forced);
         QFETCH(bool, rejoins);
+        useQuickTimers();
         RealtimeChannel *channel = subscribeOrders();
         QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Subscribed), 1);
         channel->forceStatusForTesting(forced);
@@ -380,7 +417,7 @@ private Q_SLOTS:
         if (rejoins) {
             QTRY_COMPARE(m_status.count(RealtimeSubscribeStatus::Subscribed), 2);
         } else {
-            QTest::qWait(300);
+            QVERIFY(twoMoreHeartbeats());
             QCOMPARE(m_status.statuses.size(), 2);
             QCOMPARE(channel->state(), RealtimeChannel::State::Closed);
         }

@@ -25,6 +25,26 @@ class TestDialogs : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A dialog is a white card with a border and rounded corners, so it stands apart from the grey page even
+    // where the window system draws no frame around it.
+    void dialogsHaveTheCardLook() {
+        QWidget window;
+        window.show();
+        auto *dialog = new MessageDialog(&window, QStringLiteral("Error de Login"), QStringLiteral("Algo falló"));
+        dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
+        dialog->resize(360, 160);
+        dialog->show();
+        const QImage image = dialog->grab().toImage();
+        const QColor white(Qt::white);
+        const QColor page = window.palette().color(QPalette::Window); // the grey page
+        QCOMPARE(image.pixelColor(180, 130), white);                  // inside, below the text
+        const QColor edge = image.pixelColor(0, 80);                  // the middle of the left edge
+        QVERIFY2(edge != white && edge != page, qPrintable(edge.name()));
+        // The corner is rounded: its outermost pixel is not the border drawn along the edge.
+        QVERIFY(image.pixelColor(0, 0) != edge);
+        delete dialog;
+    }
+
     void confirmAnswersWhichButton_data() {
         QTest::addColumn<QString>("press");
         QTest::addColumn<bool>("expected");

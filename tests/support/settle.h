@@ -1,0 +1,39 @@
+#pragma once
+
+// Waiting for the event that proves something had its chance to happen, instead of sleeping a fixed time before
+// checking that it did not.
+
+#include <QString>
+#include <QStringList>
+
+// Runs the event loop until a round delivers no queued call (a coroutine's resumption, a page coroutine's hop back
+// to the event loop, a queued signal): what earlier events set going has run, and what that set going in turn.
+void drainQueuedCalls();
+
+class SupabaseClient;
+
+// True once `client` has no request on the wire and every wait those requests ended has had its turn; false when
+// that does not happen within `timeoutMs`.
+bool waitUntilIdle(SupabaseClient &client, int timeoutMs = 15000);
+// The same for the process's backend client.
+bool waitUntilClientIdle(int timeoutMs = 15000);
+
+void recordLogLine(const QString &line);
+
+// Records the program's log lines while it exists, so a test can wait for the line that shows a step ran.
+class LogWatch {
+public:
+    LogWatch();
+    ~LogWatch();
+    LogWatch(const LogWatch &) = delete;
+    LogWatch &operator=(const LogWatch &) = delete;
+
+    // True once a line containing `part` was logged (also before this call).
+    bool waitFor(const QString &part, int timeoutMs = 10000) const;
+    QStringList lines() const;
+
+private:
+    friend void recordLogLine(const QString &line);
+
+    QStringList m_lines;
+};
