@@ -115,6 +115,18 @@ from (values
 join public.emisores e on e.id = ('7a1e0000-0000-4000-8000-0000000000' || o.emisor)::uuid
 left join public.destinatarios d on d.id = ('7a1e0000-0000-4000-8000-0000000000' || o.destinatario)::uuid;
 
+-- Out for delivery with its proof photo already taken and nothing left to collect: the demo courier can complete
+-- it from his board.
+insert into public.ordenes (tenant_id, estado, emisor_id, emisor_nombre, destinatario_id, destinatario_nombre,
+    direccion_destino, telefono_destinatario, provincia_destino, municipio_destino, descripcion, fecha_creacion,
+    fecha_estimada_entrega, repartidor_nombre, creado_por_nombre, cantidad_bultos, peso, foto_entrega, updated_at)
+select e.tenant_id, 'EN REPARTO', e.id, e.nombre, d.id, d.nombre, d.direccion, d.telefono, d.provincia, d.municipio,
+       'Paquete de ' || e.nombre || ' para ' || d.nombre, localtimestamp - interval '4 days',
+       localtimestamp + interval '1 day', 'Carlos Repartidor', 'Envíos Caribe Demo', 1, 6,
+       'https://caribe.demo/fotos/entrega_demo.jpg', localtimestamp - interval '4 days'
+from public.emisores e, public.destinatarios d
+where e.id = '7a1e0000-0000-4000-8000-0000000000e2' and d.id = '7a1e0000-0000-4000-8000-0000000000d3';
+
 insert into public.salidas_programadas (tenant_id, fecha_salida, activa, updated_at, created_by)
 select '7a1e0000-0000-4000-8000-000000000001', current_date + n, true, localtimestamp,
        '7a1e0000-0000-4000-8000-0000000000c1'

@@ -252,6 +252,9 @@ PageTask<> RepartidorMobileScreen::_cargarOrdenes(std::optional<QString> preserv
         }
         OrdenCacheService::cacheOrders(carga.ordenes);
         m_ordenes = carga.ordenes;
+        for (const Orden &o : std::as_const(m_ordenes))
+            if (o.repartidor == nombre)
+                m_ordenesPropias.insert(o.id);
         m_cargando = false;
         ++m_cargasTerminadas;
         _redibujar();

@@ -196,6 +196,9 @@ private:
     int m_cargasTerminadas = 0;
     int m_ubicacionesGuardadas = 0;
     int m_ubicacionesPedidas = 0;
+    // Orders known to name this courier (loads and live changes): an order's old row arrives with its key only,
+    // so this is what tells a change of his own order from an order newly his.
+    QSet<QString> m_ordenesPropias;
     int m_iniciosDeRastreoTerminados = 0;
     int m_verificacionesDeAvisos = 0;
     int m_alertasMostradas = 0;

@@ -271,10 +271,12 @@ void RepartidorMobileScreen::_suscribirseAOrdenesNuevas() {
                             ChangeFilter::eq(QStringLiteral("tenant_id"), *m_tenantId),
                             [this, valores](const PostgresChangePayload &p) {
                                 const auto [estado, numero, id] = valores(p.newRecord);
-                                if (p.newRecord.value(QStringLiteral("repartidor_nombre")).toString() ==
-                                        m_nombreRepartidor.value_or(QString()) &&
-                                    p.newRecord.value(QStringLiteral("repartidor_nombre")).isString() &&
-                                    estado != QStringLiteral("CANCELADA"))
+                                const QJsonValue nombre = p.newRecord.value(QStringLiteral("repartidor_nombre"));
+                                if (!nombre.isString() || nombre.toString() != m_nombreRepartidor.value_or(QString()))
+                                    return;
+                                const bool conocida = m_ordenesPropias.contains(id);
+                                m_ordenesPropias.insert(id);
+                                if (!conocida && estado != QStringLiteral("CANCELADA"))
                                     _crearNotificacionOrdenNueva(id, numero);
                             })
         .onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("ordenes"),
@@ -284,9 +286,16 @@ void RepartidorMobileScreen::_suscribirseAOrdenesNuevas() {
                                const QString yo = m_nombreRepartidor.value_or(QString());
                                const QJsonValue nuevo = p.newRecord.value(QStringLiteral("repartidor_nombre"));
                                const QJsonValue viejo = p.oldRecord.value(QStringLiteral("repartidor_nombre"));
-                               if (nuevo.isString() && nuevo.toString() == yo &&
-                                   !(viejo.isString() && viejo.toString() == yo) &&
-                                   estado != QStringLiteral("CANCELADA"))
+                               const bool esMia = nuevo.isString() && nuevo.toString() == yo;
+                               // Old rows usually carry their key only: then what the board knew decides.
+                               const bool eraMia = p.oldRecord.contains(QStringLiteral("repartidor_nombre"))
+                                                       ? viejo.isString() && viejo.toString() == yo
+                                                       : m_ordenesPropias.contains(id);
+                               if (esMia)
+                                   m_ordenesPropias.insert(id);
+                               else
+                                   m_ordenesPropias.remove(id);
+                               if (esMia && !eraMia && estado != QStringLiteral("CANCELADA"))
                                    _crearNotificacionOrdenNueva(id, numero);
                            })
         .subscribe();

@@ -283,6 +283,25 @@ private Q_SLOTS:
         const int revisiones = board->verificacionesDeAvisos();
         QTRY_VERIFY_WITH_TIMEOUT(board->verificacionesDeAvisos() > revisiones + 1, 15000);
         QCOMPARE(alertas->shown.size(), 3);
+
+        // A state change of her own order is no new assignment (the old row comes with its key only); an order
+        // moved to her from a colleague is. Changes arrive in order: the second notice proves the first was seen.
+        auto avisosDe = [&](const QString &numero) {
+            return backend
+                .query("select count(*) as n from notificaciones_repartidores where repartidor_id = ? and "
+                       "tipo = 'ORDEN_NUEVA' and numero_orden = ?",
+                       {ana.usuarioId, numero})
+                .first()
+                .value("n")
+                .toInt();
+        };
+        QVERIFY(backend.exec("update notificaciones_repartidores set leida = true where repartidor_id = ?",
+                             {ana.usuarioId}));
+        QVERIFY(backend.exec("update ordenes set estado = 'EN REPARTO' where id = ?::uuid", {suya.id}));
+        const auto dePepe = insertOrden(company.id, {{"repartidor_nombre", "Pepe"}, {"estado", "EN TRANSITO"}});
+        QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Ana' where id = ?::uuid", {dePepe.id}));
+        QTRY_COMPARE_WITH_TIMEOUT(avisosDe(dePepe.numero), 1, 8000);
+        QCOMPARE(avisosDe(suya.numero), 1);
     }
 
     // A general notice shows in the banner; its detail marks it read and opens only web links.
