@@ -110,36 +110,42 @@ QPointF MapaTeselas::proyectar(double lat, double lon) const {
     return WebMercator::aPixeles(lat, lon, m_zoom) - m_centro + QPointF(width() / 2.0, height() / 2.0);
 }
 
-QList<Tesela> MapaTeselas::teselasVisibles() const {
+MapaTeselas::Rango MapaTeselas::rango() const {
+    Rango r;
+    r.origen = m_centro - QPointF(width() / 2.0, height() / 2.0);
+    r.x0 = int(std::floor(r.origen.x() / WebMercator::kTesela));
+    r.x1 = int(std::floor((r.origen.x() + width() - 1) / WebMercator::kTesela));
+    // Rows stop at the world's top and bottom; columns wrap around it.
+    r.y0 = std::max(0, int(std::floor(r.origen.y() / WebMercator::kTesela)));
+    r.y1 = std::min((1 << m_zoom) - 1, int(std::floor((r.origen.y() + height() - 1) / WebMercator::kTesela)));
+    return r;
+}
+
+Tesela MapaTeselas::teselaEn(int x, int y) const {
     const int n = 1 << m_zoom;
-    const QPointF origen = m_centro - QPointF(width() / 2.0, height() / 2.0);
-    const int x0 = int(std::floor(origen.x() / WebMercator::kTesela));
-    const int y0 = int(std::floor(origen.y() / WebMercator::kTesela));
-    const int x1 = int(std::floor((origen.x() + width() - 1) / WebMercator::kTesela));
-    const int y1 = int(std::floor((origen.y() + height() - 1) / WebMercator::kTesela));
+    return {m_zoom, ((x % n) + n) % n, y};
+}
+
+QList<Tesela> MapaTeselas::teselasVisibles() const {
+    const Rango r = rango();
     QList<Tesela> out;
-    for (int y = std::max(0, y0); y <= std::min(n - 1, y1); ++y)
-        for (int x = x0; x <= x1; ++x)
-            out.append({m_zoom, ((x % n) + n) % n, y});
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x)
+            out.append(teselaEn(x, y));
     return out;
 }
 
 void MapaTeselas::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0xE8, 0xE6, 0xE1));
-    const int n = 1 << m_zoom;
-    const QPointF origen = m_centro - QPointF(width() / 2.0, height() / 2.0);
-    const int x0 = int(std::floor(origen.x() / WebMercator::kTesela));
-    const int y0 = int(std::floor(origen.y() / WebMercator::kTesela));
-    const int x1 = int(std::floor((origen.x() + width() - 1) / WebMercator::kTesela));
-    const int y1 = int(std::floor((origen.y() + height() - 1) / WebMercator::kTesela));
+    const Rango r = rango();
     const CacheTeselas &cache = CacheTeselas::instancia();
-    for (int y = std::max(0, y0); y <= std::min(n - 1, y1); ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const Tesela t{m_zoom, ((x % n) + n) % n, y};
-            const QPixmap pm = cache.buscar(t.clave());
+    for (int y = r.y0; y <= r.y1; ++y)
+        for (int x = r.x0; x <= r.x1; ++x) {
+            const QPixmap pm = cache.buscar(teselaEn(x, y).clave());
             if (!pm.isNull())
-                p.drawPixmap(QPointF(x * WebMercator::kTesela - origen.x(), y * WebMercator::kTesela - origen.y()), pm);
+                p.drawPixmap(QPointF(x * WebMercator::kTesela - r.origen.x(), y * WebMercator::kTesela - r.origen.y()),
+                             pm);
         }
     pintarEncima(p);
 }

@@ -93,6 +93,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The tile columns and rows the view covers, and the world pixel at its top-left corner.
+    struct Rango {
+        QPointF origen;
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    };
+    Rango rango() const;
+    Tesela teselaEn(int x, int y) const;
     void zoomEn(int zoom, const QPointF &ancla);
     void pedirFaltantes();
     PageTask<> bajar(Tesela tesela);

@@ -11,6 +11,7 @@
 #include "support/fake_platform.h"
 #include "support/local_http_server.h"
 #include "support/ordenes_table_rig.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -18,7 +19,6 @@
 #include "widgets/tarjeta_resultado_busqueda.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -28,28 +28,12 @@ using namespace std::chrono_literals;
 // company's orders only, failures back on the form, and the result cards' steps and photo.
 namespace {
 
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
 QStringList numerosDe(const ResultadosBusquedaScreen *page) {
     QStringList out;
     for (const TarjetaResultadoBusqueda *t : page->tarjetas())
         out << t->fila().value(QStringLiteral("numero_orden")).toString();
     out.sort();
     return out;
-}
-
-QByteArray png() {
-    QImage image(300, 200, QImage::Format_RGB32);
-    image.fill(QColor(0x1E, 0x88, 0xE5));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -87,7 +71,7 @@ class TestBuscarOrdenScreen : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(server.listen());
-        server.setResponse(QStringLiteral("/foto.png"), {200, png()});
+        server.setResponse(QStringLiteral("/foto.png"), {200, Pictures::png(QColor(0x1E, 0x88, 0xE5), {300, 200})});
         server.setResponse(QStringLiteral("/rota.png"), {200, QByteArray("not a picture")});
         DeploymentSettings s = settings();
         s.contactPhone = QStringLiteral("+53 7 000 0000");
@@ -309,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(atraso.size(), 1);
         QCOMPARE(atraso[0]->paso().nombre, QStringLiteral("En Atraso"));
         QTest::qWait(100);
-        keepPicture(page, QStringLiteral("busqueda-resultados"));
+        Pictures::keep(page, QStringLiteral("busqueda-resultados"));
     }
 
     void cancelledWithoutCompanyPhoneUsesTheFallback() {

@@ -1,6 +1,7 @@
 // quenzar-test: timeout 180
 #include "platform/pdf/document.h"
 #include "support/pdf_tools.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "widgets/etiqueta_paquete.h"
 
@@ -43,12 +44,6 @@ OpcionesEtiqueta todoApagado() {
     o.incluirNombreEmpresa = false;
     o.incluirRepartidorAsignado = false;
     return o;
-}
-
-void keepPicture(const QImage &image, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 // The bounding box of pixels darker than mid grey, in pixels.
@@ -334,8 +329,8 @@ private Q_SLOTS:
         const QByteArray pdf = EtiquetaPaquete::pdf(c);
         const QImage page = PdfTools::render(pdf, 150);
         QVERIFY(!page.isNull());
-        keepPicture(page, QStringLiteral("etiqueta-completa"));
-        keepPicture(EtiquetaPaquete::pagina(c).toImage(150), QStringLiteral("etiqueta-completa-directa"));
+        Pictures::keep(page, QStringLiteral("etiqueta-completa"));
+        Pictures::keep(EtiquetaPaquete::pagina(c).toImage(150), QStringLiteral("etiqueta-completa-directa"));
         // The scanner's helper draws the same label.
         QCOMPARE(PdfTools::decodeQr(EtiquetaPaquete::imagenDeOrden(ordenDePrueba(), 200)), QStringList{kId});
     }

@@ -1,27 +1,12 @@
 // quenzar-test: timeout 120
 #include "platform/settings.h"
 #include "support/local_http_server.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "widgets/mapa_teselas.h"
 
-#include <QBuffer>
-
 // The tile map: Web-Mercator tile addresses for a view, the tile server's rules (User-Agent, a few requests at
 // once, each tile asked once), and the gestures within the zoom limits.
-namespace {
-
-QByteArray tilePng() {
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(QColor(0xC8, 0xE6, 0xC9));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
-
 class TestMapaTeselas : public QObject {
     Q_OBJECT
 
@@ -39,7 +24,7 @@ class TestMapaTeselas : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(server.listen());
-        const QByteArray png = tilePng();
+        const QByteArray png = Pictures::png(QColor(0xC8, 0xE6, 0xC9), {256, 256});
         server.setHandler([png](const LocalHttpServer::Request &request) {
             LocalHttpServer::Response r;
             if (request.target.startsWith(QLatin1String("/roto/"))) {

@@ -12,6 +12,7 @@
 #include "support/fake_print_service.h"
 #include "support/local_http_server.h"
 #include "support/pdf_tools.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -38,22 +39,6 @@ Orden ordenDePrueba() {
     o.repartidor = QStringLiteral("Carlos Gómez");
     o.cantidadBultos = 2;
     return o;
-}
-
-QByteArray pngDe(const QColor &color) {
-    QImage image(40, 40, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -93,7 +78,7 @@ class TestOrdenPrintModal : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(server.listen());
-        server.setResponse(QStringLiteral("/logo.png"), {200, pngDe(QColor(0x1E, 0x88, 0xE5))});
+        server.setResponse(QStringLiteral("/logo.png"), {200, Pictures::png(QColor(0x1E, 0x88, 0xE5))});
     }
 
     void init() {
@@ -128,7 +113,7 @@ private Q_SLOTS:
             QVERIFY2(preview.contains(text), qPrintable(text + " / " + preview.join(" | ")));
         QVERIFY(modal->nombreEmpresa().has_value());
         QVERIFY(preview.contains(*modal->nombreEmpresa()));
-        keepPicture(modal, QStringLiteral("etiqueta-dialogo"));
+        Pictures::keep(modal, QStringLiteral("etiqueta-dialogo"));
         // "Cancelar" closes it, nothing else.
         QVERIFY(Ui::click(modal, QStringLiteral("Cancelar")));
         QTRY_VERIFY(!modal->isVisible());

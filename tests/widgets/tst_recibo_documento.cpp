@@ -1,6 +1,7 @@
 // quenzar-test: timeout 180
 #include "platform/qr_code.h"
 #include "support/pdf_tools.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "widgets/recibo_documento.h"
 
@@ -45,12 +46,6 @@ ContenidoRecibo contenidoDePrueba() {
     c.precios.precioPorLibra = 2.5;
     c.precios.costoEnvio = 5;
     return c;
-}
-
-void keepPicture(const QImage &image, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -123,7 +118,7 @@ private Q_SLOTS:
               QStringLiteral("Escanea para descargar")})
             QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral("\n--- in ---\n") + text));
         QCOMPARE(PdfTools::decodeQr(PdfTools::render(pdf, 200)), QStringList{"https://caribe.example/app"});
-        keepPicture(PdfTools::render(pdf, 100), QStringLiteral("recibo-completo"));
+        Pictures::keep(PdfTools::render(pdf, 100), QStringLiteral("recibo-completo"));
     }
 
     void withoutCompany() {

@@ -12,6 +12,7 @@
 #include "support/fake_print_service.h"
 #include "support/local_http_server.h"
 #include "support/pdf_tools.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -46,12 +47,6 @@ QByteArray png(const QImage &image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 enum class Servicio { Responde, Falla, Cuelga, Ausente };
@@ -209,7 +204,7 @@ private Q_SLOTS:
         QTRY_VERIFY(modal->tieneImagen(ReciboPrintModal::Codigo::PorDefecto));
         QCOMPARE(pedidosQR, QStringList{"https://caribe.example/app"});
         QVERIFY(!texts.contains(QStringLiteral("Escanea para descargar")));
-        keepPicture(modal, QStringLiteral("recibo-dialogo"));
+        Pictures::keep(modal, QStringLiteral("recibo-dialogo"));
     }
 
     void withoutCompanyDataTheTitleRepeats() {

@@ -6,28 +6,18 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "widgets/ubicacion_repartidor_card.h"
 
-#include <QDir>
 #include <QLabel>
 
 using namespace std::chrono_literals;
 
 // The live courier card against the local backend: the first fix and the 10 s poll under the fake clock, the
 // view kept or renewed by position, the feed's end when the order leaves delivery, and couriers it must not use.
-namespace {
-
-void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
-
-} // namespace
-
 class TestUbicacionRepartidorCard : public QObject {
     Q_OBJECT
 
@@ -112,7 +102,7 @@ private Q_SLOTS:
         QTRY_COMPARE(mapa->zoom(), 15);
         QTRY_VERIFY_WITH_TIMEOUT(mapa->pedidas() > 0 && mapa->enVuelo() == 0, 10000);
         QVERIFY(!CacheTeselas::instancia().buscar(mapa->teselasVisibles().first().clave()).isNull());
-        keepPicture(card, QStringLiteral("tarjeta-ubicacion"));
+        Pictures::keep(card, QStringLiteral("tarjeta-ubicacion"));
 
         // The user zooms; the same position on the next cycle keeps his view.
         mapa->mover(23.11, -82.31, 17);
