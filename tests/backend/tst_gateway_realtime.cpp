@@ -138,13 +138,24 @@ private Q_SLOTS:
                 .value(0)
                 .value("id")
                 .toString();
+        // The platform administrator reads every company, so tests running beside this one add their rows to his
+        // feed: he is asked for this row's changes only.
+        const auto aboutThisRow = [&](const QString &type) {
+            return [&, type](const QJsonObject &m) {
+                const QJsonObject d = m.value("payload").toObject().value("data").toObject();
+                return m.value("event") == "postgres_changes" && m.value("topic") == topic &&
+                       d.value("type") == type &&
+                       (d.value("record").toObject().value("id") == id ||
+                        d.value("old_record").toObject().value("id") == id);
+            };
+        };
         QVERIFY(a.change(topic));
-        QVERIFY(platform.change(topic));
+        QVERIFY(platform.waitFor(aboutThisRow("INSERT"), 3000));
 
         // A delete is known by its key only: a filter on another column matches none (as on the hosted service),
         // an unfiltered reader who may read the row gets its key, and nobody else gets anything.
         backend.exec("delete from ordenes where id = ?::uuid", {id});
-        const auto deleted = platform.change(topic);
+        const auto deleted = platform.waitFor(aboutThisRow("DELETE"), 3000);
         QVERIFY(deleted);
         const QJsonObject data = deleted->value("payload").toObject().value("data").toObject();
         QCOMPARE(data.value("type").toString(), QStringLiteral("DELETE"));
