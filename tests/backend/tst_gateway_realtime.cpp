@@ -143,8 +143,7 @@ private Q_SLOTS:
         const auto aboutThisRow = [&](const QString &type) {
             return [&, type](const QJsonObject &m) {
                 const QJsonObject d = m.value("payload").toObject().value("data").toObject();
-                return m.value("event") == "postgres_changes" && m.value("topic") == topic &&
-                       d.value("type") == type &&
+                return m.value("event") == "postgres_changes" && m.value("topic") == topic && d.value("type") == type &&
                        (d.value("record").toObject().value("id") == id ||
                         d.value("old_record").toObject().value("id") == id);
             };

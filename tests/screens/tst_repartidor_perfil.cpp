@@ -11,6 +11,7 @@
 #include "support/app_harness.h"
 #include "support/courier_data.h"
 #include "support/courier_ui.h"
+#include "support/fake_capture.h"
 #include "support/fake_clock.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
@@ -20,7 +21,6 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -226,19 +226,15 @@ private Q_SLOTS:
         const auto ana = createCourier(company, "Ana");
         QVERIFY(signInClient(ana.email, ana.password));
         FakeImagePicker *picker = FakeImagePicker::install();
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        QVERIFY(image.save(&buffer, "JPG"));
-        picker->image = jpeg;
+        picker->picture = QImage(8, 8, QImage::Format_RGB32);
+        picker->picture.fill(Qt::red);
         AppHarness app;
         auto *page = abrir(app);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
         QTest::mouseClick(page->findChild<QPushButton *>("cambiarFoto"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Foto actualizada correctamente"),
                                   8000);
-        QCOMPARE(picker->picks, 1);
+        QCOMPARE(picker->captures, 1);
         const auto objects = backend.query("select name from storage.objects where bucket_id = 'fotos-perfil' and "
                                            "name like ?",
                                            {company.id + "/" + ana.usuarioId + "\\_%.jpg"});
