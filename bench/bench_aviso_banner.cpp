@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "backend_env.h"
 #include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
@@ -29,19 +30,6 @@
 namespace {
 
 constexpr int kEventos = 50;
-
-QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return env;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-    }
-    return env;
-}
 
 bool waitUntil(const std::function<bool()> &done, int ms = 15000) {
     QElapsedTimer timer;

@@ -3,6 +3,7 @@
 // What the benchmarks of the orders pages share: a throwaway local backend that answers at most 1,000 rows a read
 // (as the hosted service does), a company with an administrator, and ways to wait on the event loop.
 
+#include "backend_env.h"
 #include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -20,18 +21,7 @@
 
 namespace bench {
 
-inline QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return env;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-    }
-    return env;
-}
+using ::readEnv;
 
 // Runs the event loop until `done` holds; false after `ms`.
 inline bool waitUntil(const std::function<bool()> &done, int ms = 60000) {

@@ -3,6 +3,7 @@
 // companies beside them. Prints both medians and their ratio (goal: at most 1.5). Starts its own backend
 // (scripts/local-backend) unless QUENZAR_BACKEND_ENV names a running one.
 //   bench_tenant_read [other orders] [rounds]
+#include "backend_env.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,19 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-QMap<QString, QString> readEnv(const QString &path) {
-    QMap<QString, QString> env;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)).trimmed());
-        }
-    }
-    return env;
-}
 
 QByteArray send(QNetworkAccessManager &nam, const QByteArray &method, const QUrl &url,
                 const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body = {}) {
