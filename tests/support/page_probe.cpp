@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
 
 namespace Probe {
@@ -35,7 +36,8 @@ bool sign(QDialog *dialog) {
 
 bool answer(const QList<std::pair<QString, QString>> &steps) {
     for (const auto &[title, button] : steps) {
-        QDialog *d = waitDialog(title);
+        // Guarded: a dialog that deletes itself on close is gone before the wait below looks at it.
+        QPointer<QDialog> d = waitDialog(title);
         if (!d) {
             qWarning("no dialog titled %s", qPrintable(title));
             return false;
@@ -47,7 +49,7 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
             qWarning("no button %s in %s", qPrintable(button), qPrintable(title));
             return false;
         }
-        (void)QTest::qWaitFor([&] { return !d->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !d || !d->isVisible(); }, 5000);
     }
     return true;
 }
