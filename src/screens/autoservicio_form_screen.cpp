@@ -561,20 +561,7 @@ PageTask<> AutoservicioFormScreen::_buscarEmisorPorTelefono() {
         Q_EMIT busquedaTerminada();
         co_return;
     }
-    if (r.ok() && r.datos.value(QLatin1String("emisor")).isObject()) {
-        llenarEmisor(r.datos.value(QLatin1String("emisor")).toObject(), true);
-        _mostrarMensaje(QStringLiteral("✅ Emisor encontrado"), false);
-    } else if (r.ok()) {
-        limpiarEmisor();
-        Q_EMIT busquedaTerminada();
-        co_await _mostrarModalNoEncontrado(QStringLiteral("emisor"));
-        co_return;
-    } else if (r.estado == AutoservicioService::Respuesta::Estado::Rechazo) {
-        _mostrarMensaje(r.codigo == QLatin1String("empresa") ? kSinEmpresa : r.mensaje);
-    } else {
-        _mostrarMensaje(QStringLiteral("Error al buscar emisor: ") + r.mensaje);
-    }
-    Q_EMIT busquedaTerminada();
+    co_await _mostrarResultadoBusqueda(r, QStringLiteral("emisor"));
 }
 
 PageTask<> AutoservicioFormScreen::_buscarEmisorPorTelefonoAutomatico() {
@@ -632,18 +619,26 @@ PageTask<> AutoservicioFormScreen::_buscarDestinatarioPorTelefono() {
         Q_EMIT busquedaTerminada();
         co_return;
     }
-    if (r.ok() && r.datos.value(QLatin1String("destinatario")).isObject()) {
-        llenarDestinatario(r.datos.value(QLatin1String("destinatario")).toObject(), true);
-        _mostrarMensaje(QStringLiteral("✅ Destinatario encontrado"), false);
+    co_await _mostrarResultadoBusqueda(r, QStringLiteral("destinatario"));
+}
+
+// What a search by telephone pressed by the customer found: `tipo` is "emisor" or "destinatario".
+PageTask<> AutoservicioFormScreen::_mostrarResultadoBusqueda(AutoservicioService::Respuesta r, QString tipo) {
+    const bool emisor = tipo == QLatin1String("emisor");
+    if (r.ok() && r.datos.value(tipo).isObject()) {
+        const QJsonObject fila = r.datos.value(tipo).toObject();
+        emisor ? llenarEmisor(fila, true) : llenarDestinatario(fila, true);
+        _mostrarMensaje(emisor ? QStringLiteral("✅ Emisor encontrado") : QStringLiteral("✅ Destinatario encontrado"),
+                        false);
     } else if (r.ok()) {
-        limpiarDestinatario();
+        emisor ? limpiarEmisor() : limpiarDestinatario();
         Q_EMIT busquedaTerminada();
-        co_await _mostrarModalNoEncontrado(QStringLiteral("destinatario"));
+        co_await _mostrarModalNoEncontrado(tipo);
         co_return;
     } else if (r.estado == AutoservicioService::Respuesta::Estado::Rechazo) {
         _mostrarMensaje(r.codigo == QLatin1String("empresa") ? kSinEmpresa : r.mensaje);
     } else {
-        _mostrarMensaje(QStringLiteral("Error al buscar destinatario: ") + r.mensaje);
+        _mostrarMensaje(QStringLiteral("Error al buscar %1: ").arg(tipo) + r.mensaje);
     }
     Q_EMIT busquedaTerminada();
 }
