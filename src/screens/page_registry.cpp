@@ -13,6 +13,7 @@
 #include "screens/recogida_screen.h"
 #include "screens/repartidor_mobile_screen.h"
 #include "screens/repartidor_perfil_screen.h"
+#include "screens/ver_orden_screen.h"
 
 #include "models/orden.h"
 #include "platform/log.h"
@@ -108,6 +109,8 @@ QWidget *createAutoservicio(const QString &tenantId) {
 QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
     switch (page) {
     // Each built page returns itself here, e.g. `case OrdenPageId::X: return new X(orden);`.
+    case OrdenPageId::VerOrdenScreen:
+        return new VerOrdenScreen(orden);
     case OrdenPageId::EditarOrdenScreen:
         return new EditarOrdenScreen(orden);
     default:
