@@ -46,16 +46,19 @@ QCoro::Task<HttpFetchResult> httpGet(QUrl url, HttpFetchLimits limits) {
     reply->setReadBufferSize(256 * 1024);
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
-    const auto drain = [raw = reply.get(), body, tooLarge, max = limits.maxBytes] {
+    const auto drain = [raw = reply.get(), body, tooLarge, max = limits.maxBytes, progress = limits.progress] {
         if (*tooLarge)
             return;
-        const qint64 declared = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 declared = length.isValid() ? length.toLongLong() : -1;
         if (declared <= max)
             *body += raw->readAll();
         if (declared > max || body->size() > max) {
             *tooLarge = true;
             body->clear();
             raw->abort();
+        } else if (progress) {
+            progress(body->size(), declared);
         }
     };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), drain);

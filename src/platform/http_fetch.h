@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 // A plain GET of an outside address (company logos, QR images, map tiles): web addresses only, a time limit and
@@ -17,6 +18,8 @@ struct HttpFetchLimits {
     QByteArray userAgent;                     // empty: the toolkit's own
     QNetworkAccessManager *manager = nullptr; // a manager of the caller's (its own disk cache); none: the shared one
     bool preferCache = false;                 // answer from the manager's cache when it holds the address
+    // Told (bytes read, declared length or -1) as the body arrives.
+    std::function<void(qint64, qint64)> progress;
 };
 
 struct HttpFetchResult {

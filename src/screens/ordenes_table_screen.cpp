@@ -906,7 +906,10 @@ void OrdenesTableScreen::_alPulsarAccionFila(const QString &id, AccionFila accio
         Dialogs::open(PageRegistry::createDialogForOrden(OrdenDialogId::OrdenPrintModal, orden, this));
         break;
     case AccionFila::Eliminar:
+        _mostrarConfirmacionEliminar(orden);
+        break;
     case AccionFila::Recargar:
+        _recargarOrdenDesdeEntregada(orden);
         break;
     }
 }

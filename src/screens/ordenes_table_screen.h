@@ -41,6 +41,8 @@ struct PostgresChangePayload;
 class OrdenesTableScreen : public QWidget {
     Q_OBJECT
 public:
+    // The message of a failed single deletion, by what the error's text contains.
+    static QString mensajeErrorEliminar(const QString &error);
     // The bulk actions (the values of the action menu).
     static inline const QString AccionEliminar = QStringLiteral("Eliminar");
     static inline const QString AccionFecha = QStringLiteral("Cambiar fecha de entrega");
@@ -159,6 +161,10 @@ private:
 
     // Row actions.
     void _alPulsarAccionFila(const QString &id, OrdenesTabla::AccionFila accion);
+    PageTask<> _mostrarConfirmacionEliminar(Orden orden);
+    PageTask<> _eliminarOrden(Orden orden);
+    PageTask<> _recargarOrdenDesdeEntregada(Orden orden);
+    void _mostrarError(const QString &text);
 
     void _mostrarMensaje(const QString &text);
 

@@ -10,8 +10,10 @@
 #include "screens/notificaciones_repartidor_screen.h"
 #include "screens/ordenes_table_screen.h"
 #include "screens/qr_scanner_fullscreen.h"
+#include "screens/recogida_screen.h"
 #include "screens/repartidor_mobile_screen.h"
 #include "screens/repartidor_perfil_screen.h"
+#include "screens/ver_orden_screen.h"
 
 #include "models/orden.h"
 #include "platform/log.h"
@@ -107,6 +109,8 @@ QWidget *createAutoservicio(const QString &tenantId) {
 QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
     switch (page) {
     // Each built page returns itself here, e.g. `case OrdenPageId::X: return new X(orden);`.
+    case OrdenPageId::VerOrdenScreen:
+        return new VerOrdenScreen(orden);
     case OrdenPageId::EditarOrdenScreen:
         return new EditarOrdenScreen(orden);
     default:
@@ -144,6 +148,8 @@ QWidget *create(PageId page) {
         return new RepartidorPerfilScreen;
     case PageId::BuscarOrdenScreen:
         return new BuscarOrdenScreen;
+    case PageId::RecogidaScreen:
+        return new RecogidaScreen;
     default:
         return new PlaceholderPage(name(page));
     }

@@ -1,24 +1,16 @@
 #include "platform/ui/network_image.h"
 
+#include "platform/http_fetch.h"
 #include "platform/url_opener.h"
 
 #include <QCache>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
 constexpr int kTimeoutMs = 20000;
 constexpr qint64 kMaxBytes = 20 * 1024 * 1024;
-
-QNetworkAccessManager &manager() {
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
-    return *nam;
-}
 
 QCache<QString, QPixmap> &cache() {
     static QCache<QString, QPixmap> c(64 * 1024); // cost in KiB
@@ -60,28 +52,18 @@ QCoro::Task<NetworkImage> NetworkImage::load(QUrl url, std::function<void(qint64
         result.pixmap = hit;
         co_return result;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // Deleted later: an abort from one of its own signals ends the wait (and this frame) inside that signal.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager().get(request),
-                                                                          [](QNetworkReply *r) { r->deleteLater(); });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [raw = reply.get(), progress](qint64 received, qint64 total) {
-                         if (received > kMaxBytes)
-                             raw->abort();
-                         else if (progress)
-                             progress(received, total);
-                     });
-    co_await reply.get();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
-        result.error =
-            reply->error() != QNetworkReply::NoError ? reply->errorString() : QStringLiteral("HTTP %1").arg(status);
+    // The cap counts the bytes read: a body without a length reports no progress until it has all arrived.
+    HttpFetchLimits limits;
+    limits.timeout = std::chrono::milliseconds(kTimeoutMs);
+    limits.maxBytes = kMaxBytes;
+    limits.progress = std::move(progress);
+    const HttpFetchResult answer = co_await httpGet(url, limits);
+    if (!answer.ok()) {
+        result.error = answer.describe();
         co_return result;
     }
     QPixmap pixmap;
-    if (!pixmap.loadFromData(reply->readAll())) {
+    if (!pixmap.loadFromData(answer.body)) {
         result.error = QStringLiteral("la respuesta no es una imagen");
         co_return result;
     }
