@@ -2,6 +2,7 @@
 
 #include "models/item_adicional.h"
 #include "models/orden_valores.h"
+#include "models/sucursal.h"
 #include "models/usuario.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/spinner.h"
-#include "services/service_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -78,13 +78,7 @@ VerOrdenScreen::VerOrdenScreen(Orden orden, QWidget *parent)
 }
 
 QString VerOrdenScreen::_formatearDireccionSucursal(const QJsonObject &sucursal) {
-    QStringList partes;
-    for (const char *campo : {"direccion", "municipio", "provincia", "pais"}) {
-        const QString valor = ServiceText::ofValue(sucursal.value(QLatin1String(campo)));
-        if (!valor.isEmpty())
-            partes << valor;
-    }
-    return partes.isEmpty() ? QStringLiteral("Dirección no especificada") : partes.join(QStringLiteral(", "));
+    return Sucursal::direccionEnUnaLinea(sucursal);
 }
 
 QString VerOrdenScreen::_formatDate(const QDateTime &fecha) {
@@ -511,42 +505,36 @@ QWidget *VerOrdenScreen::_buildSeccionPago() {
     return _buildSeccion(QStringLiteral("Información de Pago"), w);
 }
 
-QWidget *VerOrdenScreen::_buildPlaceholderFoto() {
+QWidget *VerOrdenScreen::_buildPlaceholder(const QString &nombre, const QString &icono, int tamano,
+                                           const QStringList &lineas) {
     auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("placeholderFoto"));
+    w->setObjectName(nombre);
     auto *l = new QVBoxLayout(w);
-    auto *icono = new QLabel(w);
-    icono->setAlignment(Qt::AlignCenter);
-    icono->setPixmap(Icons::crisp(QStringLiteral("camera"), QColor(0x9E, 0x9E, 0x9E), 48, devicePixelRatioF()));
-    l->addWidget(icono);
-    if (m_orden.estado == EstadoOrden::Entregado) {
-        auto *t = texto(QStringLiteral("Sin foto de entrega"), w, QStringLiteral("color: #757575;"));
+    auto *imagen = new QLabel(w);
+    imagen->setAlignment(Qt::AlignCenter);
+    imagen->setPixmap(Icons::crisp(icono, QColor(0x9E, 0x9E, 0x9E), tamano, devicePixelRatioF()));
+    l->addWidget(imagen);
+    for (int i = 0; i < lineas.size(); ++i) {
+        auto *t =
+            texto(lineas.at(i), w,
+                  i == 0 ? QStringLiteral("color: #757575;") : QStringLiteral("color: #9E9E9E; font-size: 11px;"));
         t->setAlignment(Qt::AlignCenter);
         l->addWidget(t);
-    } else {
-        auto *t = texto(QStringLiteral("Foto disponible al entregar"), w, QStringLiteral("color: #757575;"));
-        t->setAlignment(Qt::AlignCenter);
-        l->addWidget(t);
-        auto *s = texto(QStringLiteral("El repartidor tomará una foto al entregar"), w,
-                        QStringLiteral("color: #9E9E9E; font-size: 11px;"));
-        s->setAlignment(Qt::AlignCenter);
-        l->addWidget(s);
     }
     return w;
 }
 
+QWidget *VerOrdenScreen::_buildPlaceholderFoto() {
+    const QStringList lineas = m_orden.estado == EstadoOrden::Entregado
+                                   ? QStringList{QStringLiteral("Sin foto de entrega")}
+                                   : QStringList{QStringLiteral("Foto disponible al entregar"),
+                                                 QStringLiteral("El repartidor tomará una foto al entregar")};
+    return _buildPlaceholder(QStringLiteral("placeholderFoto"), QStringLiteral("camera"), 48, lineas);
+}
+
 QWidget *VerOrdenScreen::_buildPlaceholderFirma() {
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("placeholderFirma"));
-    auto *l = new QVBoxLayout(w);
-    auto *icono = new QLabel(w);
-    icono->setAlignment(Qt::AlignCenter);
-    icono->setPixmap(Icons::crisp(QStringLiteral("draw"), QColor(0x9E, 0x9E, 0x9E), 40, devicePixelRatioF()));
-    l->addWidget(icono);
-    auto *t = texto(QStringLiteral("Error al cargar la firma"), w, QStringLiteral("color: #757575;"));
-    t->setAlignment(Qt::AlignCenter);
-    l->addWidget(t);
-    return w;
+    return _buildPlaceholder(QStringLiteral("placeholderFirma"), QStringLiteral("draw"), 40,
+                             {QStringLiteral("Error al cargar la firma")});
 }
 
 PageTask<> VerOrdenScreen::_cargarImagen(QString url, QLabel *destino, QWidget *espera, int ancho, int alto,
