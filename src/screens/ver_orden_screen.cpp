@@ -56,6 +56,19 @@ QGridLayout *rejilla(QWidget *parent) {
     return g;
 }
 
+// Where an image will show in `marco`: a spinner of `color` while it loads, then the (hidden until then) label.
+std::pair<Spinner *, QLabel *> espacioImagen(QFrame *marco, QVBoxLayout *layout, const QString &nombre, int diametro,
+                                             const QColor &color) {
+    auto *espera = new Spinner(marco, diametro, color);
+    layout->addWidget(espera, 0, Qt::AlignCenter);
+    auto *imagen = new QLabel(marco);
+    imagen->setObjectName(nombre);
+    imagen->setAlignment(Qt::AlignCenter);
+    imagen->hide();
+    layout->addWidget(imagen);
+    return {espera, imagen};
+}
+
 QString monto(Money valor) {
     return valor.toString();
 }
@@ -567,13 +580,7 @@ QWidget *VerOrdenScreen::_buildSeccionFotoEntrega() {
     auto *ml = new QVBoxLayout(marco);
     l->addWidget(marco, 0, Qt::AlignHCenter);
     if (m_orden.fotoEntrega && !m_orden.fotoEntrega->isEmpty()) {
-        auto *espera = new Spinner(marco, 32, kVerde);
-        ml->addWidget(espera, 0, Qt::AlignCenter);
-        auto *imagen = new QLabel(marco);
-        imagen->setObjectName(QStringLiteral("fotoEntrega"));
-        imagen->setAlignment(Qt::AlignCenter);
-        imagen->hide();
-        ml->addWidget(imagen);
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("fotoEntrega"), 32, kVerde);
         auto *chip = _buildInfoItemWithIcon(QString(), QStringLiteral("Foto de entrega registrada"),
                                             QStringLiteral("check_circle"), kVerde);
         l->addWidget(chip);
@@ -606,13 +613,7 @@ QWidget *VerOrdenScreen::_buildSeccionFirma() {
         marco->setObjectName(QStringLiteral("marcoFirma"));
         marco->setFixedHeight(200);
         auto *ml = new QVBoxLayout(marco);
-        auto *espera = new Spinner(marco, 28, kMorado);
-        ml->addWidget(espera, 0, Qt::AlignCenter);
-        auto *imagen = new QLabel(marco);
-        imagen->setObjectName(QStringLiteral("imagenFirma"));
-        imagen->setAlignment(Qt::AlignCenter);
-        imagen->hide();
-        ml->addWidget(imagen);
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("imagenFirma"), 28, kMorado);
         l->addWidget(marco);
         l->addWidget(_buildInfoItemWithIcon(QString(), QStringLiteral("Firma del cliente registrada"),
                                             QStringLiteral("check_circle"), kVerde));
