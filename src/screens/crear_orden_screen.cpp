@@ -55,14 +55,6 @@ Q_LOGGING_CATEGORY(lcCrearOrden, "quenzar.crear_orden")
 
 namespace {
 
-QList<QJsonObject> filasDe(const QJsonArray &array) {
-    QList<QJsonObject> filas;
-    filas.reserve(array.size());
-    for (const QJsonValue &v : array)
-        filas.append(v.toObject());
-    return filas;
-}
-
 // A column as the row holds it: its value, or null when it has none.
 QJsonValue columna(const QJsonObject &fila, const char *nombre) {
     const QJsonValue v = fila.value(QLatin1String(nombre));
@@ -301,25 +293,8 @@ PageTask<> CrearOrdenScreen::_cargarDatos() {
     m_estado->cargando = true;
     m_estado->notificar();
     try {
-        // Z to A by name, rows without a name last, as the backend's default direction gives them.
-        const QJsonArray emisores = co_await leerEnPaginas([tenant] {
-            return supabase()
-                .from(QStringLiteral("emisores"))
-                .select()
-                .eq(QStringLiteral("tenant_id"), tenant)
-                .order(QStringLiteral("nombre"))
-                .order(QStringLiteral("id"));
-        });
-        m_estado->emisores = filasDe(emisores);
-        const QJsonArray destinatarios = co_await leerEnPaginas([tenant] {
-            return supabase()
-                .from(QStringLiteral("destinatarios"))
-                .select()
-                .eq(QStringLiteral("tenant_id"), tenant)
-                .order(QStringLiteral("nombre"))
-                .order(QStringLiteral("id"));
-        });
-        m_estado->destinatarios = filasDe(destinatarios);
+        m_estado->emisores = co_await leerClientesPorNombre(QStringLiteral("emisores"), tenant);
+        m_estado->destinatarios = co_await leerClientesPorNombre(QStringLiteral("destinatarios"), tenant);
         const QJsonArray repartidores = co_await leerEnPaginas([tenant] {
             return supabase()
                 .from(QStringLiteral("usuarios"))
@@ -385,10 +360,8 @@ PageTask<> CrearOrdenScreen::_cargarConfiguracionFirma() {
 }
 
 PageTask<> CrearOrdenScreen::_seleccionarFecha() {
-    const QDateTime ahora = appClock().now();
-    const QDateTime inicial = m_estado->fechaEntrega.value_or(ahora.addSecs(24 * 3600));
-    const std::optional<QDateTime> elegida = co_await mostrarCalendarioFechaEntrega(
-        this, ahora, inicial, ahora.addSecs(qint64(365) * 24 * 3600), m_currentTenantId);
+    const std::optional<QDateTime> elegida =
+        co_await elegirDiaHastaUnAno(this, m_estado->fechaEntrega, m_currentTenantId);
     if (elegida) {
         m_estado->fechaEntrega = *elegida;
         m_estado->notificar();

@@ -55,14 +55,6 @@ Q_LOGGING_CATEGORY(lcEditarOrden, "quenzar.editar_orden")
 
 namespace {
 
-QList<QJsonObject> filasDe(const QJsonArray &array) {
-    QList<QJsonObject> filas;
-    filas.reserve(array.size());
-    for (const QJsonValue &v : array)
-        filas.append(v.toObject());
-    return filas;
-}
-
 QJsonValue columna(const QJsonObject &fila, const char *nombre) {
     const QJsonValue v = fila.value(QLatin1String(nombre));
     return v.isUndefined() ? QJsonValue() : v;
@@ -490,10 +482,7 @@ PageTask<> EditarOrdenScreen::_seleccionarFecha() {
         const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId(FilasUsuario::ComoMuchoUna);
         empresa = usuario.tenantId();
     }
-    const QDateTime ahora = appClock().now();
-    const QDateTime inicial = m_estado->fechaEntrega.value_or(ahora.addSecs(24 * 3600));
-    const std::optional<QDateTime> elegida =
-        co_await mostrarCalendarioFechaEntrega(this, ahora, inicial, ahora.addSecs(qint64(365) * 24 * 3600), empresa);
+    const std::optional<QDateTime> elegida = co_await elegirDiaHastaUnAno(this, m_estado->fechaEntrega, empresa);
     if (elegida) {
         m_estado->fechaEntrega = *elegida;
         m_estado->notificar();

@@ -10,6 +10,7 @@
 #include "screens/notificaciones_repartidor_screen.h"
 #include "screens/ordenes_table_screen.h"
 #include "screens/qr_scanner_fullscreen.h"
+#include "screens/recogida_screen.h"
 #include "screens/repartidor_mobile_screen.h"
 #include "screens/repartidor_perfil_screen.h"
 #include "screens/ver_orden_screen.h"
@@ -147,6 +148,8 @@ QWidget *create(PageId page) {
         return new RepartidorPerfilScreen;
     case PageId::BuscarOrdenScreen:
         return new BuscarOrdenScreen;
+    case PageId::RecogidaScreen:
+        return new RecogidaScreen;
     default:
         return new PlaceholderPage(name(page));
     }

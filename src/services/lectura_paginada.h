@@ -3,6 +3,8 @@
 #include "platform/supabase/postgrest_filter_builder.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -12,3 +14,10 @@
 // page, with its filters and ordering; give it an ordering that is total (add "id" after a column that may
 // repeat) so pages neither skip nor repeat rows. Failures are thrown as the reads throw them.
 QCoro::Task<QJsonArray> leerEnPaginas(std::function<PostgrestFilterBuilder()> consulta, int tamanoPagina = 1000);
+
+// The rows of a read, as objects.
+QList<QJsonObject> filasDe(const QJsonArray &array);
+
+// A company's customers (`tabla` "emisores" or "destinatarios", every column), Z to A by name with nameless rows
+// last, as the order pages list them.
+QCoro::Task<QList<QJsonObject>> leerClientesPorNombre(QString tabla, QString tenantId);

@@ -1,5 +1,6 @@
 #include "widgets/calendario_fecha_entrega.h"
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/dialogs.h"
@@ -197,4 +198,13 @@ PageTask<std::optional<QDateTime>> mostrarCalendarioFechaEntrega(QWidget *contex
         std::move(titulo), context);
     co_await Dialogs::openDismissible(dialogo);
     co_return std::optional<QDateTime>(*elegido);
+}
+
+PageTask<std::optional<QDateTime>> elegirDiaHastaUnAno(QWidget *context, std::optional<QDateTime> actual,
+                                                       std::optional<QString> tenantId) {
+    const QDateTime ahora = appClock().now();
+    const std::optional<QDateTime> elegido =
+        co_await mostrarCalendarioFechaEntrega(context, ahora, actual.value_or(ahora.addSecs(24 * 3600)),
+                                               ahora.addSecs(qint64(365) * 24 * 3600), std::move(tenantId));
+    co_return elegido;
 }

@@ -66,3 +66,7 @@ PageTask<std::optional<QDateTime>> mostrarCalendarioFechaEntrega(QWidget *contex
                                                                  QDateTime initialDate, QDateTime lastDay,
                                                                  std::optional<QString> tenantId,
                                                                  std::optional<QString> titulo = std::nullopt);
+
+// The order pages' day: from now to a year ahead, opening on `actual` or, without one, this time tomorrow.
+PageTask<std::optional<QDateTime>> elegirDiaHastaUnAno(QWidget *context, std::optional<QDateTime> actual,
+                                                       std::optional<QString> tenantId);

@@ -38,3 +38,7 @@ void SeccionCliente::mostrarTodas() {
     m_mostradas = filas();
     m_selector->setFilas(m_mostradas);
 }
+
+void SeccionCliente::anadirDebajo(QWidget *parte) {
+    contenido()->addWidget(parte);
+}

@@ -14,6 +14,8 @@ public:
     SelectorCliente *selector() const { return m_selector; }
     // Shows the whole list again, whatever the search field holds (after a quick-create).
     void mostrarTodas();
+    // Places a page's own part of the section under the picker, inside the card.
+    void anadirDebajo(QWidget *parte);
 
 Q_SIGNALS:
     void agregarSolicitado();

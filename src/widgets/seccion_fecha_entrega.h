@@ -19,6 +19,10 @@ public:
         static Variante recogida() {
             return {QStringLiteral("Fecha de Recogida"), QStringLiteral("Seleccionar fecha de recogida")};
         }
+        // The pickup booking page.
+        static Variante reservarRecogida() {
+            return {QStringLiteral("Fecha de Recogida"), QStringLiteral("Seleccionar fecha")};
+        }
     };
 
     SeccionFechaEntrega(OrdenFormEstado *estado, Variante variante, QWidget *parent = nullptr);

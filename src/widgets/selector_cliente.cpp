@@ -155,6 +155,29 @@ VarianteSelectorCliente VarianteSelectorCliente::editarDestinatario() {
     return v;
 }
 
+VarianteSelectorCliente VarianteSelectorCliente::recogidaEmisor() {
+    VarianteSelectorCliente v;
+    v.nombre = QStringLiteral("emisor");
+    v.titulo = QStringLiteral("Emisor (Cliente)");
+    v.icono = QStringLiteral("person");
+    v.hint = QStringLiteral("Buscar emisor...");
+    v.textoAgregar = QStringLiteral("Agregar Nuevo");
+    v.textoBuscar = QStringLiteral("Buscar");
+    v.textoBuscarOtro = QStringLiteral("Buscar otro emisor");
+    v.anchoBusqueda = 350;
+    v.anchoCaja = 500;
+    v.altoMaxLista = 300;
+    v.soloCajaConSeleccion = true;
+    v.listaVaciaVisible = true;
+    v.limpiarBusqueda = true;
+    v.coincide = [](const QJsonObject &f, const QString &t) {
+        return contiene(f, "nombre", t) || contiene(f, "email", t) || contiene(f, "telefono", t);
+    };
+    v.subtitulo = [](const QJsonObject &f) { return texto(f, "telefono") + QStringLiteral(" - ") + texto(f, "email"); };
+    v.detalleElegido = [](const QJsonObject &f) { return texto(f, "telefono"); };
+    return v;
+}
+
 SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *parent)
     : QWidget(parent)
     , m_variante(std::move(variante)) {
@@ -180,15 +203,31 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
     m_quitar->setFlat(true);
     m_quitar->setIcon(Icons::icon(QStringLiteral("close"), QColor(0x61, 0x61, 0x61), 18));
     m_quitar->setCursor(Qt::PointingHandCursor);
+    m_detalleElegido = new QLabel(m_caja);
+    m_detalleElegido->setObjectName(m_variante.nombre + QStringLiteral("DetalleElegido"));
+    m_detalleElegido->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(0);
+    textos->addWidget(m_nombreElegido);
+    textos->addWidget(m_detalleElegido);
     caja->addWidget(check);
-    caja->addWidget(m_nombreElegido, 1);
+    caja->addLayout(textos, 1);
     caja->addWidget(m_quitar);
-    m_caja->setMaximumWidth(m_variante.anchoBusqueda);
+    const int anchoCaja = m_variante.anchoCaja > 0 ? m_variante.anchoCaja : m_variante.anchoBusqueda;
+    m_caja->setMaximumWidth(anchoCaja);
     layout->addWidget(m_caja);
+    if (!m_variante.textoBuscarOtro.isEmpty()) {
+        m_buscarOtro = new QPushButton(Icons::icon(QStringLiteral("search"), QColor(0x19, 0x76, 0xD2), 18),
+                                       m_variante.textoBuscarOtro, this);
+        m_buscarOtro->setObjectName(m_variante.nombre + QStringLiteral("BuscarOtro"));
+        m_buscarOtro->setStyleSheet(QStringLiteral("QPushButton { color: #1976D2; border: none; padding: 4px; }"));
+        layout->addWidget(m_buscarOtro, 0, Qt::AlignLeft);
+    }
 
     m_busqueda = FormularioOrden::campo(this, m_variante.nombre + QStringLiteral("Busqueda"), m_variante.hint,
                                         QStringLiteral("search"));
     m_busqueda->setMaximumWidth(m_variante.anchoBusqueda);
+    m_busqueda->setClearButtonEnabled(m_variante.limpiarBusqueda);
     m_busqueda->installEventFilter(this);
     layout->addWidget(m_busqueda);
 
@@ -198,7 +237,7 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
     m_lista->setModel(m_modelo);
     m_lista->setItemDelegate(new FilaClienteDelegate(m_lista));
     m_lista->setMouseTracking(true);
-    m_lista->setMaximumWidth(m_variante.anchoBusqueda);
+    m_lista->setMaximumWidth(anchoCaja);
     m_lista->setMaximumHeight(m_variante.altoMaxLista);
     m_lista->setUniformItemSizes(false);
     m_lista->setStyleSheet(QStringLiteral("QListView { border: 1px solid #E0E0E0; border-radius: 8px; }"));
@@ -211,6 +250,14 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
     m_agregar->setStyleSheet(QStringLiteral("QPushButton { color: #1976D2; border: 1px solid #1976D2;"
                                             " border-radius: 8px; padding: 6px 12px; }"));
     auto *fila = new QHBoxLayout;
+    if (!m_variante.textoBuscar.isEmpty()) {
+        m_buscar = new QPushButton(Icons::icon(QStringLiteral("search"), Qt::white, 18), m_variante.textoBuscar, this);
+        m_buscar->setObjectName(m_variante.nombre + QStringLiteral("Buscar"));
+        m_buscar->setCursor(Qt::PointingHandCursor);
+        m_buscar->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #1976D2; border: none;"
+                                               " border-radius: 8px; padding: 6px 12px; }"));
+        fila->addWidget(m_buscar);
+    }
     fila->addWidget(m_agregar);
     fila->addStretch();
     layout->addLayout(fila);
@@ -224,6 +271,19 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
         Q_EMIT seleccionCambiada(std::nullopt);
     });
     connect(m_agregar, &QPushButton::clicked, this, &SelectorCliente::agregarSolicitado);
+    for (QPushButton *boton : {m_buscar, m_buscarOtro}) {
+        if (!boton)
+            continue;
+        connect(boton, &QPushButton::clicked, this, [this] {
+            setListaAbierta(!m_abierta);
+            Q_EMIT buscarSolicitado();
+        });
+    }
+    actualizarVista();
+}
+
+void SelectorCliente::setListaAbierta(bool abierta) {
+    m_abierta = abierta;
     actualizarVista();
 }
 
@@ -286,13 +346,21 @@ void SelectorCliente::elegir(const QModelIndex &index) {
 void SelectorCliente::actualizarVista() {
     const bool elegido = m_seleccion && !m_seleccion->isEmpty();
     m_caja->setVisible(elegido);
+    const QString detalle = elegido && m_variante.detalleElegido ? m_variante.detalleElegido(*m_seleccion) : QString();
     if (elegido)
         m_nombreElegido->setText(nombreFila(*m_seleccion));
+    m_detalleElegido->setText(detalle);
+    m_detalleElegido->setVisible(!detalle.isEmpty());
     const bool soloCaja = elegido && m_variante.soloCajaConSeleccion;
     m_busqueda->setVisible(!soloCaja);
     m_agregar->setVisible(!soloCaja);
-    const bool lista =
-        m_variante.lista == VarianteSelectorCliente::Lista::Siempre ? !elegido : m_abierta && m_modelo->rowCount() > 0;
+    if (m_buscar)
+        m_buscar->setVisible(!soloCaja);
+    if (m_buscarOtro)
+        m_buscarOtro->setVisible(elegido);
+    const bool lista = m_variante.lista == VarianteSelectorCliente::Lista::Siempre
+                           ? !elegido
+                           : m_abierta && (m_modelo->rowCount() > 0 || m_variante.listaVaciaVisible);
     m_lista->setVisible(lista && !soloCaja);
     if (m_lista->isVisibleTo(this)) {
         // As tall as its rows, up to the variant's height.

@@ -50,10 +50,17 @@ struct VarianteSelectorCliente {
     Lista lista = Lista::AlTocar;
     bool vaciarBusquedaAlElegir = false; // a choice empties the search field
     bool soloCajaConSeleccion = false;   // while chosen: only the chosen box (no search, list or add button)
+    QString textoBuscar;            // a button before the add button that opens and closes the list; none when empty
+    QString textoBuscarOtro;        // while chosen: a button under the box that does what textoBuscar does
+    int anchoCaja = 0;              // the chosen box's and the list's width at most (0: anchoBusqueda)
+    bool listaVaciaVisible = false; // an open list with no matching row shows as an empty box
+    bool limpiarBusqueda = false;   // a clear button in the search field while it holds text
     // Whether a row matches the search text (lower-cased, untrimmed; never empty here).
     std::function<bool(const QJsonObject &, const QString &)> coincide;
     // The second line of a row, empty for none.
     std::function<QString(const QJsonObject &)> subtitulo;
+    // A small grey line under the chosen row's name; none when empty or unset.
+    std::function<QString(const QJsonObject &)> detalleElegido;
 
     // The create page's pickers: `nombre`, `telefono`, `email` or `direccion` contain the text; e-mail below.
     static VarianteSelectorCliente crearEmisor();
@@ -61,6 +68,9 @@ struct VarianteSelectorCliente {
     // The edit page's pickers.
     static VarianteSelectorCliente editarEmisor();       // `nombre`, `email` or `telefono`; phone below
     static VarianteSelectorCliente editarDestinatario(); // `nombre`, `direccion` or `telefono`; address below
+    // The pickup page's sender picker: `nombre`, `email` or `telefono`; "telefono - email" below; the list is
+    // opened and closed by its buttons.
+    static VarianteSelectorCliente recogidaEmisor();
 };
 
 // A customer picker of the order forms: a search field over the company's rows (kept in memory and searched on
@@ -78,14 +88,20 @@ public:
     // The rows the list offers now.
     const QList<QJsonObject> &filtradas() const;
     bool listaAbierta() const { return m_abierta; }
+    // Opens or closes the list (it shows only while nothing is chosen).
+    void setListaAbierta(bool abierta);
 
     QLineEdit *busqueda() const { return m_busqueda; }
     QListView *lista() const { return m_lista; }
     QPushButton *agregar() const { return m_agregar; }
+    QPushButton *buscarBoton() const { return m_buscar; }
+    QPushButton *buscarOtro() const { return m_buscarOtro; }
 
 Q_SIGNALS:
     void seleccionCambiada(const std::optional<QJsonObject> &fila);
     void agregarSolicitado();
+    // The list was opened or closed by one of the variant's search buttons.
+    void buscarSolicitado();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -105,6 +121,9 @@ private:
     FilasClienteModel *m_modelo;
     RoundedCard *m_caja;
     QLabel *m_nombreElegido;
+    QLabel *m_detalleElegido;
     QPushButton *m_quitar;
     QPushButton *m_agregar;
+    QPushButton *m_buscar = nullptr;
+    QPushButton *m_buscarOtro = nullptr;
 };

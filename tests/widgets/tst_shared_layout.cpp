@@ -488,9 +488,6 @@ private Q_SLOTS:
         QTest::newRow("empleados") << "Empleados"
                                    << "empleados"
                                    << "EmpleadosScreen" << true;
-        QTest::newRow("recogida") << "Recogida"
-                                  << "recogida"
-                                  << "RecogidaScreen" << false;
         QTest::newRow("informacion_empresa") << "Información de la Empresa"
                                              << "informacion_empresa"
                                              << "InformacionEmpresaScreen" << false;
