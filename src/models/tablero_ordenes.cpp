@@ -1,6 +1,7 @@
 #include "models/tablero_ordenes.h"
 
 #include "models/orden_valores.h"
+#include "models/sucursal.h"
 #include "models/usuario.h"
 
 #include <algorithm>
@@ -146,8 +147,7 @@ QString formatearDireccionCompleta(const Orden &orden) {
 }
 
 QString formatearDireccionSucursal(const QJsonObject &s) {
-    auto t = [&s](const char *k) { return textoOpcional(s.value(QLatin1String(k))).value_or(QString()); };
-    return unir({t("direccion"), t("municipio"), t("provincia"), t("pais")});
+    return Sucursal::direccionEnUnaLinea(s);
 }
 
 QString textoContador(int count) {

@@ -1,6 +1,7 @@
 #include "screens/detalle_orden_screen.h"
 
 #include "models/orden_valores.h"
+#include "models/sucursal.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/signature_pad.h"
@@ -352,13 +353,7 @@ QString DetalleOrdenScreen::_formatearFecha(const std::optional<QDateTime> &fech
 }
 
 QString DetalleOrdenScreen::_formatearDireccionSucursal(const QJsonObject &sucursal) {
-    QStringList partes;
-    for (const char *clave : {"direccion", "municipio", "provincia", "pais"}) {
-        const QString valor = ServiceText::ofValue(sucursal.value(QLatin1String(clave)));
-        if (!valor.isEmpty())
-            partes << valor;
-    }
-    return partes.isEmpty() ? QStringLiteral("Dirección no especificada") : partes.join(QStringLiteral(", "));
+    return Sucursal::direccionEnUnaLinea(sucursal);
 }
 
 PageTask<QString> DetalleOrdenScreen::_obtenerPaisOperacion() {

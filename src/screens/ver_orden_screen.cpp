@@ -2,6 +2,7 @@
 
 #include "models/item_adicional.h"
 #include "models/orden_valores.h"
+#include "models/sucursal.h"
 #include "models/usuario.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/spinner.h"
-#include "services/service_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -56,6 +56,19 @@ QGridLayout *rejilla(QWidget *parent) {
     return g;
 }
 
+// Where an image will show in `marco`: a spinner of `color` while it loads, then the (hidden until then) label.
+std::pair<Spinner *, QLabel *> espacioImagen(QFrame *marco, QVBoxLayout *layout, const QString &nombre, int diametro,
+                                             const QColor &color) {
+    auto *espera = new Spinner(marco, diametro, color);
+    layout->addWidget(espera, 0, Qt::AlignCenter);
+    auto *imagen = new QLabel(marco);
+    imagen->setObjectName(nombre);
+    imagen->setAlignment(Qt::AlignCenter);
+    imagen->hide();
+    layout->addWidget(imagen);
+    return {espera, imagen};
+}
+
 QString monto(Money valor) {
     return valor.toString();
 }
@@ -78,13 +91,7 @@ VerOrdenScreen::VerOrdenScreen(Orden orden, QWidget *parent)
 }
 
 QString VerOrdenScreen::_formatearDireccionSucursal(const QJsonObject &sucursal) {
-    QStringList partes;
-    for (const char *campo : {"direccion", "municipio", "provincia", "pais"}) {
-        const QString valor = ServiceText::ofValue(sucursal.value(QLatin1String(campo)));
-        if (!valor.isEmpty())
-            partes << valor;
-    }
-    return partes.isEmpty() ? QStringLiteral("Dirección no especificada") : partes.join(QStringLiteral(", "));
+    return Sucursal::direccionEnUnaLinea(sucursal);
 }
 
 QString VerOrdenScreen::_formatDate(const QDateTime &fecha) {
@@ -511,42 +518,36 @@ QWidget *VerOrdenScreen::_buildSeccionPago() {
     return _buildSeccion(QStringLiteral("Información de Pago"), w);
 }
 
-QWidget *VerOrdenScreen::_buildPlaceholderFoto() {
+QWidget *VerOrdenScreen::_buildPlaceholder(const QString &nombre, const QString &icono, int tamano,
+                                           const QStringList &lineas) {
     auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("placeholderFoto"));
+    w->setObjectName(nombre);
     auto *l = new QVBoxLayout(w);
-    auto *icono = new QLabel(w);
-    icono->setAlignment(Qt::AlignCenter);
-    icono->setPixmap(Icons::crisp(QStringLiteral("camera"), QColor(0x9E, 0x9E, 0x9E), 48, devicePixelRatioF()));
-    l->addWidget(icono);
-    if (m_orden.estado == EstadoOrden::Entregado) {
-        auto *t = texto(QStringLiteral("Sin foto de entrega"), w, QStringLiteral("color: #757575;"));
+    auto *imagen = new QLabel(w);
+    imagen->setAlignment(Qt::AlignCenter);
+    imagen->setPixmap(Icons::crisp(icono, QColor(0x9E, 0x9E, 0x9E), tamano, devicePixelRatioF()));
+    l->addWidget(imagen);
+    for (int i = 0; i < lineas.size(); ++i) {
+        auto *t =
+            texto(lineas.at(i), w,
+                  i == 0 ? QStringLiteral("color: #757575;") : QStringLiteral("color: #9E9E9E; font-size: 11px;"));
         t->setAlignment(Qt::AlignCenter);
         l->addWidget(t);
-    } else {
-        auto *t = texto(QStringLiteral("Foto disponible al entregar"), w, QStringLiteral("color: #757575;"));
-        t->setAlignment(Qt::AlignCenter);
-        l->addWidget(t);
-        auto *s = texto(QStringLiteral("El repartidor tomará una foto al entregar"), w,
-                        QStringLiteral("color: #9E9E9E; font-size: 11px;"));
-        s->setAlignment(Qt::AlignCenter);
-        l->addWidget(s);
     }
     return w;
 }
 
+QWidget *VerOrdenScreen::_buildPlaceholderFoto() {
+    const QStringList lineas = m_orden.estado == EstadoOrden::Entregado
+                                   ? QStringList{QStringLiteral("Sin foto de entrega")}
+                                   : QStringList{QStringLiteral("Foto disponible al entregar"),
+                                                 QStringLiteral("El repartidor tomará una foto al entregar")};
+    return _buildPlaceholder(QStringLiteral("placeholderFoto"), QStringLiteral("camera"), 48, lineas);
+}
+
 QWidget *VerOrdenScreen::_buildPlaceholderFirma() {
-    auto *w = new QWidget;
-    w->setObjectName(QStringLiteral("placeholderFirma"));
-    auto *l = new QVBoxLayout(w);
-    auto *icono = new QLabel(w);
-    icono->setAlignment(Qt::AlignCenter);
-    icono->setPixmap(Icons::crisp(QStringLiteral("draw"), QColor(0x9E, 0x9E, 0x9E), 40, devicePixelRatioF()));
-    l->addWidget(icono);
-    auto *t = texto(QStringLiteral("Error al cargar la firma"), w, QStringLiteral("color: #757575;"));
-    t->setAlignment(Qt::AlignCenter);
-    l->addWidget(t);
-    return w;
+    return _buildPlaceholder(QStringLiteral("placeholderFirma"), QStringLiteral("draw"), 40,
+                             {QStringLiteral("Error al cargar la firma")});
 }
 
 PageTask<> VerOrdenScreen::_cargarImagen(QString url, QLabel *destino, QWidget *espera, int ancho, int alto,
@@ -579,13 +580,7 @@ QWidget *VerOrdenScreen::_buildSeccionFotoEntrega() {
     auto *ml = new QVBoxLayout(marco);
     l->addWidget(marco, 0, Qt::AlignHCenter);
     if (m_orden.fotoEntrega && !m_orden.fotoEntrega->isEmpty()) {
-        auto *espera = new Spinner(marco, 32, kVerde);
-        ml->addWidget(espera, 0, Qt::AlignCenter);
-        auto *imagen = new QLabel(marco);
-        imagen->setObjectName(QStringLiteral("fotoEntrega"));
-        imagen->setAlignment(Qt::AlignCenter);
-        imagen->hide();
-        ml->addWidget(imagen);
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("fotoEntrega"), 32, kVerde);
         auto *chip = _buildInfoItemWithIcon(QString(), QStringLiteral("Foto de entrega registrada"),
                                             QStringLiteral("check_circle"), kVerde);
         l->addWidget(chip);
@@ -618,13 +613,7 @@ QWidget *VerOrdenScreen::_buildSeccionFirma() {
         marco->setObjectName(QStringLiteral("marcoFirma"));
         marco->setFixedHeight(200);
         auto *ml = new QVBoxLayout(marco);
-        auto *espera = new Spinner(marco, 28, kMorado);
-        ml->addWidget(espera, 0, Qt::AlignCenter);
-        auto *imagen = new QLabel(marco);
-        imagen->setObjectName(QStringLiteral("imagenFirma"));
-        imagen->setAlignment(Qt::AlignCenter);
-        imagen->hide();
-        ml->addWidget(imagen);
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("imagenFirma"), 28, kMorado);
         l->addWidget(marco);
         l->addWidget(_buildInfoItemWithIcon(QString(), QStringLiteral("Firma del cliente registrada"),
                                             QStringLiteral("check_circle"), kVerde));

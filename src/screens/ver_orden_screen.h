@@ -59,6 +59,8 @@ private:
     QWidget *_buildSeccionPago();
     QWidget *_buildSeccionFotoEntrega();
     QWidget *_buildSeccionFirma();
+    // An outlined symbol over centred lines, the first plain and the others smaller.
+    QWidget *_buildPlaceholder(const QString &nombre, const QString &icono, int tamano, const QStringList &lineas);
     QWidget *_buildPlaceholderFoto();
     QWidget *_buildPlaceholderFirma();
     PageTask<> _cargarImagen(QString url, QLabel *destino, QWidget *espera, int ancho, int alto, bool recortar,

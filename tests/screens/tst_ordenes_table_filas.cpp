@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
@@ -413,6 +414,27 @@ private Q_SLOTS:
                  qPrintable(snack(mesa.page)));
         QCOMPARE(columna(ajena, "id"), ajena);
         QCOMPARE(columna(propia, "id"), propia);
+    }
+
+    // Crafted requests of one company's administrator against another company's order, without the company
+    // filter the page adds: the backend's rules reach no row to delete and refuse a new row in that company.
+    void craftedRequestsAgainstAnotherCompany() {
+        const auto company = be.createCompany();
+        const auto otra = be.createCompany();
+        const QString ajena = insertOrden(otra.id);
+        const auto user = admin(company);
+        QVERIFY(signInClient(user.email, user.password));
+        const PostgrestResponse borradas =
+            runTask(supabase().from("ordenes").remove().eq("id", ajena).select("id").execute());
+        QCOMPARE(borradas.data.toArray().size(), 0);
+        QCOMPARE(columna(ajena, "id"), ajena);
+        QVERIFY_THROWS_EXCEPTION(PostgrestException,
+                                 runTask(supabase()
+                                             .from("ordenes")
+                                             .insert(QJsonObject{{"tenant_id", otra.id}, {"estado", "POR ENVIAR"}})
+                                             .select("id")
+                                             .execute()));
+        QCOMPARE(idsDe(otra.id), QStringList{ajena});
     }
 
     // The repeat writes a new "POR ENVIAR" order from the current customer records, column by column, tells the
