@@ -94,6 +94,7 @@ CalendarioFechaEntrega::CalendarioFechaEntrega(QDateTime initialDate, QDateTime 
         return pintarCelda(painter, rect, cell);
     });
     connect(m_calendario, &CalendarView::daySelected, this, [this](const QDateTime &day, QDate) { onDiaTocado(day); });
+    connect(m_calendario, &CalendarView::pageChanged, this, [this] { ajustarAltura(); });
     layout->addWidget(m_calendario);
 
     auto *botones = new QHBoxLayout;
@@ -183,8 +184,18 @@ PageTask<> CalendarioFechaEntrega::_cargarSalidasProgramadas() {
     }
     m_cargando = false;
     m_leyenda->setVisible(!m_salidas.isEmpty());
+    ajustarAltura();
     m_calendario->update();
     Q_EMIT salidasCargadas();
+}
+
+// What arrives after the dialog is up (the legend, a month of six weeks) makes the dialog grow, not the calendar
+// shrink and hide its last weeks.
+void CalendarioFechaEntrega::ajustarAltura() {
+    layout()->activate();
+    const int necesaria = sizeHint().height();
+    if (height() < necesaria)
+        resize(width(), necesaria);
 }
 
 PageTask<std::optional<QDateTime>> mostrarCalendarioFechaEntrega(QWidget *context, QDateTime firstDay,

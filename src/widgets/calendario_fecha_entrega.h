@@ -47,6 +47,7 @@ Q_SIGNALS:
 private:
     PageTask<> _cargarSalidasProgramadas();
     void onDiaTocado(const QDateTime &day);
+    void ajustarAltura();
     bool pintarCelda(QPainter &painter, const QRect &rect, const CalendarCell &cell) const;
 
     std::function<void(const QDateTime &)> m_onDateSelected;

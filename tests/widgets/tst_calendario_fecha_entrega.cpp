@@ -229,6 +229,39 @@ private Q_SLOTS:
         QTRY_VERIFY(out->terminado);
     }
 
+    // The legend arrives after the dialog is up, and months have four to six weeks: the dialog grows so that every
+    // week of the month shown stays in view, whatever came in after it opened.
+    void cadaSemanaSeVe() {
+        FakeClock clock(QDateTime(QDate(2026, 3, 5), QTime(10, 30)));
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, QStringLiteral("ADMINISTRADOR"));
+        QVERIFY(signInClient(admin.email, admin.password));
+        QVERIFY(backend.exec(QStringLiteral("insert into salidas_programadas (tenant_id, fecha_salida, activa) "
+                                            "values (?::uuid, '2026-03-12'::date, true)"),
+                             {company.id}));
+        AppHarness app;
+        auto *page = new QWidget;
+        app.start(page);
+        auto out = std::make_shared<Apertura>();
+        abrir(page, clock.now(), clock.now().addDays(1), clock.now().addDays(365), company.id, std::nullopt, out);
+        QTRY_VERIFY(abierto());
+        CalendarioFechaEntrega *cal = abierto();
+        QTRY_VERIFY(!cal->cargando());
+        QVERIFY(Ui::showsText(cal, CalendarioFechaEntrega::TextoLeyenda));
+        CalendarView *view = cal->calendario();
+        QTRY_VERIFY2(view->height() >= view->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(view->height()).arg(view->sizeHint().height())));
+        // May 2026 spreads over six weeks (Friday the 1st to Sunday the 31st).
+        view->nextPage();
+        view->nextPage();
+        QCOMPARE(view->focusedDay().month(), 5);
+        QTRY_VERIFY2(view->height() >= view->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(view->height()).arg(view->sizeHint().height())));
+        QVERIFY(view->cellRect(QDate(2026, 5, 31)).bottom() < view->height());
+        QVERIFY(Ui::click(cal, QStringLiteral("Cancelar")));
+        QTRY_VERIFY(out->terminado);
+    }
+
     void sinSalidasNoHayLeyenda() {
         FakeClock clock(QDateTime(QDate(2026, 3, 5), QTime(10, 30)));
         const auto company = backend.createCompany();
