@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "backend_env.h"
+#include "bench_support.h"
 #include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
@@ -27,41 +27,11 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+using namespace bench;
+
 namespace {
 
 constexpr int kEventos = 50;
-
-bool waitUntil(const std::function<bool()> &done, int ms = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-template <typename T> std::optional<T> run(QCoro::Task<T> task) {
-    std::optional<T> out;
-    bool done = false;
-    auto wrap = [](QCoro::Task<T> inner, std::optional<T> *result, bool *finished) -> QCoro::Task<void> {
-        try {
-            result->emplace(co_await std::move(inner));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "error: %s\n", e.what());
-        }
-        *finished = true;
-    };
-    auto runner = wrap(std::move(task), &out, &done);
-    waitUntil([&] { return done; }, 30000);
-    return out;
-}
-
-double median(QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
 
 struct Datos {
     QString tenantId;
@@ -98,7 +68,6 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     // Positions from the demo log, so the board's start does not wait on a device without a position source.
     qputenv("QUENZAR_NMEA_FILE", QUENZAR_SOURCE_DIR "/backend/seed/demo_route.nmea");
@@ -107,35 +76,21 @@ int main(int argc, char **argv) {
     resetPreferences(home.filePath("preferences.ini"));
     preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
     preferences().setBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia, true);
-    QString envFile = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    QString backendDir;
-    const QString script = QStringLiteral(QUENZAR_SOURCE_DIR "/scripts/local-backend");
-    if (envFile.isEmpty()) {
-        backendDir = home.filePath("backend");
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(script, {"start", backendDir, "--gateway",
-                             QStringLiteral(QUENZAR_BINARY_DIR "/backend/gateway/quenzar-local-backend")});
-        if (!start.waitForFinished(120000) || start.exitCode() != 0) {
-            std::fprintf(stderr, "the local backend did not start\n");
-            return 1;
-        }
-        envFile = backendDir + "/env";
+    LocalBackend backend;
+    if (!backend.start(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), home.filePath("backend"))) {
+        std::fprintf(stderr, "the local backend did not start\n");
+        return 1;
     }
-    const auto stopBackend = [&] {
-        if (!backendDir.isEmpty())
-            QProcess::execute(script, {"stop", backendDir});
-    };
-    const QMap<QString, QString> env = readEnv(envFile);
-    const QString url = env.value("QUENZAR_BACKEND_URL");
-    const QString anonKey = env.value("QUENZAR_ANON_KEY");
+    const auto stopBackend = [&] { backend.stop(); };
+    const QString url = backend.url();
+    const QString anonKey = backend.anonKey();
     const QString email = "bench-" + QString::number(QDateTime::currentMSecsSinceEpoch()) + "@banco.test";
     const QString password = "clave-de-prueba-123";
 
     SupabaseClientOptions adminOptions;
     adminOptions.persistSession = false;
     adminOptions.autoRefreshToken = false;
-    adminOptions.serviceRoleKey = env.value("QUENZAR_SERVICE_ROLE_KEY");
+    adminOptions.serviceRoleKey = backend.serviceKey();
     SupabaseClient admin(url, adminOptions.serviceRoleKey, adminOptions);
     const std::optional<Datos> datos = url.isEmpty() ? std::nullopt : run(seed(&admin, email, password));
     if (!datos) {
@@ -205,11 +160,14 @@ int main(int argc, char **argv) {
             break;
         const QString id = fila->value("id").toString();
         qint64 banner = -1;
-        waitUntil([&] {
-            if (banner < 0 && board->notificacionBanner() && board->notificacionBanner()->value("id").toString() == id)
-                banner = clock.nsecsElapsed();
-            return banner >= 0 && llegadaCruda.contains(id);
-        });
+        waitUntil(
+            [&] {
+                if (banner < 0 && board->notificacionBanner() &&
+                    board->notificacionBanner()->value("id").toString() == id)
+                    banner = clock.nsecsElapsed();
+                return banner >= 0 && llegadaCruda.contains(id);
+            },
+            15000, 1);
         if (banner < 0 || !llegadaCruda.contains(id)) {
             std::fprintf(stderr, "event %d was not seen\n", i);
             continue;
@@ -217,8 +175,8 @@ int main(int argc, char **argv) {
         alBanner << (banner - t0) / 1e6;
         crudo << (llegadaCruda.value(id) - t0) / 1e6;
     }
-    const double b = median(alBanner);
-    const double r = median(crudo);
+    const double b = percentile(alBanner, 0.5);
+    const double r = percentile(crudo, 0.5);
     std::printf("notice insert -> banner on the board: median %.2f ms over %lld events\n", b,
                 static_cast<long long>(alBanner.size()));
     std::printf("notice insert -> bare websocket subscriber: median %.2f ms\n", r);

@@ -5,7 +5,8 @@
 // the realtime lag of 50 subscribers of those inserts during the gateway run (goal: p99 < 1 s, nothing lost).
 // Starts its own backend (scripts/local-backend) unless QUENZAR_BACKEND_ENV names a running one.
 //   bench_gateway_load [seconds per run] [clients]
-#include "backend_env.h"
+#include "local_backend.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -215,12 +216,8 @@ struct DirectResult {
     int failures = 0;
 };
 
-DirectResult runDirect(const QMap<QString, QString> &env, const User &user, int seed, int seconds) {
+DirectResult runDirect(const QByteArray &conninfo, const User &user, int seed, int seconds) {
     DirectResult out;
-    const QByteArray conninfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-                                    .arg(env.value("QUENZAR_PG_HOST"), env.value("QUENZAR_PG_PORT"),
-                                         env.value("QUENZAR_PG_DATABASE"), env.value("QUENZAR_PG_USER"))
-                                    .toUtf8();
     PGconn *pg = PQconnectdb(conninfo.constData());
     if (PQstatus(pg) != CONNECTION_OK) {
         out.failures = 1;
@@ -297,29 +294,15 @@ int main(int argc, char **argv) {
     const int clients = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
 
     QTemporaryDir dir;
-    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    QString envPath = qEnvironmentVariable("QUENZAR_BACKEND_ENV");
-    const QString script = QStringLiteral(QUENZAR_SOURCE_DIR "/scripts/local-backend");
-    bool started = false;
-    if (envPath.isEmpty() || !QFile::exists(envPath)) {
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedChannels);
-        start.start(script, {"start", dir.filePath("b"), "--gateway", QStringLiteral(QUENZAR_GATEWAY_PATH)});
-        if (!start.waitForFinished(180000) || start.exitCode() != 0) {
-            std::fprintf(stderr, "bench_gateway_load: the local backend did not start\n");
-            return 1;
-        }
-        envPath = dir.filePath("b/env");
-        started = true;
+    LocalBackend backend;
+    if (!backend.start(qEnvironmentVariable("QUENZAR_BACKEND_ENV"), dir.filePath("b"))) {
+        std::fprintf(stderr, "bench_gateway_load: the local backend did not start\n");
+        return 1;
     }
-    const auto stop = [&] {
-        if (started)
-            QProcess::execute(script, {"stop", dir.filePath("b")});
-    };
-    const auto env = readEnv(envPath);
-    const QString url = env.value("QUENZAR_BACKEND_URL");
-    const QByteArray service = env.value("QUENZAR_SERVICE_ROLE_KEY").toUtf8();
-    const QByteArray anon = env.value("QUENZAR_ANON_KEY").toUtf8();
+    const auto stop = [&] { backend.stop(); };
+    const QString url = backend.url();
+    const QByteArray service = backend.serviceKey().toUtf8();
+    const QByteArray anon = backend.anonKey().toUtf8();
 
     // Five companies, each with a recipient and its orders, and the users of the clients.
     QNetworkAccessManager nam;
@@ -336,10 +319,7 @@ int main(int argc, char **argv) {
         tenants << t.array().first().toObject().value("id").toString();
     }
     {
-        const QByteArray conninfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
-                                        .arg(env.value("QUENZAR_PG_HOST"), env.value("QUENZAR_PG_PORT"),
-                                             env.value("QUENZAR_PG_DATABASE"), env.value("QUENZAR_PG_USER"))
-                                        .toUtf8();
+        const QByteArray conninfo = backend.connectionInfo();
         PGconn *pg = PQconnectdb(conninfo.constData());
         for (const QString &tenant : tenants) {
             const QByteArray t = tenant.toUtf8();
@@ -450,9 +430,10 @@ int main(int argc, char **argv) {
     std::vector<DirectResult> direct;
     direct.resize(size_t(clients));
     {
+        const QByteArray conninfo = backend.connectionInfo();
         std::vector<std::thread> threads;
         for (int i = 0; i < clients; ++i)
-            threads.emplace_back([&, i] { direct[size_t(i)] = runDirect(env, users[i], 1000 + i, seconds); });
+            threads.emplace_back([&, i] { direct[size_t(i)] = runDirect(conninfo, users[i], 1000 + i, seconds); });
         for (auto &t : threads)
             t.join();
     }

@@ -3,7 +3,8 @@
 // (scripts/local-backend, without the 1,000-row cap) unless QUENZAR_BACKEND_ENV names a running one (started with
 // QUENZAR_GATEWAY_MAX_ROWS=0, or the reads stop at 1,000 rows).
 //   bench_gateway_read [rows] [rounds]
-#include "backend_env.h"
+#include "local_backend.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -49,31 +50,15 @@ int main(int argc, char **argv) {
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
 
     QTemporaryDir dir;
-    QString envPath = qEnvironmentVariable("QUENZAR_BACKEND_ENV");
-    bool started = false;
-    const QString script = QStringLiteral(QUENZAR_SOURCE_DIR "/scripts/local-backend");
-    if (envPath.isEmpty() || !QFile::exists(envPath)) {
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedChannels);
-        // Reads are capped at 1,000 rows by default; this one measures a larger one.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUENZAR_GATEWAY_MAX_ROWS", "0");
-        start.setProcessEnvironment(environment);
-        start.start(script, {"start", dir.path(), "--gateway", QStringLiteral(QUENZAR_GATEWAY_PATH)});
-        if (!start.waitForFinished(180000) || start.exitCode() != 0) {
-            std::fprintf(stderr, "bench_gateway_read: the local backend did not start\n");
-            return 1;
-        }
-        envPath = dir.filePath("env");
-        started = true;
+    LocalBackend backend;
+    // Reads are capped at 1,000 rows by default; this one measures a larger one.
+    if (!backend.start(qEnvironmentVariable("QUENZAR_BACKEND_ENV"), dir.filePath("backend"),
+                       {{"QUENZAR_GATEWAY_MAX_ROWS", "0"}})) {
+        std::fprintf(stderr, "bench_gateway_read: the local backend did not start\n");
+        return 1;
     }
-    const auto env = readEnv(envPath);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL");
-    db.setHostName(env.value("QUENZAR_PG_HOST"));
-    db.setPort(env.value("QUENZAR_PG_PORT").toInt());
-    db.setDatabaseName(env.value("QUENZAR_PG_DATABASE"));
-    db.setUserName(env.value("QUENZAR_PG_USER"));
-    if (!db.open()) {
+    QSqlDatabase db = backend.database();
+    if (!db.isOpen()) {
         std::fprintf(stderr, "bench_gateway_read: %s\n", qPrintable(db.lastError().text()));
         return 1;
     }
@@ -97,8 +82,8 @@ int main(int argc, char **argv) {
     }
 
     QNetworkAccessManager nam;
-    const QByteArray key = env.value("QUENZAR_SERVICE_ROLE_KEY").toUtf8();
-    const QUrl url(env.value("QUENZAR_BACKEND_URL") + "/rest/v1/ordenes?select=*&tenant_id=eq." + tenant +
+    const QByteArray key = backend.serviceKey().toUtf8();
+    const QUrl url(backend.url() + "/rest/v1/ordenes?select=*&tenant_id=eq." + tenant +
                    "&order=created_at.desc&limit=" + QString::number(rows));
     const QList<QPair<QByteArray, QByteArray>> headers{{"apikey", key}, {"Authorization", "Bearer " + key}};
     const QByteArray sample = get(nam, url, headers); // warms caches and gives the bytes to serve plainly
@@ -149,7 +134,5 @@ int main(int argc, char **argv) {
     std::printf("ratio gateway / database JSON: %.2f\n", median(gateway) / std::max(0.001, median(sql)));
 
     q.exec("delete from tenants where id = '" + tenant + "'");
-    if (started)
-        QProcess::execute(script, {"stop", dir.path()});
     return 0;
 }

@@ -65,29 +65,19 @@ bool cargada(OrdenesTableScreen *tabla) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    prepararEntorno(home);
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("quenzar.*=false"));
-    resetPreferences(home.filePath("preferences.ini"));
+    silenciarYAislar(home);
 
-    Backend backend;
-    if (!backend.start(home, argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString())) {
+    LocalBackend backend;
+    if (!iniciarBackend(backend, home, argc, argv)) {
         std::fprintf(stderr, "the local backend did not start\n");
         return 1;
     }
-    const std::optional<Empresa> empresa =
-        run(crearEmpresa(backend.url(), backend.serviceKey(), "Envíos Banco de Pruebas", [](QString tenantId) {
-            QJsonArray filas;
-            for (int i = 0; i < kOrdenes; ++i)
-                filas.append(ordenDePrueba(tenantId, i));
-            return filas;
-        }));
-    if (!empresa || !entrar(backend.url(), backend.anonKey(), *empresa)) {
+    const std::optional<Empresa> empresa = empresaConOrdenes(backend, "Envíos Banco de Pruebas", kOrdenes);
+    if (!empresa) {
         std::fprintf(stderr, "could not prepare the company\n");
-        backend.stop();
         return 1;
     }
 

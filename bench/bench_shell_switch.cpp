@@ -6,7 +6,7 @@
 //
 //   bench_shell_switch              starts a throwaway local backend (scripts/local-backend) and stops it after
 //   bench_shell_switch <env-file>   uses a running local backend described by its env file
-#include "backend_env.h"
+#include "bench_support.h"
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -30,48 +30,14 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+using namespace bench;
+
 namespace {
 
 constexpr int kSwitches = 40;
 constexpr int kReads = 40;
 constexpr int kPending = 25;
 constexpr int kUnread = 12;
-
-// Runs the event loop until `done` holds; false after `ms`.
-bool waitUntil(const std::function<bool()> &done, int ms = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-template <typename T> std::optional<T> run(QCoro::Task<T> task) {
-    std::optional<T> out;
-    bool done = false;
-    auto wrap = [](QCoro::Task<T> inner, std::optional<T> *result, bool *finished) -> QCoro::Task<void> {
-        try {
-            result->emplace(co_await std::move(inner));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "error: %s\n", e.what());
-        }
-        *finished = true;
-    };
-    auto runner = wrap(std::move(task), &out, &done);
-    waitUntil([&] { return done; }, 30000);
-    return out;
-}
-
-double percentile(QList<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty())
-        return 0;
-    const int index = std::clamp(int(p * (values.size() - 1) + 0.5), 0, int(values.size() - 1));
-    return values.at(index);
-}
 
 // The company, its administrator and the rows behind the badges, written with the privileged key.
 QCoro::Task<bool> seed(QString url, QString serviceKey, QString email, QString password) {
@@ -123,38 +89,22 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    // The database runs as its own user, who must pass through this folder to the cluster inside it.
-    QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quenzar.*=false"));
     resetPreferences(home.filePath("preferences.ini"));
 
-    QString envFile = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    QString backendDir;
-    const QString script = QStringLiteral(QUENZAR_SOURCE_DIR "/scripts/local-backend");
-    if (envFile.isEmpty()) {
-        backendDir = home.filePath("backend");
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(script, {"start", backendDir, "--gateway",
-                             QStringLiteral(QUENZAR_BINARY_DIR "/backend/gateway/quenzar-local-backend")});
-        if (!start.waitForFinished(120000) || start.exitCode() != 0) {
-            std::fprintf(stderr, "the local backend did not start\n");
-            return 1;
-        }
-        envFile = backendDir + "/env";
+    LocalBackend backend;
+    if (!backend.start(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), home.filePath("backend"))) {
+        std::fprintf(stderr, "the local backend did not start\n");
+        return 1;
     }
-    const auto stopBackend = [&] {
-        if (!backendDir.isEmpty())
-            QProcess::execute(script, {"stop", backendDir});
-    };
-    const QMap<QString, QString> env = readEnv(envFile);
-    const QString url = env.value("QUENZAR_BACKEND_URL");
-    const QString anonKey = env.value("QUENZAR_ANON_KEY");
+    const auto stopBackend = [&] { backend.stop(); };
+    const QString url = backend.url();
+    const QString anonKey = backend.anonKey();
     const QString email = "bench-" + QString::number(QDateTime::currentMSecsSinceEpoch()) + "@banco.test";
     const QString password = "clave-de-prueba-123";
-    if (url.isEmpty() || !run(seed(url, env.value("QUENZAR_SERVICE_ROLE_KEY"), email, password))) {
+    if (url.isEmpty() || !run(seed(url, backend.serviceKey(), email, password))) {
         std::fprintf(stderr, "could not prepare the data\n");
         stopBackend();
         return 1;

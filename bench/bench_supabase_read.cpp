@@ -9,7 +9,7 @@
 //                                       10,000 orders is made with the privileged key, read, and deleted again
 //   bench_supabase_read <url> <key> <tenant_id>
 //                                       rows of an existing company of a running backend
-#include "backend_env.h"
+#include "local_backend.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QCoreApplication>

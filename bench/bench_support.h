@@ -3,13 +3,14 @@
 // What the benchmarks of the orders pages share: a throwaway local backend that answers at most 1,000 rows a read
 // (as the hosted service does), a company with an administrator, and ways to wait on the event loop.
 
-#include "backend_env.h"
+#include "local_backend.h"
 #include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,16 +22,14 @@
 
 namespace bench {
 
-using ::readEnv;
-
-// Runs the event loop until `done` holds; false after `ms`.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
+// Runs the event loop until `done` holds, looking every `sliceMs` at the most; false after `ms`.
+inline bool waitUntil(const std::function<bool()> &done, int ms = 60000, int sliceMs = 5) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
         if (timer.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
     }
     return true;
 }
@@ -82,42 +81,25 @@ inline void resetPeak() {
         clear.write("5");
 }
 
-// A throwaway local backend in `home` (stopped by stop()), or the running one an env file names.
-struct Backend {
-    QString dir;
-    QMap<QString, QString> env;
-    QString script = QStringLiteral(QUENZAR_SOURCE_DIR "/scripts/local-backend");
+// Before the QApplication: the offscreen platform unless another is asked for, settings inside `home`.
+inline void prepararEntorno(const QTemporaryDir &home) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+}
 
-    bool start(const QTemporaryDir &home, const QString &envFile) {
-        QString file = envFile;
-        if (file.isEmpty()) {
-            // The database runs as its own user, who must pass through this folder to the cluster inside it.
-            QFile::setPermissions(home.path(),
-                                  QFile::permissions(home.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-            dir = home.filePath("backend");
-            QProcess process;
-            QProcessEnvironment penv = QProcessEnvironment::systemEnvironment();
-            penv.insert("QUENZAR_GATEWAY_MAX_ROWS", "1000");
-            process.setProcessEnvironment(penv);
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(script, {"start", dir, "--gateway",
-                                   QStringLiteral(QUENZAR_BINARY_DIR "/backend/gateway/quenzar-local-backend")});
-            if (!process.waitForFinished(120000) || process.exitCode() != 0)
-                return false;
-            file = dir + "/env";
-        }
-        env = readEnv(file);
-        return !env.value("QUENZAR_BACKEND_URL").isEmpty();
-    }
-    void stop() {
-        if (!dir.isEmpty())
-            QProcess::execute(script, {"stop", dir});
-        dir.clear();
-    }
-    QString url() const { return env.value("QUENZAR_BACKEND_URL"); }
-    QString anonKey() const { return env.value("QUENZAR_ANON_KEY"); }
-    QString serviceKey() const { return env.value("QUENZAR_SERVICE_ROLE_KEY"); }
-};
+// After it: the program's own log off (it would time itself) and its preferences inside `home`.
+inline void silenciarYAislar(const QTemporaryDir &home) {
+    QLoggingCategory::setFilterRules(QStringLiteral("quenzar.*=false"));
+    resetPreferences(home.filePath("preferences.ini"));
+}
+
+// The benchmark's backend, capped at 1,000 rows a read as the hosted service is: the running one the first
+// argument's env file names, or a throwaway one inside `home`.
+inline bool iniciarBackend(LocalBackend &backend, const QTemporaryDir &home, int argc, char **argv) {
+    return backend.start(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), home.filePath("backend"),
+                         {{QStringLiteral("QUENZAR_GATEWAY_MAX_ROWS"), QStringLiteral("1000")}});
+}
 
 // A company with an administrator who can sign in; `rows(tenantId)` gives the orders to insert, in batches of
 // 1,000 through the privileged client.
@@ -175,6 +157,9 @@ inline bool entrar(const QString &url, const QString &anonKey, const Empresa &em
         .has_value();
 }
 
+// A company with `ordenes` orders of ordenDePrueba, its administrator signed in on the process client.
+inline std::optional<Empresa> empresaConOrdenes(const LocalBackend &backend, const QString &nombre, int ordenes);
+
 // An order row with the texts of a real one.
 inline QJsonObject ordenDePrueba(const QString &tenantId, int i) {
     static const QStringList estados{"POR ENVIAR",         "EN TRANSITO", "EN REPARTO", "ENTREGADO",
@@ -198,6 +183,19 @@ inline QJsonObject ordenDePrueba(const QString &tenantId, int i) {
         {"requiere_pago", i % 2 == 0},
         {"fecha_creacion", QDateTime(QDate(2025, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 97).toString(Qt::ISODate)},
     };
+}
+
+inline std::optional<Empresa> empresaConOrdenes(const LocalBackend &backend, const QString &nombre, int ordenes) {
+    const std::optional<Empresa> empresa =
+        run(crearEmpresa(backend.url(), backend.serviceKey(), nombre, [ordenes](QString tenantId) {
+            QJsonArray filas;
+            for (int i = 0; i < ordenes; ++i)
+                filas.append(ordenDePrueba(tenantId, i));
+            return filas;
+        }));
+    if (!empresa || !entrar(backend.url(), backend.anonKey(), *empresa))
+        return std::nullopt;
+    return empresa;
 }
 
 } // namespace bench

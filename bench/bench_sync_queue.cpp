@@ -1,5 +1,5 @@
 // 1,000 queued "update_orden_estado" operations replayed by the offline queue against the local backend, versus
-// the same 1,000 updates sent directly by the backend client (one after the other, as the queue does; once
+// the same 1,000 updates sent online as a courier's page sends them (one after the other, as the queue does; once
 // before and once after the replay, averaged), in one run; prints both times and their ratio (goal: at most
 // 1.2). Also prints what adding an operation costs (append and store) when the queue holds about 1,000 entries.
 //
@@ -8,13 +8,15 @@
 //   bench_sync_queue ENV_FILE    uses a running local backend described by its env file (KEY=VALUE lines:
 //                                QUENZAR_BACKEND_URL, QUENZAR_ANON_KEY, QUENZAR_SERVICE_ROLE_KEY), e.g. the
 //                                fixture's build/test-backend/env
-#include "backend_env.h"
+#include "local_backend.h"
+
 #include "platform/clock.h"
 #include "platform/connectivity.h"
 #include "platform/documents_folder.h"
 #include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/backend_sync_executor.h"
+#include "services/cambio_estado_service.h"
 #include "services/sync_service.h"
 
 #include <QCoreApplication>
@@ -50,6 +52,7 @@ void fail(const QString &what) {
 
 // A company, a courier of it and kOperations orders, written with the privileged key.
 struct Fixture {
+    QString tenantId;
     QString email;
     QString password;
     QStringList orderIds;
@@ -68,6 +71,7 @@ QCoro::Task<Fixture> prepare(QString url, QString serviceKey) {
                                    .select("id")
                                    .single();
     const QString tenantId = tenant.value("id").toString();
+    fixture.tenantId = tenantId;
     fixture.email = "repartidor-" + tag + "@bench.test";
     fixture.password = "Bench-" + tag;
     const User user = co_await admin.auth().admin().createUser(
@@ -82,7 +86,7 @@ QCoro::Task<Fixture> prepare(QString url, QString serviceKey) {
     for (int i = 0; i < kOperations; ++i)
         rows.append(QJsonObject{{"tenant_id", tenantId},
                                 {"numero_orden", QStringLiteral("B%1-%2").arg(tag).arg(i)},
-                                {"estado", "POR ENVIAR"},
+                                {"estado", "EN TRANSITO"},
                                 {"repartidor_nombre", "Repartidor " + tag}});
     const QJsonArray inserted = co_await admin.from("ordenes").insert(rows).select("id");
     for (const QJsonValue &row : inserted)
@@ -90,11 +94,16 @@ QCoro::Task<Fixture> prepare(QString url, QString serviceKey) {
     co_return fixture;
 }
 
-QCoro::Task<qint64> direct(QStringList ids, QString estado) {
+// The write a courier's page makes online: the same update the replay sends, company filter and changed row
+// included.
+QCoro::Task<qint64> direct(QStringList ids, QString tenantId, QString estado) {
     QElapsedTimer timer;
     timer.start();
-    for (const QString &id : ids)
-        co_await supabase().from("ordenes").update(QJsonObject{{"estado", estado}}).eq("id", id);
+    for (const QString &id : ids) {
+        const CambioEstado escrito = co_await CambioEstadoService::actualizar(id, tenantId, {{"estado", estado}}, {});
+        if (!escrito.hecho())
+            throw std::runtime_error(escrito.error.toStdString());
+    }
     co_return timer.elapsed();
 }
 
@@ -148,7 +157,7 @@ QCoro::Task<int> run(QMap<QString, QString> env) {
         co_await supabase().auth().signInWithPassword(fixture.email, fixture.password);
 
         // Warm-up: connections, the gateway's schema cache, the database's plans.
-        co_await direct(fixture.orderIds.mid(0, 50), "EN TRANSITO");
+        co_await direct(fixture.orderIds.mid(0, 50), fixture.tenantId, "EN REPARTO");
 
         SwitchableMonitor net;
         BackendSyncExecutor executor;
@@ -156,14 +165,15 @@ QCoro::Task<int> run(QMap<QString, QString> env) {
         co_await sync.initialize();
 
         // Direct updates before and after the replay, so that a load change of the machine during the run
-        // weighs on both sides alike.
-        const qint64 before = co_await direct(fixture.orderIds, "EN REPARTO");
+        // weighs on both sides alike. A courier only moves an order forward, so the run after the replay writes
+        // the state the orders already hold: the same statement, trigger and change event.
+        const qint64 before = co_await direct(fixture.orderIds, fixture.tenantId, "EN REPARTO");
         const QueueTimes q = co_await queued(fixture.orderIds, "ENTREGADO", &net, &sync);
         if (q.left > 0) {
             fail(QStringLiteral("%1 operations failed to replay").arg(q.left));
             co_return 1;
         }
-        const qint64 after = co_await direct(fixture.orderIds, "EN REPARTO");
+        const qint64 after = co_await direct(fixture.orderIds, fixture.tenantId, "ENTREGADO");
         const qint64 directMs = (before + after) / 2;
         std::printf("updates                          %d\n", kOperations);
         std::printf("direct client updates            %lld ms (%.2f ms each; %lld ms before, %lld ms after)\n",
@@ -187,26 +197,13 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quenzar.*.info=false")); // one line per operation otherwise
     QTemporaryDir work;
-    // The database server runs as its own user, which must reach the backend folder inside.
-    QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::ExeGroup | QFile::ExeOther |
-                                           QFile::ReadGroup | QFile::ReadOther);
     resetPreferences(work.filePath("preferences.ini"));
     setDocumentsFolderOverride(work.filePath("documents"));
 
-    const QString source = QStringLiteral(QUENZAR_SOURCE_DIR);
-    QString envFile = app.arguments().value(1);
-    const bool own = envFile.isEmpty();
-    const QString backendDir = work.filePath("backend");
-    if (own) {
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedChannels);
-        start.start(source + "/scripts/local-backend",
-                    {"start", backendDir, "--gateway", QStringLiteral(QUENZAR_GATEWAY_PATH)});
-        if (!start.waitForFinished(120000) || start.exitCode() != 0) {
-            fail("the local backend did not start (build the gateway first)");
-            return 1;
-        }
-        envFile = backendDir + "/env";
+    LocalBackend backend;
+    if (!backend.start(app.arguments().value(1), work.filePath("backend"))) {
+        fail("the local backend did not start (build the gateway first)");
+        return 1;
     }
 
     int code = 1;
@@ -214,11 +211,8 @@ int main(int argc, char **argv) {
     auto task = [](QMap<QString, QString> env, int *out, bool *finished) -> QCoro::Task<void> {
         *out = co_await run(env);
         *finished = true;
-    }(readEnv(envFile), &code, &done);
+    }(backend.env(), &code, &done);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-
-    if (own)
-        QProcess::execute(source + "/scripts/local-backend", {"stop", backendDir});
     return code;
 }

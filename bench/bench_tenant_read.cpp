@@ -3,7 +3,8 @@
 // companies beside them. Prints both medians and their ratio (goal: at most 1.5). Starts its own backend
 // (scripts/local-backend) unless QUENZAR_BACKEND_ENV names a running one.
 //   bench_tenant_read [other orders] [rounds]
-#include "backend_env.h"
+#include "local_backend.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -79,27 +80,13 @@ int main(int argc, char **argv) {
     const int rounds = argc > 2 ? std::max(3, atoi(argv[2])) : 41;
 
     QTemporaryDir dir;
-    QString envPath = qEnvironmentVariable("QUENZAR_BACKEND_ENV");
-    bool started = false;
-    const QString script = QStringLiteral(QUENZAR_SOURCE_DIR "/scripts/local-backend");
-    if (envPath.isEmpty() || !QFile::exists(envPath)) {
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedChannels);
-        start.start(script, {"start", dir.path(), "--gateway", QStringLiteral(QUENZAR_GATEWAY_PATH)});
-        if (!start.waitForFinished(180000) || start.exitCode() != 0) {
-            std::fprintf(stderr, "bench_tenant_read: the local backend did not start\n");
-            return 1;
-        }
-        envPath = dir.filePath("env");
-        started = true;
+    LocalBackend backend;
+    if (!backend.start(qEnvironmentVariable("QUENZAR_BACKEND_ENV"), dir.filePath("backend"))) {
+        std::fprintf(stderr, "bench_tenant_read: the local backend did not start\n");
+        return 1;
     }
-    const auto env = readEnv(envPath);
-    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL");
-    db.setHostName(env.value("QUENZAR_PG_HOST"));
-    db.setPort(env.value("QUENZAR_PG_PORT").toInt());
-    db.setDatabaseName(env.value("QUENZAR_PG_DATABASE"));
-    db.setUserName(env.value("QUENZAR_PG_USER"));
-    if (!db.open()) {
+    QSqlDatabase db = backend.database();
+    if (!db.isOpen()) {
         std::fprintf(stderr, "bench_tenant_read: %s\n", qPrintable(db.lastError().text()));
         return 1;
     }
@@ -117,17 +104,16 @@ int main(int argc, char **argv) {
         !insertOrders(db, tenant, 50))
         return 1;
     QNetworkAccessManager nam;
-    const QByteArray key = env.value("QUENZAR_ANON_KEY").toUtf8();
-    const QByteArray session =
-        send(nam, "POST", QUrl(env.value("QUENZAR_BACKEND_URL") + "/auth/v1/token?grant_type=password"),
-             {{"apikey", key}, {"Content-Type", "application/json"}},
-             QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson());
+    const QByteArray key = backend.anonKey().toUtf8();
+    const QByteArray session = send(nam, "POST", QUrl(backend.url() + "/auth/v1/token?grant_type=password"),
+                                    {{"apikey", key}, {"Content-Type", "application/json"}},
+                                    QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson());
     const QByteArray token = QJsonDocument::fromJson(session).object().value("access_token").toString().toUtf8();
     if (token.isEmpty()) {
         std::fprintf(stderr, "bench_tenant_read: sign-in failed: %s\n", session.constData());
         return 1;
     }
-    const QUrl url(env.value("QUENZAR_BACKEND_URL") +
+    const QUrl url(backend.url() +
                    "/rest/v1/ordenes?select=*,destinatarios!left(nombre,telefono,direccion,municipio,provincia),"
                    "sucursales!left(nombre,direccion)&tenant_id=eq." +
                    tenant + "&order=created_at.desc.nullslast&limit=1000");
@@ -177,7 +163,5 @@ int main(int argc, char **argv) {
     for (const QString &c : companies + QStringList{tenant})
         exec(db, "delete from tenants where id = ?::uuid", {c});
     exec(db, "delete from auth.users where email = ?", {email});
-    if (started)
-        QProcess::execute(script, {"stop", dir.path()});
     return 0;
 }

@@ -191,53 +191,98 @@ AutoservicioFormScreen::AutoservicioFormScreen(std::optional<QString> tenantId, 
 
 AutoservicioFormScreen::~AutoservicioFormScreen() = default;
 
-QWidget *AutoservicioFormScreen::buildSeccionEmisor() {
+namespace {
+
+// How one party's card looks; `parte` ("Emisor", "Destinatario") names its widgets.
+struct AspectoSeccion {
+    QString parte;
+    QString titulo;
+    QString icono;
+    QColor color;
+    QColor borde;
+    QString codigo;
+    QString fondoCodigo;
+    QString boton;
+    QString botonInactivo;
+};
+
+struct FilaTelefono {
+    QLabel *codigo = nullptr;
+    QLineEdit *telefono = nullptr;
+    QLabel *contador = nullptr;
+    QPushButton *buscar = nullptr;
+    Spinner *spinner = nullptr;
+};
+
+// A party's card with its heading and its telephone row (country code, digits with their count, search button);
+// the fields below are the caller's.
+RoundedCard *tarjetaConTelefono(const AspectoSeccion &a, qreal dpr, FilaTelefono &f) {
     using namespace FormularioOrden;
     auto *card = new RoundedCard(Qt::white, 12);
-    card->setObjectName(QStringLiteral("seccionEmisorAutoservicio"));
-    card->setBorder(QColor(0xBB, 0xDE, 0xFB), 2);
+    card->setObjectName(QStringLiteral("seccion%1Autoservicio").arg(a.parte));
+    card->setBorder(a.borde, 2);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 16);
     auto *cabecera = new QHBoxLayout;
     auto *icono = new QLabel(card);
-    icono->setPixmap(Icons::crisp(QStringLiteral("person"), kAzul, 24, devicePixelRatioF()));
+    icono->setPixmap(Icons::crisp(a.icono, a.color, 24, dpr));
     cabecera->addWidget(icono);
-    cabecera->addWidget(titulo(QStringLiteral("Emisor (Quien Envía)"), card, kAzul), 1);
+    cabecera->addWidget(titulo(a.titulo, card, a.color), 1);
     layout->addLayout(cabecera);
 
     auto *fila = new QHBoxLayout;
-    m_codigoEmisor = new QLabel(QStringLiteral("+1"), card);
-    m_codigoEmisor->setObjectName(QStringLiteral("codigoEmisor"));
-    m_codigoEmisor->setStyleSheet(
-        QStringLiteral("QLabel { background: #E3F2FD; border-radius: 6px; padding: 9px 10px; }"));
-    m_telefonoEmisor = campo(card, QStringLiteral("telefonoEmisor"), {}, QStringLiteral("phone"));
-    m_telefonoEmisor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), card));
-    m_telefonoEmisor->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_telefonoEmisor->setMaxLength(10);
+    f.codigo = new QLabel(a.codigo, card);
+    f.codigo->setObjectName(QStringLiteral("codigo") + a.parte);
+    f.codigo->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 9px 10px; }").arg(a.fondoCodigo));
+    f.telefono = campo(card, QStringLiteral("telefono") + a.parte, {}, QStringLiteral("phone"));
+    f.telefono->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), card));
+    f.telefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     auto *telefono = new QWidget(card);
     auto *telefonoLayout = new QVBoxLayout(telefono);
     telefonoLayout->setContentsMargins(0, 0, 0, 0);
     telefonoLayout->setSpacing(2);
     telefonoLayout->addWidget(etiqueta(QStringLiteral("Teléfono (solo dígitos)"), telefono));
-    m_telefonoEmisor->setParent(telefono);
-    telefonoLayout->addWidget(m_telefonoEmisor);
-    m_contadorEmisor = new QLabel(telefono);
-    m_contadorEmisor->setAlignment(Qt::AlignRight);
-    m_contadorEmisor->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
-    telefonoLayout->addWidget(m_contadorEmisor);
-    m_buscarEmisor = new QPushButton(QStringLiteral("Buscar"), card);
-    m_buscarEmisor->setObjectName(QStringLiteral("buscarEmisor"));
-    m_buscarEmisor->setMinimumHeight(38);
-    m_buscarEmisor->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border-radius: 8px;"
-                                                 " padding: 0 14px; } QPushButton:disabled { background: #90CAF9; }"));
-    auto *enBoton = new QHBoxLayout(m_buscarEmisor);
+    f.telefono->setParent(telefono);
+    telefonoLayout->addWidget(f.telefono);
+    f.contador = new QLabel(telefono);
+    f.contador->setAlignment(Qt::AlignRight);
+    f.contador->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+    telefonoLayout->addWidget(f.contador);
+    f.buscar = new QPushButton(QStringLiteral("Buscar"), card);
+    f.buscar->setObjectName(QStringLiteral("buscar") + a.parte);
+    f.buscar->setMinimumHeight(38);
+    f.buscar->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px;"
+                                           " padding: 0 14px; } QPushButton:disabled { background: %2; }")
+                                .arg(a.boton, a.botonInactivo));
+    auto *enBoton = new QHBoxLayout(f.buscar);
     enBoton->setContentsMargins(0, 0, 0, 0);
-    m_spinnerEmisor = new Spinner(m_buscarEmisor, 16, Qt::white);
-    enBoton->addWidget(m_spinnerEmisor, 0, Qt::AlignCenter);
-    fila->addWidget(m_codigoEmisor, 0, Qt::AlignVCenter);
+    f.spinner = new Spinner(f.buscar, 16, Qt::white);
+    enBoton->addWidget(f.spinner, 0, Qt::AlignCenter);
+    fila->addWidget(f.codigo, 0, Qt::AlignVCenter);
     fila->addWidget(telefono, 1);
-    fila->addWidget(m_buscarEmisor, 0, Qt::AlignVCenter);
+    fila->addWidget(f.buscar, 0, Qt::AlignVCenter);
     layout->addLayout(fila);
+    return card;
+}
+
+} // namespace
+
+QWidget *AutoservicioFormScreen::buildSeccionEmisor() {
+    using namespace FormularioOrden;
+    FilaTelefono f;
+    RoundedCard *card =
+        tarjetaConTelefono({QStringLiteral("Emisor"), QStringLiteral("Emisor (Quien Envía)"), QStringLiteral("person"),
+                            kAzul, QColor(0xBB, 0xDE, 0xFB), QStringLiteral("+1"), QStringLiteral("#E3F2FD"),
+                            QStringLiteral("#1976D2"), QStringLiteral("#90CAF9")},
+                           devicePixelRatioF(), f);
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    m_codigoEmisor = f.codigo;
+    m_telefonoEmisor = f.telefono;
+    m_telefonoEmisor->setMaxLength(10);
+    m_contadorEmisor = f.contador;
+    m_buscarEmisor = f.buscar;
+    m_spinnerEmisor = f.spinner;
 
     m_nombreEmisor = campo(card, QStringLiteral("nombreEmisor"), {}, QStringLiteral("person"));
     layout->addWidget(conEtiqueta(QStringLiteral("Nombre *"), m_nombreEmisor, card));
@@ -254,52 +299,18 @@ QWidget *AutoservicioFormScreen::buildSeccionEmisor() {
 
 QWidget *AutoservicioFormScreen::buildSeccionDestinatario() {
     using namespace FormularioOrden;
-    auto *card = new RoundedCard(Qt::white, 12);
-    card->setObjectName(QStringLiteral("seccionDestinatarioAutoservicio"));
-    card->setBorder(QColor(0xC8, 0xE6, 0xC9), 2);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 14, 16, 16);
-    auto *cabecera = new QHBoxLayout;
-    auto *icono = new QLabel(card);
-    icono->setPixmap(Icons::crisp(QStringLiteral("location"), kVerde, 24, devicePixelRatioF()));
-    cabecera->addWidget(icono);
-    cabecera->addWidget(titulo(QStringLiteral("Destinatario (Quien Recibe)"), card, kVerde), 1);
-    layout->addLayout(cabecera);
-
-    auto *fila = new QHBoxLayout;
-    m_codigoDestinatario = new QLabel(QStringLiteral("+53"), card);
-    m_codigoDestinatario->setObjectName(QStringLiteral("codigoDestinatario"));
-    m_codigoDestinatario->setStyleSheet(
-        QStringLiteral("QLabel { background: #E8F5E9; border-radius: 6px; padding: 9px 10px; }"));
-    m_telefonoDestinatario = campo(card, QStringLiteral("telefonoDestinatario"), {}, QStringLiteral("phone"));
-    m_telefonoDestinatario->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), card));
-    m_telefonoDestinatario->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    auto *telefono = new QWidget(card);
-    auto *telefonoLayout = new QVBoxLayout(telefono);
-    telefonoLayout->setContentsMargins(0, 0, 0, 0);
-    telefonoLayout->setSpacing(2);
-    telefonoLayout->addWidget(etiqueta(QStringLiteral("Teléfono (solo dígitos)"), telefono));
-    m_telefonoDestinatario->setParent(telefono);
-    telefonoLayout->addWidget(m_telefonoDestinatario);
-    m_contadorDestinatario = new QLabel(telefono);
-    m_contadorDestinatario->setAlignment(Qt::AlignRight);
-    m_contadorDestinatario->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
-    telefonoLayout->addWidget(m_contadorDestinatario);
-    m_buscarDestinatario = new QPushButton(QStringLiteral("Buscar"), card);
-    m_buscarDestinatario->setObjectName(QStringLiteral("buscarDestinatario"));
-    m_buscarDestinatario->setMinimumHeight(38);
-    m_buscarDestinatario->setStyleSheet(QStringLiteral("QPushButton { background: #43A047; color: white;"
-                                                       " border-radius: 8px; padding: 0 14px; }"
-                                                       " QPushButton:disabled { background: #A5D6A7; }"));
-    auto *enBoton = new QHBoxLayout(m_buscarDestinatario);
-    enBoton->setContentsMargins(0, 0, 0, 0);
-    m_spinnerDestinatario = new Spinner(m_buscarDestinatario, 16, Qt::white);
-    enBoton->addWidget(m_spinnerDestinatario, 0, Qt::AlignCenter);
-    fila->addWidget(m_codigoDestinatario, 0, Qt::AlignVCenter);
-    fila->addWidget(telefono, 1);
-    fila->addWidget(m_buscarDestinatario, 0, Qt::AlignVCenter);
-    layout->addLayout(fila);
+    FilaTelefono f;
+    RoundedCard *card =
+        tarjetaConTelefono({QStringLiteral("Destinatario"), QStringLiteral("Destinatario (Quien Recibe)"),
+                            QStringLiteral("location"), kVerde, QColor(0xC8, 0xE6, 0xC9), QStringLiteral("+53"),
+                            QStringLiteral("#E8F5E9"), QStringLiteral("#43A047"), QStringLiteral("#A5D6A7")},
+                           devicePixelRatioF(), f);
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    m_codigoDestinatario = f.codigo;
+    m_telefonoDestinatario = f.telefono;
+    m_contadorDestinatario = f.contador;
+    m_buscarDestinatario = f.buscar;
+    m_spinnerDestinatario = f.spinner;
 
     m_nombreDestinatario = campo(card, QStringLiteral("nombreDestinatario"), {}, QStringLiteral("person"));
     layout->addWidget(conEtiqueta(QStringLiteral("Nombre *"), m_nombreDestinatario, card));
@@ -561,20 +572,7 @@ PageTask<> AutoservicioFormScreen::_buscarEmisorPorTelefono() {
         Q_EMIT busquedaTerminada();
         co_return;
     }
-    if (r.ok() && r.datos.value(QLatin1String("emisor")).isObject()) {
-        llenarEmisor(r.datos.value(QLatin1String("emisor")).toObject(), true);
-        _mostrarMensaje(QStringLiteral("✅ Emisor encontrado"), false);
-    } else if (r.ok()) {
-        limpiarEmisor();
-        Q_EMIT busquedaTerminada();
-        co_await _mostrarModalNoEncontrado(QStringLiteral("emisor"));
-        co_return;
-    } else if (r.estado == AutoservicioService::Respuesta::Estado::Rechazo) {
-        _mostrarMensaje(r.codigo == QLatin1String("empresa") ? kSinEmpresa : r.mensaje);
-    } else {
-        _mostrarMensaje(QStringLiteral("Error al buscar emisor: ") + r.mensaje);
-    }
-    Q_EMIT busquedaTerminada();
+    co_await _mostrarResultadoBusqueda(r, QStringLiteral("emisor"));
 }
 
 PageTask<> AutoservicioFormScreen::_buscarEmisorPorTelefonoAutomatico() {
@@ -632,18 +630,26 @@ PageTask<> AutoservicioFormScreen::_buscarDestinatarioPorTelefono() {
         Q_EMIT busquedaTerminada();
         co_return;
     }
-    if (r.ok() && r.datos.value(QLatin1String("destinatario")).isObject()) {
-        llenarDestinatario(r.datos.value(QLatin1String("destinatario")).toObject(), true);
-        _mostrarMensaje(QStringLiteral("✅ Destinatario encontrado"), false);
+    co_await _mostrarResultadoBusqueda(r, QStringLiteral("destinatario"));
+}
+
+// What a search by telephone pressed by the customer found: `tipo` is "emisor" or "destinatario".
+PageTask<> AutoservicioFormScreen::_mostrarResultadoBusqueda(AutoservicioService::Respuesta r, QString tipo) {
+    const bool emisor = tipo == QLatin1String("emisor");
+    if (r.ok() && r.datos.value(tipo).isObject()) {
+        const QJsonObject fila = r.datos.value(tipo).toObject();
+        emisor ? llenarEmisor(fila, true) : llenarDestinatario(fila, true);
+        _mostrarMensaje(emisor ? QStringLiteral("✅ Emisor encontrado") : QStringLiteral("✅ Destinatario encontrado"),
+                        false);
     } else if (r.ok()) {
-        limpiarDestinatario();
+        emisor ? limpiarEmisor() : limpiarDestinatario();
         Q_EMIT busquedaTerminada();
-        co_await _mostrarModalNoEncontrado(QStringLiteral("destinatario"));
+        co_await _mostrarModalNoEncontrado(tipo);
         co_return;
     } else if (r.estado == AutoservicioService::Respuesta::Estado::Rechazo) {
         _mostrarMensaje(r.codigo == QLatin1String("empresa") ? kSinEmpresa : r.mensaje);
     } else {
-        _mostrarMensaje(QStringLiteral("Error al buscar destinatario: ") + r.mensaje);
+        _mostrarMensaje(QStringLiteral("Error al buscar %1: ").arg(tipo) + r.mensaje);
     }
     Q_EMIT busquedaTerminada();
 }

@@ -87,6 +87,7 @@ private:
     PageTask<> _buscarDestinatarioPorTelefono();
     PageTask<> _buscarDestinatarioPorTelefonoAutomatico();
     PageTask<> _mostrarModalNoEncontrado(QString tipo);
+    PageTask<> _mostrarResultadoBusqueda(AutoservicioService::Respuesta r, QString tipo);
     PageTask<> _crearOrden();
     PageTask<> _mostrarExito(QString numeroOrden);
 

@@ -14,6 +14,7 @@
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/asignacion_repartidor.h"
+#include "services/configuracion_service.h"
 #include "services/creacion_orden_service.h"
 #include "services/current_user.h"
 #include "services/lectura_paginada.h"
@@ -320,20 +321,13 @@ PageTask<> CrearOrdenScreen::_cargarDatos() {
 PageTask<> CrearOrdenScreen::_cargarConfiguracionCalculo() {
     const std::optional<QString> empresa = co_await m_empresa;
     if (empresa && !empresa->isEmpty()) {
-        try {
-            const std::optional<QJsonObject> fila = co_await supabase()
-                                                        .from(QStringLiteral("configuracion_envios"))
-                                                        .select(ConfiguracionPrecios::columnas())
-                                                        .eq(QStringLiteral("tenant_id"), *empresa)
-                                                        .maybeSingle();
-            if (fila) {
-                // This page prices when an input changes, not when the settings arrive.
-                m_estado->precios = ConfiguracionPrecios::fromJson(*fila);
-                m_estado->notificar();
-            }
-        } catch (const std::exception &e) {
-            Log::warning(lcCrearOrden(),
-                         QStringLiteral("No se leyó la configuración de precios: ") + ServiceText::ofError(e));
+        // A failed read is logged by the service; the page keeps its defaults.
+        const LecturaConfiguracion lectura =
+            co_await ConfiguracionService::leerConfiguracion(*empresa, ConfiguracionPrecios::columnas());
+        if (lectura.estado == LecturaConfiguracion::Estado::Fila) {
+            // This page prices when an input changes, not when the settings arrive.
+            m_estado->precios = ConfiguracionPrecios::fromJson(lectura.fila);
+            m_estado->notificar();
         }
     }
     Q_EMIT configuracionCargada();
@@ -343,16 +337,9 @@ PageTask<> CrearOrdenScreen::_cargarConfiguracionFirma() {
     const std::optional<QString> empresa = co_await m_empresa;
     bool firma = false;
     if (empresa && !empresa->isEmpty()) {
-        try {
-            const std::optional<QJsonObject> fila = co_await supabase()
-                                                        .from(QStringLiteral("configuracion_envios"))
-                                                        .select(QStringLiteral("firma_digital"))
-                                                        .eq(QStringLiteral("tenant_id"), *empresa)
-                                                        .maybeSingle();
-            firma = fila && fila->value(QLatin1String("firma_digital")).toBool();
-        } catch (const std::exception &e) {
-            Log::warning(lcCrearOrden(), QStringLiteral("No se leyó la firma digital: ") + ServiceText::ofError(e));
-        }
+        const LecturaConfiguracion lectura =
+            co_await ConfiguracionService::leerConfiguracion(*empresa, QStringLiteral("firma_digital"));
+        firma = ConfiguracionService::valorBool(lectura.fila, QStringLiteral("firma_digital"), false);
     }
     m_estado->firmaDigitalHabilitada = firma;
     m_estado->notificar();

@@ -431,26 +431,18 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
 PageTask<> EditarOrdenScreen::_cargarConfiguracionCalculo() {
     const std::optional<QString> empresa = co_await m_empresa;
     if (empresa && !empresa->isEmpty()) {
-        try {
-            const std::optional<QJsonObject> fila = co_await supabase()
-                                                        .from(QStringLiteral("configuracion_envios"))
-                                                        .select(ConfiguracionPrecios::columnas())
-                                                        .eq(QStringLiteral("tenant_id"), *empresa)
-                                                        .maybeSingle();
-            if (fila) {
-                m_estado->precios = ConfiguracionPrecios::fromJson(*fila);
-                m_estado->notificar();
-                // The order is priced again from what it holds; the stored order changes only with a save.
-                if (m_estado->precios.calculoAutomaticoPorLibras) {
-                    const QString antes = m_estado->precioTotal;
-                    _calcularPrecioAutomatico();
-                    m_repreciado =
-                        m_repreciado || m_estado->precioTotal != antes || m_estado->moneda != m_monedaOriginal;
-                }
+        // A failed read is logged by the service; the page keeps its defaults.
+        const LecturaConfiguracion lectura =
+            co_await ConfiguracionService::leerConfiguracion(*empresa, ConfiguracionPrecios::columnas());
+        if (lectura.estado == LecturaConfiguracion::Estado::Fila) {
+            m_estado->precios = ConfiguracionPrecios::fromJson(lectura.fila);
+            m_estado->notificar();
+            // The order is priced again from what it holds; the stored order changes only with a save.
+            if (m_estado->precios.calculoAutomaticoPorLibras) {
+                const QString antes = m_estado->precioTotal;
+                _calcularPrecioAutomatico();
+                m_repreciado = m_repreciado || m_estado->precioTotal != antes || m_estado->moneda != m_monedaOriginal;
             }
-        } catch (const std::exception &e) {
-            Log::warning(lcEditarOrden(),
-                         QStringLiteral("No se leyó la configuración de precios: ") + ServiceText::ofError(e));
         }
     }
     Q_EMIT configuracionCargada();
@@ -460,16 +452,9 @@ PageTask<> EditarOrdenScreen::_cargarConfiguracionFirma() {
     const std::optional<QString> empresa = co_await m_empresa;
     bool firma = false;
     if (empresa && !empresa->isEmpty()) {
-        try {
-            const std::optional<QJsonObject> fila = co_await supabase()
-                                                        .from(QStringLiteral("configuracion_envios"))
-                                                        .select(QStringLiteral("firma_digital"))
-                                                        .eq(QStringLiteral("tenant_id"), *empresa)
-                                                        .maybeSingle();
-            firma = fila && fila->value(QLatin1String("firma_digital")).toBool();
-        } catch (const std::exception &e) {
-            Log::warning(lcEditarOrden(), QStringLiteral("No se leyó la firma digital: ") + ServiceText::ofError(e));
-        }
+        const LecturaConfiguracion lectura =
+            co_await ConfiguracionService::leerConfiguracion(*empresa, QStringLiteral("firma_digital"));
+        firma = ConfiguracionService::valorBool(lectura.fila, QStringLiteral("firma_digital"), false);
     }
     m_estado->firmaDigitalHabilitada = firma;
     m_estado->notificar();

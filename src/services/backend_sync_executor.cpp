@@ -18,14 +18,6 @@ QByteArray decodeImage(const QJsonValue &value) {
     return decoded.decoded;
 }
 
-// The company folder of the stored proof: the signed-in courier's (the queue replays only for its owner).
-QCoro::Task<QString> tenantDelUsuario() {
-    const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
-    if (!usuario.tenantId())
-        throw std::runtime_error(usuario.error.isEmpty() ? "el usuario no tiene empresa" : usuario.error.toStdString());
-    co_return *usuario.tenantId();
-}
-
 // Once the proof is stored and named on the order, its local copy is no longer needed.
 void olvidarArchivo(const QJsonObject &data) {
     const QString archivo = data.value(QStringLiteral("archivo_local")).toString();
@@ -42,6 +34,23 @@ QCoro::Task<void> escribirOrden(QString ordenId, QString tenantId, QJsonObject v
 }
 
 } // namespace
+
+// The company folder of the stored proof and the company filter of the writes: the signed-in courier's (the queue
+// replays only for its owner).
+QCoro::Task<QString> BackendSyncExecutor::tenantDelUsuario() {
+    const QString authId = CurrentUser::authId().value_or(QString());
+    if (!authId.isEmpty() && authId == m_authId)
+        co_return QString(m_tenantId); // a copy: QCoro moves from an lvalue it returns
+    const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
+    if (!usuario.tenantId())
+        throw std::runtime_error(usuario.error.isEmpty() ? "el usuario no tiene empresa" : usuario.error.toStdString());
+    // Kept only when the account did not change during the read.
+    if (CurrentUser::authId().value_or(QString()) == authId) {
+        m_authId = authId;
+        m_tenantId = *usuario.tenantId();
+    }
+    co_return *usuario.tenantId();
+}
 
 QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
     const QString type = operation.value(QStringLiteral("type")).toString();

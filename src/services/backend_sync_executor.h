@@ -2,6 +2,8 @@
 
 #include "services/sync_operation_executor.h"
 
+#include <QString>
+
 // Replays queued operations through the process's backend client: the two order updates write `data` to the
 // `ordenes` row of `orden_id`; the two uploads store the decoded image under the signed-in courier's company
 // folder with a new object name per attempt (PruebaEntregaService: "fotos-perfil" for photos, "firmas-entrega"
@@ -12,4 +14,11 @@
 class BackendSyncExecutor final : public SyncOperationExecutor {
 public:
     QCoro::Task<bool> execute(QJsonObject operation) override;
+
+private:
+    QCoro::Task<QString> tenantDelUsuario();
+
+    // The signed-in user's company, read once per account rather than once per replayed operation.
+    QString m_authId;
+    QString m_tenantId;
 };

@@ -70,18 +70,9 @@ DialogoCrearDestinatario::DialogoCrearDestinatario(VarianteDialogoDestinatario v
     , m_tenantId(std::move(tenantId))
     , m_mensaje(std::move(mensaje)) {
     setObjectName(QStringLiteral("dialogoCrearDestinatario"));
-    setWindowTitle(QStringLiteral("Crear Destinatario"));
     setMinimumWidth(420);
     using namespace FormularioOrden;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    auto *titulo = new QLabel(QStringLiteral("Crear Destinatario"), this);
-    titulo->setObjectName(QStringLiteral("dialogTitle"));
-    QFont tf = titulo->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
-    titulo->setFont(tf);
-    layout->addWidget(titulo);
+    QVBoxLayout *layout = marcoDialogoCrear(this, QStringLiteral("Crear Destinatario"));
 
     m_nombre = campo(this, QStringLiteral("destinatarioNombre"));
     layout->addWidget(conEtiqueta(QStringLiteral("Nombre"), m_nombre, this));
@@ -120,22 +111,13 @@ DialogoCrearDestinatario::DialogoCrearDestinatario(VarianteDialogoDestinatario v
     m_empresa = campo(this, QStringLiteral("destinatarioEmpresa"));
     layout->addWidget(conEtiqueta(QStringLiteral("Empresa (opcional)"), m_empresa, this));
 
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancelar->setAutoDefault(false);
-    m_crear = new QPushButton(QStringLiteral("Crear"), this);
-    m_crear->setObjectName(QStringLiteral("crearDestinatario"));
-    botones->addWidget(cancelar);
-    botones->addWidget(m_crear);
-    layout->addLayout(botones);
+    m_crear = botonesDialogoCrear(this, layout, QStringLiteral("crearDestinatario"));
 
     for (QLineEdit *e : {m_nombre, m_telefono})
         connect(e, &QLineEdit::textChanged, this, &DialogoCrearDestinatario::actualizar);
     connect(m_provincia, &QComboBox::activated, this,
             [this](int index) { elegirProvincia(m_provincia->itemText(index)); });
     connect(m_municipio, &QComboBox::activated, this, &DialogoCrearDestinatario::actualizar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_crear, &QPushButton::clicked, this, [this] { _crear(); });
     actualizar();
     if (m_variante.paisProvincias)

@@ -27,18 +27,9 @@ DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje 
     , m_tenantId(std::move(tenantId))
     , m_mensaje(std::move(mensaje)) {
     setObjectName(QStringLiteral("dialogoCrearEmisor"));
-    setWindowTitle(QStringLiteral("Crear Emisor"));
     setMinimumWidth(400);
     using namespace FormularioOrden;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 16);
-    auto *titulo = new QLabel(QStringLiteral("Crear Emisor"), this);
-    titulo->setObjectName(QStringLiteral("dialogTitle"));
-    QFont tf = titulo->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.2);
-    titulo->setFont(tf);
-    layout->addWidget(titulo);
+    QVBoxLayout *layout = marcoDialogoCrear(this, QStringLiteral("Crear Emisor"));
     m_nombre = campo(this, QStringLiteral("emisorNombre"));
     layout->addWidget(conEtiqueta(QStringLiteral("Nombre"), m_nombre, this));
     m_email = campo(this, QStringLiteral("emisorEmail"));
@@ -49,17 +40,8 @@ DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje 
     layout->addWidget(conEtiqueta(QStringLiteral("Dirección"), m_direccion, this));
     m_empresa = campo(this, QStringLiteral("emisorEmpresa"));
     layout->addWidget(conEtiqueta(QStringLiteral("Empresa (opcional)"), m_empresa, this));
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancelar->setAutoDefault(false);
-    m_crear = new QPushButton(QStringLiteral("Crear"), this);
-    m_crear->setObjectName(QStringLiteral("crearEmisor"));
-    botones->addWidget(cancelar);
-    botones->addWidget(m_crear);
-    layout->addLayout(botones);
+    m_crear = botonesDialogoCrear(this, layout, QStringLiteral("crearEmisor"));
     connect(m_nombre, &QLineEdit::textChanged, this, &DialogoCrearEmisor::actualizar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_crear, &QPushButton::clicked, this, [this] { _crear(); });
     actualizar();
 }

@@ -14,15 +14,6 @@ const QColor kAmarilloClaro(0xFF, 0xF9, 0xC4);
 const QColor kGrisClaro(0xE0, 0xE0, 0xE0);
 const QColor kTintaQR(0x37, 0x47, 0x4F);
 
-Doc::TextStyle estilo(qreal size, bool bold = false, bool italic = false, QColor color = Qt::black) {
-    Doc::TextStyle s;
-    s.size = size;
-    s.bold = bold;
-    s.italic = italic;
-    s.color = color;
-    return s;
-}
-
 bool tieneTexto(const std::optional<QString> &valor) {
     return valor && !valor->trimmed().isEmpty();
 }
@@ -43,14 +34,14 @@ Doc::NodePtr bloqueDestinatario(const Orden &orden) {
             lineas << Doc::gap(1);
         lineas << linea;
     };
-    agregar(Doc::text(QStringLiteral("PARA:"), estilo(7, true)));
-    agregar(Doc::text(orden.receptor.toUpper(), estilo(9, true), Qt::AlignLeft, 1));
+    agregar(Doc::text(QStringLiteral("PARA:"), Doc::style(7, true)));
+    agregar(Doc::text(orden.receptor.toUpper(), Doc::style(9, true), Qt::AlignLeft, 1));
     if (tieneTexto(orden.telefonoDestinatario))
-        agregar(Doc::text(QStringLiteral("Tel: ") + *orden.telefonoDestinatario, estilo(7)));
-    agregar(Doc::text(orden.direccionDestino, estilo(7), Qt::AlignLeft, 2));
+        agregar(Doc::text(QStringLiteral("Tel: ") + *orden.telefonoDestinatario, Doc::style(7)));
+    agregar(Doc::text(orden.direccionDestino, Doc::style(7), Qt::AlignLeft, 2));
     if (tieneTexto(orden.provinciaDestino) || tieneTexto(orden.municipioDestino))
-        agregar(Doc::text(EtiquetaPaquete::lineaLugar(orden.municipioDestino, orden.provinciaDestino), estilo(7, true),
-                          Qt::AlignLeft, 1));
+        agregar(Doc::text(EtiquetaPaquete::lineaLugar(orden.municipioDestino, orden.provinciaDestino),
+                          Doc::style(7, true), Qt::AlignLeft, 1));
     Doc::BoxStyle fondo;
     fondo.fill = kGrisClaro;
     fondo.padding = QMarginsF(4, 4, 4, 4);
@@ -138,20 +129,21 @@ Doc::Page pagina(const ContenidoEtiqueta &c) {
     if (o.incluirLogoEmpresa && !c.logo.isNull())
         items << Doc::image(c.logo, QSizeF(50, 50)) << Doc::gap(4);
     if (o.incluirNombreEmpresa && c.nombreEmpresa)
-        items << Doc::text(*c.nombreEmpresa, estilo(10, true), Qt::AlignHCenter, 2) << Doc::gap(4);
+        items << Doc::text(*c.nombreEmpresa, Doc::style(10, true), Qt::AlignHCenter, 2) << Doc::gap(4);
     if (o.incluirNumeroOrden)
-        items << Doc::text(QStringLiteral("#") + orden.numeroOrden, estilo(10, true)) << Doc::gap(4);
+        items << Doc::text(QStringLiteral("#") + orden.numeroOrden, Doc::style(10, true)) << Doc::gap(4);
     if (o.incluirNumeroBultos && orden.cantidadBultos > 0) {
         Doc::BoxStyle caja;
         caja.border = Qt::black;
         caja.borderWidth = 1;
         caja.radius = 3;
         caja.padding = QMarginsF(6, 2, 6, 2);
-        items << Doc::box(Doc::text(QStringLiteral("Bultos: %1").arg(orden.cantidadBultos), estilo(10, true)), caja)
+        items << Doc::box(Doc::text(QStringLiteral("Bultos: %1").arg(orden.cantidadBultos), Doc::style(10, true)), caja)
               << Doc::gap(4);
     }
     if (o.incluirRepartidorAsignado && tieneTexto(orden.repartidor))
-        items << Doc::text(QStringLiteral("Rep: ") + *orden.repartidor, estilo(8), Qt::AlignHCenter, 1) << Doc::gap(4);
+        items << Doc::text(QStringLiteral("Rep: ") + *orden.repartidor, Doc::style(8), Qt::AlignHCenter, 1)
+              << Doc::gap(4);
     if (o.incluirQR) {
         if (c.qr.isNull()) {
             Doc::BoxStyle aviso;
@@ -160,7 +152,7 @@ Doc::Page pagina(const ContenidoEtiqueta &c) {
             aviso.fill = kAmarilloClaro;
             aviso.padding = QMarginsF(8, 8, 8, 8);
             items << Doc::box(
-                Doc::text(QStringLiteral("QR no disponible"), estilo(8, false, true, kNaranja), Qt::AlignHCenter),
+                Doc::text(QStringLiteral("QR no disponible"), Doc::style(8, false, true, kNaranja), Qt::AlignHCenter),
                 aviso);
         } else {
             items << Doc::flexSpace() << cuadroQR(c.qr, 180) << Doc::flexSpace() << Doc::gap(6);
@@ -173,7 +165,7 @@ Doc::Page pagina(const ContenidoEtiqueta &c) {
         Doc::BoxStyle margen;
         margen.padding = QMarginsF(4, 4, 4, 4);
         margen.fullWidth = true;
-        items << Doc::box(Doc::placed(Doc::text(orden.receptor.toUpper(), estilo(12, true), Qt::AlignHCenter, 2),
+        items << Doc::box(Doc::placed(Doc::text(orden.receptor.toUpper(), Doc::style(12, true), Qt::AlignHCenter, 2),
                                       Doc::Cross::Stretch),
                           margen)
               << Doc::gap(4);
@@ -183,7 +175,7 @@ Doc::Page pagina(const ContenidoEtiqueta &c) {
     if (conDestinatario)
         items << Doc::gap(4);
     items << Doc::flexSpace();
-    items << Doc::text(QStringLiteral("Impreso: ") + c.impreso.toString(QStringLiteral("dd/MM/yyyy")), estilo(5));
+    items << Doc::text(QStringLiteral("Impreso: ") + c.impreso.toString(QStringLiteral("dd/MM/yyyy")), Doc::style(5));
     page.content = Doc::column(items);
     return page;
 }

@@ -50,14 +50,6 @@ QLabel *etiqueta(QWidget *parent, const QString &text, int px, bool bold = false
     return label;
 }
 
-Doc::TextStyle estilo(qreal size, bool bold = false, QColor color = Qt::black) {
-    Doc::TextStyle s;
-    s.size = size;
-    s.bold = bold;
-    s.color = color;
-    return s;
-}
-
 bool tieneTexto(const std::optional<QString> &valor) {
     return valor && !valor->trimmed().isEmpty();
 }
@@ -230,8 +222,8 @@ Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {
     if (!m_logo.isNull())
         agregar(Doc::image(m_logo, QSizeF(80, 80)));
     if (m_nombreEmpresa)
-        agregar(Doc::text(*m_nombreEmpresa, estilo(14, true), Qt::AlignHCenter));
-    agregar(Doc::text(QStringLiteral("#") + m_orden.numeroOrden, estilo(12, true)));
+        agregar(Doc::text(*m_nombreEmpresa, Doc::style(14, true), Qt::AlignHCenter));
+    agregar(Doc::text(QStringLiteral("#") + m_orden.numeroOrden, Doc::style(12, true)));
     if (m_orden.cantidadBultos > 0) {
         const QImage caja = Icons::pixmap(QStringLiteral("inventory"), QColor(0x79, 0x55, 0x48), 48).toImage();
         Doc::BoxStyle marco;
@@ -240,12 +232,12 @@ Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {
         marco.radius = 4;
         marco.padding = QMarginsF(8, 4, 8, 4);
         agregar(Doc::box(Doc::row({Doc::image(caja, QSizeF(16, 16)), Doc::gap(6),
-                                   Doc::text(QString::number(m_orden.cantidadBultos), estilo(12, true))},
+                                   Doc::text(QString::number(m_orden.cantidadBultos), Doc::style(12, true))},
                                   Doc::Main::Start, false),
                          marco));
     }
     if (tieneTexto(m_orden.repartidor))
-        agregar(Doc::text(QStringLiteral("Repartidor: ") + *m_orden.repartidor, estilo(10), Qt::AlignHCenter));
+        agregar(Doc::text(QStringLiteral("Repartidor: ") + *m_orden.repartidor, Doc::style(10), Qt::AlignHCenter));
 
     const std::optional<QrCode> qr = QrCode::encode(m_orden.id, QrCode::Ecc::M);
     Doc::BoxStyle marcoQR;
@@ -259,7 +251,7 @@ Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {
         dibujoQR = Doc::custom(
             QSizeF(120, 120), [code = *qr](QPainter &p, const QRectF &r) { code.paint(p, r, kTintaQR, Qt::white, 0); });
     } else {
-        Doc::TextStyle aviso = estilo(10, false, QColor(0xFF, 0x98, 0x00));
+        Doc::TextStyle aviso = Doc::style(10, false, false, QColor(0xFF, 0x98, 0x00));
         aviso.italic = true;
         dibujoQR = Doc::box(Doc::text(QStringLiteral("QR no disponible"), aviso, Qt::AlignHCenter),
                             Doc::BoxStyle{.width = 120, .height = 120});
@@ -267,12 +259,13 @@ Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {
     agregar(Doc::box(dibujoQR, marcoQR));
 
     QList<Doc::NodePtr> para;
-    para << Doc::text(QStringLiteral("PARA:"), estilo(10, true, kGrisTexto)) << Doc::gap(2)
-         << Doc::text(m_orden.receptor.toUpper(), estilo(12, true));
+    para << Doc::text(QStringLiteral("PARA:"), Doc::style(10, true, false, kGrisTexto)) << Doc::gap(2)
+         << Doc::text(m_orden.receptor.toUpper(), Doc::style(12, true));
     if (tieneTexto(m_orden.telefonoDestinatario))
         para << Doc::gap(2)
-             << Doc::text(QStringLiteral("Tel: ") + *m_orden.telefonoDestinatario, estilo(11, false, kGrisTexto));
-    para << Doc::gap(2) << Doc::text(m_orden.direccionDestino, estilo(11, false, kGrisTexto));
+             << Doc::text(QStringLiteral("Tel: ") + *m_orden.telefonoDestinatario,
+                          Doc::style(11, false, false, kGrisTexto));
+    para << Doc::gap(2) << Doc::text(m_orden.direccionDestino, Doc::style(11, false, false, kGrisTexto));
     Doc::BoxStyle gris;
     gris.fill = QColor(0xEE, 0xEE, 0xEE);
     gris.radius = 6;

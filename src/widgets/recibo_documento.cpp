@@ -16,15 +16,6 @@ const QColor kRojo(0xF4, 0x43, 0x36);
 const QColor kRosado(0xFF, 0xEB, 0xEE);
 const QColor kReglas(0xBD, 0xBD, 0xBD);
 
-Doc::TextStyle estilo(qreal size, bool bold = false, bool italic = false, QColor color = Qt::black) {
-    Doc::TextStyle s;
-    s.size = size;
-    s.bold = bold;
-    s.italic = italic;
-    s.color = color;
-    return s;
-}
-
 bool tieneTexto(const std::optional<QString> &valor) {
     return valor && !valor->isEmpty();
 }
@@ -52,19 +43,19 @@ Doc::NodePtr cajaLetra(const std::optional<QString> &nombre) {
     caja.radius = 6;
     caja.width = 60;
     caja.height = 60;
-    return Doc::box(Doc::text(letra, estilo(24, true), Qt::AlignHCenter), caja);
+    return Doc::box(Doc::text(letra, Doc::style(24, true), Qt::AlignHCenter), caja);
 }
 
 Doc::NodePtr filaPrecio(const QString &etiqueta, const QString &importe) {
-    return Doc::row({Doc::expanded(Doc::text(etiqueta, estilo(10, false, false, kGris616161))), Doc::gap(8),
-                     Doc::text(importe, estilo(10, true))},
+    return Doc::row({Doc::expanded(Doc::text(etiqueta, Doc::style(10, false, false, kGris616161))), Doc::gap(8),
+                     Doc::text(importe, Doc::style(10, true))},
                     Doc::Main::SpaceBetween);
 }
 
 Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios) {
     QList<Doc::NodePtr> col;
-    col << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), estilo(12, true)) << Doc::gap(4) << Doc::rule(1, kReglas)
-        << Doc::gap(4);
+    col << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), Doc::style(12, true)) << Doc::gap(4)
+        << Doc::rule(1, kReglas) << Doc::gap(4);
     const QList<LineaDesglose> lineas = ReciboDesglose::lineas(orden, precios);
     for (int i = 0; i < lineas.size(); ++i) {
         if (i > 0)
@@ -74,8 +65,8 @@ Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios) {
     if (!lineas.isEmpty())
         col << Doc::gap(4);
     col << Doc::rule(1, kReglas) << Doc::gap(4)
-        << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), estilo(14, true)),
-                     Doc::text(ReciboDesglose::textoTotal(orden, precios), estilo(14, true, false, kNaranja))},
+        << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(14, true)),
+                     Doc::text(ReciboDesglose::textoTotal(orden, precios), Doc::style(14, true, false, kNaranja))},
                     Doc::Main::SpaceBetween, false);
     Doc::BoxStyle caja;
     caja.fill = QColor(0xEE, 0xEE, 0xEE);
@@ -101,8 +92,8 @@ Doc::NodePtr cajaRemesa(const Orden &orden) {
     caja.padding = QMarginsF(8, 8, 8, 8);
     caja.fullWidth = true;
     caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
-    return Doc::box(Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), estilo(11.5, true, false, kNaranja)),
-                                 Doc::gap(4), Doc::text(textoRemesa(orden), estilo(10))},
+    return Doc::box(Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), Doc::style(11.5, true, false, kNaranja)),
+                                 Doc::gap(4), Doc::text(textoRemesa(orden), Doc::style(10))},
                                 Doc::Cross::Start),
                     caja);
 }
@@ -110,10 +101,11 @@ Doc::NodePtr cajaRemesa(const Orden &orden) {
 Doc::NodePtr cajaContraEntrega(const Orden &orden) {
     QList<Doc::NodePtr> col;
     col << Doc::row({senalAviso(12, kRojo), Doc::gap(4),
-                     Doc::text(QStringLiteral("PAGO CONTRA ENTREGA"), estilo(11.5, true, false, kRojo))},
+                     Doc::text(QStringLiteral("PAGO CONTRA ENTREGA"), Doc::style(11.5, true, false, kRojo))},
                     Doc::Main::Start, false)
         << Doc::gap(5)
-        << Doc::text(QStringLiteral("IMPORTANTE: El destinatario debe pagar al recibir la orden"), estilo(10.5, true))
+        << Doc::text(QStringLiteral("IMPORTANTE: El destinatario debe pagar al recibir la orden"),
+                     Doc::style(10.5, true))
         << Doc::gap(5);
     Doc::BoxStyle banda;
     banda.fill = kRojo;
@@ -121,13 +113,13 @@ Doc::NodePtr cajaContraEntrega(const Orden &orden) {
     banda.padding = QMarginsF(8, 8, 8, 8);
     banda.fullWidth = true;
     col << Doc::box(
-        Doc::row({Doc::text(QStringLiteral("MONTO A COBRAR:"), estilo(11, true, false, Qt::white)),
+        Doc::row({Doc::text(QStringLiteral("MONTO A COBRAR:"), Doc::style(11, true, false, Qt::white)),
                   Doc::text(QStringLiteral("$") + orden.montoCobrar.toString() + QLatin1Char(' ') + orden.moneda,
-                            estilo(13, true, false, Qt::white))},
+                            Doc::style(13, true, false, Qt::white))},
                  Doc::Main::SpaceBetween, false),
         banda);
     if (tieneTexto(orden.notasPago))
-        col << Doc::gap(5) << Doc::text(QStringLiteral("Nota: ") + *orden.notasPago, estilo(9.5, false, true));
+        col << Doc::gap(5) << Doc::text(QStringLiteral("Nota: ") + *orden.notasPago, Doc::style(9.5, false, true));
     Doc::BoxStyle caja;
     caja.fill = kRosado;
     caja.border = kRojo;
@@ -148,7 +140,7 @@ Doc::NodePtr tileQR(const QImage &imagen, const QString &caption) {
     marco.width = 70;
     marco.height = 70;
     return Doc::column({Doc::box(Doc::image(imagen, QSizeF(68, 68), Doc::Fit::Contain, 0, true), marco), Doc::gap(2),
-                        Doc::text(caption, estilo(7, false, true), Qt::AlignHCenter)});
+                        Doc::text(caption, Doc::style(7, false, true), Qt::AlignHCenter)});
 }
 
 QString caption(const QString &texto) {
@@ -180,7 +172,8 @@ Doc::NodePtr filaQR(const ContenidoRecibo &c) {
         aviso.radius = 4;
         aviso.padding = QMarginsF(8, 8, 8, 8);
         tiles << Doc::box(
-            Doc::text(QStringLiteral("QR no disponible"), estilo(8, false, true, kNaranja), Qt::AlignHCenter), aviso);
+            Doc::text(QStringLiteral("QR no disponible"), Doc::style(8, false, true, kNaranja), Qt::AlignHCenter),
+            aviso);
     }
     return Doc::row(tiles, Doc::Main::Center, true);
 }
@@ -244,8 +237,8 @@ QUrl direccionQR(const QString &baseServicio, const QString &texto) {
 
 Doc::NodePtr _buildPdfRow(const QString &etiqueta, const QString &valor) {
     return Doc::row(
-        {Doc::fixedWidth(140, Doc::text(etiqueta + QLatin1Char(':'), estilo(10.5, true, false, kGris616161))),
-         Doc::expanded(Doc::text(valor, estilo(10.5)))},
+        {Doc::fixedWidth(140, Doc::text(etiqueta + QLatin1Char(':'), Doc::style(10.5, true, false, kGris616161))),
+         Doc::expanded(Doc::text(valor, Doc::style(10.5)))},
         Doc::Main::Start, true);
 }
 
@@ -263,7 +256,8 @@ Doc::Page pagina(const ContenidoRecibo &c) {
     else
         items << cajaLetra(nombre);
     items << Doc::gap(8);
-    items << Doc::text(nombre.value_or(QStringLiteral("Empresa")), estilo(18, true), Qt::AlignHCenter) << Doc::gap(6);
+    items << Doc::text(nombre.value_or(QStringLiteral("Empresa")), Doc::style(18, true), Qt::AlignHCenter)
+          << Doc::gap(6);
     const QString gracias = tieneTexto(nombre)
                                 ? QStringLiteral("Gracias por preferir a ") + *nombre +
                                       QStringLiteral(" la agencia más rápida en envíos a Cuba, en nuestras manos tu "
@@ -272,11 +266,11 @@ Doc::Page pagina(const ContenidoRecibo &c) {
     Doc::BoxStyle sangria;
     sangria.padding = QMarginsF(20, 0, 20, 0);
     sangria.fullWidth = true;
-    items << Doc::box(Doc::placed(Doc::text(gracias, estilo(10, false, true, kGris616161), Qt::AlignHCenter),
+    items << Doc::box(Doc::placed(Doc::text(gracias, Doc::style(10, false, true, kGris616161), Qt::AlignHCenter),
                                   Doc::Cross::Stretch),
                       sangria)
           << Doc::gap(6);
-    items << Doc::text(QStringLiteral("RECIBO DE ENVÍO"), estilo(14)) << Doc::gap(12);
+    items << Doc::text(QStringLiteral("RECIBO DE ENVÍO"), Doc::style(14)) << Doc::gap(12);
     items << Doc::rule(1, kReglas) << Doc::gap(12);
     items << _buildPdfRow(QStringLiteral("Orden"), QStringLiteral("#") + orden.numeroOrden) << Doc::gap(8)
           << _buildPdfRow(QStringLiteral("Emisor"), orden.emisor) << Doc::gap(8)
@@ -288,7 +282,7 @@ Doc::Page pagina(const ContenidoRecibo &c) {
     if (orden.requierePago && !orden.pagado)
         items << cajaContraEntrega(orden) << Doc::gap(10);
     items << Doc::rule(1, kReglas) << Doc::gap(6);
-    items << Doc::text(QStringLiteral("Datos de Contacto"), estilo(12, true)) << Doc::gap(4);
+    items << Doc::text(QStringLiteral("Datos de Contacto"), Doc::style(12, true)) << Doc::gap(4);
     if (c.empresa) {
         const DatosEmpresa &e = *c.empresa;
         const QList<QPair<QString, std::optional<QString>>> filas = {{QStringLiteral("Empresa"), e.nombre},
@@ -306,7 +300,7 @@ Doc::Page pagina(const ContenidoRecibo &c) {
     }
     items << Doc::gap(6);
     if (c.qr.mostrarTextoPromocional && !c.qr.textoPromocional.isEmpty()) {
-        Doc::TextStyle promo = estilo(8.5, false, false, kGris616161);
+        Doc::TextStyle promo = Doc::style(8.5, false, false, kGris616161);
         promo.lineHeight = 1.2;
         Doc::BoxStyle caja;
         caja.fill = QColor(0xF5, 0xF5, 0xF5);

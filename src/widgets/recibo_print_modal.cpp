@@ -45,13 +45,9 @@ constexpr auto kPausa = 100ms;
 // The code downloads keep going in the background for at most this long.
 constexpr auto kLimiteDescarga = 20s;
 
+// The dialog's texts default to its own ink.
 Doc::TextStyle estilo(qreal size, bool bold = false, bool italic = false, QColor color = kTexto) {
-    Doc::TextStyle s;
-    s.size = size;
-    s.bold = bold;
-    s.italic = italic;
-    s.color = color;
-    return s;
+    return Doc::style(size, bold, italic, color);
 }
 
 bool tieneTexto(const std::optional<QString> &valor) {

@@ -111,6 +111,34 @@ QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita) {
     return label;
 }
 
+QVBoxLayout *marcoDialogoCrear(QDialog *dialog, const QString &titulo) {
+    dialog->setWindowTitle(titulo);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 16, 20, 16);
+    auto *cabecera = new QLabel(titulo, dialog);
+    cabecera->setObjectName(QStringLiteral("dialogTitle"));
+    QFont f = cabecera->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    cabecera->setFont(f);
+    layout->addWidget(cabecera);
+    return layout;
+}
+
+QPushButton *botonesDialogoCrear(QDialog *dialog, QVBoxLayout *layout, const QString &objectName) {
+    auto *botones = new QHBoxLayout;
+    botones->addStretch();
+    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), dialog);
+    cancelar->setAutoDefault(false);
+    auto *crear = new QPushButton(QStringLiteral("Crear"), dialog);
+    crear->setObjectName(objectName);
+    botones->addWidget(cancelar);
+    botones->addWidget(crear);
+    layout->addLayout(botones);
+    QObject::connect(cancelar, &QPushButton::clicked, dialog, &QDialog::reject);
+    return crear;
+}
+
 QWidget *conEtiqueta(const QString &texto, QWidget *campo, QWidget *parent) {
     auto *caja = new QWidget(parent);
     auto *layout = new QVBoxLayout(caja);

@@ -3,8 +3,11 @@
 #include "platform/ui/cards.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 class OrdenFormEstado;
@@ -70,5 +73,10 @@ QString recortarImporte(const QString &texto);
 void limitarAImporte(QLineEdit *campo);
 // A caption in the forms' style.
 QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita = false);
+
+// A quick-create dialog's frame: `dialog` gets `layout` with the heading `titulo` in it; the fields go below.
+QVBoxLayout *marcoDialogoCrear(QDialog *dialog, const QString &titulo);
+// The quick-create dialog's "Cancelar" (closes it) and "Crear" (named `objectName`, returned) at the bottom right.
+QPushButton *botonesDialogoCrear(QDialog *dialog, QVBoxLayout *layout, const QString &objectName);
 
 } // namespace FormularioOrden

@@ -35,8 +35,10 @@ public:
                 .toJson(QJsonDocument::Compact)));
         return ref;
     }
-    // Waits for a message matching `pred`; it is taken out of the list.
-    std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred, int ms = 5000) {
+    // Waits for a message matching `pred`; it is taken out of the list. The default wait is long: a sanitizer build
+    // on two busy cores can take seconds to deliver, and a wait that succeeds ends as soon as the message is there.
+    // Checks that nothing arrives pass their own short window.
+    std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred, int ms = 15000) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
@@ -48,7 +50,7 @@ public:
         }
         return std::nullopt;
     }
-    std::optional<QJsonObject> reply(const QString &ref, int ms = 5000) {
+    std::optional<QJsonObject> reply(const QString &ref, int ms = 15000) {
         return waitFor([&](const QJsonObject &m) { return m.value("event") == "phx_reply" && m.value("ref") == ref; },
                        ms);
     }
@@ -62,7 +64,7 @@ public:
             *ref = r;
         return reply(r).value_or(QJsonObject());
     }
-    std::optional<QJsonObject> change(const QString &topic, int ms = 3000) {
+    std::optional<QJsonObject> change(const QString &topic, int ms = 15000) {
         return waitFor(
             [&](const QJsonObject &m) { return m.value("event") == "postgres_changes" && m.value("topic") == topic; },
             ms);

@@ -275,13 +275,13 @@ private Q_SLOTS:
         QVERIFY(s.open(backend.url(), backend.anonKey()));
         const QString shortLived = "realtime:corto_" + company.id;
         const QString renewed = "realtime:renovado_" + company.id;
-        QVERIFY(!s.join(shortLived, token(now + 2), {binding("*", "ordenes")}).isEmpty());
-        QVERIFY(!s.join(renewed, token(now + 2), {binding("*", "ordenes")}).isEmpty());
-        // A newer token moves the deadline of the second channel.
+        // The renewed channel is joined and renewed first, so that a slow join cannot let its first token lapse.
+        QVERIFY(!s.join(renewed, token(now + 4), {binding("*", "ordenes")}).isEmpty());
+        // A newer token moves the deadline of the channel.
         s.send(renewed, "access_token", {{"access_token", token(now + 600)}});
+        QVERIFY(!s.join(shortLived, token(now + 4), {binding("*", "ordenes")}).isEmpty());
         const auto closed = s.waitFor(
-            [&](const QJsonObject &m) { return m.value("event") == "phx_close" && m.value("topic") == shortLived; },
-            5000);
+            [&](const QJsonObject &m) { return m.value("event") == "phx_close" && m.value("topic") == shortLived; });
         QVERIFY(closed);
         QVERIFY(!s.waitFor(
             [&](const QJsonObject &m) { return m.value("event") == "phx_close" && m.value("topic") == renewed; }, 500));

@@ -12,30 +12,15 @@
 
 #include <optional>
 
-class ProxyBackend {
+class ProxyBackend final : public LoopbackHttpListener {
 public:
     explicit ProxyBackend(QString destino)
-        : m_destino(std::move(destino)) {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    serve(socket, *buffer);
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+        : m_destino(std::move(destino)) {}
 
     // Answers a request instead of the backend when it returns a response.
     std::function<std::optional<CannedResponse>(const RecordedRequest &)> interceptar = [](const RecordedRequest &) {
         return std::optional<CannedResponse>();
     };
-    QList<RecordedRequest> requests;
 
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QByteArray &prefix) const {
         QList<RecordedRequest> list;
@@ -60,52 +45,29 @@ private:
         return out + "\r\n" + body;
     }
 
-    void serve(QTcpSocket *socket, QByteArray &buffer) {
-        for (;;) {
-            const qsizetype end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            RecordedRequest request;
-            const QByteArrayList lines = buffer.left(end).split('\n');
-            const QByteArrayList first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const QByteArray line = lines.at(i).trimmed();
-                const qsizetype colon = line.indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-            }
-            const qsizetype length = request.header("content-length").toLongLong();
-            if (buffer.size() < end + 4 + length)
-                return;
-            request.body = buffer.mid(end + 4, length);
-            buffer.remove(0, end + 4 + length);
-            requests << request;
-            if (const std::optional<CannedResponse> propia = interceptar(request)) {
-                socket->write(respuesta(propia->status, propia->headers, propia->body));
-                continue;
-            }
-            QNetworkRequest reenvio(QUrl(m_destino + QString::fromUtf8(request.target)));
-            for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
-                if (it.key() == "host" || it.key() == "content-length" || it.key() == "connection" ||
-                    it.key() == "accept-encoding")
-                    continue;
-                reenvio.setRawHeader(it.key(), it.value());
-            }
-            QPointer<QTcpSocket> destino(socket);
-            QNetworkReply *reply = m_red.sendCustomRequest(reenvio, request.method, request.body);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, destino] {
-                reply->deleteLater();
-                if (!destino)
-                    return;
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                destino->write(respuesta(status ? status : 502, reply->rawHeaderPairs(), reply->readAll()));
-            });
+    void answer(QTcpSocket *socket, const RecordedRequest &request) override {
+        if (const std::optional<CannedResponse> propia = interceptar(request)) {
+            socket->write(respuesta(propia->status, propia->headers, propia->body));
+            return;
         }
+        QNetworkRequest reenvio(QUrl(m_destino + QString::fromUtf8(request.target)));
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+            if (it.key() == "host" || it.key() == "content-length" || it.key() == "connection" ||
+                it.key() == "accept-encoding")
+                continue;
+            reenvio.setRawHeader(it.key(), it.value());
+        }
+        QPointer<QTcpSocket> destino(socket);
+        QNetworkReply *reply = m_red.sendCustomRequest(reenvio, request.method, request.body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, destino] {
+            reply->deleteLater();
+            if (!destino)
+                return;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            destino->write(respuesta(status ? status : 502, reply->rawHeaderPairs(), reply->readAll()));
+        });
     }
 
     QString m_destino;
-    QTcpServer m_server;
     QNetworkAccessManager m_red;
 };

@@ -33,6 +33,16 @@ struct TextStyle {
     qreal lineHeight = 0; // a factor of `size`; 0 uses the font's own line spacing
 };
 
+// A style in one expression, as documents write them inline: style(9, true) is 9-point bold.
+inline TextStyle style(qreal size, bool bold = false, bool italic = false, QColor color = Qt::black) {
+    TextStyle s;
+    s.size = size;
+    s.bold = bold;
+    s.italic = italic;
+    s.color = color;
+    return s;
+}
+
 enum class Fit {
     Contain, // the whole picture inside the box, centred
     Cover,   // the box filled, the picture cropped

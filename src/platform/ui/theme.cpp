@@ -19,6 +19,11 @@ void apply(QApplication &app) {
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Highlight, QColor(0x1E, 0x88, 0xE5));
     app.setPalette(palette);
+    // Dialogs are white on the grey pages, so that every one of them stands apart from what it covers, whoever
+    // wrote it; the ones that draw a card of their own (Dialogs::applyCardLook) add its border and corners.
+    QPalette dialog = palette;
+    dialog.setColor(QPalette::Window, Qt::white);
+    QApplication::setPalette(dialog, "QDialog");
 
     // Without an installed font every text draws as nothing, silently; prefer the one the install line brings.
     const QStringList families = QFontDatabase::families();

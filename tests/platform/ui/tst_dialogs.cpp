@@ -2,7 +2,9 @@
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace {
 struct Outcome {
@@ -43,6 +45,19 @@ private Q_SLOTS:
         // The corner is rounded: its outermost pixel is not the border drawn along the edge.
         QVERIFY(image.pixelColor(0, 0) != edge);
         delete dialog;
+    }
+
+    // A dialog that draws no card of its own is still white on the grey page, not grey on grey.
+    void anyDialogIsWhiteOnThePage() {
+        QWidget window;
+        window.show();
+        QDialog dialog(&window);
+        auto *layout = new QVBoxLayout(&dialog);
+        layout->addWidget(new QLabel(QStringLiteral("Crear Emisor"), &dialog));
+        dialog.resize(300, 200);
+        dialog.show();
+        QCOMPARE(window.grab().toImage().pixelColor(10, 10), QColor(0xF5, 0xF5, 0xF5));
+        QCOMPARE(dialog.grab().toImage().pixelColor(150, 190), QColor(Qt::white));
     }
 
     void confirmAnswersWhichButton_data() {
