@@ -28,6 +28,7 @@ const QColor kVerde(0x4C, 0xAF, 0x50);
 const QColor kNaranja(0xFF, 0x98, 0x00);
 const QColor kRojo(0xDC, 0x26, 0x26);
 const QColor kMorado(0x7B, 0x1F, 0xA2);
+constexpr int kLadoFoto = 320;
 
 QLabel *texto(const QString &t, QWidget *parent, const QString &estilo = {}) {
     auto *label = new QLabel(t, parent);
@@ -523,6 +524,8 @@ QWidget *VerOrdenScreen::_buildPlaceholder(const QString &nombre, const QString 
     auto *w = new QWidget;
     w->setObjectName(nombre);
     auto *l = new QVBoxLayout(w);
+    l->setSpacing(6);
+    l->addStretch(1);
     auto *imagen = new QLabel(w);
     imagen->setAlignment(Qt::AlignCenter);
     imagen->setPixmap(Icons::crisp(icono, QColor(0x9E, 0x9E, 0x9E), tamano, devicePixelRatioF()));
@@ -534,6 +537,7 @@ QWidget *VerOrdenScreen::_buildPlaceholder(const QString &nombre, const QString 
         t->setAlignment(Qt::AlignCenter);
         l->addWidget(t);
     }
+    l->addStretch(1);
     return w;
 }
 
@@ -575,16 +579,18 @@ QWidget *VerOrdenScreen::_buildSeccionFotoEntrega() {
     l->setContentsMargins(0, 0, 0, 0);
     auto *marco = new QFrame(w);
     marco->setObjectName(QStringLiteral("marcoFoto"));
-    marco->setMaximumSize(400, 400);
-    marco->setMinimumHeight(160);
+    // A square within the 400 × 400 the page allows, narrow enough for the column's smallest width.
+    marco->setFixedSize(kLadoFoto, kLadoFoto);
+    marco->setStyleSheet(QStringLiteral("#marcoFoto { background: #FAFAFA; border-radius: 8px; }"));
     auto *ml = new QVBoxLayout(marco);
+    ml->setContentsMargins(0, 0, 0, 0);
     l->addWidget(marco, 0, Qt::AlignHCenter);
     if (m_orden.fotoEntrega && !m_orden.fotoEntrega->isEmpty()) {
         auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("fotoEntrega"), 32, kVerde);
         auto *chip = _buildInfoItemWithIcon(QString(), QStringLiteral("Foto de entrega registrada"),
                                             QStringLiteral("check_circle"), kVerde);
         l->addWidget(chip);
-        _cargarImagen(*m_orden.fotoEntrega, imagen, espera, 400, 400, true, false);
+        _cargarImagen(*m_orden.fotoEntrega, imagen, espera, kLadoFoto, kLadoFoto, true, false);
     } else {
         ml->addWidget(_buildPlaceholderFoto());
     }

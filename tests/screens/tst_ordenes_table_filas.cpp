@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QToolTip>
 
 using namespace rig;
 using namespace std::chrono_literals;
@@ -110,7 +111,8 @@ class TestOrdenesTableFilas : public QObject {
                                         {"cantidad_bultos", 3}});
     }
 
-    // The trigger that makes deleting a marked row fail with the text after "FALLA:" in its notes.
+    // Triggers that make deleting a marked row fail with the text after "FALLA:" in its notes, and inserting an
+    // order from the sender "Falla Alta" fail.
     void prepararFallos() {
         QVERIFY(be.exec(QStringLiteral("create schema if not exists prueba_filas")));
         QVERIFY(be.exec(QStringLiteral(
@@ -119,6 +121,12 @@ class TestOrdenesTableFilas : public QObject {
             "return old; end $f$")));
         QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_filas_falla before delete on public.ordenes "
                                        "for each row execute function prueba_filas.falla_borrado()")));
+        QVERIFY(be.exec(QStringLiteral(
+            "create or replace function prueba_filas.falla_alta() returns trigger language plpgsql as $f$ "
+            "begin if new.emisor_nombre = 'Falla Alta' then raise exception 'alta rechazada'; end if; "
+            "return new; end $f$")));
+        QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_filas_falla_alta before insert on "
+                                       "public.ordenes for each row execute function prueba_filas.falla_alta()")));
         QVERIFY(be.exec(QStringLiteral("create table if not exists prueba_filas.ref_ordenes (orden_id uuid "
                                        "references public.ordenes (id))")));
     }
@@ -186,6 +194,45 @@ private Q_SLOTS:
         for (AccionFila a : OrdenesTabla::accionesDe(orden))
             vistos << OrdenesTabla::tooltip(a);
         QCOMPARE(vistos, botones);
+    }
+
+    // On the page, hovering each painted button of a row tells what it does, left to right.
+    void stripTooltipsOnThePage() {
+        const auto company = be.createCompany();
+        const QString reparto = insertOrden(company.id, {{"estado", "EN REPARTO"}});
+        const QString entregada = insertOrden(company.id, {{"estado", "ENTREGADO"}});
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        mesa.tocar("chipEstado_TODAS");
+        const auto tooltips = [&](const QString &id) {
+            QStringList vistos;
+            const int fila = mesa.filaDe(id);
+            const QRect celda = mesa.celda(fila, OrdenesTableModel::ColAcciones);
+            QWidget *viewport = mesa.page->tabla()->viewport();
+            for (int i = 0; i < 8; ++i) {
+                const QRect boton = OrdenesTableDelegate::botonRect(celda, i);
+                if (!celda.contains(boton))
+                    break;
+                const QPoint punto = boton.center();
+                // The toolkit hides a tip after a short delay; the next one is read once it is gone.
+                QToolTip::hideText();
+                QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+                QHelpEvent ayuda(QEvent::ToolTip, punto, viewport->mapToGlobal(punto));
+                QCoreApplication::sendEvent(viewport, &ayuda);
+                if (!QToolTip::isVisible() || QToolTip::text().isEmpty())
+                    break;
+                vistos << QToolTip::text();
+            }
+            return vistos;
+        };
+        QCOMPARE(tooltips(reparto),
+                 QStringList({"Ver detalles", "Editar orden", "Eliminar orden", "Imprimir recibo",
+                              "Imprimir etiqueta del paquete", "Ver ubicación del repartidor en tiempo real"}));
+        QCOMPARE(tooltips(entregada),
+                 QStringList({"Ver detalles", "Imprimir recibo",
+                              "Recargar orden (crear nueva orden con mismo emisor y destinatario)"}));
+        const QRect primero = OrdenesTableDelegate::botonRect(mesa.celda(mesa.filaDe(reparto), 2), 0);
+        QCOMPARE(primero.size(), QSize(28, 28));
     }
 
     // Icon and tint of each button.
@@ -693,6 +740,32 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-email"), 1, 10000);
         QCOMPARE(llamadas("send-order-whatsapp"), conWhatsApp ? 1 : 0);
         QCOMPARE(llamadas("send-order-email"), conEmail ? 1 : 0);
+    }
+
+    // A refused insert ends the repeat with its error; nothing is written and no notice goes out.
+    void repeatInsertRefused() {
+        prepararFallos();
+        const auto company = be.createCompany();
+        insertEmisor(company.id, "Falla Alta", "f@x.test", "+13055550101");
+        insertDestinatario(company.id, {{"nombre", "Pedro"}, {"provincia", "Holguín"}});
+        repartidor(company, "Beto", "");
+        const QString vieja = insertOrden(
+            company.id, {{"estado", "ENTREGADO"}, {"emisor_nombre", "Otro"}, {"destinatario_nombre", "Pedro"}});
+        QVERIFY(be.exec(QStringLiteral("update ordenes set emisor_nombre = 'Falla Alta' where id = ?::uuid"), {vieja}));
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
+                                  QStringLiteral("Error al crear nueva orden: PostgrestException(message: alta "
+                                                 "rechazada, code: P0001, details: null, hint: null)"),
+                                  10000);
+        QCOMPARE(idsDe(company.id), QStringList{vieja});
+        QCOMPARE(be.functionCalls("send-order-email", company.id).size(), 0);
+        QCOMPARE(be.functionCalls("send-order-whatsapp", company.id).size(), 0);
+        QCOMPARE(be.query(QStringLiteral("select 1 from notificaciones_repartidores where tenant_id = ?::uuid"),
+                          {company.id})
+                     .size(),
+                 0);
     }
 
     // "Cancelar" or a tap outside the confirmation writes nothing.

@@ -413,18 +413,20 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(imagenFoto->isVisibleTo(page->window()) && !imagenFoto->pixmap().isNull(), fotoVista);
         QCOMPARE(imagenFirma->isVisibleTo(page->window()) && !imagenFirma->pixmap().isNull(), firmaVista);
-        if (fotoVista) // cropped to fill the square frame
-            QCOMPARE(imagenFoto->pixmap().deviceIndependentSize().toSize(), QSize(400, 400));
+        if (fotoVista) { // cropped to fill the square frame, at most 400 × 400
+            auto *marco = page->findChild<QWidget *>(QStringLiteral("marcoFoto"));
+            QCOMPARE(marco->width(), marco->height());
+            QVERIFY(marco->width() <= 400);
+            QCOMPARE(imagenFoto->pixmap().deviceIndependentSize().toSize(), marco->size());
+        }
         for (const QString &t : muestra)
             QVERIFY2(Ui::showsText(page, t), qPrintable(t));
         QVERIFY(!server.requests.contains(QStringLiteral("/etc/hostname")));
-        if (fotoVista && firmaVista) {
-            auto *area = page->findChild<QScrollArea *>();
-            area->widget()->resize(area->widget()->sizeHint());
-            Pictures::keep(area->widget(), QStringLiteral("ver-orden-imagenes"));
-        }
-        Pictures::keep(app.window(), QStringLiteral("ver-orden-imagenes-") +
-                                         QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), '-'));
+        // The whole column, photo and signature included.
+        auto *area = page->findChild<QScrollArea *>();
+        area->widget()->resize(area->widget()->sizeHint());
+        Pictures::keep(area->widget(), QStringLiteral("ver-orden-imagenes-") +
+                                           QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), '-'));
     }
 
     // The back arrow returns to the page below, like "Aceptar".
