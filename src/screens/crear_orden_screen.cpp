@@ -84,33 +84,14 @@ CrearOrdenScreen::CrearOrdenScreen(QWidget *parent)
     columna->setContentsMargins(24, 16, 24, 0);
 
     auto *cabecera = new QHBoxLayout;
-    auto *volver = new QToolButton(contenido);
-    volver->setObjectName(QStringLiteral("volverAtras"));
-    volver->setAutoRaise(true);
-    volver->setIcon(Icons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x47, 0x4F), 24));
-    auto *titulo = new QLabel(QStringLiteral("Crear Nueva Orden"), contenido);
-    titulo->setObjectName(QStringLiteral("tituloPagina"));
-    QFont tf = titulo->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.5);
-    titulo->setFont(tf);
-    cabecera->addWidget(volver);
-    cabecera->addWidget(titulo, 1);
+    QToolButton *volver = FormularioOrden::cabeceraPagina(cabecera, QStringLiteral("Crear Nueva Orden"), contenido);
     columna->addLayout(cabecera);
 
-    // While busy the progress indicator covers the form in its place. The form stays shown underneath: a form
-    // hidden while its lists arrive would keep stale section heights when it comes back.
-    m_cuerpo = new QWidget(contenido);
-    auto *capas = new QStackedLayout(m_cuerpo);
-    capas->setStackingMode(QStackedLayout::StackAll);
-    m_espera = new QWidget(m_cuerpo);
-    m_espera->setObjectName(QStringLiteral("esperaFormulario"));
-    m_espera->setAutoFillBackground(true);
-    auto *esperaLayout = new QVBoxLayout(m_espera);
-    m_spinner = new Spinner(m_espera, 40);
-    esperaLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    capas->addWidget(buildFormulario());
-    capas->addWidget(m_espera);
+    const FormularioOrden::CuerpoConEspera cuerpo =
+        FormularioOrden::cuerpoConEspera(buildFormulario(), QStringLiteral("esperaFormulario"), contenido);
+    m_cuerpo = cuerpo.cuerpo;
+    m_espera = cuerpo.espera;
+    m_spinner = cuerpo.spinner;
     columna->addWidget(m_cuerpo, 1);
 
     auto *layout = new QVBoxLayout(this);
@@ -136,14 +117,7 @@ CrearOrdenScreen::~CrearOrdenScreen() {
 }
 
 QWidget *CrearOrdenScreen::buildFormulario() {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("formularioOrden"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *form = new QWidget;
-    auto *secciones = new QVBoxLayout(form);
-    secciones->setContentsMargins(0, 0, 0, 0);
-    secciones->setSpacing(14);
+    const auto [scroll, form, secciones] = FormularioOrden::desplazable(QStringLiteral("formularioOrden"));
 
     m_emisor =
         new SeccionCliente(m_estado, SeccionCliente::Parte::Emisor, VarianteSelectorCliente::crearEmisor(), form);

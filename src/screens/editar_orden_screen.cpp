@@ -116,31 +116,14 @@ EditarOrdenScreen::EditarOrdenScreen(Orden orden, QWidget *parent)
     cabecera->setStyleSheet(QStringLiteral("QWidget#cabeceraEditar { background: white; }"));
     auto *filaCabecera = new QHBoxLayout(cabecera);
     filaCabecera->setContentsMargins(16, 10, 16, 10);
-    auto *volver = new QToolButton(cabecera);
-    volver->setObjectName(QStringLiteral("volverAtras"));
-    volver->setAutoRaise(true);
-    volver->setIcon(Icons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x47, 0x4F), 24));
-    auto *titulo = new QLabel(QStringLiteral("Editar Orden #") + m_orden.numeroOrden, cabecera);
-    titulo->setObjectName(QStringLiteral("tituloPagina"));
-    QFont tf = titulo->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.4);
-    titulo->setFont(tf);
-    filaCabecera->addWidget(volver);
-    filaCabecera->addWidget(titulo, 1);
+    QToolButton *volver = FormularioOrden::cabeceraPagina(
+        filaCabecera, QStringLiteral("Editar Orden #") + m_orden.numeroOrden, cabecera, 1.4);
     layout->addWidget(cabecera);
 
-    auto *cuerpo = new QWidget(this);
-    auto *capas = new QStackedLayout(cuerpo);
-    capas->setStackingMode(QStackedLayout::StackAll);
-    m_espera = new QWidget(cuerpo);
-    m_espera->setObjectName(QStringLiteral("esperaFormulario"));
-    m_espera->setAutoFillBackground(true);
-    auto *esperaLayout = new QVBoxLayout(m_espera);
-    esperaLayout->addWidget(new Spinner(m_espera, 40), 0, Qt::AlignCenter);
-    capas->addWidget(buildFormulario());
-    capas->addWidget(m_espera);
-    layout->addWidget(cuerpo, 1);
+    const FormularioOrden::CuerpoConEspera cuerpo =
+        FormularioOrden::cuerpoConEspera(buildFormulario(), QStringLiteral("esperaFormulario"), this);
+    m_espera = cuerpo.espera;
+    layout->addWidget(cuerpo.cuerpo, 1);
 
     connect(volver, &QToolButton::clicked, this, &EditarOrdenScreen::cerrar);
     connect(m_estado, &OrdenFormEstado::cambiado, this, &EditarOrdenScreen::refrescar);
@@ -159,14 +142,7 @@ EditarOrdenScreen::~EditarOrdenScreen() {
 }
 
 QWidget *EditarOrdenScreen::buildFormulario() {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("formularioOrden"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *form = new QWidget;
-    auto *secciones = new QVBoxLayout(form);
-    secciones->setContentsMargins(0, 0, 0, 0);
-    secciones->setSpacing(14);
+    const auto [scroll, form, secciones] = FormularioOrden::desplazable(QStringLiteral("formularioOrden"));
 
     m_emisor =
         new SeccionCliente(m_estado, SeccionCliente::Parte::Emisor, VarianteSelectorCliente::editarEmisor(), form);

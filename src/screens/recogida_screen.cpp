@@ -79,28 +79,10 @@ RecogidaScreen::RecogidaScreen(QWidget *parent)
     columna->setContentsMargins(24, 16, 24, 0);
 
     auto *cabecera = new QHBoxLayout;
-    m_volver = new QToolButton(contenido);
-    m_volver->setObjectName(QStringLiteral("volverAtras"));
-    m_volver->setAutoRaise(true);
-    m_volver->setIcon(Icons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x47, 0x4F), 24));
-    auto *titulo = new QLabel(QStringLiteral("Crear Recogida"), contenido);
-    titulo->setObjectName(QStringLiteral("tituloPagina"));
-    QFont tf = titulo->font();
-    tf.setBold(true);
-    tf.setPointSizeF(tf.pointSizeF() * 1.5);
-    titulo->setFont(tf);
-    cabecera->addWidget(m_volver);
-    cabecera->addWidget(titulo, 1);
+    m_volver = FormularioOrden::cabeceraPagina(cabecera, QStringLiteral("Crear Recogida"), contenido);
     columna->addLayout(cabecera);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("formularioRecogida"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *form = new QWidget;
-    auto *secciones = new QVBoxLayout(form);
-    secciones->setContentsMargins(0, 0, 0, 0);
-    secciones->setSpacing(14);
+    const auto [scroll, form, secciones] = FormularioOrden::desplazable(QStringLiteral("formularioRecogida"));
     m_emisor =
         new SeccionCliente(m_estado, SeccionCliente::Parte::Emisor, VarianteSelectorCliente::recogidaEmisor(), form);
     m_emisor->anadirDebajo(buildSeccionEmisorForm());
@@ -116,18 +98,10 @@ RecogidaScreen::RecogidaScreen(QWidget *parent)
     secciones->addStretch(1);
     scroll->setWidget(new CenteredColumn(form, 600, QMargins(0, 8, 0, 24)));
 
-    // While busy the progress indicator covers the body in its place, as on the order pages.
-    auto *cuerpo = new QWidget(contenido);
-    auto *capas = new QStackedLayout(cuerpo);
-    capas->setStackingMode(QStackedLayout::StackAll);
-    m_espera = new QWidget(cuerpo);
-    m_espera->setObjectName(QStringLiteral("esperaRecogida"));
-    m_espera->setAutoFillBackground(true);
-    auto *esperaLayout = new QVBoxLayout(m_espera);
-    esperaLayout->addWidget(new Spinner(m_espera, 40), 0, Qt::AlignCenter);
-    capas->addWidget(scroll);
-    capas->addWidget(m_espera);
-    columna->addWidget(cuerpo, 1);
+    const FormularioOrden::CuerpoConEspera cuerpo =
+        FormularioOrden::cuerpoConEspera(scroll, QStringLiteral("esperaRecogida"), contenido);
+    m_espera = cuerpo.espera;
+    columna->addWidget(cuerpo.cuerpo, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

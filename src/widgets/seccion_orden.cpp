@@ -1,12 +1,16 @@
 #include "widgets/seccion_orden.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/spinner.h"
 #include "widgets/orden_form_estado.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -169,6 +173,49 @@ void limitarAImporte(QLineEdit *campo) {
         if (recortado != texto)
             campo->setText(recortado); // emits again with the cut text
     });
+}
+
+QToolButton *cabeceraPagina(QHBoxLayout *fila, const QString &titulo, QWidget *parent, qreal escala) {
+    auto *volver = new QToolButton(parent);
+    volver->setObjectName(QStringLiteral("volverAtras"));
+    volver->setAutoRaise(true);
+    volver->setIcon(Icons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x47, 0x4F), 24));
+    auto *label = new QLabel(titulo, parent);
+    label->setObjectName(QStringLiteral("tituloPagina"));
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * escala);
+    label->setFont(f);
+    fila->addWidget(volver);
+    fila->addWidget(label, 1);
+    return volver;
+}
+
+Desplazable desplazable(const QString &objectName) {
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(objectName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *form = new QWidget;
+    auto *secciones = new QVBoxLayout(form);
+    secciones->setContentsMargins(0, 0, 0, 0);
+    secciones->setSpacing(14);
+    return {scroll, form, secciones};
+}
+
+CuerpoConEspera cuerpoConEspera(QWidget *contenido, const QString &esperaNombre, QWidget *parent) {
+    auto *cuerpo = new QWidget(parent);
+    auto *capas = new QStackedLayout(cuerpo);
+    capas->setStackingMode(QStackedLayout::StackAll);
+    auto *espera = new QWidget(cuerpo);
+    espera->setObjectName(esperaNombre);
+    espera->setAutoFillBackground(true);
+    auto *esperaLayout = new QVBoxLayout(espera);
+    auto *spinner = new Spinner(espera, 40);
+    esperaLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    capas->addWidget(contenido);
+    capas->addWidget(espera);
+    return {cuerpo, espera, spinner};
 }
 
 } // namespace FormularioOrden

@@ -11,8 +11,12 @@
 #include <QWidget>
 
 class OrdenFormEstado;
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
+class Spinner;
 
 // One section of an order form: a white card with a title (and a symbol) over its controls. It shows the form's
 // state every time that state changes (refrescar) and writes the user's changes into it.
@@ -78,5 +82,27 @@ QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita = false);
 QVBoxLayout *marcoDialogoCrear(QDialog *dialog, const QString &titulo);
 // The quick-create dialog's "Cancelar" (closes it) and "Crear" (named `objectName`, returned) at the bottom right.
 QPushButton *botonesDialogoCrear(QDialog *dialog, QVBoxLayout *layout, const QString &objectName);
+
+// An order page's title row: a back arrow (`volverAtras`, returned) and the bold title (`tituloPagina`), its font
+// `escala` times the default, added to `fila`.
+QToolButton *cabeceraPagina(QHBoxLayout *fila, const QString &titulo, QWidget *parent, qreal escala = 1.5);
+
+// The scrolling column of an order form: `secciones` is the sections' layout inside `form`.
+struct Desplazable {
+    QScrollArea *scroll;
+    QWidget *form;
+    QVBoxLayout *secciones;
+};
+Desplazable desplazable(const QString &objectName);
+
+// A body whose progress indicator (`espera`, named `esperaNombre`) covers `contenido` in its place while the
+// page is busy. The content stays shown underneath: a form hidden while its lists arrive would keep stale
+// section heights when it comes back.
+struct CuerpoConEspera {
+    QWidget *cuerpo;
+    QWidget *espera;
+    Spinner *spinner;
+};
+CuerpoConEspera cuerpoConEspera(QWidget *contenido, const QString &esperaNombre, QWidget *parent);
 
 } // namespace FormularioOrden

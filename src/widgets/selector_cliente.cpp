@@ -170,6 +170,7 @@ VarianteSelectorCliente VarianteSelectorCliente::recogidaEmisor() {
     v.soloCajaConSeleccion = true;
     v.listaVaciaVisible = true;
     v.limpiarBusqueda = true;
+    v.colorQuitar = QColor(0xE5, 0x39, 0x35);
     v.coincide = [](const QJsonObject &f, const QString &t) {
         return contiene(f, "nombre", t) || contiene(f, "email", t) || contiene(f, "telefono", t);
     };
@@ -201,7 +202,7 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
     m_quitar = new QPushButton(m_caja);
     m_quitar->setObjectName(m_variante.nombre + QStringLiteral("Quitar"));
     m_quitar->setFlat(true);
-    m_quitar->setIcon(Icons::icon(QStringLiteral("close"), QColor(0x61, 0x61, 0x61), 18));
+    m_quitar->setIcon(Icons::icon(QStringLiteral("close"), m_variante.colorQuitar, 18));
     m_quitar->setCursor(Qt::PointingHandCursor);
     m_detalleElegido = new QLabel(m_caja);
     m_detalleElegido->setObjectName(m_variante.nombre + QStringLiteral("DetalleElegido"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -55,6 +56,7 @@ struct VarianteSelectorCliente {
     int anchoCaja = 0;              // the chosen box's and the list's width at most (0: anchoBusqueda)
     bool listaVaciaVisible = false; // an open list with no matching row shows as an empty box
     bool limpiarBusqueda = false;   // a clear button in the search field while it holds text
+    QColor colorQuitar = QColor(0x61, 0x61, 0x61); // the chosen box's close mark
     // Whether a row matches the search text (lower-cased, untrimmed; never empty here).
     std::function<bool(const QJsonObject &, const QString &)> coincide;
     // The second line of a row, empty for none.

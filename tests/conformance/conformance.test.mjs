@@ -223,12 +223,14 @@ test('remote procedure', async () => {
 for (const vsn of ['1.0.0', '2.0.0']) {
   test(`realtime subscription receives an insert (vsn ${vsn})`, async () => {
     const c = await signedIn(admin, vsn);
+    // The feed may still be handing over inserts of the tests before (committed before the join, read after it):
+    // wait for this test's own row.
     const received = new Promise((resolve) => {
       const channel = c
         .channel(`ordenes_changes_${company.id}_${vsn}`)
-        .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'ordenes', filter: `tenant_id=eq.${company.id}` }, (p) =>
-          resolve(p),
-        );
+        .on('postgres_changes', { event: 'INSERT', schema: 'public', table: 'ordenes', filter: `tenant_id=eq.${company.id}` }, (p) => {
+          if (p.new?.emisor_nombre === `rt-${vsn}`) resolve(p);
+        });
       channel.subscribe(async (status) => {
         if (status === 'SUBSCRIBED') {
           // The join reply is not the end of setting up: insert only once the socket is ready.
@@ -237,11 +239,22 @@ for (const vsn of ['1.0.0', '2.0.0']) {
         }
       });
     });
-    const payload = await Promise.race([received, new Promise((_, reject) => setTimeout(() => reject(new Error('no event')), 8000))]);
-    assert.equal(payload.eventType, 'INSERT');
-    assert.equal(payload.table, 'ordenes');
-    assert.equal(payload.new.emisor_nombre, `rt-${vsn}`);
-    await c.removeAllChannels();
+    let timer;
+    try {
+      const payload = await Promise.race([
+        received,
+        new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error('no event')), 8000);
+        }),
+      ]);
+      assert.equal(payload.eventType, 'INSERT');
+      assert.equal(payload.table, 'ordenes');
+      assert.equal(payload.new.tenant_id, company.id);
+    } finally {
+      clearTimeout(timer);
+      // An open socket would keep the test process alive after a failure.
+      await c.removeAllChannels();
+    }
   });
 }
 
