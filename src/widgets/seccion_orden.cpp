@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QToolButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 SeccionOrden::SeccionOrden(OrdenFormEstado *estado, const QString &titulo, const QString &icono, QWidget *parent)
