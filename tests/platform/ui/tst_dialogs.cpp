@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -14,6 +16,11 @@ struct Outcome {
 
 QCoro::Task<void> askAndRecord(QWidget *parent, Outcome *out) {
     out->value = co_await Dialogs::confirm(parent, "Cerrar Sesión", "¿Estás seguro?", "Cerrar Sesión", "Cancelar");
+    out->done = true;
+}
+
+QCoro::Task<void> openAndRecord(QDialog *dialog, Outcome *out) {
+    co_await Dialogs::open(dialog);
     out->done = true;
 }
 
@@ -58,6 +65,42 @@ private Q_SLOTS:
         dialog.show();
         QCOMPARE(window.grab().toImage().pixelColor(10, 10), QColor(0xF5, 0xF5, 0xF5));
         QCOMPARE(dialog.grab().toImage().pixelColor(150, 190), QColor(Qt::white));
+    }
+
+    // A dialog that grows once its data is in (the label and receipt dialogs) stays whole on the screen, its
+    // buttons within reach, however tall it asks to be.
+    void aDialogThatGrowsStaysOnTheScreen_data() {
+        QTest::addColumn<double>("heightOfScreen");
+        QTest::newRow("grows past the bottom") << 0.9;
+        QTest::newRow("taller than the screen") << 2.0;
+    }
+
+    void aDialogThatGrowsStaysOnTheScreen() {
+        QFETCH(double, heightOfScreen);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QPointer<QDialog> dialog = new QDialog(&window);
+        dialog->resize(300, 100);
+        Outcome out;
+        openAndRecord(dialog, &out);
+        const auto closeOnFailure = qScopeGuard([&] { delete dialog; }); // before `out` goes
+        QTRY_VERIFY(dialog->isVisible());
+        const QRect available = dialog->screen()->availableGeometry();
+        dialog->move(dialog->x(), available.top() + available.height() / 2); // where a small dialog may well be
+        dialog->resize(300, int(available.height() * heightOfScreen));
+        QTRY_VERIFY2(available.contains(dialog->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 on %5,%6 %7x%8")
+                                    .arg(dialog->frameGeometry().x())
+                                    .arg(dialog->frameGeometry().y())
+                                    .arg(dialog->frameGeometry().width())
+                                    .arg(dialog->frameGeometry().height())
+                                    .arg(available.x())
+                                    .arg(available.y())
+                                    .arg(available.width())
+                                    .arg(available.height())));
+        dialog->accept();
+        QTRY_VERIFY(out.done);
     }
 
     void confirmAnswersWhichButton_data() {

@@ -2,7 +2,10 @@
 #include "support/test_app.h"
 
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 // Without an installed font, widgets draw no text and every text-based check still passes. These cases fail
@@ -26,6 +29,27 @@ private Q_SLOTS:
         const QImage b = text.grab().toImage();
         QCOMPARE(a.size(), b.size());
         QVERIFY2(a != b, "the label painted nothing for its text");
+    }
+
+    // The product's messages carry symbols ("✅ Nueva orden #…", "📦", "❌ …"); each must come out as a real
+    // glyph from some installed font, not as the empty box of a missing one.
+    void symbolsOfTheMessagesHaveGlyphs_data() {
+        QTest::addColumn<QString>("text");
+        for (const char *symbol : {"✅", "❌", "⚠️", "📦", "⏳", "🚚"})
+            QTest::newRow(symbol) << QString::fromUtf8(symbol);
+    }
+
+    void symbolsOfTheMessagesHaveGlyphs() {
+        QFETCH(QString, text);
+        QTextLayout layout(text, QApplication::font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY(!runs.isEmpty());
+        for (const QGlyphRun &run : runs)
+            for (const quint32 glyph : run.glyphIndexes())
+                QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName() + QStringLiteral(" has no glyph")));
     }
 
     void contentCardIsWhiteWithMarginTwenty() {
