@@ -261,7 +261,12 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
     }
     fila->addWidget(m_agregar);
     fila->addStretch();
-    layout->addLayout(fila);
+    // With a search button the buttons stand under the field and the list opens below them; otherwise the add
+    // button comes after the list.
+    if (m_buscar)
+        layout->insertLayout(layout->indexOf(m_lista), fila);
+    else
+        layout->addLayout(fila);
 
     connect(m_busqueda, &QLineEdit::textChanged, this, [this] { filtrar(); });
     connect(m_lista, &QListView::clicked, this, &SelectorCliente::elegir);

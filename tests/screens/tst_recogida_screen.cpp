@@ -530,6 +530,13 @@ private Q_SLOTS:
         QVERIFY(!sel->lista()->isVisible());
         tocar(sel->buscarBoton());
         QVERIFY(sel->lista()->isVisible());
+        // Top to bottom: the field, the two buttons, then the open list.
+        const auto top = [sel](QWidget *w) { return w->mapTo(sel, QPoint(0, 0)).y(); };
+        const auto bottom = [&top](QWidget *w) { return top(w) + w->height(); };
+        QVERIFY(bottom(sel->busqueda()) <= top(sel->buscarBoton()));
+        QVERIFY(bottom(sel->busqueda()) <= top(sel->agregar()));
+        QVERIFY(bottom(sel->buscarBoton()) <= top(sel->lista()));
+        QVERIFY(bottom(sel->agregar()) <= top(sel->lista()));
         QCOMPARE(sel->lista()->model()->index(0, 0).data(FilasClienteModel::SubtituloRole).toString(),
                  QStringLiteral("5125550000 - BETO@y.test"));
         // Case does not matter, blanks do, and filter characters are plain text.
