@@ -477,7 +477,7 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
                 data.insert("old_record", key);
             }
         }
-        batch->changes.append({data, {}});
+        batch->changes.append({data, {}, c.id});
         indexOf.insert(c.id, i);
     }
     if (!subscriptions)

@@ -48,6 +48,7 @@ struct FeedDelivery {
 struct FeedChange {
     QJsonObject data; // the postgres_changes payload's "data", as sent
     QList<FeedDelivery> deliveries;
+    qint64 id = 0; // its place in the change log (commit order)
 };
 struct FeedBatch {
     qint64 lastId = 0;

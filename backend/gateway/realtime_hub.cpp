@@ -393,6 +393,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     const QString topic = frame.topic;
     client->pendingJoins.insert(topic);
     struct JoinCheck {
+        qint64 head = 0;
         QString mode;
         QList<int> badBindings;
         QString valueError;
@@ -402,6 +403,10 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
             JoinCheck out;
             QSqlQuery q(db);
             SqlError error;
+            // Ids follow commit order, so this is the newest change committed before the join.
+            if (Sql::exec(q, QStringLiteral("select coalesce(max(id), 0) from local_backend.changes"), {}, &error) &&
+                q.next())
+                out.head = q.value(0).toLongLong();
             if (Sql::exec(q,
                           QStringLiteral("select setting->>'mode' from local_backend.control where kind = "
                                          "'realtime:join' and strpos(?, scope) > 0 limit 1"),
@@ -437,6 +442,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                 channel.bindings.removeAt(*it);
             if (!check.valueError.isEmpty())
                 bindingError = check.valueError;
+            channel.afterChange = check.head;
             client->channels.insert(frame.topic, channel);
             if (!channel.bindings.isEmpty())
                 publishSubscriptions();
@@ -516,7 +522,7 @@ void RealtimeHub::pushBatches() {
                 if (!client)
                     continue;
                 const auto channel = client->channels.constFind(delivery.topic);
-                if (channel == client->channels.cend())
+                if (channel == client->channels.cend() || change.id <= channel->afterChange)
                     continue;
                 sent += push(client, delivery.topic, QStringLiteral("postgres_changes"),
                              {{"ids", delivery.ids}, {"data", change.data}}, channel->joinRef);

@@ -52,6 +52,9 @@ public:
         bool broadcastSelf = false;
         bool broadcastAck = false;
         QJsonObject joinConfig;
+        // The last change committed before the join: the feed may still be handing over older ones, which a
+        // channel that did not yet exist never receives.
+        qint64 afterChange = 0;
     };
     struct Client;
 

@@ -5,6 +5,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -352,6 +353,69 @@ private Q_SLOTS:
         QCOMPARE(notas(*first).toString(), "confirmado-" + mark);
         QCOMPARE(notas(*second).toString(), "escrito-" + mark);
         slow.close();
+    }
+
+    // A change committed before a channel joined never reaches it, even when the feed hands it over only after
+    // the join (it was still busy with older changes): the channel did not exist when the row changed.
+    void aChannelGetsNoChangeCommittedBeforeItJoined() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        const QString mark = TestBackend::randomToken(8).toLower();
+        // A table of this test alone whose read rule takes its time on rows named "lento…", so the feed is held
+        // up by one change while the next one commits; nothing else is slowed but the feed, for under a second.
+        const QString table = "rt_lento_" + mark;
+        QVERIFY(backend.exec("create table public." + table + " (id bigserial primary key, nombre text)"));
+        const auto dropTable = qScopeGuard([&] { backend.exec("drop table if exists public." + table); });
+        QVERIFY(backend.exec("alter table public." + table + " enable row level security"));
+        QVERIFY(backend.exec("create policy lectura on public." + table +
+                             " for select to authenticated using ((select true from pg_sleep(case when nombre like "
+                             "'lento%' then 0.8 else 0 end)))"));
+        QVERIFY(backend.exec("grant select on public." + table + " to authenticated"));
+        QVERIFY(backend.exec("notify pgrst, 'reload schema'"));
+        const QJsonArray bindings{binding("INSERT", table)};
+        const QString token = tokenOf(admin);
+        const auto subscribed = [&](PhoenixSocket &socket, const QString &topic) {
+            socket.join(topic, token, bindings);
+            const auto system = socket.waitFor(
+                [&](const QJsonObject &m) { return m.value("event") == "system" && m.value("topic") == topic; });
+            return system && system->value("payload").toObject().value("status") == "ok";
+        };
+        PhoenixSocket early;
+        QVERIFY(early.open(backend.url(), backend.anonKey()));
+        QString earlyTopic;
+        for (int attempt = 0; attempt < 50 && earlyTopic.isEmpty(); ++attempt) {
+            const QString topic = QStringLiteral("realtime:antes_%1_%2").arg(mark).arg(attempt);
+            if (subscribed(early, topic))
+                earlyTopic = topic; // the gateway knows the new table now
+            else
+                QTest::qWait(100);
+        }
+        QVERIFY(!earlyTopic.isEmpty());
+        const auto insert = [&](const QString &nombre) {
+            return backend.exec("insert into public." + table + " (nombre) values (?)", {nombre});
+        };
+        const auto nombre = [](const QJsonObject &m) {
+            return m.value("payload").toObject().value("data").toObject().value("record").toObject().value("nombre");
+        };
+
+        QVERIFY(insert("lento"));
+        QTest::qWait(200); // the feed is now evaluating "lento"
+        QVERIFY(insert("antes"));
+        PhoenixSocket late;
+        QVERIFY(late.open(backend.url(), backend.anonKey()));
+        const QString lateTopic = "realtime:despues_" + mark;
+        QVERIFY(subscribed(late, lateTopic));
+        QVERIFY(insert("despues"));
+
+        // The early channel gets all three in order; the late one only what came after its join.
+        for (const char *expected : {"lento", "antes", "despues"}) {
+            const auto m = early.change(earlyTopic);
+            QVERIFY(m);
+            QCOMPARE(nombre(*m).toString(), QString::fromLatin1(expected));
+        }
+        const auto first = late.change(lateTopic);
+        QVERIFY(first);
+        QCOMPARE(nombre(*first).toString(), QStringLiteral("despues"));
     }
 
     // Several writers at once and a large statement, read by subscribers of distinct identities: each one gets
