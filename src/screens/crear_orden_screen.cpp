@@ -310,11 +310,8 @@ PageTask<> CrearOrdenScreen::_cargarConfiguracionCalculo() {
 PageTask<> CrearOrdenScreen::_cargarConfiguracionFirma() {
     const std::optional<QString> empresa = co_await m_empresa;
     bool firma = false;
-    if (empresa && !empresa->isEmpty()) {
-        const LecturaConfiguracion lectura =
-            co_await ConfiguracionService::leerConfiguracion(*empresa, QStringLiteral("firma_digital"));
-        firma = ConfiguracionService::valorBool(lectura.fila, QStringLiteral("firma_digital"), false);
-    }
+    if (empresa && !empresa->isEmpty())
+        firma = co_await ConfiguracionService::leerInterruptor(*empresa, QStringLiteral("firma_digital"), false);
     m_estado->firmaDigitalHabilitada = firma;
     m_estado->notificar();
     Q_EMIT firmaCargada();
@@ -352,16 +349,10 @@ PageTask<> CrearOrdenScreen::_mostrarDialogoCrearDestinatario() {
     auto *dialogo = new DialogoCrearDestinatario(
         VarianteDialogoDestinatario::crear(m_estado->provincias, m_estado->paisOperacion), m_currentTenantId,
         [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    // The row is kept outside the dialog, which is gone by the time the wait ends.
-    auto creado = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialogo, &DialogoCrearDestinatario::filaCreada, this,
-            [creado](const QJsonObject &fila) { *creado = fila; });
-    co_await Dialogs::open(dialogo);
-    if (!*creado)
+    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    if (!creado)
         co_return;
-    m_estado->destinatarios.append(**creado);
-    m_estado->destinatarioSeleccionado = **creado;
-    m_estado->notificar();
+    m_estado->agregarDestinatarioCreado(*creado);
     // The whole list again, whatever the search field holds; the new row is last.
     m_destinatario->mostrarTodas();
     _mostrarMensaje(QStringLiteral("Destinatario creado y seleccionado"), false);
@@ -370,14 +361,10 @@ PageTask<> CrearOrdenScreen::_mostrarDialogoCrearDestinatario() {
 PageTask<> CrearOrdenScreen::_mostrarDialogoCrearEmisor() {
     auto *dialogo = new DialogoCrearEmisor(
         m_currentTenantId, [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    auto creado = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialogo, &DialogoCrearEmisor::filaCreada, this, [creado](const QJsonObject &fila) { *creado = fila; });
-    co_await Dialogs::open(dialogo);
-    if (!*creado)
+    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    if (!creado)
         co_return;
-    m_estado->emisores.append(**creado);
-    m_estado->emisorSeleccionado = **creado;
-    m_estado->notificar();
+    m_estado->agregarEmisorCreado(*creado);
     m_emisor->mostrarTodas();
     _mostrarMensaje(QStringLiteral("Emisor creado y seleccionado"), false);
 }

@@ -427,11 +427,8 @@ PageTask<> EditarOrdenScreen::_cargarConfiguracionCalculo() {
 PageTask<> EditarOrdenScreen::_cargarConfiguracionFirma() {
     const std::optional<QString> empresa = co_await m_empresa;
     bool firma = false;
-    if (empresa && !empresa->isEmpty()) {
-        const LecturaConfiguracion lectura =
-            co_await ConfiguracionService::leerConfiguracion(*empresa, QStringLiteral("firma_digital"));
-        firma = ConfiguracionService::valorBool(lectura.fila, QStringLiteral("firma_digital"), false);
-    }
+    if (empresa && !empresa->isEmpty())
+        firma = co_await ConfiguracionService::leerInterruptor(*empresa, QStringLiteral("firma_digital"), false);
     m_estado->firmaDigitalHabilitada = firma;
     m_estado->notificar();
 }
@@ -479,14 +476,10 @@ PageTask<> EditarOrdenScreen::_cambiarRecogidaSucursal(bool valor) {
 PageTask<> EditarOrdenScreen::_mostrarDialogoCrearEmisor() {
     auto *dialogo = new DialogoCrearEmisor(
         m_tenantId, [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    auto creado = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialogo, &DialogoCrearEmisor::filaCreada, this, [creado](const QJsonObject &fila) { *creado = fila; });
-    co_await Dialogs::open(dialogo);
-    if (!*creado)
+    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    if (!creado)
         co_return;
-    m_estado->emisores.append(**creado);
-    m_estado->emisorSeleccionado = **creado;
-    m_estado->notificar();
+    m_estado->agregarEmisorCreado(*creado);
     _mostrarMensaje(QStringLiteral("Emisor creado y seleccionado"), false);
 }
 
@@ -497,15 +490,10 @@ PageTask<> EditarOrdenScreen::_mostrarDialogoCrearDestinatario() {
     auto *dialogo = new DialogoCrearDestinatario(
         VarianteDialogoDestinatario::editar(pais), m_tenantId,
         [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    auto creado = std::make_shared<std::optional<QJsonObject>>();
-    connect(dialogo, &DialogoCrearDestinatario::filaCreada, this,
-            [creado](const QJsonObject &fila) { *creado = fila; });
-    co_await Dialogs::open(dialogo);
-    if (!*creado)
+    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    if (!creado)
         co_return;
-    m_estado->destinatarios.append(**creado);
-    m_estado->destinatarioSeleccionado = **creado;
-    m_estado->notificar();
+    m_estado->agregarDestinatarioCreado(*creado);
     _mostrarMensaje(QStringLiteral("Destinatario creado y seleccionado"), false);
 }
 

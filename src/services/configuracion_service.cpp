@@ -102,6 +102,11 @@ QCoro::Task<LecturaConfiguracion> ConfiguracionService::leerConfiguracion(QStrin
     co_return lectura;
 }
 
+QCoro::Task<bool> ConfiguracionService::leerInterruptor(QString tenantId, QString clave, bool porDefecto) {
+    const LecturaConfiguracion lectura = co_await leerConfiguracion(tenantId, clave);
+    co_return valorBool(lectura.fila, clave, porDefecto);
+}
+
 bool ConfiguracionService::valorBool(const QJsonObject &registro, const QString &clave, bool porDefecto) {
     const QJsonValue valor = registro.value(clave);
     return valor.isBool() ? valor.toBool() : porDefecto;

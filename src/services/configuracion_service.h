@@ -43,6 +43,8 @@ public:
     static QCoro::Task<LecturaConfiguracion> leerConfiguracion(QString tenantId, QString columnas);
     // A truth value of a record: the stored one, or `porDefecto` when the key is missing or null.
     static bool valorBool(const QJsonObject &registro, const QString &clave, bool porDefecto);
+    // One yes/no column of the company's settings; `porDefecto` without a row, with null or when the read fails.
+    static QCoro::Task<bool> leerInterruptor(QString tenantId, QString clave, bool porDefecto);
     // A number of a record (stored as a number or as numeric text), or none when missing, null or unreadable.
     static std::optional<double> valorNumero(const QJsonObject &registro, const QString &clave);
     // A text of a record, or `porDefecto` when the key is missing or null.

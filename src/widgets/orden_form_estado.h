@@ -74,6 +74,17 @@ public:
     EntradaPrecio entradaPrecio() const;
 
     void notificar() { Q_EMIT cambiado(); }
+    // A customer just stored by a quick-create dialog joins its list and becomes the choice.
+    void agregarEmisorCreado(const QJsonObject &fila) {
+        emisores.append(fila);
+        emisorSeleccionado = fila;
+        notificar();
+    }
+    void agregarDestinatarioCreado(const QJsonObject &fila) {
+        destinatarios.append(fila);
+        destinatarioSeleccionado = fila;
+        notificar();
+    }
     void notificarEntradaPrecio() {
         precioTocado = true;
         Q_EMIT cambiado();
