@@ -152,7 +152,9 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     title->setAlignment(Qt::AlignCenter);
     auto *subtitle = new QLabel(QStringLiteral("Sistema de Logística"), card);
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: #607D8B;"));
+    QPalette subtitleColours = subtitle->palette();
+    subtitleColours.setColor(QPalette::WindowText, QColor(0x60, 0x7D, 0x8B));
+    subtitle->setPalette(subtitleColours);
     auto *badge = new QLabel(QStringLiteral("⚡ Powered by Supabase"), card);
     badge->setObjectName(QStringLiteral("poweredBadge"));
     badge->setStyleSheet(QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 10px; padding: 3px 10px;"

@@ -14,13 +14,22 @@ FormField::FormField(const QString &label, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    // The captions take their colours from the palette: a style sheet per label would be parsed and applied at
+    // every start, and the sign-in page is the first thing shown.
     m_label->setObjectName(QStringLiteral("fieldLabel"));
-    m_label->setStyleSheet(QStringLiteral("color: #546E7A;"));
+    QPalette labelColours = m_label->palette();
+    labelColours.setColor(QPalette::WindowText, QColor(0x54, 0x6E, 0x7A));
+    m_label->setPalette(labelColours);
     m_edit->setMinimumHeight(40);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B0BEC5; border-radius: 8px; padding: 0 10px;"
                                          " background: white; } QLineEdit:focus { border: 2px solid #1E88E5; }"));
     m_error->setObjectName(QStringLiteral("fieldError"));
-    m_error->setStyleSheet(QStringLiteral("color: #D32F2F; font-size: 11px;"));
+    QPalette errorColours = m_error->palette();
+    errorColours.setColor(QPalette::WindowText, QColor(0xD3, 0x2F, 0x2F));
+    m_error->setPalette(errorColours);
+    QFont small = m_error->font();
+    small.setPixelSize(11);
+    m_error->setFont(small);
     m_error->setWordWrap(true);
     m_error->hide();
     layout->addWidget(m_label);
