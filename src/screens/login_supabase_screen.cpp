@@ -155,10 +155,19 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     QPalette subtitleColours = subtitle->palette();
     subtitleColours.setColor(QPalette::WindowText, QColor(0x60, 0x7D, 0x8B));
     subtitle->setPalette(subtitleColours);
-    auto *badge = new QLabel(QStringLiteral("⚡ Powered by Supabase"), card);
+    // Drawn, not styled: a style sheet here would be parsed and applied before the page's first paint.
+    auto *badge = new RoundedCard(QColor(0xE8, 0xF5, 0xE9), 10, card);
     badge->setObjectName(QStringLiteral("poweredBadge"));
-    badge->setStyleSheet(QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 10px; padding: 3px 10px;"
-                                        " font-size: 11px;"));
+    auto *badgeLayout = new QHBoxLayout(badge);
+    badgeLayout->setContentsMargins(10, 3, 10, 3);
+    auto *badgeText = new QLabel(QStringLiteral("⚡ Powered by Supabase"), badge);
+    QPalette badgeColours = badgeText->palette();
+    badgeColours.setColor(QPalette::WindowText, QColor(0x2E, 0x7D, 0x32));
+    badgeText->setPalette(badgeColours);
+    QFont badgeFont = badgeText->font();
+    badgeFont.setPixelSize(11);
+    badgeText->setFont(badgeFont);
+    badgeLayout->addWidget(badgeText);
     form->addWidget(title);
     form->addWidget(subtitle);
     form->addWidget(badge, 0, Qt::AlignHCenter);
