@@ -3,6 +3,8 @@
 // taken here, from the spawn to that line. Both also print when each step of their start ended ("trace <step>
 // <ms>", on the monotonic clock from the spawn); the median of each step is printed too, so a slow step shows.
 // Run: bench_cold_start [runs]
+#include "app/start_trace.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -11,28 +13,13 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
-// The processor time the process has used so far (ms): steadier than the wall clock on a busy machine.
-double processCpuMs() {
-    timespec spent{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
-    return spent.tv_sec * 1e3 + spent.tv_nsec / 1e6;
-}
-qint64 monotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The bare window's own trace, as the program's start-up prints it.
 void traceStep(const char *step) {
-    const qint64 t0 = qEnvironmentVariable("QUENZAR_TRACE_T0").toLongLong();
-    std::printf("trace %s %.2f\n", step, double(monotonicNs() - t0) / 1e6);
-    std::fflush(stdout);
+    StartTrace::printStep(step, qEnvironmentVariable("QUENZAR_TRACE_T0").toLongLong());
 }
 
 class BareWindow : public QWidget {
@@ -46,7 +33,7 @@ protected:
                 qApp,
                 [] {
                     traceStep("first-paint");
-                    std::printf("cpu %.2f\n", processCpuMs());
+                    std::printf("cpu %.2f\n", StartTrace::processCpuMs());
                     std::printf("first-paint\n");
                     std::fflush(stdout);
                     QCoreApplication::quit();
@@ -81,7 +68,7 @@ Run timeToFirstPaint(const QString &program, const QStringList &arguments, QProc
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
-    env.insert(QStringLiteral("QUENZAR_TRACE_T0"), QString::number(monotonicNs()));
+    env.insert(QStringLiteral("QUENZAR_TRACE_T0"), QString::number(StartTrace::monotonicNs()));
     process.setProcessEnvironment(env);
     timer.start();
     process.start(program, arguments);

@@ -69,15 +69,11 @@ int main(int argc, char **argv) {
     silenciarYAislar(home);
 
     LocalBackend backend;
-    if (!iniciarBackend(backend, home, argc, argv)) {
-        std::fprintf(stderr, "the local backend did not start\n");
+    if (!iniciarBackend(backend, home, argc, argv))
         return 1;
-    }
     const std::optional<Empresa> empresa = empresaConOrdenes(backend, "Envíos Banco de Lotes", kOrdenes);
-    if (!empresa) {
-        std::fprintf(stderr, "could not prepare the company\n");
+    if (!empresa)
         return 1;
-    }
 
     // Two disjoint sets of orders that a change to "EN TRANSITO" really changes: one for each way.
     QStringList directas, lote;

@@ -71,15 +71,11 @@ int main(int argc, char **argv) {
     silenciarYAislar(home);
 
     LocalBackend backend;
-    if (!iniciarBackend(backend, home, argc, argv)) {
-        std::fprintf(stderr, "the local backend did not start\n");
+    if (!iniciarBackend(backend, home, argc, argv))
         return 1;
-    }
     const std::optional<Empresa> empresa = empresaConOrdenes(backend, "Envíos Banco de Pruebas", kOrdenes);
-    if (!empresa) {
-        std::fprintf(stderr, "could not prepare the company\n");
+    if (!empresa)
         return 1;
-    }
 
     NavigatorHost host;
     host.resize(1366, 900);

@@ -96,9 +96,13 @@ inline void silenciarYAislar(const QTemporaryDir &home) {
 
 // The benchmark's backend, capped at 1,000 rows a read as the hosted service is: the running one the first
 // argument's env file names, or a throwaway one inside `home`.
+// Says so on stderr when the backend did not start.
 inline bool iniciarBackend(LocalBackend &backend, const QTemporaryDir &home, int argc, char **argv) {
-    return backend.start(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), home.filePath("backend"),
-                         {{QStringLiteral("QUENZAR_GATEWAY_MAX_ROWS"), QStringLiteral("1000")}});
+    const bool started = backend.start(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(), home.filePath("backend"),
+                                       {{QStringLiteral("QUENZAR_GATEWAY_MAX_ROWS"), QStringLiteral("1000")}});
+    if (!started)
+        std::fprintf(stderr, "the local backend did not start\n");
+    return started;
 }
 
 // A company with an administrator who can sign in; `rows(tenantId)` gives the orders to insert, in batches of
@@ -193,8 +197,10 @@ inline std::optional<Empresa> empresaConOrdenes(const LocalBackend &backend, con
                 filas.append(ordenDePrueba(tenantId, i));
             return filas;
         }));
-    if (!empresa || !entrar(backend.url(), backend.anonKey(), *empresa))
+    if (!empresa || !entrar(backend.url(), backend.anonKey(), *empresa)) {
+        std::fprintf(stderr, "could not prepare the company\n");
         return std::nullopt;
+    }
     return empresa;
 }
 

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/quenzar_app.h"
+#include "app/start_trace.h"
 #include "platform/app_form.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -17,9 +18,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -28,30 +27,19 @@ namespace {
 // For the start-up benchmark (QUENZAR_REPORT_FIRST_PAINT set): each step of the start prints
 // "trace <step> <ms>" on stdout, the time on the monotonic clock since QUENZAR_TRACE_T0 (nanoseconds on the same
 // clock, taken by the benchmark when it spawned the process) or else since the process's own start here.
-struct StartTrace {
+struct TraceState {
     bool on = false;
     qint64 t0 = 0;
 };
-StartTrace &startTrace() {
-    static StartTrace trace;
+TraceState &startTrace() {
+    static TraceState trace;
     return trace;
 }
-// The processor time the process has used so far (ms): steadier than the wall clock on a busy machine.
-double processCpuMs() {
-    timespec spent{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
-    return spent.tv_sec * 1e3 + spent.tv_nsec / 1e6;
-}
-qint64 monotonicNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 void traceStep(const char *step) {
-    const StartTrace &trace = startTrace();
+    const TraceState &trace = startTrace();
     if (!trace.on)
         return;
-    std::printf("trace %s %.2f\n", step, double(monotonicNs() - trace.t0) / 1e6);
-    std::fflush(stdout);
+    StartTrace::printStep(step, trace.t0);
 }
 
 // For the start-up benchmark: says "first-paint" on stdout once the window holding the sign-in page has been
@@ -67,7 +55,7 @@ void reportFirstPaintOfSignIn(QApplication &app) {
                     qApp,
                     [] {
                         traceStep("first-paint");
-                        std::printf("cpu %.2f\n", processCpuMs());
+                        std::printf("cpu %.2f\n", StartTrace::processCpuMs());
                         std::printf("first-paint\n");
                         std::fflush(stdout);
                         QCoreApplication::quit();
@@ -130,7 +118,7 @@ int runApplication(int argc, char **argv) {
     if (qEnvironmentVariableIsSet("QUENZAR_REPORT_FIRST_PAINT")) {
         bool given = false;
         const qint64 t0 = qEnvironmentVariable("QUENZAR_TRACE_T0").toLongLong(&given);
-        startTrace() = {true, given ? t0 : monotonicNs()};
+        startTrace() = {true, given ? t0 : StartTrace::monotonicNs()};
     }
     traceStep("main");
     QApplication app(argc, argv);

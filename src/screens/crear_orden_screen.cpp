@@ -56,20 +56,9 @@ Q_LOGGING_CATEGORY(lcCrearOrden, "quenzar.crear_orden")
 
 namespace {
 
-// A column as the row holds it: its value, or null when it has none.
-QJsonValue columna(const QJsonObject &fila, const char *nombre) {
-    const QJsonValue v = fila.value(QLatin1String(nombre));
-    return v.isUndefined() ? QJsonValue() : v;
-}
-
 QJsonValue numeroONulo(const QString &texto) {
     const std::optional<double> n = leerNumeroTexto(texto);
     return n ? QJsonValue(*n) : QJsonValue();
-}
-
-QJsonValue textoONulo(const QString &texto) {
-    const QString t = texto.trimmed();
-    return t.isEmpty() ? QJsonValue() : QJsonValue(t);
 }
 
 } // namespace
@@ -461,20 +450,20 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
     const QString nombreEmisor = ServiceText::ofValue(emisor.value(QLatin1String("nombre")));
     const QString nombreDestinatario = ServiceText::ofValue(destinatario.value(QLatin1String("nombre")));
     QJsonObject fila{
-        {QStringLiteral("emisor_nombre"), columna(emisor, "nombre")},
-        {QStringLiteral("destinatario_nombre"), columna(destinatario, "nombre")},
+        {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
+        {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
         {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
-        {QStringLiteral("telefono_destinatario"), columna(destinatario, "telefono")},
-        {QStringLiteral("provincia_destino"), columna(destinatario, "provincia")},
-        {QStringLiteral("municipio_destino"), columna(destinatario, "municipio")},
-        {QStringLiteral("consejo_popular_batey"), columna(destinatario, "consejo_popular_batey")},
+        {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
+        {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
+        {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
+        {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
         {QStringLiteral("descripcion"),
          QStringLiteral("Paquete de ") + nombreEmisor + QStringLiteral(" para ") + nombreDestinatario},
         {QStringLiteral("estado"), EstadoOrden::PorEnviar},
         {QStringLiteral("fecha_creacion"), localIsoNow()},
         {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
         {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
-        {QStringLiteral("notas"), textoONulo(e.notas)},
+        {QStringLiteral("notas"), ServiceText::trimmedOrNull(e.notas)},
         {QStringLiteral("es_urgente"), e.esUrgente},
         {QStringLiteral("cantidad_bultos"), e.cantidadBultos},
         {QStringLiteral("peso"), numeroONulo(e.peso)},
@@ -488,7 +477,7 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         {QStringLiteral("moneda"), e.moneda},
         {QStringLiteral("moneda_precio_total_envio"), e.moneda},
         {QStringLiteral("pagado"), false},
-        {QStringLiteral("notas_pago"), textoONulo(e.notasPago)},
+        {QStringLiteral("notas_pago"), ServiceText::trimmedOrNull(e.notasPago)},
         {QStringLiteral("tiene_remesa"), e.tieneRemesa},
         {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
         {QStringLiteral("requiere_firma"), e.requiereFirma},

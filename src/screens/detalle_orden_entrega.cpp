@@ -84,6 +84,20 @@ QPushButton *botonAccion(const QString &texto, const QString &icono, const QColo
     return boton;
 }
 
+// The check before a delivery step: what to verify (an amount or a count in a box of `color`), a question, and
+// "Cancelar" / "Sí, Confirmar".
+DialogoOrden *dialogoVerificar(QWidget *pagina, const QString &icono, const QColor &color, const QString &titulo,
+                               const QString &intro, const QString &etiqueta, const QString &cantidad,
+                               const QString &pregunta) {
+    auto *dialogo = new DialogoOrden(pagina, icono, color, titulo);
+    dialogo->addText(intro);
+    dialogo->addAmountBox(color, etiqueta, cantidad);
+    dialogo->addNote(Colores::Verde, QStringLiteral("check"), pregunta);
+    dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
+    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, Colores::Verde);
+    return dialogo;
+}
+
 } // namespace
 
 // ---- The card and its button ---------------------------------------------------------------------------------
@@ -191,32 +205,22 @@ PageTask<bool> DetalleOrdenScreen::_mostrarConfirmacion(QString titulo, QString 
 PageTask<bool> DetalleOrdenScreen::_validarYEntregarRemesa() {
     if (!_ordenActual.tieneRemesa)
         co_return true;
-    auto *dialogo =
-        new DialogoOrden(this, QStringLiteral("money"), Colores::Azul, QStringLiteral("Confirmar Entrega de Remesa"));
-    dialogo->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
-    dialogo->addAmountBox(Colores::Azul, QStringLiteral("Cantidad de Remesa:"),
-                          QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString());
-    dialogo->addNote(Colores::Verde, QStringLiteral("check"),
-                     QStringLiteral("¿Entregaste la remesa correctamente al cliente?"));
-    dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, Colores::Verde);
-    const int codigo = co_await DialogoOrden::abrir(dialogo);
+    const int codigo = co_await DialogoOrden::abrir(
+        dialogoVerificar(this, QStringLiteral("money"), Colores::Azul, QStringLiteral("Confirmar Entrega de Remesa"),
+                         QStringLiteral("💰 Antes de continuar, verifica:"), QStringLiteral("Cantidad de Remesa:"),
+                         QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString(),
+                         QStringLiteral("¿Entregaste la remesa correctamente al cliente?")));
     co_return codigo == kConfirmar;
 }
 
 PageTask<bool> DetalleOrdenScreen::_validarYCobrarPago() {
     if (!_ordenActual.requierePago || _ordenActual.pagado)
         co_return true;
-    auto *dialogo =
-        new DialogoOrden(this, QStringLiteral("payment"), Colores::Naranja, QStringLiteral("Confirmar Cobro"));
-    dialogo->addText(QStringLiteral("💵 Antes de continuar, verifica:"));
-    dialogo->addAmountBox(Colores::Naranja, QStringLiteral("Monto a Cobrar:"),
-                          QStringLiteral("$") + _ordenActual.montoCobrar.toString() + QStringLiteral(" ") +
-                              _ordenActual.moneda);
-    dialogo->addNote(Colores::Verde, QStringLiteral("check"), QStringLiteral("¿El cliente ya pagó este monto?"));
-    dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, Colores::Verde);
-    const int codigo = co_await DialogoOrden::abrir(dialogo);
+    const int codigo = co_await DialogoOrden::abrir(dialogoVerificar(
+        this, QStringLiteral("payment"), Colores::Naranja, QStringLiteral("Confirmar Cobro"),
+        QStringLiteral("💵 Antes de continuar, verifica:"), QStringLiteral("Monto a Cobrar:"),
+        QStringLiteral("$") + _ordenActual.montoCobrar.toString() + QStringLiteral(" ") + _ordenActual.moneda,
+        QStringLiteral("¿El cliente ya pagó este monto?")));
     if (codigo != kConfirmar)
         co_return false;
 
@@ -245,16 +249,11 @@ PageTask<bool> DetalleOrdenScreen::_validarYCobrarPago() {
 }
 
 PageTask<bool> DetalleOrdenScreen::_mostrarDialogoConfirmacionBultos() {
-    auto *dialogo =
-        new DialogoOrden(this, QStringLiteral("inventory"), Colores::Azul, QStringLiteral("Verificar Bultos"));
-    dialogo->addText(QStringLiteral("📦 Antes de marcar como entregada, verifica:"));
     // The count of the order as the page was opened: what the courier loaded.
-    dialogo->addAmountBox(Colores::Azul, QStringLiteral("Cantidad de Bultos:"), bultos(m_orden.cantidadBultos));
-    dialogo->addNote(Colores::Verde, QStringLiteral("check"),
-                     QStringLiteral("¿Entregaste todos los bultos correctamente?"));
-    dialogo->addButton(QStringLiteral("Cancelar"), kCancelar);
-    dialogo->addButton(QStringLiteral("Sí, Confirmar"), kConfirmar, Colores::Verde);
-    const int codigo = co_await DialogoOrden::abrir(dialogo);
+    const int codigo = co_await DialogoOrden::abrir(dialogoVerificar(
+        this, QStringLiteral("inventory"), Colores::Azul, QStringLiteral("Verificar Bultos"),
+        QStringLiteral("📦 Antes de marcar como entregada, verifica:"), QStringLiteral("Cantidad de Bultos:"),
+        bultos(m_orden.cantidadBultos), QStringLiteral("¿Entregaste todos los bultos correctamente?")));
     co_return codigo == kConfirmar;
 }
 

@@ -1,5 +1,6 @@
 #include "screens/detalle_orden_screen.h"
 
+#include "data/reglas_telefono.h"
 #include "models/orden_valores.h"
 #include "models/sucursal.h"
 #include "platform/log.h"
@@ -119,15 +120,6 @@ QString soloMarcable(const QString &telefono) {
             out += c;
     }
     return out == QLatin1String("+") ? QString() : out;
-}
-
-QString soloDigitos(const QString &telefono) {
-    QString out;
-    for (const QChar c : telefono) {
-        if (c.isDigit() && c.unicode() < 128)
-            out += c;
-    }
-    return out;
 }
 
 // Opens an address in another application. A platform that takes nothing answers false; both that and a thrown
@@ -757,7 +749,7 @@ void DetalleOrdenScreen::_abrirContacto(const QString &esquema, const QString &t
 }
 
 void DetalleOrdenScreen::_enviarWhatsAppDestinatario(QString telefono) {
-    const QString digitos = soloDigitos(telefono);
+    const QString digitos = ReglasTelefono::soloDigitos(telefono);
     if (digitos.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Número de teléfono inválido"));
         return;

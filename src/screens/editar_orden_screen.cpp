@@ -55,11 +55,6 @@ Q_LOGGING_CATEGORY(lcEditarOrden, "quenzar.editar_orden")
 
 namespace {
 
-QJsonValue columna(const QJsonObject &fila, const char *nombre) {
-    const QJsonValue v = fila.value(QLatin1String(nombre));
-    return v.isUndefined() ? QJsonValue() : v;
-}
-
 QJsonValue numeroONulo(const QString &texto) {
     const std::optional<double> n = leerNumeroTexto(texto);
     return n ? QJsonValue(*n) : QJsonValue();
@@ -552,11 +547,11 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
     std::optional<QString> repartidor;
     if (m_recogida) {
         columnas = QJsonObject{
-            {QStringLiteral("emisor_nombre"), columna(emisor, "nombre")},
+            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
             {QStringLiteral("direccion_destino"), ServiceText::ofValue(emisor.value(QLatin1String("direccion")))},
-            {QStringLiteral("telefono_destinatario"), columna(emisor, "telefono")},
-            {QStringLiteral("provincia_destino"), columna(emisor, "provincia_estado")},
-            {QStringLiteral("municipio_destino"), columna(emisor, "municipio")},
+            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(emisor, "telefono")},
+            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(emisor, "provincia_estado")},
+            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(emisor, "municipio")},
             {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
             {QStringLiteral("estado"), estadoFinal},
             {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
@@ -606,13 +601,13 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
         const std::optional<QJsonArray> items = ItemAdicional::paraGuardar(e.items);
         const QString notas = e.notas.trimmed();
         columnas = QJsonObject{
-            {QStringLiteral("emisor_nombre"), columna(emisor, "nombre")},
-            {QStringLiteral("destinatario_nombre"), columna(destinatario, "nombre")},
+            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
+            {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
             {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
-            {QStringLiteral("telefono_destinatario"), columna(destinatario, "telefono")},
-            {QStringLiteral("provincia_destino"), columna(destinatario, "provincia")},
-            {QStringLiteral("municipio_destino"), columna(destinatario, "municipio")},
-            {QStringLiteral("consejo_popular_batey"), columna(destinatario, "consejo_popular_batey")},
+            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
+            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
+            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
+            {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
             {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
             {QStringLiteral("estado"), estadoFinal},
             {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},

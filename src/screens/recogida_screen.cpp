@@ -1,5 +1,6 @@
 #include "screens/recogida_screen.h"
 
+#include "data/reglas_telefono.h"
 #include "models/fecha_iso.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -42,21 +43,8 @@ Q_LOGGING_CATEGORY(lcRecogida, "quenzar.recogida")
 
 namespace {
 
-QJsonValue columna(const QJsonObject &fila, const char *nombre) {
-    const QJsonValue v = fila.value(QLatin1String(nombre));
-    return v.isUndefined() ? QJsonValue() : v;
-}
-
 QString texto(const QJsonObject &fila, const char *nombre) {
     return ServiceText::ofValue(fila.value(QLatin1String(nombre)));
-}
-
-QString soloDigitos(const QString &texto) {
-    QString digitos;
-    for (const QChar c : texto)
-        if (c.isDigit())
-            digitos.append(c);
-    return digitos;
 }
 
 // A form field with its caption above it.
@@ -291,7 +279,7 @@ PageTask<> RecogidaScreen::_crearNuevoEmisor() {
         {zip.isEmpty(), QStringLiteral("El código postal (ZIP Code) es obligatorio")},
         {telefono.isEmpty(), QStringLiteral("El teléfono es obligatorio")},
         {email.isEmpty(), QStringLiteral("El email es obligatorio")},
-        {soloDigitos(telefono).size() != 10, QStringLiteral("El teléfono debe tener 10 dígitos")},
+        {ReglasTelefono::soloDigitos(telefono).size() != 10, QStringLiteral("El teléfono debe tener 10 dígitos")},
         {!email.contains(QLatin1Char('@')), QStringLiteral("El email no es válido")},
     };
     for (const auto &[falla, mensaje] : reglas) {
@@ -309,7 +297,7 @@ PageTask<> RecogidaScreen::_crearNuevoEmisor() {
         const QJsonObject fila{
             {QStringLiteral("nombre"), nombre + QLatin1Char(' ') + apellidos},
             {QStringLiteral("email"), email},
-            {QStringLiteral("telefono"), soloDigitos(telefono)},
+            {QStringLiteral("telefono"), ReglasTelefono::soloDigitos(telefono)},
             {QStringLiteral("direccion"), m_direccion->text().trimmed()},
             {QStringLiteral("municipio"), ciudad},
             {QStringLiteral("provincia_estado"), estadoUsa},
@@ -391,12 +379,12 @@ PageTask<> RecogidaScreen::_crearRecogida() {
         const QString tenant = *m_currentTenantId;
         const std::optional<QString> recolector = co_await _asignarRecolector(emisor, tenant);
         const QJsonObject fila{
-            {QStringLiteral("emisor_nombre"), columna(emisor, "nombre")},
-            {QStringLiteral("emisor_id"), columna(emisor, "id")},
+            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
+            {QStringLiteral("emisor_id"), ServiceText::columnOrNull(emisor, "id")},
             {QStringLiteral("direccion_destino"), texto(emisor, "direccion")},
-            {QStringLiteral("municipio_destino"), columna(emisor, "municipio")},
-            {QStringLiteral("provincia_destino"), columna(emisor, "provincia_estado")},
-            {QStringLiteral("telefono_destinatario"), columna(emisor, "telefono")},
+            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(emisor, "municipio")},
+            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(emisor, "provincia_estado")},
+            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(emisor, "telefono")},
             {QStringLiteral("descripcion"), QStringLiteral("Recogida programada para ") + texto(emisor, "nombre")},
             {QStringLiteral("estado"), QStringLiteral("POR RECOGER")},
             {QStringLiteral("tipo_orden"), QStringLiteral("RECOGIDA")},

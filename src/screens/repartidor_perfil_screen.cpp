@@ -39,7 +39,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kRojo(0xE5, 0x39, 0x35);
 
 QString texto(const QJsonObject &row, const char *key) {
     return ServiceText::ofValue(row.value(QLatin1String(key)));

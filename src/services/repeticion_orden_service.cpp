@@ -14,12 +14,6 @@ Q_LOGGING_CATEGORY(lcRepeticionOrden, "quenzar.repeticion_orden")
 
 namespace {
 
-// A missing column is written as null, never left out.
-QJsonValue valorOpcional(const QJsonObject &fila, const char *columna) {
-    const QJsonValue valor = fila.value(QLatin1String(columna));
-    return valor.isUndefined() ? QJsonValue(QJsonValue::Null) : valor;
-}
-
 bool tieneValor(const QJsonValue &valor) {
     return !valor.isNull() && !valor.isUndefined();
 }
@@ -73,13 +67,13 @@ QJsonObject RepeticionOrdenService::filaNueva(const QJsonObject &emisor, const Q
     const QString nombreDestinatario = ServiceText::ofValue(destinatario.value(QLatin1String("nombre")));
     const QJsonValue direccion = destinatario.value(QLatin1String("direccion"));
     QJsonObject fila{
-        {QStringLiteral("emisor_nombre"), valorOpcional(emisor, "nombre")},
-        {QStringLiteral("destinatario_nombre"), valorOpcional(destinatario, "nombre")},
+        {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
+        {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
         {QStringLiteral("direccion_destino"), tieneValor(direccion) ? direccion : QJsonValue(QStringLiteral(""))},
-        {QStringLiteral("telefono_destinatario"), valorOpcional(destinatario, "telefono")},
-        {QStringLiteral("provincia_destino"), valorOpcional(destinatario, "provincia")},
-        {QStringLiteral("municipio_destino"), valorOpcional(destinatario, "municipio")},
-        {QStringLiteral("consejo_popular_batey"), valorOpcional(destinatario, "consejo_popular_batey")},
+        {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
+        {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
+        {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
+        {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
         {QStringLiteral("descripcion"),
          QStringLiteral("Paquete de ") + nombreEmisor + QStringLiteral(" para ") + nombreDestinatario},
         {QStringLiteral("estado"), EstadoOrden::PorEnviar},

@@ -20,4 +20,14 @@ QString ofValue(const QJsonValue &value) {
     return value.toVariant().toString();
 }
 
+QJsonValue columnOrNull(const QJsonObject &row, const char *column) {
+    const QJsonValue value = row.value(QLatin1String(column));
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+QJsonValue trimmedOrNull(const QString &text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(trimmed);
+}
+
 } // namespace ServiceText

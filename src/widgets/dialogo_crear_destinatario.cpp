@@ -31,11 +31,6 @@ bool telefonoCubano(const QString &telefono) {
     return digitos.size() == 7 || digitos.size() == 8;
 }
 
-QJsonValue textoONulo(const QString &texto) {
-    const QString t = texto.trimmed();
-    return t.isEmpty() ? QJsonValue() : QJsonValue(t);
-}
-
 } // namespace
 
 VarianteDialogoDestinatario VarianteDialogoDestinatario::crear(QStringList provincias, std::optional<QString> pais) {
@@ -184,13 +179,13 @@ PageTask<> DialogoCrearDestinatario::_crear() {
     }
     const QJsonObject fila{
         {QStringLiteral("nombre"), m_nombre->text().trimmed()},
-        {QStringLiteral("email"), textoONulo(m_email->text())},
+        {QStringLiteral("email"), ServiceText::trimmedOrNull(m_email->text())},
         {QStringLiteral("telefono"), m_variante.codigo + m_telefono->text().trimmed()},
         {QStringLiteral("direccion"), m_direccion->text().trimmed()},
         {QStringLiteral("municipio"), m_municipio->currentText()},
         {QStringLiteral("provincia"), m_provincia->currentText()},
-        {QStringLiteral("consejo_popular_batey"), textoONulo(m_consejo->text())},
-        {QStringLiteral("empresa"), textoONulo(m_empresa->text())},
+        {QStringLiteral("consejo_popular_batey"), ServiceText::trimmedOrNull(m_consejo->text())},
+        {QStringLiteral("empresa"), ServiceText::trimmedOrNull(m_empresa->text())},
         {QStringLiteral("tenant_id"), *m_tenantId},
     };
     m_guardando = true;

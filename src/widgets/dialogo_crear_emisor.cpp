@@ -13,15 +13,6 @@
 
 Q_LOGGING_CATEGORY(lcDialogoEmisor, "quenzar.dialogo_emisor")
 
-namespace {
-
-QJsonValue textoONulo(const QString &texto) {
-    const QString t = texto.trimmed();
-    return t.isEmpty() ? QJsonValue() : QJsonValue(t);
-}
-
-} // namespace
-
 DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent)
     : QDialog(parent)
     , m_tenantId(std::move(tenantId))
@@ -59,10 +50,10 @@ PageTask<> DialogoCrearEmisor::_crear() {
     }
     const QJsonObject fila{
         {QStringLiteral("nombre"), m_nombre->text().trimmed()},
-        {QStringLiteral("email"), textoONulo(m_email->text())},
-        {QStringLiteral("telefono"), textoONulo(m_telefono->text())},
+        {QStringLiteral("email"), ServiceText::trimmedOrNull(m_email->text())},
+        {QStringLiteral("telefono"), ServiceText::trimmedOrNull(m_telefono->text())},
         {QStringLiteral("direccion"), m_direccion->text().trimmed()},
-        {QStringLiteral("empresa"), textoONulo(m_empresa->text())},
+        {QStringLiteral("empresa"), ServiceText::trimmedOrNull(m_empresa->text())},
         {QStringLiteral("tenant_id"), *m_tenantId},
     };
     m_guardando = true;
