@@ -11,9 +11,9 @@
 #include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
-#include "screens/aviso_ubicacion_destacado_screen.h"
-#include "screens/aviso_ubicacion_segundo_plano_screen.h"
-#include "screens/repartidor_mobile_screen.h"
+#include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
+#include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
+#include "screens/repartidor/repartidor_mobile_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,8 +14,8 @@
 #include "platform/supabase/realtime_channel.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
-#include "screens/ordenes_table_model.h"
-#include "screens/ordenes_table_screen.h"
+#include "screens/ordenes/ordenes_table_model.h"
+#include "screens/ordenes/ordenes_table_screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>

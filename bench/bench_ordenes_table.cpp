@@ -14,8 +14,8 @@
 #include "bench_support.h"
 
 #include "platform/ui/navigator.h"
-#include "screens/ordenes_table_model.h"
-#include "screens/ordenes_table_screen.h"
+#include "screens/ordenes/ordenes_table_model.h"
+#include "screens/ordenes/ordenes_table_screen.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
 

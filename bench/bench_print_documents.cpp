@@ -7,8 +7,8 @@
 #include "models/orden.h"
 #include "platform/pdf/document.h"
 #include "platform/qr_code.h"
-#include "widgets/etiqueta_paquete.h"
-#include "widgets/recibo_documento.h"
+#include "widgets/ordenes/etiqueta_paquete.h"
+#include "widgets/ordenes/recibo_documento.h"
 
 #include <QApplication>
 #include <QBuffer>

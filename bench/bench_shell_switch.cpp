@@ -13,7 +13,7 @@
 #include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
-#include "screens/dashboard_screen.h"
+#include "screens/panel/dashboard_screen.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
 

@@ -5,8 +5,8 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/spinner.h"
-#include "screens/login_supabase_screen.h"
-#include "screens/role_redirect_screen.h"
+#include "screens/acceso/login_supabase_screen.h"
+#include "screens/acceso/role_redirect_screen.h"
 
 #include <QVBoxLayout>
 

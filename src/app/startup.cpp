@@ -9,8 +9,8 @@
 #include "platform/ui/after_paint.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/theme.h"
-#include "screens/autoservicio_form_screen.h"
-#include "screens/login_supabase_screen.h"
+#include "screens/acceso/login_supabase_screen.h"
+#include "screens/autoservicio/autoservicio_form_screen.h"
 #include "services/offline_services.h"
 #include "services/windows_update_service.h"
 

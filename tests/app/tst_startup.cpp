@@ -6,7 +6,7 @@
 #include "platform/documents_folder.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
-#include "screens/login_supabase_screen.h"
+#include "screens/acceso/login_supabase_screen.h"
 #include "services/windows_update_service.h"
 #include "support/fake_code_signature_verifier.h"
 #include "support/fake_platform.h"

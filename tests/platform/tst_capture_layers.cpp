@@ -8,7 +8,7 @@
 #include "support/pdf_tools.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
-#include "widgets/etiqueta_paquete.h"
+#include "widgets/ordenes/etiqueta_paquete.h"
 
 #include <QBuffer>
 #include <QImageReader>

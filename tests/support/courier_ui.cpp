@@ -1,7 +1,7 @@
 #include "support/courier_ui.h"
 
 #include "platform/ui/snack_bar.h"
-#include "screens/repartidor_mobile_screen.h"
+#include "screens/repartidor/repartidor_mobile_screen.h"
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/fake_connectivity.h"

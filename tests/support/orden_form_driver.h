@@ -2,7 +2,7 @@
 
 // Driving the order forms' sections the way a user does (typing, tapping rows, switches and buttons).
 
-#include "widgets/selector_cliente.h"
+#include "widgets/ordenes/selector_cliente.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 
 #include "models/usuario.h"
 #include "platform/supabase/supabase_client.h"
-#include "screens/ordenes_table_delegate.h"
-#include "screens/ordenes_table_model.h"
-#include "screens/ordenes_table_screen.h"
+#include "screens/ordenes/ordenes_table_delegate.h"
+#include "screens/ordenes/ordenes_table_model.h"
+#include "screens/ordenes/ordenes_table_screen.h"
 #include "support/app_harness.h"
 #include "support/test_backend.h"
 

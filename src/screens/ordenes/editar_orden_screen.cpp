@@ -1,0 +1,692 @@
+#include "screens/ordenes/editar_orden_screen.h"
+
+#include "models/fecha_iso.h"
+#include "models/money.h"
+#include "models/orden_valores.h"
+#include "models/precio_envio.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/centered_column.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "services/configuracion_service.h"
+#include "services/current_user.h"
+#include "services/lectura_paginada.h"
+#include "services/notificacion_repartidor_service.h"
+#include "services/ordenes/asignacion_repartidor.h"
+#include "services/paises_service.h"
+#include "services/service_text.h"
+#include "services/sucursales_service.h"
+#include "widgets/orden_form_estado.h"
+#include "widgets/ordenes/calendario_fecha_entrega.h"
+#include "widgets/ordenes/dialogo_crear_destinatario.h"
+#include "widgets/ordenes/dialogo_crear_emisor.h"
+#include "widgets/ordenes/modal_precio_obligatorio.h"
+#include "widgets/ordenes/seccion_bultos.h"
+#include "widgets/ordenes/seccion_cliente.h"
+#include "widgets/ordenes/seccion_estado.h"
+#include "widgets/ordenes/seccion_fecha_entrega.h"
+#include "widgets/ordenes/seccion_firma.h"
+#include "widgets/ordenes/seccion_items_adicionales.h"
+#include "widgets/ordenes/seccion_notas.h"
+#include "widgets/ordenes/seccion_pago.h"
+#include "widgets/ordenes/seccion_recogida_sucursal.h"
+#include "widgets/ordenes/seccion_remesa.h"
+#include "widgets/ordenes/seccion_repartidor.h"
+#include "widgets/ordenes/seccion_urgencia.h"
+#include "widgets/shell_pages.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+Q_LOGGING_CATEGORY(lcEditarOrden, "quenzar.editar_orden")
+
+namespace {
+
+QJsonValue numeroONulo(const QString &texto) {
+    const std::optional<double> n = leerNumeroTexto(texto);
+    return n ? QJsonValue(*n) : QJsonValue();
+}
+
+QString textoOpcional(const std::optional<double> &valor) {
+    return valor ? textoNumero(*valor) : QString();
+}
+
+// A stored amount in a money field: shown only when above 0.
+QString textoImporte(const std::optional<Money> &valor) {
+    return valor && *valor > Money() ? textoNumero(valor->toDouble()) : QString();
+}
+
+// Whether a failure names the order's id columns as missing (a backend without them).
+bool faltanColumnasId(const QString &error) {
+    const QString e = error.toLower();
+    return e.contains(QLatin1String("emisor_id")) || e.contains(QLatin1String("destinatario_id")) ||
+           e.contains(QLatin1String("does not exist")) || e.contains(QLatin1String("42703"));
+}
+
+// The first row whose `id` (as text) is `id`, else the first whose `nombre` is exactly `nombre`.
+std::optional<QJsonObject> buscarPorIdONombre(const QList<QJsonObject> &filas, const std::optional<QString> &id,
+                                              const QString &nombre) {
+    if (id && !id->isEmpty()) {
+        for (const QJsonObject &f : filas)
+            if (ServiceText::ofValue(f.value(QLatin1String("id"))) == *id)
+                return f;
+    }
+    for (const QJsonObject &f : filas)
+        if (f.value(QLatin1String("nombre")).isString() && f.value(QLatin1String("nombre")).toString() == nombre)
+            return f;
+    return std::nullopt;
+}
+
+} // namespace
+
+EditarOrdenScreen::EditarOrdenScreen(Orden orden, QWidget *parent)
+    : QWidget(parent)
+    , m_orden(std::move(orden))
+    , m_recogida(m_orden.esRecogida())
+    , m_estado(new OrdenFormEstado(this)) {
+    setObjectName(QStringLiteral("EditarOrdenScreen"));
+    setAutoFillBackground(true);
+    QPalette fondo = palette();
+    fondo.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+    setPalette(fondo);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *cabecera = new QWidget(this);
+    cabecera->setObjectName(QStringLiteral("cabeceraEditar"));
+    cabecera->setStyleSheet(QStringLiteral("QWidget#cabeceraEditar { background: white; }"));
+    auto *filaCabecera = new QHBoxLayout(cabecera);
+    filaCabecera->setContentsMargins(16, 10, 16, 10);
+    QToolButton *volver = FormularioOrden::cabeceraPagina(
+        filaCabecera, QStringLiteral("Editar Orden #") + m_orden.numeroOrden, cabecera, 1.4);
+    layout->addWidget(cabecera);
+
+    const FormularioOrden::CuerpoConEspera cuerpo =
+        FormularioOrden::cuerpoConEspera(buildFormulario(), QStringLiteral("esperaFormulario"), this);
+    m_espera = cuerpo.espera;
+    layout->addWidget(cuerpo.cuerpo, 1);
+
+    connect(volver, &QToolButton::clicked, this, &EditarOrdenScreen::cerrar);
+    connect(m_estado, &OrdenFormEstado::cambiado, this, &EditarOrdenScreen::refrescar);
+
+    _loadCurrentTenantId();
+    _inicializarValores();
+    _cargarConfiguracionCalculo();
+    _cargarConfiguracionFirma();
+    // Attached after the order's values are in, so that they do not price the order.
+    connect(m_estado, &OrdenFormEstado::entradaPrecioCambiada, this, &EditarOrdenScreen::_calcularPrecioAutomatico);
+    refrescar();
+}
+
+EditarOrdenScreen::~EditarOrdenScreen() {
+    m_empresa.complete(std::nullopt);
+}
+
+QWidget *EditarOrdenScreen::buildFormulario() {
+    const auto [scroll, form, secciones] = FormularioOrden::desplazable(QStringLiteral("formularioOrden"));
+
+    m_emisor =
+        new SeccionCliente(m_estado, SeccionCliente::Parte::Emisor, VarianteSelectorCliente::editarEmisor(), form);
+    secciones->addWidget(m_emisor);
+    connect(m_emisor, &SeccionCliente::agregarSolicitado, this, [this] { _mostrarDialogoCrearEmisor(); });
+    if (m_recogida) {
+        m_fecha = new SeccionFechaEntrega(m_estado, SeccionFechaEntrega::Variante::recogida(), form);
+        m_estadoSeccion = new SeccionEstado(m_estado, true, form);
+        secciones->addWidget(m_fecha);
+        secciones->addWidget(m_estadoSeccion);
+    } else {
+        m_destinatario = new SeccionCliente(m_estado, SeccionCliente::Parte::Destinatario,
+                                            VarianteSelectorCliente::editarDestinatario(), form);
+        m_fecha = new SeccionFechaEntrega(m_estado, SeccionFechaEntrega::Variante::editar(), form);
+        m_estadoSeccion = new SeccionEstado(m_estado, false, form);
+        m_repartidor = new SeccionRepartidor(m_estado, SeccionRepartidor::Variante::Editar, form);
+        m_notas = new SeccionNotas(m_estado, SeccionNotas::Variante::Editar, form);
+        m_bultos = new SeccionBultos(m_estado, form);
+        m_urgencia = new SeccionUrgencia(m_estado, SeccionUrgencia::Variante::Editar, form);
+        m_items = new SeccionItemsAdicionales(m_estado, form);
+        m_remesa = new SeccionRemesa(m_estado, SeccionRemesa::Variante::Editar, form);
+        m_firma = new SeccionFirma(m_estado, form);
+        m_sucursal = new SeccionRecogidaSucursal(m_estado, form);
+        m_pago = new SeccionPago(m_estado, SeccionPago::Variante::Editar, form);
+        for (QWidget *s :
+             std::initializer_list<QWidget *>{m_destinatario, m_fecha, m_estadoSeccion, m_repartidor, m_notas, m_bultos,
+                                              m_urgencia, m_items, m_remesa, m_firma, m_sucursal, m_pago})
+            secciones->addWidget(s);
+        connect(m_destinatario, &SeccionCliente::agregarSolicitado, this,
+                [this] { _mostrarDialogoCrearDestinatario(); });
+        connect(m_sucursal, &SeccionRecogidaSucursal::interruptorCambiado, this,
+                [this](bool valor) { _cambiarRecogidaSucursal(valor); });
+    }
+    connect(m_fecha, &SeccionFechaEntrega::seleccionSolicitada, this, [this] { _seleccionarFecha(); });
+
+    auto *botones = new QHBoxLayout;
+    botones->addStretch();
+    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), form);
+    cancelar->setObjectName(QStringLiteral("cancelarEdicion"));
+    cancelar->setMinimumHeight(40);
+    cancelar->setStyleSheet(QStringLiteral("QPushButton { background: #9E9E9E; color: white; border-radius: 8px;"
+                                           " padding: 0 20px; }"));
+    m_guardar = new QPushButton(QStringLiteral("Guardar Cambios"), form);
+    m_guardar->setObjectName(QStringLiteral("guardarCambios"));
+    m_guardar->setMinimumHeight(40);
+    m_guardar->setMinimumWidth(160);
+    m_guardar->setStyleSheet(QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 8px;"
+                                            " padding: 0 20px; font-weight: bold; }"
+                                            " QPushButton:disabled { background: #A5D6A7; }"));
+    auto *enBoton = new QHBoxLayout(m_guardar);
+    enBoton->setContentsMargins(0, 0, 0, 0);
+    m_spinnerBoton = new Spinner(m_guardar, 18, Qt::white);
+    enBoton->addWidget(m_spinnerBoton, 0, Qt::AlignCenter);
+    botones->addWidget(cancelar);
+    botones->addWidget(m_guardar);
+    secciones->addLayout(botones);
+    scroll->setWidget(new CenteredColumn(form, 700, QMargins(16, 16, 16, 24)));
+
+    connect(cancelar, &QPushButton::clicked, this, &EditarOrdenScreen::cerrar);
+    connect(m_guardar, &QPushButton::clicked, this, [this] { _guardarCambios(); });
+    return scroll;
+}
+
+void EditarOrdenScreen::refrescar() {
+    const bool ocupado = m_estado->cargando;
+    m_espera->setVisible(ocupado);
+    if (ocupado)
+        m_espera->raise();
+    m_guardar->setEnabled(!ocupado);
+    m_guardar->setText(ocupado ? QString() : QStringLiteral("Guardar Cambios"));
+    m_spinnerBoton->setVisible(ocupado);
+}
+
+void EditarOrdenScreen::cerrar() {
+    // The table pushed this page inside a shell: the shell is the page on top.
+    Navigator *nav = Navigator::of(this);
+    if (!nav || !nav->current())
+        return;
+    if (nav->current() == this || nav->current()->isAncestorOf(this))
+        nav->pop();
+}
+
+void EditarOrdenScreen::_mostrarMensaje(const QString &texto, bool error) {
+    SnackBar::show(this, texto, error ? SnackKind::Error : SnackKind::Success, 2s);
+}
+
+void EditarOrdenScreen::_inicializarValores() {
+    OrdenFormEstado &e = *m_estado;
+    e.fechaEntrega = m_orden.fechaEntrega;
+    e.estado = m_orden.estado;
+    e.esUrgente = m_orden.esUrgente;
+    e.notas = m_orden.notas.value_or(QString());
+    e.requierePago = m_orden.requierePago;
+    e.moneda = m_orden.moneda;
+    if (m_orden.requierePago) {
+        e.precioTotal = textoImporte(m_orden.precioTotalEnvio ? m_orden.precioTotalEnvio : m_orden.montoCobrar);
+        e.montoCobrar = textoImporte(m_orden.montoCobrar);
+    } else {
+        e.precioTotal = textoImporte(m_orden.montoCobrar);
+        e.montoCobrar.clear();
+    }
+    e.notasPago = m_orden.notasPago.value_or(QString());
+    e.tieneRemesa = m_orden.tieneRemesa;
+    e.cantidadRemesa = m_orden.cantidadRemesa ? textoNumero(m_orden.cantidadRemesa->toDouble()) : QString();
+    e.requiereFirma = m_orden.requiereFirma;
+    e.cantidadBultos = m_orden.cantidadBultos;
+    e.peso = textoOpcional(m_orden.peso);
+    e.largo = textoOpcional(m_orden.largo);
+    e.ancho = textoOpcional(m_orden.ancho);
+    e.alto = textoOpcional(m_orden.alto);
+    e.items.clear();
+    for (const QJsonObject &item : m_orden.itemsAdicionales.value_or(QList<QJsonObject>{}))
+        e.items.append(ItemAdicional::fromJson(item));
+    e.recogerEnSucursal = m_orden.recogerEnSucursal;
+    e.sucursalId = m_orden.sucursalId;
+    m_precioOriginal = e.precioTotal;
+    m_monedaOriginal = e.moneda;
+    e.precioTocado = false;
+    e.notificar();
+}
+
+void EditarOrdenScreen::_calcularPrecioAutomatico() {
+    if (m_recogida)
+        return;
+    const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(m_estado->precios, m_estado->entradaPrecio());
+    if (!precio)
+        return;
+    m_estado->precioTotal = precio->toString();
+    m_estado->moneda = Moneda::USD;
+    m_estado->notificar();
+}
+
+PageTask<> EditarOrdenScreen::_loadCurrentTenantId() {
+    if (!CurrentUser::authId()) {
+        Log::warning(lcEditarOrden(), QStringLiteral("Sin usuario autenticado"));
+    } else {
+        const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
+        if (usuario.ok()) {
+            m_tenantId = usuario.tenantId();
+            m_estado->tenantId = m_tenantId;
+            m_estado->notificar();
+            m_empresa.complete(m_tenantId);
+            co_await _cargarSucursales();
+        } else {
+            Log::error(lcEditarOrden(), QStringLiteral("No se leyó la empresa del usuario: ") + usuario.error);
+        }
+    }
+    m_empresa.complete(std::nullopt);
+    _cargarDatos();
+}
+
+PageTask<> EditarOrdenScreen::_cargarSucursales() {
+    if (!m_tenantId || m_tenantId->isEmpty())
+        co_return;
+    const SucursalesService::Resultado r = co_await SucursalesService::cargarSucursales(*m_tenantId);
+    m_estado->sucursales = r.sucursales;
+    if (m_estado->recogerEnSucursal && !m_estado->sucursalId)
+        m_estado->sucursalId = SucursalesService::sucursalPorDefecto(m_estado->sucursales);
+    m_estado->notificar();
+}
+
+PageTask<> EditarOrdenScreen::_cargarDatos() {
+    OrdenFormEstado &e = *m_estado;
+    e.cargando = true;
+    e.notificar();
+    try {
+        if (m_tenantId) {
+            const QString tenant = *m_tenantId;
+            std::optional<QString> emisorId;
+            std::optional<QString> destinatarioId;
+            QJsonObject fila;
+            bool sinIds = false;
+            try {
+                fila = co_await supabase()
+                           .from(QStringLiteral("ordenes"))
+                           .select(QStringLiteral("emisor_id, destinatario_id, notas, es_urgente, requiere_firma, "
+                                                  "recoger_en_sucursal, sucursal_id"))
+                           .eq(QStringLiteral("id"), m_orden.id)
+                           .eq(QStringLiteral("tenant_id"), tenant)
+                           .single();
+            } catch (const std::exception &error) {
+                if (!faltanColumnasId(ServiceText::ofError(error)))
+                    throw;
+                // A backend without the two id columns: the rest of them, and the customers by name.
+                Log::warning(lcEditarOrden(),
+                             QStringLiteral("Sin columnas de id en ordenes: ") + ServiceText::ofError(error));
+                sinIds = true;
+            }
+            if (sinIds)
+                fila =
+                    co_await supabase()
+                        .from(QStringLiteral("ordenes"))
+                        .select(QStringLiteral("notas, es_urgente, requiere_firma, recoger_en_sucursal, sucursal_id"))
+                        .eq(QStringLiteral("id"), m_orden.id)
+                        .eq(QStringLiteral("tenant_id"), tenant)
+                        .single();
+            auto texto = [&fila](const char *c) -> std::optional<QString> {
+                const QString t = ServiceText::ofValue(fila.value(QLatin1String(c)));
+                return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+            };
+            emisorId = texto("emisor_id");
+            destinatarioId = texto("destinatario_id");
+            e.notas = ServiceText::ofValue(fila.value(QLatin1String("notas")));
+            e.esUrgente = fila.value(QLatin1String("es_urgente")).toBool();
+            e.requiereFirma = fila.value(QLatin1String("requiere_firma")).toBool();
+            if (sinIds) {
+                e.recogerEnSucursal = fila.value(QLatin1String("recoger_en_sucursal")).toBool();
+                e.sucursalId = texto("sucursal_id");
+            }
+            e.notificar();
+
+            const QJsonArray emisores = co_await leerEnPaginas([tenant] {
+                return supabase()
+                    .from(QStringLiteral("emisores"))
+                    .select()
+                    .eq(QStringLiteral("tenant_id"), tenant)
+                    .order(QStringLiteral("id"), true);
+            });
+            e.emisores = filasDe(emisores);
+            e.emisorSeleccionado = buscarPorIdONombre(e.emisores, emisorId, m_orden.emisor);
+            if (!m_recogida) {
+                const QJsonArray destinatarios = co_await leerEnPaginas([tenant] {
+                    return supabase()
+                        .from(QStringLiteral("destinatarios"))
+                        .select()
+                        .eq(QStringLiteral("tenant_id"), tenant)
+                        .order(QStringLiteral("id"), true);
+                });
+                e.destinatarios = filasDe(destinatarios);
+                e.destinatarioSeleccionado = buscarPorIdONombre(e.destinatarios, destinatarioId, m_orden.receptor);
+            }
+            const QJsonArray repartidores = co_await leerEnPaginas([tenant] {
+                return supabase()
+                    .from(QStringLiteral("usuarios"))
+                    .select(QStringLiteral("id, nombre, email, provincias_asignadas, tipo_vehiculo, rol"))
+                    .eq(QStringLiteral("rol"), QStringLiteral("REPARTIDOR"))
+                    .eq(QStringLiteral("tenant_id"), tenant)
+                    .order(QStringLiteral("id"), true);
+            });
+            e.repartidores = filasDe(repartidores);
+        }
+        // An order that names a courier (an empty name counts) opens with the hand choice; a name no courier of
+        // the company bears leaves nothing chosen.
+        if (m_orden.repartidor && *m_orden.repartidor != RepartidorOrden::SinAsignar) {
+            e.asignacionAutomatica = false;
+            e.repartidorManual.reset();
+            for (const QJsonObject &r : std::as_const(e.repartidores))
+                if (r.value(QLatin1String("nombre")).isString() &&
+                    r.value(QLatin1String("nombre")).toString() == *m_orden.repartidor) {
+                    e.repartidorManual = *m_orden.repartidor;
+                    break;
+                }
+        }
+    } catch (const std::exception &error) {
+        _mostrarMensaje(QStringLiteral("Error al cargar datos: ") + ServiceText::ofError(error), true);
+    }
+    e.cargando = false;
+    e.notificar();
+    Q_EMIT datosCargados();
+}
+
+PageTask<> EditarOrdenScreen::_cargarConfiguracionCalculo() {
+    const std::optional<QString> empresa = co_await m_empresa;
+    if (empresa && !empresa->isEmpty()) {
+        // A failed read is logged by the service; the page keeps its defaults.
+        const LecturaConfiguracion lectura =
+            co_await ConfiguracionService::leerConfiguracion(*empresa, ConfiguracionPrecios::columnas());
+        if (lectura.estado == LecturaConfiguracion::Estado::Fila) {
+            m_estado->precios = ConfiguracionPrecios::fromJson(lectura.fila);
+            m_estado->notificar();
+            // The order is priced again from what it holds; the stored order changes only with a save.
+            if (m_estado->precios.calculoAutomaticoPorLibras) {
+                const QString antes = m_estado->precioTotal;
+                _calcularPrecioAutomatico();
+                m_repreciado = m_repreciado || m_estado->precioTotal != antes || m_estado->moneda != m_monedaOriginal;
+            }
+        }
+    }
+    Q_EMIT configuracionCargada();
+}
+
+PageTask<> EditarOrdenScreen::_cargarConfiguracionFirma() {
+    const std::optional<QString> empresa = co_await m_empresa;
+    bool firma = false;
+    if (empresa && !empresa->isEmpty())
+        firma = co_await ConfiguracionService::leerInterruptor(*empresa, QStringLiteral("firma_digital"), false);
+    m_estado->firmaDigitalHabilitada = firma;
+    m_estado->notificar();
+}
+
+PageTask<> EditarOrdenScreen::_seleccionarFecha() {
+    // The company is read again: the calendar marks its departure days.
+    std::optional<QString> empresa;
+    if (CurrentUser::authId()) {
+        const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId(FilasUsuario::ComoMuchoUna);
+        empresa = usuario.tenantId();
+    }
+    const std::optional<QDateTime> elegida = co_await elegirDiaHastaUnAno(this, m_estado->fechaEntrega, empresa);
+    if (elegida) {
+        m_estado->fechaEntrega = *elegida;
+        m_estado->notificar();
+    }
+}
+
+PageTask<> EditarOrdenScreen::_cambiarRecogidaSucursal(bool valor) {
+    OrdenFormEstado &e = *m_estado;
+    e.recogerEnSucursal = valor;
+    e.precioTocado = true;
+    if (!valor && e.estado == EstadoOrden::ListoParaRecoger) {
+        Log::warning(lcEditarOrden(),
+                     QStringLiteral("Sin recogida en sucursal: \"LISTO PARA RECOGER\" pasa a \"EN REPARTO\""));
+        e.estado = EstadoOrden::EnReparto;
+    }
+    if (!valor)
+        e.sucursalId.reset();
+    e.notificar();
+    _calcularPrecioAutomatico();
+    if (!valor)
+        co_return;
+    if (e.sucursales.isEmpty() && m_tenantId) {
+        co_await _cargarSucursales();
+        _calcularPrecioAutomatico();
+    }
+    if (!e.sucursalId && !e.sucursales.isEmpty()) {
+        e.sucursalId = SucursalesService::sucursalPorDefecto(e.sucursales);
+        e.notificar();
+    }
+    _calcularPrecioAutomatico();
+}
+
+PageTask<> EditarOrdenScreen::_mostrarDialogoCrearEmisor() {
+    auto *dialogo = new DialogoCrearEmisor(
+        m_tenantId, [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
+    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    if (!creado)
+        co_return;
+    m_estado->agregarEmisorCreado(*creado);
+    _mostrarMensaje(QStringLiteral("Emisor creado y seleccionado"), false);
+}
+
+PageTask<> EditarOrdenScreen::_mostrarDialogoCrearDestinatario() {
+    std::optional<QString> pais;
+    if (m_tenantId)
+        pais = co_await PaisesService::obtenerPaisOperacion(*m_tenantId);
+    auto *dialogo = new DialogoCrearDestinatario(
+        VarianteDialogoDestinatario::editar(pais), m_tenantId,
+        [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
+    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    if (!creado)
+        co_return;
+    m_estado->agregarDestinatarioCreado(*creado);
+    _mostrarMensaje(QStringLiteral("Destinatario creado y seleccionado"), false);
+}
+
+void EditarOrdenScreen::detener() {
+    m_estado->cargando = false;
+    m_guardando = false;
+    m_estado->notificar();
+    Q_EMIT guardadoDetenido();
+}
+
+PageTask<> EditarOrdenScreen::_guardarCambios() {
+    if (m_guardando)
+        co_return;
+    OrdenFormEstado &e = *m_estado;
+    auto rechazar = [this](const QString &texto) {
+        _mostrarMensaje(texto, true);
+        Q_EMIT guardadoDetenido();
+    };
+    if (!OrdenFormEstado::elegido(e.emisorSeleccionado)) {
+        rechazar(QStringLiteral("Debe seleccionar un emisor"));
+        co_return;
+    }
+    if (!e.fechaEntrega) {
+        rechazar(m_recogida ? QStringLiteral("Debe seleccionar una fecha de recogida")
+                            : QStringLiteral("Debe seleccionar una fecha de entrega"));
+        co_return;
+    }
+    // An order re-priced when the page opened keeps its stored price and currency unless the user changed
+    // something the price depends on (or the price itself).
+    const bool conservarPrecio = m_repreciado && !e.precioTocado && !m_precioOriginal.isEmpty();
+    const QString precioTexto = conservarPrecio ? m_precioOriginal : e.precioTotal;
+    const QString moneda = conservarPrecio ? m_monedaOriginal : e.moneda;
+    if (!m_recogida) {
+        if (!OrdenFormEstado::elegido(e.destinatarioSeleccionado)) {
+            rechazar(QStringLiteral("Debe seleccionar un destinatario"));
+            co_return;
+        }
+        if (!e.asignacionAutomatica && !e.repartidorManual) {
+            rechazar(QStringLiteral("Debe seleccionar un repartidor"));
+            co_return;
+        }
+        if (precioTexto.trimmed().isEmpty()) {
+            Q_EMIT guardadoDetenido();
+            co_await mostrarModalPrecioObligatorio(this);
+            co_return;
+        }
+    }
+    m_guardando = true;
+    e.cargando = true;
+    e.notificar();
+
+    const QString estadoFinal =
+        e.estado == EstadoOrden::ListoParaRecoger && !e.recogerEnSucursal ? EstadoOrden::EnReparto : e.estado;
+    const QJsonObject &emisor = *e.emisorSeleccionado;
+    QJsonObject columnas;
+    std::optional<QString> repartidor;
+    if (m_recogida) {
+        columnas = QJsonObject{
+            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
+            {QStringLiteral("direccion_destino"), ServiceText::ofValue(emisor.value(QLatin1String("direccion")))},
+            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(emisor, "telefono")},
+            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(emisor, "provincia_estado")},
+            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(emisor, "municipio")},
+            {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
+            {QStringLiteral("estado"), estadoFinal},
+            {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
+            {QStringLiteral("sucursal_id"),
+             e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue()},
+        };
+    } else {
+        const Money precio = Money::parse(precioTexto).value_or(Money());
+        if (precio <= Money()) {
+            detener();
+            co_await mostrarModalPrecioObligatorio(this);
+            co_return;
+        }
+        Money monto = precio;
+        if (e.requierePago && !e.montoCobrar.trimmed().isEmpty())
+            monto = Money::parse(e.montoCobrar).value_or(Money());
+        if (e.requierePago && monto <= Money()) {
+            _mostrarMensaje(QStringLiteral("El monto a cobrar debe ser mayor a 0"), true);
+            detener();
+            co_return;
+        }
+        std::optional<Money> remesa;
+        if (e.tieneRemesa) {
+            if (e.cantidadRemesa.trimmed().isEmpty()) {
+                _mostrarMensaje(QStringLiteral("Por favor ingresa la cantidad de remesa"), true);
+                detener();
+                co_return;
+            }
+            remesa = Money::parse(e.cantidadRemesa);
+            if (!remesa || *remesa <= Money()) {
+                _mostrarMensaje(QStringLiteral("La cantidad de remesa debe ser mayor a 0"), true);
+                detener();
+                co_return;
+            }
+        }
+        const QJsonObject &destinatario = *e.destinatarioSeleccionado;
+        if (e.asignacionAutomatica) {
+            std::optional<QString> provincia;
+            const QJsonValue p = destinatario.value(QLatin1String("provincia"));
+            if (!p.isNull() && !p.isUndefined())
+                provincia = ServiceText::ofValue(p);
+            repartidor =
+                AsignacionRepartidor::elegir(e.repartidores, provincia, AsignacionRepartidor::Variante::EditarOrden);
+        } else {
+            repartidor = e.repartidorManual;
+        }
+        const std::optional<QJsonArray> items = ItemAdicional::paraGuardar(e.items);
+        const QString notas = e.notas.trimmed();
+        columnas = QJsonObject{
+            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
+            {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
+            {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
+            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
+            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
+            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
+            {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
+            {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
+            {QStringLiteral("estado"), estadoFinal},
+            {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
+            {QStringLiteral("notas"), notas.isEmpty() ? QJsonValue() : QJsonValue(notas)},
+            {QStringLiteral("es_urgente"), e.esUrgente},
+            {QStringLiteral("cantidad_bultos"), e.cantidadBultos},
+            {QStringLiteral("peso"), numeroONulo(e.peso)},
+            {QStringLiteral("largo"), numeroONulo(e.largo)},
+            {QStringLiteral("ancho"), numeroONulo(e.ancho)},
+            {QStringLiteral("alto"), numeroONulo(e.alto)},
+            {QStringLiteral("requiere_pago"), e.requierePago},
+            {QStringLiteral("monto_cobrar"), monto.toDouble()},
+            {QStringLiteral("moneda"), moneda},
+            {QStringLiteral("moneda_precio_total_envio"), moneda},
+            {QStringLiteral("precio_total_envio"), precio.toDouble()},
+            {QStringLiteral("notas_pago"), e.notasPago.trimmed()},
+            {QStringLiteral("tiene_remesa"), e.tieneRemesa},
+            {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
+            {QStringLiteral("requiere_firma"), e.requiereFirma},
+            {QStringLiteral("items_adicionales"), items ? QJsonValue(*items) : QJsonValue()},
+            {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
+            {QStringLiteral("sucursal_id"),
+             e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue()},
+        };
+        const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
+        if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
+            columnas.insert(QStringLiteral("destinatario_id"), destinatarioId);
+    }
+    const QJsonValue emisorId = emisor.value(QLatin1String("id"));
+    if (!emisorId.isNull() && !emisorId.isUndefined())
+        columnas.insert(QStringLiteral("emisor_id"), emisorId);
+
+    const QString tenant = m_tenantId.value_or(QString());
+    auto actualizar = [this, tenant](const QJsonObject &valores) {
+        return supabase()
+            .from(QStringLiteral("ordenes"))
+            .update(valores)
+            .eq(QStringLiteral("id"), m_orden.id)
+            .eq(QStringLiteral("tenant_id"), tenant)
+            .select(QStringLiteral("id"));
+    };
+    try {
+        QJsonArray filas;
+        bool reintentar = false;
+        try {
+            filas = co_await actualizar(columnas);
+        } catch (const std::exception &error) {
+            if (!faltanColumnasId(ServiceText::ofError(error)))
+                throw;
+            Log::warning(lcEditarOrden(),
+                         QStringLiteral("Se guarda sin columnas de id: ") + ServiceText::ofError(error));
+            reintentar = true;
+        }
+        if (reintentar) {
+            columnas.remove(QStringLiteral("emisor_id"));
+            columnas.remove(QStringLiteral("destinatario_id"));
+            filas = co_await actualizar(columnas);
+        }
+        // Row rules refuse silently: an update that reached no row changed nothing.
+        if (filas.isEmpty())
+            throw std::runtime_error("no se encontró la orden o no tiene permiso para modificarla");
+    } catch (const std::exception &error) {
+        Log::error(lcEditarOrden(), QStringLiteral("Error al actualizar orden: ") + ServiceText::ofError(error));
+        _mostrarMensaje(QStringLiteral("Error al actualizar orden: ") + ServiceText::ofError(error), true);
+        detener();
+        co_return;
+    }
+    Log::success(lcEditarOrden(), QStringLiteral("Orden #%1 actualizada").arg(m_orden.numeroOrden));
+
+    if (!m_recogida && repartidor && RepartidorOrden::estaAsignado(repartidor) && repartidor != m_orden.repartidor) {
+        const bool avisar = co_await ConfiguracionService::instance().notificacionesHabilitadas(
+            QStringLiteral("repartidores"), m_tenantId);
+        if (avisar)
+            co_await NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
+                m_orden.id, *repartidor, NotificacionRepartidorService::Duplicados::Omitir);
+    }
+
+    _mostrarMensaje(MensajeExito, false);
+    co_await sleepFor(500ms);
+    if (Navigator *nav = Navigator::of(this))
+        nav->pushReplacement(ShellPages::pageForRoute(QStringLiteral("ordenes")), Transition::None, QVariant(true));
+}

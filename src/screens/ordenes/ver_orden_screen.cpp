@@ -1,0 +1,632 @@
+#include "screens/ordenes/ver_orden_screen.h"
+
+#include "models/item_adicional.h"
+#include "models/orden_valores.h"
+#include "models/sucursal.h"
+#include "models/usuario.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/network_image.h"
+#include "platform/ui/spinner.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcVerOrden, "quenzar.ver_orden")
+
+namespace {
+
+const QColor kVerde(0x4C, 0xAF, 0x50);
+const QColor kNaranja(0xFF, 0x98, 0x00);
+const QColor kRojo(0xDC, 0x26, 0x26);
+const QColor kMorado(0x7B, 0x1F, 0xA2);
+constexpr int kLadoFoto = 320;
+
+QLabel *texto(const QString &t, QWidget *parent, const QString &estilo = {}) {
+    auto *label = new QLabel(t, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (!estilo.isEmpty())
+        label->setStyleSheet(estilo);
+    return label;
+}
+
+QFrame *caja(const QString &fondo, const QString &borde, QWidget *parent) {
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("caja"));
+    frame->setStyleSheet(
+        QStringLiteral("#caja { background: %1; border: 1px solid %2; border-radius: 8px; }").arg(fondo, borde));
+    return frame;
+}
+
+// Two equal columns of label-over-value items, each at the top of its cell.
+QGridLayout *rejilla(QWidget *parent) {
+    auto *g = new QGridLayout(parent);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(1, 1);
+    g->setAlignment(Qt::AlignTop);
+    return g;
+}
+
+// Where an image will show in `marco`: a spinner of `color` while it loads, then the (hidden until then) label.
+std::pair<Spinner *, QLabel *> espacioImagen(QFrame *marco, QVBoxLayout *layout, const QString &nombre, int diametro,
+                                             const QColor &color) {
+    auto *espera = new Spinner(marco, diametro, color);
+    layout->addWidget(espera, 0, Qt::AlignCenter);
+    auto *imagen = new QLabel(marco);
+    imagen->setObjectName(nombre);
+    imagen->setAlignment(Qt::AlignCenter);
+    imagen->hide();
+    layout->addWidget(imagen);
+    return {espera, imagen};
+}
+
+QString monto(Money valor) {
+    return valor.toString();
+}
+
+} // namespace
+
+VerOrdenScreen::VerOrdenScreen(Orden orden, QWidget *parent)
+    : QWidget(parent)
+    , m_orden(std::move(orden)) {
+    setObjectName(QStringLiteral("VerOrdenScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pila = new QStackedWidget(this);
+    auto *espera = new QWidget(m_pila);
+    auto *esperaLayout = new QVBoxLayout(espera);
+    esperaLayout->addWidget(new Spinner(espera, 40), 0, Qt::AlignCenter);
+    m_pila->addWidget(espera);
+    layout->addWidget(m_pila);
+    _cargarOrdenActualizada();
+}
+
+QString VerOrdenScreen::_formatearDireccionSucursal(const QJsonObject &sucursal) {
+    return Sucursal::direccionEnUnaLinea(sucursal);
+}
+
+QString VerOrdenScreen::_formatDate(const QDateTime &fecha) {
+    return fecha.date().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QColor VerOrdenScreen::_getStatusColor(const QString &estado) {
+    if (estado == EstadoOrden::Entregado || estado == EstadoOrden::Recogido)
+        return kVerde;
+    if (estado == EstadoOrden::EnTransito || estado == EstadoOrden::EnCamino)
+        return QColor(0x21, 0x96, 0xF3);
+    if (estado == EstadoOrden::PorEnviar || estado == EstadoOrden::PorRecoger || estado == EstadoOrden::Cancelada)
+        return QColor(0x9E, 0x9E, 0x9E);
+    if (estado == EstadoOrden::EnReparto)
+        return kNaranja;
+    if (estado == EstadoOrden::Atrasado)
+        return kRojo;
+    return QColor(0x66, 0x66, 0x66);
+}
+
+QString VerOrdenScreen::_getStatusIcon(const QString &estado) {
+    if (estado == EstadoOrden::Entregado || estado == EstadoOrden::Recogido)
+        return QStringLiteral("check_circle");
+    if (estado == EstadoOrden::EnTransito || estado == EstadoOrden::EnCamino)
+        return QStringLiteral("truck");
+    if (estado == EstadoOrden::PorEnviar || estado == EstadoOrden::PorRecoger)
+        return QStringLiteral("schedule");
+    if (estado == EstadoOrden::EnReparto)
+        return QStringLiteral("scooter");
+    if (estado == EstadoOrden::Cancelada)
+        return QStringLiteral("cancel");
+    if (estado == EstadoOrden::Atrasado)
+        return QStringLiteral("warning");
+    return QStringLiteral("info");
+}
+
+PageTask<> VerOrdenScreen::_cargarOrdenActualizada() {
+    try {
+        const QJsonObject fila = co_await supabase()
+                                     .from(QStringLiteral("ordenes"))
+                                     .select(QStringLiteral("*"))
+                                     .eq(QStringLiteral("id"), m_orden.id)
+                                     .eq(QStringLiteral("tenant_id"), m_orden.tenantId.value_or(QString()))
+                                     .single();
+        m_orden = Orden::fromJson(fila);
+        m_cargando = false;
+        _construir();
+        Q_EMIT ordenCargada();
+        if (m_orden.recogerEnSucursal && m_orden.sucursalId)
+            _cargarSucursalInfo();
+    } catch (const std::exception &e) {
+        Log::error(lcVerOrden(), QStringLiteral("Error recargando la orden: %1").arg(QString::fromUtf8(e.what())));
+        m_cargando = false;
+        _construir();
+        Q_EMIT ordenCargada();
+    }
+}
+
+PageTask<> VerOrdenScreen::_cargarSucursalInfo() {
+    if (!m_orden.sucursalId)
+        co_return;
+    try {
+        const QJsonObject fila = co_await supabase()
+                                     .from(QStringLiteral("sucursales"))
+                                     .select(QStringLiteral("*"))
+                                     .eq(QStringLiteral("id"), *m_orden.sucursalId)
+                                     .eq(QStringLiteral("tenant_id"), m_orden.tenantId.value_or(QString()))
+                                     .single();
+        m_sucursalInfo = fila;
+    } catch (const std::exception &e) {
+        Log::error(lcVerOrden(), QStringLiteral("Error leyendo la sucursal: %1").arg(QString::fromUtf8(e.what())));
+        m_sucursalInfo.reset();
+        Q_EMIT sucursalTerminada();
+        co_return;
+    }
+    if (m_cajaSucursal) {
+        while (QLayoutItem *item = m_cajaSucursal->layout()->takeAt(1)) {
+            delete item->widget();
+            delete item;
+        }
+        auto *l = static_cast<QVBoxLayout *>(m_cajaSucursal->layout());
+        const QJsonValue nombre = m_sucursalInfo->value(QLatin1String("nombre"));
+        l->addWidget(_buildInfoItem(QStringLiteral("Sucursal"),
+                                    nombre.isString() ? nombre.toString() : QStringLiteral("Sin nombre")));
+        l->addWidget(
+            _buildInfoItem(QStringLiteral("Dirección de Recogida"), _formatearDireccionSucursal(*m_sucursalInfo)));
+        if (esVerdadero(m_sucursalInfo->value(QLatin1String("es_principal"))))
+            l->addWidget(_buildInfoItemWithIcon(QString(), QStringLiteral("Sucursal Principal"), QStringLiteral("star"),
+                                                kVerde));
+    }
+    Q_EMIT sucursalTerminada();
+}
+
+void VerOrdenScreen::_cerrar() {
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->pop();
+}
+
+void VerOrdenScreen::_construir() {
+    auto *pagina = new QWidget(m_pila);
+    auto *layout = new QVBoxLayout(pagina);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *cabecera = new QFrame(pagina);
+    cabecera->setObjectName(QStringLiteral("cabeceraVerOrden"));
+    cabecera->setStyleSheet(
+        QStringLiteral("#cabeceraVerOrden { background: white; border-bottom: 1px solid #E0E0E0; }"));
+    auto *cabeceraLayout = new QHBoxLayout(cabecera);
+    auto *atras = new QToolButton(cabecera);
+    atras->setObjectName(QStringLiteral("volver"));
+    atras->setAutoRaise(true);
+    atras->setIcon(Icons::icon(QStringLiteral("arrow_back"), QColor(0x42, 0x42, 0x42), 22));
+    connect(atras, &QToolButton::clicked, this, &VerOrdenScreen::_cerrar);
+    cabeceraLayout->addWidget(atras);
+    auto *titulo = texto(QStringLiteral("Detalles de la Orden #") + m_orden.numeroOrden, cabecera,
+                         QStringLiteral("font-size: 19px; font-weight: bold; color: #212121;"));
+    titulo->setObjectName(QStringLiteral("tituloVerOrden"));
+    cabeceraLayout->addWidget(titulo, 1);
+    if (m_orden.esUrgente) {
+        auto *insignia = new QLabel(QStringLiteral("ORDEN URGENTE"), cabecera);
+        insignia->setObjectName(QStringLiteral("insigniaUrgente"));
+        insignia->setStyleSheet(QStringLiteral("background: #DC2626; color: white; font-weight: bold;"
+                                               " border-radius: 12px; padding: 4px 12px;"));
+        auto *icono = new QLabel(cabecera);
+        icono->setPixmap(Icons::crisp(QStringLiteral("warning"), kRojo, 20, devicePixelRatioF()));
+        cabeceraLayout->addWidget(icono);
+        cabeceraLayout->addWidget(insignia);
+    }
+    layout->addWidget(cabecera);
+
+    auto *area = new QScrollArea(pagina);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto *fondo = new QWidget;
+    auto *fondoLayout = new QHBoxLayout(fondo);
+    fondoLayout->addStretch(1);
+    m_contenido = new QWidget(fondo);
+    m_contenido->setMaximumWidth(800);
+    m_contenido->setMinimumWidth(360);
+    m_contenidoLayout = new QVBoxLayout(m_contenido);
+    m_contenidoLayout->setSpacing(14);
+    fondoLayout->addWidget(m_contenido, 100);
+    fondoLayout->addStretch(1);
+    area->setWidget(fondo);
+    layout->addWidget(area, 1);
+
+    const bool recogida = m_orden.esRecogida();
+    m_contenidoLayout->addWidget(_buildSeccionInformacionGeneral());
+    m_contenidoLayout->addWidget(_buildSeccionEmisor());
+    if (!recogida || m_orden.recogerEnSucursal)
+        m_contenidoLayout->addWidget(_buildSeccionDestinatario());
+    m_contenidoLayout->addWidget(_buildSeccionEstadoYFechas());
+    if (m_orden.tieneRemesa)
+        m_contenidoLayout->addWidget(_buildSeccionRemesa());
+    if (m_orden.itemsAdicionales && !m_orden.itemsAdicionales->isEmpty())
+        m_contenidoLayout->addWidget(_buildSeccionItemsAdicionales());
+    m_contenidoLayout->addWidget(_buildSeccionRepartidor());
+    m_contenidoLayout->addWidget(_buildSeccionNotas());
+    if (!recogida)
+        m_contenidoLayout->addWidget(_buildSeccionPrecioTotalEnvio());
+    if (m_orden.requierePago)
+        m_contenidoLayout->addWidget(_buildSeccionPago());
+    if (!recogida)
+        m_contenidoLayout->addWidget(_buildSeccionFotoEntrega());
+    if (m_orden.requiereFirma)
+        m_contenidoLayout->addWidget(_buildSeccionFirma());
+    auto *aceptar = new QPushButton(QStringLiteral("Aceptar"), m_contenido);
+    aceptar->setObjectName(QStringLiteral("botonAceptar"));
+    aceptar->setFixedWidth(200);
+    aceptar->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border: none;"
+                                          " border-radius: 6px; padding: 10px; font-weight: bold; }"));
+    connect(aceptar, &QPushButton::clicked, this, &VerOrdenScreen::_cerrar);
+    m_contenidoLayout->addWidget(aceptar, 0, Qt::AlignHCenter);
+    m_contenidoLayout->addStretch(1);
+
+    m_pila->addWidget(pagina);
+    m_pila->setCurrentWidget(pagina);
+}
+
+QWidget *VerOrdenScreen::_buildSeccion(const QString &titulo, QWidget *contenido) {
+    auto *tarjeta = new QFrame(m_contenido);
+    tarjeta->setObjectName(QStringLiteral("seccion"));
+    tarjeta->setStyleSheet(
+        QStringLiteral("#seccion { background: white; border: 1px solid #E0E0E0; border-radius: 10px; }"));
+    auto *layout = new QVBoxLayout(tarjeta);
+    auto *cabecera = texto(titulo, tarjeta, QStringLiteral("font-size: 16px; font-weight: bold; color: #1565C0;"));
+    cabecera->setObjectName(QStringLiteral("tituloSeccion"));
+    layout->addWidget(cabecera);
+    contenido->setParent(tarjeta);
+    layout->addWidget(contenido);
+    return tarjeta;
+}
+
+QWidget *VerOrdenScreen::_buildInfoItem(const QString &label, const QString &value) {
+    auto *item = new QWidget;
+    auto *layout = new QVBoxLayout(item);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(2);
+    if (!label.isEmpty())
+        layout->addWidget(texto(label, item, QStringLiteral("color: #757575; font-size: 12px;")));
+    layout->addWidget(texto(value, item, QStringLiteral("color: #212121;")));
+    return item;
+}
+
+QWidget *VerOrdenScreen::_buildInfoItemWithIcon(const QString &label, const QString &value, const QString &icono,
+                                                const QColor &color) {
+    auto *item = new QWidget;
+    auto *layout = new QVBoxLayout(item);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(2);
+    if (!label.isEmpty())
+        layout->addWidget(texto(label, item, QStringLiteral("color: #757575; font-size: 12px;")));
+    auto *chip = new QFrame(item);
+    chip->setObjectName(QStringLiteral("chip"));
+    QColor tinte = color;
+    tinte.setAlphaF(0.12);
+    chip->setStyleSheet(
+        QStringLiteral("#chip { background: %1; border-radius: 12px; }").arg(tinte.name(QColor::HexArgb)));
+    auto *chipLayout = new QHBoxLayout(chip);
+    chipLayout->setContentsMargins(8, 3, 10, 3);
+    auto *imagen = new QLabel(chip);
+    imagen->setPixmap(Icons::crisp(icono, color, 16, devicePixelRatioF()));
+    chipLayout->addWidget(imagen);
+    QLabel *valor = texto(value, chip, QStringLiteral("font-weight: bold; color: %1;").arg(color.name()));
+    valor->setWordWrap(false);
+    chipLayout->addWidget(valor);
+    auto *fila = new QHBoxLayout;
+    fila->addWidget(chip);
+    fila->addStretch(1);
+    layout->addLayout(fila);
+    return item;
+}
+
+QWidget *VerOrdenScreen::_buildSeccionInformacionGeneral() {
+    auto *w = new QWidget;
+    auto *g = rejilla(w);
+    g->addWidget(_buildInfoItem(QStringLiteral("Número de Orden"), QStringLiteral("#") + m_orden.numeroOrden), 0, 0);
+    g->addWidget(_buildInfoItem(QStringLiteral("ID"), m_orden.id), 0, 1);
+    g->addWidget(_buildInfoItemWithIcon(QStringLiteral("Estado"), m_orden.estado, _getStatusIcon(m_orden.estado),
+                                        _getStatusColor(m_orden.estado)),
+                 1, 0);
+    g->addWidget(_buildInfoItem(QStringLiteral("Tipo"),
+                                m_orden.esUrgente ? QStringLiteral("Urgente") : QStringLiteral("Normal")),
+                 1, 1);
+    g->addWidget(_buildInfoItemWithIcon(QStringLiteral("Cantidad de Bultos"), QString::number(m_orden.cantidadBultos),
+                                        QStringLiteral("package"), kVerde),
+                 2, 0);
+    return _buildSeccion(QStringLiteral("Información General"), w);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionEmisor() {
+    const bool recogida = m_orden.esRecogida();
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(_buildInfoItem(QStringLiteral("Nombre"), m_orden.emisor));
+    if (recogida && !m_orden.direccionDestino.isEmpty())
+        l->addWidget(_buildInfoItem(QStringLiteral("Dirección"), m_orden.direccionDestino));
+    return _buildSeccion(
+        recogida ? QStringLiteral("Información del Cliente") : QStringLiteral("Información del Emisor"), w);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionDestinatario() {
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(_buildInfoItem(QStringLiteral("Nombre"), m_orden.receptor));
+    l->addWidget(_buildInfoItem(QStringLiteral("Dirección"), m_orden.direccionDestino));
+    if (m_orden.recogerEnSucursal) {
+        QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), w);
+        box->setObjectName(QStringLiteral("cajaSucursal"));
+        box->setStyleSheet(QStringLiteral("#cajaSucursal { background: #FFF3E0; border: 1px solid #FFB74D;"
+                                          " border-radius: 8px; }"));
+        auto *bl = new QVBoxLayout(box);
+        auto *cab = new QHBoxLayout;
+        auto *icono = new QLabel(box);
+        icono->setPixmap(Icons::crisp(QStringLiteral("store"), kNaranja, 18, devicePixelRatioF()));
+        cab->addWidget(icono);
+        cab->addWidget(texto(QStringLiteral("Recogida en Sucursal"), box, QStringLiteral("font-weight: bold;")), 1);
+        auto *cabecera = new QWidget(box);
+        cabecera->setLayout(cab);
+        bl->addWidget(cabecera);
+        auto *cargandoFila = new QWidget(box);
+        auto *cl = new QHBoxLayout(cargandoFila);
+        cl->setContentsMargins(0, 0, 0, 0);
+        cl->addWidget(new Spinner(cargandoFila, 16, kNaranja));
+        cl->addWidget(texto(QStringLiteral("Cargando información de la sucursal..."), cargandoFila), 1);
+        bl->addWidget(cargandoFila);
+        m_cajaSucursal = box;
+        l->addWidget(box);
+    }
+    return _buildSeccion(QStringLiteral("Información del Destinatario"), w);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionEstadoYFechas() {
+    const bool recogida = m_orden.esRecogida();
+    auto *w = new QWidget;
+    auto *g = rejilla(w);
+    g->addWidget(_buildInfoItemWithIcon(QStringLiteral("Estado Actual"), m_orden.estado, _getStatusIcon(m_orden.estado),
+                                        _getStatusColor(m_orden.estado)),
+                 0, 0);
+    g->addWidget(_buildInfoItem(QStringLiteral("Fecha de Creación"), _formatDate(m_orden.fechaCreacion)), 0, 1);
+    g->addWidget(
+        _buildInfoItem(recogida ? QStringLiteral("Fecha de Recogida") : QStringLiteral("Fecha de Entrega"),
+                       m_orden.fechaEntrega ? _formatDate(*m_orden.fechaEntrega) : QStringLiteral("No especificada")),
+        1, 0);
+    g->addWidget(_buildInfoItem(QStringLiteral("Descripción"), m_orden.descripcion), 1, 1);
+    return _buildSeccion(QStringLiteral("Estado y Fechas"), w);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionRemesa() {
+    QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
+    auto *l = new QHBoxLayout(box);
+    auto *izq = new QVBoxLayout;
+    izq->addWidget(texto(QStringLiteral("REMESA"), box, QStringLiteral("font-weight: bold; color: #E65100;")));
+    izq->addWidget(texto(QStringLiteral("Cantidad de remesa"), box, QStringLiteral("color: #757575;")));
+    l->addLayout(izq, 1);
+    l->addWidget(texto(m_orden.cantidadRemesa ? QStringLiteral("$") + monto(*m_orden.cantidadRemesa)
+                                              : QStringLiteral("No especificada"),
+                       box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;")));
+    return _buildSeccion(QStringLiteral("Remesa"), box);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionItemsAdicionales() {
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    for (const QJsonObject &mapa : *m_orden.itemsAdicionales) {
+        ItemAdicional item = ItemAdicional::fromJson(mapa);
+        // A stored item without a kind charges nothing here (the typed view would read it as by the pound).
+        item.tipo = mapa.value(QLatin1String("tipo")).toString();
+        QString detalle;
+        if (item.tipo == ItemAdicional::TipoLibra)
+            detalle = QStringLiteral("%1 LB a $%2 USD")
+                          .arg(QString::number(item.peso, 'f', 1), Money::fromDouble(item.precioPorLibra).toString());
+        else if (item.tipo == ItemAdicional::TipoPrecioFijo)
+            detalle = QStringLiteral("Precio fijo");
+        const Money cargo = item.cargo();
+        if (cargo.cents() <= 0)
+            continue;
+        auto *fila = new QWidget(w);
+        auto *fl = new QHBoxLayout(fila);
+        fl->setContentsMargins(0, 0, 0, 0);
+        auto *textos = new QVBoxLayout;
+        const QJsonValue nombre = mapa.value(QLatin1String("nombre"));
+        textos->addWidget(texto(nombre.isString() ? nombre.toString() : QStringLiteral("Item"), fila,
+                                QStringLiteral("font-weight: bold;")));
+        textos->addWidget(texto(detalle, fila, QStringLiteral("color: #757575;")));
+        fl->addLayout(textos, 1);
+        fl->addWidget(texto(QStringLiteral("$") + cargo.toString() + QStringLiteral(" USD"), fila,
+                            QStringLiteral("color: #2E7D32; font-weight: bold;")));
+        fila->setObjectName(QStringLiteral("itemAdicional"));
+        l->addWidget(fila);
+    }
+    return _buildSeccion(QStringLiteral("Items Adicionales"), w);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionRepartidor() {
+    const bool recogida = m_orden.esRecogida();
+    auto *w = _buildInfoItem(recogida ? QStringLiteral("Recolector") : QStringLiteral("Repartidor"),
+                             m_orden.repartidor.value_or(QStringLiteral("Sin asignar")));
+    return _buildSeccion(recogida ? QStringLiteral("Recolector Asignado") : QStringLiteral("Repartidor Asignado"), w);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionNotas() {
+    QFrame *box = caja(QStringLiteral("#F5F5F5"), QStringLiteral("#E0E0E0"), nullptr);
+    auto *l = new QVBoxLayout(box);
+    if (m_orden.notas && !m_orden.notas->isEmpty())
+        l->addWidget(texto(*m_orden.notas, box));
+    else
+        l->addWidget(
+            texto(QStringLiteral("Sin notas adicionales"), box, QStringLiteral("color: #9E9E9E; font-style: italic;")));
+    return _buildSeccion(QStringLiteral("Notas Adicionales"), box);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionPrecioTotalEnvio() {
+    const Money valor =
+        m_orden.precioTotalEnvio ? *m_orden.precioTotalEnvio : (m_orden.requierePago ? Money() : m_orden.montoCobrar);
+    QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
+    auto *l = new QHBoxLayout(box);
+    l->addWidget(texto(QStringLiteral("Precio Total Cobrado:"), box, QStringLiteral("font-weight: bold;")), 1);
+    auto *importe = texto(QStringLiteral("$ ") + monto(valor) + QStringLiteral(" ") + m_orden.monedaPrecioTotalEnvio,
+                          box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
+    importe->setObjectName(QStringLiteral("precioTotal"));
+    l->addWidget(importe);
+    return _buildSeccion(QStringLiteral("Precio Total del Envío"), box);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionPago() {
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    QFrame *box = m_orden.pagado ? caja(QStringLiteral("#E8F5E9"), QStringLiteral("#81C784"), w)
+                                 : caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), w);
+    auto *bl = new QHBoxLayout(box);
+    auto *izq = new QVBoxLayout;
+    izq->addWidget(texto(m_orden.pagado ? QStringLiteral("PAGADO") : QStringLiteral("PENDIENTE DE PAGO"), box,
+                         QStringLiteral("font-weight: bold;")));
+    izq->addWidget(texto(QStringLiteral("Monto a cobrar"), box, QStringLiteral("color: #757575;")));
+    bl->addLayout(izq, 1);
+    auto *icono = new QLabel(box);
+    icono->setPixmap(Icons::crisp(m_orden.pagado ? QStringLiteral("check_circle") : QStringLiteral("schedule"),
+                                  m_orden.pagado ? kVerde : kNaranja, 20, devicePixelRatioF()));
+    bl->addWidget(icono);
+    bl->addWidget(texto(QStringLiteral("$ ") + monto(m_orden.montoCobrar) + QStringLiteral(" ") + m_orden.moneda, box,
+                        QStringLiteral("font-size: 16px; font-weight: bold;")));
+    l->addWidget(box);
+    l->addWidget(_buildInfoItem(QStringLiteral("Moneda"), m_orden.moneda == Moneda::USD
+                                                              ? QStringLiteral("Dólares (USD)")
+                                                              : QStringLiteral("Pesos Cubanos (CUP)")));
+    if (m_orden.pagado && m_orden.fechaPago) {
+        const QDateTime &f = *m_orden.fechaPago;
+        l->addWidget(
+            _buildInfoItem(QStringLiteral("Fecha de pago"), QStringLiteral("%1/%2/%3 %4:%5")
+                                                                .arg(f.date().day())
+                                                                .arg(f.date().month())
+                                                                .arg(f.date().year())
+                                                                .arg(f.time().hour())
+                                                                .arg(f.time().minute(), 2, 10, QLatin1Char('0'))));
+    }
+    if (m_orden.notasPago && !m_orden.notasPago->isEmpty())
+        l->addWidget(_buildInfoItem(QStringLiteral("Notas del pago"), *m_orden.notasPago));
+    return _buildSeccion(QStringLiteral("Información de Pago"), w);
+}
+
+QWidget *VerOrdenScreen::_buildPlaceholder(const QString &nombre, const QString &icono, int tamano,
+                                           const QStringList &lineas) {
+    auto *w = new QWidget;
+    w->setObjectName(nombre);
+    auto *l = new QVBoxLayout(w);
+    l->setSpacing(6);
+    l->addStretch(1);
+    auto *imagen = new QLabel(w);
+    imagen->setAlignment(Qt::AlignCenter);
+    imagen->setPixmap(Icons::crisp(icono, QColor(0x9E, 0x9E, 0x9E), tamano, devicePixelRatioF()));
+    l->addWidget(imagen);
+    for (int i = 0; i < lineas.size(); ++i) {
+        auto *t =
+            texto(lineas.at(i), w,
+                  i == 0 ? QStringLiteral("color: #757575;") : QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+        t->setAlignment(Qt::AlignCenter);
+        l->addWidget(t);
+    }
+    l->addStretch(1);
+    return w;
+}
+
+QWidget *VerOrdenScreen::_buildPlaceholderFoto() {
+    const QStringList lineas = m_orden.estado == EstadoOrden::Entregado
+                                   ? QStringList{QStringLiteral("Sin foto de entrega")}
+                                   : QStringList{QStringLiteral("Foto disponible al entregar"),
+                                                 QStringLiteral("El repartidor tomará una foto al entregar")};
+    return _buildPlaceholder(QStringLiteral("placeholderFoto"), QStringLiteral("camera"), 48, lineas);
+}
+
+QWidget *VerOrdenScreen::_buildPlaceholderFirma() {
+    return _buildPlaceholder(QStringLiteral("placeholderFirma"), QStringLiteral("draw"), 40,
+                             {QStringLiteral("Error al cargar la firma")});
+}
+
+PageTask<> VerOrdenScreen::_cargarImagen(QString url, QLabel *destino, QWidget *espera, int ancho, int alto,
+                                         bool recortar, bool esFirma) {
+    const NetworkImage imagen = co_await NetworkImage::load(QUrl(url));
+    espera->hide();
+    if (!imagen.ok()) {
+        Log::warning(lcVerOrden(), QStringLiteral("No se pudo cargar la imagen: %1").arg(imagen.error));
+        QWidget *marco = destino->parentWidget();
+        destino->hide();
+        marco->layout()->addWidget(esFirma ? _buildPlaceholderFirma() : _buildPlaceholderFoto());
+        co_return;
+    }
+    if (recortar)
+        destino->setPixmap(roundedCover(imagen.pixmap, qMin(ancho, alto), 8, devicePixelRatioF()));
+    else
+        destino->setPixmap(imagen.pixmap.scaled(QSize(ancho, alto) * devicePixelRatioF(), Qt::KeepAspectRatio,
+                                                Qt::SmoothTransformation));
+    destino->show();
+}
+
+QWidget *VerOrdenScreen::_buildSeccionFotoEntrega() {
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *marco = new QFrame(w);
+    marco->setObjectName(QStringLiteral("marcoFoto"));
+    // A square within the 400 × 400 the page allows, narrow enough for the column's smallest width.
+    marco->setFixedSize(kLadoFoto, kLadoFoto);
+    marco->setStyleSheet(QStringLiteral("#marcoFoto { background: #FAFAFA; border-radius: 8px; }"));
+    auto *ml = new QVBoxLayout(marco);
+    ml->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(marco, 0, Qt::AlignHCenter);
+    if (m_orden.fotoEntrega && !m_orden.fotoEntrega->isEmpty()) {
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("fotoEntrega"), 32, kVerde);
+        auto *chip = _buildInfoItemWithIcon(QString(), QStringLiteral("Foto de entrega registrada"),
+                                            QStringLiteral("check_circle"), kVerde);
+        l->addWidget(chip);
+        _cargarImagen(*m_orden.fotoEntrega, imagen, espera, kLadoFoto, kLadoFoto, true, false);
+    } else {
+        ml->addWidget(_buildPlaceholderFoto());
+    }
+    return _buildSeccion(QStringLiteral("Foto de Entrega"), w);
+}
+
+QWidget *VerOrdenScreen::_buildSeccionFirma() {
+    auto *w = new QWidget;
+    auto *l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    const bool conFirma = m_orden.firmaUrl && !m_orden.firmaUrl->isEmpty();
+    QFrame *estado = conFirma ? caja(QStringLiteral("#E8F5E9"), QStringLiteral("#81C784"), w)
+                              : caja(QStringLiteral("#F3E5F5"), QStringLiteral("#BA68C8"), w);
+    auto *el = new QHBoxLayout(estado);
+    auto *icono = new QLabel(estado);
+    icono->setPixmap(Icons::crisp(conFirma ? QStringLiteral("check_circle") : QStringLiteral("schedule"),
+                                  conFirma ? kVerde : kMorado, 20, devicePixelRatioF()));
+    el->addWidget(icono);
+    el->addWidget(texto(conFirma ? QStringLiteral("Firma obtenida del cliente")
+                                 : QStringLiteral("Firma requerida - Pendiente de obtener"),
+                        estado, QStringLiteral("font-weight: bold;")),
+                  1);
+    l->addWidget(estado);
+    if (conFirma) {
+        auto *marco = new QFrame(w);
+        marco->setObjectName(QStringLiteral("marcoFirma"));
+        marco->setFixedHeight(200);
+        auto *ml = new QVBoxLayout(marco);
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("imagenFirma"), 28, kMorado);
+        l->addWidget(marco);
+        l->addWidget(_buildInfoItemWithIcon(QString(), QStringLiteral("Firma del cliente registrada"),
+                                            QStringLiteral("check_circle"), kVerde));
+        _cargarImagen(*m_orden.firmaUrl, imagen, espera, 600, 180, false, true);
+    } else {
+        l->addWidget(texto(QStringLiteral("El repartidor debe obtener la firma del cliente antes de entregar la orden"),
+                           w, QStringLiteral("color: #E65100;")));
+    }
+    return _buildSeccion(QStringLiteral("Firma del Cliente"), w);
+}

@@ -1,0 +1,363 @@
+// The proof of a delivery on the order detail: the photo of the parcel and the customer's signature, stored in
+// the backend or, without a connection, kept on the device and handed to the offline queue.
+#include "models/id_orden.h"
+#include "models/orden_valores.h"
+#include "platform/image_picker.h"
+#include "platform/log.h"
+#include "platform/signature_pad.h"
+#include "platform/ui/cards.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "screens/repartidor/detalle_orden_screen.h"
+#include "services/cambio_estado_service.h"
+#include "services/current_user.h"
+#include "services/offline_storage_service.h"
+#include "services/prueba_entrega_service.h"
+#include "services/service_text.h"
+#include "services/sync_service.h"
+#include "widgets/repartidor/colores.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcPrueba, "quenzar.courier.prueba")
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kLocal = QStringLiteral("local://");
+
+QFrame *linea(QWidget *parent) {
+    auto *l = new QFrame(parent);
+    l->setFrameShape(QFrame::HLine);
+    l->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    return l;
+}
+
+} // namespace
+
+// ---- Delivery photo ------------------------------------------------------------------------------------------
+
+PageTask<> DetalleOrdenScreen::_tomarFotoEntrega() {
+    const bool estadoValido = _ordenActual.estado == EstadoOrden::EnReparto ||
+                              (_ordenActual.estado == EstadoOrden::ListoParaRecoger && _ordenActual.recogerEnSucursal);
+    if (!estadoValido) {
+        _mostrarMensaje(QStringLiteral("⚠️ Solo puedes tomar la foto cuando la orden está en \"EN REPARTO\" o "
+                                       "\"LISTO PARA RECOGER\" (recogida en sucursal)"));
+        co_return;
+    }
+    const QString ordenId = m_orden.id;
+    // The id names the stored object; a crafted one never reaches a name or a path.
+    if (!IdOrden::esValido(ordenId)) {
+        _mostrarMensaje(QStringLiteral("❌ Error al procesar la foto: el identificador de la orden no es válido"));
+        co_return;
+    }
+
+    std::optional<QString> ruta;
+    QString errorCamara;
+    try {
+        ruta = co_await imagePicker().pickImage(this, ImageSource::Camera, {1024, 1024, 80});
+    } catch (const std::exception &e) {
+        errorCamara = QString::fromUtf8(e.what());
+    }
+    if (!errorCamara.isEmpty()) {
+        _procesando = false;
+        _redibujar();
+        _mostrarMensaje(QStringLiteral("❌ Error al tomar la foto: ") + errorCamara);
+        co_return;
+    }
+    if (!ruta)
+        co_return;
+
+    _procesando = true;
+    _redibujar();
+    const QString local = kLocal + *ruta;
+    QByteArray bytes;
+    QString errorProceso;
+    try {
+        QFile archivo(*ruta);
+        if (!archivo.open(QIODevice::ReadOnly))
+            throw std::runtime_error(archivo.errorString().toStdString());
+        bytes = archivo.readAll();
+        co_await OfflineStorageService::instance().savePendingPhoto(*ruta, ordenId);
+    } catch (const std::exception &e) {
+        errorProceso = QString::fromUtf8(e.what());
+    }
+    if (!errorProceso.isEmpty()) {
+        _mostrarMensaje(QStringLiteral("❌ Error al procesar la foto: ") + errorProceso);
+        _procesando = false;
+        _redibujar();
+        co_return;
+    }
+    const QJsonObject datosCola{{QStringLiteral("photo_base64"), QString::fromLatin1(bytes.toBase64())},
+                                {QStringLiteral("archivo_local"), *ruta}};
+
+    const bool enLinea = SyncService::instance().isOnline();
+    if (enLinea) {
+        QString url;
+        QString error;
+        bool transporte = false;
+        std::optional<QString> tenant;
+        try {
+            tenant = co_await _obtenerTenantId();
+            if (!tenant)
+                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            url = co_await PruebaEntregaService::subirFoto(*tenant, ordenId, bytes);
+        } catch (const std::exception &e) {
+            error = ServiceText::ofError(e);
+            transporte = CambioEstadoService::esFalloDeTransporte(e);
+        }
+        if (error.isEmpty()) {
+            const CambioEstado escrito =
+                co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("foto_entrega"), url}}, {});
+            if (!escrito.hecho()) {
+                error = escrito.error;
+                transporte = escrito.transporte;
+            }
+        }
+        if (error.isEmpty()) {
+            OfflineStorageService::instance().removePendingPhoto(*ruta);
+            _fotoEntrega = url;
+            _procesando = false;
+            _redibujar();
+            _mostrarMensaje(QStringLiteral("✅ Foto subida exitosamente"));
+            co_return;
+        }
+        if (!transporte) {
+            // A refusal would be refused again from the queue: the courier hears it now.
+            _procesando = false;
+            _redibujar();
+            _mostrarError(QStringLiteral("❌ Error al subir la foto: ") + error);
+            co_return;
+        }
+    }
+    const CambioEstado r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadPhoto);
+    if (!r.encolado()) {
+        _mostrarMensaje(QStringLiteral("❌ Error al procesar la foto: ") + r.error);
+        _procesando = false;
+        _redibujar();
+        co_return;
+    }
+    _mostrarMensaje(enLinea ? QStringLiteral("✅ Foto guardada (se sincronizará cuando haya conexión)")
+                            : QStringLiteral("✅ Foto guardada (modo offline)"));
+    _fotoEntrega = local;
+    _procesando = false;
+    _redibujar();
+}
+
+// ---- Signature -----------------------------------------------------------------------------------------------
+
+PageTask<bool> DetalleOrdenScreen::_mostrarModalFirma() {
+    _signatureController->clear();
+    auto *dialogo = new FirmaDialogWidget(
+        this, _signatureController, m_orden.id, _firmaUrl.has_value(),
+        [this](QString valor) {
+            _firmaUrl = valor;
+            _redibujar();
+            _recargarOrden();
+        },
+        [this](QByteArray png, QString ordenId) { return _subirFirmaASupabase(std::move(png), std::move(ordenId)); },
+        [this] { return _tenantId; });
+    const int codigo = co_await Dialogs::open(dialogo);
+    co_return codigo == 1;
+}
+
+PageTask<std::optional<QString>> DetalleOrdenScreen::_subirFirmaASupabase(QByteArray png, QString ordenId) {
+    const QString base64 = QString::fromLatin1(png.toBase64());
+    QString ruta;
+    QString error;
+    try {
+        ruta = PruebaEntregaService::escribirFirmaLocal(ordenId, png);
+        co_await OfflineStorageService::instance().savePendingPhoto(ruta, ordenId);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty()) {
+        Log::error(lcPrueba(), QStringLiteral("No se pudo guardar la firma en el dispositivo: %1").arg(error));
+        co_return std::nullopt;
+    }
+    const QJsonObject datosCola{{QStringLiteral("firma_base64"), base64}, {QStringLiteral("archivo_local"), ruta}};
+
+    if (SyncService::instance().isOnline()) {
+        QString url;
+        bool transporte = false;
+        try {
+            const std::optional<QString> tenant = co_await _obtenerTenantId();
+            if (!tenant)
+                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            url = co_await PruebaEntregaService::subirFirma(*tenant, ordenId, png);
+        } catch (const std::exception &e) {
+            error = ServiceText::ofError(e);
+            transporte = CambioEstadoService::esFalloDeTransporte(e);
+        }
+        if (error.isEmpty()) {
+            OfflineStorageService::instance().removePendingPhoto(ruta);
+            co_return std::optional<QString>(url);
+        }
+        Log::warning(lcPrueba(), QStringLiteral("No se pudo subir la firma: %1").arg(error));
+        if (!transporte)
+            co_return std::nullopt;
+    }
+    const CambioEstado r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadFirma);
+    if (!r.encolado())
+        co_return std::nullopt;
+    co_return std::optional<QString>(kLocal + ruta);
+}
+
+FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *controller_, QString ordenId_,
+                                     bool tieneFirmaPrevia_, std::function<void(QString)> onFirmaGuardada_,
+                                     SubirFirma onSubirFirma_, std::function<std::optional<QString>()> tenantId)
+    : QDialog(parent)
+    , controller(controller_)
+    , ordenId(std::move(ordenId_))
+    , tieneFirmaPrevia(tieneFirmaPrevia_)
+    , onFirmaGuardada(std::move(onFirmaGuardada_))
+    , onSubirFirma(std::move(onSubirFirma_))
+    , m_tenantId(std::move(tenantId)) {
+    setObjectName(QStringLiteral("FirmaDialogWidget"));
+    setWindowTitle(QStringLiteral("Firma del Cliente"));
+    setFixedWidth(400);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::white);
+    setPalette(p);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(12);
+    auto *cabecera = new QHBoxLayout;
+    auto *icono = new QLabel(this);
+    icono->setPixmap(Icons::crisp(QStringLiteral("edit"), Colores::Morado, 26, devicePixelRatioF()));
+    cabecera->addWidget(icono);
+    auto *titulo = new QLabel(QStringLiteral("Firma del Cliente"), this);
+    titulo->setObjectName(QStringLiteral("dialogTitle"));
+    QFont tf = titulo->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.25);
+    titulo->setFont(tf);
+    cabecera->addWidget(titulo, 1);
+    layout->addLayout(cabecera);
+    layout->addWidget(linea(this));
+
+    auto *indicacion =
+        new QLabel(QStringLiteral("Por favor, solicite al cliente que firme en el área de abajo:"), this);
+    indicacion->setWordWrap(true);
+    indicacion->setAlignment(Qt::AlignCenter);
+    layout->addWidget(indicacion);
+
+    auto *marco = new RoundedCard(QColor(0xF5, 0xF5, 0xF5), 10, this);
+    marco->setBorder(QColor(0xBD, 0xBD, 0xBD), 1);
+    auto *m = new QVBoxLayout(marco);
+    m->setContentsMargins(2, 2, 2, 2);
+    auto *pad = new SignaturePad(controller, marco);
+    pad->setFixedHeight(200);
+    m->addWidget(pad);
+    layout->addWidget(marco);
+
+    auto *fila = new QHBoxLayout;
+    auto *limpiar = new QPushButton(Icons::icon(QStringLiteral("refresh"), QColor(0x61, 0x61, 0x61), 18),
+                                    QStringLiteral("Limpiar"), this);
+    limpiar->setFlat(true);
+    connect(limpiar, &QPushButton::clicked, this, [this] { controller->clear(); });
+    fila->addWidget(limpiar);
+    m_botones << limpiar;
+    fila->addStretch();
+    if (tieneFirmaPrevia) {
+        auto *anterior = new QPushButton(Icons::icon(QStringLiteral("history"), Colores::Azul, 18),
+                                         QStringLiteral("Usar Anterior"), this);
+        anterior->setFlat(true);
+        anterior->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(Colores::Azul.name()));
+        connect(anterior, &QPushButton::clicked, this, [this] { done(0); });
+        fila->addWidget(anterior);
+        m_botones << anterior;
+    }
+    layout->addLayout(fila);
+    layout->addWidget(linea(this));
+
+    auto *pie = new QHBoxLayout;
+    pie->setSpacing(10);
+    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    cancelar->setMinimumHeight(40);
+    connect(cancelar, &QPushButton::clicked, this, [this] { done(0); });
+    pie->addWidget(cancelar, 1);
+    m_guardar = new QPushButton(QStringLiteral("Guardar Firma"), this);
+    m_guardar->setObjectName(QStringLiteral("guardarFirma"));
+    m_guardar->setMinimumHeight(40);
+    m_guardar->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                            " border-radius: 8px; font-weight: bold; }"
+                                            "QPushButton:disabled { background: #CE93D8; }")
+                                 .arg(Colores::Morado.name()));
+    auto *g = new QHBoxLayout(m_guardar);
+    g->setContentsMargins(0, 0, 0, 0);
+    m_progreso = new Spinner(m_guardar, 20, Qt::white);
+    m_progreso->setObjectName(QStringLiteral("progresoFirma"));
+    m_progreso->hide();
+    g->addWidget(m_progreso, 0, Qt::AlignCenter);
+    connect(m_guardar, &QPushButton::clicked, this, [this] { _guardarFirma(); });
+    pie->addWidget(m_guardar, 1);
+    layout->addLayout(pie);
+    m_botones << cancelar << m_guardar;
+}
+
+void FirmaDialogWidget::_setGuardando(bool guardando) {
+    _guardando = guardando;
+    for (QPushButton *b : std::as_const(m_botones))
+        b->setEnabled(!guardando);
+    m_guardar->setText(guardando ? QString() : QStringLiteral("Guardar Firma"));
+    m_progreso->setVisible(guardando);
+}
+
+PageTask<> FirmaDialogWidget::_guardarFirma() {
+    if (_guardando)
+        co_return;
+    if (controller->isEmpty()) {
+        SnackBar::show(this, QStringLiteral("Por favor, solicite al cliente que firme"), SnackKind::Error, 4s);
+        co_return;
+    }
+    _setGuardando(true);
+    const QByteArray png = controller->toPng();
+    if (png.isEmpty()) {
+        done(0);
+        co_return;
+    }
+    QString error;
+    std::optional<QString> valor;
+    try {
+        valor = co_await onSubirFirma(png, ordenId);
+        if (valor && !valor->startsWith(kLocal)) {
+            std::optional<QString> tenant = m_tenantId ? m_tenantId() : std::nullopt;
+            if (!tenant) {
+                const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
+                tenant = usuario.tenantId();
+            }
+            if (!tenant)
+                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            const CambioEstado escrito =
+                co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("firma_url"), *valor}}, {});
+            if (!escrito.hecho())
+                throw std::runtime_error(escrito.error.toStdString());
+        }
+    } catch (const std::exception &e) {
+        error = ServiceText::ofError(e);
+    }
+    if (!error.isEmpty()) {
+        SnackBar::show(this, QStringLiteral("Error: ") + error, SnackKind::Error, 4s);
+        _setGuardando(false);
+        co_return;
+    }
+    if (!valor) {
+        SnackBar::show(this, QStringLiteral("Error al guardar la firma"), SnackKind::Error, 4s);
+        _setGuardando(false);
+        co_return;
+    }
+    onFirmaGuardada(*valor);
+    SnackBar::show(this, QStringLiteral("✅ Firma guardada exitosamente"), SnackKind::Success, 4s);
+    done(1);
+}

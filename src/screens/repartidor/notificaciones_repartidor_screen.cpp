@@ -1,0 +1,486 @@
+#include "screens/repartidor/notificaciones_repartidor_screen.h"
+
+#include "models/orden.h"
+#include "models/usuario.h"
+#include "platform/app_lifecycle.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "platform/url_opener.h"
+#include "screens/panel/page_registry.h"
+#include "services/service_text.h"
+#include "widgets/repartidor/barra_pagina.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcCentro, "quenzar.courier.inbox")
+
+namespace {
+
+const QColor kVerde(0x4C, 0xAF, 0x50);
+const QColor kRojo(0xDC, 0x26, 0x26);
+const QColor kNaranja(0xFF, 0x98, 0x00);
+const QColor kAzul(0x21, 0x96, 0xF3);
+const QColor kGris(0x66, 0x66, 0x66);
+
+QString texto(const QJsonObject &row, const char *key, const QString &fallback = {}) {
+    const QJsonValue v = row.value(QLatin1String(key));
+    return (v.isNull() || v.isUndefined()) ? fallback : ServiceText::ofValue(v);
+}
+
+std::pair<QColor, QString> estilo(const QString &valor) {
+    if (valor == QStringLiteral("ACEPTADO"))
+        return {kVerde, QStringLiteral("check_circle")};
+    if (valor == QStringLiteral("RECHAZADO") || valor == QStringLiteral("CANCELADA"))
+        return {kRojo, QStringLiteral("cancel")};
+    if (valor == QStringLiteral("POR ENVIAR"))
+        return {kNaranja, QStringLiteral("truck")};
+    if (valor == QStringLiteral("EN TRANSITO"))
+        return {kAzul, QStringLiteral("truck")};
+    return {kGris, QStringLiteral("info")};
+}
+
+QString etiquetaPago(const QString &tipo) {
+    if (tipo == QStringLiteral("PAGO_ACEPTADO"))
+        return QStringLiteral("ACEPTADO");
+    if (tipo == QStringLiteral("PAGO_RECHAZADO"))
+        return QStringLiteral("RECHAZADO");
+    if (tipo == QStringLiteral("PAGO_CANCELADO"))
+        return QStringLiteral("CANCELADA");
+    return {};
+}
+
+QWidget *vacio(const QString &icono, const QString &titulo, const QString &linea, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    auto *v = new QVBoxLayout(w);
+    auto *ic = new QLabel(w);
+    ic->setPixmap(Icons::pixmap(icono, QColor(0xBD, 0xBD, 0xBD), 72));
+    auto *t = new QLabel(titulo, w);
+    t->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: #757575;"));
+    auto *l = new QLabel(linea, w);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    v->addStretch();
+    v->addWidget(ic, 0, Qt::AlignCenter);
+    v->addWidget(t, 0, Qt::AlignCenter);
+    v->addWidget(l);
+    v->addStretch();
+    return w;
+}
+
+} // namespace
+
+NotificacionesRepartidorScreen::NotificacionesRepartidorScreen(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("NotificacionesRepartidorScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#NotificacionesRepartidorScreen { background: #F5F5F5; }"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *bar = barraPagina(this, QStringLiteral("Notificaciones"));
+    root->addWidget(bar);
+
+    m_cuerpo = new QStackedWidget(this);
+    auto *spinnerHost = new QWidget(m_cuerpo);
+    auto *sv = new QVBoxLayout(spinnerHost);
+    sv->addWidget(new Spinner(spinnerHost), 0, Qt::AlignCenter);
+    m_cuerpo->addWidget(spinnerHost);
+    m_tabs = new QTabWidget(m_cuerpo);
+    m_tabs->setObjectName(QStringLiteral("pestanas"));
+    const struct {
+        QString nombre, icono, vacioIcono, vacioTitulo, vacioLinea;
+    } tabs[] = {
+        {QStringLiteral("Órdenes"), QStringLiteral("truck"), QStringLiteral("truck"),
+         QStringLiteral("No hay órdenes nuevas"), QStringLiteral("Las nuevas órdenes asignadas aparecerán aquí")},
+        {QStringLiteral("Pagos"), QStringLiteral("credit_card"), QStringLiteral("credit_card"),
+         QStringLiteral("No hay notificaciones de pagos"),
+         QStringLiteral("Las notificaciones de pagos aceptados, rechazados o cancelados aparecerán aquí")},
+        {QStringLiteral("General"), QStringLiteral("bell"), QStringLiteral("bell"),
+         QStringLiteral("No hay notificaciones generales"),
+         QStringLiteral("Las notificaciones push enviadas desde el administrador aparecerán aquí")},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto *pagina = new QStackedWidget(m_tabs);
+        auto *lista = new QListWidget(pagina);
+        lista->setObjectName(QStringLiteral("lista_") + tabs[i].nombre);
+        lista->setWordWrap(true);
+        lista->setSpacing(4);
+        lista->setIconSize(QSize(36, 36));
+        lista->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
+                                            " QListWidget::item { border-radius: 10px; padding: 10px; }"));
+        connect(lista, &QListWidget::itemClicked, this, [this, i](QListWidgetItem *item) {
+            const QJsonObject row = item->data(Qt::UserRole).toJsonObject();
+            if (i == 0)
+                _abrirOrden(row);
+            else
+                _mostrarDetalleNotificacion(row, i == 1);
+        });
+        pagina->addWidget(lista);
+        auto *v = vacio(tabs[i].vacioIcono, tabs[i].vacioTitulo, tabs[i].vacioLinea, pagina);
+        v->setObjectName(QStringLiteral("vacio_") + tabs[i].nombre);
+        pagina->addWidget(v);
+        m_paginas << pagina;
+        m_tabs->addTab(pagina, Icons::icon(tabs[i].icono, QColor(0x37, 0x47, 0x4F), 20), tabs[i].nombre);
+    }
+    m_cuerpo->addWidget(m_tabs);
+    root->addWidget(m_cuerpo, 1);
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+            [this](AppLifecycleState s) { didChangeAppLifecycleState(s); });
+    _redibujar();
+    _obtenerRepartidorId();
+}
+
+QListWidget *NotificacionesRepartidorScreen::lista(int tab) const {
+    return qobject_cast<QListWidget *>(m_paginas.at(tab)->widget(0));
+}
+
+QString NotificacionesRepartidorScreen::tabla() const {
+    return m_esRecolector ? QStringLiteral("notificaciones_recolectores")
+                          : QStringLiteral("notificaciones_repartidores");
+}
+
+QString NotificacionesRepartidorScreen::clave() const {
+    return m_esRecolector ? QStringLiteral("recolector_id") : QStringLiteral("repartidor_id");
+}
+
+void NotificacionesRepartidorScreen::didChangeAppLifecycleState(AppLifecycleState state) {
+    if (state == AppLifecycleState::Resumed && m_repartidorId)
+        _cargarNotificaciones();
+}
+
+PageTask<> NotificacionesRepartidorScreen::_obtenerRepartidorId() {
+    const std::optional<User> user = supabase().auth().currentUser();
+    if (!user) {
+        m_cargando = false;
+        _redibujar();
+        co_return;
+    }
+    std::optional<QString> nombre;
+    try {
+        const std::optional<QJsonObject> row = co_await supabase()
+                                                   .from(QStringLiteral("usuarios"))
+                                                   .select(QStringLiteral("id, nombre, tipo_repartidor, tenant_id"))
+                                                   .eq(QStringLiteral("auth_id"), user->id)
+                                                   .maybeSingle();
+        if (row) {
+            m_repartidorId = texto(*row, "id");
+            nombre = textoOpcional(row->value(QStringLiteral("nombre")));
+            m_esRecolector = texto(*row, "tipo_repartidor") == QStringLiteral("RECOLECTOR");
+            m_tenantId = textoOpcional(row->value(QStringLiteral("tenant_id")));
+        }
+    } catch (const std::exception &e) {
+        Log::warning(lcCentro(), QStringLiteral("Usuario no encontrado por auth_id: %1").arg(ServiceText::ofError(e)));
+    }
+    if (!m_repartidorId && !user->email.isEmpty()) {
+        try {
+            const std::optional<QJsonObject> row = co_await supabase()
+                                                       .from(QStringLiteral("usuarios"))
+                                                       .select(QStringLiteral("id, nombre, tenant_id"))
+                                                       .eq(QStringLiteral("email"), user->email)
+                                                       .maybeSingle();
+            if (row) {
+                m_repartidorId = texto(*row, "id");
+                nombre = textoOpcional(row->value(QStringLiteral("nombre")));
+                m_tenantId = textoOpcional(row->value(QStringLiteral("tenant_id")));
+            }
+        } catch (const std::exception &e) {
+            Log::warning(lcCentro(),
+                         QStringLiteral("Usuario no encontrado por email: %1").arg(ServiceText::ofError(e)));
+        }
+    }
+    if (m_repartidorId && nombre) {
+        m_nombreRepartidor = nombre;
+        co_await _cargarNotificaciones();
+    } else {
+        m_cargando = false;
+        _redibujar();
+    }
+}
+
+PageTask<> NotificacionesRepartidorScreen::_cargarNotificaciones() {
+    if (!m_repartidorId || m_nombreRepartidor.value_or(QString()).isEmpty()) {
+        m_cargando = false;
+        _redibujar();
+        co_return;
+    }
+    m_cargando = true;
+    _redibujar();
+    try {
+        const QJsonArray avisosOrden =
+            co_await supabase()
+                .from(tabla())
+                .select(QStringLiteral("id, tipo, titulo, mensaje, created_at, leida, "
+                                       "orden_id, numero_orden"))
+                .eq(clave(), *m_repartidorId)
+                .in(QStringLiteral("tipo"), QStringList{QStringLiteral("nueva_orden"), QStringLiteral("ORDEN_NUEVA")})
+                .eq(QStringLiteral("leida"), false)
+                .order(QStringLiteral("created_at"), false)
+                .limit(100);
+        QList<QJsonObject> ordenes;
+        for (const QJsonValue &v : avisosOrden) {
+            const QJsonObject aviso = v.toObject();
+            const QString ordenId = texto(aviso, "orden_id");
+            if (ordenId.isEmpty() || !m_tenantId)
+                continue;
+            try {
+                const std::optional<QJsonObject> orden =
+                    co_await supabase()
+                        .from(QStringLiteral("ordenes"))
+                        .select(QStringLiteral("id, numero_orden, descripcion, direccion_destino, provincia_destino, "
+                                               "municipio_destino, estado, fecha_creacion, emisor_nombre, "
+                                               "destinatario_nombre"))
+                        .eq(QStringLiteral("id"), ordenId)
+                        .eq(QStringLiteral("tenant_id"), *m_tenantId)
+                        .maybeSingle();
+                if (!orden)
+                    continue;
+                QJsonObject entrada = *orden;
+                entrada.insert(QStringLiteral("notificacion_id"), aviso.value(QStringLiteral("id")));
+                entrada.insert(QStringLiteral("notificacion_leida"), aviso.value(QStringLiteral("leida")));
+                entrada.insert(QStringLiteral("notificacion_created_at"), aviso.value(QStringLiteral("created_at")));
+                ordenes << entrada;
+            } catch (const std::exception &e) {
+                Log::warning(lcCentro(), QStringLiteral("No se pudo leer la orden %1: %2").arg(ordenId, e.what()));
+            }
+        }
+        const QJsonArray pagos = co_await supabase()
+                                     .from(tabla())
+                                     .select(QStringLiteral("id, tipo, titulo, mensaje, created_at, leida"))
+                                     .eq(clave(), *m_repartidorId)
+                                     .in(QStringLiteral("tipo"),
+                                         QStringList{QStringLiteral("PAGO_ACEPTADO"), QStringLiteral("PAGO_RECHAZADO"),
+                                                     QStringLiteral("PAGO_CANCELADO")})
+                                     .order(QStringLiteral("created_at"), false)
+                                     .limit(100);
+        const QJsonArray generales =
+            co_await supabase()
+                .from(tabla())
+                .select(QStringLiteral("id, tipo, titulo, mensaje, created_at, leida, ") + clave() +
+                        QStringLiteral(", tiene_adjunto, tipo_adjunto, url_adjunto, archivo_url, archivo_nombre"))
+                .eq(clave(), *m_repartidorId)
+                .eq(QStringLiteral("tipo"), QStringLiteral("general"))
+                .order(QStringLiteral("created_at"), false)
+                .limit(100);
+        m_notificacionesOrdenes = ordenes;
+        m_notificacionesPagos.clear();
+        for (const QJsonValue &v : pagos)
+            m_notificacionesPagos << v.toObject();
+        m_notificacionesGenerales.clear();
+        for (const QJsonValue &v : generales)
+            m_notificacionesGenerales << v.toObject();
+    } catch (const std::exception &e) {
+        Log::error(lcCentro(), QStringLiteral("Error al cargar notificaciones: %1").arg(ServiceText::ofError(e)));
+    }
+    m_cargando = false;
+    ++m_cargasTerminadas;
+    _redibujar();
+}
+
+void NotificacionesRepartidorScreen::_redibujar() {
+    m_cuerpo->setCurrentIndex(m_cargando ? 0 : 1);
+    const QDateTime now = appClock().now();
+    const QList<QJsonObject> *listas[] = {&m_notificacionesOrdenes, &m_notificacionesPagos, &m_notificacionesGenerales};
+    const QStringList nombres{QStringLiteral("Órdenes"), QStringLiteral("Pagos"), QStringLiteral("General")};
+    for (int i = 0; i < 3; ++i) {
+        QListWidget *l = lista(i);
+        l->clear();
+        int noLeidas = 0;
+        for (const QJsonObject &row : *listas[i]) {
+            auto *item = new QListWidgetItem(l);
+            item->setData(Qt::UserRole, row);
+            QString cuerpo;
+            QColor color;
+            QString icono;
+            bool leida;
+            if (i == 0) {
+                leida = esVerdadero(row.value(QStringLiteral("notificacion_leida")));
+                std::tie(color, icono) = estilo(texto(row, "estado"));
+                QStringList destino;
+                for (const char *k : {"provincia_destino", "municipio_destino"})
+                    if (!texto(row, k).isEmpty())
+                        destino << texto(row, k);
+                cuerpo = tituloOrden(row);
+                if (!destino.isEmpty())
+                    cuerpo += QStringLiteral("\n📍 ") + destino.join(QStringLiteral(", "));
+                cuerpo += QStringLiteral("\n") + texto(row, "estado") + QStringLiteral(" · ") +
+                          formatearFecha(row.value(QStringLiteral("fecha_creacion")), now);
+            } else {
+                leida = esVerdadero(row.value(QStringLiteral("leida")));
+                const QString etiqueta = i == 1 ? etiquetaPago(texto(row, "tipo")) : QString();
+                std::tie(color, icono) = i == 1 ? estilo(etiqueta) : std::pair(kNaranja, QStringLiteral("bell"));
+                cuerpo = texto(row, "titulo",
+                               i == 1 ? QStringLiteral("Notificación de pago") : QStringLiteral("Notificación"));
+                if (i == 1 && !montoDeMensaje(texto(row, "mensaje")).isEmpty())
+                    cuerpo += QStringLiteral("\n") + montoDeMensaje(texto(row, "mensaje"));
+                QString mensaje = texto(row, "mensaje");
+                if (mensaje.size() > 120)
+                    mensaje = mensaje.left(117) + QStringLiteral("...");
+                cuerpo += QStringLiteral("\n") + mensaje + QStringLiteral("\n") +
+                          formatearFecha(row.value(QStringLiteral("created_at")), now);
+                if (i == 1)
+                    cuerpo += QStringLiteral(" · ") + etiqueta;
+            }
+            if (!leida) {
+                ++noLeidas;
+                cuerpo.replace(cuerpo.indexOf(QLatin1Char('\n')) < 0 ? cuerpo.size()
+                                                                     : cuerpo.indexOf(QLatin1Char('\n')),
+                               0, QStringLiteral(" •"));
+            }
+            item->setText(cuerpo);
+            item->setIcon(Icons::icon(icono, color, 36));
+            QFont f = l->font();
+            f.setBold(!leida);
+            item->setFont(f);
+            item->setBackground(leida ? QColor(Qt::white) : QColor(0xE3, 0xF2, 0xFD));
+        }
+        m_paginas.at(i)->setCurrentIndex(listas[i]->isEmpty() ? 1 : 0);
+        m_tabs->setTabText(i, noLeidas ? QStringLiteral("%1 (%2)").arg(nombres.at(i)).arg(noLeidas) : nombres.at(i));
+    }
+}
+
+PageTask<> NotificacionesRepartidorScreen::_marcarLeida(QString id) {
+    try {
+        const QJsonArray rows = co_await supabase()
+                                    .from(tabla())
+                                    .update({{QStringLiteral("leida"), true}})
+                                    .eq(QStringLiteral("id"), id)
+                                    .eq(clave(), m_repartidorId.value_or(QString()))
+                                    .select(QStringLiteral("id"));
+        if (rows.isEmpty())
+            Log::warning(lcCentro(), QStringLiteral("La notificación %1 no se marcó como leída").arg(id));
+    } catch (const std::exception &e) {
+        Log::warning(lcCentro(), QStringLiteral("No se pudo marcar la notificación: %1").arg(e.what()));
+    }
+}
+
+PageTask<> NotificacionesRepartidorScreen::_abrirOrden(QJsonObject entrada) {
+    const QString avisoId = texto(entrada, "notificacion_id");
+    if (!avisoId.isEmpty())
+        co_await _marcarLeida(avisoId);
+    try {
+        const QJsonObject row = co_await supabase()
+                                    .from(QStringLiteral("ordenes"))
+                                    .select(QStringLiteral("*"))
+                                    .eq(QStringLiteral("id"), texto(entrada, "id"))
+                                    .eq(QStringLiteral("tenant_id"), m_tenantId.value_or(QString()))
+                                    .single();
+        const Orden orden = Orden::fromJson(row);
+        Navigator *navigator = Navigator::of(this);
+        if (!navigator)
+            co_return;
+        co_await navigator->push(PageRegistry::createDetalleOrden(orden));
+    } catch (const std::exception &e) {
+        SnackBar::show(this, QStringLiteral("Error al cargar la orden: ") + ServiceText::ofError(e), SnackKind::Error);
+        co_return;
+    }
+    co_await _cargarNotificaciones();
+}
+
+PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObject row, bool pago) {
+    const QString titulo =
+        texto(row, "titulo", pago ? QStringLiteral("Notificación de Pago") : QStringLiteral("Notificación"));
+    auto *dialog = new MessageDialog(this, titulo, texto(row, "mensaje"));
+    dialog->setObjectName(pago ? QStringLiteral("detallePago") : QStringLiteral("detalleGeneral"));
+    auto *layout = qobject_cast<QVBoxLayout *>(dialog->layout());
+    auto *fecha = new QLabel(formatearFecha(row.value(QStringLiteral("created_at")), appClock().now()), dialog);
+    fecha->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    if (layout)
+        layout->insertWidget(layout->indexOf(dialog->messageLabel()), fecha);
+    const bool adjunto = !pago && esVerdadero(row.value(QStringLiteral("tiene_adjunto")));
+    if (adjunto) {
+        const QString tipo = texto(row, "tipo_adjunto");
+        const bool url = tipo == QStringLiteral("url");
+        if (url || tipo == QStringLiteral("archivo")) {
+            const QString direccion = url ? texto(row, "url_adjunto") : texto(row, "archivo_url");
+            const QString error =
+                url ? QStringLiteral("Error al abrir enlace: ") : QStringLiteral("Error al descargar archivo: ");
+            auto *b = new QPushButton(url ? QStringLiteral("Ver Enlace")
+                                          : QStringLiteral("Descargar ") +
+                                                texto(row, "archivo_nombre", QStringLiteral("Archivo")),
+                                      dialog);
+            b->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
+                                            " border-radius: 8px; padding: 8px; font-weight: bold; }"));
+            connect(b, &QPushButton::clicked, this, [this, direccion, error] {
+                if (direccion.isEmpty())
+                    return;
+                const QUrl address(direccion, QUrl::StrictMode);
+                // A notice's link opens only as a web address.
+                if (!isWebUrl(address)) {
+                    SnackBar::show(this, error + QStringLiteral("dirección no permitida"), SnackKind::Error);
+                    return;
+                }
+                if (!urlOpener().open(address))
+                    SnackBar::show(this, error + QStringLiteral("no se pudo abrir ") + direccion, SnackKind::Error);
+            });
+            if (layout)
+                layout->insertWidget(layout->indexOf(dialog->messageLabel()) + 1, b);
+        }
+    }
+    dialog->addButton(pago || adjunto ? QStringLiteral("Cerrar") : QStringLiteral("Aceptar"), QDialog::Accepted, true);
+    co_await Dialogs::open(dialog);
+    const QString id = texto(row, "id");
+    if (!esVerdadero(row.value(QStringLiteral("leida"))) && !id.isEmpty()) {
+        co_await _marcarLeida(id);
+        co_await _cargarNotificaciones();
+    }
+}
+
+QString NotificacionesRepartidorScreen::montoDeMensaje(const QString &mensaje) {
+    static const QRegularExpression patron(QStringLiteral("[\\$CUP]?([\\d,]+\\.?\\d*)"));
+    const QRegularExpressionMatch m = patron.match(mensaje);
+    if (!m.hasMatch())
+        return {};
+    if (mensaje.contains(QLatin1Char('$')) || mensaje.contains(QStringLiteral("USD")))
+        return QStringLiteral("$") + m.captured(1) + QStringLiteral(" USD");
+    return m.captured(1) + QStringLiteral(" CUP");
+}
+
+QString NotificacionesRepartidorScreen::tituloOrden(const QJsonObject &entrada) {
+    const QString numero = texto(entrada, "numero_orden", QStringLiteral("N/A"));
+    const QString estado = texto(entrada, "estado");
+    if (estado == QStringLiteral("POR ENVIAR"))
+        return QStringLiteral("Nueva orden asignada: #") + numero;
+    if (estado == QStringLiteral("EN TRANSITO"))
+        return QStringLiteral("Orden en tránsito: #") + numero;
+    return QStringLiteral("Orden: #") + numero;
+}
+
+QString NotificacionesRepartidorScreen::formatearFecha(const QJsonValue &fecha, const QDateTime &now) {
+    if (!fecha.isString())
+        return QStringLiteral("Fecha no disponible");
+    const QDateTime d = QDateTime::fromString(fecha.toString(), Qt::ISODateWithMs);
+    if (!d.isValid())
+        return QStringLiteral("Fecha no disponible");
+    const qint64 secs = d.secsTo(now);
+    const qint64 dias = secs / 86400;
+    if (dias != 0) {
+        if (dias == 1)
+            return QStringLiteral("Ayer");
+        if (dias < 7)
+            return QStringLiteral("Hace %1 días").arg(dias);
+        const QDate dia = d.timeSpec() == Qt::LocalTime ? d.date() : d.toUTC().date();
+        return QStringLiteral("%1/%2/%3").arg(dia.day()).arg(dia.month()).arg(dia.year());
+    }
+    if (secs / 3600 != 0)
+        return QStringLiteral("Hace %1 h").arg(secs / 3600);
+    if (secs / 60 == 0)
+        return QStringLiteral("Hace unos momentos");
+    return QStringLiteral("Hace %1 min").arg(secs / 60);
+}

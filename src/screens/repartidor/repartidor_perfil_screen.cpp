@@ -1,0 +1,806 @@
+#include "screens/repartidor/repartidor_perfil_screen.h"
+
+#include "models/usuario.h"
+#include "platform/clock.h"
+#include "platform/image_picker.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "screens/acceso/login_supabase_screen.h"
+#include "screens/panel/page_registry.h"
+#include "services/repartidor/pagos_repartidor_service.h"
+#include "services/repartidor/repartidor_perfil_cache_service.h"
+#include "services/service_text.h"
+#include "services/sync_service.h"
+#include "widgets/profile_avatar.h"
+#include "widgets/repartidor/barra_pagina.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcPerfil, "quenzar.courier.profile")
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor kVerde(0x4C, 0xAF, 0x50);
+
+QString texto(const QJsonObject &row, const char *key) {
+    return ServiceText::ofValue(row.value(QLatin1String(key)));
+}
+
+QWidget *tarjeta(QWidget *parent, const QString &nombre) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(nombre);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("#%1 { background: white; border-radius: 12px; }").arg(nombre));
+    return w;
+}
+
+QPushButton *boton(const QString &t, const QString &css, QWidget *parent) {
+    auto *b = new QPushButton(t, parent);
+    b->setMinimumHeight(46);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { %1 border-radius: 10px; font-weight: bold; }").arg(css));
+    return b;
+}
+
+// "7/3/2025 09:05" of a stored time, in the zone its text carries.
+QString fechaHora(const QString &iso) {
+    const QDateTime d = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!d.isValid())
+        return iso;
+    return QStringLiteral("%1/%2/%3 %4")
+        .arg(d.date().day())
+        .arg(d.date().month())
+        .arg(d.date().year())
+        .arg(d.time().toString(QStringLiteral("HH:mm")));
+}
+
+// A card that reacts to a tap anywhere on it.
+class Pulsable : public QWidget {
+public:
+    Pulsable(std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("RepartidorPerfilScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#RepartidorPerfilScreen { background: #F5F5F5; }"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    QWidget *bar = barraPagina(this, QStringLiteral("Mi Perfil"));
+    auto *bh = static_cast<QHBoxLayout *>(bar->layout());
+    auto *editar = new QToolButton(bar);
+    editar->setObjectName(QStringLiteral("editar"));
+    editar->setAutoRaise(true);
+    editar->setIcon(Icons::icon(QStringLiteral("edit"), Qt::white, 22));
+    connect(editar, &QToolButton::clicked, this, [this] { _setEditando(true); });
+    m_editar = editar;
+    bh->addWidget(editar);
+    root->addWidget(bar);
+
+    m_cuerpo = new QStackedWidget(this);
+    auto *spin = new QWidget(m_cuerpo);
+    auto *sv = new QVBoxLayout(spin);
+    sv->addWidget(new Spinner(spin), 0, Qt::AlignCenter);
+    m_cuerpo->addWidget(spin);
+    auto *scroll = new QScrollArea(m_cuerpo);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *contenido = new QWidget(scroll);
+    contenido->setObjectName(QStringLiteral("contenidoPerfil"));
+    contenido->setStyleSheet(QStringLiteral("#contenidoPerfil { background: #F5F5F5; }"));
+    scroll->setWidget(contenido);
+    auto *v = new QVBoxLayout(contenido);
+    v->setContentsMargins(16, 16, 16, 60);
+    v->setSpacing(14);
+
+    // 1. Photo and balance.
+    auto *fotoRow = new QWidget(contenido);
+    auto *fv = new QVBoxLayout(fotoRow);
+    m_fotoSlot = new QWidget(fotoRow);
+    m_fotoSlot->setFixedSize(124, 124);
+    new QVBoxLayout(m_fotoSlot);
+    m_fotoSlot->layout()->setContentsMargins(2, 2, 2, 2);
+    fv->addWidget(m_fotoSlot, 0, Qt::AlignHCenter);
+    m_camara = new QPushButton(m_fotoSlot);
+    m_camara->setObjectName(QStringLiteral("cambiarFoto"));
+    m_camara->setIcon(Icons::icon(QStringLiteral("camera"), Qt::white, 18));
+    m_camara->setFixedSize(36, 36);
+    m_camara->setStyleSheet(QStringLiteral("QPushButton { background: #FF9800; border-radius: 18px; border: none; }"));
+    m_camara->move(86, 86);
+    connect(m_camara, &QPushButton::clicked, this, [this] { _seleccionarFoto(); });
+    m_saldoLabel = new QLabel(fotoRow);
+    m_saldoLabel->setObjectName(QStringLiteral("saldo"));
+    m_saldoLabel->setStyleSheet(QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 12px;"
+                                               " padding: 4px 12px; font-weight: bold;"));
+    fv->addWidget(m_saldoLabel, 0, Qt::AlignHCenter);
+    v->addWidget(fotoRow);
+
+    // 2.-4. Statistics, request button, history (couriers only).
+    m_seccionPagos = new QWidget(contenido);
+    auto *pv = new QVBoxLayout(m_seccionPagos);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(14);
+    auto *est = tarjeta(m_seccionPagos, QStringLiteral("estadisticasSemanales"));
+    auto *ev = new QVBoxLayout(est);
+    auto *eh = new QHBoxLayout;
+    auto *et = new QLabel(QStringLiteral("Estadísticas Semanales"), est);
+    et->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    eh->addWidget(et, 1);
+    auto *chip = new QLabel(QStringLiteral("Esta semana"), est);
+    chip->setStyleSheet(QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 8px; padding: 2px 8px;"
+                                       " font-size: 11px;"));
+    eh->addWidget(chip);
+    ev->addLayout(eh);
+    m_estadisticasLabel = new QLabel(est);
+    m_estadisticasLabel->setObjectName(QStringLiteral("filasEstadisticas"));
+    m_estadisticasLabel->setTextFormat(Qt::RichText);
+    ev->addWidget(m_estadisticasLabel);
+    pv->addWidget(est);
+    auto *solicitar =
+        boton(QStringLiteral("Solicitar Pago"), QStringLiteral("background: #FF9800; color: white;"), m_seccionPagos);
+    solicitar->setObjectName(QStringLiteral("solicitarPago"));
+    solicitar->setIcon(Icons::icon(QStringLiteral("credit_card"), Qt::white, 20));
+    solicitar->setMaximumWidth(300);
+    connect(solicitar, &QPushButton::clicked, this, [this] { _mostrarModalSolicitarPago(); });
+    pv->addWidget(solicitar, 0, Qt::AlignHCenter);
+    auto *hist = new Pulsable([this] { _abrirHistorialCompleto(); }, m_seccionPagos);
+    hist->setObjectName(QStringLiteral("historialPagos"));
+    hist->setAttribute(Qt::WA_StyledBackground);
+    hist->setStyleSheet(QStringLiteral("#historialPagos { background: white; border-radius: 12px; }"));
+    m_historialLayout = new QVBoxLayout(hist);
+    pv->addWidget(hist);
+    v->addWidget(m_seccionPagos);
+
+    // 5. Personal data.
+    auto *datos = tarjeta(contenido, QStringLiteral("informacionPersonal"));
+    auto *dv = new QVBoxLayout(datos);
+    auto *dt = new QLabel(QStringLiteral("Información Personal"), datos);
+    dt->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    dv->addWidget(dt);
+    auto *form = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    m_nombreEdit = new QLineEdit(datos);
+    m_nombreEdit->setObjectName(QStringLiteral("nombre"));
+    // Orders name their courier by this name: only the company changes it.
+    m_nombreEdit->setReadOnly(true);
+    m_nombreEdit->setToolTip(QStringLiteral("Tu nombre lo cambia la empresa"));
+    m_telefonoEdit = new QLineEdit(datos);
+    m_telefonoEdit->setObjectName(QStringLiteral("telefono"));
+    m_telefonoEdit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_emailEdit = new QLineEdit(datos);
+    m_emailEdit->setObjectName(QStringLiteral("email"));
+    m_emailEdit->setReadOnly(true);
+    form->addRow(QStringLiteral("Nombre completo"), m_nombreEdit);
+    form->addRow(QStringLiteral("Teléfono"), m_telefonoEdit);
+    form->addRow(QStringLiteral("Email"), m_emailEdit);
+    dv->addLayout(form);
+    v->addWidget(datos);
+
+    // 6. Edit buttons; 7./8. account buttons.
+    m_botonesEdicion = new QWidget(contenido);
+    auto *bh2 = new QHBoxLayout(m_botonesEdicion);
+    bh2->setContentsMargins(0, 0, 0, 0);
+    auto *cancelar =
+        boton(QStringLiteral("Cancelar"), QStringLiteral("background: #9E9E9E; color: white;"), m_botonesEdicion);
+    connect(cancelar, &QPushButton::clicked, this, [this] {
+        _setEditando(false);
+        _cargarDatosPerfil();
+    });
+    auto *guardar =
+        boton(QStringLiteral("Guardar"), QStringLiteral("background: #4CAF50; color: white;"), m_botonesEdicion);
+    connect(guardar, &QPushButton::clicked, this, [this] { _guardarCambios(); });
+    bh2->addWidget(cancelar, 1);
+    bh2->addWidget(guardar, 1);
+    v->addWidget(m_botonesEdicion);
+    m_botonesCuenta = new QWidget(contenido);
+    auto *cv = new QVBoxLayout(m_botonesCuenta);
+    cv->setContentsMargins(0, 0, 0, 0);
+    auto *clave =
+        boton(QStringLiteral("Cambiar Contraseña"),
+              QStringLiteral("background: white; color: #37474F; border: 2px solid #37474F;"), m_botonesCuenta);
+    clave->setIcon(Icons::icon(QStringLiteral("lock"), QColor(0x37, 0x47, 0x4F), 20));
+    connect(clave, &QPushButton::clicked, this, [this] { _mostrarDialogoCambiarContrasena(); });
+    cv->addWidget(clave);
+    auto *salir =
+        boton(QStringLiteral("Cerrar Sesión"), QStringLiteral("background: #E53935; color: white;"), m_botonesCuenta);
+    salir->setIcon(Icons::icon(QStringLiteral("logout"), Qt::white, 20));
+    connect(salir, &QPushButton::clicked, this, [this] { _mostrarConfirmacionLogout(); });
+    cv->addWidget(salir);
+    v->addWidget(m_botonesCuenta);
+    v->addStretch();
+    m_cuerpo->addWidget(scroll);
+    root->addWidget(m_cuerpo, 1);
+
+    m_barraSinConexion = new QLabel(QStringLiteral("Sin conexión a internet - Mostrando datos en caché"), this);
+    m_barraSinConexion->setObjectName(QStringLiteral("sinConexion"));
+    m_barraSinConexion->setStyleSheet(QStringLiteral("background: #FB8C00; color: white; padding: 10px;"));
+    root->addWidget(m_barraSinConexion);
+
+    _setEditando(false);
+    _inicializarEstadoConexion();
+    _redibujar();
+    _cargarDatosPerfil();
+}
+
+RepartidorPerfilScreen::~RepartidorPerfilScreen() {
+    if (m_canalSolicitudesPago)
+        supabase().removeChannel(m_canalSolicitudesPago);
+}
+
+void RepartidorPerfilScreen::_inicializarEstadoConexion() {
+    m_isOnline = SyncService::instance().isOnline();
+    SyncService::instance().addConnectivityListener(this, [this](bool online) {
+        m_isOnline = online;
+        _redibujar();
+        if (online)
+            _cargarDatosPerfil();
+    });
+}
+
+void RepartidorPerfilScreen::_mostrarMensaje(const QString &t, bool exito) {
+    SnackBar::show(this, t, exito ? SnackKind::Success : SnackKind::Error, 3s);
+}
+
+void RepartidorPerfilScreen::_setEditando(bool editando) {
+    m_editando = editando;
+    m_editar->setVisible(!editando);
+    m_camara->setVisible(editando);
+    m_telefonoEdit->setReadOnly(!editando);
+    m_botonesEdicion->setVisible(editando);
+    m_botonesCuenta->setVisible(!editando);
+}
+
+PageTask<> RepartidorPerfilScreen::_cargarDatosPerfil() {
+    const std::optional<User> user = supabase().auth().currentUser();
+    m_isOnline = SyncService::instance().isOnline();
+    if (!user || !m_isOnline) {
+        _cargarDesdeCache();
+        co_return;
+    }
+    bool cargado = false;
+    try {
+        const QJsonObject row = co_await supabase()
+                                    .from(QStringLiteral("usuarios"))
+                                    .select(QStringLiteral("*"))
+                                    .eq(QStringLiteral("auth_id"), user->id)
+                                    .single();
+        cargado = co_await _cargarDesdeFila(row);
+    } catch (const std::exception &e) {
+        Log::warning(lcPerfil(), QStringLiteral("Perfil no encontrado por auth_id: %1").arg(ServiceText::ofError(e)));
+    }
+    if (!cargado && !user->email.isEmpty()) {
+        try {
+            const QJsonObject row = co_await supabase()
+                                        .from(QStringLiteral("usuarios"))
+                                        .select(QStringLiteral("*"))
+                                        .eq(QStringLiteral("email"), user->email)
+                                        .single();
+            cargado = co_await _cargarDesdeFila(row);
+        } catch (const std::exception &e) {
+            Log::warning(lcPerfil(), QStringLiteral("Perfil no encontrado por email: %1").arg(ServiceText::ofError(e)));
+        }
+    }
+    if (!cargado)
+        _cargarDesdeCache();
+}
+
+PageTask<bool> RepartidorPerfilScreen::_cargarDesdeFila(QJsonObject row) {
+    const QString tipo = texto(row, "tipo_repartidor");
+    const bool recolector = tipo == QStringLiteral("RECOLECTOR");
+    RepartidorPerfilCacheService::cachePerfilData(
+        {{QStringLiteral("id"), row.value(QStringLiteral("id"))},
+         {QStringLiteral("tenant_id"), row.value(QStringLiteral("tenant_id"))},
+         {QStringLiteral("nombre"), texto(row, "nombre")},
+         {QStringLiteral("telefono"), texto(row, "telefono")},
+         {QStringLiteral("email"), texto(row, "email")},
+         {QStringLiteral("foto_perfil"), row.value(QStringLiteral("foto_perfil"))}});
+    m_repartidorId = texto(row, "id");
+    m_tenantId = textoOpcional(row.value(QStringLiteral("tenant_id")));
+    m_nombre = texto(row, "nombre");
+    m_nombreEdit->setText(m_nombre);
+    m_telefonoEdit->setText(texto(row, "telefono"));
+    m_emailEdit->setText(texto(row, "email"));
+    m_fotoPerfil = textoOpcional(row.value(QStringLiteral("foto_perfil")));
+    m_esRecolector = recolector;
+    m_cargando = false;
+    _redibujar();
+    if (!recolector) {
+        co_await _cargarEstadisticasSemanales();
+        co_await _cargarHistorialPagos();
+        co_await _cargarSaldo();
+        _suscribirseACambiosPagos();
+    }
+    ++m_cargasTerminadas;
+    co_return true;
+}
+
+void RepartidorPerfilScreen::_cargarDesdeCache() {
+    if (const std::optional<QJsonObject> perfil = RepartidorPerfilCacheService::getCachedPerfilData()) {
+        m_repartidorId = textoOpcional(perfil->value(QStringLiteral("id")));
+        m_tenantId = textoOpcional(perfil->value(QStringLiteral("tenant_id")));
+        m_nombre = texto(*perfil, "nombre");
+        m_nombreEdit->setText(m_nombre);
+        m_telefonoEdit->setText(texto(*perfil, "telefono"));
+        m_emailEdit->setText(texto(*perfil, "email"));
+        m_fotoPerfil = textoOpcional(perfil->value(QStringLiteral("foto_perfil")));
+    }
+    if (const std::optional<QJsonObject> e = RepartidorPerfilCacheService::getCachedEstadisticas())
+        m_estadisticas = *e;
+    m_historialPagos = RepartidorPerfilCacheService::getCachedHistorialPagos();
+    m_cargandoHistorial = false;
+    if (const std::optional<QJsonObject> s = RepartidorPerfilCacheService::getCachedSaldo()) {
+        m_saldo = s->value(QStringLiteral("saldo")).toDouble();
+        const QString moneda = texto(*s, "moneda");
+        m_moneda = moneda.isEmpty() ? QStringLiteral("CUP") : moneda;
+    }
+    m_cargando = false;
+    ++m_cargasTerminadas;
+    _redibujar();
+}
+
+PageTask<> RepartidorPerfilScreen::_cargarEstadisticasSemanales() {
+    if (!m_repartidorId || !m_tenantId)
+        co_return;
+    try {
+        bool leida = false;
+        const EstadisticasSemana e = co_await PagosRepartidorService::estadisticasDeLaSemana(
+            *m_repartidorId, *m_tenantId, m_nombre.trimmed(), appClock().now(), &leida);
+        if (leida)
+            RepartidorPerfilCacheService::cacheEstadisticas(e.paraCache());
+        m_estadisticas = e.paraCache();
+        _redibujar();
+    } catch (const std::exception &e) {
+        Log::warning(lcPerfil(), QStringLiteral("Estadísticas desde la caché: %1").arg(ServiceText::ofError(e)));
+        if (const std::optional<QJsonObject> c = RepartidorPerfilCacheService::getCachedEstadisticas()) {
+            m_estadisticas = *c;
+            _redibujar();
+        }
+    }
+}
+
+PageTask<> RepartidorPerfilScreen::_cargarSaldo() {
+    if (m_repartidorId && m_tenantId && SyncService::instance().isOnline()) {
+        try {
+            const auto [saldo, moneda] = co_await PagosRepartidorService::saldo(*m_repartidorId, *m_tenantId);
+            RepartidorPerfilCacheService::cacheSaldo(saldo, moneda);
+            m_saldo = saldo;
+            m_moneda = moneda;
+            _redibujar();
+            co_return;
+        } catch (const std::exception &e) {
+            Log::warning(lcPerfil(), QStringLiteral("Saldo desde la caché: %1").arg(ServiceText::ofError(e)));
+        }
+    }
+    if (const std::optional<QJsonObject> s = RepartidorPerfilCacheService::getCachedSaldo()) {
+        m_saldo = s->value(QStringLiteral("saldo")).toDouble();
+        m_moneda = texto(*s, "moneda").isEmpty() ? QStringLiteral("CUP") : texto(*s, "moneda");
+        _redibujar();
+    }
+}
+
+PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos() {
+    if (!m_repartidorId)
+        co_return;
+    m_cargandoHistorial = true;
+    _redibujar();
+    if (SyncService::instance().isOnline() && m_tenantId) {
+        try {
+            m_historialPagos = co_await PagosRepartidorService::historial(*m_repartidorId, *m_tenantId);
+            RepartidorPerfilCacheService::cacheHistorialPagos(m_historialPagos);
+            m_cargandoHistorial = false;
+            _redibujar();
+            co_return;
+        } catch (const std::exception &e) {
+            Log::warning(lcPerfil(), QStringLiteral("Historial desde la caché: %1").arg(ServiceText::ofError(e)));
+        }
+    }
+    m_historialPagos = RepartidorPerfilCacheService::getCachedHistorialPagos();
+    m_cargandoHistorial = false;
+    _redibujar();
+}
+
+void RepartidorPerfilScreen::_suscribirseACambiosPagos() {
+    if (!m_repartidorId)
+        return;
+    if (m_canalSolicitudesPago)
+        supabase().removeChannel(m_canalSolicitudesPago);
+    m_canalSolicitudesPago = supabase().channel(QStringLiteral("solicitudes_pago_repartidor_") + *m_repartidorId, this);
+    m_canalSolicitudesPago
+        ->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("solicitudes_pago_repartidores"),
+                            ChangeFilter::eq(QStringLiteral("repartidor_id"), *m_repartidorId),
+                            [this](const PostgresChangePayload &) { _cargarSaldo(); })
+        .subscribe();
+}
+
+void RepartidorPerfilScreen::_redibujar() {
+    m_cuerpo->setCurrentIndex(m_cargando ? 0 : 1);
+    m_barraSinConexion->setVisible(!m_isOnline);
+    m_seccionPagos->setVisible(!m_esRecolector);
+    // Photo: rebuilt when its address changes.
+    const QString clave = m_fotoPerfil.value_or(QString()) + QLatin1Char('|') + m_nombre;
+    if (m_fotoSlot->property("clave").toString() != clave || m_fotoSlot->findChildren<ProfileAvatar *>().isEmpty()) {
+        qDeleteAll(m_fotoSlot->findChildren<ProfileAvatar *>());
+        auto *avatar = new ProfileAvatar(m_fotoPerfil, m_nombre, 60, kVerde, Qt::white, 40, m_fotoSlot);
+        m_fotoSlot->layout()->addWidget(avatar);
+        m_fotoSlot->setProperty("clave", clave);
+        m_camara->raise();
+    }
+    m_saldoLabel->setText(QStringLiteral("Saldo $%1 %2").arg(QString::number(m_saldo, 'f', 2), m_moneda));
+    auto fila = [](const QString &label, const QString &valor, const QString &color) {
+        return QStringLiteral("<tr><td style='color:#757575; padding:6px 0;'>%1</td><td align='right' "
+                              "style='color:%3; font-weight:bold;'>%2</td></tr>")
+            .arg(label, valor, color);
+    };
+    const QJsonObject &e = m_estadisticas;
+    m_estadisticasLabel->setText(
+        QStringLiteral("<table width='100%'>") +
+        fila(QStringLiteral("Órdenes Entregadas"), QString::number(e.value("ordenes_entregadas").toInt()),
+             QStringLiteral("#1976D2")) +
+        fila(QStringLiteral("Órdenes Pendientes"), QString::number(e.value("ordenes_pendientes").toInt()),
+             QStringLiteral("#FF9800")) +
+        fila(QStringLiteral("Remesas Entregadas"), QString::number(e.value("cantidad_remesas_entregadas").toInt()),
+             QStringLiteral("#9C27B0")) +
+        fila(QStringLiteral("Total Remesas"),
+             QStringLiteral("$") + QString::number(e.value("total_dinero_remesas").toDouble(), 'f', 2),
+             QStringLiteral("#0D47A1")) +
+        fila(QStringLiteral("Cobros Realizados"), QString::number(e.value("total_ordenes_cobradas").toInt()),
+             QStringLiteral("#E91E63")) +
+        QStringLiteral("</table>"));
+
+    // History card: the two newest requests.
+    while (QLayoutItem *item = m_historialLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto *cab = new QLabel(QStringLiteral("Historial de Pagos  ›"));
+    cab->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    m_historialLayout->addWidget(cab);
+    if (m_cargandoHistorial) {
+        m_historialLayout->addWidget(new Spinner);
+    } else if (m_historialPagos.isEmpty()) {
+        m_historialLayout->addWidget(new QLabel(QStringLiteral("No hay solicitudes de pago")));
+    } else {
+        for (int i = 0; i < std::min<qsizetype>(2, m_historialPagos.size()); ++i) {
+            const QJsonObject &r = m_historialPagos.at(i);
+            const QString estado = texto(r, "estado");
+            const QString color = estado == QStringLiteral("ACEPTADO")    ? QStringLiteral("#4CAF50")
+                                  : estado == QStringLiteral("PENDIENTE") ? QStringLiteral("#FF9800")
+                                                                          : QStringLiteral("#DC2626");
+            QString lineas =
+                QStringLiteral("<b style='color:%1'>%2</b> <span style='color:%1; float:right'>$%3 %4</span>")
+                    .arg(color, estado, QString::number(r.value(QStringLiteral("monto")).toDouble(), 'f', 2),
+                         texto(r, "moneda").isEmpty() ? QStringLiteral("CUP") : texto(r, "moneda"));
+            if (!texto(r, "fecha_solicitud").isEmpty())
+                lineas += QStringLiteral("<br><span style='color:#757575'>Solicitado: %1</span>")
+                              .arg(fechaHora(texto(r, "fecha_solicitud")));
+            if (estado == QStringLiteral("ACEPTADO") && !texto(r, "fecha_aceptacion").isEmpty())
+                lineas += QStringLiteral("<br><span style='color:#757575'>Aceptado: %1</span>")
+                              .arg(fechaHora(texto(r, "fecha_aceptacion")));
+            if (estado == QStringLiteral("ACEPTADO") && !texto(r, "aceptado_por_nombre").isEmpty())
+                lineas += QStringLiteral("<br><i style='color:#757575'>Por: %1</i>")
+                              .arg(texto(r, "aceptado_por_nombre").toHtmlEscaped());
+            auto *item = new QLabel(lineas);
+            item->setObjectName(QStringLiteral("solicitud"));
+            item->setTextFormat(Qt::RichText);
+            item->setStyleSheet(QStringLiteral("#solicitud { background: %1; border-radius: 8px; padding: 8px; }")
+                                    .arg(QColor(color).lighter(185).name()));
+            m_historialLayout->addWidget(item);
+        }
+    }
+    if (m_historialPagos.size() > 2) {
+        auto *mas =
+            new QLabel(QStringLiteral("Toca cualquier tarjeta para ver más (%1 total)").arg(m_historialPagos.size()));
+        mas->setStyleSheet(QStringLiteral("color: #FF9800;"));
+        m_historialLayout->addWidget(mas);
+    }
+}
+
+void RepartidorPerfilScreen::_abrirHistorialCompleto() {
+    if (!m_repartidorId)
+        return;
+    if (Navigator *n = Navigator::of(this))
+        n->push(PageRegistry::createHistorialPagosCompleto(*m_repartidorId));
+}
+
+PageTask<> RepartidorPerfilScreen::_guardarCambios() {
+    if (!m_repartidorId) {
+        _mostrarMensaje(QStringLiteral("Error al actualizar perfil: sin repartidor"), false);
+        co_return;
+    }
+    try {
+        // The display name is not sent: the backend refuses a courier's own rename.
+        const QJsonArray rows = co_await supabase()
+                                    .from(QStringLiteral("usuarios"))
+                                    .update({{QStringLiteral("telefono"), m_telefonoEdit->text().trimmed()},
+                                             {QStringLiteral("updated_at"), localIsoNow()}})
+                                    .eq(QStringLiteral("id"), *m_repartidorId)
+                                    .select(QStringLiteral("id"));
+        if (rows.isEmpty())
+            throw std::runtime_error("el perfil no se guardó");
+        _setEditando(false);
+        _mostrarMensaje(QStringLiteral("Perfil actualizado correctamente"), true);
+    } catch (const std::exception &e) {
+        _mostrarMensaje(QStringLiteral("Error al actualizar perfil: ") + ServiceText::ofError(e), false);
+    }
+}
+
+PageTask<> RepartidorPerfilScreen::_seleccionarFoto() {
+    try {
+        const std::optional<QByteArray> jpeg =
+            co_await imagePicker().pickJpeg(this, ImageSource::Gallery, {512, 512, 80});
+        if (!jpeg)
+            co_return;
+        if (!m_repartidorId || !m_tenantId)
+            throw std::runtime_error("sin repartidor");
+        // Stored files live in their company's folder: the backend lets only that company's members write there.
+        const QString objeto = *m_tenantId + QLatin1Char('/') + *m_repartidorId + QLatin1Char('_') +
+                               QString::number(appClock().nowMsecsSinceEpoch()) + QStringLiteral(".jpg");
+        co_await supabase().storage().from(QStringLiteral("fotos-perfil")).upload(objeto, *jpeg);
+        const QString url = supabase().storage().from(QStringLiteral("fotos-perfil")).getPublicUrl(objeto);
+        m_fotoPerfil = url;
+        _redibujar();
+        const QJsonArray rows = co_await supabase()
+                                    .from(QStringLiteral("usuarios"))
+                                    .update({{QStringLiteral("foto_perfil"), url}})
+                                    .eq(QStringLiteral("id"), *m_repartidorId)
+                                    .select(QStringLiteral("id"));
+        if (rows.isEmpty())
+            throw std::runtime_error("la foto no se guardó en el perfil");
+        _mostrarMensaje(QStringLiteral("Foto actualizada correctamente"), true);
+    } catch (const std::exception &e) {
+        _mostrarMensaje(QStringLiteral("Error al actualizar foto: ") + ServiceText::ofError(e), false);
+    }
+}
+
+PageTask<> RepartidorPerfilScreen::_mostrarDialogoCambiarContrasena() {
+    auto *dialog = new MessageDialog(this, QStringLiteral("Cambiar Contraseña"), QString());
+    dialog->setObjectName(QStringLiteral("dialogoContrasena"));
+    dialog->setDismissible(false);
+    auto *layout = qobject_cast<QVBoxLayout *>(dialog->layout());
+    auto campo = [dialog, layout](const QString &nombre, const QString &label) {
+        auto *l = new QLabel(label, dialog);
+        auto *e = new QLineEdit(dialog);
+        e->setObjectName(nombre);
+        e->setEchoMode(QLineEdit::Password);
+        auto *err = new QLabel(dialog);
+        err->setObjectName(nombre + QStringLiteral("Error"));
+        err->setStyleSheet(QStringLiteral("color: #E53935; font-size: 11px;"));
+        err->hide();
+        if (layout) {
+            const int at = layout->indexOf(dialog->messageLabel()) + 1;
+            layout->insertWidget(at, err);
+            layout->insertWidget(at, e);
+            layout->insertWidget(at, l);
+        }
+        return std::pair(e, err);
+    };
+    const auto cConfirmar = campo(QStringLiteral("confirmar"), QStringLiteral("Confirmar Nueva Contraseña"));
+    const auto cNueva = campo(QStringLiteral("nueva"), QStringLiteral("Nueva Contraseña"));
+    const auto cActual = campo(QStringLiteral("actual"), QStringLiteral("Contraseña Actual"));
+    QLineEdit *confirmar = cConfirmar.first, *nueva = cNueva.first, *actual = cActual.first;
+    QLabel *errConfirmar = cConfirmar.second, *errNueva = cNueva.second, *errActual = cActual.second;
+    dialog->messageLabel()->hide();
+    dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+    QPushButton *enviar = dialog->addButton(QStringLiteral("Cambiar Contraseña"), -1, true);
+    // The submit button validates and works; only success closes the dialog.
+    enviar->disconnect();
+    connect(enviar, &QPushButton::clicked, dialog, [=, this] {
+        auto mostrar = [](QLabel *l, const QString &t) {
+            l->setText(t);
+            l->setVisible(!t.isEmpty());
+        };
+        const QString a = actual->text(), n = nueva->text(), c = confirmar->text();
+        mostrar(errActual, a.isEmpty() ? QStringLiteral("La contraseña actual es requerida") : QString());
+        mostrar(errNueva, n.isEmpty()    ? QStringLiteral("La nueva contraseña es requerida")
+                          : n.size() < 6 ? QStringLiteral("La contraseña debe tener al menos 6 caracteres")
+                                         : QString());
+        mostrar(errConfirmar, c.isEmpty() ? QStringLiteral("Por favor confirma la nueva contraseña")
+                              : c != n    ? QStringLiteral("Las contraseñas no coinciden")
+                                          : QString());
+        if (errActual->isVisible() || errNueva->isVisible() || errConfirmar->isVisible())
+            return;
+        _cambiarContrasena(dialog, a, n);
+    });
+    co_await Dialogs::open(dialog);
+}
+
+PageTask<> RepartidorPerfilScreen::_cambiarContrasena(QDialog *dialog, QString actual, QString nueva) {
+    QPointer<QDialog> d(dialog);
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        b->setEnabled(false);
+    try {
+        const std::optional<User> user = supabase().auth().currentUser();
+        if (!user)
+            throw std::runtime_error("No hay usuario autenticado");
+        // Signing in again proves the current password before it is replaced.
+        co_await supabase().auth().signInWithPassword(user->email, actual);
+        UserAttributes attrs;
+        attrs.password = nueva;
+        co_await supabase().auth().updateUser(attrs);
+        if (d) {
+            d->done(QDialog::Accepted);
+            _mostrarMensaje(QStringLiteral("Contraseña actualizada exitosamente"), true);
+        }
+    } catch (const std::exception &e) {
+        const QString t = ServiceText::ofError(e);
+        if (d) {
+            QString mensaje = QStringLiteral("Error al cambiar contraseña: ") + t;
+            if (t.contains(QStringLiteral("Invalid login credentials")))
+                mensaje = QStringLiteral("La contraseña actual es incorrecta");
+            else if (t.contains(QStringLiteral("Password should be at least")))
+                mensaje = QStringLiteral("La nueva contraseña debe tener al menos 6 caracteres");
+            SnackBar::show(this, mensaje, SnackKind::Error);
+        }
+    }
+    if (d)
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            b->setEnabled(true);
+}
+
+PageTask<> RepartidorPerfilScreen::_mostrarConfirmacionLogout() {
+    auto *dialog = new MessageDialog(this, QStringLiteral("Cerrar Sesión"),
+                                     QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"));
+    dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+    dialog->addButton(QStringLiteral("Cerrar Sesión"), QDialog::Accepted, true, true);
+    if (co_await Dialogs::open(dialog) != QDialog::Accepted)
+        co_return;
+    try {
+        co_await supabase().auth().signOut();
+    } catch (const std::exception &e) {
+        SnackBar::show(this, QStringLiteral("Error al cerrar sesión: ") + ServiceText::ofError(e), SnackKind::Error);
+        co_return;
+    }
+    if (Navigator *n = Navigator::of(this))
+        n->pushAndRemoveAll(new LoginSupabaseScreen);
+}
+
+PageTask<> RepartidorPerfilScreen::_mostrarModalSolicitarPago() {
+    QList<OrdenElegible> elegibles;
+    int cuenta = 0;
+    try {
+        if (!m_repartidorId || !m_tenantId)
+            throw std::runtime_error("sin repartidor");
+        elegibles = co_await PagosRepartidorService::ordenesElegibles(*m_repartidorId, *m_tenantId, m_nombre.trimmed());
+        cuenta = int(elegibles.size());
+    } catch (const std::exception &e) {
+        Log::warning(lcPerfil(), QStringLiteral("Órdenes elegibles no leídas: %1").arg(e.what()));
+        cuenta = ordenesEntregadas();
+    }
+    auto *dialog = new MessageDialog(this, QStringLiteral("Solicitar Pago"),
+                                     cuenta ? QStringLiteral("Total de órdenes entregadas: %1").arg(cuenta)
+                                            : QStringLiteral("Total de órdenes entregadas: 0 (puedes solicitar pago "
+                                                             "por kilómetros recorridos)"));
+    dialog->setObjectName(QStringLiteral("dialogoSolicitarPago"));
+    dialog->setDismissible(false);
+    auto *layout = qobject_cast<QVBoxLayout *>(dialog->layout());
+    int at = layout ? layout->indexOf(dialog->messageLabel()) + 1 : 0;
+    auto poner = [&](QWidget *w) {
+        if (layout)
+            layout->insertWidget(at++, w);
+    };
+    if (!elegibles.isEmpty()) {
+        poner(new QLabel(QStringLiteral("Órdenes incluidas en esta solicitud:"), dialog));
+        auto *lista = new QListWidget(dialog);
+        lista->setObjectName(QStringLiteral("ordenesIncluidas"));
+        lista->setMaximumHeight(200);
+        for (const OrdenElegible &o : elegibles)
+            lista->addItem(QStringLiteral("✔ Orden #%1\n%2 → %3").arg(o.numero, o.emisor, o.receptor));
+        poner(lista);
+    }
+    poner(new QLabel(QStringLiteral("Monto a solicitar: <span style='color:red'>*</span>"), dialog));
+    auto *monto = new QLineEdit(dialog);
+    monto->setObjectName(QStringLiteral("monto"));
+    monto->setPlaceholderText(QStringLiteral("Ej: 30.00"));
+    poner(monto);
+    poner(new QLabel(QStringLiteral("Kilómetros recorridos: <span style='color:red'>*</span>"), dialog));
+    auto *km = new QLineEdit(dialog);
+    km->setObjectName(QStringLiteral("kilometros"));
+    km->setPlaceholderText(QStringLiteral("Ej: 150.5"));
+    poner(km);
+    poner(new QLabel(QStringLiteral("Moneda:"), dialog));
+    auto *monedas = new QWidget(dialog);
+    auto *mh = new QHBoxLayout(monedas);
+    auto moneda = std::make_shared<QString>(QStringLiteral("CUP"));
+    QList<QPushButton *> chips;
+    for (const QString &m : {QStringLiteral("CUP"), QStringLiteral("USD")}) {
+        auto *chip = new QPushButton(m, monedas);
+        chip->setObjectName(QStringLiteral("moneda_") + m);
+        chip->setCheckable(true);
+        chip->setAutoExclusive(true);
+        chip->setChecked(m == *moneda);
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { background: #EEEEEE; border-radius: 14px; padding: 6px 16px; }"
+                           " QPushButton:checked { background: #FF9800; color: white; }"));
+        connect(chip, &QPushButton::clicked, dialog, [moneda, m] { *moneda = m; });
+        mh->addWidget(chip);
+    }
+    poner(monedas);
+    dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+    QPushButton *enviar = dialog->addButton(QStringLiteral("Solicitar Pago"), -1, true);
+    enviar->disconnect();
+    connect(enviar, &QPushButton::clicked, dialog, [this, dialog, monto, km] {
+        if (!PagosRepartidorService::numeroPositivo(monto->text())) {
+            SnackBar::show(this, QStringLiteral("Por favor ingresa un monto válido"), SnackKind::Error, 4s);
+            return;
+        }
+        if (!PagosRepartidorService::numeroPositivo(km->text())) {
+            SnackBar::show(this, QStringLiteral("Por favor ingresa los kilómetros recorridos"), SnackKind::Error, 4s);
+            return;
+        }
+        m_ultimoMonto = monto->text().trimmed();
+        m_ultimosKm = km->text().trimmed();
+        dialog->done(QDialog::Accepted);
+    });
+    const int r = co_await Dialogs::open(dialog);
+    if (r != QDialog::Accepted)
+        co_return;
+    // The dialog is gone by now: its values were kept when it closed.
+    const std::optional<double> m = PagosRepartidorService::numeroPositivo(m_ultimoMonto);
+    const std::optional<double> k = PagosRepartidorService::numeroPositivo(m_ultimosKm);
+    if (!m || !k) {
+        _mostrarMensaje(QStringLiteral("Error: Todos los campos son obligatorios"), false);
+        co_return;
+    }
+    co_await _solicitarPago(*moneda, *m, *k);
+}
+
+PageTask<> RepartidorPerfilScreen::_solicitarPago(QString moneda, double monto, double kilometros) {
+    if (!m_repartidorId || !m_tenantId) {
+        _mostrarMensaje(QStringLiteral("Error: No se pudo obtener información del repartidor"), false);
+        co_return;
+    }
+    m_cargando = true;
+    _redibujar();
+    try {
+        const QList<OrdenElegible> elegibles =
+            co_await PagosRepartidorService::ordenesElegibles(*m_repartidorId, *m_tenantId, m_nombre.trimmed());
+        QStringList ids;
+        for (const OrdenElegible &o : elegibles)
+            ids << o.id;
+        co_await PagosRepartidorService::solicitarPago(*m_repartidorId, m_nombre.trimmed(), *m_tenantId, monto, moneda,
+                                                       kilometros, ids);
+        _mostrarMensaje(QStringLiteral("Solicitud de pago enviada correctamente por %1 órdenes").arg(ids.size()), true);
+        co_await _cargarHistorialPagos();
+    } catch (const std::exception &e) {
+        _mostrarMensaje(QStringLiteral("Error al solicitar pago: ") + ServiceText::ofError(e), false);
+    }
+    m_cargando = false;
+    _redibujar();
+}

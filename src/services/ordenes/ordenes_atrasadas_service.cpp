@@ -1,0 +1,91 @@
+#include "services/ordenes/ordenes_atrasadas_service.h"
+
+#include "models/orden_valores.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "services/configuracion_service.h"
+#include "services/email_service.h"
+#include "services/service_text.h"
+#include "services/whatsapp_service.h"
+
+#include <QJsonArray>
+
+Q_LOGGING_CATEGORY(lcAtrasadas, "quenzar.ordenes_atrasadas")
+
+bool OrdenesAtrasadasService::debeMarcarse(const Orden &orden, const QDateTime &ahora) {
+    if (orden.estado == EstadoOrden::Entregado || orden.estado == EstadoOrden::Cancelada ||
+        orden.estado == EstadoOrden::Atrasado)
+        return false;
+    return orden.fechaEstimadaEntrega && *orden.fechaEstimadaEntrega < ahora;
+}
+
+QCoro::Task<QStringList> OrdenesAtrasadasService::marcarAtrasadas(QList<Orden> ordenes, QString tenantId,
+                                                                  QDateTime ahora) {
+    QStringList marcadas;
+    for (const Orden &leida : std::as_const(ordenes)) {
+        if (!debeMarcarse(leida, ahora))
+            continue;
+        try {
+            const QJsonArray cambiadas = co_await supabase()
+                                             .from(QStringLiteral("ordenes"))
+                                             .update({{QStringLiteral("estado"), EstadoOrden::Atrasado}})
+                                             .eq(QStringLiteral("id"), leida.id)
+                                             .eq(QStringLiteral("tenant_id"), tenantId)
+                                             .eq(QStringLiteral("estado"), leida.estado)
+                                             .select(QStringLiteral("id"));
+            if (cambiadas.isEmpty()) {
+                Log::info(
+                    lcAtrasadas(),
+                    QStringLiteral("La orden %1 ya no estaba en %2: no se marca").arg(leida.numeroOrden, leida.estado));
+                continue;
+            }
+        } catch (const std::exception &e) {
+            Log::error(lcAtrasadas(), QStringLiteral("Error marcando la orden %1 como ATRASADO: %2")
+                                          .arg(leida.numeroOrden, ServiceText::ofError(e)));
+            break;
+        }
+        Orden atrasada = leida;
+        atrasada.estado = EstadoOrden::Atrasado;
+        marcadas.append(atrasada.id);
+        Log::warning(lcAtrasadas(), QStringLiteral("Orden %1 marcada como ATRASADO").arg(atrasada.numeroOrden));
+        avisarEmisor(atrasada, tenantId);
+    }
+    co_return marcadas;
+}
+
+QCoro::Task<void> OrdenesAtrasadasService::avisarEmisor(Orden orden, QString tenantId) {
+    try {
+        if (orden.emisor.isEmpty() || orden.emisor == QLatin1String("Sin emisor"))
+            co_return;
+        std::optional<QJsonObject> emisor;
+        try {
+            emisor = co_await supabase()
+                         .from(QStringLiteral("emisores"))
+                         .select(QStringLiteral("email, telefono"))
+                         .eq(QStringLiteral("nombre"), orden.emisor)
+                         .eq(QStringLiteral("tenant_id"), tenantId)
+                         .maybeSingle();
+        } catch (const std::exception &e) {
+            Log::warning(lcAtrasadas(), QStringLiteral("Emisor \"%1\" no encontrado o repetido: %2")
+                                            .arg(orden.emisor, ServiceText::ofError(e)));
+            co_return;
+        }
+        if (!emisor)
+            co_return;
+        const bool habilitadas =
+            co_await ConfiguracionService::instance().notificacionesHabilitadas(QStringLiteral("emisores"), tenantId);
+        if (!habilitadas) {
+            Log::info(lcAtrasadas(), QStringLiteral("Avisos a emisores desactivados: sin aviso de atraso"));
+            co_return;
+        }
+        const QString email = ServiceText::ofValue(emisor->value(QLatin1String("email")));
+        const QString telefono = ServiceText::ofValue(emisor->value(QLatin1String("telefono")));
+        if (!email.isEmpty())
+            EmailService::enviarEmailOrdenAtrasada(orden, email, tenantId);
+        if (!telefono.isEmpty())
+            WhatsAppService::enviarWhatsAppOrdenAtrasada(orden, telefono, tenantId);
+    } catch (const std::exception &e) {
+        Log::error(lcAtrasadas(), QStringLiteral("Error avisando el atraso de la orden %1: %2")
+                                      .arg(orden.numeroOrden, ServiceText::ofError(e)));
+    }
+}

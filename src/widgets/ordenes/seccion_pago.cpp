@@ -1,0 +1,218 @@
+#include "widgets/ordenes/seccion_pago.h"
+
+#include "models/orden_valores.h"
+#include "platform/ui/icons.h"
+#include "widgets/orden_form_estado.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kExplicacionAutomatica =
+    QStringLiteral("El precio se calculará automáticamente basado en las libras ingresadas, el costo de envío "
+                   "configurado y los items adicionales. Este valor se actualiza automáticamente cuando cambias el "
+                   "peso o la remesa.");
+const QString kExplicacionManual =
+    QStringLiteral("Ingresa el monto total que se le cobró al cliente por enviar esta orden. Este dato es necesario "
+                   "para emitir recibos y mantener control financiero.");
+
+// "$ " before a field, as its prefix.
+QWidget *conPrefijo(QLineEdit *campo, QWidget *parent) {
+    auto *caja = new QWidget(parent);
+    auto *fila = new QHBoxLayout(caja);
+    fila->setContentsMargins(0, 0, 0, 0);
+    fila->setSpacing(4);
+    auto *prefijo = new QLabel(QStringLiteral("$ "), caja);
+    campo->setParent(caja);
+    fila->addWidget(prefijo);
+    fila->addWidget(campo, 1);
+    return caja;
+}
+
+QIcon iconoMoneda(const QString &moneda) {
+    return Icons::icon(moneda == Moneda::USD ? QStringLiteral("dollar") : QStringLiteral("coin"),
+                       QColor(0x60, 0x7D, 0x8B), 18);
+}
+
+} // namespace
+
+SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *parent)
+    : SeccionOrden(estado, QStringLiteral("Información de Pago"), QStringLiteral("money"), parent)
+    , m_variante(variante) {
+    setObjectName(QStringLiteral("seccionPago"));
+    using namespace FormularioOrden;
+    const bool crear = variante == Variante::Crear;
+
+    m_caja = new RoundedCard(QColor(0xFF, 0xF3, 0xE0), 10, this);
+    m_caja->setObjectName(QStringLiteral("cajaPrecio"));
+    auto *caja = new QVBoxLayout(m_caja);
+    caja->setContentsMargins(12, 12, 12, 12);
+    auto *cabecera = new QHBoxLayout;
+    cabecera->addWidget(etiqueta(QStringLiteral("Precio Total del Envío"), m_caja, true), 1);
+    m_insignia = new QLabel(m_caja);
+    m_insignia->setObjectName(QStringLiteral("insigniaPrecio"));
+    cabecera->addWidget(m_insignia);
+    caja->addLayout(cabecera);
+    m_explicacion = etiqueta(QString(), m_caja);
+    m_explicacion->setObjectName(QStringLiteral("explicacionPrecio"));
+    caja->addWidget(m_explicacion);
+
+    auto *monedas = new QHBoxLayout;
+    m_cup = new QRadioButton(Moneda::CUP, m_caja);
+    m_cup->setObjectName(QStringLiteral("monedaCUP"));
+    m_usd = new QRadioButton(Moneda::USD, m_caja);
+    m_usd->setObjectName(QStringLiteral("monedaUSD"));
+    auto *grupo = new QButtonGroup(this);
+    grupo->addButton(m_cup);
+    grupo->addButton(m_usd);
+    monedas->addWidget(m_cup);
+    monedas->addWidget(m_usd);
+    monedas->addStretch();
+    caja->addLayout(monedas);
+
+    m_precio = campo(m_caja, QStringLiteral("campoPrecioTotal"));
+    m_iconoPrecio = m_precio->addAction(iconoMoneda(Moneda::USD), QLineEdit::LeadingPosition);
+    m_etiquetaPrecio = etiqueta(QString(), m_caja);
+    m_etiquetaPrecio->setObjectName(QStringLiteral("etiquetaPrecio"));
+    caja->addWidget(m_etiquetaPrecio);
+    caja->addWidget(conPrefijo(m_precio, m_caja));
+    contenido()->addWidget(m_caja);
+
+    m_fila = crear
+                 ? new FilaInterruptor(QStringLiteral("interruptorPago"), QStringLiteral("Requiere pago al entregar"),
+                                       QStringLiteral("El repartidor debe cobrar antes de marcar como entregado"), this)
+                 : new FilaInterruptor(QStringLiteral("interruptorPago"), QStringLiteral("Requiere Pago"),
+                                       QStringLiteral("El destinatario debe pagar antes de recibir la orden"), this);
+    contenido()->addWidget(m_fila);
+
+    m_cobro = new QWidget(this);
+    auto *cobro = new QVBoxLayout(m_cobro);
+    cobro->setContentsMargins(0, 0, 0, 0);
+    m_notasPago = new QPlainTextEdit(m_cobro);
+    m_notasPago->setObjectName(QStringLiteral("campoNotasPago"));
+    m_notasPago->setFixedHeight(QFontMetrics(m_notasPago->font()).lineSpacing() * 2 + 18);
+    m_notasPago->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #B0BEC5; border-radius: 8px; }"));
+    if (crear) {
+        m_monto = campo(m_cobro, QStringLiteral("campoMontoCobrar"),
+                        QStringLiteral("Dejar vacío para usar el precio total del envío"));
+        m_iconoMonto = m_monto->addAction(iconoMoneda(Moneda::USD), QLineEdit::LeadingPosition);
+        auto *montoCaja = conPrefijo(m_monto, m_cobro);
+        cobro->addWidget(conEtiqueta(QStringLiteral("Monto a cobrar (opcional)"), montoCaja, m_cobro));
+        m_notasPago->setPlaceholderText(QStringLiteral("Ej: Pago contra entrega, cambio disponible"));
+        cobro->addWidget(conEtiqueta(QStringLiteral("Notas sobre el pago (opcional)"), m_notasPago, m_cobro));
+    } else {
+        cobro->addWidget(etiqueta(QStringLiteral("Moneda"), m_cobro, true));
+        auto *monedasCobro = new QHBoxLayout;
+        m_cupCobro = new QRadioButton(Moneda::CUP, m_cobro);
+        m_cupCobro->setObjectName(QStringLiteral("monedaCobroCUP"));
+        m_usdCobro = new QRadioButton(Moneda::USD, m_cobro);
+        m_usdCobro->setObjectName(QStringLiteral("monedaCobroUSD"));
+        auto *grupoCobro = new QButtonGroup(this);
+        grupoCobro->addButton(m_cupCobro);
+        grupoCobro->addButton(m_usdCobro);
+        monedasCobro->addWidget(m_cupCobro);
+        monedasCobro->addWidget(m_usdCobro);
+        monedasCobro->addStretch();
+        cobro->addLayout(monedasCobro);
+        cobro->addWidget(etiqueta(QStringLiteral("Monto a Cobrar (opcional)"), m_cobro, true));
+        cobro->addWidget(etiqueta(QStringLiteral("Dejar vacío para usar el precio total del envío"), m_cobro));
+        m_monto = campo(m_cobro, QStringLiteral("campoMontoCobrar"), QStringLiteral("0.00"));
+        cobro->addWidget(m_monto);
+        cobro->addWidget(etiqueta(QStringLiteral("Notas de Pago"), m_cobro, true));
+        m_notasPago->setPlaceholderText(QStringLiteral("Ej: Cobrar en efectivo, traer cambio exacto..."));
+        cobro->addWidget(m_notasPago);
+        connect(m_cupCobro, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                fijarMoneda(Moneda::CUP);
+        });
+        connect(m_usdCobro, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                fijarMoneda(Moneda::USD);
+        });
+    }
+    contenido()->addWidget(m_cobro);
+
+    connect(m_cup, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            fijarMoneda(Moneda::CUP);
+    });
+    connect(m_usd, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            fijarMoneda(Moneda::USD);
+    });
+    connect(m_precio, &QLineEdit::textChanged, this, [this] {
+        this->estado()->precioTotal = m_precio->text();
+        this->estado()->precioTocado = true;
+    });
+    connect(m_monto, &QLineEdit::textChanged, this, [this] { this->estado()->montoCobrar = m_monto->text(); });
+    connect(m_notasPago, &QPlainTextEdit::textChanged, this,
+            [this] { this->estado()->notasPago = m_notasPago->toPlainText(); });
+    connect(m_fila, &FilaInterruptor::cambiado, this, [this](bool on) {
+        OrdenFormEstado *e = this->estado();
+        e->requierePago = on;
+        if (!on) {
+            e->montoCobrar.clear();
+            e->notasPago.clear();
+        } else if (m_variante == Variante::Editar && e->montoCobrar.isEmpty() && !e->precioTotal.trimmed().isEmpty()) {
+            e->montoCobrar = e->precioTotal.trimmed();
+        }
+        e->notificar();
+    });
+    refrescar();
+}
+
+bool SeccionPago::automatico() const {
+    return m_variante == Variante::Crear && estado()->precios.calculoAutomaticoPorLibras;
+}
+
+void SeccionPago::fijarMoneda(const QString &moneda) {
+    if (estado()->moneda == moneda)
+        return;
+    estado()->moneda = moneda;
+    estado()->precioTocado = true;
+    estado()->notificar();
+}
+
+void SeccionPago::refrescar() {
+    const OrdenFormEstado &e = *estado();
+    const bool autom = automatico();
+    m_insignia->setText(autom ? QStringLiteral("CALCULADO AUTOMÁTICAMENTE") : QStringLiteral("OBLIGATORIO"));
+    m_insignia->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 6px;"
+                                             " padding: 2px 8px; font-weight: bold; }")
+                                  .arg(autom ? QStringLiteral("#43A047") : QStringLiteral("#E53935")));
+    m_caja->setBackground(autom ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xFF, 0xF3, 0xE0));
+    m_caja->setBorder(autom ? QColor(0x81, 0xC7, 0x84) : QColor(0xFF, 0xB7, 0x4D));
+    m_explicacion->setText(autom ? kExplicacionAutomatica : kExplicacionManual);
+    m_etiquetaPrecio->setText(autom ? QStringLiteral("Precio Total del Envío (Calculado)")
+                                    : QStringLiteral("Precio Total del Envío *"));
+    m_precio->setPlaceholderText(autom ? QStringLiteral("Se calculará automáticamente") : QStringLiteral("Ej: 250.00"));
+    m_precio->setEnabled(!autom);
+    m_precio->setReadOnly(autom);
+    m_cup->setEnabled(!autom);
+    m_usd->setEnabled(!autom);
+    m_iconoPrecio->setIcon(iconoMoneda(e.moneda));
+    if (m_iconoMonto)
+        m_iconoMonto->setIcon(iconoMoneda(e.moneda));
+    for (QRadioButton *r : {m_cup, m_usd, m_cupCobro, m_usdCobro}) {
+        if (!r)
+            continue;
+        const QSignalBlocker bloqueo(r);
+        r->setChecked(r->text() == e.moneda);
+    }
+    FormularioOrden::fijarTexto(m_precio, e.precioTotal);
+    m_fila->fijar(e.requierePago);
+    m_cobro->setVisible(e.requierePago);
+    FormularioOrden::fijarTexto(m_monto, e.montoCobrar);
+    if (m_notasPago->toPlainText() != e.notasPago) {
+        const QSignalBlocker bloqueo(m_notasPago);
+        m_notasPago->setPlainText(e.notasPago);
+    }
+}

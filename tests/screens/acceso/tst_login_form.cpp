@@ -1,0 +1,156 @@
+#include "platform/preferences.h"
+#include "platform/ui/form_field.h"
+#include "screens/acceso/login_supabase_screen.h"
+#include "support/fake_platform.h"
+#include "support/settle.h"
+#include "support/test_app.h"
+#include "support/ui_helpers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+
+// The sign-in form's own rules: field checks and remembered credentials (no backend involved).
+class TestLoginForm : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emailCheck_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("error");
+        const QString invalid = QStringLiteral("Por favor ingresa un email válido");
+        QTest::newRow("empty") << ""
+                               << "Por favor ingresa tu email";
+        QTest::newRow("plain") << "ana@empresa.com"
+                               << "";
+        QTest::newRow("dots dashes underscores") << "ana.maria-o_k@mail.sub-dominio.co"
+                                                 << "";
+        QTest::newRow("two-letter top level") << "a@b.cu"
+                                              << "";
+        QTest::newRow("four-letter top level") << "a@b.info"
+                                               << "";
+        QTest::newRow("five-letter top level") << "a@b.email" << invalid;
+        QTest::newRow("one-letter top level") << "a@b.c" << invalid;
+        QTest::newRow("leading space") << " ana@empresa.com" << invalid;
+        QTest::newRow("trailing space") << "ana@empresa.com " << invalid;
+        QTest::newRow("trailing newline") << "ana@empresa.com\n" << invalid;
+        QTest::newRow("no at") << "ana.empresa.com" << invalid;
+        QTest::newRow("no domain dot") << "ana@empresa" << invalid;
+        QTest::newRow("plus sign") << "ana+x@empresa.com" << invalid;
+        QTest::newRow("accented letter") << "josé@empresa.com" << invalid;
+        QTest::newRow("two ats") << "a@b@c.com" << invalid;
+        QTest::newRow("empty label") << "ana@empresa..com" << invalid;
+    }
+
+    void emailCheck() {
+        QFETCH(QString, email);
+        QFETCH(QString, error);
+        QCOMPARE(LoginSupabaseScreen::emailError(email), error);
+    }
+
+    void passwordCheck_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << ""
+                               << "Por favor ingresa tu contraseña";
+        QTest::newRow("five") << "12345"
+                              << "La contraseña debe tener al menos 6 caracteres";
+        QTest::newRow("six") << "123456"
+                             << "";
+        QTest::newRow("spaces count") << "      "
+                                      << "";
+    }
+
+    void passwordCheck() {
+        QFETCH(QString, password);
+        QFETCH(QString, error);
+        QCOMPARE(LoginSupabaseScreen::passwordError(password), error);
+    }
+
+    void fieldErrorsShowOnlyWhenTheButtonIsPressed() {
+        FakeCredentialStore::install();
+        LoginSupabaseScreen page;
+        page.show();
+        auto *email = page.findChild<FormField *>(QStringLiteral("emailField"));
+        auto *password = page.findChild<FormField *>(QStringLiteral("passwordField"));
+        QTest::keyClicks(email->lineEdit(), QStringLiteral("no-es-un-email"));
+        QTest::keyClick(email->lineEdit(), Qt::Key_Return); // Enter does not submit
+        QVERIFY(email->error().isEmpty());
+        QVERIFY(Ui::click(&page, QStringLiteral("INICIAR SESIÓN")));
+        QCOMPARE(email->error(), QStringLiteral("Por favor ingresa un email válido"));
+        QCOMPARE(password->error(), QStringLiteral("Por favor ingresa tu contraseña"));
+        QVERIFY(!page.isBusy()); // nothing was sent
+    }
+
+    void eyeButtonShowsAndHidesThePassword() {
+        FakeCredentialStore::install();
+        LoginSupabaseScreen page;
+        auto *password = page.findChild<FormField *>(QStringLiteral("passwordField"));
+        QVERIFY(password->isTextHidden());
+        QCOMPARE(password->visibilityAction()->property("showsOpenEye").toBool(), true);
+        password->visibilityAction()->trigger();
+        QVERIFY(!password->isTextHidden());
+        QCOMPARE(password->visibilityAction()->property("showsOpenEye").toBool(), false);
+        password->visibilityAction()->trigger();
+        QVERIFY(password->isTextHidden());
+    }
+
+    void rememberedCredentialsFillTheForm_data() {
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<QString>("savedEmail");
+        QTest::addColumn<QString>("storedPassword");
+        QTest::addColumn<bool>("storeFails");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("all present") << true << "ana@empresa.com"
+                                     << "secreto1" << false << true;
+        QTest::newRow("flag off") << false << "ana@empresa.com"
+                                  << "secreto1" << false << false;
+        QTest::newRow("no password stored") << true << "ana@empresa.com"
+                                            << "" << false << false;
+        QTest::newRow("no e-mail stored") << true << ""
+                                          << "secreto1" << false << false;
+        QTest::newRow("credential store fails") << true << "ana@empresa.com"
+                                                << "secreto1" << true << false;
+    }
+
+    void rememberedCredentialsFillTheForm() {
+        QFETCH(bool, flag);
+        QFETCH(QString, savedEmail);
+        QFETCH(QString, storedPassword);
+        QFETCH(bool, storeFails);
+        QFETCH(bool, filled);
+        FakeCredentialStore *store = FakeCredentialStore::install();
+        preferences().remove(QStringLiteral("saved_email"));
+        preferences().setBool(QStringLiteral("remember_credentials"), flag);
+        if (!savedEmail.isEmpty())
+            preferences().setString(QStringLiteral("saved_email"), savedEmail);
+        if (!storedPassword.isEmpty())
+            store->entries.insert(QStringLiteral("saved_password"), storedPassword);
+        store->failing = storeFails;
+
+        LoginSupabaseScreen page;
+        QTRY_VERIFY(store->calls > 0);
+        drainQueuedCalls(); // the page has taken the answer of the store
+        auto *email = page.findChild<FormField *>(QStringLiteral("emailField"));
+        auto *password = page.findChild<FormField *>(QStringLiteral("passwordField"));
+        auto *remember = page.findChild<QCheckBox *>(QStringLiteral("rememberMe"));
+        QCOMPARE(email->text(), filled ? savedEmail : QString());
+        QCOMPARE(password->text(), filled ? storedPassword : QString());
+        QCOMPARE(remember->isChecked(), filled);
+    }
+
+    void thePasswordNeverReachesThePreferences() {
+        FakeCredentialStore::install()->entries.insert(QStringLiteral("saved_password"), QStringLiteral("secreto1"));
+        preferences().setBool(QStringLiteral("remember_credentials"), true);
+        preferences().setString(QStringLiteral("saved_email"), QStringLiteral("ana@empresa.com"));
+        LoginSupabaseScreen page;
+        drainQueuedCalls(); // the page has read and shown the remembered credentials
+        QVERIFY(page.findChild<QCheckBox *>(QStringLiteral("rememberMe"))->isChecked());
+        QFile file(preferences().filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("secreto1"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestLoginForm)
+#include "tst_login_form.moc"

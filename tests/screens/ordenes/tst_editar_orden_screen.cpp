@@ -1,0 +1,733 @@
+// quenzar-test: backend
+// quenzar-test: timeout 300
+#include "models/orden.h"
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/settings.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/snack_bar.h"
+#include "screens/ordenes/editar_orden_screen.h"
+#include "screens/panel/page_registry.h"
+#include "support/app_harness.h"
+#include "support/fake_platform.h"
+#include "support/orden_form_driver.h"
+#include "support/proxy_backend.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "widgets/orden_form_estado.h"
+#include "widgets/ordenes/dialogo_crear_destinatario.h"
+#include "widgets/ordenes/dialogo_crear_emisor.h"
+#include "widgets/ordenes/seccion_bultos.h"
+#include "widgets/ordenes/seccion_cliente.h"
+#include "widgets/ordenes/seccion_estado.h"
+#include "widgets/ordenes/seccion_notas.h"
+#include "widgets/ordenes/seccion_pago.h"
+#include "widgets/ordenes/seccion_recogida_sucursal.h"
+#include "widgets/ordenes/seccion_remesa.h"
+#include "widgets/ordenes/seccion_repartidor.h"
+#include "widgets/shared_layout.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+
+using namespace OrdenFormDriver;
+
+namespace {
+
+QString textoSnack(QWidget *page) {
+    SnackBar *bar = SnackBar::current(page);
+    return bar ? bar->text() : QString();
+}
+
+template <typename T> T *abierto() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+class TestEditarOrdenScreen : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+    struct Empresa {
+        TestBackend::Company company;
+        TestBackend::User admin;
+    };
+
+    Empresa empresa(TestBackend::CompanyOptions options = {}) {
+        Empresa e;
+        e.company = backend.createCompany(options);
+        e.admin = backend.createUser(e.company, Rol::Administrador);
+        return e;
+    }
+
+    QString insertar(const QString &sql, const QVariantList &values) {
+        const auto rows = backend.query(sql, values);
+        return rows.isEmpty() ? QString() : rows.first().value("id").toString();
+    }
+    QString emisor(const QString &tenant, const QString &nombre, const QString &telefono = QStringLiteral("3055550100"),
+                   const QString &email = {}) {
+        return insertar(QStringLiteral("insert into emisores (tenant_id, nombre, telefono, email, direccion, "
+                                       "provincia_estado, municipio) values (?::uuid, ?, ?, nullif(?, ''), 'Calle 8', "
+                                       "'Florida', 'Miami') returning id::text"),
+                        {tenant, nombre, telefono, email});
+    }
+    QString destinatario(const QString &tenant, const QString &nombre, const QString &provincia,
+                         const QString &direccion = QStringLiteral("Calle 1")) {
+        return insertar(QStringLiteral("insert into destinatarios (tenant_id, nombre, telefono, direccion, provincia, "
+                                       "municipio) values (?::uuid, ?, '+5352345678', ?, nullif(?, ''), 'Bayamo') "
+                                       "returning id::text"),
+                        {tenant, nombre, direccion, provincia});
+    }
+    TestBackend::User repartidor(const TestBackend::Company &company, const QString &nombre,
+                                 const QString &provinciasJson = QStringLiteral("null")) {
+        TestBackend::UserOptions o;
+        o.rol = Rol::Repartidor;
+        o.tenantId = company.id;
+        o.nombre = nombre;
+        TestBackend::User u = backend.createUser(o);
+        backend.exec(QStringLiteral("update usuarios set provincias_asignadas = ?::jsonb where id = ?::uuid"),
+                     {provinciasJson, u.usuarioId});
+        return u;
+    }
+    // An order row of the company with these columns (defaults make a plain shipment), read back whole.
+    QJsonObject orden(const QString &tenant, QVariantMap columnas) {
+        columnas.insert("tenant_id", tenant);
+        if (!columnas.contains("estado"))
+            columnas.insert("estado", "POR ENVIAR");
+        if (!columnas.contains("fecha_entrega"))
+            columnas.insert("fecha_entrega", "2026-06-01T10:00:00");
+        const QJsonObject datos = QJsonObject::fromVariantMap(columnas);
+        const QString lista = QStringList(datos.keys()).join(QStringLiteral(", "));
+        const auto rows = backend.query(
+            QStringLiteral("with o as (insert into ordenes (%1) select %1 from json_populate_record(null::ordenes, "
+                           "?::json) returning *) select row_to_json(o)::text as fila from o")
+                .arg(lista),
+            {QString::fromUtf8(QJsonDocument(datos).toJson(QJsonDocument::Compact))});
+        return rows.isEmpty() ? QJsonObject()
+                              : QJsonDocument::fromJson(rows.first().value("fila").toString().toUtf8()).object();
+    }
+    QJsonObject fila(const QString &id) {
+        const auto rows = backend.query(
+            QStringLiteral("select row_to_json(o)::text as fila from ordenes o where id = ?::uuid"), {id});
+        return rows.isEmpty() ? QJsonObject()
+                              : QJsonDocument::fromJson(rows.first().value("fila").toString().toUtf8()).object();
+    }
+
+    struct Pagina {
+        std::unique_ptr<AppHarness> app;
+        EditarOrdenScreen *page = nullptr;
+        std::shared_ptr<std::optional<QVariant>> resultado = std::make_shared<std::optional<QVariant>>();
+    };
+
+    static QCoro::Task<void> esperarPush(Navigator *nav, QWidget *page, std::shared_ptr<std::optional<QVariant>> out) {
+        *out = co_await nav->push(page, Transition::None);
+    }
+
+    // The page as the orders table opens it: inside a shell, from the registry.
+    Pagina abrir(const QJsonObject &row) {
+        Pagina p;
+        p.app = std::make_unique<AppHarness>();
+        auto *inicio = new QWidget;
+        inicio->setObjectName(QStringLiteral("inicio"));
+        p.app->start(inicio);
+        QWidget *editar = PageRegistry::createForOrden(OrdenPageId::EditarOrdenScreen, Orden::fromJson(row));
+        p.page = qobject_cast<EditarOrdenScreen *>(editar);
+        if (!p.page)
+            return p;
+        QSignalSpy cargados(p.page, &EditarOrdenScreen::datosCargados);
+        QSignalSpy config(p.page, &EditarOrdenScreen::configuracionCargada);
+        esperarPush(p.app->navigator(), new SharedLayout(editar, QStringLiteral("ordenes")), p.resultado);
+        if (cargados.isEmpty())
+            cargados.wait(15000);
+        if (config.isEmpty())
+            config.wait(15000);
+        QTest::qWait(0);
+        return p;
+    }
+
+    void guardar(Pagina &p) {
+        QSignalSpy detenido(p.page, &EditarOrdenScreen::guardadoDetenido);
+        tocar(p.page->botonGuardar());
+        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value() || !detenido.isEmpty() || abierto<QDialog>(), 15000);
+    }
+
+    QList<QVariantMap> avisos(const QString &repartidorId) {
+        return backend.query(QStringLiteral("select tipo, titulo, mensaje, numero_orden, leida from "
+                                            "notificaciones_repartidores where repartidor_id = ? order by created_at"),
+                             {repartidorId});
+    }
+
+private Q_SLOTS:
+    void init() {
+        setAppForm(AppForm::Desktop);
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    // The order's own values in the form; the sender by its id (renamed since), the recipient by name, the
+    // courier by name.
+    void arranqueDesdeOrden() {
+        const Empresa em = empresa();
+        const QString ana = emisor(em.company.id, QStringLiteral("Ana Nueva"));
+        emisor(em.company.id, QStringLiteral("Ana")); // the old name, another row: the id wins
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        repartidor(em.company, QStringLiteral("Rosa"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_id", ana},
+                                                      {"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"repartidor_nombre", "Rosa"},
+                                                      {"notas", "Frágil"},
+                                                      {"cantidad_bultos", 4},
+                                                      {"peso", 0},
+                                                      {"largo", 12},
+                                                      {"requiere_pago", true},
+                                                      {"precio_total_envio", 80},
+                                                      {"monto_cobrar", 100},
+                                                      {"moneda", "USD"},
+                                                      {"tiene_remesa", true},
+                                                      {"cantidad_remesa", 25.5}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QVERIFY(p.page);
+        EditarOrdenScreen *page = p.page;
+        QVERIFY(Ui::showsText(page, QStringLiteral("Editar Orden #") + row.value("numero_orden").toString()));
+        OrdenFormEstado *e = page->estado();
+        QCOMPARE(e->emisorSeleccionado->value("id").toString(), ana);
+        QCOMPARE(e->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Luis"));
+        QVERIFY(!e->asignacionAutomatica);
+        QCOMPARE(e->repartidorManual, std::optional<QString>(QStringLiteral("Rosa")));
+        QCOMPARE(page->seccionRepartidor()->lista()->currentText(), QStringLiteral("Rosa"));
+        QCOMPARE(page->findChild<QPlainTextEdit *>(QStringLiteral("campoNotas"))->toPlainText(),
+                 QStringLiteral("Frágil"));
+        QCOMPARE(page->seccionBultos()->peso()->text(), QStringLiteral("0.0"));
+        QCOMPARE(page->seccionBultos()->largo()->text(), QStringLiteral("12.0"));
+        QCOMPARE(page->seccionBultos()->ancho()->text(), QString());
+        QVERIFY(Ui::showsText(page, QStringLiteral("4 bultos")));
+        QCOMPARE(page->seccionPago()->precio()->text(), QStringLiteral("80.0"));
+        QCOMPARE(page->seccionPago()->monto()->text(), QStringLiteral("100.0"));
+        QVERIFY(page->seccionPago()->usd()->isChecked());
+        QVERIFY(page->seccionPago()->usdCobro()->isChecked());
+        QCOMPARE(page->seccionRemesa()->cantidad()->text(), QStringLiteral("25.5"));
+        // The edit page's own texts.
+        for (const QString &t : {QStringLiteral("Fecha de Entrega Estimada"), QStringLiteral("Estado de la Orden"),
+                                 QStringLiteral("Asignación de Repartidor"), QStringLiteral("Requiere Pago"),
+                                 QStringLiteral("Incluir Remesa"), QStringLiteral("Moneda")})
+            QVERIFY2(Ui::showsText(page, t), qPrintable(t));
+        QCOMPARE(page->seccionPago()->insignia()->text(), QStringLiteral("OBLIGATORIO"));
+        const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && QDir().mkpath(dir)) {
+            QTest::qWait(50);
+            p.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("editar_orden.png")));
+            page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"))
+                ->widget()
+                ->grab()
+                .save(QDir(dir).filePath(QStringLiteral("editar_orden_formulario.png")));
+        }
+    }
+
+    // The price and amount fields from the stored order.
+    void camposDePrecio_data() {
+        QTest::addColumn<bool>("requierePago");
+        QTest::addColumn<QVariant>("precio");
+        QTest::addColumn<QVariant>("monto");
+        QTest::addColumn<QString>("precioCampo");
+        QTest::addColumn<QString>("montoCampo");
+        const QVariant nulo;
+        QTest::newRow("payment, both") << true << QVariant(80) << QVariant(100) << "80.0"
+                                       << "100.0";
+        QTest::newRow("no payment, amount 0") << false << nulo << QVariant(0) << ""
+                                              << "";
+        QTest::newRow("payment, price 0") << true << QVariant(0) << QVariant(50) << ""
+                                          << "50.0";
+        QTest::newRow("payment, no price: the amount") << true << nulo << QVariant(30) << "30.0"
+                                                       << "30.0";
+        QTest::newRow("no payment: the amount as price") << false << QVariant(45) << QVariant(45.5) << "45.5"
+                                                         << "";
+    }
+    void camposDePrecio() {
+        QFETCH(bool, requierePago);
+        QFETCH(QVariant, precio);
+        QFETCH(QVariant, monto);
+        QFETCH(QString, precioCampo);
+        QFETCH(QString, montoCampo);
+        const Empresa em = empresa();
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"requiere_pago", requierePago},
+                                                      {"precio_total_envio", precio},
+                                                      {"monto_cobrar", monto}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QCOMPARE(p.page->seccionPago()->precio()->text(), precioCampo);
+        QCOMPARE(p.page->estado()->montoCobrar, montoCampo);
+    }
+
+    // The sender: by id, else by exact name; another case or another company's namesake is no choice.
+    void emisorPorIdONombre_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<bool>("elegido");
+        QTest::newRow("id gone, name matches") << "id perdido" << true;
+        QTest::newRow("no id, other case") << "mayusculas" << false;
+        QTest::newRow("namesake of another company") << "otra empresa" << false;
+    }
+    void emisorPorIdONombre() {
+        QFETCH(QString, caso);
+        QFETCH(bool, elegido);
+        const Empresa em = empresa();
+        const auto otra = backend.createCompany();
+        QVariantMap columnas{{"emisor_nombre", "Carla"}};
+        if (caso == QLatin1String("id perdido")) {
+            const QString borrado = emisor(em.company.id, QStringLiteral("Carla"));
+            emisor(em.company.id, QStringLiteral("Carla"));
+            columnas.insert("emisor_id", borrado);
+            const QJsonObject row = orden(em.company.id, columnas);
+            backend.exec(QStringLiteral("update ordenes set emisor_id = null where id = ?::uuid"),
+                         {row.value("id").toString()});
+            backend.exec(QStringLiteral("delete from emisores where id = ?::uuid"), {borrado});
+            QVERIFY(signInClient(em.admin.email, em.admin.password));
+            Pagina p = abrir(row);
+            QCOMPARE(OrdenFormEstado::elegido(p.page->estado()->emisorSeleccionado), elegido);
+            return;
+        }
+        if (caso == QLatin1String("mayusculas"))
+            emisor(em.company.id, QStringLiteral("CARLA"));
+        else
+            emisor(otra.id, QStringLiteral("Carla"));
+        const QJsonObject row = orden(em.company.id, columnas);
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QCOMPARE(OrdenFormEstado::elegido(p.page->estado()->emisorSeleccionado), elegido);
+        guardar(p);
+        QCOMPARE(textoSnack(p.page), QStringLiteral("Debe seleccionar un emisor"));
+    }
+
+    // The state list per kind and branch switch, and what a stored state the list lacks turns into.
+    void estados_data() {
+        QTest::addColumn<bool>("recogida");
+        QTest::addColumn<bool>("sucursal");
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QStringList>("ofrecidos");
+        QTest::addColumn<QString>("mostrado");
+        const QStringList seis{"POR ENVIAR", "EN TRANSITO", "EN REPARTO", "ENTREGADO", "CANCELADA", "ATRASADO"};
+        const QStringList siete{"POR ENVIAR", "EN TRANSITO", "EN REPARTO", "LISTO PARA RECOGER",
+                                "ENTREGADO",  "CANCELADA",   "ATRASADO"};
+        const QStringList recogida{"POR RECOGER", "EN CAMINO", "RECOGIDO"};
+        QTest::newRow("shipment") << false << false << "EN TRANSITO" << seis << "EN TRANSITO";
+        QTest::newRow("shipment, branch pickup")
+            << false << true << "LISTO PARA RECOGER" << siete << "LISTO PARA RECOGER";
+        QTest::newRow("shipment ready without branch")
+            << false << false << "LISTO PARA RECOGER" << seis << "EN REPARTO";
+        QTest::newRow("shipment with a pickup state") << false << false << "POR RECOGER" << seis << "POR ENVIAR";
+        QTest::newRow("pickup") << true << false << "EN CAMINO" << recogida << "EN CAMINO";
+        QTest::newRow("pickup with a shipment state") << true << false << "ENTREGADO" << recogida << "POR RECOGER";
+    }
+    void estados() {
+        QFETCH(bool, recogida);
+        QFETCH(bool, sucursal);
+        QFETCH(QString, guardado);
+        QFETCH(QStringList, ofrecidos);
+        QFETCH(QString, mostrado);
+        const Empresa em = empresa();
+        QVariantMap columnas{{"emisor_nombre", "Ana"}, {"estado", guardado}};
+        if (recogida)
+            columnas.insert("tipo_orden", "RECOGIDA");
+        if (sucursal) {
+            const QString s = insertar(QStringLiteral("insert into sucursales (tenant_id, nombre, es_principal) values "
+                                                      "(?::uuid, 'Centro', true) returning id::text"),
+                                       {em.company.id});
+            columnas.insert("recoger_en_sucursal", true);
+            columnas.insert("sucursal_id", s);
+        }
+        const QJsonObject row = orden(em.company.id, columnas);
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QComboBox *lista = p.page->seccionEstado()->lista();
+        QStringList vistos;
+        for (int i = 0; i < lista->count(); ++i)
+            vistos << lista->itemText(i);
+        QCOMPARE(vistos, ofrecidos);
+        QCOMPARE(lista->currentText(), mostrado);
+        QCOMPARE(p.page->estado()->estado, mostrado);
+        QVERIFY(Ui::showsText(p.page, recogida ? QStringLiteral("Estado de la Recogida")
+                                               : QStringLiteral("Estado de la Orden")));
+    }
+
+    // Branch pickup off while "LISTO PARA RECOGER": the state becomes "EN REPARTO", the branch is dropped, and
+    // that is what is saved.
+    void sucursalApagadaListoParaRecoger() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const QString s = insertar(QStringLiteral("insert into sucursales (tenant_id, nombre, es_principal) values "
+                                                  "(?::uuid, 'Centro', true) returning id::text"),
+                                   {em.company.id});
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"estado", "LISTO PARA RECOGER"},
+                                                      {"recoger_en_sucursal", true},
+                                                      {"sucursal_id", s},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QCOMPARE(p.page->seccionSucursal()->lista()->currentText(), QStringLiteral("Centro (Principal)"));
+        tocar(p.page->seccionSucursal()->fila()->interruptor());
+        QCOMPARE(p.page->estado()->estado, QStringLiteral("EN REPARTO"));
+        QVERIFY(!p.page->estado()->sucursalId);
+        QCOMPARE(p.page->seccionEstado()->lista()->count(), 6);
+        guardar(p);
+        QCOMPARE(p.resultado->value(), QVariant(true));
+        const QJsonObject o = fila(row.value("id").toString());
+        QCOMPARE(o.value("estado").toString(), QStringLiteral("EN REPARTO"));
+        QCOMPARE(o.value("recoger_en_sucursal").toBool(), false);
+        QVERIFY(o.value("sucursal_id").isNull());
+        QCOMPARE(o.value("descripcion"), row.value("descripcion"));
+    }
+
+    // A save that reaches no row (the order gone, or the user moved to another company) is no success.
+    void guardadoSinFila_data() {
+        QTest::addColumn<bool>("borrada");
+        QTest::newRow("order deleted meanwhile") << true;
+        QTest::newRow("row rules of another company") << false;
+    }
+    void guardadoSinFila() {
+        QFETCH(bool, borrada);
+        const Empresa em = empresa();
+        const auto otra = backend.createCompany();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QVERIFY(OrdenFormEstado::elegido(p.page->estado()->emisorSeleccionado));
+        if (borrada)
+            QVERIFY(
+                backend.exec(QStringLiteral("delete from ordenes where id = ?::uuid"), {row.value("id").toString()}));
+        else
+            QVERIFY(backend.exec(QStringLiteral("update usuarios set tenant_id = ?::uuid where id = ?::uuid"),
+                                 {otra.id, em.admin.usuarioId}));
+        escribir(p.page->seccionBultos()->peso(), QStringLiteral("3"));
+        guardar(p);
+        QTRY_VERIFY(textoSnack(p.page).startsWith(QStringLiteral("Error al actualizar orden: ")));
+        QVERIFY(!p.resultado->has_value());
+        QVERIFY(p.page->botonGuardar()->isEnabled());
+        if (!borrada)
+            QVERIFY(fila(row.value("id").toString()).value("peso").isNull());
+    }
+
+    // The courier notice: one for a new courier, none when unchanged, none again while an unread one exists.
+    void avisoAlRepartidor() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const auto a = repartidor(em.company, QStringLiteral("Alba"));
+        const auto b = repartidor(em.company, QStringLiteral("Beto"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"repartidor_nombre", "Alba"},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        {
+            // Unchanged courier: saved, no notice.
+            Pagina p = abrir(row);
+            guardar(p);
+            QCOMPARE(p.resultado->value(), QVariant(true));
+            QCOMPARE(textoSnack(p.app->window()), EditarOrdenScreen::MensajeExito);
+            QVERIFY(avisos(a.usuarioId).isEmpty());
+        }
+        for (int vez = 0; vez < 2; ++vez) {
+            // Another courier: one notice; the same change again while it is unread: none more.
+            Pagina p = abrir(row);
+            QVERIFY(elegirEnLista(p.page->seccionRepartidor()->lista(), QStringLiteral("Beto")));
+            guardar(p);
+            QCOMPARE(p.resultado->value(), QVariant(true));
+            const auto filas = avisos(b.usuarioId);
+            QCOMPARE(filas.size(), 1);
+            QCOMPARE(filas.first().value("mensaje").toString(),
+                     QStringLiteral("Nueva orden asignada: Orden #") + row.value("numero_orden").toString());
+            QCOMPARE(filas.first().value("tipo").toString(), QStringLiteral("nueva_orden"));
+        }
+        QCOMPARE(fila(row.value("id").toString()).value("repartidor_nombre").toString(), QStringLiteral("Beto"));
+        QVERIFY(avisos(a.usuarioId).isEmpty());
+    }
+
+    // Automatic choice on the edit page: a comma part must equal the province; nobody serving it names nobody.
+    void repartidorAutomatico() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Habana"));
+        repartidor(em.company, QStringLiteral("Rita"), QStringLiteral("\"La Habana, Matanzas\""));
+        repartidor(em.company, QStringLiteral("Omar"), QStringLiteral("null"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"repartidor_nombre", "Sin asignar"},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QVERIFY(p.page->estado()->asignacionAutomatica);
+        QVERIFY(Ui::showsText(p.page, QStringLiteral("Provincia: Habana")));
+        guardar(p);
+        QCOMPARE(p.resultado->value(), QVariant(true));
+        QVERIFY(fila(row.value("id").toString()).value("repartidor_nombre").isNull());
+    }
+
+    // An order that names a courier the company no longer has: the hand choice, empty, must be made.
+    void repartidorDesconocido() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        repartidor(em.company, QStringLiteral("Rosa"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"repartidor_nombre", "Pedro"},
+                                                      {"precio_total_envio", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QVERIFY(!p.page->estado()->asignacionAutomatica);
+        QCOMPARE(p.page->seccionRepartidor()->lista()->currentIndex(), -1);
+        guardar(p);
+        QCOMPARE(textoSnack(p.page), QStringLiteral("Debe seleccionar un repartidor"));
+    }
+
+    // The order is priced again on opening; a save that changed nothing the price depends on keeps the stored
+    // price and currency, a changed weight stores the new price in USD.
+    void precioConservado_data() {
+        QTest::addColumn<bool>("cambiarPeso");
+        QTest::newRow("notes only") << false;
+        QTest::newRow("weight changed") << true;
+    }
+    void precioConservado() {
+        QFETCH(bool, cambiarPeso);
+        const Empresa em =
+            empresa({.settingsColumns = {{"calculo_automatico_por_libras", true}, {"precio_por_libra", 2}}});
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"peso", 10},
+                                                      {"requiere_pago", false},
+                                                      {"precio_total_envio", 80},
+                                                      {"monto_cobrar", 80},
+                                                      {"moneda", "CUP"},
+                                                      {"moneda_precio_total_envio", "CUP"}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QTRY_COMPARE(p.page->seccionPago()->precio()->text(), QStringLiteral("20.00"));
+        QCOMPARE(p.page->estado()->moneda, QStringLiteral("USD"));
+        if (cambiarPeso) {
+            escribir(p.page->seccionBultos()->peso(), QStringLiteral("12"));
+            QCOMPARE(p.page->seccionPago()->precio()->text(), QStringLiteral("24.00"));
+        } else {
+            QTest::keyClicks(p.page->findChild<QPlainTextEdit *>(QStringLiteral("campoNotas")), QStringLiteral("ok"));
+        }
+        guardar(p);
+        QCOMPARE(p.resultado->value(), QVariant(true));
+        const QJsonObject o = fila(row.value("id").toString());
+        QCOMPARE(o.value("precio_total_envio").toDouble(), cambiarPeso ? 24.0 : 80.0);
+        QCOMPARE(o.value("monto_cobrar").toDouble(), cambiarPeso ? 24.0 : 80.0);
+        QCOMPARE(o.value("moneda").toString(), cambiarPeso ? QStringLiteral("USD") : QStringLiteral("CUP"));
+        QCOMPARE(o.value("moneda_precio_total_envio").toString(),
+                 cambiarPeso ? QStringLiteral("USD") : QStringLiteral("CUP"));
+        QCOMPARE(o.value("notas").toString(), cambiarPeso ? QString() : QStringLiteral("ok"));
+    }
+
+    // The edit page's refusals with its own texts, and blank payment notes stored as an empty text.
+    void validacionesYColumnas() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        destinatario(em.company.id, QStringLiteral("Marta"), QStringLiteral("Holguín"), QStringLiteral("Calle 9"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"fecha_entrega", QVariant()},
+                                                      {"requiere_pago", true},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30},
+                                                      {"notas_pago", "x"}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        EditarOrdenScreen *page = p.page;
+        guardar(p);
+        QCOMPARE(textoSnack(page), QStringLiteral("Debe seleccionar una fecha de entrega"));
+        page->estado()->fechaEntrega = QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC);
+        page->estado()->notificar();
+        QVERIFY(Ui::showsText(page, QStringLiteral("1/7/2026")));
+        // Another recipient: dropping the choice brings back the search and the whole list.
+        tocar(page->findChild<QAbstractButton *>(QStringLiteral("destinatarioQuitar")));
+        SelectorCliente *sel = page->seccionDestinatario()->selector();
+        QVERIFY(sel->lista()->isVisible());
+        QCOMPARE(nombres(sel).size(), 2);
+        guardar(p);
+        QCOMPARE(textoSnack(page), QStringLiteral("Debe seleccionar un destinatario"));
+        escribir(sel->busqueda(), QStringLiteral("calle 9"));
+        QCOMPARE(nombres(sel), QStringList{"Marta"});
+        QVERIFY(elegir(sel, QStringLiteral("Marta")));
+        QCOMPARE(sel->busqueda()->text(), QString());
+        escribir(page->seccionPago()->monto(), QStringLiteral("abc"));
+        guardar(p);
+        QCOMPARE(textoSnack(page), QStringLiteral("El monto a cobrar debe ser mayor a 0"));
+        escribir(page->seccionPago()->monto(), QString());
+        tocar(page->seccionRemesa()->fila()->interruptor());
+        guardar(p);
+        QCOMPARE(textoSnack(page), QStringLiteral("Por favor ingresa la cantidad de remesa"));
+        escribir(page->seccionRemesa()->cantidad(), QStringLiteral("0"));
+        guardar(p);
+        QCOMPARE(textoSnack(page), QStringLiteral("La cantidad de remesa debe ser mayor a 0"));
+        tocar(page->seccionRemesa()->fila()->interruptor());
+        // Switching payment off and on again fills the empty amount with the price.
+        tocar(page->seccionPago()->fila()->interruptor());
+        tocar(page->seccionPago()->fila()->interruptor());
+        QCOMPARE(page->seccionPago()->monto()->text(), QStringLiteral("30.0"));
+        QCOMPARE(page->seccionPago()->notasPago()->toPlainText(), QString());
+        escribir(page->seccionPago()->precio(), QString());
+        tocar(page->botonGuardar());
+        QTRY_VERIFY(Ui::dialog(QStringLiteral("Campo Obligatorio")));
+        QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Campo Obligatorio")), QStringLiteral("Entendido")));
+        QTRY_VERIFY(!Ui::dialog(QStringLiteral("Campo Obligatorio")));
+        escribir(page->seccionPago()->precio(), QStringLiteral("35"));
+        guardar(p);
+        QCOMPARE(p.resultado->value(), QVariant(true));
+        const QJsonObject o = fila(row.value("id").toString());
+        QCOMPARE(o.value("destinatario_nombre").toString(), QStringLiteral("Marta"));
+        QCOMPARE(o.value("direccion_destino").toString(), QStringLiteral("Calle 9"));
+        QCOMPARE(o.value("provincia_destino").toString(), QStringLiteral("Holguín"));
+        QCOMPARE(o.value("monto_cobrar").toDouble(), 30.0);
+        QCOMPARE(o.value("precio_total_envio").toDouble(), 35.0);
+        QCOMPARE(o.value("notas_pago").toString(), QString());
+        QVERIFY(o.value("notas_pago").isString());
+        QVERIFY(o.value("fecha_entrega").toString().startsWith(QStringLiteral("2026-07-01")));
+        QCOMPARE(o.value("descripcion"), row.value("descripcion"));
+    }
+
+    // A pickup order: only sender, pickup day and state; no recipient, courier or price asked.
+    void recogida() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        emisor(em.company.id, QStringLiteral("Bruno"), QStringLiteral("7865550199"));
+        const QJsonObject row = orden(
+            em.company.id,
+            {{"emisor_nombre", "Ana"}, {"tipo_orden", "RECOGIDA"}, {"estado", "POR RECOGER"}, {"monto_cobrar", 12}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QVERIFY(!p.page->seccionDestinatario());
+        QVERIFY(!p.page->seccionPago());
+        QVERIFY(Ui::showsText(p.page, QStringLiteral("Fecha de Recogida")));
+        tocar(p.page->findChild<QAbstractButton *>(QStringLiteral("emisorQuitar")));
+        SelectorCliente *sel = p.page->seccionEmisor()->selector();
+        escribir(sel->busqueda(), QStringLiteral("0199"));
+        QVERIFY(elegir(sel, QStringLiteral("Bruno")));
+        QVERIFY(elegirEnLista(p.page->seccionEstado()->lista(), QStringLiteral("EN CAMINO")));
+        guardar(p);
+        QCOMPARE(p.resultado->value(), QVariant(true));
+        const QJsonObject o = fila(row.value("id").toString());
+        QCOMPARE(o.value("emisor_nombre").toString(), QStringLiteral("Bruno"));
+        QCOMPARE(o.value("telefono_destinatario").toString(), QStringLiteral("7865550199"));
+        QCOMPARE(o.value("provincia_destino").toString(), QStringLiteral("Florida"));
+        QCOMPARE(o.value("estado").toString(), QStringLiteral("EN CAMINO"));
+        QCOMPARE(o.value("monto_cobrar").toDouble(), 12.0);
+        QCOMPARE(o.value("tipo_orden").toString(), QStringLiteral("RECOGIDA"));
+    }
+
+    // A backend whose orders lack the id columns: the re-read without them, customers by name, and the update
+    // sent again without them.
+    void columnasDeIdAusentes() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"notas", "Tocar timbre"},
+                                                      {"es_urgente", true},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30}});
+        ProxyBackend proxy(backend.url());
+        const QByteArray sinColumna = R"({"code":"42703","details":null,"hint":null,)"
+                                      R"("message":"column ordenes.emisor_id does not exist"})";
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            const bool tocaOrdenes = r.path() == "/rest/v1/ordenes";
+            const bool nombraIds = r.target.contains("emisor_id") || r.body.contains("\"emisor_id\"") ||
+                                   r.body.contains("\"destinatario_id\"");
+            if (tocaOrdenes && nombraIds && (r.method == "GET" || r.method == "PATCH"))
+                return CannedResponse{400, sinColumna, {{"Content-Type", "application/json"}}};
+            return std::nullopt;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        EditarOrdenScreen *page = p.page;
+        QCOMPARE(page->estado()->notas, QStringLiteral("Tocar timbre"));
+        QVERIFY(page->estado()->esUrgente);
+        QCOMPARE(page->estado()->emisorSeleccionado->value("nombre").toString(), QStringLiteral("Ana"));
+        QCOMPARE(page->estado()->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Luis"));
+        QVERIFY(textoSnack(page).isEmpty());
+        escribir(page->seccionBultos()->peso(), QStringLiteral("4"));
+        guardar(p);
+        QCOMPARE(p.resultado->value(), QVariant(true));
+        const auto patches = proxy.requestsTo("PATCH", "/rest/v1/ordenes");
+        QCOMPARE(patches.size(), 2);
+        QVERIFY(patches.at(0).body.contains("\"emisor_id\""));
+        QVERIFY(!patches.at(1).body.contains("emisor_id"));
+        QVERIFY(!patches.at(1).body.contains("destinatario_id"));
+        QCOMPARE(fila(row.value("id").toString()).value("peso").toDouble(), 4.0);
+    }
+
+    // The edit page's dialogs: the recipient's phone takes 7 to 10 digits and the operating country's code; the
+    // new sender needs a name.
+    void dialogos() {
+        const Empresa em = empresa({.tenantColumns = {{"pais_operacion", "México"}}});
+        emisor(em.company.id, QStringLiteral("Ana"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"}, {"precio_total_envio", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        tocar(p.page->seccionDestinatario()->selector()->agregar());
+        QTRY_VERIFY(abierto<DialogoCrearDestinatario>());
+        DialogoCrearDestinatario *d = abierto<DialogoCrearDestinatario>();
+        QVERIFY(Ui::showsText(d, QStringLiteral("+52")));
+        for (const auto &[telefono, valido] : {std::pair{"123456", false}, std::pair{"1234567", true},
+                                               std::pair{"1234567890", true}, std::pair{"12345678901", false}})
+            QCOMPARE(d->isValidPhone(QString::fromUtf8(telefono)), valido);
+        QTest::keyClicks(d->telefono(), QStringLiteral("123"));
+        QCOMPARE(d->errorTelefono()->text(), QStringLiteral("Número inválido"));
+        QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
+        QTRY_VERIFY(!abierto<DialogoCrearDestinatario>());
+
+        tocar(p.page->findChild<QAbstractButton *>(QStringLiteral("emisorQuitar")));
+        tocar(p.page->seccionEmisor()->selector()->agregar());
+        QTRY_VERIFY(abierto<DialogoCrearEmisor>());
+        DialogoCrearEmisor *e = abierto<DialogoCrearEmisor>();
+        QVERIFY(!e->crear()->isEnabled());
+        QTest::keyClicks(e->nombre(), QStringLiteral("Nora"));
+        tocar(e->crear());
+        QTRY_VERIFY(!abierto<DialogoCrearEmisor>());
+        QTRY_COMPARE(textoSnack(p.page), QStringLiteral("Emisor creado y seleccionado"));
+        QCOMPARE(p.page->estado()->emisorSeleccionado->value("nombre").toString(), QStringLiteral("Nora"));
+    }
+
+    void volverSinGuardar() {
+        const Empresa em = empresa();
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        tocar(p.page->findChild<QAbstractButton *>(QStringLiteral("volverAtras")));
+        QTRY_VERIFY(p.resultado->has_value());
+        QVERIFY(!p.resultado->value().isValid());
+        QCOMPARE(p.app->currentName(), QStringLiteral("inicio"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestEditarOrdenScreen)
+#include "tst_editar_orden_screen.moc"

@@ -1,0 +1,113 @@
+// quenzar-test: backend
+// Pages still to be built stand in as placeholders: they show the section's title, and one reached as a start
+// page after sign-in is never a dead end.
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/form_field.h"
+#include "screens/acceso/login_supabase_screen.h"
+#include "screens/panel/page_registry.h"
+#include "support/app_harness.h"
+#include "support/fake_platform.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "widgets/shared_layout.h"
+
+#include <QCheckBox>
+
+class TestPlaceholderPages : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+private Q_SLOTS:
+    void init() {
+        setAppForm(AppForm::Desktop);
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    void headingIsTheSectionTitle_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("platform console") << int(PageId::SuperAdminDashboardScreen) << "SuperAdminDashboardScreen"
+                                          << "Panel de la Plataforma";
+        QTest::newRow("courier chat") << int(PageId::ChatRepartidorListaScreen) << "ChatRepartidorListaScreen"
+                                      << "Chat de Soporte";
+        QTest::newRow("shell section") << int(PageId::InformacionEmpresaScreen) << "InformacionEmpresaScreen"
+                                       << "Información de la Empresa";
+    }
+    void headingIsTheSectionTitle() {
+        QFETCH(int, page);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        std::unique_ptr<QWidget> placeholder(PageRegistry::create(PageId(page)));
+        placeholder->show();
+        QCOMPARE(placeholder->objectName(), name); // what tests and the shell look for
+        QVERIFY(Ui::showsText(placeholder.get(), title));
+        QVERIFY(!Ui::showsText(placeholder.get(), name));
+    }
+
+    // The platform administrator lands on his console's placeholder: he can sign out there.
+    void aStartPagePlaceholderOffersTheSignOut() {
+        TestBackend::UserOptions options;
+        options.rol = Rol::SuperAdmin;
+        const auto user = backend.createUser(options);
+        AppHarness app;
+        auto *login = new LoginSupabaseScreen;
+        app.start(login);
+        login->findChild<FormField *>(QStringLiteral("emailField"))->lineEdit()->setText(user.email);
+        login->findChild<FormField *>(QStringLiteral("passwordField"))->lineEdit()->setText(user.password);
+        QVERIFY(Ui::click(login, QStringLiteral("INICIAR SESIÓN")));
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("SuperAdminDashboardScreen"), 10000);
+        QWidget *console = app.current();
+        QVERIFY(Ui::showsText(console, QStringLiteral("Panel de la Plataforma")));
+        QVERIFY(supabase().auth().currentSession());
+
+        QVERIFY(Ui::click(console, QStringLiteral("Cerrar Sesión")));
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
+        QVERIFY(!supabase().auth().currentSession());
+        QVERIFY(!app.navigator()->canPop());
+    }
+
+    // A placeholder opened over a signed-in page (the courier's support chat from his suspension notice) offers both
+    // the way back and the sign-out; signing out there leaves nothing to go back to.
+    void aPushedPlaceholderOffersBackAndSignOut() {
+        const auto company = backend.createCompany();
+        const auto user = backend.createUser(company, Rol::Repartidor);
+        QVERIFY(signInClient(user.email, user.password));
+        AppHarness app;
+        app.start(new QWidget);
+        auto *chat = PageRegistry::create(PageId::ChatRepartidorListaScreen);
+        app.navigator()->push(chat);
+        QTRY_VERIFY(chat->isVisible());
+        QVERIFY(Ui::showsText(chat, QStringLiteral("Chat de Soporte")));
+        QVERIFY(Ui::button(chat, QStringLiteral("Volver")));
+
+        QVERIFY(Ui::click(chat, QStringLiteral("Cerrar Sesión")));
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
+        QVERIFY(!supabase().auth().currentSession());
+        QVERIFY(!app.navigator()->canPop());
+    }
+
+    // Inside the shell the placeholder leaves the sign-out to the shell's menu.
+    void aPlaceholderInsideTheShellHasNoSignOutOfItsOwn() {
+        const auto company = backend.createCompany();
+        const auto user = backend.createUser(company, Rol::Administrador);
+        QVERIFY(signInClient(user.email, user.password));
+        AppHarness app;
+        auto *placeholder = PageRegistry::create(PageId::EmisoresScreen);
+        app.start(new SharedLayout(placeholder, QStringLiteral("emisores")));
+        QTRY_VERIFY(placeholder->isVisible());
+        QVERIFY(Ui::showsText(placeholder, QStringLiteral("Emisores/Envia")));
+        QVERIFY(!Ui::button(placeholder, QStringLiteral("Cerrar Sesión")));
+        QVERIFY(Ui::button(app.current(), QStringLiteral("Cerrar Sesión")) ||
+                Ui::showsText(app.current(), QStringLiteral("Cerrar Sesión"))); // the shell's own entry
+    }
+};
+
+QUENZAR_TEST_MAIN(TestPlaceholderPages)
+#include "tst_placeholder_pages.moc"

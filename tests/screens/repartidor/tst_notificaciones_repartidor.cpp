@@ -1,0 +1,274 @@
+// quenzar-test: backend
+// quenzar-test: timeout 240
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/app_lifecycle.h"
+#include "platform/supabase/supabase_client.h"
+#include "screens/repartidor/notificaciones_repartidor_screen.h"
+#include "support/app_harness.h"
+#include "support/courier_data.h"
+#include "support/courier_ui.h"
+#include "support/fake_platform.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QTabWidget>
+
+using namespace CourierData;
+
+namespace {
+
+bool leida(const QString &tabla, const QString &id) {
+    return TestBackend::instance()
+        .query(QStringLiteral("select leida from %1 where id = ?::uuid").arg(tabla), {id})
+        .first()
+        .value("leida")
+        .toBool();
+}
+} // namespace
+
+class TestNotificacionesRepartidor : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+    NotificacionesRepartidorScreen *abrir(AppHarness &app) {
+        auto *page = new NotificacionesRepartidorScreen;
+        CourierUi::openOver(app, page);
+        return page;
+    }
+
+private Q_SLOTS:
+    void init() {
+        setAppForm(AppForm::Phone);
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    void pestanasYContadores() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto pepe = createCourier(company, "Pepe");
+        const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                                    {"estado", "EN TRANSITO"},
+                                                    {"provincia_destino", "La Habana"},
+                                                    {"municipio_destino", "Playa"}});
+        const QString avisoOrden = insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                                             {"tenant_id", company.id},
+                                                                             {"tipo", "nueva_orden"},
+                                                                             {"orden_id", orden.id},
+                                                                             {"numero_orden", orden.numero}});
+        // A notice of an order that no longer exists is not listed.
+        insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                  {"tenant_id", company.id},
+                                                  {"tipo", "ORDEN_NUEVA"},
+                                                  {"orden_id", "00000000-0000-4000-8000-000000000001"}});
+        for (int i = 0; i < 3; ++i)
+            insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                      {"tenant_id", company.id},
+                                                      {"tipo", "general"},
+                                                      {"titulo", "Aviso " + QString::number(i)},
+                                                      {"leida", false}});
+        for (int i = 0; i < 5; ++i)
+            insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                      {"tenant_id", company.id},
+                                                      {"tipo", "general"},
+                                                      {"titulo", "Viejo"},
+                                                      {"leida", true}});
+        const QString pago =
+            insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                      {"tenant_id", company.id},
+                                                      {"tipo", "PAGO_ACEPTADO"},
+                                                      {"titulo", "Pago Aceptado"},
+                                                      {"mensaje", "Tu solicitud de pago de $1,250.50 ha sido aceptada"},
+                                                      {"leida", false}});
+        // Pepe's notices never show on Ana's page.
+        insertRow(
+            "notificaciones_repartidores",
+            {{"repartidor_id", pepe.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"}, {"titulo", "De Pepe"}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QCOMPARE(page->ordenes().size(), 1);
+        QCOMPARE(page->pagos().size(), 1);
+        QCOMPARE(page->generales().size(), 8);
+        QCOMPARE(page->tabs()->tabText(0), QStringLiteral("Órdenes (1)"));
+        QCOMPARE(page->tabs()->tabText(1), QStringLiteral("Pagos (1)"));
+        QCOMPARE(page->tabs()->tabText(2), QStringLiteral("General (3)"));
+        QVERIFY(page->lista(0)->item(0)->text().startsWith("Orden en tránsito: #" + orden.numero));
+        QVERIFY(page->lista(0)->item(0)->text().contains("La Habana, Playa"));
+        QVERIFY(page->lista(1)->item(0)->text().contains("$1,250.50 USD"));
+        CourierUi::saveShot(app.window(), "centro_notificaciones");
+
+        // A payment notice: its dialog, then marked read; the page reloads.
+        page->tabs()->setCurrentIndex(1);
+        QListWidget *pagos = page->lista(1);
+        QTest::mouseClick(pagos->viewport(), Qt::LeftButton, {}, pagos->visualItemRect(pagos->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Pago Aceptado"), 5000);
+        const int cargas = page->cargasTerminadas();
+        QVERIFY(Ui::click(Ui::dialog("Pago Aceptado"), "Cerrar"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 8000);
+        QVERIFY(leida("notificaciones_repartidores", pago));
+        QCOMPARE(page->tabs()->tabText(1), QStringLiteral("Pagos"));
+
+        // An order notice opens the order's detail and is marked read.
+        page->tabs()->setCurrentIndex(0);
+        QListWidget *ordenes = page->lista(0);
+        QTest::mouseClick(ordenes->viewport(), Qt::LeftButton, {}, ordenes->visualItemRect(ordenes->item(0)).center());
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DetalleOrdenScreen"), 8000);
+        QVERIFY(leida("notificaciones_repartidores", avisoOrden));
+        app.navigator()->pop();
+        QTRY_COMPARE(page->ordenes().size(), 0);
+        QVERIFY(page->findChild<QWidget *>("vacio_Órdenes")->isVisible());
+    }
+
+    // A collector reads and marks his own notices in the collectors' table.
+    void recolector() {
+        const auto company = backend.createCompany();
+        const auto reco = createCourier(company, "Reco", {{"tipo_repartidor", "RECOLECTOR"}});
+        const QString aviso = insertRow("notificaciones_recolectores", {{"recolector_id", reco.usuarioId},
+                                                                        {"tenant_id", company.id},
+                                                                        {"tipo", "general"},
+                                                                        {"titulo", "Para recolectores"}});
+        insertRow("notificaciones_repartidores", {{"repartidor_id", reco.usuarioId},
+                                                  {"tenant_id", company.id},
+                                                  {"tipo", "general"},
+                                                  {"titulo", "Tabla de repartidores"}});
+        QVERIFY(signInClient(reco.email, reco.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QVERIFY(page->esRecolector());
+        QCOMPARE(page->generales().size(), 1);
+        QListWidget *l = page->lista(2);
+        page->tabs()->setCurrentIndex(2);
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Para recolectores"), 5000);
+        QVERIFY(Ui::click(Ui::dialog("Para recolectores"), "Aceptar"));
+        QTRY_VERIFY_WITH_TIMEOUT(leida("notificaciones_recolectores", aviso), 8000);
+    }
+
+    // A notice's attachment opens only as a web address; anything else is refused with a message.
+    void enlaceDelAdjunto_data() {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<bool>("abre");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("https link") << "url"
+                                    << "https://empresa.test/aviso"
+                                    << "Ver Enlace" << true << "";
+        QTest::newRow("http file") << "archivo"
+                                   << "http://empresa.test/guia.pdf"
+                                   << "Descargar guia.pdf" << true << "";
+        QTest::newRow("script link") << "url"
+                                     << "javascript:alert(1)"
+                                     << "Ver Enlace" << false << "Error al abrir enlace: ";
+        QTest::newRow("local file") << "archivo"
+                                    << "file:///etc/passwd"
+                                    << "Descargar guia.pdf" << false << "Error al descargar archivo: ";
+    }
+    void enlaceDelAdjunto() {
+        QFETCH(QString, tipo);
+        QFETCH(QString, direccion);
+        QFETCH(QString, boton);
+        QFETCH(bool, abre);
+        QFETCH(QString, error);
+        auto *opener = FakeUrlOpener::install();
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVariantMap aviso{{"repartidor_id", ana.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"},
+                          {"titulo", "Con adjunto"},        {"tiene_adjunto", true},   {"tipo_adjunto", tipo}};
+        if (tipo == "url") {
+            aviso.insert("url_adjunto", direccion);
+        } else {
+            aviso.insert("archivo_url", direccion);
+            aviso.insert("archivo_nombre", "guia.pdf");
+        }
+        insertRow("notificaciones_repartidores", aviso);
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        page->tabs()->setCurrentIndex(2);
+        QListWidget *l = page->lista(2);
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Con adjunto"), 5000);
+        QVERIFY(Ui::click(Ui::dialog("Con adjunto"), boton));
+        if (abre) {
+            QCOMPARE(opener->opened, QList<QUrl>{QUrl(direccion)});
+        } else {
+            QVERIFY(opener->opened.isEmpty());
+            QVERIFY(CourierUi::snack(app.window()).startsWith(error));
+        }
+        QVERIFY(Ui::click(Ui::dialog("Con adjunto"), "Cerrar"));
+    }
+
+    // Coming back to the app reads the notices again.
+    void reanudarRecarga() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QCOMPARE(page->generales().size(), 0);
+        insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                  {"tenant_id", company.id},
+                                                  {"tipo", "general"},
+                                                  {"titulo", "Mientras no mirabas"}});
+        const int cargas = page->cargasTerminadas();
+        AppLifecycle::instance().report(AppLifecycleState::Paused);
+        AppLifecycle::instance().report(AppLifecycleState::Resumed);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 10000);
+        QCOMPARE(page->generales().size(), 1);
+        QCOMPARE(page->tabs()->tabText(2), QStringLiteral("General (1)"));
+    }
+
+    void montoDelMensaje_data() {
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<QString>("monto");
+        QTest::newRow("dollars") << "Tu solicitud de pago de $1,250.50 ha sido aceptada"
+                                 << "$1,250.50 USD";
+        QTest::newRow("pesos") << "Pago de 300 aceptado"
+                               << "300 CUP";
+        QTest::newRow("no number") << "Sin cifras"
+                                   << "";
+        QTest::newRow("a lone comma first") << "Hola, tu pago de 500"
+                                            << ", CUP";
+    }
+    void montoDelMensaje() {
+        QFETCH(QString, mensaje);
+        QFETCH(QString, monto);
+        QCOMPARE(NotificacionesRepartidorScreen::montoDeMensaje(mensaje), monto);
+    }
+
+    void titulos() {
+        QCOMPARE(NotificacionesRepartidorScreen::tituloOrden({{"estado", "EN REPARTO"}, {"numero_orden", "1042"}}),
+                 QStringLiteral("Orden: #1042"));
+        QCOMPARE(NotificacionesRepartidorScreen::tituloOrden({{"estado", "POR ENVIAR"}}),
+                 QStringLiteral("Nueva orden asignada: #N/A"));
+        const QDateTime now(QDate(2025, 3, 10), QTime(12, 0));
+        QCOMPARE(NotificacionesRepartidorScreen::formatearFecha(now.addSecs(-30).toString(Qt::ISODate), now),
+                 QStringLiteral("Hace unos momentos"));
+        QCOMPARE(NotificacionesRepartidorScreen::formatearFecha(now.addSecs(-59 * 60).toString(Qt::ISODate), now),
+                 QStringLiteral("Hace 59 min"));
+        QCOMPARE(NotificacionesRepartidorScreen::formatearFecha(
+                     now.addSecs(-(23 * 3600 + 59 * 60)).toString(Qt::ISODate), now),
+                 QStringLiteral("Hace 23 h"));
+        QCOMPARE(NotificacionesRepartidorScreen::formatearFecha(now.addDays(-7).toString(Qt::ISODate), now),
+                 QStringLiteral("3/3/2025"));
+        QCOMPARE(NotificacionesRepartidorScreen::formatearFecha(QJsonValue("no es fecha"), now),
+                 QStringLiteral("Fecha no disponible"));
+        QCOMPARE(NotificacionesRepartidorScreen::formatearFecha(QJsonValue(), now),
+                 QStringLiteral("Fecha no disponible"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestNotificacionesRepartidor)
+#include "tst_notificaciones_repartidor.moc"

@@ -1,0 +1,357 @@
+// quenzar-test: backend
+// quenzar-test: timeout 300
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/connectivity.h"
+#include "platform/supabase/supabase_client.h"
+#include "screens/repartidor/repartidor_perfil_screen.h"
+#include "services/repartidor/pagos_repartidor_service.h"
+#include "services/repartidor/repartidor_perfil_cache_service.h"
+#include "services/sync_service.h"
+#include "support/app_harness.h"
+#include "support/courier_data.h"
+#include "support/courier_ui.h"
+#include "support/fake_capture.h"
+#include "support/fake_clock.h"
+#include "support/fake_connectivity.h"
+#include "support/fake_location.h"
+#include "support/fake_platform.h"
+#include "support/run_task.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace CourierData;
+
+namespace {
+
+int filasEstadisticas(const QString &usuarioId) {
+    return TestBackend::instance()
+        .query("select count(*) as n from estadisticas_repartidor where repartidor_id = ?", {usuarioId})
+        .first()
+        .value("n")
+        .toInt();
+}
+} // namespace
+
+class TestRepartidorPerfil : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+    FakeConnectivity *net = nullptr;
+
+    RepartidorPerfilScreen *abrir(AppHarness &app) {
+        auto *page = new RepartidorPerfilScreen;
+        CourierUi::openOver(app, page);
+        return page;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setAppForm(AppForm::Phone);
+        net = CourierUi::installConnectivity();
+    }
+
+    void init() {
+        FakeCredentialStore::install();
+        net->change({ConnectionKind::Wifi});
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    void semana() {
+        const SemanaRepartidor s = SemanaRepartidor::de(QDateTime(QDate(2025, 3, 9), QTime(23, 59))); // a Sunday
+        QCOMPARE(s.inicio, QDateTime(QDate(2025, 3, 3), QTime(0, 0)));
+        QCOMPARE(s.fin, QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+        QCOMPARE(SemanaRepartidor::de(QDateTime(QDate(2025, 3, 10), QTime(0, 0))).inicio,
+                 QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+    }
+
+    void numeros_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("valido");
+        QTest::newRow("30.00") << "30.00" << true;
+        QTest::newRow(" 150.5 ") << " 150.5 " << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("-3") << "-3" << false;
+        QTest::newRow("inf") << "inf" << false;
+        QTest::newRow("nan") << "nan" << false;
+        QTest::newRow("1e999") << "1e999" << false;
+        QTest::newRow("abc") << "abc" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void numeros() {
+        QFETCH(QString, texto);
+        QFETCH(bool, valido);
+        QCOMPARE(PagosRepartidorService::numeroPositivo(texto).has_value(), valido);
+    }
+
+    // The week's row is computed once, stored once, and read back after that.
+    void estadisticasUnaVezPorSemana() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        FakeClock clock(QDateTime(QDate::currentDate(), QTime(12, 0)));
+        const QString hoy = QDateTime(QDate::currentDate(), QTime(9, 0)).toString(Qt::ISODate);
+        insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                 {"estado", "ENTREGADO"},
+                                 {"fecha_entrega", hoy},
+                                 {"tiene_remesa", true},
+                                 {"cantidad_remesa", 40},
+                                 {"requiere_pago", true},
+                                 {"pagado", true},
+                                 {"monto_cobrar", 12.5}});
+        insertOrden(company.id,
+                    {{"repartidor_nombre", "Ana"}, {"estado", "ENTREGADO"}, {"fecha_entrega", hoy}, {"pagada", true}});
+        insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"}});
+        insertOrden(company.id, {{"repartidor_nombre", "Pepe"}, {"estado", "ENTREGADO"}, {"fecha_entrega", hoy}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        for (int vez = 0; vez < 2; ++vez) {
+            AppHarness app;
+            auto *page = abrir(app);
+            QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+            QCOMPARE(page->ordenesEntregadas(), 1);
+            QCOMPARE(page->estadisticas().value("ordenes_pendientes").toInt(), 1);
+            QCOMPARE(page->estadisticas().value("cantidad_remesas_entregadas").toInt(), 1);
+            QCOMPARE(page->estadisticas().value("total_dinero_remesas").toDouble(), 40.0);
+            QCOMPARE(page->estadisticas().value("total_ordenes_cobradas").toInt(), 1);
+            QCOMPARE(filasEstadisticas(ana.usuarioId), 1);
+            if (vez == 0)
+                CourierUi::saveShot(app.window(), "perfil_repartidor");
+        }
+        const auto row = backend.query("select salario_ganado, total_dinero_cobrado from estadisticas_repartidor "
+                                       "where repartidor_id = ?",
+                                       {ana.usuarioId});
+        QCOMPARE(row.first().value("salario_ganado").toDouble(), 5.0);
+        QCOMPARE(row.first().value("total_dinero_cobrado").toDouble(), 12.5);
+        // The statistics cache is written once the stored row is read.
+        QCOMPARE(RepartidorPerfilCacheService::getCachedEstadisticas()
+                     .value_or(QJsonObject())
+                     .value("ordenes_entregadas")
+                     .toInt(),
+                 1);
+        // A new week computes a new row.
+        clock.advance(std::chrono::hours(24 * 7));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QCOMPARE(filasEstadisticas(ana.usuarioId), 2);
+        QCOMPARE(page->ordenesEntregadas(), 0);
+    }
+
+    void saldoEHistorialYSolicitud() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto entregada = insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                                        {"estado", "ENTREGADO"},
+                                                        {"fecha_entrega", "2025-03-05T10:00:00"},
+                                                        {"emisor_nombre", "Luis"},
+                                                        {"destinatario_nombre", "Rosa"}});
+        insertRow("solicitudes_pago_repartidores", {{"tenant_id", company.id},
+                                                    {"repartidor_id", ana.usuarioId},
+                                                    {"monto", 80},
+                                                    {"moneda", "USD"},
+                                                    {"estado", "ACEPTADO"},
+                                                    {"fecha_aceptacion", "2025-03-06T09:05:00"},
+                                                    {"aceptado_por_nombre", "Jefa"}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QCOMPARE(page->saldo(), 80.0);
+        QCOMPARE(page->moneda(), QStringLiteral("USD"));
+        QVERIFY(Ui::showsText(page, "Saldo $80.00 USD"));
+        QCOMPARE(page->historialPagos().size(), 1);
+
+        // The request dialog: non-finite or empty amounts are refused on the spot.
+        QVERIFY(Ui::click(page, "Solicitar Pago"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Solicitar Pago"), 5000);
+        QDialog *d = Ui::dialog("Solicitar Pago");
+        QVERIFY(Ui::showsText(d, "Total de órdenes entregadas: 1"));
+        d->findChild<QLineEdit *>("monto")->setText("inf");
+        d->findChild<QLineEdit *>("kilometros")->setText("12");
+        QVERIFY(Ui::click(d, "Solicitar Pago"));
+        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa un monto válido"));
+        d->findChild<QLineEdit *>("monto")->setText("30.00");
+        d->findChild<QLineEdit *>("kilometros")->setText("nan");
+        QVERIFY(Ui::click(d, "Solicitar Pago"));
+        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
+        d->findChild<QLineEdit *>("kilometros")->setText("150.5");
+        QTest::mouseClick(d->findChild<QPushButton *>("moneda_USD"), Qt::LeftButton);
+        QVERIFY(Ui::click(d, "Solicitar Pago"));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
+                                  QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"), 8000);
+        const auto rows =
+            backend.query("select estado, moneda, monto, ordenes_incluidas::text as o from "
+                          "solicitudes_pago_repartidores where repartidor_id = ? and estado = 'PENDIENTE'",
+                          {ana.usuarioId});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("moneda").toString(), QStringLiteral("USD"));
+        QVERIFY(rows.first().value("o").toString().contains(entregada.id));
+        // A pending request makes the balance 0; the channel brings it.
+        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 8000);
+        QTRY_COMPARE(page->historialPagos().size(), 2);
+    }
+
+    void nombreSoloLecturaYTelefono() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTest::mouseClick(page->findChild<QToolButton *>("editar"), Qt::LeftButton);
+        QVERIFY(page->findChild<QLineEdit *>("nombre")->isReadOnly());
+        auto *tel = page->findChild<QLineEdit *>("telefono");
+        QVERIFY(!tel->isReadOnly());
+        tel->setText(" +53 5555 1234 ");
+        QVERIFY(Ui::click(page, "Guardar"));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Perfil actualizado correctamente"),
+                                  8000);
+        const auto rows = backend.query("select nombre, telefono from usuarios where id = ?::uuid", {ana.usuarioId});
+        QCOMPARE(rows.first().value("telefono").toString(), QStringLiteral("+53 5555 1234"));
+        QCOMPARE(rows.first().value("nombre").toString(), QStringLiteral("Ana"));
+    }
+
+    // The new photo is stored in the courier's company folder (the backend refuses any other place) and its
+    // public address becomes the profile's photo.
+    void fotoNuevaEnLaCarpetaDeSuEmpresa() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        FakeImagePicker *picker = FakeImagePicker::install();
+        picker->picture = QImage(8, 8, QImage::Format_RGB32);
+        picker->picture.fill(Qt::red);
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTest::mouseClick(page->findChild<QPushButton *>("cambiarFoto"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Foto actualizada correctamente"),
+                                  8000);
+        QCOMPARE(picker->captures, 1);
+        const auto objects = backend.query("select name from storage.objects where bucket_id = 'fotos-perfil' and "
+                                           "name like ?",
+                                           {company.id + "/" + ana.usuarioId + "\\_%.jpg"});
+        QCOMPARE(objects.size(), 1);
+        const QString name = objects.first().value("name").toString();
+        const QString url = backend.query("select foto_perfil from usuarios where id = ?::uuid", {ana.usuarioId})
+                                .first()
+                                .value("foto_perfil")
+                                .toString();
+        QCOMPARE(url, backend.url() + "/storage/v1/object/public/fotos-perfil/" + name);
+    }
+
+    void contrasena_data() {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("nueva");
+        QTest::addColumn<QString>("confirmar");
+        QTest::addColumn<QString>("mensaje");
+        QTest::newRow("wrong current") << "mala"
+                                       << "nueva-123"
+                                       << "nueva-123"
+                                       << "La contraseña actual es incorrecta";
+        QTest::newRow("too short") << ""
+                                   << "abc"
+                                   << "abd"
+                                   << "La contraseña debe tener al menos 6 caracteres";
+        QTest::newRow("mismatch") << "x"
+                                  << "abcdef"
+                                  << "abcdeg"
+                                  << "Las contraseñas no coinciden";
+        QTest::newRow("changed") << "ACTUAL"
+                                 << "nueva-clave-1"
+                                 << "nueva-clave-1"
+                                 << "Contraseña actualizada exitosamente";
+    }
+    void contrasena() {
+        QFETCH(QString, actual);
+        QFETCH(QString, nueva);
+        QFETCH(QString, confirmar);
+        QFETCH(QString, mensaje);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        if (actual == "ACTUAL")
+            actual = ana.password;
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QVERIFY(Ui::click(page, "Cambiar Contraseña"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 5000);
+        QDialog *d = Ui::dialog("Cambiar Contraseña");
+        d->findChild<QLineEdit *>("actual")->setText(actual);
+        d->findChild<QLineEdit *>("nueva")->setText(nueva);
+        d->findChild<QLineEdit *>("confirmar")->setText(confirmar);
+        QTest::mouseClick(d->findChild<QPushButton *>("dialogButton_Cambiar Contraseña"), Qt::LeftButton);
+        if (mensaje.startsWith("La contraseña debe") || mensaje.startsWith("Las contraseñas")) {
+            QVERIFY(Ui::showsText(d, mensaje));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
+        if (mensaje == "Contraseña actualizada exitosamente")
+            QVERIFY(!backend.signIn(ana.email, nueva).isEmpty());
+    }
+
+    // The profile's row: by sign-in, then by e-mail, then the cached profile.
+    void cargaDelPerfil_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("by auth id") << "auth"
+                                    << "Ana";
+        QTest::newRow("by e-mail") << "email"
+                                   << "Ana";
+        QTest::newRow("no row: the cache") << "none"
+                                           << "Ana Caché";
+    }
+    void cargaDelPerfil() {
+        QFETCH(QString, caso);
+        QFETCH(QString, nombre);
+        RepartidorPerfilCacheService::cachePerfilData({{"id", "u-1"}, {"nombre", "Ana Caché"}, {"email", "a@x.test"}});
+        const auto company = backend.createCompany();
+        TestBackend::UserOptions options;
+        options.rol = Rol::Repartidor;
+        options.tenantId = company.id;
+        options.nombre = "Ana";
+        options.withUsuarioRow = caso != "none";
+        const auto ana = backend.createUser(options);
+        if (caso == "email")
+            QVERIFY(backend.exec("update usuarios set auth_id = null where id = ?::uuid", {ana.usuarioId}));
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), nombre);
+        if (caso != "none") {
+            QCOMPARE(page->findChild<QLineEdit *>("email")->text(), ana.email);
+            // What was read replaces the cached profile.
+            QCOMPARE(RepartidorPerfilCacheService::getCachedPerfilData()->value("id").toString(), ana.usuarioId);
+        }
+    }
+
+    void sinConexionMuestraLaCache() {
+        RepartidorPerfilCacheService::cachePerfilData({{"id", "u-1"},
+                                                       {"tenant_id", "t-1"},
+                                                       {"nombre", "Ana Caché"},
+                                                       {"telefono", "+5351"},
+                                                       {"email", "a@x.test"}});
+        RepartidorPerfilCacheService::cacheSaldo(12.5, "CUP");
+        net->change({ConnectionKind::None});
+        QTRY_VERIFY(!SyncService::instance().isOnline());
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 5000);
+        QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
+        QVERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
+        QVERIFY(Ui::showsText(page, "Saldo $12.50 CUP"));
+        net->change({ConnectionKind::Wifi});
+    }
+};
+
+QUENZAR_TEST_MAIN(TestRepartidorPerfil)
+#include "tst_repartidor_perfil.moc"
