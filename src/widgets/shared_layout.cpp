@@ -10,6 +10,7 @@
 #include "platform/ui/network_image.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/theme.h"
+#include "services/chat_soporte_service.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
 #include "widgets/company_avatar.h"
@@ -572,19 +573,22 @@ PageTask<> SharedLayout::_cargarMensajesNoLeidos() {
     const std::optional<QString> uid = CurrentUser::authId();
     if (!uid || !m_tenantId)
         co_return;
-    try {
-        const QJsonArray rows = co_await supabase()
-                                    .from(QStringLiteral("mensajes_soporte"))
-                                    .select(QStringLiteral("id"))
-                                    .eq(QStringLiteral("leido"), false)
-                                    .neq(QStringLiteral("remitente_auth_id"), *uid)
-                                    .eq(QStringLiteral("tenant_id"), *m_tenantId);
-        m_mensajesNoLeidos = int(rows.size());
-        refreshMenu();
-        Q_EMIT mensajesNoLeidosCargados(m_mensajesNoLeidos);
-    } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al cargar mensajes no leídos: %1").arg(ServiceText::ofError(e)));
+    // A burst of chat events costs at most one more count after the one on the wire.
+    if (m_contandoMensajes) {
+        m_contarOtraVez = true;
+        co_return;
     }
+    m_contandoMensajes = true;
+    do {
+        m_contarOtraVez = false;
+        const std::optional<int> n = co_await ChatSoporteService::noLeidosPersonal(*m_tenantId, *uid);
+        if (n) {
+            m_mensajesNoLeidos = *n;
+            refreshMenu();
+        }
+    } while (m_contarOtraVez);
+    m_contandoMensajes = false;
+    Q_EMIT mensajesNoLeidosCargados(m_mensajesNoLeidos);
 }
 
 PageTask<> SharedLayout::_cargarSolicitudesPagoPendientes() {

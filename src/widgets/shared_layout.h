@@ -113,6 +113,8 @@ private:
     std::optional<QString> m_companyName;
     std::optional<QString> m_logoUrl;
     int m_mensajesNoLeidos = 0;
+    bool m_contandoMensajes = false;
+    bool m_contarOtraVez = false;
     int m_solicitudesPendientes = 0;
     QPointer<RealtimeChannel> m_canalMensajes;
     QPointer<RealtimeChannel> m_canalPagos;

@@ -71,6 +71,8 @@ class TestBackendRules : public QObject {
             return one("insert into soporte_mensajes (ticket_id, sender_id, sender_type, mensaje) values "
                        "(?::uuid, ?::uuid, 'empresa', 'ayuda') returning id::text",
                        {ticket(home), adminOf[home].authId});
+        if (table == "conversaciones_soporte") // a courier reads only the conversations that name him
+            return conversation(home);
         if (table == "paises")
             return one("insert into paises (nombre) values (?) returning id::text", {"Semilla " + n});
         if (table == "ordenes") // a state a courier moves on from
@@ -245,8 +247,8 @@ private Q_SLOTS:
              {"s-u-", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
             {"nominas_pago", {"si--", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
             {"conversaciones_soporte",
-             {"siud", "siud", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
-            {"mensajes_soporte", {"siud", "siud", "siu-", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+             {"siud", "siu-", "s---", "----", "siud", "----", "----", "----", "s---", "----"}},
+            {"mensajes_soporte", {"siu-", "siu-", "siu-", "----", "siud", "----", "----", "----", "s---", "----"}},
             {"soporte_tickets", {"si--", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
             {"soporte_mensajes", {"si--", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
             {"paises", {"s---", "s---", "s---", "s---", "s---", "s---", "s---", "----", "s---", "s---"}},

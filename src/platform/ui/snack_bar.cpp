@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/spinner.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -45,6 +46,21 @@ SnackBar *SnackBar::show(QWidget *anchor, const QString &text, SnackKind kind, s
 SnackBar *SnackBar::show(QWidget *anchor, const QString &text, const QColor &background,
                          std::chrono::milliseconds duration) {
     return showBar(anchor, text, SnackKind::Plain, background, duration);
+}
+
+SnackBar *SnackBar::showProgress(QWidget *anchor, const QString &text, std::chrono::milliseconds duration) {
+    SnackBar *bar = showBar(anchor, text, SnackKind::Plain, colorOf(SnackKind::Plain), duration);
+    if (!bar)
+        return nullptr;
+    auto *spinner = new Spinner(bar, 18, Qt::white);
+    spinner->setObjectName(QStringLiteral("snackBarSpinner"));
+    if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout())) {
+        row->insertWidget(0, spinner, 0, Qt::AlignVCenter);
+        row->setSpacing(12);
+    }
+    bar->m_progreso = true;
+    bar->place();
+    return bar;
 }
 
 SnackBar *SnackBar::showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
@@ -127,7 +143,7 @@ void SnackBar::place() {
     QWidget *window = parentWidget();
     const int margin = 16;
     const int width = std::min(640, std::max(200, window->width() - 2 * margin));
-    m_label->setFixedWidth(width - 32 - (m_icon.isEmpty() ? 0 : 30));
+    m_label->setFixedWidth(width - 32 - (m_icon.isEmpty() ? 0 : 30) - (m_progreso ? 30 : 0));
     adjustSize();
     const int height = sizeHint().height();
     setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);

@@ -31,6 +31,8 @@ public:
     // The same with a background colour of the page's own (white text).
     static SnackBar *show(QWidget *anchor, const QString &text, const QColor &background,
                           std::chrono::milliseconds duration = kDefaultDuration);
+    // A plain bar with a small white spinner before `text`, for work that is under way (an upload).
+    static SnackBar *showProgress(QWidget *anchor, const QString &text, std::chrono::milliseconds duration);
     // The bar shown in the window of `anchor`, if any.
     static SnackBar *current(const QWidget *anchor);
 
@@ -53,5 +55,6 @@ private:
     SnackKind m_kind;
     QColor m_background;
     QString m_icon;
+    bool m_progreso = false;
     ClockTimer *m_timer;
 };

@@ -15,6 +15,8 @@
 #include "screens/repartidor/qr_scanner_fullscreen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "screens/repartidor/repartidor_perfil_screen.h"
+#include "screens/soporte/chat_admin_screen.h"
+#include "screens/soporte/chat_repartidor_lista_screen.h"
 
 #include "models/orden.h"
 #include "platform/log.h"
@@ -156,6 +158,10 @@ QWidget *create(PageId page) {
         return new RecogidaScreen;
     case PageId::RepartidoresScreen:
         return new RepartidoresScreen;
+    case PageId::ChatAdminScreen:
+        return new ChatAdminScreen;
+    case PageId::ChatRepartidorListaScreen:
+        return new ChatRepartidorListaScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));

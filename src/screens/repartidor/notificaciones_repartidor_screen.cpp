@@ -14,7 +14,7 @@
 #include "platform/url_opener.h"
 #include "screens/panel/page_registry.h"
 #include "services/service_text.h"
-#include "widgets/repartidor/barra_pagina.h"
+#include "widgets/barra_pagina.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

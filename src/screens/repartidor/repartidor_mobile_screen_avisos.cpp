@@ -11,6 +11,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/url_opener.h"
+#include "services/chat_soporte_service.h"
 #include "services/configuracion_service.h"
 #include "services/repartidor/avisos_repartidor_service.h"
 #include "services/service_text.h"
@@ -40,16 +41,6 @@ const QString kAvisos = QStringLiteral("notificaciones_repartidores");
 QString texto(const QJsonObject &row, const char *key, const QString &fallback = {}) {
     const QJsonValue v = row.value(QLatin1String(key));
     return (v.isNull() || v.isUndefined()) ? fallback : ServiceText::ofValue(v);
-}
-
-bool leidoDeMensaje(const QJsonValue &v) {
-    if (v.isBool())
-        return v.toBool();
-    if (v.isString())
-        return v.toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
-    if (v.isDouble())
-        return v.toDouble() == 1;
-    return false;
 }
 
 // The banner card: a tap opens the notice, the close button only hides it.
@@ -178,33 +169,11 @@ PageTask<> RepartidorMobileScreen::_cargarMensajesNoLeidos() {
     const std::optional<User> user = supabase().auth().currentUser();
     if (!user || !m_tenantId)
         co_return;
-    try {
-        const QJsonArray conversaciones = co_await supabase()
-                                              .from(QStringLiteral("conversaciones_soporte"))
-                                              .select(QStringLiteral("id"))
-                                              .eq(QStringLiteral("repartidor_auth_id"), user->id)
-                                              .eq(QStringLiteral("estado"), QStringLiteral("ABIERTA"))
-                                              .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                              .limit(1);
-        int count = 0;
-        if (!conversaciones.isEmpty()) {
-            const QString conversacion = texto(conversaciones.first().toObject(), "id");
-            const QJsonArray mensajes = co_await supabase()
-                                            .from(QStringLiteral("mensajes_soporte"))
-                                            .select(QStringLiteral("id, leido, remitente_auth_id"))
-                                            .eq(QStringLiteral("conversacion_id"), conversacion)
-                                            .or_({Condition::isNull(QStringLiteral("remitente_auth_id")),
-                                                  Condition::neq(QStringLiteral("remitente_auth_id"), user->id)})
-                                            .limit(1000);
-            for (const QJsonValue &m : mensajes)
-                if (!leidoDeMensaje(m.toObject().value(QStringLiteral("leido"))))
-                    ++count;
-        }
-        m_mensajesNoLeidos = count;
-        _actualizarTitulo();
-    } catch (const std::exception &e) {
-        Log::warning(lcNotices(), QStringLiteral("No se pudieron contar los mensajes: %1").arg(e.what()));
-    }
+    const std::optional<int> n = co_await ChatSoporteService::noLeidosRepartidor(*m_tenantId, user->id);
+    if (!n)
+        co_return;
+    m_mensajesNoLeidos = *n;
+    _actualizarTitulo();
 }
 
 void RepartidorMobileScreen::_suscribirseANotificaciones() {

@@ -16,8 +16,8 @@
 #include "services/repartidor/repartidor_perfil_cache_service.h"
 #include "services/service_text.h"
 #include "services/sync_service.h"
+#include "widgets/barra_pagina.h"
 #include "widgets/profile_avatar.h"
-#include "widgets/repartidor/barra_pagina.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

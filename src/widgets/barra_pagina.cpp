@@ -1,4 +1,4 @@
-#include "widgets/repartidor/barra_pagina.h"
+#include "widgets/barra_pagina.h"
 
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"

@@ -1,0 +1,356 @@
+#include "screens/soporte/chat_soporte_filtrado_screen.h"
+
+#include "models/id_orden.h"
+#include "models/usuario.h"
+#include "platform/clock.h"
+#include "platform/image_picker.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "services/current_user.h"
+#include "services/service_text.h"
+#include "services/soporte/tiempos_soporte.h"
+#include "widgets/profile_avatar.h"
+#include "widgets/soporte/compositor_chat.h"
+#include "widgets/soporte/estilo_soporte.h"
+#include "widgets/soporte/lista_burbujas.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcChatFiltrado, "quenzar.chat.courier.conversation")
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QColor kVerdeClaro(0xE8, 0xF5, 0xE9);
+const QColor kNaranjaClaro(0xFF, 0xF3, 0xE0);
+const QColor kGris(0x75, 0x75, 0x75);
+
+} // namespace
+
+ChatSoporteFiltradoScreen::ChatSoporteFiltradoScreen(QString conversacionId, QString contraparteAuthId,
+                                                     QString contraparteNombre, QString contraparteRol,
+                                                     QString contraparteFoto, QWidget *parent)
+    : QWidget(parent)
+    , m_conversacionId(std::move(conversacionId))
+    , m_contraparteAuthId(std::move(contraparteAuthId))
+    , m_contraparteNombre(std::move(contraparteNombre))
+    , m_contraparteRol(std::move(contraparteRol))
+    , m_contraparteFoto(std::move(contraparteFoto)) {
+    setObjectName(QStringLiteral("ChatSoporteFiltradoScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#ChatSoporteFiltradoScreen { background: #F5F5F5; }"));
+    const bool admin = m_contraparteRol == Rol::Administrador;
+    const QString nombreVisible = EstiloSoporte::nombreVisible(m_contraparteRol, m_contraparteNombre);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *barra = new QWidget(this);
+    barra->setObjectName(QStringLiteral("barra"));
+    barra->setAttribute(Qt::WA_StyledBackground);
+    barra->setStyleSheet(QStringLiteral("#barra { background: #37474F; } QLabel { color: white; }"));
+    auto *bh = new QHBoxLayout(barra);
+    bh->setContentsMargins(6, 6, 12, 6);
+    auto *atras = new QToolButton(barra);
+    atras->setObjectName(QStringLiteral("atras"));
+    atras->setAutoRaise(true);
+    atras->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 24));
+    connect(atras, &QToolButton::clicked, this, [this] {
+        if (Navigator *n = Navigator::of(this))
+            n->popPage(this);
+    });
+    bh->addWidget(atras);
+    QWidget *avatar = nullptr;
+    if (ProfileAvatar::fotoUsable(m_contraparteFoto.isEmpty() ? std::nullopt
+                                                              : std::optional<QString>(m_contraparteFoto))) {
+        avatar = new ProfileAvatar(m_contraparteFoto, m_contraparteNombre, 18,
+                                   EstiloSoporte::colorRol(m_contraparteRol), Qt::white, 14, barra);
+    } else {
+        auto *l = new QLabel(barra);
+        l->setFixedSize(36, 36);
+        l->setAlignment(Qt::AlignCenter);
+        l->setPixmap(Icons::pixmap(EstiloSoporte::iconoRol(m_contraparteRol), Qt::white, 20));
+        l->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;")
+                             .arg(EstiloSoporte::colorRol(m_contraparteRol).name()));
+        avatar = l;
+    }
+    avatar->setObjectName(QStringLiteral("avatarContraparte"));
+    bh->addWidget(avatar);
+    auto *nombres = new QVBoxLayout;
+    nombres->setSpacing(0);
+    auto *filaNombre = new QHBoxLayout;
+    filaNombre->setSpacing(4);
+    auto *nombre = new QLabel(nombreVisible, barra);
+    nombre->setObjectName(QStringLiteral("nombreContraparte"));
+    nombre->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
+    filaNombre->addWidget(nombre);
+    if (admin) {
+        auto *verificado = new QLabel(barra);
+        verificado->setObjectName(QStringLiteral("verificado"));
+        verificado->setPixmap(Icons::pixmap(QStringLiteral("verified"), QColor(0xA5, 0xD6, 0xA7), 18));
+        filaNombre->addWidget(verificado);
+    }
+    filaNombre->addStretch();
+    nombres->addLayout(filaNombre);
+    if (m_contraparteRol == Rol::Empleado) {
+        auto *rol = new QLabel(QStringLiteral("Empleado"), barra);
+        rol->setStyleSheet(QStringLiteral("font-size: 12px; color: rgba(255, 255, 255, 200);"));
+        nombres->addWidget(rol);
+    }
+    bh->addLayout(nombres, 1);
+    root->addWidget(barra);
+
+    m_cuerpo = new QStackedWidget(this);
+    auto *espera = new QWidget(m_cuerpo);
+    auto *ev = new QVBoxLayout(espera);
+    ev->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
+    m_cuerpo->addWidget(espera);
+    auto *chat = new QWidget(m_cuerpo);
+    auto *cv = new QVBoxLayout(chat);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    m_vista = new QStackedWidget(chat);
+    m_lista = new ListaBurbujas(m_vista);
+    m_vista->addWidget(m_lista);
+    auto *vacio = new QWidget(m_vista);
+    vacio->setObjectName(QStringLiteral("sinMensajes"));
+    auto *vv = new QVBoxLayout(vacio);
+    auto *icono = new QLabel(vacio);
+    icono->setPixmap(Icons::pixmap(QStringLiteral("chat"), QColor(0xBD, 0xBD, 0xBD), 72));
+    auto *con = new QLabel(QStringLiteral("Conversación con ") + nombreVisible, vacio);
+    con->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold; color: #616161;"));
+    auto *escribe = new QLabel(QStringLiteral("Escribe un mensaje para comenzar"), vacio);
+    escribe->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    vv->addStretch();
+    vv->addWidget(icono, 0, Qt::AlignCenter);
+    vv->addWidget(con, 0, Qt::AlignCenter);
+    vv->addWidget(escribe, 0, Qt::AlignCenter);
+    vv->addStretch();
+    m_vista->addWidget(vacio);
+    cv->addWidget(m_vista, 1);
+    m_compositor = new CompositorChat(true, chat);
+    cv->addWidget(m_compositor);
+    m_cuerpo->addWidget(chat);
+    root->addWidget(m_cuerpo, 1);
+
+    connect(m_compositor, &CompositorChat::enviar, this, [this] { _enviarMensaje(); });
+    connect(m_compositor, &CompositorChat::elegirFoto, this, [this] { _seleccionarFoto(); });
+    _redibujar();
+    QMetaObject::invokeMethod(
+        this, [this] { _inicializarChat(); }, Qt::QueuedConnection);
+}
+
+void ChatSoporteFiltradoScreen::_redibujar() {
+    m_cuerpo->setCurrentIndex(m_cargando ? 0 : 1);
+    m_vista->setCurrentIndex(m_mensajes.isEmpty() ? 1 : 0);
+}
+
+bool ChatSoporteFiltradoScreen::mostrable(const MensajeChat &m) const {
+    return m.remitenteAuthId == m_contraparteAuthId || m.remitenteAuthId == m_authId;
+}
+
+Burbuja ChatSoporteFiltradoScreen::burbujaDe(const MensajeChat &m) const {
+    Burbuja b;
+    b.id = m.id;
+    b.texto = m.mensaje;
+    b.fotoUrl = m.fotoUrl;
+    b.colorFotoFallida = EstiloSoporte::Rojo;
+    b.hora = m.createdAt ? TiemposSoporte::etiquetaBurbuja(*m.createdAt, appClock().now()) : QString();
+    b.colorHora = QColor(0x9E, 0x9E, 0x9E);
+    b.propio = m.remitenteAuthId == m_authId;
+    if (b.propio) {
+        b.avatar = {EstiloSoporte::Naranja, QStringLiteral("scooter"), {}, {}};
+        b.fondo = EstiloSoporte::Azul;
+        b.colorTexto = Qt::white;
+        return b;
+    }
+    const QString &rol = m_contraparteRol;
+    b.avatar = {EstiloSoporte::colorRol(rol),
+                EstiloSoporte::iconoRol(rol),
+                {},
+                ProfileAvatar::fotoUsable(m_contraparteFoto.isEmpty() ? std::nullopt
+                                                                      : std::optional<QString>(m_contraparteFoto))
+                    ? m_contraparteFoto
+                    : QString()};
+    b.nombre = EstiloSoporte::nombreVisible(rol, m_contraparteNombre);
+    b.verificado = rol == Rol::Administrador;
+    b.colorNombre = EstiloSoporte::colorNombreRol(rol, kGris);
+    b.colorTexto = EstiloSoporte::Texto;
+    if (rol == Rol::Administrador) {
+        b.fondo = kVerdeClaro;
+        b.borde = EstiloSoporte::Verde;
+    } else if (rol == Rol::Empleado) {
+        b.fondo = kNaranjaClaro;
+        b.borde = EstiloSoporte::Naranja;
+    } else {
+        b.fondo = Qt::white;
+    }
+    return b;
+}
+
+void ChatSoporteFiltradoScreen::mostrar(const MensajeChat &m) {
+    const auto it =
+        std::find_if(m_mensajes.begin(), m_mensajes.end(), [&](const MensajeChat &x) { return x.id == m.id; });
+    if (it != m_mensajes.end())
+        return;
+    m_mensajes << m;
+    m_lista->modelo()->agregar(burbujaDe(m));
+    _redibujar();
+}
+
+void ChatSoporteFiltradoScreen::_scrollToBottom(std::chrono::milliseconds retraso) {
+    ClockTimer::singleShot(retraso, this, [this] { m_lista->desplazarAlFinal(300ms); });
+}
+
+PageTask<> ChatSoporteFiltradoScreen::_inicializarChat() {
+    const std::optional<QString> yo = CurrentUser::authId();
+    if (!yo)
+        co_return; // nothing is loaded; the back arrow still closes the page
+    m_authId = *yo;
+    bool conNombre = false;
+    try {
+        const QJsonObject row = co_await supabase()
+                                    .from(QStringLiteral("usuarios"))
+                                    .select(QStringLiteral("nombre"))
+                                    .eq(QStringLiteral("auth_id"), m_authId)
+                                    .single();
+        m_miNombre = textoOpcional(row.value(QLatin1String("nombre"))).value_or(QStringLiteral("Repartidor"));
+        conNombre = true;
+    } catch (const std::exception &e) {
+        Log::error(lcChatFiltrado(), QStringLiteral("Error al leer el usuario: %1").arg(ServiceText::ofError(e)));
+    }
+    // Only a key of the backend's shape goes into a filter or a channel name.
+    if (conNombre && IdOrden::esValido(m_conversacionId)) {
+        co_await _cargarMensajes();
+        _suscribirseAMensajes();
+    }
+    m_cargando = false;
+    _redibujar();
+    _scrollToBottom(300ms);
+    Q_EMIT inicializado();
+}
+
+PageTask<> ChatSoporteFiltradoScreen::_cargarMensajes() {
+    try {
+        const QList<MensajeChat> todos = co_await ChatSoporteService::mensajes(m_conversacionId);
+        m_mensajes.clear();
+        QList<Burbuja> burbujas;
+        for (const MensajeChat &m : todos) {
+            if (!mostrable(m))
+                continue;
+            m_mensajes << m;
+            burbujas << burbujaDe(m);
+        }
+        m_lista->modelo()->setBurbujas(burbujas);
+        _redibujar();
+        co_await _marcarComoLeidos();
+    } catch (const std::exception &e) {
+        Log::error(lcChatFiltrado(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
+    }
+}
+
+PageTask<> ChatSoporteFiltradoScreen::_marcarComoLeidos() {
+    if (m_authId.isEmpty() || m_contraparteAuthId == m_authId)
+        co_return;
+    try {
+        co_await ChatSoporteService::marcarLeidos(m_conversacionId, m_authId, m_contraparteAuthId);
+    } catch (const std::exception &e) {
+        Log::warning(lcChatFiltrado(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::ofError(e)));
+    }
+}
+
+void ChatSoporteFiltradoScreen::_suscribirseAMensajes() {
+    const ChangeFilter filtro = ChangeFilter::eq(QStringLiteral("conversacion_id"), m_conversacionId);
+    m_canal = supabase().channel(QStringLiteral("mensajes_soporte_filtrado_") + m_conversacionId, this);
+    m_canal
+        ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("mensajes_soporte"), filtro,
+                            [this](const PostgresChangePayload &p) {
+                                const MensajeChat m = MensajeChat::fromJson(p.newRecord);
+                                if (!mostrable(m))
+                                    return;
+                                mostrar(m);
+                                _scrollToBottom(100ms);
+                                if (m.remitenteAuthId == m_contraparteAuthId)
+                                    _marcarComoLeidos();
+                            })
+        .subscribe();
+}
+
+void ChatSoporteFiltradoScreen::devolverTexto(const QString &texto) {
+    const QString ahora = m_compositor->texto();
+    m_compositor->setTexto(ahora.isEmpty() ? texto : texto + QLatin1Char('\n') + ahora);
+}
+
+PageTask<> ChatSoporteFiltradoScreen::_enviarMensaje() {
+    if (m_authId.isEmpty() || m_enviandoFoto)
+        co_return;
+    if (const std::optional<QString> foto = m_compositor->foto()) {
+        co_await _enviarFoto(*foto, m_compositor->texto());
+        co_return;
+    }
+    const QString t = m_compositor->texto().trimmed();
+    if (t.isEmpty())
+        co_return;
+    m_compositor->setTexto(QString());
+    try {
+        const MensajeChat enviado = co_await ChatSoporteService::enviarTexto(m_conversacionId, m_authId, t);
+        mostrar(enviado);
+        _scrollToBottom(0ms);
+        co_await _marcarComoLeidos();
+    } catch (const std::exception &e) {
+        devolverTexto(t);
+        SnackBar::show(this, QStringLiteral("⚠️ Error: ") + ServiceText::ofError(e), SnackKind::Warning);
+    }
+    Q_EMIT envioTerminado();
+}
+
+PageTask<> ChatSoporteFiltradoScreen::_enviarFoto(QString foto, QString texto) {
+    if (m_authId.isEmpty() || m_enviandoFoto)
+        co_return;
+    m_enviandoFoto = true;
+    m_compositor->setEnviando(true);
+    m_aviso = SnackBar::showProgress(this, QStringLiteral("Subiendo foto..."), 30s);
+    try {
+        const MensajeChat enviado = co_await ChatSoporteService::enviarFoto(m_conversacionId, m_authId, foto, texto);
+        if (m_aviso)
+            m_aviso->hide();
+        // The caption goes with the photo: the field is cleared only once the message is stored.
+        m_compositor->setFoto(std::nullopt);
+        m_compositor->setTexto(QString());
+        mostrar(enviado);
+        _scrollToBottom(0ms);
+        m_enviandoFoto = false;
+        m_compositor->setEnviando(false);
+        co_await _marcarComoLeidos();
+    } catch (const std::exception &e) {
+        if (m_aviso)
+            m_aviso->hide();
+        SnackBar::show(this, QStringLiteral("Error al enviar foto: ") + ServiceText::ofError(e), SnackKind::Error);
+    }
+    m_enviandoFoto = false;
+    m_compositor->setEnviando(false);
+    Q_EMIT envioTerminado();
+}
+
+PageTask<> ChatSoporteFiltradoScreen::_seleccionarFoto() {
+    const std::optional<ImageSource> origen = co_await elegirOrigenFoto(this, true);
+    if (!origen)
+        co_return;
+    try {
+        const std::optional<QString> archivo =
+            co_await imagePicker().pickImage(this, *origen, ImagePickOptions{1920, 1920, 85});
+        if (archivo)
+            m_compositor->setFoto(archivo);
+    } catch (const std::exception &e) {
+        SnackBar::show(this, QStringLiteral("Error al seleccionar foto: ") + ServiceText::ofError(e), SnackKind::Error);
+    }
+}

@@ -1,0 +1,250 @@
+#include "widgets/soporte/lista_conversaciones.h"
+
+#include "platform/clock.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/network_image.h"
+#include "services/chat_soporte_service.h"
+#include "services/soporte/tiempos_soporte.h"
+#include "widgets/soporte/estilo_soporte.h"
+#include "widgets/soporte/imagenes_remotas.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kAlto = 92;
+constexpr int kPad = 16;
+constexpr int kAvatar = 48;
+constexpr int kLargoVista = 60;
+
+const QColor kRojoClaro(0xFF, 0xEB, 0xEE);
+const QColor kRojoSuave(0xFF, 0xCD, 0xD2);
+const QColor kDivisor(0xEE, 0xEE, 0xEE);
+
+QFont fuente(QFont f, qreal escala, bool negrita = false) {
+    f.setPointSizeF(f.pointSizeF() * escala);
+    f.setBold(negrita);
+    return f;
+}
+
+// A rounded tag; answers its width.
+int etiqueta(QPainter *p, int x, int y, const QString &t, const QColor &fondo, const QColor &color, const QFont &f) {
+    const QFontMetrics fm(f);
+    const int w = fm.horizontalAdvance(t) + 12;
+    const int h = fm.height() + 2;
+    p->save();
+    p->setPen(Qt::NoPen);
+    p->setBrush(fondo);
+    p->drawRoundedRect(QRectF(x, y, w, h), 4, 4);
+    p->setFont(f);
+    p->setPen(color);
+    p->drawText(QRect(x, y, w, h), Qt::AlignCenter, t);
+    p->restore();
+    return w;
+}
+
+} // namespace
+
+// ---- model ----
+
+int ConversacionesModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_entradas.size());
+}
+
+QVariant ConversacionesModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_entradas.size())
+        return {};
+    const ConversacionChat &c = m_entradas.at(index.row());
+    if (role == Qt::DisplayRole)
+        return nombre(c);
+    if (role == Qt::UserRole)
+        return c.id;
+    return {};
+}
+
+void ConversacionesModel::setEntradas(QList<ConversacionChat> entradas) {
+    beginResetModel();
+    m_entradas = std::move(entradas);
+    endResetModel();
+}
+
+void ConversacionesModel::setConMenu(std::function<bool(const ConversacionChat &)> conMenu) {
+    m_conMenu = std::move(conMenu);
+    repintar();
+}
+
+void ConversacionesModel::repintar() {
+    if (!m_entradas.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_entradas.size()) - 1));
+}
+
+QString ConversacionesModel::nombre(const ConversacionChat &c) {
+    if (c.repartidor && c.repartidor->nombre)
+        return *c.repartidor->nombre;
+    return QStringLiteral("Repartidor");
+}
+
+QString ConversacionesModel::vistaPrevia(const ConversacionChat &c) {
+    const QString t = c.ultimoMensaje.value_or(QStringLiteral("Sin mensajes"));
+    return t.size() > kLargoVista ? t.left(kLargoVista) + QStringLiteral("...") : t;
+}
+
+QString ConversacionesModel::badge(int noLeidos) {
+    return noLeidos > 9 ? QStringLiteral("9+") : QString::number(noLeidos);
+}
+
+// ---- delegate ----
+
+ConversacionDelegate::ConversacionDelegate(ImagenesRemotas *imagenes, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_imagenes(imagenes) {}
+
+QRect ConversacionDelegate::botonMenu(const QRect &rect) {
+    return QRect(rect.right() - kPad - 28, rect.top() + kAlto - 14 - 28, 32, 32);
+}
+
+QSize ConversacionDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+    return {option.rect.width(), kAlto};
+}
+
+void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const auto *model = qobject_cast<const ConversacionesModel *>(index.model());
+    if (!model)
+        return;
+    const ConversacionChat &c = model->at(index.row());
+    const int n = int(c.noLeidos.size());
+    const bool destacada = n > 0;
+    const QRect r = option.rect;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+
+    if (destacada) {
+        p->setPen(QPen(EstiloSoporte::Rojo, 1.5));
+        p->setBrush(kRojoClaro);
+        p->drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 8, 8);
+    } else {
+        p->fillRect(r, Qt::white);
+        p->setPen(kDivisor);
+        p->drawLine(r.left() + kPad, r.bottom(), r.right() - kPad, r.bottom());
+    }
+
+    // Avatar and badge.
+    const QRect av(r.left() + kPad, r.top() + (kAlto - kAvatar) / 2, kAvatar, kAvatar);
+    const QString nombre = ConversacionesModel::nombre(c);
+    const QString foto = c.repartidor ? c.repartidor->foto : QString();
+    bool conFoto = false;
+    if (!foto.isEmpty()) {
+        const ImagenesRemotas::Imagen img = m_imagenes->pedir(foto);
+        if (img.estado == ImagenesRemotas::Estado::Lista) {
+            p->drawPixmap(av, circularCover(img.pixmap, kAvatar, p->device()->devicePixelRatioF()));
+            conFoto = true;
+        }
+    }
+    if (!conFoto) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(destacada ? kRojoSuave : EstiloSoporte::Naranja);
+        p->drawEllipse(av);
+        p->setFont(fuente(option.font, 1.4, true));
+        p->setPen(destacada ? EstiloSoporte::Rojo : Qt::white);
+        p->drawText(av, Qt::AlignCenter, EstiloSoporte::inicial(nombre, QStringLiteral("R")));
+    }
+    if (destacada) {
+        const QRect b(av.right() - 14, av.top() - 4, 20, 20);
+        p->setPen(QPen(Qt::white, 2));
+        p->setBrush(EstiloSoporte::Rojo);
+        p->drawEllipse(b);
+        p->setFont(fuente(option.font, 0.75, true));
+        p->setPen(Qt::white);
+        p->drawText(b, Qt::AlignCenter, ConversacionesModel::badge(n));
+    }
+
+    // Right column: time and actions button.
+    const QFont chica = fuente(option.font, 0.85);
+    const QFontMetrics fmChica(chica);
+    int derecha = r.right() - kPad;
+    if (c.ultimoMensajeFecha) {
+        const QString hora = TiemposSoporte::etiquetaLista(*c.ultimoMensajeFecha, appClock().now());
+        p->setFont(chica);
+        p->setPen(destacada ? EstiloSoporte::Rojo : EstiloSoporte::TextoSuave);
+        const int w = fmChica.horizontalAdvance(hora);
+        p->drawText(QRect(derecha - w, r.top() + 14, w + 1, fmChica.height()), Qt::AlignRight, hora);
+    }
+    if (model->conMenu(c)) {
+        const QRect m = botonMenu(r);
+        p->drawPixmap(m.x() + 4, m.y() + 4, Icons::pixmap(QStringLiteral("more_vert"), EstiloSoporte::TextoSuave, 24));
+    }
+    derecha -= 70;
+
+    // Text column.
+    const int x = av.right() + 14;
+    const int ancho = std::max(40, derecha - x);
+    const QFont fNombre = fuente(option.font, 1.05, true);
+    const QFontMetrics fmNombre(fNombre);
+    int y = r.top() + 12;
+    const QString nombreCorto = fmNombre.elidedText(nombre, Qt::ElideRight, ancho - 90);
+    p->setFont(fNombre);
+    p->setPen(destacada ? EstiloSoporte::Rojo : EstiloSoporte::Texto);
+    p->drawText(QRect(x, y, ancho, fmNombre.height()), Qt::AlignLeft | Qt::AlignVCenter, nombreCorto);
+    const bool abierta = c.estado == ChatSoporte::kAbierta;
+    etiqueta(p, x + fmNombre.horizontalAdvance(nombreCorto) + 8, y + (fmNombre.height() - fmChica.height() - 2) / 2,
+             abierta ? QStringLiteral("ABIERTA") : QStringLiteral("CERRADA"),
+             abierta ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xEE, 0xEE, 0xEE),
+             abierta ? QColor(0x2E, 0x7D, 0x32) : QColor(0x61, 0x61, 0x61), fuente(option.font, 0.75, true));
+    y += fmNombre.height() + 2;
+    p->setFont(chica);
+    p->setPen(EstiloSoporte::TextoSuave);
+    const QString email = c.repartidor ? c.repartidor->email : QString();
+    p->drawText(QRect(x, y, ancho, fmChica.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                fmChica.elidedText(email, Qt::ElideRight, ancho));
+    y += fmChica.height() + 4;
+    int xm = x;
+    if (destacada)
+        xm +=
+            etiqueta(p, x, y, QStringLiteral("NUEVO"), EstiloSoporte::Rojo, Qt::white, fuente(option.font, 0.7, true)) +
+            6;
+    const QFont fMensaje = fuente(option.font, 0.95, destacada);
+    const QFontMetrics fmMensaje(fMensaje);
+    p->setFont(fMensaje);
+    p->setPen(destacada ? EstiloSoporte::Texto : EstiloSoporte::TextoSuave);
+    p->drawText(QRect(xm, y, x + ancho - xm, fmMensaje.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                fmMensaje.elidedText(ConversacionesModel::vistaPrevia(c), Qt::ElideRight, x + ancho - xm));
+    p->restore();
+}
+
+bool ConversacionDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) {
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const auto *modelo = qobject_cast<const ConversacionesModel *>(model);
+    if (modelo && modelo->conMenu(modelo->at(index.row())) &&
+        botonMenu(option.rect).contains(mouse->position().toPoint())) {
+        Q_EMIT menu(index.row(), mouse->globalPosition().toPoint());
+        return true;
+    }
+    Q_EMIT abrir(index.row());
+    return true;
+}
+
+// ---- view ----
+
+ListaConversaciones::ListaConversaciones(QWidget *parent)
+    : QListView(parent)
+    , m_modelo(new ConversacionesModel(this))
+    , m_imagenes(new ImagenesRemotas(this)) {
+    setObjectName(QStringLiteral("conversaciones"));
+    setModel(m_modelo);
+    m_delegado = new ConversacionDelegate(m_imagenes, this);
+    setItemDelegate(m_delegado);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
+    setMouseTracking(true);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    setFrameShape(QFrame::NoFrame);
+    connect(m_imagenes, &ImagenesRemotas::cambio, m_modelo, [this] { m_modelo->repintar(); });
+}

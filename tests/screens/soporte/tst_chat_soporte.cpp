@@ -1,0 +1,760 @@
+// quenzar-test: backend
+// quenzar-test: timeout 600
+// The courier chat through its real pages against the local backend: a conversation both ways with text, a
+// photo, read marks and the unread counts of the shell and the board; live messages on both sides; what a
+// courier of the same company and an employee cannot do; a failed send; a courier without a user row.
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/preferences.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/snack_bar.h"
+#include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
+#include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
+#include "screens/repartidor/repartidor_mobile_screen.h"
+#include "screens/soporte/chat_admin_conversacion_screen.h"
+#include "screens/soporte/chat_admin_screen.h"
+#include "screens/soporte/chat_repartidor_lista_screen.h"
+#include "screens/soporte/chat_soporte_filtrado_screen.h"
+#include "services/chat_soporte_service.h"
+#include "support/app_harness.h"
+#include "support/await_helpers.h"
+#include "support/courier_ui.h"
+#include "support/fake_alerts.h"
+#include "support/fake_capture.h"
+#include "support/fake_connectivity.h"
+#include "support/fake_location.h"
+#include "support/fake_platform.h"
+#include "support/page_probe.h"
+#include "support/run_task.h"
+#include "support/settle.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "widgets/shared_layout.h"
+#include "widgets/sidebar_menu_item.h"
+#include "widgets/soporte/compositor_chat.h"
+#include "widgets/soporte/lista_burbujas.h"
+#include "widgets/soporte/lista_conversaciones.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+TestBackend &backend() {
+    return TestBackend::instance();
+}
+
+// Another program signed in as `user`: the other side of a conversation while the pages under test run.
+class OtroLado {
+public:
+    explicit OtroLado(const TestBackend::User &user)
+        : m_user(user) {
+        SupabaseClientOptions o;
+        o.persistSession = false;
+        o.autoRefreshToken = false;
+        m_client = std::make_unique<SupabaseClient>(backend().url(), backend().anonKey(), o);
+        runTask(m_client->auth().signInWithPassword(user.email, user.password));
+    }
+    QString escribir(const QString &conversacion, const QString &texto) {
+        const QJsonObject row = runTask(m_client->from(QStringLiteral("mensajes_soporte"))
+                                            .insert({{QStringLiteral("conversacion_id"), conversacion},
+                                                     {QStringLiteral("remitente_auth_id"), m_user.authId},
+                                                     {QStringLiteral("mensaje"), texto}})
+                                            .select(QStringLiteral("id"))
+                                            .single());
+        return row.value(QStringLiteral("id")).toString();
+    }
+    int marcarLeidos(const QString &conversacion) {
+        const QJsonArray rows = runTask(m_client->from(QStringLiteral("mensajes_soporte"))
+                                            .update({{QStringLiteral("leido"), true}})
+                                            .eq(QStringLiteral("conversacion_id"), conversacion)
+                                            .neq(QStringLiteral("remitente_auth_id"), m_user.authId)
+                                            .eq(QStringLiteral("leido"), false)
+                                            .select(QStringLiteral("id"))
+                                            .rows());
+        return int(rows.size());
+    }
+
+private:
+    TestBackend::User m_user;
+    std::unique_ptr<SupabaseClient> m_client;
+};
+
+QString conversacion(const TestBackend::Company &company, const TestBackend::User &repartidor,
+                     const QString &estado = QStringLiteral("ABIERTA")) {
+    const auto rows = backend().query("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) "
+                                      "values (?::uuid, ?::uuid, ?) returning id::text",
+                                      {company.id, repartidor.authId, estado});
+    return rows.isEmpty() ? QString() : rows.first().value("id").toString();
+}
+
+QString mensajeSql(const QString &conv, const TestBackend::User &autor, const QString &texto) {
+    const auto rows = backend().query("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje) "
+                                      "values (?::uuid, ?::uuid, ?) returning id::text",
+                                      {conv, autor.authId, texto});
+    return rows.isEmpty() ? QString() : rows.first().value("id").toString();
+}
+
+int noLeidosDe(const QString &conv, const TestBackend::User &lector) {
+    return backend()
+        .query("select count(*) as n from mensajes_soporte where conversacion_id = ?::uuid and leido = false "
+               "and remitente_auth_id <> ?::uuid",
+               {conv, lector.authId})
+        .first()
+        .value("n")
+        .toInt();
+}
+
+int mensajesEnBd(const QString &conv) {
+    return backend()
+        .query("select count(*) as n from mensajes_soporte where conversacion_id = ?::uuid", {conv})
+        .first()
+        .value("n")
+        .toInt();
+}
+
+bool canalUnido(const QString &nombre) {
+    for (RealtimeChannel *c : supabase().channels())
+        if (c->name() == nombre && c->state() == RealtimeChannel::State::Joined)
+            return true;
+    return false;
+}
+
+bool sinCanalDe(const QString &clave) {
+    for (RealtimeChannel *c : supabase().channels())
+        if (c->name().contains(clave))
+            return false;
+    return true;
+}
+
+QStringList textos(ListaBurbujas *lista) {
+    QStringList out;
+    for (const Burbuja &b : lista->modelo()->burbujas())
+        out << (b.propio ? QStringLiteral("→ ") : QStringLiteral("← ") + b.nombre + QStringLiteral(": ")) + b.texto;
+    return out;
+}
+
+void escribirYEnviar(CompositorChat *compositor, const QString &texto) {
+    compositor->campo()->setFocus();
+    compositor->setTexto(texto);
+    QTest::mouseClick(compositor->findChild<QToolButton *>(QStringLiteral("botonEnviar")), Qt::LeftButton);
+}
+
+void pulsarFila(QListView *lista, int fila) {
+    const QRect r = lista->visualRect(lista->model()->index(fila, 0));
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 80, r.center().y()));
+}
+
+ChatAdminScreen *abrirListaPersonal(AppHarness &app) {
+    app.window()->resize(1280, 820);
+    auto *page = new ChatAdminScreen;
+    app.start(page);
+    app.window()->show();
+    return page;
+}
+
+template <typename Page> Page *pagina(AppHarness &app) {
+    return qobject_cast<Page *>(app.current());
+}
+
+} // namespace
+
+class TestChatSoporte : public QObject {
+    Q_OBJECT
+
+    FakeConnectivity *net = nullptr;
+
+private Q_SLOTS:
+    void initTestCase() {
+        net = CourierUi::installConnectivity();
+        preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
+        preferences().setBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia, true);
+    }
+
+    void init() {
+        setAppForm(AppForm::Desktop);
+        FakeCredentialStore::install();
+        FakeLocationPermissions::install();
+        FakePositionProvider::install();
+        FakeLocalNotifier::install();
+        FakeVibrator::install();
+        net->change({ConnectionKind::Wifi});
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    // An administrator opens a conversation with a courier and writes; the courier reads it on his phone and
+    // answers with text and a photo; the administrator reads the answers. Each side's unread count follows.
+    void conversacionEnAmbosSentidos() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser({.rol = Rol::Administrador, .tenantId = company.id, .nombre = "Laura"});
+        const auto ana = backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Ana"});
+        backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Beto"});
+        QString conv;
+        QString hora;
+
+        // The administrator starts the conversation.
+        {
+            QVERIFY(signInClient(admin.email, admin.password));
+            AppHarness app;
+            ChatAdminScreen *lista = abrirListaPersonal(app);
+            QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+            QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
+            QVERIFY(Ui::showsText(lista, "Cuando los repartidores inicien conversaciones aparecerán aquí"));
+            CourierUi::saveShot(app.window(), "chat_admin_vacio");
+            QTest::mouseClick(lista->findChild<QToolButton *>("nuevaConversacion"), Qt::LeftButton);
+            QDialog *dialogo = Probe::waitDialog("Nueva Conversación");
+            QVERIFY(dialogo);
+            QVERIFY(Ui::showsText(dialogo, "Selecciona un repartidor para iniciar una conversación"));
+            const QList<QPushButton *> filas = dialogo->findChildren<QPushButton *>("repartidor");
+            QCOMPARE(filas.size(), 2);
+            QVERIFY(Ui::showsText(filas[0], "Ana")); // A to Z
+            QVERIFY(Ui::showsText(filas[1], "Beto"));
+            QTest::mouseClick(filas[0], Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), 10000);
+            auto *vista = pagina<ChatAdminConversacionScreen>(app);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QVERIFY(Ui::showsText(vista, "No hay mensajes"));
+            const auto rows = backend().query("select id::text as id, estado from conversaciones_soporte "
+                                              "where repartidor_auth_id = ?::uuid",
+                                              {ana.authId});
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().value("estado").toString(), QStringLiteral("ABIERTA"));
+            conv = rows.first().value("id").toString();
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_admin_" + conv), 10000);
+
+            // Blanks alone send nothing and stay in the field.
+            escribirYEnviar(vista->compositor(), "   ");
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(vista->compositor()->texto(), QStringLiteral("   "));
+            QCOMPARE(mensajesEnBd(conv), 0);
+
+            escribirYEnviar(vista->compositor(), "  Hola Ana, ¿todo bien?  ");
+            QTRY_COMPARE_WITH_TIMEOUT(textos(vista->lista()), QStringList{"→ Hola Ana, ¿todo bien?"}, 10000);
+            QCOMPARE(vista->compositor()->texto(), QString());
+            const auto guardado = backend().query("select mensaje, remitente_auth_id::text as r, tenant_id::text as t, "
+                                                  "leido from mensajes_soporte where conversacion_id = ?::uuid",
+                                                  {conv});
+            QCOMPARE(guardado.size(), 1);
+            QCOMPARE(guardado.first().value("mensaje").toString(), QStringLiteral("Hola Ana, ¿todo bien?"));
+            QCOMPARE(guardado.first().value("r").toString(), admin.authId);
+            QCOMPARE(guardado.first().value("t").toString(), company.id);
+            QCOMPARE(guardado.first().value("leido").toBool(), false);
+            // The live event of the own message does not show it twice.
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(vista->lista()->modelo()->rowCount(), 1);
+
+            QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
+            QTRY_COMPARE(app.currentName(), QStringLiteral("ChatAdminScreen"));
+            QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().size(), 1, 10000);
+            QCOMPARE(ConversacionesModel::vistaPrevia(lista->conversaciones().first()),
+                     QStringLiteral("Hola Ana, ¿todo bien?"));
+            QVERIFY(Ui::showsText(lista, "1 activas"));
+        }
+
+        // The courier reads it: the board counts it, the list shows it under "Administrador", opening it marks it.
+        {
+            setAppForm(AppForm::Phone);
+            QVERIFY(signInClient(ana.email, ana.password));
+            AppHarness app;
+            RepartidorMobileScreen *board = CourierUi::openBoard(app);
+            QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 1, 10000);
+            QCOMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("1"));
+            QTest::mouseClick(board->findChild<QToolButton *>("botonChat"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"), 10000);
+            auto *lista = pagina<ChatRepartidorListaScreen>(app);
+            QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), 10000);
+            QCOMPARE(lista->entradas().size(), 1);
+            QFrame *tarjeta = lista->tarjeta(admin.authId);
+            QVERIFY(tarjeta);
+            QVERIFY(Ui::showsText(tarjeta, "Administrador"));
+            QVERIFY(!Ui::showsText(tarjeta, "Laura"));
+            QVERIFY(Ui::showsText(tarjeta, "1"));
+            QVERIFY(Ui::showsText(tarjeta, "Hola Ana, ¿todo bien?"));
+            QVERIFY(Ui::showsTextContaining(tarjeta, "Hoy "));
+            QTest::qWait(400); // the page's fade-in
+            CourierUi::saveShot(app.window(), "chat_repartidor_lista");
+
+            QTest::mouseClick(tarjeta, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatSoporteFiltradoScreen"), 10000);
+            auto *vista = pagina<ChatSoporteFiltradoScreen>(app);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QCOMPARE(vista->miNombre(), QStringLiteral("Ana"));
+            QCOMPARE(textos(vista->lista()), QStringList{"← Administrador: Hola Ana, ¿todo bien?"});
+            QVERIFY(vista->lista()->modelo()->at(0).verificado);
+            QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(conv, ana), 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_filtrado_" + conv), 10000);
+
+            // Enter sends on the phone.
+            vista->compositor()->setTexto("Sí, pero necesito ayuda");
+            vista->compositor()->campo()->setFocus();
+            QTest::keyClick(vista->compositor()->campo(), Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 2, 10000);
+            QCOMPARE(vista->lista()->modelo()->at(1).texto, QStringLiteral("Sí, pero necesito ayuda"));
+            QVERIFY(vista->lista()->modelo()->at(1).propio);
+
+            // A photo with nothing typed: stored as a JPEG in the company's folder, sent as "📷 Foto".
+            FakeImagePicker *picker = FakeImagePicker::install();
+            picker->picture = QImage(640, 480, QImage::Format_RGB32);
+            picker->picture.fill(QColor(0x19, 0x76, 0xD2));
+            QTest::mouseClick(vista->findChild<QToolButton *>("botonFoto"), Qt::LeftButton);
+            QDialog *origen = Probe::waitDialog("Tomar foto");
+            QVERIFY(origen);
+            QVERIFY(Ui::showsText(origen, "Elegir de galería"));
+            QVERIFY(Ui::showsText(origen, "Cancelar"));
+            QVERIFY(Ui::click(origen, "Tomar foto"));
+            QTRY_VERIFY_WITH_TIMEOUT(vista->compositor()->foto().has_value(), 10000);
+            QCOMPARE(vista->compositor()->campo()->placeholderText(), QStringLiteral("Agregar mensaje (opcional)..."));
+            QVERIFY(Ui::showsText(vista, "Foto seleccionada"));
+            QVERIFY(Ui::showsText(vista, "Presiona enviar para subirla"));
+            CourierUi::saveShot(app.window(), "chat_repartidor_conversacion");
+            vista->compositor()->setTexto("   ");
+            QTest::mouseClick(vista->findChild<QToolButton *>("botonEnviar"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 3, 15000);
+            QVERIFY(!vista->compositor()->foto());
+            const auto foto = backend().query("select mensaje, foto_url from mensajes_soporte where conversacion_id = "
+                                              "?::uuid and foto_url is not null",
+                                              {conv});
+            QCOMPARE(foto.size(), 1);
+            QCOMPARE(foto.first().value("mensaje").toString(), QStringLiteral("📷 Foto"));
+            const QString url = foto.first().value("foto_url").toString();
+            QVERIFY2(url.contains("/fotos-perfil/" + company.id + "/chat_") && url.endsWith("_" + ana.authId + ".jpg"),
+                     qPrintable(url));
+            QVERIFY(Probe::fetch(url).startsWith("\xFF\xD8\xFF"));
+            QCOMPARE(vista->lista()->modelo()->at(2).fotoUrl, url);
+            QCOMPARE(vista->lista()->modelo()->at(2).texto, QStringLiteral("📷 Foto"));
+
+            QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
+            QTRY_COMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
+            QTRY_VERIFY_WITH_TIMEOUT(lista->entradas().size() == 1 && lista->entradas().first().noLeidos.isEmpty(),
+                                     10000);
+            QTest::mouseClick(lista->findChild<QToolButton *>("atras"), Qt::LeftButton);
+            QTRY_COMPARE(app.currentName(), QStringLiteral("RepartidorMobileScreen"));
+            QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 0, 10000);
+        }
+
+        // The administrator finds two unread answers, in the shell's badge and on the entry; opening marks them.
+        {
+            setAppForm(AppForm::Desktop);
+            QVERIFY(signInClient(admin.email, admin.password));
+            AppHarness app;
+            ChatAdminScreen *lista = abrirListaPersonal(app);
+            QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+            QCOMPARE(lista->conversaciones().size(), 1);
+            QCOMPARE(lista->conversaciones().first().noLeidos.size(), 2);
+            QCOMPARE(ConversacionesModel::vistaPrevia(lista->conversaciones().first()), QStringLiteral("📷 Foto"));
+            SidebarMenuItem *chat = lista->findChild<SharedLayout *>()->menuItem("chat_soporte");
+            QTRY_COMPARE_WITH_TIMEOUT(chat->badgeText(), QStringLiteral("2"), 10000);
+            CourierUi::saveShot(app.window(), "chat_admin_lista");
+            pulsarFila(lista->lista(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), 10000);
+            auto *vista = pagina<ChatAdminConversacionScreen>(app);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QCOMPARE(textos(vista->lista()),
+                     QStringList({"→ Hola Ana, ¿todo bien?", "← Ana: Sí, pero necesito ayuda", "← Ana: 📷 Foto"}));
+            QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(conv, admin), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(vista->findChild<SharedLayout *>()->menuItem("chat_soporte")->badgeText(),
+                                      QString(), 10000);
+            QTest::qWait(400); // the list scrolls to its end over 300 ms
+            CourierUi::saveShot(app.window(), "chat_admin_conversacion");
+            QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
+            QTRY_COMPARE(app.currentName(), QStringLiteral("ChatAdminScreen"));
+            QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().first().noLeidos.isEmpty(), 10000);
+        }
+    }
+
+    // While the staff's list and a conversation view are open, a courier's messages arrive from his phone: the
+    // list folds them in without reading itself again; the view appends them and marks them read at once.
+    void mensajesEnVivoDelLadoDelPersonal() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const auto ana = backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Ana"});
+        const auto beto = backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Beto"});
+        const QString convAna = conversacion(company, ana);
+        const QString convBeto = conversacion(company, beto);
+        mensajeSql(convBeto, beto, "hola desde antes");
+        QVERIFY(signInClient(admin.email, admin.password));
+        AppHarness app;
+        ChatAdminScreen *lista = abrirListaPersonal(app);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        QCOMPARE(lista->conversaciones().first().id, convBeto); // unread first
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("conversaciones_soporte_admin"), 10000);
+        const int cargas = lista->cargasTerminadas();
+
+        OtroLado telefonoAna(ana);
+        telefonoAna.escribir(convAna, "¿me ayudan?");
+        telefonoAna.escribir(convAna, "es urgente");
+        QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().first().id == convAna &&
+                                     lista->conversaciones().first().noLeidos.size() == 2,
+                                 10000);
+        QCOMPARE(ConversacionesModel::vistaPrevia(lista->conversaciones().first()), QStringLiteral("es urgente"));
+        QCOMPARE(lista->cargasTerminadas(), cargas);
+
+        pulsarFila(lista->lista(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), 10000);
+        auto *vista = pagina<ChatAdminConversacionScreen>(app);
+        QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_admin_" + convAna), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(convAna, admin), 0, 10000);
+        const QString tercero = telefonoAna.escribir(convAna, "¿siguen ahí?");
+        QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 3, 10000);
+        QCOMPARE(vista->lista()->modelo()->at(2).id, tercero);
+        QCOMPARE(vista->lista()->modelo()->at(2).nombre, QStringLiteral("Ana"));
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(convAna, admin), 0, 10000);
+    }
+
+    // The courier's list while it is open: a staff member's first message adds his entry with a mark and a
+    // notice, a read mark made elsewhere is folded in without reading the list again, and opening an entry clears
+    // its mark.
+    void listaDelRepartidorEnVivo() {
+        setAppForm(AppForm::Phone);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser({.rol = Rol::Administrador, .tenantId = company.id, .nombre = "Laura"});
+        const auto pedro = backend().createUser({.rol = Rol::Empleado, .tenantId = company.id, .nombre = "Pedro"});
+        const auto ana = backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Ana"});
+        const QString conv = conversacion(company, ana);
+        mensajeSql(conv, ana, "solo yo escribí");
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *lista = new ChatRepartidorListaScreen;
+        CourierUi::openOver(app, lista);
+        QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), 10000);
+        QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
+        QVERIFY(Ui::showsText(lista, "Cuando recibas mensajes de soporte,\naparecerán aquí"));
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_lista_conversaciones_" + conv), 10000);
+        QSignalSpy cargas(lista, &ChatRepartidorListaScreen::entradasCargadas);
+
+        OtroLado escritorio(admin);
+        escritorio.escribir(conv, "Hola Ana");
+        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Administrador"), 10000);
+        QCOMPARE(SnackBar::current(lista)->kind(), SnackKind::Info);
+        QVERIFY(lista->tarjeta(admin.authId)->property("marcada").toBool());
+        QVERIFY(lista->tarjeta(admin.authId)->findChild<QLabel *>("puntoNuevo"));
+
+        OtroLado mostrador(pedro);
+        mostrador.escribir(conv, "Soy Pedro, del mostrador");
+        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Pedro"), 10000);
+        QCOMPARE(lista->entradas().first().persona.authId, pedro.authId); // newest first
+        QVERIFY(Ui::showsText(lista->tarjeta(pedro.authId), "Pedro"));
+        escritorio.escribir(conv, "¿Sigues ahí?");
+        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().first().noLeidos.size(), 2, 10000);
+        QCOMPARE(lista->entradas().first().persona.authId, admin.authId);
+        QVERIFY(Ui::showsText(lista->tarjeta(admin.authId), "2"));
+
+        // Another of the courier's devices reads Laura's messages: the count follows from the events alone.
+        OtroLado otroTelefono(ana);
+        QCOMPARE(otroTelefono.marcarLeidos(conv), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(lista->entradas().cbegin(), lista->entradas().cend(),
+                                             [](const RemitenteChat &e) { return e.noLeidos.isEmpty(); }),
+                                 10000);
+        QVERIFY(!Ui::showsText(lista->tarjeta(admin.authId), "2"));
+        QCOMPARE(cargas.size(), 0);
+
+        QTest::mouseClick(lista->tarjeta(pedro.authId), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatSoporteFiltradoScreen"), 10000);
+        QVERIFY(!lista->marcas().contains(pedro.authId));
+        QVERIFY(lista->marcas().contains(admin.authId));
+        auto *vista = pagina<ChatSoporteFiltradoScreen>(app);
+        QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+        // Only Pedro's messages and Ana's own: Laura's stay out of this view.
+        QCOMPARE(textos(vista->lista()), QStringList({"→ solo yo escribí", "← Pedro: Soy Pedro, del mostrador"}));
+        QVERIFY(Ui::showsText(vista, "Empleado"));
+    }
+
+    // Another courier of the same company sees nothing of Ana's conversation, and his board counts none of it.
+    void otroRepartidorNoVeLaConversacion() {
+        setAppForm(AppForm::Phone);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const auto ana = backend().createUser(company, Rol::Repartidor);
+        const auto beto = backend().createUser(company, Rol::Repartidor);
+        const QString convAna = conversacion(company, ana);
+        mensajeSql(convAna, admin, "para Ana");
+        QVERIFY(signInClient(beto.email, beto.password));
+        AppHarness app;
+        auto *lista = new ChatRepartidorListaScreen;
+        CourierUi::openOver(app, lista);
+        QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), 10000);
+        QVERIFY(!lista->conversacionId());
+        QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
+        const QJsonArray leidos =
+            runTask(supabase().from("mensajes_soporte").select("id").eq("conversacion_id", convAna).rows());
+        QVERIFY(leidos.isEmpty());
+        app.navigator()->pop();
+
+        AppHarness tablero;
+        RepartidorMobileScreen *board = CourierUi::openBoard(tablero);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("notificaciones_chat_repartidor"), 10000);
+        // A message to Ana, then one to Beto: when his arrives, Ana's had its chance to reach his board.
+        const QString convBeto = conversacion(company, beto);
+        mensajeSql(convAna, admin, "otro para Ana");
+        mensajeSql(convBeto, admin, "para Beto");
+        QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 1, 10000);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(board->mensajesNoLeidos(), 1);
+    }
+
+    // The menu of an entry by role and state: employees never see "Eliminar conversación".
+    void accionesPorRol_data() {
+        QTest::addColumn<QString>("rol");
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QStringList>("acciones");
+        QTest::newRow("administrator, open")
+            << Rol::Administrador << "ABIERTA" << QStringList{"Cerrar conversación", "Eliminar conversación"};
+        QTest::newRow("administrator, closed")
+            << Rol::Administrador << "CERRADA" << QStringList{"Reabrir conversación", "Eliminar conversación"};
+        QTest::newRow("administrator, other state")
+            << Rol::Administrador << "abierta" << QStringList{"Eliminar conversación"};
+        QTest::newRow("employee, open") << Rol::Empleado << "ABIERTA" << QStringList{"Cerrar conversación"};
+        QTest::newRow("employee, closed") << Rol::Empleado << "CERRADA" << QStringList{"Reabrir conversación"};
+        QTest::newRow("employee, other state") << Rol::Empleado << "otro" << QStringList{};
+    }
+    void accionesPorRol() {
+        QFETCH(QString, rol);
+        QFETCH(QString, estado);
+        QFETCH(QStringList, acciones);
+        const auto company = backend().createCompany();
+        const auto staff = backend().createUser(company, rol);
+        const auto ana = backend().createUser(company, Rol::Repartidor);
+        conversacion(company, ana, estado);
+        QVERIFY(signInClient(staff.email, staff.password));
+        AppHarness app;
+        ChatAdminScreen *lista = abrirListaPersonal(app);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        QCOMPARE(lista->conversaciones().size(), 1);
+        QCOMPARE(lista->acciones(lista->conversaciones().first()), acciones);
+        QCOMPARE(lista->lista()->modelo()->conMenu(lista->conversaciones().first()), !acciones.isEmpty());
+    }
+
+    // Close, reopen and delete through the entry's menu; the delete takes the messages with it.
+    void cerrarReabrirEliminar() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const auto ana = backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Ana"});
+        const QString conv = conversacion(company, ana);
+        mensajeSql(conv, ana, "hola");
+        QVERIFY(signInClient(admin.email, admin.password));
+        AppHarness app;
+        ChatAdminScreen *lista = abrirListaPersonal(app);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        const auto menu = [&](const QString &accion) -> bool {
+            const QRect r = lista->lista()->visualRect(lista->lista()->model()->index(0, 0));
+            QTest::mouseClick(lista->lista()->viewport(), Qt::LeftButton, {},
+                              ConversacionDelegate::botonMenu(r).center());
+            if (!QTest::qWaitFor([&] { return lista->findChild<QMenu *>("accionesConversacion") != nullptr; }))
+                return false;
+            auto *m = lista->findChild<QMenu *>("accionesConversacion");
+            for (QAction *a : m->actions())
+                if (a->text() == accion) {
+                    a->trigger();
+                    m->close();
+                    return true;
+                }
+            return false;
+        };
+        QVERIFY(menu("Cerrar conversación"));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación cerrada"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().first().estado, QStringLiteral("CERRADA"), 10000);
+        QVERIFY(Ui::showsText(lista, "0 activas"));
+        QTRY_VERIFY(!lista->findChild<QMenu *>("accionesConversacion"));
+        QVERIFY(menu("Reabrir conversación"));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación reabierta"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().first().estado, QStringLiteral("ABIERTA"), 10000);
+        QTRY_VERIFY(!lista->findChild<QMenu *>("accionesConversacion"));
+
+        QVERIFY(menu("Eliminar conversación"));
+        QDialog *dialogo = Probe::waitDialog("Eliminar Conversación");
+        QVERIFY(dialogo);
+        QVERIFY(
+            Ui::showsText(dialogo, "¿Estás seguro de que quieres eliminar permanentemente la conversación con Ana?"));
+        QVERIFY(Ui::showsText(
+            dialogo, "Esta acción no se puede deshacer. Se eliminarán todos los mensajes de esta conversación."));
+        QVERIFY(Ui::click(dialogo, "Cancelar"));
+        QTRY_VERIFY(!Ui::dialog("Eliminar Conversación"));
+        QCOMPARE(mensajesEnBd(conv), 1);
+        QVERIFY(menu("Eliminar conversación"));
+        dialogo = Probe::waitDialog("Eliminar Conversación");
+        QVERIFY(Ui::click(dialogo, "Eliminar"));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("✅ Conversación eliminada permanentemente"),
+                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().isEmpty(), 10000);
+        QCOMPARE(mensajesEnBd(conv), 0);
+        QVERIFY(backend().query("select 1 from conversaciones_soporte where id = ?::uuid", {conv}).isEmpty());
+    }
+
+    // A send the backend refuses tells why and gives the typed text back; a refused photo stays chosen.
+    void envioFallidoDevuelveElTexto_data() {
+        QTest::addColumn<bool>("repartidor");
+        QTest::addColumn<bool>("conFoto");
+        QTest::newRow("staff, text") << false << false;
+        QTest::newRow("staff, photo") << false << true;
+        QTest::newRow("courier, text") << true << false;
+        QTest::newRow("courier, photo") << true << true;
+    }
+    void envioFallidoDevuelveElTexto() {
+        QFETCH(bool, repartidor);
+        QFETCH(bool, conFoto);
+        setAppForm(repartidor ? AppForm::Phone : AppForm::Desktop);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const auto ana = backend().createUser(company, Rol::Repartidor);
+        const QString conv = conversacion(company, ana);
+        mensajeSql(conv, admin, "hola");
+        const auto &yo = repartidor ? ana : admin;
+        QVERIFY(signInClient(yo.email, yo.password));
+        AppHarness app;
+        CompositorChat *compositor = nullptr;
+        QWidget *vista = nullptr;
+        if (repartidor) {
+            auto *v = new ChatSoporteFiltradoScreen(conv, admin.authId, "Laura", Rol::Administrador, QString());
+            CourierUi::openOver(app, v);
+            QTRY_VERIFY_WITH_TIMEOUT(!v->cargando(), 10000);
+            compositor = v->compositor();
+            vista = v;
+        } else {
+            app.window()->resize(1280, 820);
+            auto *v = new ChatAdminConversacionScreen(conv, "Ana", std::nullopt);
+            app.start(v);
+            app.window()->show();
+            QTRY_VERIFY_WITH_TIMEOUT(!v->cargando(), 10000);
+            compositor = v->compositor();
+            vista = v;
+        }
+        // The company is switched off once the page (and its shell's company check) is done: every write of its
+        // users is refused now.
+        QVERIFY(waitUntilClientIdle());
+        QVERIFY(backend().exec("update tenants set activo = false where id = ?::uuid", {company.id}));
+        if (conFoto) {
+            FakeImagePicker *picker = FakeImagePicker::install();
+            picker->picture = QImage(32, 32, QImage::Format_RGB32);
+            picker->picture.fill(Qt::red);
+            QTest::mouseClick(vista->findChild<QToolButton *>("botonFoto"), Qt::LeftButton);
+            QDialog *origen = Probe::waitDialog("Tomar foto");
+            QVERIFY(origen);
+            QVERIFY(Ui::click(origen, "Tomar foto"));
+            QTRY_VERIFY_WITH_TIMEOUT(compositor->foto().has_value(), 10000);
+        }
+        QSignalSpy terminado(vista, SIGNAL(envioTerminado()));
+        escribirYEnviar(compositor, "  no se perderá  ");
+        QTRY_COMPARE_WITH_TIMEOUT(terminado.size(), 1, 15000);
+        const QString snack = CourierUi::snack(vista);
+        QVERIFY2(snack.startsWith(conFoto ? "Error al enviar foto: " : "⚠️ Error: "), qPrintable(snack));
+        QCOMPARE(SnackBar::current(vista)->kind(), conFoto ? SnackKind::Error : SnackKind::Warning);
+        QCOMPARE(compositor->texto().trimmed(), QStringLiteral("no se perderá"));
+        QCOMPARE(compositor->foto().has_value(), conFoto);
+        QCOMPARE(mensajesEnBd(conv), 1);
+    }
+
+    // Whatever file the picker left, only a picture is stored, always as a JPEG in the company's folder.
+    void fotoSeGuardaComoJpeg_data() {
+        QTest::addColumn<QByteArray>("formato"); // what the file holds: a picture format, or "" for no picture
+        QTest::newRow("PNG") << QByteArray("PNG");
+        QTest::newRow("JPEG") << QByteArray("JPEG");
+        QTest::newRow("not a picture") << QByteArray();
+    }
+    void fotoSeGuardaComoJpeg() {
+        QFETCH(QByteArray, formato);
+        const auto company = backend().createCompany();
+        const auto ana = backend().createUser(company, Rol::Repartidor);
+        const QString conv = conversacion(company, ana);
+        QVERIFY(signInClient(ana.email, ana.password));
+        QTemporaryDir dir;
+        const QString archivo = dir.filePath("foto.jpg");
+        if (formato.isEmpty()) {
+            QFile f(archivo);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<html>no soy una foto</html>");
+        } else {
+            QImage img(50, 40, QImage::Format_ARGB32);
+            img.fill(QColor(0, 128, 0, 128));
+            QVERIFY(img.save(archivo, formato.constData()));
+        }
+        const Awaited<MensajeChat> r =
+            awaitTask(ChatSoporteService::enviarFoto(conv, ana.authId, archivo, QStringLiteral("  mira  ")));
+        const int objetos = backend()
+                                .query("select count(*) as n from storage.objects where bucket_id = 'fotos-perfil' "
+                                       "and name like ?",
+                                       {company.id + "/chat_%"})
+                                .first()
+                                .value("n")
+                                .toInt();
+        if (formato.isEmpty()) {
+            QVERIFY(!r.ok());
+            QCOMPARE(r.errorText(), QStringLiteral("la foto no se puede leer"));
+            QCOMPARE(objetos, 0);
+            QCOMPARE(mensajesEnBd(conv), 0);
+            return;
+        }
+        QVERIFY2(r.ok(), qPrintable(r.errorText()));
+        QCOMPARE(r.value->mensaje, QStringLiteral("mira"));
+        QCOMPARE(objetos, 1);
+        const QByteArray guardado = Probe::fetch(r.value->fotoUrl);
+        QVERIFY(guardado.startsWith("\xFF\xD8\xFF"));
+        QCOMPARE(QImage::fromData(guardado).size(), QSize(50, 40));
+    }
+
+    // A conversation key that is not of the backend's shape reaches no filter and no channel name.
+    void claveDeConversacionNoValida() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const auto ana = backend().createUser(company, Rol::Repartidor);
+        const QString conv = conversacion(company, ana);
+        mensajeSql(conv, ana, "hola");
+        const QString clave = conv + QStringLiteral(",conversacion_id.neq.0");
+        QVERIFY(signInClient(admin.email, admin.password));
+        {
+            AppHarness app;
+            auto *vista = new ChatAdminConversacionScreen(clave, QStringLiteral("Ana"), std::nullopt);
+            app.start(vista);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QVERIFY(vista->mensajes().isEmpty());
+            QVERIFY(Ui::showsText(vista, "No hay mensajes"));
+            QVERIFY(sinCanalDe(clave));
+        }
+        QVERIFY(signInClient(ana.email, ana.password));
+        {
+            AppHarness app;
+            auto *vista = new ChatSoporteFiltradoScreen(clave, admin.authId, "Laura", Rol::Administrador, QString());
+            CourierUi::openOver(app, vista);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QVERIFY(vista->mensajes().isEmpty());
+            QVERIFY(sinCanalDe(clave));
+        }
+    }
+
+    // A conversation whose courier has no user row shows "Repartidor" instead of failing the whole list.
+    void repartidorSinFila() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const auto ana = backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Ana"});
+        TestBackend::UserOptions sinFila{.rol = Rol::Repartidor, .tenantId = company.id};
+        sinFila.withUsuarioRow = false;
+        const auto borrado = backend().createUser(sinFila);
+        conversacion(company, ana);
+        const QString huerfana = conversacion(company, borrado);
+        mensajeSql(huerfana, borrado, "¿hay alguien?");
+        QVERIFY(signInClient(admin.email, admin.password));
+        AppHarness app;
+        ChatAdminScreen *lista = abrirListaPersonal(app);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        QCOMPARE(lista->conversaciones().size(), 2);
+        QCOMPARE(lista->conversaciones().first().id, huerfana);
+        QCOMPARE(ConversacionesModel::nombre(lista->conversaciones().first()), QStringLiteral("Repartidor"));
+        QCOMPARE(ConversacionesModel::nombre(lista->conversaciones().last()), QStringLiteral("Ana"));
+        QVERIFY(!SnackBar::current(lista));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestChatSoporte)
+#include "tst_chat_soporte.moc"
