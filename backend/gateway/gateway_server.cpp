@@ -1,6 +1,7 @@
 #include "gateway_server.h"
 
 #include "auth_service.h"
+#include "edge_functions.h"
 #include "functions_service.h"
 #include "jwt.h"
 #include "outside_standins.h"
@@ -248,6 +249,10 @@ void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
         m_pool->run([request, identity,
                      &config](QSqlDatabase &db) { return StorageService::execute(db, request, identity, config); },
                     this, answer);
+        return;
+    }
+    if (auto *functions = findChild<EdgeFunctions *>(); functions && functions->handles(request)) {
+        functions->forward(request, answer);
         return;
     }
     if (request.path.startsWith(QLatin1String("/functions/v1/"))) {

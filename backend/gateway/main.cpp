@@ -1,3 +1,4 @@
+#include "edge_functions.h"
 #include "gateway_config.h"
 #include "gateway_server.h"
 #include "jwt.h"
@@ -71,6 +72,11 @@ int main(int argc, char **argv) {
     }
     if (config.publicUrl.isEmpty())
         server.setPublicUrl(QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort()));
+    auto *functions = new EdgeFunctions(server.config(), &server);
+    if (!functions->start(&error)) {
+        std::fprintf(stderr, "quenzar-local-backend: %s\n", qPrintable(error));
+        return 1;
+    }
     server.bind(tcp);
     std::printf("quenzar-local-backend listening on http://127.0.0.1:%d\n", tcp->serverPort());
     std::fflush(stdout);

@@ -1,5 +1,7 @@
 #include "models/usuario.h"
 
+#include <QJsonArray>
+
 namespace Rol {
 QString deValor(const QJsonValue &rol) {
     const std::optional<QString> text = textoOpcional(rol);
@@ -40,6 +42,64 @@ Usuario Usuario::fromJson(const QJsonObject &row) {
     if (u.tenantId && u.tenantId->isEmpty())
         u.tenantId.reset();
     u.cuentaSuspendida = esVerdadero(row.value(QStringLiteral("cuenta_suspendida")));
+    u.repartidorMaster = esVerdadero(row.value(QStringLiteral("repartidor_master")));
+    u.telefono = textoOpcional(row.value(QStringLiteral("telefono")));
+    u.direccion = textoOpcional(row.value(QStringLiteral("direccion")));
+    u.tipoRepartidor = textoOpcional(row.value(QStringLiteral("tipo_repartidor")));
+    u.tipoVehiculo = textoOpcional(row.value(QStringLiteral("tipo_vehiculo")));
+    u.fotoPerfil = textoOpcional(row.value(QStringLiteral("foto_perfil")));
+    u.provincias = provinciasDe(row.value(QStringLiteral("provincias_asignadas")));
     u.raw = row;
     return u;
+}
+
+bool Usuario::esRecolector() const {
+    return tipoRepartidor == TipoRepartidor::Recolector;
+}
+
+namespace Vehiculos {
+
+const QList<Vehiculo> &todos() {
+    static const QList<Vehiculo> tabla{
+        {QStringLiteral("moto"), QStringLiteral("Moto"), QStringLiteral("🏍️")},
+        {QStringLiteral("bicicleta"), QStringLiteral("Bicicleta"), QStringLiteral("🚲")},
+        {QStringLiteral("van"), QStringLiteral("Van"), QStringLiteral("🚐")},
+        {QStringLiteral("camion"), QStringLiteral("Camión"), QStringLiteral("🚛")},
+        {QStringLiteral("auto"), QStringLiteral("Auto"), QStringLiteral("🚗")},
+    };
+    return tabla;
+}
+
+const Vehiculo &de(const QString &valor) {
+    for (const Vehiculo &v : todos()) {
+        if (v.valor == valor)
+            return v;
+    }
+    return todos().first();
+}
+
+bool conocido(const QString &valor) {
+    for (const Vehiculo &v : todos()) {
+        if (v.valor == valor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace Vehiculos
+
+QStringList provinciasDe(const QJsonValue &value) {
+    QStringList nombres;
+    if (value.isString()) {
+        for (const QString &pieza : value.toString().split(QLatin1Char(','))) {
+            if (!pieza.trimmed().isEmpty())
+                nombres << pieza.trimmed();
+        }
+    } else if (value.isArray()) {
+        for (const QJsonValue &v : value.toArray()) {
+            if (v.isString() && !v.toString().trimmed().isEmpty())
+                nombres << v.toString().trimmed();
+        }
+    }
+    return nombres;
 }

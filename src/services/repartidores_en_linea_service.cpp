@@ -63,13 +63,15 @@ RepartidoresEnLinea RepartidoresEnLineaService::clasificar(const QJsonArray &usu
     return resultado;
 }
 
-QCoro::Task<RepartidoresEnLinea> RepartidoresEnLineaService::cargar(QString tenantId) {
+QCoro::Task<RepartidoresEnLinea> RepartidoresEnLineaService::cargar(QString tenantId, Alcance alcance) {
     try {
-        const QJsonArray usuarios = co_await supabase()
-                                        .from(QStringLiteral("usuarios"))
-                                        .select(QStringLiteral("id, nombre"))
-                                        .eq(QStringLiteral("rol"), Rol::Repartidor)
-                                        .eq(QStringLiteral("tenant_id"), tenantId);
+        PostgrestFilterBuilder consulta = supabase()
+                                              .from(QStringLiteral("usuarios"))
+                                              .select(QStringLiteral("id, nombre"))
+                                              .eq(QStringLiteral("rol"), Rol::Repartidor);
+        if (alcance == Alcance::Recolectores)
+            consulta.eq(QStringLiteral("tipo_repartidor"), TipoRepartidor::Recolector);
+        const QJsonArray usuarios = co_await consulta.eq(QStringLiteral("tenant_id"), tenantId);
         if (usuarios.isEmpty())
             co_return RepartidoresEnLinea();
         QStringList ids;

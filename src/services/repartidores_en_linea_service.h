@@ -31,7 +31,13 @@ public:
     static RepartidoresEnLinea clasificar(const QJsonArray &usuarios, const QJsonArray &ubicaciones,
                                           const QDateTime &ahora);
 
-    // Reads the company's users of role "REPARTIDOR" and their recent fixes and applies the rule at the process
-    // clock's present moment. Never throws: a failure is logged and answers two empty lists.
-    static QCoro::Task<RepartidoresEnLinea> cargar(QString tenantId);
+    enum class Alcance {
+        Todos,       // every user of role "REPARTIDOR"
+        Recolectores // only those whose `tipo_repartidor` is "RECOLECTOR"
+    };
+
+    // Reads the company's users of role "REPARTIDOR" (of `alcance`) and their recent fixes and applies the rule at
+    // the process clock's present moment; reads no fix when there is nobody. Never throws: a failure is logged and
+    // answers two empty lists.
+    static QCoro::Task<RepartidoresEnLinea> cargar(QString tenantId, Alcance alcance = Alcance::Todos);
 };

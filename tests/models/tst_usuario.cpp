@@ -61,6 +61,78 @@ private Q_SLOTS:
         QVERIFY(!Usuario::fromJson(QJsonObject{{"tenant_id", QJsonValue::Null}}).tenantId);
         QCOMPARE(*Usuario::fromJson(QJsonObject{{"tenant_id", "abc"}}).tenantId, QStringLiteral("abc"));
     }
+    void staffFlagsAndKind_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("master");
+        QTest::addColumn<bool>("recolector");
+        QTest::newRow("master as text, collector")
+            << R"({"repartidor_master":"true","tipo_repartidor":"RECOLECTOR"})" << true << true;
+        QTest::newRow("master as 1, courier kind")
+            << R"({"repartidor_master":1,"tipo_repartidor":"REPARTIDOR"})" << true << false;
+        QTest::newRow("null kind is a courier")
+            << R"({"repartidor_master":null,"tipo_repartidor":null})" << false << false;
+        QTest::newRow("lower-case kind is not a collector")
+            << R"({"repartidor_master":"false","tipo_repartidor":"recolector"})" << false << false;
+        QTest::newRow("master 0, unknown kind")
+            << R"({"repartidor_master":0,"tipo_repartidor":"CHOFER"})" << false << false;
+    }
+
+    void staffFlagsAndKind() {
+        QFETCH(QString, json);
+        QFETCH(bool, master);
+        QFETCH(bool, recolector);
+        const Usuario u = Usuario::fromJson(QJsonDocument::fromJson(json.toUtf8()).object());
+        QCOMPARE(u.repartidorMaster, master);
+        QCOMPARE(u.esRecolector(), recolector);
+    }
+
+    void provinces_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QStringList>("nombres");
+        QTest::newRow("null: every province") << "null" << QStringList();
+        QTest::newRow("empty text") << "\"\"" << QStringList();
+        QTest::newRow("empty list") << "[]" << QStringList();
+        QTest::newRow("joined by commas") << "\"La Habana,Matanzas\"" << QStringList{"La Habana", "Matanzas"};
+        QTest::newRow("a blank after the comma") << "\"La Habana, Matanzas\"" << QStringList{"La Habana", "Matanzas"};
+        QTest::newRow("one name") << "\"Granma\"" << QStringList{"Granma"};
+        QTest::newRow("empty pieces dropped") << "\"Granma,, \"" << QStringList{"Granma"};
+        QTest::newRow("a list of names") << R"(["Holguín","Las Tunas"])" << QStringList{"Holguín", "Las Tunas"};
+        QTest::newRow("a list with a number") << R"(["Holguín",3])" << QStringList{"Holguín"};
+    }
+
+    void provinces() {
+        QFETCH(QString, json);
+        QFETCH(QStringList, nombres);
+        const QJsonObject row = QJsonDocument::fromJson(("{\"provincias_asignadas\":" + json + "}").toUtf8()).object();
+        QCOMPARE(Usuario::fromJson(row).provincias, nombres);
+    }
+
+    void vehicles_data() {
+        QTest::addColumn<QString>("valor");
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<bool>("conocido");
+        QTest::newRow("moto") << "moto"
+                              << "Moto" << true;
+        QTest::newRow("camion") << "camion"
+                                << "Camión" << true;
+        QTest::newRow("auto") << "auto"
+                              << "Auto" << true;
+        QTest::newRow("another case is unknown") << "Van"
+                                                 << "Moto" << false;
+        QTest::newRow("unknown value") << "avion"
+                                       << "Moto" << false;
+        QTest::newRow("empty") << ""
+                               << "Moto" << false;
+    }
+
+    void vehicles() {
+        QFETCH(QString, valor);
+        QFETCH(QString, etiqueta);
+        QFETCH(bool, conocido);
+        QCOMPARE(Vehiculos::de(valor).etiqueta, etiqueta);
+        QCOMPARE(Vehiculos::conocido(valor), conocido);
+        QCOMPARE(Vehiculos::todos().size(), 5);
+    }
 };
 
 QUENZAR_TEST_MAIN(TestUsuario)

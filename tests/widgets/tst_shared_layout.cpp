@@ -527,7 +527,7 @@ private Q_SLOTS:
             QVERIFY(qobject_cast<ContentCard *>(content));
             content = static_cast<ContentCard *>(content)->content();
         }
-        QVERIFY(qobject_cast<PlaceholderPage *>(content));
+        // The section's page, or its stand-in until it is built: both carry the page's name.
         QCOMPARE(content->objectName(), page);
         // The old shell and its channels are gone; the new shell has its own.
         QTRY_VERIFY(!first);

@@ -9,6 +9,7 @@
 #include "screens/ordenes/ver_orden_screen.h"
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/empleado_ordenes_screen.h"
+#include "screens/personal/repartidores_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/qr_scanner_fullscreen.h"
@@ -25,6 +26,7 @@
 
 #include "widgets/ordenes/orden_print_modal.h"
 #include "widgets/ordenes/recibo_print_modal.h"
+#include "widgets/shared_layout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -76,6 +78,8 @@ QString name(PageId page) {
         return QStringLiteral("NotificacionesRepartidorScreen");
     case PageId::RepartidorPerfilScreen:
         return QStringLiteral("RepartidorPerfilScreen");
+    case PageId::PagosRepartidoresScreen:
+        return QStringLiteral("PagosRepartidoresScreen");
     }
     return {};
 }
@@ -150,6 +154,11 @@ QWidget *create(PageId page) {
         return new BuscarOrdenScreen;
     case PageId::RecogidaScreen:
         return new RecogidaScreen;
+    case PageId::RepartidoresScreen:
+        return new RepartidoresScreen;
+    case PageId::PagosRepartidoresScreen:
+        // Its page frames itself in the shell; so does its stand-in.
+        return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
     default:
         return new PlaceholderPage(name(page));
     }
@@ -157,6 +166,11 @@ QWidget *create(PageId page) {
 
 QWidget *createDetalleOrden(const Orden &orden) {
     return new DetalleOrdenScreen(orden);
+}
+
+QWidget *createDetalleRepartidor(const QJsonObject &) {
+    return new SharedLayout(new PlaceholderPage(QStringLiteral("DetalleRepartidorScreen")),
+                            QStringLiteral("repartidores"));
 }
 
 QWidget *createHistorialPagosCompleto(const QString &) {
@@ -182,6 +196,8 @@ QString tituloDe(const QString &name) {
         {QStringLiteral("DestinatariosScreen"), QStringLiteral("Destinatario/Recive")},
         {QStringLiteral("EmisoresScreen"), QStringLiteral("Emisores/Envia")},
         {QStringLiteral("RepartidoresScreen"), QStringLiteral("Repartidores")},
+        {QStringLiteral("DetalleRepartidorScreen"), QStringLiteral("Detalles del Repartidor")},
+        {QStringLiteral("PagosRepartidoresScreen"), QStringLiteral("Pago a Repartidores")},
         {QStringLiteral("EmpleadosScreen"), QStringLiteral("Empleados")},
         {QStringLiteral("RecogidaScreen"), QStringLiteral("Recogida")},
         {QStringLiteral("InformacionEmpresaScreen"), QStringLiteral("Información de la Empresa")},

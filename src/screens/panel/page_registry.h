@@ -3,6 +3,7 @@
 #include "platform/ui/page_task.h"
 
 #include <QDialog>
+#include <QJsonObject>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,7 @@ enum class PageId {
     HistorialTransaccionesRemesasScreen,
     NotificacionesRepartidorScreen,
     RepartidorPerfilScreen,
+    PagosRepartidoresScreen,
 };
 
 // Pages that show or work on one order (the orders table opens them from a row).
@@ -63,6 +65,8 @@ QWidget *createDetalleOrden(const Orden &orden);
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 // The self-service order form of a company (the shipping settings page's "Probar Formulario").
 QWidget *createAutoservicio(const QString &tenantId);
+// The administrator's page of one courier or collector (his `usuarios` row as the couriers page read it).
+QWidget *createDetalleRepartidor(const QJsonObject &repartidor);
 // A courier's full payment history (his `usuarios.id`).
 QWidget *createHistorialPagosCompleto(const QString &repartidorId);
 } // namespace PageRegistry

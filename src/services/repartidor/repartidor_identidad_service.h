@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/usuario.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -22,11 +24,6 @@ struct IdentidadRepartidor {
     // The identity of a courier without a row: the given name, not master, a courier.
     static IdentidadRepartidor porDefecto(const QString &nombre);
 };
-
-namespace TipoRepartidor {
-inline const QString Repartidor = QStringLiteral("REPARTIDOR");
-inline const QString Recolector = QStringLiteral("RECOLECTOR");
-} // namespace TipoRepartidor
 
 // The reads behind the identity. Every read reports its failure on the console only and falls back as the
 // comments say; none throws.

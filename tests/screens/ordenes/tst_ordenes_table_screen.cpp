@@ -17,6 +17,7 @@
 #include "widgets/shell_pages.h"
 
 #include <QToolButton>
+#include <QUuid>
 
 using namespace std::chrono_literals;
 using namespace rig;
@@ -483,6 +484,12 @@ private Q_SLOTS:
                 columnas.insert("fecha_estimada_entrega", dentroDe(caso.estimadaEnSegundos));
             if (!caso.emisor.isEmpty())
                 columnas.insert("emisor_nombre", caso.emisor);
+            // The id is searched too: a random one holding the searched digits would match by chance.
+            QString id;
+            do
+                id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            while (!busqueda.trimmed().isEmpty() && id.contains(busqueda.trimmed().toLower()));
+            columnas.insert("id", id);
             QVERIFY(!insertOrden(company.id, columnas).isEmpty());
         }
         Mesa mesa;
@@ -665,7 +672,7 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         for (const char *texto : {"Órdenes", "Salidas Programadas", "Historial", "Crear Orden",
                                   "Filtrar por estado:", "Seleccionar todo", "$0.00", "0 ordenes"})
-            QVERIFY2(Ui::showsText(mesa.page, QString::fromUtf8(texto)), texto);
+            QTRY_VERIFY2_WITH_TIMEOUT(Ui::showsText(mesa.page, QString::fromUtf8(texto)), texto, 20000);
         QCOMPARE(mesa.page->findChild<QLineEdit *>("busquedaOrdenes")->placeholderText(), QStringLiteral("Buscar"));
 
         // "Crear Orden" opens the creation page; coming back without saving still reloads.

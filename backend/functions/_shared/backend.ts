@@ -1,0 +1,164 @@
+// What every account function shares: the project's address and keys as the function runtime provides them,
+// the caller's identity from the request's token, calls of the auth administration and the table interface
+// with the privileged key, and the JSON answers.
+
+export interface Caller {
+    authId: string;
+    usuarioId: string;
+    rol: string; // upper case
+    tenantId: string | null;
+    // The caller may write: the platform administrator always; anyone else while his company is active and his
+    // own account is not suspended (the same rule the row rules apply).
+    puedeEscribir: boolean;
+}
+
+export class Refusal extends Error {
+    constructor(public status: number, public code: string, message: string) {
+        super(message);
+    }
+}
+
+const cors = {
+    "Access-Control-Allow-Origin": "*",
+    "Access-Control-Allow-Headers": "authorization, x-client-info, apikey, content-type",
+};
+
+export function answer(status: number, body: unknown): Response {
+    return new Response(JSON.stringify(body), {
+        status,
+        headers: { ...cors, "Content-Type": "application/json" },
+    });
+}
+
+export function refusalAnswer(e: unknown): Response {
+    if (e instanceof Refusal) {
+        return answer(e.status, { success: false, error: e.message, code: e.code });
+    }
+    // Only the kind of failure goes to the log: request bodies carry passwords.
+    console.error("❌ Error inesperado:", e instanceof Error ? e.name + ": " + e.message : String(e));
+    return answer(500, { success: false, error: "Error interno del servidor", code: "internal_error" });
+}
+
+// Wraps a handler with the parts every function needs: CORS preflight, POST only, a JSON object body.
+export function serveJson(handler: (caller: Caller, body: Record<string, unknown>) => Promise<Response>) {
+    return async (req: Request): Promise<Response> => {
+        if (req.method === "OPTIONS") return new Response("ok", { headers: cors });
+        try {
+            if (req.method !== "POST") throw new Refusal(405, "method_not_allowed", "Solo se acepta POST");
+            const caller = await callerOf(req);
+            let body: unknown;
+            try {
+                body = await req.json();
+            } catch {
+                throw new Refusal(400, "invalid_body", "El cuerpo de la petición no es JSON");
+            }
+            if (typeof body !== "object" || body === null || Array.isArray(body)) {
+                throw new Refusal(400, "invalid_body", "El cuerpo de la petición debe ser un objeto JSON");
+            }
+            return await handler(caller, body as Record<string, unknown>);
+        } catch (e) {
+            return refusalAnswer(e);
+        }
+    };
+}
+
+function env(name: string): string {
+    const value = Deno.env.get(name);
+    if (!value) throw new Error(`missing ${name}`);
+    return value;
+}
+
+const url = () => env("SUPABASE_URL").replace(/\/+$/, "");
+
+function privileged(extra: Record<string, string> = {}): Record<string, string> {
+    const key = env("SUPABASE_SERVICE_ROLE_KEY");
+    return { apikey: key, Authorization: `Bearer ${key}`, "Content-Type": "application/json", ...extra };
+}
+
+export interface Reply {
+    status: number;
+    body: any;
+}
+
+async function send(method: string, path: string, headers: Record<string, string>, body?: unknown): Promise<Reply> {
+    const res = await fetch(url() + path, {
+        method,
+        headers,
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(20000),
+    });
+    const text = await res.text();
+    let parsed: any = null;
+    try {
+        parsed = text ? JSON.parse(text) : null;
+    } catch {
+        parsed = { message: text };
+    }
+    return { status: res.status, body: parsed };
+}
+
+// The table interface with the privileged key: `path` after /rest/v1/, values already encoded by the caller.
+export function rest(method: string, path: string, body?: unknown, prefer?: string): Promise<Reply> {
+    return send(method, "/rest/v1/" + path, privileged(prefer ? { Prefer: prefer } : {}), body);
+}
+
+// The auth administration with the privileged key: `path` after /auth/v1/admin/.
+export function authAdmin(method: string, path: string, body?: unknown): Promise<Reply> {
+    return send(method, "/auth/v1/admin/" + path, privileged(), body);
+}
+
+// The text of an auth or table refusal, whatever shape it came in.
+export function messageOf(reply: Reply): string {
+    const b = reply.body ?? {};
+    return String(b.msg ?? b.message ?? b.error_description ?? b.error ?? `HTTP ${reply.status}`);
+}
+
+export function codeOf(reply: Reply): string {
+    const b = reply.body ?? {};
+    return String(b.error_code ?? (typeof b.code === "string" ? b.code : "") ?? "") || `http_${reply.status}`;
+}
+
+const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+export const isUuid = (v: unknown): v is string => typeof v === "string" && uuid.test(v);
+
+// Who calls: the account of the request's token (the auth service checks the token and that the account still
+// exists), then his usuarios row and its company. No row, no role.
+export async function callerOf(req: Request): Promise<Caller> {
+    const authorization = req.headers.get("Authorization") ?? "";
+    const token = authorization.replace(/^Bearer\s+/i, "").trim();
+    if (!token) throw new Refusal(401, "not_authenticated", "Falta la sesión del usuario");
+    const who = await send("GET", "/auth/v1/user", {
+        apikey: env("SUPABASE_ANON_KEY"),
+        Authorization: `Bearer ${token}`,
+    });
+    const authId = who.status === 200 ? who.body?.id : undefined;
+    if (!isUuid(authId)) throw new Refusal(401, "not_authenticated", "La sesión no es válida");
+    const rows = await rest(
+        "GET",
+        `usuarios?select=id,rol,tenant_id,cuenta_suspendida,tenants(activo)&auth_id=eq.${authId}`,
+    );
+    if (rows.status !== 200) throw new Error(`usuarios: ${messageOf(rows)}`);
+    if (!Array.isArray(rows.body) || rows.body.length !== 1) {
+        throw new Refusal(403, "not_admin", "not_admin: el usuario no tiene permisos");
+    }
+    const row = rows.body[0];
+    const rol = String(row.rol ?? "").toUpperCase();
+    const suspendida = row.cuenta_suspendida === true || row.cuenta_suspendida === "true" ||
+        row.cuenta_suspendida === 1;
+    return {
+        authId,
+        usuarioId: String(row.id),
+        rol,
+        tenantId: row.tenant_id ?? null,
+        puedeEscribir: rol === "SUPER_ADMIN" || (!suspendida && row.tenants?.activo === true),
+    };
+}
+
+// The password rule of creating and of resetting alike: surrounding blanks dropped, six characters at least.
+export function passwordOf(value: unknown): string {
+    const password = typeof value === "string" ? value.trim() : "";
+    if (password.length < 6) {
+        throw new Refusal(400, "weak_password", "La contraseña debe tener al menos 6 caracteres");
+    }
+    return password;
+}

@@ -1,0 +1,129 @@
+// An administrator creates a courier, collector or employee of his own company: the sign-in account (e-mail
+// confirmed, the password he chose) and its usuarios row, both or neither. The company is the caller's; the
+// body never names it.
+import {
+    answer,
+    authAdmin,
+    type Caller,
+    codeOf,
+    isUuid,
+    messageOf,
+    passwordOf,
+    Refusal,
+    rest,
+    serveJson,
+} from "../_shared/backend.ts";
+
+const ROLES = ["REPARTIDOR", "EMPLEADO"];
+const TIPOS_REPARTIDOR = ["REPARTIDOR", "RECOLECTOR"];
+const VEHICULOS = ["moto", "bicicleta", "van", "camion", "auto"];
+const CAMPOS = [
+    "email",
+    "password",
+    "nombre",
+    "rol",
+    "telefono",
+    "direccion",
+    "tipo_repartidor",
+    "tipo_vehiculo",
+    "provincias_asignadas",
+];
+
+function invalid(message: string): never {
+    throw new Refusal(400, "invalid_request", message);
+}
+
+// A trimmed text, null when blank or absent.
+function optionalText(body: Record<string, unknown>, key: string): string | null {
+    const v = body[key];
+    if (v === undefined || v === null) return null;
+    if (typeof v !== "string") invalid(`${key} debe ser un texto`);
+    return v.trim() || null;
+}
+
+function oneOf(body: Record<string, unknown>, key: string, allowed: string[]): string | null {
+    const v = optionalText(body, key);
+    if (v !== null && !allowed.includes(v)) invalid(`${key} no es válido: ${v}`);
+    return v;
+}
+
+// Province names as the couriers page stores them: one text joined by ",", or a list of names.
+function provincias(body: Record<string, unknown>): string | null {
+    const v = body.provincias_asignadas;
+    if (v === undefined || v === null) return null;
+    if (Array.isArray(v)) {
+        if (!v.every((p) => typeof p === "string")) invalid("provincias_asignadas debe ser una lista de textos");
+        return v.length ? v.join(",") : null;
+    }
+    if (typeof v !== "string") invalid("provincias_asignadas debe ser un texto o una lista");
+    return v;
+}
+
+function rowOf(caller: Caller, body: Record<string, unknown>, authId: string | null) {
+    const rol = typeof body.rol === "string" ? body.rol : "";
+    const courier = rol === "REPARTIDOR";
+    return {
+        auth_id: authId,
+        email: (body.email as string).trim(),
+        nombre: typeof body.nombre === "string" ? body.nombre.trim() : "",
+        rol,
+        telefono: optionalText(body, "telefono"),
+        direccion: optionalText(body, "direccion"),
+        tipo_repartidor: courier ? oneOf(body, "tipo_repartidor", TIPOS_REPARTIDOR) ?? "REPARTIDOR" : null,
+        tipo_vehiculo: courier ? oneOf(body, "tipo_vehiculo", VEHICULOS) : null,
+        provincias_asignadas: courier ? provincias(body) : null,
+        tenant_id: caller.tenantId,
+        creado_por: caller.authId,
+    };
+}
+
+Deno.serve(serveJson(async (caller, body) => {
+    if (caller.rol !== "ADMINISTRADOR" || !caller.tenantId || !caller.puedeEscribir) {
+        throw new Refusal(403, "not_admin", "not_admin: solo el administrador de una empresa activa crea usuarios");
+    }
+    const extra = Object.keys(body).filter((k) => !CAMPOS.includes(k));
+    if (extra.length) invalid(`Campos no admitidos: ${extra.join(", ")}`);
+    const rol = body.rol;
+    if (typeof rol !== "string" || !ROLES.includes(rol)) {
+        throw new Refusal(403, "role_not_allowed", "Solo se crean usuarios con rol REPARTIDOR o EMPLEADO");
+    }
+    if (typeof body.email !== "string" || !body.email.trim()) invalid("El email es obligatorio");
+    if (body.nombre !== undefined && typeof body.nombre !== "string") invalid("nombre debe ser un texto");
+    if (rol !== "REPARTIDOR") {
+        for (const k of ["tipo_repartidor", "tipo_vehiculo", "provincias_asignadas"]) {
+            if (body[k] !== undefined && body[k] !== null) invalid(`${k} solo se admite para repartidores`);
+        }
+    }
+    const password = passwordOf(body.password);
+    const row = rowOf(caller, body, null); // checks every field before the account exists
+
+    const created = await authAdmin("POST", "users", {
+        email: row.email,
+        password,
+        email_confirm: true,
+        user_metadata: { nombre: row.nombre, tenant_id: caller.tenantId },
+    });
+    if (created.status !== 200 && created.status !== 201) {
+        const status = created.status >= 400 && created.status < 500 ? 422 : 502;
+        throw new Refusal(status, codeOf(created), messageOf(created));
+    }
+    const authId = created.body?.id ?? created.body?.user?.id;
+    if (!isUuid(authId)) {
+        throw new Refusal(502, "no_user", "Error al crear el usuario en Authentication");
+    }
+
+    const inserted = await rest("POST", "usuarios", { ...row, auth_id: authId }, "return=representation");
+    if (inserted.status === 201 && Array.isArray(inserted.body) && inserted.body.length === 1) {
+        return answer(200, { success: true, usuario: inserted.body[0] });
+    }
+    // No row, no account: nobody could sign in to it, and the e-mail would stay taken.
+    const removed = await authAdmin("DELETE", `users/${authId}`);
+    if (removed.status !== 200 && removed.status !== 204) {
+        console.error(`❌ La cuenta ${authId} quedó sin fila y no se pudo eliminar: ${messageOf(removed)}`);
+    }
+    throw new Refusal(
+        inserted.status >= 400 && inserted.status < 500 ? 409 : 502,
+        codeOf(inserted),
+        messageOf(inserted),
+    );
+}));

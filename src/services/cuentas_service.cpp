@@ -1,0 +1,56 @@
+#include "services/cuentas_service.h"
+
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "services/service_text.h"
+
+#include <QJsonDocument>
+
+Q_LOGGING_CATEGORY(lcCuentas, "quenzar.cuentas")
+
+namespace {
+
+QCoro::Task<ResultadoCuenta> invocar(QString funcion, QJsonObject cuerpo) {
+    ResultadoCuenta resultado;
+    try {
+        const FunctionResponse respuesta = co_await supabase().functions().invoke(funcion, cuerpo);
+        const QJsonObject datos = respuesta.data.toObject();
+        resultado.status = respuesta.status;
+        resultado.ok = datos.value(QLatin1String("success")).toBool();
+        resultado.usuario = datos.value(QLatin1String("usuario")).toObject();
+        if (!resultado.ok)
+            resultado.error = QStringLiteral("Respuesta inesperada del servidor");
+    } catch (const FunctionsException &e) {
+        const QJsonObject datos = QJsonDocument::fromJson(e.body()).object();
+        resultado.status = e.status();
+        resultado.codigo = datos.value(QLatin1String("code")).toString();
+        resultado.error = datos.value(QLatin1String("error")).toString();
+        if (resultado.error.isEmpty())
+            resultado.error = datos.value(QLatin1String("message")).toString(e.text());
+    } catch (const std::exception &e) {
+        resultado.codigo = QStringLiteral("network");
+        resultado.error = ServiceText::ofError(e);
+    }
+    // Never the body: it holds a password.
+    if (resultado.ok)
+        Log::success(lcCuentas(), QStringLiteral("%1 respondió con éxito").arg(funcion));
+    else
+        Log::error(lcCuentas(),
+                   QStringLiteral("%1 rechazó la petición (%2 %3): %4")
+                       .arg(funcion, QString::number(resultado.status), resultado.codigo, resultado.error));
+    co_return resultado;
+}
+
+} // namespace
+
+QCoro::Task<ResultadoCuenta> CuentasService::crearUsuario(QJsonObject datos) {
+    return invocar(QStringLiteral("crear-usuario-empresa"), std::move(datos));
+}
+
+QCoro::Task<ResultadoCuenta> CuentasService::cambiarContrasena(QString usuarioId, QString nuevaContrasena,
+                                                               QString rolEsperado) {
+    QJsonObject cuerpo{{"usuario_id", usuarioId}, {"new_password", nuevaContrasena}};
+    if (!rolEsperado.isEmpty())
+        cuerpo.insert(QStringLiteral("rol"), rolEsperado);
+    return invocar(QStringLiteral("cambiar-contrasena-usuario"), std::move(cuerpo));
+}

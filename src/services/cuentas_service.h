@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// The outcome of an account function: its answer, or why it refused.
+struct ResultadoCuenta {
+    bool ok = false;
+    QJsonObject usuario; // the new `usuarios` row (creation only)
+    QString error;       // the function's own text, or the transport's
+    QString codigo;      // the function's code: "not_admin", "role_not_allowed", "email_exists", "weak_password",
+                         // "no_user" (the account service answered without a user), "user_not_found", …;
+                         // "network" when no answer came
+    int status = 0;      // the answer's HTTP status; 0 without one
+};
+
+// The backend's account functions (backend/README.md has their contracts). Accounts of other users are made and
+// changed only there, checked against the caller's session: the program never holds the privileged key for
+// this, and the administrator's own session never changes. Never throws.
+class CuentasService {
+public:
+    // An administrator's new courier, collector or employee of his own company: `datos` holds email, password,
+    // nombre, rol ("REPARTIDOR" or "EMPLEADO") and, as the role allows, telefono, direccion, tipo_repartidor,
+    // tipo_vehiculo and provincias_asignadas. The function trims what it stores.
+    static QCoro::Task<ResultadoCuenta> crearUsuario(QJsonObject datos);
+    // Sets the password of the `usuarios` row `usuarioId` (trimmed; six characters at least). `rolEsperado`, when
+    // given, is the role the page shows for the row: a row of another role is not found.
+    static QCoro::Task<ResultadoCuenta> cambiarContrasena(QString usuarioId, QString nuevaContrasena,
+                                                          QString rolEsperado = {});
+};

@@ -1,0 +1,351 @@
+// quenzar-test: backend
+#include "gateway_http.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+#include <QFile>
+
+// The account functions as the local backend serves them (the same sources a hosted project deploys), called
+// as each kind of user would call them, hostile ones included: who may create which account, whose password
+// may be set, and that a failure leaves no half-made account behind.
+class TestFuncionesCuentas : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+    TestBackend::Company companyA, companyB, inactive;
+    QMap<QString, TestBackend::User> users; // by the names the tables use
+    QStringList passwordsSent;
+
+    QString token(const TestBackend::User &u) const {
+        return backend.signIn(u.email, u.password).value("access_token").toString();
+    }
+    GatewayReply call(const QString &function, const QString &bearer, const QJsonObject &body) {
+        for (const char *key : {"password", "new_password"}) {
+            if (body.contains(key))
+                passwordsSent << body.value(key).toString();
+        }
+        return gatewayRequest("POST", backend.url() + "/functions/v1/" + function,
+                              callerHeaders(backend.anonKey(), bearer),
+                              QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+    // The bearer a table row names: a user's session, the public key alone, or none at all.
+    QString bearerOf(const QString &caller) {
+        if (caller == "anon")
+            return backend.anonKey();
+        return token(users.value(caller));
+    }
+    int accounts(const QString &email) const {
+        return backend.query("select 1 from auth.users where lower(email) = lower(?)", {email}).size();
+    }
+    int rows(const QString &email) const {
+        return backend.query("select 1 from usuarios where lower(email) = lower(?)", {email}).size();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(backend.available(), qPrintable(backend.problem()));
+        companyA = backend.createCompany();
+        companyB = backend.createCompany();
+        inactive = backend.createCompany({.activo = false});
+        users["adminA"] = backend.createUser(companyA, "ADMINISTRADOR");
+        users["adminA2"] = backend.createUser(companyA, "ADMINISTRADOR");
+        users["employeeA"] = backend.createUser(companyA, "EMPLEADO");
+        users["courierA"] = backend.createUser(companyA, "REPARTIDOR");
+        users["collectorA"] = backend.createUser(
+            {.rol = "REPARTIDOR", .tenantId = companyA.id, .extra = {{"tipo_repartidor", "RECOLECTOR"}}});
+        users["adminB"] = backend.createUser(companyB, "ADMINISTRADOR");
+        users["courierB"] = backend.createUser(companyB, "REPARTIDOR");
+        users["adminInactive"] = backend.createUser(inactive, "ADMINISTRADOR");
+        users["courierInactive"] = backend.createUser(inactive, "REPARTIDOR");
+        users["adminSuspended"] = backend.createUser(
+            {.rol = "ADMINISTRADOR", .tenantId = companyA.id, .extra = {{"cuenta_suspendida", true}}});
+        users["platform"] = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
+        users["platform2"] = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
+        users["noRow"] = backend.createUser({.rol = "", .tenantId = QString(), .withUsuarioRow = false});
+    }
+
+    void createAccount_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+
+        const QJsonObject courier{{"password", "  clave-123  "},
+                                  {"nombre", "  Ana Pérez "},
+                                  {"rol", "REPARTIDOR"},
+                                  {"tipo_repartidor", "REPARTIDOR"},
+                                  {"telefono", "  "},
+                                  {"direccion", " Calle 1 "},
+                                  {"provincias_asignadas", "La Habana,Matanzas"},
+                                  {"tipo_vehiculo", "bicicleta"}};
+        QJsonObject collector = courier;
+        collector["tipo_repartidor"] = "RECOLECTOR";
+        const QJsonObject employee{
+            {"password", "clave-456"}, {"nombre", "Eva"}, {"rol", "EMPLEADO"}, {"telefono", "555"}};
+        const auto with = [](QJsonObject o, const QString &key, const QJsonValue &v) {
+            o[key] = v;
+            return o;
+        };
+        const auto without = [](QJsonObject o, const QString &key) {
+            o.remove(key);
+            return o;
+        };
+
+        QTest::newRow("administrator makes a courier") << "adminA" << courier << 200 << "";
+        QTest::newRow("administrator makes a collector") << "adminA" << collector << 200 << "";
+        QTest::newRow("administrator makes an employee") << "adminA" << employee << 200 << "";
+        QTest::newRow("employee") << "employeeA" << courier << 403 << "not_admin";
+        QTest::newRow("courier") << "courierA" << courier << 403 << "not_admin";
+        QTest::newRow("platform administrator") << "platform" << courier << 403 << "not_admin";
+        QTest::newRow("account without a row") << "noRow" << courier << 403 << "not_admin";
+        QTest::newRow("suspended administrator") << "adminSuspended" << courier << 403 << "not_admin";
+        QTest::newRow("administrator of an inactive company") << "adminInactive" << courier << 403 << "not_admin";
+        QTest::newRow("public key alone") << "anon" << courier << 401 << "not_authenticated";
+        QTest::newRow("role ADMINISTRADOR")
+            << "adminA" << with(courier, "rol", "ADMINISTRADOR") << 403 << "role_not_allowed";
+        QTest::newRow("role SUPER_ADMIN")
+            << "adminA" << with(employee, "rol", "SUPER_ADMIN") << 403 << "role_not_allowed";
+        QTest::newRow("lower-case role") << "adminA" << with(courier, "rol", "repartidor") << 403 << "role_not_allowed";
+        QTest::newRow("another company's key in the body")
+            << "adminA" << with(courier, "tenant_id", companyB.id) << 400 << "invalid_request";
+        QTest::newRow("an account id in the body")
+            << "adminA" << with(courier, "auth_id", users["courierB"].authId) << 400 << "invalid_request";
+        QTest::newRow("master flag in the body")
+            << "adminA" << with(courier, "repartidor_master", true) << 400 << "invalid_request";
+        QTest::newRow("password of five after trimming")
+            << "adminA" << with(courier, "password", "  12345  ") << 400 << "weak_password";
+        QTest::newRow("no password") << "adminA" << without(employee, "password") << 400 << "weak_password";
+        QTest::newRow("unknown vehicle") << "adminA" << with(courier, "tipo_vehiculo", "avion") << 400
+                                         << "invalid_request";
+        QTest::newRow("unknown courier kind")
+            << "adminA" << with(courier, "tipo_repartidor", "CHOFER") << 400 << "invalid_request";
+        QTest::newRow("employee with a courier kind")
+            << "adminA" << with(employee, "tipo_repartidor", "RECOLECTOR") << 400 << "invalid_request";
+    }
+
+    void createAccount() {
+        QFETCH(QString, caller);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        const QString email = "nuevo-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        body["email"] = "  " + email + " ";
+
+        const GatewayReply r = call("crear-usuario-empresa", bearerOf(caller), body);
+        QVERIFY2(r.status == status, r.body.constData());
+        if (status != 200) {
+            QCOMPARE(r.object().value("code").toString(), code);
+            QVERIFY(!r.object().value("error").toString().isEmpty());
+            QCOMPARE(accounts(email), 0);
+            QCOMPARE(rows(email), 0);
+            return;
+        }
+        const TestBackend::User &admin = users[caller];
+        const auto row = backend.query(
+            "select u.*, u.provincias_asignadas #>> '{}' as provincias, a.id is not null as cuenta, "
+            "a.email_confirmed_at is not null as confirmada from usuarios u left join auth.users a on a.id = u.auth_id "
+            "where lower(u.email) = lower(?)",
+            {email});
+        QCOMPARE(row.size(), 1);
+        const QVariantMap u = row.first();
+        QCOMPARE(r.object().value("usuario").toObject().value("id").toString(), u.value("id").toString());
+        QCOMPARE(u.value("cuenta").toBool(), true);
+        QCOMPARE(u.value("confirmada").toBool(), true);
+        QCOMPARE(u.value("email").toString(), email);
+        QCOMPARE(u.value("tenant_id").toString(), admin.tenantId);
+        QCOMPARE(u.value("creado_por").toString(), admin.authId);
+        QCOMPARE(u.value("rol").toString(), body.value("rol").toString());
+        QCOMPARE(u.value("nombre").toString(), body.value("nombre").toString().trimmed());
+        const QString telefono = body.value("telefono").toString().trimmed();
+        QCOMPARE(u.value("telefono").isNull(), telefono.isEmpty());
+        QCOMPARE(u.value("telefono").toString(), telefono);
+        if (body.value("rol") == "REPARTIDOR") {
+            QCOMPARE(u.value("tipo_repartidor").toString(), body.value("tipo_repartidor").toString());
+            QCOMPARE(u.value("tipo_vehiculo").toString(), QStringLiteral("bicicleta"));
+            QCOMPARE(u.value("provincias").toString(), QStringLiteral("La Habana,Matanzas"));
+            QCOMPARE(u.value("direccion").toString(), QStringLiteral("Calle 1"));
+        } else {
+            QVERIFY(u.value("tipo_repartidor").isNull());
+            QVERIFY(u.value("tipo_vehiculo").isNull());
+        }
+        QVERIFY(u.value("cuenta_suspendida").isNull() && u.value("repartidor_master").isNull());
+        // The new user signs in with the password as trimmed, and gets his role in his company.
+        const QString password = body.value("password").toString().trimmed();
+        const QJsonObject session = backend.signIn(email, password);
+        QVERIFY(!session.isEmpty());
+        const GatewayReply own =
+            gatewayRequest("GET", backend.url() + "/rest/v1/usuarios?select=rol,tenant_id&email=eq." + email,
+                           callerHeaders(backend.anonKey(), session.value("access_token").toString()));
+        QCOMPARE(own.array().size(), 1);
+        QCOMPARE(own.array().first().toObject().value("tenant_id").toString(), admin.tenantId);
+    }
+
+    // The same e-mail twice: the backend's own refusal comes back, and nothing more is made.
+    void duplicateEmail() {
+        const QString email = "doble-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        const QJsonObject body{{"email", email}, {"password", "clave-123"}, {"nombre", "Uno"}, {"rol", "REPARTIDOR"}};
+        const QString admin = token(users["adminA"]);
+        QCOMPARE(call("crear-usuario-empresa", admin, body).status, 200);
+        const GatewayReply again = call("crear-usuario-empresa", admin, body);
+        QCOMPARE(again.status, 422);
+        QCOMPARE(again.object().value("code").toString(), QStringLiteral("email_exists"));
+        QCOMPARE(again.object().value("error").toString(),
+                 QStringLiteral("A user with this email address has already been registered"));
+        QCOMPARE(accounts(email), 1);
+        QCOMPARE(rows(email), 1);
+        // Another company's administrator cannot take it either.
+        QCOMPARE(call("crear-usuario-empresa", token(users["adminB"]), body).status, 422);
+        QCOMPARE(rows(email), 1);
+    }
+
+    // The row cannot be written after the account was made: the account goes again, so the e-mail is free.
+    void rowFailureRemovesTheAccount() {
+        const QString domain = "falla-" + TestBackend::randomToken(6).toLower() + ".test";
+        const QString trigger = "falla_" + TestBackend::randomToken(6).toLower();
+        QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
+                                            "raise exception 'fila rechazada' using errcode = '23514'; end $$")
+                                 .arg(trigger)));
+        QVERIFY(backend.exec(QStringLiteral("create trigger %1 before insert on public.usuarios for each row when "
+                                            "(new.email like '%@%2') execute function public.%1()")
+                                 .arg(trigger, domain)));
+        const QString email = "sin-fila@" + domain;
+        const GatewayReply r =
+            call("crear-usuario-empresa", token(users["adminA"]),
+                 {{"email", email}, {"password", "clave-123"}, {"nombre", "Sin fila"}, {"rol", "EMPLEADO"}});
+        backend.exec(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
+        backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
+        QCOMPARE(r.status, 409);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23514"));
+        QCOMPARE(r.object().value("error").toString(), QStringLiteral("fila rechazada"));
+        QCOMPARE(accounts(email), 0);
+        QCOMPARE(rows(email), 0);
+    }
+
+    void setPassword_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("administrator, his courier") << "adminA"
+                                                    << "courierA" << 200;
+        QTest::newRow("administrator, his collector") << "adminA"
+                                                      << "collectorA" << 200;
+        QTest::newRow("administrator, his employee") << "adminA"
+                                                     << "employeeA" << 200;
+        QTest::newRow("administrator, another administrator") << "adminA"
+                                                              << "adminA2" << 403;
+        QTest::newRow("administrator, himself") << "adminA"
+                                                << "adminA" << 403;
+        QTest::newRow("administrator, another company's courier") << "adminA"
+                                                                  << "courierB" << 404;
+        QTest::newRow("administrator, another company's administrator") << "adminA"
+                                                                        << "adminB" << 404;
+        QTest::newRow("administrator, the platform administrator") << "adminA"
+                                                                   << "platform" << 404;
+        QTest::newRow("suspended administrator") << "adminSuspended"
+                                                 << "courierA" << 403;
+        QTest::newRow("administrator of an inactive company") << "adminInactive"
+                                                              << "courierInactive" << 403;
+        QTest::newRow("employee") << "employeeA"
+                                  << "courierA" << 403;
+        QTest::newRow("courier") << "courierA"
+                                 << "collectorA" << 403;
+        QTest::newRow("account without a row") << "noRow"
+                                               << "courierA" << 403;
+        QTest::newRow("public key alone") << "anon"
+                                          << "courierA" << 401;
+        QTest::newRow("platform administrator, a company's administrator") << "platform"
+                                                                           << "adminB" << 200;
+        QTest::newRow("platform administrator, an inactive company's administrator") << "platform"
+                                                                                     << "adminInactive" << 200;
+        QTest::newRow("platform administrator, a courier") << "platform"
+                                                           << "courierA" << 403;
+        QTest::newRow("platform administrator, an employee") << "platform"
+                                                             << "employeeA" << 403;
+        QTest::newRow("platform administrator, another one") << "platform"
+                                                             << "platform2" << 403;
+        QTest::newRow("platform administrator, himself") << "platform"
+                                                         << "platform" << 403;
+    }
+
+    void setPassword() {
+        QFETCH(QString, caller);
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        TestBackend::User &who = users[target];
+        const QString bearer = bearerOf(caller);
+        const QString nueva = "Nueva-" + TestBackend::randomToken(8);
+        const GatewayReply r = call("cambiar-contrasena-usuario", bearer,
+                                    {{"usuario_id", who.usuarioId}, {"new_password", " " + nueva + "  "}});
+        QVERIFY2(r.status == status, r.body.constData());
+        if (status == 200) {
+            QCOMPARE(r.object().value("success").toBool(), true);
+            QVERIFY(backend.signIn(who.email, who.password).isEmpty());
+            QVERIFY(!backend.signIn(who.email, nueva).isEmpty()); // set as trimmed
+            who.password = nueva;
+        } else {
+            QCOMPARE(r.object().value("success").toBool(true), false);
+            if (status == 403)
+                QVERIFY(r.object().value("error").toString().contains("not_admin"));
+            QVERIFY(!backend.signIn(who.email, who.password).isEmpty());
+        }
+    }
+
+    void setPasswordRefusals_data() {
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QString courier = users["courierA"].usuarioId;
+        QTest::newRow("five characters after trimming")
+            << QJsonObject{{"usuario_id", courier}, {"new_password", "  abcde  "}} << 400 << "weak_password";
+        QTest::newRow("blanks only") << QJsonObject{{"usuario_id", courier}, {"new_password", "        "}} << 400
+                                     << "weak_password";
+        QTest::newRow("the page expected an employee")
+            << QJsonObject{{"usuario_id", courier}, {"new_password", "clave-123"}, {"rol", "EMPLEADO"}} << 404
+            << "user_not_found";
+        QTest::newRow("no such user") << QJsonObject{{"usuario_id", "6f1f0c1e-1111-4222-8333-944444444444"},
+                                                     {"new_password", "clave-123"}}
+                                      << 404 << "user_not_found";
+        QTest::newRow("not an id") << QJsonObject{{"usuario_id", "1 or 1=1"}, {"new_password", "clave-123"}} << 400
+                                   << "invalid_request";
+        QTest::newRow("an account id instead of a row")
+            << QJsonObject{{"user_id", users["courierA"].authId}, {"new_password", "clave-123"}} << 400
+            << "invalid_request";
+    }
+
+    void setPasswordRefusals() {
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        const GatewayReply r = call("cambiar-contrasena-usuario", token(users["adminA"]), body);
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(), code);
+        QVERIFY(!backend.signIn(users["courierA"].email, users["courierA"].password).isEmpty());
+    }
+
+    // The edge checks the token before a function runs; only POST reaches the work.
+    void requestShape() {
+        const QString url = backend.url() + "/functions/v1/cambiar-contrasena-usuario";
+        QCOMPARE(gatewayRequest("POST", url, {{"apikey", backend.anonKey().toUtf8()}}, "{}").status, 401);
+        QCOMPARE(gatewayRequest("POST", url, callerHeaders(backend.anonKey(), "no.es.token"), "{}").status, 401);
+        const QString bearer = token(users["adminA"]);
+        QCOMPARE(gatewayRequest("GET", url, callerHeaders(backend.anonKey(), bearer)).status, 405);
+        const GatewayReply notJson = gatewayRequest("POST", url, callerHeaders(backend.anonKey(), bearer), "[1,2");
+        QCOMPARE(notJson.status, 400);
+        QCOMPARE(notJson.object().value("code").toString(), QStringLiteral("invalid_body"));
+    }
+
+    // Passwords travel in these bodies; none of them may reach the backend's log.
+    void cleanupTestCase() {
+        QFile log(QFileInfo(backend.dataDir()).dir().filePath("gateway.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        for (const QString &password : std::as_const(passwordsSent)) {
+            if (password.trimmed().size() >= 6)
+                QVERIFY2(!text.contains(password.trimmed().toUtf8()), qPrintable(password));
+        }
+    }
+};
+
+QUENZAR_TEST_MAIN(TestFuncionesCuentas)
+#include "tst_funciones_cuentas.moc"
