@@ -271,7 +271,7 @@ PageTask<> ChatAdminConversacionScreen::_enviarFotoConMensaje(QString foto, QStr
     try {
         const MensajeChat enviado = co_await ChatSoporteService::enviarFoto(m_conversacionId, *yo, foto, texto);
         if (m_aviso)
-            m_aviso->hide();
+            m_aviso->dismiss();
         m_compositor->setFoto(std::nullopt);
         mostrar(enviado);
         _scrollToBottom(0ms);
@@ -280,7 +280,7 @@ PageTask<> ChatAdminConversacionScreen::_enviarFotoConMensaje(QString foto, QStr
         co_await _marcarComoLeidos();
     } catch (const std::exception &e) {
         if (m_aviso)
-            m_aviso->hide();
+            m_aviso->dismiss();
         devolverTexto(texto);
         SnackBar::show(this, QStringLiteral("Error al enviar foto: ") + ServiceText::ofError(e), SnackKind::Error);
     }

@@ -322,7 +322,7 @@ PageTask<> ChatSoporteFiltradoScreen::_enviarFoto(QString foto, QString texto) {
     try {
         const MensajeChat enviado = co_await ChatSoporteService::enviarFoto(m_conversacionId, m_authId, foto, texto);
         if (m_aviso)
-            m_aviso->hide();
+            m_aviso->dismiss();
         // The caption goes with the photo: the field is cleared only once the message is stored.
         m_compositor->setFoto(std::nullopt);
         m_compositor->setTexto(QString());
@@ -333,7 +333,7 @@ PageTask<> ChatSoporteFiltradoScreen::_enviarFoto(QString foto, QString texto) {
         co_await _marcarComoLeidos();
     } catch (const std::exception &e) {
         if (m_aviso)
-            m_aviso->hide();
+            m_aviso->dismiss();
         SnackBar::show(this, QStringLiteral("Error al enviar foto: ") + ServiceText::ofError(e), SnackKind::Error);
     }
     m_enviandoFoto = false;

@@ -35,8 +35,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("platform console") << int(PageId::SuperAdminDashboardScreen) << "SuperAdminDashboardScreen"
                                           << "Panel de la Plataforma";
-        QTest::newRow("courier chat") << int(PageId::ChatRepartidorListaScreen) << "ChatRepartidorListaScreen"
-                                      << "Chat de Soporte";
+        QTest::newRow("remittance history")
+            << int(PageId::HistorialTransaccionesRemesasScreen) << "HistorialTransaccionesRemesasScreen"
+            << "Historial de Transacciones y Remesas";
         QTest::newRow("shell section") << int(PageId::InformacionEmpresaScreen) << "InformacionEmpresaScreen"
                                        << "Información de la Empresa";
     }
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(!app.navigator()->canPop());
     }
 
-    // A placeholder opened over a signed-in page (the courier's support chat from his suspension notice) offers both
+    // A placeholder opened over a signed-in page (the courier's full payment history from his profile) offers both
     // the way back and the sign-out; signing out there leaves nothing to go back to.
     void aPushedPlaceholderOffersBackAndSignOut() {
         const auto company = backend.createCompany();
@@ -81,13 +82,14 @@ private Q_SLOTS:
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
         app.start(new QWidget);
-        auto *chat = PageRegistry::create(PageId::ChatRepartidorListaScreen);
-        app.navigator()->push(chat);
-        QTRY_VERIFY(chat->isVisible());
-        QVERIFY(Ui::showsText(chat, QStringLiteral("Chat de Soporte")));
-        QVERIFY(Ui::button(chat, QStringLiteral("Volver")));
+        auto *historial = PageRegistry::createHistorialPagosCompleto(user.usuarioId);
+        app.navigator()->push(historial);
+        QTRY_VERIFY(historial->isVisible());
+        QVERIFY(qobject_cast<PlaceholderPage *>(historial));
+        QVERIFY(Ui::showsText(historial, PlaceholderPage::titleOf(historial->objectName())));
+        QVERIFY(Ui::button(historial, QStringLiteral("Volver")));
 
-        QVERIFY(Ui::click(chat, QStringLiteral("Cerrar Sesión")));
+        QVERIFY(Ui::click(historial, QStringLiteral("Cerrar Sesión")));
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
         QVERIFY(!supabase().auth().currentSession());
         QVERIFY(!app.navigator()->canPop());

@@ -436,7 +436,7 @@ private Q_SLOTS:
         escritorio.escribir(conv, "Hola Ana");
         QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Administrador"), 10000);
-        QCOMPARE(SnackBar::current(lista)->kind(), SnackKind::Info);
+        QCOMPARE(Ui::newestSnack(lista)->kind(), SnackKind::Info);
         QVERIFY(lista->tarjeta(admin.authId)->property("marcada").toBool());
         QVERIFY(lista->tarjeta(admin.authId)->findChild<QLabel *>("puntoNuevo"));
 
@@ -650,7 +650,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(terminado.size(), 1, 15000);
         const QString snack = CourierUi::snack(vista);
         QVERIFY2(snack.startsWith(conFoto ? "Error al enviar foto: " : "⚠️ Error: "), qPrintable(snack));
-        QCOMPARE(SnackBar::current(vista)->kind(), conFoto ? SnackKind::Error : SnackKind::Warning);
+        QCOMPARE(Ui::newestSnack(vista)->kind(), conFoto ? SnackKind::Error : SnackKind::Warning);
         QCOMPARE(compositor->texto().trimmed(), QStringLiteral("no se perderá"));
         QCOMPARE(compositor->foto().has_value(), conFoto);
         QCOMPARE(mensajesEnBd(conv), 1);
