@@ -1,5 +1,6 @@
 #include "rest_service.h"
 
+#include "json_text.h"
 #include "postgrest_grammar.h"
 #include "rest_sql.h"
 
@@ -167,7 +168,12 @@ bool runResult(QSqlDatabase &db, const SqlText &statement, Result *out, HttpRepl
     return true;
 }
 
-QVariant jsonToParam(const QJsonValue &v, const QString &sqlType) {
+// A JSON value as the text of a parameter. `written` is the value as the client wrote it (empty when unknown):
+// numbers, and objects and arrays that may hold numbers, keep their digits.
+QVariant jsonToParam(const QJsonValue &v, const QString &sqlType, const QByteArray &written = {}) {
+    if (!written.isEmpty() &&
+        (v.isDouble() || ((v.isObject() || v.isArray()) && !sqlType.endsWith(QLatin1String("[]")))))
+        return QString::fromUtf8(written);
     switch (v.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -363,7 +369,8 @@ HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const Request
     for (const QString &c : columns)
         quoted << SqlText::ident(c);
     const SqlText target = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
-    const SqlText json = SqlText::value(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    // The body as sent, so numbers keep their digits (json_populate_recordset reads them as written).
+    const SqlText json = SqlText::value(QString::fromUtf8(doc.isArray() ? request.body : "[" + request.body + "]"));
     SqlText insert;
     if (columns.isEmpty()) {
         // Each element of [{}, {}] is one row of defaults.
@@ -430,6 +437,17 @@ HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const Request
     RestSqlBuilder builder(schema, query);
     RestError rerr;
     const SqlText target = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
+    // The hosted service refuses a write of a whole table (its safe-update guard): a forgotten filter must not
+    // change or delete every row the caller reaches.
+    const Rest::ResourceQuery *root = query.find(QString());
+    const bool filtered = root && !root->where.children.empty();
+    const auto unfiltered = [&] {
+        return errorReply({400, QStringLiteral("21000"),
+                           isDelete ? QStringLiteral("DELETE requires a WHERE clause")
+                                    : QStringLiteral("UPDATE requires a WHERE clause")});
+    };
+    if (isDelete && !filtered)
+        return unfiltered();
     SqlText where;
     if (!builder.whereClause(rel, &where, &rerr))
         return errorReply(rerr);
@@ -453,11 +471,12 @@ HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const Request
         }
         if (sets.isEmpty()) {
             change = "select t0.* from " + target + " t0 where " + where;
+        } else if (!filtered) {
+            return unfiltered();
         } else {
             change = "update " + target + " as t0 set " + SqlText::join(sets, ", ") +
                      " from json_populate_record(null::" + target + ", " +
-                     SqlText::value(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))) +
-                     "::json) _p where " + where + " returning t0.*";
+                     SqlText::value(QString::fromUtf8(request.body)) + "::json) _p where " + where + " returning t0.*";
         }
     }
     const bool representation = prefs.returnMode == QLatin1String("representation");
@@ -487,6 +506,7 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
                        const SchemaCache &schema, const QString &name, const Preferences &prefs,
                        const RestLimits &limits) {
     QJsonObject args;
+    QHash<QString, QByteArray> written; // each argument as the body wrote it
     QStringList ignored{QStringLiteral("columns"), QStringLiteral("on_conflict")};
     const bool isGet = request.method == "GET" || request.method == "HEAD";
     if (isGet) {
@@ -507,6 +527,7 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
         if (jerr.error != QJsonParseError::NoError || !doc.isObject())
             return errorReply({400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")});
         args = doc.object();
+        written = JsonText::members(request.body);
     }
     const SchemaFunction *fn = nullptr;
     for (const SchemaFunction *f : schema.functions(name)) {
@@ -550,7 +571,8 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
         if (!args.contains(a.name))
             continue;
         // The type is the catalog's own spelling of the parameter's type.
-        callArgs << SqlText::ident(a.name) + " => " + SqlText::value(jsonToParam(args.value(a.name), a.sqlType)) +
+        callArgs << SqlText::ident(a.name) + " => " +
+                        SqlText::value(jsonToParam(args.value(a.name), a.sqlType, written.value(a.name))) +
                         "::" + SqlText::raw(a.sqlType);
     }
     const SqlText call =
