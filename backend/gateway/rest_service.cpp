@@ -168,6 +168,45 @@ bool runResult(QSqlDatabase &db, const SqlText &statement, Result *out, HttpRepl
     return true;
 }
 
+// The rows of the query `rows` as one JSON array, at most `limits.maxResponseBytes` of it. The database writes
+// each row's JSON and the rows arrive one at a time (Sql::streamRows): the answer is built once, as the UTF-8 the
+// client gets, and no buffer of the database connection grows to its size.
+bool readRows(QSqlDatabase &db, const SqlText &rows, Result *out, HttpReply *reply, const RequestIdentity &identity,
+              const RestLimits &limits) {
+    const SqlText sql = "select row_to_json(_s)::text from (" + rows + ") _s";
+    QByteArray json("[");
+    qint64 count = 0;
+    bool tooLarge = false;
+    SqlError error;
+    const bool ok = Sql::streamRows(
+        db, sql.text(), sql.values(),
+        [&](const char *data, qsizetype size) {
+            if (limits.maxResponseBytes > 0 && json.size() + size + 2 > limits.maxResponseBytes) {
+                tooLarge = true;
+                return false;
+            }
+            if (count++ > 0)
+                json += ',';
+            json.append(data, size);
+            return true;
+        },
+        &error);
+    if (tooLarge) {
+        *reply = errorReply({500, QStringLiteral("54000"), QStringLiteral("Response too large"),
+                             QStringLiteral("The result holds more than %1 bytes of JSON").arg(limits.maxResponseBytes),
+                             QStringLiteral("Read fewer rows or columns at a time")});
+        return false;
+    }
+    if (!ok) {
+        *reply = sqlErrorReply(error, identity);
+        return false;
+    }
+    json += ']';
+    out->json = std::move(json);
+    out->rows = count;
+    return true;
+}
+
 // A JSON value as the text of a parameter. `written` is the value as the client wrote it (empty when unknown):
 // numbers, and objects and arrays that may hold numbers, keep their digits.
 QVariant jsonToParam(const QJsonValue &v, const QString &sqlType, const QByteArray &written = {}) {
@@ -265,8 +304,7 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
     if (!Sql::beginRequest(db, identity, &request, true, &serr))
         return sqlErrorReply(serr, identity);
     Result result;
-    const SqlText sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (" + inner + ") _s";
-    if (!runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
+    if (!readRows(db, inner, &result, &reply, identity, limits))
         return reply;
     std::optional<qint64> total;
     if (!counter.isEmpty()) {
@@ -577,19 +615,17 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
     }
     const SqlText call =
         SqlText::ident(schema.schema()) + "." + SqlText::ident(fn->name) + "(" + SqlText::join(callArgs, ", ") + ")";
-    SqlText sql;
-    bool tableResult = false;
+    SqlText sql;  // a value: its JSON text and 1
+    SqlText rows; // a table or set result: its rows
+    const bool tableResult = fn->returnsSet || (fn->returnsComposite && !fn->returnRelation.isEmpty() &&
+                                                schema.relation(fn->returnRelation));
     if (fn->returnsComposite && !fn->returnRelation.isEmpty() && schema.relation(fn->returnRelation)) {
-        tableResult = true;
-        SqlText inner;
-        if (!builder.selectStatement(*schema.relation(fn->returnRelation), call, true, true, &inner, &rerr,
+        if (!builder.selectStatement(*schema.relation(fn->returnRelation), call, true, true, &rows, &rerr,
                                      fn->returnsSet ? limits.maxRows : 0))
             return errorReply(rerr);
-        sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (" + inner + ") _s";
     } else if (fn->returnsSet) {
-        tableResult = true;
-        sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (select * from " + call +
-              " _f" + (limits.maxRows > 0 ? " limit " + SqlText::value(limits.maxRows) : SqlText()) + ") _s";
+        rows = "select * from " + call + " _f" +
+               (limits.maxRows > 0 ? " limit " + SqlText::value(limits.maxRows) : SqlText());
     } else if (fn->returnsVoid) {
         sql = "select (" + call + ")::text as c1, 0 as c2";
     } else if (fn->returnsComposite) {
@@ -601,7 +637,8 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
     if (!Sql::beginRequest(db, identity, &request, isGet, &serr))
         return sqlErrorReply(serr, identity);
     Result result;
-    if (!runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
+    if (tableResult ? !readRows(db, rows, &result, &reply, identity, limits)
+                    : !runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
         return reply;
     if (fn->returnsVoid) {
         reply = HttpReply::empty(204);
