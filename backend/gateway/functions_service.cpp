@@ -10,6 +10,45 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <optional>
+
+namespace {
+
+HttpReply refusal(int status, const QString &error) {
+    return HttpReply::json(status, QJsonDocument(QJsonObject{{"error", error}}));
+}
+
+// The notice functions send mail and messages in a company's name: only a signed-in user of that company (the
+// platform administrator for any, and the privileged key) may ask for one. The public key alone is not a user.
+std::optional<HttpReply> refuseCaller(QSqlQuery &q, const QJsonObject &claims, const QJsonDocument &body) {
+    const QString role = claims.value("role").toString();
+    if (role == QLatin1String("service_role"))
+        return std::nullopt;
+    const QUuid user = QUuid::fromString(claims.value("sub").toString());
+    if (role != QLatin1String("authenticated") || user.isNull())
+        return refusal(401, QStringLiteral("a signed-in user is required"));
+    const QJsonValue tenant = body.object().value("tenant_id");
+    const QJsonValue ordenTenant = body.object().value("orden").toObject().value("tenant_id");
+    if (!tenant.isString() || QUuid::fromString(tenant.toString()).isNull())
+        return refusal(400, QStringLiteral("tenant_id is required"));
+    if (!ordenTenant.isUndefined() && ordenTenant != tenant)
+        return refusal(400, QStringLiteral("orden.tenant_id names another company"));
+    SqlError error;
+    if (!Sql::exec(q,
+                   QStringLiteral("select 1 from public.usuarios u join auth.users a on a.id = u.auth_id "
+                                  "where u.auth_id = ?::uuid and (u.tenant_id = ?::uuid or upper(u.rol) = "
+                                  "'SUPER_ADMIN')"),
+                   {user.toString(QUuid::WithoutBraces), tenant.toString()}, &error))
+        return HttpReply::json(500, QJsonDocument(QJsonObject{{"code", "WORKER_ERROR"}, {"message", error.message}}));
+    const bool member = q.next();
+    q.finish();
+    if (!member)
+        return refusal(403, QStringLiteral("the caller is not a user of this company"));
+    return std::nullopt;
+}
+
+} // namespace
+
 FunctionsService::Outcome FunctionsService::execute(QSqlDatabase &db, const HttpRequest &request,
                                                     const GatewayConfig &config) {
     const QString name = request.path.mid(QStringLiteral("/functions/v1/").size()).section(QLatin1Char('/'), 0, 0);
@@ -37,6 +76,8 @@ FunctionsService::Outcome FunctionsService::execute(QSqlDatabase &db, const Http
 
     SqlError error;
     QSqlQuery q(db);
+    if (const std::optional<HttpReply> refusal = refuseCaller(q, claims, doc))
+        return {*refusal};
     // A JSON value of any kind, written out on its own.
     const QByteArray payloadText = QJsonDocument(QJsonArray{payload}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     if (!Sql::exec(q,

@@ -25,12 +25,20 @@ void olvidarArchivo(const QJsonObject &data) {
         OfflineStorageService::instance().removePendingPhoto(archivo);
 }
 
-// Row security refuses an update silently (no row, no error), and an order deleted meanwhile is no row either:
-// neither counts as done, so the operation stays queued.
-QCoro::Task<void> escribirOrden(QString ordenId, QString tenantId, QJsonObject valores) {
-    const CambioEstado escrito = co_await CambioEstadoService::actualizar(ordenId, tenantId, valores, {});
+// Row security refuses an update silently (no row, no error), and an order deleted meanwhile, or no longer in
+// a state the change expects, is no row either: none counts as done, so the operation stays queued.
+QCoro::Task<void> escribirOrden(QString ordenId, QString tenantId, QJsonObject valores, QStringList esperados) {
+    const CambioEstado escrito = co_await CambioEstadoService::actualizar(ordenId, tenantId, valores, esperados);
     if (!escrito.hecho())
         throw std::runtime_error(escrito.error.toStdString());
+}
+
+// The states a queued state change expects, as its online write did (a record stored without them: any).
+QStringList estadosEsperados(const QJsonObject &operation) {
+    QStringList estados;
+    for (const QJsonValue &e : operation.value(SyncService::EstadosEsperadosKey).toArray())
+        estados << e.toString();
+    return estados;
 }
 
 } // namespace
@@ -58,7 +66,7 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
     const QJsonObject data = operation.value(QStringLiteral("data")).toObject();
 
     if (type == SyncService::UpdateOrdenEstado || type == SyncService::MarkDelivered) {
-        co_await escribirOrden(ordenId, co_await tenantDelUsuario(), data);
+        co_await escribirOrden(ordenId, co_await tenantDelUsuario(), data, estadosEsperados(operation));
         co_return true;
     }
     if (type == SyncService::UploadPhoto || type == SyncService::UploadFirma) {
@@ -73,7 +81,7 @@ QCoro::Task<bool> BackendSyncExecutor::execute(QJsonObject operation) {
             url = co_await PruebaEntregaService::subirFirma(tenantId, ordenId, bytes,
                                                             PruebaEntregaService::BucketFirmasCola);
         co_await escribirOrden(ordenId, tenantId,
-                               {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}});
+                               {{foto ? QStringLiteral("foto_entrega") : QStringLiteral("firma_url"), url}}, {});
         olvidarArchivo(data);
         co_return true;
     }

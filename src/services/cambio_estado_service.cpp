@@ -115,7 +115,7 @@ QCoro::Task<CambioEstado> CambioEstadoService::actualizarOEncolar(QString ordenI
     } else {
         out.error = QStringLiteral("sin conexión");
     }
-    CambioEstado cola = co_await encolar(valores, ordenId, tipoOperacion);
+    CambioEstado cola = co_await encolar(valores, ordenId, tipoOperacion, estadosEsperados);
     if (cola.encolado()) {
         cola.transporte = out.transporte;
         if (cola.resultado == ResultadoCambio::Encolado)
@@ -125,11 +125,12 @@ QCoro::Task<CambioEstado> CambioEstadoService::actualizarOEncolar(QString ordenI
     co_return cola;
 }
 
-QCoro::Task<CambioEstado> CambioEstadoService::encolar(QJsonObject datos, QString ordenId, QString tipoOperacion) {
+QCoro::Task<CambioEstado> CambioEstadoService::encolar(QJsonObject datos, QString ordenId, QString tipoOperacion,
+                                                       QStringList estadosEsperados) {
     CambioEstado out;
     SyncService &cola = SyncService::instance();
     try {
-        co_await cola.addOperation(datos, ordenId, tipoOperacion);
+        co_await cola.addOperation(datos, ordenId, tipoOperacion, estadosEsperados);
         out.resultado = ResultadoCambio::Encolado;
         co_return out;
     } catch (const std::exception &e) {

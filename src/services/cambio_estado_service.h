@@ -66,8 +66,10 @@ public:
     static QCoro::Task<CambioEstado> actualizarOEncolar(QString ordenId, QString tenantId, QJsonObject valores,
                                                         QStringList estadosEsperados, QString tipoOperacion,
                                                         bool soloCola = false);
-    // Puts an operation of any kind in the offline queue: Encolado, EncoladoSinGuardar or Rechazado.
-    static QCoro::Task<CambioEstado> encolar(QJsonObject datos, QString ordenId, QString tipoOperacion);
+    // Puts an operation of any kind in the offline queue: Encolado, EncoladoSinGuardar or Rechazado. Its replay
+    // applies only while the order is in one of `estadosEsperados` (any when empty).
+    static QCoro::Task<CambioEstado> encolar(QJsonObject datos, QString ordenId, QString tipoOperacion,
+                                             QStringList estadosEsperados = {});
 
     // A package with no courier, scanned by a courier: it becomes his and goes out for delivery in one write
     // (the backend's `recibir_orden_sin_repartidor`), so no order is ever out for delivery without a courier.

@@ -98,7 +98,8 @@ QCoro::Task<void> SyncService::initialize() {
     connect(m_monitor, &ConnectivityMonitor::connectivityChanged, this, &SyncService::onConnectivityChanged);
 }
 
-QCoro::Task<void> SyncService::addOperation(QJsonObject data, QString ordenId, QString type) {
+QCoro::Task<void> SyncService::addOperation(QJsonObject data, QString ordenId, QString type,
+                                            QStringList estadosEsperados) {
     QPointer<SyncService> self(this);
     OfflineUserScope &scope = OfflineUserScope::instance();
     // Another courier's replay holds the queue; it stops before its next operation.
@@ -119,6 +120,8 @@ QCoro::Task<void> SyncService::addOperation(QJsonObject data, QString ordenId, Q
         {QStringLiteral("timestamp"), localIsoNow()},
         {QStringLiteral("retries"), 0},
     };
+    if (!estadosEsperados.isEmpty())
+        record.insert(EstadosEsperadosKey, QJsonArray::fromStringList(estadosEsperados));
     m_queue.append(record);
     if (!savePendingOperations())
         throw OfflineQueueError("no se pudo guardar la cola de operaciones pendientes");

@@ -27,7 +27,8 @@ public:
 // The courier's order writes that did not reach the backend, kept in the preference `pending_sync_operations`
 // (a JSON array of records {id, type, orden_id, data, timestamp, retries}) and replayed in order once the device
 // is online; an operation is dropped at its third failed attempt. Also the device's online flag and its
-// listeners.
+// listeners. A state change's record also names the states the order must still be in (`estados_esperados`),
+// which its replay requires as the online write did.
 //
 // Beyond that contract:
 // - every change of the queue is on disk before the call that made it returns; a replay records each outcome in
@@ -66,8 +67,9 @@ public:
 
     // Appends an operation and stores the queue; starts a replay when online and none runs. Completes once the
     // queue is stored; throws OfflineQueueError when it could not be (the operation stays in memory and may
-    // still be replayed by this process).
-    QCoro::Task<void> addOperation(QJsonObject data, QString ordenId, QString type);
+    // still be replayed by this process). `estadosEsperados`: the states the order must be in for it to apply.
+    QCoro::Task<void> addOperation(QJsonObject data, QString ordenId, QString type, QStringList estadosEsperados = {});
+    static inline const QString EstadosEsperadosKey = QStringLiteral("estados_esperados");
 
     // Replays a copy of the queue, one operation at a time. True when the queue was empty or no operation is
     // left failed; false when a replay already runs, when offline, when the queue's owner is not signed in, when

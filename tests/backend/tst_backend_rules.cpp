@@ -275,6 +275,8 @@ private Q_SLOTS:
         // Read.
         const QString id = seed(table, c.home, platform);
         QVERIFY(!id.isEmpty());
+        if (table == "ordenes") // a courier changes only an order naming him
+            backend.exec("update ordenes set repartidor_nombre = ? where id = ?::uuid", {c.user.nombre, id});
         r = gatewayRequest("GET", rest(table + "?select=id&id=eq." + id), as(c, false));
         const bool read = r.status == 200 && r.array().size() == 1;
         QVERIFY2(read == (allowed[0] == 's'), qPrintable(QString("select: %1 %2").arg(r.status).arg(r.body)));
@@ -471,9 +473,9 @@ private Q_SLOTS:
         o.extra.insert("cuenta_suspendida", true);
         const TestBackend::User courier = backend.createUser(o);
         const Caller c{courier, token(courier), open.id};
-        const QString order = one("insert into ordenes (tenant_id, estado) values (?::uuid, 'EN REPARTO') "
-                                  "returning id::text",
-                                  {open.id});
+        const QString order = one("insert into ordenes (tenant_id, estado, repartidor_nombre) values (?::uuid, "
+                                  "'EN REPARTO', ?) returning id::text",
+                                  {open.id, courier.nombre});
         r = gatewayRequest("PATCH", rest("ordenes?id=eq." + order), as(c), "{\"estado\":\"ENTREGADO\"}");
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().size(), 0);
@@ -525,8 +527,9 @@ private Q_SLOTS:
         QString target, id;
         if (table == "ordenes") {
             target = "ordenes";
-            id = one("insert into ordenes (tenant_id, estado) values (?::uuid, 'EN REPARTO') returning id::text",
-                     {companyA.id});
+            id = one("insert into ordenes (tenant_id, estado, repartidor_nombre) values (?::uuid, 'EN REPARTO', ?) "
+                     "returning id::text",
+                     {companyA.id, c.user.nombre});
         } else if (table == "self") {
             target = "usuarios";
             id = c.user.usuarioId;
@@ -736,6 +739,100 @@ private Q_SLOTS:
                      .query("select 1 from pg_policies where tablename = 'ordenes' and qual ~ "
                             "'usuario_actual_tenant\\('")
                      .isEmpty());
+    }
+
+    // A user row holds one of the four roles, a courier kind and a vehicle of theirs: an administrator once stored
+    // " SUPER_ADMIN" (a leading blank the role checks did not see) on his own row, and any text went in. And an
+    // administrator edits his own row only as everyone does (his profile): he once lifted his own suspension and
+    // made himself a master courier. Another administrator of the company still may.
+    void userRowsHoldKnownValuesAndAdministratorsKeepTheirOwnFlags_data() {
+        QTest::addColumn<QString>("target"); // "self" or "colleague" (an employee of his company)
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<int>("status"); // 200 changed; 400 a value outside the column's set; 403 refused
+        QTest::newRow("own role with a leading blank") << "self" << QByteArray(R"({"rol":" SUPER_ADMIN"})") << 403;
+        QTest::newRow("own role lower-case platform") << "self" << QByteArray(R"({"rol":"super_admin"})") << 403;
+        QTest::newRow("own role to employee") << "self" << QByteArray(R"({"rol":"EMPLEADO"})") << 403;
+        QTest::newRow("own suspension") << "self" << QByteArray(R"({"cuenta_suspendida":true})") << 403;
+        QTest::newRow("own master flag") << "self" << QByteArray(R"({"repartidor_master":true})") << 403;
+        QTest::newRow("own profile") << "self" << QByteArray(R"({"nombre":"Otra","telefono":"+1 305 555"})") << 200;
+        QTest::newRow("colleague's role, unknown") << "colleague" << QByteArray(R"({"rol":"JEFE"})") << 400;
+        QTest::newRow("colleague's role with a trailing blank")
+            << "colleague" << QByteArray(R"({"rol":"REPARTIDOR "})") << 400;
+        QTest::newRow("colleague's role, known") << "colleague" << QByteArray(R"({"rol":"REPARTIDOR"})") << 200;
+        QTest::newRow("colleague's courier kind, unknown")
+            << "colleague" << QByteArray(R"({"tipo_repartidor":"CHOFER"})") << 400;
+        QTest::newRow("colleague's courier kind, collector")
+            << "colleague" << QByteArray(R"({"tipo_repartidor":"RECOLECTOR"})") << 200;
+        QTest::newRow("colleague's vehicle, unknown")
+            << "colleague" << QByteArray(R"({"tipo_vehiculo":"avion"})") << 400;
+        QTest::newRow("colleague's vehicle, known")
+            << "colleague" << QByteArray(R"({"tipo_vehiculo":"camion"})") << 200;
+        QTest::newRow("colleague's suspension and master flag")
+            << "colleague" << QByteArray(R"({"cuenta_suspendida":true,"repartidor_master":true})") << 200;
+    }
+    void userRowsHoldKnownValuesAndAdministratorsKeepTheirOwnFlags() {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, change);
+        QFETCH(int, status);
+        const TestBackend::Company company = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
+        const QString id = target == "self" ? admin.usuarioId : backend.createUser(company, "EMPLEADO").usuarioId;
+        const QString before = snapshot("usuarios", id);
+        const GatewayReply r = gatewayRequest("PATCH", rest("usuarios?select=id&id=eq." + id),
+                                              as({admin, token(admin), company.id}), change);
+        if (status == 200) {
+            QVERIFY2(r.status == 200 && r.array().size() == 1, r.body.constData());
+            return;
+        }
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(),
+                 status == 400 ? QStringLiteral("23514") : QStringLiteral("42501"));
+        QCOMPARE(snapshot("usuarios", id), before);
+        // A second administrator of the company changes what the first may not change on his own row.
+        if (status == 403) {
+            const TestBackend::User other = backend.createUser(company, "ADMINISTRADOR");
+            const QByteArray allowed = change.contains("rol") ? QByteArray(R"({"rol":"EMPLEADO"})") : change;
+            const GatewayReply second = gatewayRequest("PATCH", rest("usuarios?select=id&id=eq." + id),
+                                                       as({other, token(other), company.id}), allowed);
+            QVERIFY2(second.status == 200 && second.array().size() == 1, second.body.constData());
+        }
+    }
+
+    // The company lookups the rules use once answered any signed-in user the company of any user, conversation
+    // or ticket he named by id: another company's key for the asking. They answer only for rows he may read.
+    void companyLookupsAnswerOnlyForReadableRows_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("user") << "tenant_de_usuario"
+                              << "usuario";
+        QTest::newRow("conversation") << "tenant_de_conversacion"
+                                      << "conversacion";
+        QTest::newRow("ticket") << "tenant_de_ticket"
+                                << "ticket";
+    }
+    void companyLookupsAnswerOnlyForReadableRows() {
+        QFETCH(QString, function);
+        QFETCH(QString, argument);
+        const auto rowOf = [&](const QString &home) {
+            return function == "tenant_de_usuario"        ? courierOf[home].usuarioId
+                   : function == "tenant_de_conversacion" ? conversation(home)
+                                                          : ticket(home);
+        };
+        const QString theirs = rowOf(companyB.id);
+        const QString ours = rowOf(companyA.id);
+        const auto ask = [&](const Caller &c, const QString &id) {
+            return gatewayRequest("POST", rest("rpc/" + function), as(c, false),
+                                  QJsonDocument(QJsonObject{{argument, id}}).toJson());
+        };
+        for (const QString caller : {"ADMINISTRADOR", "EMPLEADO", "REPARTIDOR"}) {
+            GatewayReply r = ask(callers[caller], theirs);
+            QVERIFY2(r.status == 200 && r.body.trimmed() == "null", qPrintable(caller + ": " + r.body));
+            r = ask(callers[caller], ours);
+            QCOMPARE(QString::fromUtf8(r.body.trimmed()), "\"" + companyA.id + "\"");
+        }
+        // The platform administrator reaches every company.
+        const GatewayReply r = ask(callers["SUPER_ADMIN"], theirs);
+        QCOMPARE(QString::fromUtf8(r.body.trimmed()), "\"" + companyB.id + "\"");
     }
 
     // An e-mail change once took effect without confirmation, and the sign-in's e-mail fallback then handed the

@@ -262,6 +262,71 @@ private Q_SLOTS:
                            body);
         QCOMPARE(r.status, 404);
     }
+
+    // The notice functions send in a company's name: they once took the public key alone and any company in the
+    // body. Only a signed-in user of the company the body names (the platform administrator for any, and the
+    // privileged key) gets a notice sent; a refusal records nothing.
+    void noticeFunctionsServeOnlyUsersOfTheCompanyNamed_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("body"); // "own", "other" (another company), "none", "mixed" (orden names another)
+        QTest::addColumn<int>("status");
+        for (const QString function : {"send-order-email", "send-order-whatsapp"}) {
+            const QByteArray f = function.toUtf8();
+            QTest::addRow("%s: public key alone", f.constData()) << function << "anon"
+                                                                 << "own" << 401;
+            QTest::addRow("%s: employee of the company", f.constData()) << function << "employee"
+                                                                        << "own" << 200;
+            QTest::addRow("%s: courier of the company", f.constData()) << function << "courier"
+                                                                       << "own" << 200;
+            QTest::addRow("%s: employee, another company", f.constData()) << function << "employee"
+                                                                          << "other" << 403;
+            QTest::addRow("%s: employee, no company", f.constData()) << function << "employee"
+                                                                     << "none" << 400;
+            QTest::addRow("%s: employee, order of another company", f.constData()) << function << "employee"
+                                                                                   << "mixed" << 400;
+            QTest::addRow("%s: user without a row", f.constData()) << function << "rowless"
+                                                                   << "own" << 403;
+            QTest::addRow("%s: account deleted", f.constData()) << function << "deleted"
+                                                                << "own" << 403;
+            QTest::addRow("%s: platform administrator", f.constData()) << function << "platform"
+                                                                       << "other" << 200;
+            QTest::addRow("%s: privileged key", f.constData()) << function << "service"
+                                                               << "other" << 200;
+        }
+    }
+    void noticeFunctionsServeOnlyUsersOfTheCompanyNamed() {
+        QFETCH(QString, function);
+        QFETCH(QString, caller);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        const TestBackend::Company mine = backend.createCompany();
+        const TestBackend::Company other = backend.createCompany();
+        TestBackend::User user;
+        if (caller == "employee" || caller == "deleted")
+            user = backend.createUser(mine, "EMPLEADO");
+        else if (caller == "courier")
+            user = backend.createUser(mine, "REPARTIDOR");
+        else if (caller == "platform")
+            user = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
+        else if (caller == "rowless")
+            user = backend.createUser({.rol = "", .tenantId = QString(), .withUsuarioRow = false});
+        QString token = caller == "service" ? backend.serviceRoleKey() : QString();
+        if (!user.email.isEmpty())
+            token = backend.signIn(user.email, user.password).value("access_token").toString();
+        if (caller == "deleted")
+            QVERIFY(backend.exec("delete from auth.users where id = ?::uuid", {user.authId}));
+        const QString named = body == "other" ? other.id : mine.id;
+        QJsonObject payload{{"email", "cliente@x.test"}, {"telefono", "+5355512345"}};
+        payload.insert("orden",
+                       QJsonObject{{"numero_orden", "1001"}, {"tenant_id", body == "mixed" ? other.id : named}});
+        if (body != "none")
+            payload.insert("tenant_id", named);
+        const GatewayReply r = gatewayRequest("POST", backend.url() + "/functions/v1/" + function,
+                                              callerHeaders(backend.anonKey(), token), json(payload));
+        QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + " " + r.body));
+        QCOMPARE(backend.functionCalls(function, named).size(), status == 200 ? 1 : 0);
+    }
 };
 
 QUENZAR_TEST_MAIN(TestGatewayAuth)

@@ -175,6 +175,36 @@ private Q_SLOTS:
         QVERIFY(!anon.change(topic, 100));
     }
 
+    // A rule that narrows what a role reads narrows what it receives: a courier's channel without a filter on the
+    // notices and on the position fixes carries his own rows, never a colleague's.
+    void restrictiveRulesNarrowACouriersFeed_data() {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("notices") << "notificaciones_repartidores";
+        QTest::newRow("position fixes") << "ubicaciones_repartidores";
+    }
+    void restrictiveRulesNarrowACouriersFeed() {
+        QFETCH(QString, table);
+        const auto company = backend.createCompany();
+        const auto ana = backend.createUser(company, "REPARTIDOR");
+        const auto pepe = backend.createUser(company, "REPARTIDOR");
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString topic = "realtime:propias_" + ana.usuarioId;
+        QVERIFY(!s.join(topic, tokenOf(ana), {binding("*", table)}).isEmpty());
+        QVERIFY(s.waitFor([](const QJsonObject &m) { return m.value("event") == "system"; }));
+        // The colleague's row first, then her own: changes arrive in commit order, so her row proves the
+        // colleague's had its chance.
+        for (const auto &who : {pepe, ana})
+            QVERIFY(backend.exec(QString("insert into %1 (tenant_id, repartidor_id) values (?::uuid, ?)").arg(table),
+                                 {company.id, who.usuarioId}));
+        const auto event = s.change(topic);
+        QVERIFY(event);
+        QCOMPARE(event->value("payload").toObject().value("data").toObject().value("record").toObject().value(
+                     "repartidor_id"),
+                 QJsonValue(ana.usuarioId));
+        QVERIFY(!s.change(topic, 300));
+    }
+
     void filtersSelectRows_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<bool>("delivered");

@@ -129,7 +129,7 @@ private Q_SLOTS:
             const QByteArray body =
                 QJsonDocument(QJsonObject{{"tenant_id", company.id}}).toJson(QJsonDocument::Compact);
             s.write("POST /functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toUtf8() +
-                    "\r\nAuthorization: Bearer " + backend.anonKey().toUtf8() +
+                    "\r\nAuthorization: Bearer " + token.toUtf8() +
                     "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
                     "\r\n\r\n" + body);
             QVERIFY(s.waitForBytesWritten(3000));
@@ -148,7 +148,7 @@ private Q_SLOTS:
         junk.write(QByteArray(4096, '\x01'));
         junk.waitForBytesWritten(1000);
         // The same held call from a client that stays: its answer comes after those of the clients that left.
-        auto staying = callerHeaders(backend.anonKey());
+        auto staying = callerHeaders(backend.anonKey(), token);
         staying.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
         const GatewayReply held =
             gatewayRequest("POST", backend.url() + "/functions/v1/send-order-email", staying,

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QUuid>
 
 using Send = std::function<QCoro::Task<bool>(Orden, QString, QString)>;
 Q_DECLARE_METATYPE(Send)
@@ -228,8 +229,10 @@ private Q_SLOTS:
         QCOMPARE(calls("send-order-email", other.id)[0].value("orden").toObject().value("pais_destino").toString(),
                  QString("Cuba"));
 
-        // A company key that names no company the user can read: "Cuba" too.
-        const QString stranger = backend.createCompany().id;
+        // A company key that names no company at all: "Cuba" too. (Only the platform administrator may send a
+        // notice for a company other than his own.)
+        signInToTestBackend(backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()}));
+        const QString stranger = QUuid::createUuid().toString(QUuid::WithoutBraces);
         QVERIFY(runTask(EmailService::enviarEmailOrdenAtrasada(baseOrden(stranger), "e@c.test", stranger)));
         QCOMPARE(calls("send-order-email", stranger)[0].value("orden").toObject().value("pais_destino").toString(),
                  QString("Cuba"));

@@ -70,11 +70,13 @@ private Q_SLOTS:
 
     void init() {
         company = backend.createCompany();
-        signInToTestBackend(backend.createUser(company, "REPARTIDOR"));
+        const TestBackend::User courier = backend.createUser(company, "REPARTIDOR");
+        signInToTestBackend(courier);
         orderId = backend
-                      .query("insert into public.ordenes (numero_orden, tenant_id, estado, foto_entrega) "
-                             "values ('S-1', ?::uuid, 'EN REPARTO', 'https://s/kept.jpg') returning id::text",
-                             {company.id})
+                      .query("insert into public.ordenes (numero_orden, tenant_id, estado, foto_entrega, "
+                             "repartidor_nombre) values ('S-1', ?::uuid, 'EN REPARTO', 'https://s/kept.jpg', ?) "
+                             "returning id::text",
+                             {company.id, courier.nombre})
                       .value(0)
                       .value("id")
                       .toString();

@@ -365,13 +365,17 @@ PageTask<> RepartidorMobileScreen::_crearNotificacionPago(QString tipo, QString 
     if (!m_repartidorId)
         co_return;
     try {
+        // The event's old row carries only the key, so "it was not decided before" is no test: every later
+        // update of a decided request looks like its decision. A notice of this decision already stored, read
+        // or not, says it was announced; an accepted request also waits on any unread notice of it.
         auto q = supabase()
                      .from(kAvisos)
                      .select(QStringLiteral("id"))
                      .eq(QStringLiteral("repartidor_id"), *m_repartidorId)
-                     .eq(QStringLiteral("pago_id"), pagoId)
-                     .eq(QStringLiteral("leida"), false);
-        if (tipo != QStringLiteral("PAGO_ACEPTADO"))
+                     .eq(QStringLiteral("pago_id"), pagoId);
+        if (tipo == QStringLiteral("PAGO_ACEPTADO"))
+            q.or_({Condition::eq(QStringLiteral("tipo"), tipo), Condition::eq(QStringLiteral("leida"), false)});
+        else
             q.eq(QStringLiteral("tipo"), tipo);
         const QJsonArray existentes = co_await q.limit(1);
         if (!existentes.isEmpty())

@@ -160,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(press(o.page, "Iniciar Reparto"));
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
         QTRY_VERIFY(snack(app.window()).startsWith("Error al iniciar reparto: "));
-        QCOMPARE(SnackBar::current(app.window())->kind(), SnackKind::Error);
+        QCOMPARE(Ui::newestSnack(app.window())->kind(), SnackKind::Error);
         QVERIFY(!o.result->has_value()); // the page stays open
         QCOMPARE(app.current(), o.page);
         QVERIFY(queued(id).isEmpty());
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QTRY_COMPARE(o.result->has_value(), closes);
         QCOMPARE(queued(id).size(), closes ? 1 : 0);
         if (!closes) {
-            QCOMPARE(SnackBar::current(app.window())->kind(), SnackKind::Error);
+            QCOMPARE(Ui::newestSnack(app.window())->kind(), SnackKind::Error);
             QCOMPARE(app.current(), o.page);
         }
     }
@@ -494,6 +494,40 @@ private Q_SLOTS:
         QCOMPARE(row.value("estado").toString(), QString("ENTREGADO"));
         QVERIFY(row.value("foto_entrega").toString().contains("/" + fx.company.id + "/entrega_" + id + "_"));
         QVERIFY(!QFile::exists(file)); // removed once uploaded
+    }
+
+    // A delivery queued offline is replayed only while the order is still in a state it is delivered from, as
+    // the online write requires: the office's own delivery, recorded meanwhile, was once overwritten by it.
+    void offlineDeliveryLeavesADeliveryMadeMeanwhile() {
+        const QString id = fx.insertOrder();
+        AppHarness app;
+        Opened o = open(app, fx.orden(id));
+        device->setOnline(false);
+        QVERIFY(press(o.page, "Marcar Entregado"));
+        QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
+        QTRY_VERIFY(o.result->has_value());
+        const auto ops = queued(id);
+        QCOMPARE(ops.size(), 1);
+        QCOMPARE(ops[0].value("type").toString(), QString("mark_delivered"));
+        QCOMPARE(ops[0].value("estados_esperados").toArray(), (QJsonArray{"EN REPARTO", "LISTO PARA RECOGER"}));
+        fx.update(id,
+                  {{"estado", "ENTREGADO"}, {"fecha_entrega", "2026-01-05T09:30:00"}, {"entregado_por", "Oficina"}});
+
+        device->setOnline(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!queued(id).isEmpty() && queued(id)[0].value("retries").toInt() >= 1, 20000);
+        const QJsonObject row = fx.row(id);
+        QCOMPARE(row.value("estado").toString(), QString("ENTREGADO"));
+        QCOMPARE(row.value("entregado_por").toString(), QString("Oficina"));
+        QVERIFY2(row.value("fecha_entrega").toString().startsWith("2026-01-05T09:30:00"),
+                 qPrintable(row.value("fecha_entrega").toString()));
+        // Its third failure sets it aside; the row stays the office's.
+        for (int attempt = 2; attempt <= SyncService::MaxAttempts; ++attempt) {
+            device->setOnline(false);
+            device->setOnline(true);
+            QTRY_VERIFY_WITH_TIMEOUT(queued(id).isEmpty() || queued(id)[0].value("retries").toInt() >= attempt, 20000);
+        }
+        QVERIFY(queued(id).isEmpty());
+        QCOMPARE(fx.row(id).value("entregado_por").toString(), QString("Oficina"));
     }
 
     void deliveryWithALocalPhotoThatLeftTheQueueIsRefused() {

@@ -17,6 +17,7 @@
 #include "support/net_fault.h"
 #include "support/page_probe.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
@@ -30,7 +31,7 @@ using Probe::waitDialog;
 namespace {
 
 SnackBar *snack(QWidget *anchor) {
-    return SnackBar::current(anchor);
+    return Ui::newestSnack(anchor);
 }
 
 } // namespace
@@ -80,11 +81,11 @@ private Q_SLOTS:
         const QString detail = "DetalleOrdenScreen";
         QTest::newRow("own, received") << QVariantMap{{"estado", "EN TRANSITO"}} << me << false
                                        << QStringList{"Orden Escaneada|Recibir Orden"} << "EN REPARTO" << me << scanner;
-        // His own by blanks and case for the page, so no "Orden no asignada"; the backend's courier rules
-        // compare the name exactly and refuse the write, which the page shows.
+        // His own by blanks and case, for the page and for the backend's courier rules alike (they once compared
+        // the name exactly and refused the write: "Error al recibir orden" for his own package).
         QTest::newRow("own by blanks and case")
             << QVariantMap{{"estado", "EN TRANSITO"}, {"repartidor_nombre", "  pedro GÓMEZ "}} << me << false
-            << QStringList{"Orden Escaneada|Recibir Orden"} << "EN TRANSITO"
+            << QStringList{"Orden Escaneada|Recibir Orden"} << "EN REPARTO"
             << "  pedro GÓMEZ " << scanner;
         QTest::newRow("own, checked") << QVariantMap{{"estado", "EN TRANSITO"}} << me << false
                                       << QStringList{"Orden Escaneada|Chequear Orden"} << "EN TRANSITO" << me << detail;
@@ -153,6 +154,30 @@ private Q_SLOTS:
         QCOMPARE(row.value("estado").toString(), estado);
         QCOMPARE(row.value("repartidor_nombre").isNull() ? QString("-") : row.value("repartidor_nombre").toString(),
                  courier);
+    }
+
+    // A package nobody holds, checked rather than received, and then started from its detail page: it once went
+    // out for delivery (and on to delivered) without ever naming the courier. It is his only once it names him.
+    void checkedPackageOfNobodyGoesOutOnlyInHisName() {
+        const QString id = fx.insertOrder({{"estado", "EN TRANSITO"}, {"repartidor_nombre", QVariant()}});
+        AppHarness app;
+        open(app, fx.courier.nombre, false);
+        FakeCodeScanner::last->push(id);
+        QVERIFY(answer({{"Orden Escaneada", "Chequear Orden"}}));
+        QTRY_COMPARE(app.currentName(), QString("DetalleOrdenScreen"));
+        auto *detalle = qobject_cast<DetalleOrdenScreen *>(app.current());
+        QTRY_VERIFY_WITH_TIMEOUT(detalle->recargasTerminadas() >= 1, 10000);
+        LogWatch log;
+        QVERIFY(Probe::pressWhenEnabled(detalle, "Iniciar Reparto"));
+        QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
+        // The write's outcome, whichever it is.
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter(id).size() > 0, 10000);
+        QVERIFY(SyncService::instance().pendingOperations().isEmpty());
+        const QJsonObject row = fx.row(id);
+        if (row.value("estado").toString() == "EN TRANSITO")
+            QVERIFY(row.value("repartidor_nombre").isNull());
+        else
+            QCOMPARE(row.value("repartidor_nombre").toString(), fx.courier.nombre);
     }
 
     void receiveShowsTheCheckMarkThenTakesTheNextCode() {

@@ -19,6 +19,7 @@
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -302,6 +303,64 @@ private Q_SLOTS:
         QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Ana' where id = ?::uuid", {dePepe.id}));
         QTRY_COMPARE_WITH_TIMEOUT(avisosDe(dePepe.numero), 1, 8000);
         QCOMPARE(avisosDe(suya.numero), 1);
+    }
+
+    // A decided request announces its decision once: later updates of it (money sent, a note) once added the same
+    // notice again as soon as the first was read, since the event's old row carries only the key.
+    void pagoDecididoSeAvisaUnaVez() {
+        avisosVistos(true, true);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalesUnidos(ana.usuarioId), 10000);
+        const auto avisos = [&](const QString &tipo, const QString &pago) {
+            return backend
+                .query("select count(*) as n from notificaciones_repartidores where repartidor_id = ? and tipo = ? "
+                       "and pago_id = ?",
+                       {ana.usuarioId, tipo, pago})
+                .first()
+                .value("n")
+                .toInt();
+        };
+        const auto solicitud = [&] {
+            return insertRow("solicitudes_pago_repartidores", {{"tenant_id", company.id},
+                                                               {"repartidor_id", ana.usuarioId},
+                                                               {"monto", 25},
+                                                               {"moneda", "USD"},
+                                                               {"estado", "PENDIENTE"}});
+        };
+        const QString aceptada = solicitud();
+        QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where id = ?::uuid",
+                             {aceptada}));
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_ACEPTADO", aceptada), 1, 8000);
+        QVERIFY(backend.exec("update notificaciones_repartidores set leida = true where repartidor_id = ?",
+                             {ana.usuarioId}));
+        // Updated twice more after the notice was read.
+        QVERIFY(backend.exec("update solicitudes_pago_repartidores set dinero_enviado = true where id = ?::uuid",
+                             {aceptada}));
+        QVERIFY(backend.exec("update solicitudes_pago_repartidores set monto = 26 where id = ?::uuid", {aceptada}));
+        // Changes arrive in order: the notice of a later cancellation proves both updates were seen.
+        const QString cancelada = solicitud();
+        QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'CANCELADA', motivo_cancelacion = "
+                             "'Duplicada' where id = ?::uuid",
+                             {cancelada}));
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_CANCELADO", cancelada), 1, 8000);
+        QVERIFY(backend.exec("update notificaciones_repartidores set leida = true where repartidor_id = ?",
+                             {ana.usuarioId}));
+        QVERIFY(backend.exec("update solicitudes_pago_repartidores set motivo_cancelacion = 'Repetida' where id = "
+                             "?::uuid",
+                             {cancelada}));
+        const QString rechazada = solicitud();
+        QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid",
+                             {rechazada}));
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_RECHAZADO", rechazada), 1, 8000);
+        // Each event's check and write run on their own: wait until none is left on the wire.
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(avisos("PAGO_ACEPTADO", aceptada), 1);
+        QCOMPARE(avisos("PAGO_CANCELADO", cancelada), 1);
     }
 
     // A general notice shows in the banner; its detail marks it read and opens only web links.

@@ -251,6 +251,37 @@ private Q_SLOTS:
         QCOMPARE(aviso.first().value("mensaje").toString(), QStringLiteral("Nueva orden asignada: Orden #1001"));
     }
 
+    // A recipient's number loses its leading dialling code only when it is longer than the country's numbers:
+    // a Cuban mobile that itself begins with 53 keeps its eight digits.
+    void telefonoDestinatarioEnElLimite_data() {
+        QTest::addColumn<QString>("tecleado");
+        QTest::addColumn<QString>("guardado");
+        QTest::newRow("eight digits beginning like the code") << "53123456"
+                                                              << "53123456";
+        QTest::newRow("the code before eight digits") << "5353123456"
+                                                      << "53123456";
+        QTest::newRow("the code with + and blanks") << "+53 5312 3456"
+                                                    << "53123456";
+        QTest::newRow("a fixed line of seven digits") << "7123456"
+                                                      << "7123456";
+    }
+    void telefonoDestinatarioEnElLimite() {
+        QFETCH(QString, tecleado);
+        QFETCH(QString, guardado);
+        const auto company = backend.createCompany();
+        QJsonObject d = datos();
+        d.insert("destinatario_telefono", tecleado);
+        const auto r = runTask(AutoservicioService::crearOrden(company.id, d));
+        QVERIFY2(r.ok(), qPrintable(r.mensaje));
+        const auto fila = backend.query(
+            QStringLiteral("select d.telefono as d, o.telefono_destinatario as o from ordenes o join destinatarios d "
+                           "on d.id = o.destinatario_id where o.tenant_id = ?::uuid"),
+            {company.id});
+        QCOMPARE(fila.size(), 1);
+        QCOMPARE(fila.first().value("d").toString(), guardado);
+        QCOMPARE(fila.first().value("o").toString(), guardado);
+    }
+
     // Stored customers are never rewritten from the public form; only their empty fields are filled.
     void clienteExistenteNoCambia() {
         const auto company = backend.createCompany();
@@ -428,6 +459,77 @@ private Q_SLOTS:
         QCOMPARE(r.mensaje,
                  QStringLiteral("Demasiadas solicitudes. Por favor, espere unos minutos e intente nuevamente."));
         QVERIFY(runTask(AutoservicioService::buscarEmpresa(backend.createCompany().id)).ok());
+    }
+
+    // The per-company limit counts the company, however its key is written: the lookup takes a key in any letter
+    // case, and each case variant of one key once got a count of its own (the limit became the address's).
+    void limitePorEmpresaEnCualquierEscritura() {
+        const int maximo = backend
+                               .query(QStringLiteral("select max_llamadas from autoservicio_limites where funcion = "
+                                                     "'buscar'"))
+                               .first()
+                               .value("max_llamadas")
+                               .toInt();
+        const auto company = backend.createCompany();
+        const QString origen = QStringLiteral("127.0.1.%1").arg(1 + QRandomGenerator::global()->bounded(250));
+        QJsonObject ultima;
+        int respondidas = 0;
+        for (int i = 0; i <= 2 * maximo; ++i) {
+            // The i-th variant: each letter of the key upper-case or not by one bit of i.
+            QString clave = company.id;
+            for (int k = 0, bit = 0; k < clave.size(); ++k) {
+                if (clave[k].isLetter() && ((i >> (bit++ % 24)) & 1))
+                    clave[k] = clave[k].toUpper();
+            }
+            ultima = llamarDesde(backend.url(), backend.anonKey(), origen, "autoservicio_buscar",
+                                 {{"p_tenant_id", clave}, {"p_tipo", "empresa"}});
+            if (ultima.value("codigo").toString() == QLatin1String("limite"))
+                break;
+            QVERIFY2(ultima.value("ok").toBool(), QJsonDocument(ultima).toJson().constData());
+            ++respondidas;
+        }
+        QVERIFY(respondidas >= maximo);
+        QCOMPARE(ultima.value("codigo").toString(), QStringLiteral("limite"));
+    }
+
+    // Calls naming no company are refused and counted only against their address: they once left a counting row
+    // per made-up key, so the table grew with every call. A company's call adds its one row.
+    void llamadasSinEmpresaNoDejanFilas() {
+        const QString origen = QStringLiteral("127.0.2.%1").arg(1 + QRandomGenerator::global()->bounded(250));
+        const auto filas = [&] {
+            return backend
+                .query(QStringLiteral("select count(*) as n from autoservicio_llamadas where split_part(clave, '|', 2) "
+                                      "= ?"),
+                       {origen})
+                .first()
+                .value("n")
+                .toInt();
+        };
+        for (int i = 0; i < 30; ++i) {
+            const QString clave = i % 3 == 0 ? QStringLiteral("no-es-una-clave-%1").arg(i)
+                                             : QUuid::createUuid().toString(QUuid::WithoutBraces);
+            const QJsonObject r = llamarDesde(backend.url(), backend.anonKey(), origen,
+                                              i % 2 ? "autoservicio_buscar" : "autoservicio_crear_orden",
+                                              i % 2 ? QJsonObject{{"p_tenant_id", clave}, {"p_tipo", "empresa"}}
+                                                    : QJsonObject{{"p_tenant_id", clave}, {"p_datos", datos()}});
+            QCOMPARE(r.value("codigo").toString(), QStringLiteral("empresa"));
+        }
+        // The address's own count: one row per window, and the run may cross into a second window.
+        QVERIFY2(filas() <= 2, qPrintable(QString::number(filas())));
+        const int antes = filas();
+        const auto company = backend.createCompany();
+        QVERIFY(llamarDesde(backend.url(), backend.anonKey(), origen, "autoservicio_buscar",
+                            {{"p_tenant_id", company.id.toUpper()}, {"p_tipo", "empresa"}})
+                    .value("ok")
+                    .toBool());
+        QVERIFY(filas() <= antes + 2); // the company's row (and the address's, in a new window)
+        QCOMPARE(backend
+                     .query(QStringLiteral("select count(*) as n from autoservicio_llamadas where clave = ?"),
+                            {"buscar|" + origen + "|" + company.id})
+                     .first()
+                     .value("n")
+                     .toInt(),
+                 1);
     }
 
     // Past the per-address limit every call of that address is refused, whatever it claims in its headers;

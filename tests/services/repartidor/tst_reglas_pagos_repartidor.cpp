@@ -74,6 +74,9 @@ private Q_SLOTS:
                                                    << "refused";
         QTest::newRow("unknown currency") << "moneda EUR"
                                           << "refused";
+        // The request carries the courier's own name, whatever name it was sent with.
+        QTest::newRow("under a forged name") << "nombre falso"
+                                             << "ok";
     }
     void solicitud() {
         QFETCH(QString, caso);
@@ -126,6 +129,8 @@ private Q_SLOTS:
             row["repartidor_id"] = pepe.usuarioId;
         else if (caso == "moneda EUR")
             row["moneda"] = "EUR";
+        else if (caso == "nombre falso")
+            row["repartidor_nombre"] = "Pepe";
         QJsonArray ids;
         if (caso == "repetida")
             ids = {orden, orden};
@@ -135,12 +140,13 @@ private Q_SLOTS:
         row["total_ordenes_entregadas"] = 99; // the backend counts the list itself
         QVERIFY(signInClient(ana.email, ana.password));
         QCOMPARE(insertar("solicitudes_pago_repartidores", row), esperado);
-        const auto stored = backend.query("select estado, total_ordenes_entregadas from solicitudes_pago_repartidores "
-                                          "where repartidor_id = ? and monto <> 10",
+        const auto stored = backend.query("select estado, total_ordenes_entregadas, repartidor_nombre from "
+                                          "solicitudes_pago_repartidores where repartidor_id = ? and monto <> 10",
                                           {ana.usuarioId});
         QCOMPARE(stored.size(), esperado == "ok" ? 1 : 0);
         if (esperado == "ok") {
             QCOMPARE(stored.first().value("estado").toString(), QStringLiteral("PENDIENTE"));
+            QCOMPARE(stored.first().value("repartidor_nombre").toString(), QStringLiteral("Ana"));
             QCOMPARE(stored.first().value("total_ordenes_entregadas").toInt(), int(ids.size()));
         }
     }

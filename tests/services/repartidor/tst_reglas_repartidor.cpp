@@ -55,7 +55,7 @@ private Q_SLOTS:
     // Who may move which order, along which state change, in which columns.
     void cambiosDeOrden_data() {
         QTest::addColumn<QString>("quien"); // plain, master, collector, admin, employee
-        QTest::addColumn<QString>("dueno"); // whose order: "mine", "other", "nobody"
+        QTest::addColumn<QString>("dueno"); // whose order: "mine", "other", "nobody" or the name it holds
         QTest::addColumn<QString>("tipo");  // "" or "RECOGIDA"
         QTest::addColumn<QString>("desde");
         QTest::addColumn<bool>("sucursal");
@@ -72,10 +72,37 @@ private Q_SLOTS:
                                                      << "mine"
                                                      << ""
                                                      << "ATRASADO" << false << reparto << "ok";
-        QTest::newRow("courier receives an unassigned order") << "plain"
+        // An order that names nobody becomes a courier's only through recibir_orden_sin_repartidor.
+        QTest::newRow("courier starts an unassigned order") << "plain"
+                                                            << "nobody"
+                                                            << ""
+                                                            << "EN TRANSITO" << false << reparto << "refused";
+        QTest::newRow("courier delivers an unassigned order") << "plain"
                                                               << "nobody"
                                                               << ""
-                                                              << "EN TRANSITO" << false << reparto << "ok";
+                                                              << "EN REPARTO" << false << entregado << "refused";
+        QTest::newRow("courier starts an order stored \"Sin asignar\"")
+            << "plain"
+            << "Sin asignar"
+            << ""
+            << "EN TRANSITO" << false << reparto << "refused";
+        QTest::newRow("courier starts an order naming a blank") << "plain"
+                                                                << " "
+                                                                << ""
+                                                                << "EN TRANSITO" << false << reparto << "refused";
+        // His name as the scanner compares it: blanks at either end and letter case aside.
+        QTest::newRow("courier starts his own order, spelled apart") << "plain"
+                                                                     << "  aNA\t"
+                                                                     << ""
+                                                                     << "EN TRANSITO" << false << reparto << "ok";
+        QTest::newRow("courier starts an order of a longer name") << "plain"
+                                                                  << "Ana María"
+                                                                  << ""
+                                                                  << "EN TRANSITO" << false << reparto << "refused";
+        QTest::newRow("master starts an unassigned order") << "master"
+                                                           << "nobody"
+                                                           << ""
+                                                           << "EN TRANSITO" << false << reparto << "ok";
         QTest::newRow("courier moves a colleague's order") << "plain"
                                                            << "other"
                                                            << ""
@@ -114,6 +141,12 @@ private Q_SLOTS:
                                                         << "mine"
                                                         << ""
                                                         << "LISTO PARA RECOGER" << false << reparto << "ok";
+        // A branch pickup waiting at the branch is the recipient's to collect, not back out for delivery.
+        QTest::newRow("courier takes a branch-ready order back out")
+            << "plain"
+            << "mine"
+            << ""
+            << "LISTO PARA RECOGER" << true << reparto << "refused";
         QTest::newRow("courier changes the amount")
             << "plain"
             << "mine"
@@ -185,7 +218,7 @@ private Q_SLOTS:
                                                         : QVariantMap{});
         QVariantMap columns{{"estado", desde}, {"recoger_en_sucursal", sucursal}};
         if (dueno != "nobody")
-            columns.insert("repartidor_nombre", dueno == "mine" ? "Ana" : "Pepe");
+            columns.insert("repartidor_nombre", dueno == "mine" ? "Ana" : dueno == "other" ? "Pepe" : dueno);
         if (!tipo.isEmpty())
             columns.insert("tipo_orden", tipo);
         const auto orden = insertOrden(company.id, columns);
