@@ -54,8 +54,7 @@ private:
     bool m_subiendo = false;
 
     QToolButton *m_accion;
-    QStackedWidget *m_cuerpo;
-    QWidget *m_marcoAvatar;
+    class HojaDetalle *m_hoja;
     QPushButton *m_foto;
     QLineEdit *m_nombre;
     QLineEdit *m_email;

@@ -18,6 +18,7 @@
 #include "services/personal/conteo_ordenes_service.h"
 #include "services/personal/foto_perfil_service.h"
 #include "services/service_text.h"
+#include "widgets/personal/hoja_detalle.h"
 #include "widgets/personal/personal_ui.h"
 #include "widgets/personal/provincias_dialog.h"
 #include "widgets/profile_avatar.h"
@@ -73,50 +74,16 @@ DetalleRepartidorScreen::DetalleRepartidorScreen(QJsonObject repartidor, QWidget
     });
     layout->addWidget(barra);
 
-    m_cuerpo = new QStackedWidget(contenido);
-    layout->addWidget(m_cuerpo, 1);
-    auto *espera = new QWidget(m_cuerpo);
-    auto *esperaLayout = new QVBoxLayout(espera);
-    esperaLayout->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_cuerpo->addWidget(espera);
-
-    auto *scroll = new QScrollArea(m_cuerpo);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *hoja = new QWidget(scroll);
-    auto *hojaLayout = new QHBoxLayout(hoja);
-    auto *columna = new QWidget(hoja);
-    columna->setMaximumWidth(600);
-    hojaLayout->addStretch();
-    hojaLayout->addWidget(columna, 1);
-    hojaLayout->addStretch();
-    scroll->setWidget(hoja);
-    m_cuerpo->addWidget(scroll);
-    m_cuerpo->setCurrentIndex(1);
-
-    auto *col = new QVBoxLayout(columna);
-    col->setContentsMargins(16, 16, 16, 24);
-    col->setSpacing(8);
-    m_marcoAvatar = new QWidget(columna);
-    m_marcoAvatar->setFixedSize(88, 88);
-    m_foto = PersonalUi::botonRedondo(QStringLiteral("camera"), Qt::white, QColor(0x19, 0x76, 0xD2), 30,
-                                      QStringLiteral("Cambiar foto"), m_marcoAvatar);
-    m_foto->setObjectName(QStringLiteral("botonFoto"));
-    m_foto->move(58, 58);
+    m_hoja = new HojaDetalle(contenido);
+    layout->addWidget(m_hoja, 1);
+    m_foto = m_hoja->foto();
     connect(m_foto, &QPushButton::clicked, this, [this] { _seleccionarFoto(); });
-    col->addWidget(m_marcoAvatar, 0, Qt::AlignHCenter);
-
-    col->addWidget(encabezado(QStringLiteral("Información Personal"), columna));
-    m_nombre = PersonalUi::campo(QStringLiteral("nombre"), columna);
-    m_email = PersonalUi::campo(QStringLiteral("email"), columna);
-    m_email->setReadOnly(true);
-    m_telefono = PersonalUi::campo(QStringLiteral("telefono"), columna);
-    m_telefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_direccion = PersonalUi::campoDireccion(columna);
-    col->addWidget(PersonalUi::conEtiqueta(QStringLiteral("Nombre completo"), m_nombre, columna));
-    col->addWidget(PersonalUi::conEtiqueta(QStringLiteral("Email"), m_email, columna));
-    col->addWidget(PersonalUi::conEtiqueta(QStringLiteral("Teléfono"), m_telefono, columna));
-    col->addWidget(PersonalUi::conEtiqueta(QStringLiteral("Dirección"), m_direccion, columna));
+    m_nombre = m_hoja->nombre();
+    m_email = m_hoja->email();
+    m_telefono = m_hoja->telefono();
+    m_direccion = m_hoja->direccion();
+    QVBoxLayout *col = m_hoja->columna();
+    QWidget *columna = col->parentWidget();
 
     col->addWidget(encabezado(QStringLiteral("Restablecer Contraseña"), columna));
     auto *nota =
@@ -246,15 +213,10 @@ void DetalleRepartidorScreen::_loadRepartidorData() {
 }
 
 void DetalleRepartidorScreen::ponerAvatar() {
-    delete m_marcoAvatar->findChild<ProfileAvatar *>();
-    auto *avatar =
+    m_hoja->ponerAvatar(
         new ProfileAvatar(m_fotoUrl ? m_fotoUrl : textoOpcional(m_row.value(QLatin1String("foto_perfil"))),
                           textoOpcional(m_row.value(QLatin1String("nombre"))).value_or(QStringLiteral("Repartidor")),
-                          40, ProfileAvatar::kVerde, Qt::white, 24, m_marcoAvatar);
-    avatar->setObjectName(QStringLiteral("avatar"));
-    avatar->move(4, 4);
-    avatar->show();
-    m_foto->raise();
+                          40, ProfileAvatar::kVerde, Qt::white, 24));
 }
 
 void DetalleRepartidorScreen::mostrarTipo() {
@@ -289,7 +251,7 @@ void DetalleRepartidorScreen::mostrarProvincias() {
 
 void DetalleRepartidorScreen::setBusy(bool busy) {
     m_busy = busy;
-    m_cuerpo->setCurrentIndex(busy ? 0 : 1);
+    m_hoja->setOcupado(busy);
 }
 
 void DetalleRepartidorScreen::setEditando(bool editando) {

@@ -84,8 +84,7 @@ private:
     quint64 m_cargaConteo = 0;
 
     QToolButton *m_accion;
-    QStackedWidget *m_cuerpo;
-    QWidget *m_marcoAvatar;
+    class HojaDetalle *m_hoja;
     QPushButton *m_foto;
     QLineEdit *m_nombre;
     QLineEdit *m_email;

@@ -13,6 +13,7 @@
 #include "services/cuentas_service.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
+#include "widgets/personal/hoja_detalle.h"
 #include "widgets/personal/personal_ui.h"
 #include "widgets/profile_avatar.h"
 
@@ -28,29 +29,6 @@
 #include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcEmpleados, "quenzar.empleados")
-
-namespace {
-
-class TarjetaEmpleado : public RoundedCard {
-public:
-    TarjetaEmpleado(std::function<void()> alTocar, QWidget *parent)
-        : RoundedCard(Qt::white, 10, parent)
-        , m_alTocar(std::move(alTocar)) {
-        setCursor(Qt::PointingHandCursor);
-        setBorder(QColor(0xE0, 0xE0, 0xE0));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_alTocar();
-    }
-
-private:
-    std::function<void()> m_alTocar;
-};
-
-} // namespace
 
 EmpleadosScreen::EmpleadosScreen(QWidget *parent)
     : QWidget(parent) {
@@ -112,25 +90,8 @@ EmpleadosScreen::EmpleadosScreen(QWidget *parent)
         botonFormulario();
     });
 
-    m_lista = new QStackedWidget(this);
-    auto *espera = new QWidget(m_lista);
-    auto *esperaLayout = new QVBoxLayout(espera);
-    esperaLayout->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_lista->addWidget(espera);
-    auto *vacia = new QLabel(QStringLiteral("No hay empleados registrados"), m_lista);
-    vacia->setObjectName(QStringLiteral("sinEmpleados"));
-    vacia->setAlignment(Qt::AlignCenter);
-    vacia->setStyleSheet(QStringLiteral("color: #757575;"));
-    m_lista->addWidget(vacia);
-    auto *scroll = new QScrollArea(m_lista);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
-    m_tarjetas = new QWidget(scroll);
-    m_tarjetasLayout = new QVBoxLayout(m_tarjetas);
-    m_tarjetasLayout->setSpacing(8);
-    scroll->setWidget(m_tarjetas);
-    m_lista->addWidget(scroll);
+    m_lista = new ListaTarjetas(QStringLiteral("No hay empleados registrados"), QStringLiteral("sinEmpleados"), this);
+    m_lista->mostrarCargando();
     layout->addWidget(m_lista, 1);
 
     // After a successful create the form hides; the button follows it.
@@ -140,7 +101,7 @@ EmpleadosScreen::EmpleadosScreen(QWidget *parent)
 }
 
 QWidget *EmpleadosScreen::tarjeta(const QString &id) const {
-    for (QWidget *w : m_tarjetas->findChildren<QWidget *>(QStringLiteral("tarjetaEmpleado"))) {
+    for (QWidget *w : m_lista->contenedor()->findChildren<QWidget *>(QStringLiteral("tarjetaEmpleado"))) {
         if (w->property("usuarioId").toString() == id)
             return w;
     }
@@ -197,58 +158,54 @@ PageTask<> EmpleadosScreen::_loadEmpleados() {
 
 void EmpleadosScreen::mostrarLista() {
     if (m_cargando) {
-        m_lista->setCurrentIndex(0);
+        m_lista->mostrarCargando();
         return;
     }
-    while (QLayoutItem *item = m_tarjetasLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
+    m_lista->mostrar(int(m_rows.size()),
+                     [this](QWidget *contenedor, int i) { return crearTarjeta(contenedor, m_rows.at(i)); });
+}
+
+QWidget *EmpleadosScreen::crearTarjeta(QWidget *contenedor, const QJsonObject &fila) {
+    const Usuario u = Usuario::fromJson(fila);
+    auto *card = new TarjetaTocable([this, fila] { _abrirDetalle(fila); }, contenedor);
+    card->setObjectName(QStringLiteral("tarjetaEmpleado"));
+    card->setProperty("usuarioId", u.id);
+    auto *l = new QHBoxLayout(card);
+    l->setContentsMargins(12, 10, 12, 10);
+    std::optional<QString> foto = u.fotoPerfil;
+    if (foto)
+        foto = foto->trimmed();
+    l->addWidget(new ProfileAvatar(foto, u.nombre.value_or(QStringLiteral("Empleado")), 25, ProfileAvatar::kVerde,
+                                   Qt::white, 18, card));
+    auto *texto = new QVBoxLayout;
+    auto *nombre = new QLabel(u.nombre.value_or(QStringLiteral("Sin nombre")), card);
+    nombre->setStyleSheet(QStringLiteral("font-weight: bold; background: transparent;"));
+    texto->addWidget(nombre);
+    auto *email = new QLabel(u.email.value_or(QStringLiteral("Sin email")), card);
+    email->setStyleSheet(QStringLiteral("color: #616161; background: transparent;"));
+    texto->addWidget(email);
+    if (u.telefono) {
+        auto *tel = new QLabel(QStringLiteral("Tel: ") + *u.telefono, card);
+        tel->setStyleSheet(QStringLiteral("color: #616161; background: transparent;"));
+        texto->addWidget(tel);
     }
-    for (const QJsonObject &fila : std::as_const(m_rows)) {
-        const Usuario u = Usuario::fromJson(fila);
-        auto *card = new TarjetaEmpleado([this, fila] { _abrirDetalle(fila); }, m_tarjetas);
-        card->setObjectName(QStringLiteral("tarjetaEmpleado"));
-        card->setProperty("usuarioId", u.id);
-        auto *l = new QHBoxLayout(card);
-        l->setContentsMargins(12, 10, 12, 10);
-        std::optional<QString> foto = u.fotoPerfil;
-        if (foto)
-            foto = foto->trimmed();
-        l->addWidget(new ProfileAvatar(foto, u.nombre.value_or(QStringLiteral("Empleado")), 25, ProfileAvatar::kVerde,
-                                       Qt::white, 18, card));
-        auto *texto = new QVBoxLayout;
-        auto *nombre = new QLabel(u.nombre.value_or(QStringLiteral("Sin nombre")), card);
-        nombre->setStyleSheet(QStringLiteral("font-weight: bold; background: transparent;"));
-        texto->addWidget(nombre);
-        auto *email = new QLabel(u.email.value_or(QStringLiteral("Sin email")), card);
-        email->setStyleSheet(QStringLiteral("color: #616161; background: transparent;"));
-        texto->addWidget(email);
-        if (u.telefono) {
-            auto *tel = new QLabel(QStringLiteral("Tel: ") + *u.telefono, card);
-            tel->setStyleSheet(QStringLiteral("color: #616161; background: transparent;"));
-            texto->addWidget(tel);
-        }
-        l->addLayout(texto, 1);
-        auto *ver = new QToolButton(card);
-        ver->setObjectName(QStringLiteral("verDetalles"));
-        ver->setIcon(Icons::icon(QStringLiteral("eye"), QColor(0x19, 0x76, 0xD2), 22));
-        ver->setToolTip(QStringLiteral("Ver detalles"));
-        ver->setAutoRaise(true);
-        connect(ver, &QToolButton::clicked, this, [this, fila] { _abrirDetalle(fila); });
-        auto *borrar = new QToolButton(card);
-        borrar->setObjectName(QStringLiteral("eliminar"));
-        borrar->setIcon(Icons::icon(QStringLiteral("delete"), QColor(0xE5, 0x39, 0x35), 22));
-        borrar->setToolTip(QStringLiteral("Eliminar"));
-        borrar->setAutoRaise(true);
-        const QString id = u.id;
-        connect(borrar, &QToolButton::clicked, this, [this, id] { _eliminarEmpleado(id); });
-        l->addWidget(ver);
-        l->addWidget(borrar);
-        m_tarjetasLayout->addWidget(card);
-    }
-    m_tarjetasLayout->addStretch();
-    m_lista->setCurrentIndex(m_rows.isEmpty() ? 1 : 2);
+    l->addLayout(texto, 1);
+    auto *ver = new QToolButton(card);
+    ver->setObjectName(QStringLiteral("verDetalles"));
+    ver->setIcon(Icons::icon(QStringLiteral("eye"), QColor(0x19, 0x76, 0xD2), 22));
+    ver->setToolTip(QStringLiteral("Ver detalles"));
+    ver->setAutoRaise(true);
+    connect(ver, &QToolButton::clicked, this, [this, fila] { _abrirDetalle(fila); });
+    auto *borrar = new QToolButton(card);
+    borrar->setObjectName(QStringLiteral("eliminar"));
+    borrar->setIcon(Icons::icon(QStringLiteral("delete"), QColor(0xE5, 0x39, 0x35), 22));
+    borrar->setToolTip(QStringLiteral("Eliminar"));
+    borrar->setAutoRaise(true);
+    const QString id = u.id;
+    connect(borrar, &QToolButton::clicked, this, [this, id] { _eliminarEmpleado(id); });
+    l->addWidget(ver);
+    l->addWidget(borrar);
+    return card;
 }
 
 PageTask<> EmpleadosScreen::_abrirDetalle(QJsonObject fila) {

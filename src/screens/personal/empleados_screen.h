@@ -45,6 +45,7 @@ private:
     void _limpiarFormulario();
     void _mostrarMensaje(const QString &texto);
     void mostrarLista();
+    QWidget *crearTarjeta(QWidget *contenedor, const QJsonObject &fila);
 
     std::optional<QString> m_tenantId;
     bool m_cargando = true;
@@ -58,7 +59,5 @@ private:
     QLineEdit *m_telefono;
     QLineEdit *m_password;
     QPushButton *m_crear;
-    QStackedWidget *m_lista;
-    QWidget *m_tarjetas;
-    QVBoxLayout *m_tarjetasLayout;
+    class ListaTarjetas *m_lista;
 };

@@ -82,6 +82,18 @@ std::optional<QPointF> parFijo(const QJsonObject &fila) {
     return QPointF(*a, *b);
 }
 
+// The courier's newest fix within the company.
+QCoro::Task<std::optional<QJsonObject>> ultimaUbicacion(QString repartidorId, QString tenantId) {
+    co_return co_await supabase()
+        .from(QStringLiteral("ubicaciones_repartidores"))
+        .select(QStringLiteral("latitude, longitude, ubicacion_timestamp"))
+        .eq(QStringLiteral("repartidor_id"), repartidorId)
+        .eq(QStringLiteral("tenant_id"), tenantId)
+        .order(QStringLiteral("ubicacion_timestamp"), false)
+        .limit(1)
+        .maybeSingle();
+}
+
 } // namespace
 
 MapaRepartidorScreen::MapaRepartidorScreen(const Orden &orden, QWidget *parent)
@@ -326,14 +338,7 @@ PageTask<> MapaRepartidorScreen::_cargarRepartidorId() {
 
 PageTask<> MapaRepartidorScreen::_cargarUbicacionInicial() {
     try {
-        const std::optional<QJsonObject> fila = co_await supabase()
-                                                    .from(QStringLiteral("ubicaciones_repartidores"))
-                                                    .select(QStringLiteral("latitude, longitude, ubicacion_timestamp"))
-                                                    .eq(QStringLiteral("repartidor_id"), m_repartidorId)
-                                                    .eq(QStringLiteral("tenant_id"), m_tenantId)
-                                                    .order(QStringLiteral("ubicacion_timestamp"), false)
-                                                    .limit(1)
-                                                    .maybeSingle();
+        const std::optional<QJsonObject> fila = co_await ultimaUbicacion(m_repartidorId, m_tenantId);
         const std::optional<QPointF> par = fila ? parFijo(*fila) : std::nullopt;
         if (!par) {
             m_mensaje = QStringLiteral("No hay ubicación disponible para este repartidor");
@@ -361,14 +366,7 @@ PageTask<> MapaRepartidorScreen::_cargarUbicacionActual() {
     if (m_repartidorId.isEmpty())
         co_return;
     try {
-        const std::optional<QJsonObject> fila = co_await supabase()
-                                                    .from(QStringLiteral("ubicaciones_repartidores"))
-                                                    .select(QStringLiteral("latitude, longitude, ubicacion_timestamp"))
-                                                    .eq(QStringLiteral("repartidor_id"), m_repartidorId)
-                                                    .eq(QStringLiteral("tenant_id"), m_tenantId)
-                                                    .order(QStringLiteral("ubicacion_timestamp"), false)
-                                                    .limit(1)
-                                                    .maybeSingle();
+        const std::optional<QJsonObject> fila = co_await ultimaUbicacion(m_repartidorId, m_tenantId);
         if (const std::optional<QPointF> par = fila ? parFijo(*fila) : std::nullopt)
             tomarPosicion(par->x(), par->y());
     } catch (const std::exception &e) {

@@ -29,18 +29,6 @@ using namespace OrdenFormDriver;
 
 namespace {
 
-QString cerrarDialogo(const QString &titulo) {
-    QDialog *d = Ui::dialog(titulo);
-    if (!d)
-        return {};
-    QString texto;
-    for (const QString &t : Ui::visibleTexts(d))
-        if (t != titulo && t != QLatin1String("OK") && !t.isEmpty())
-            texto = t;
-    Ui::click(d, QStringLiteral("OK"));
-    return texto;
-}
-
 void guardarImagen(QWidget *widget, const QString &nombre) {
     QTest::qWait(100);
     const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
@@ -162,7 +150,7 @@ private Q_SLOTS:
         guardarImagen(c.app->window(), "detalle_repartidor_editando");
         guardar(page);
         QVERIFY(!page->editando());
-        QTRY_COMPARE(SnackBar::current(page)->text(), QStringLiteral("Repartidor actualizado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor actualizado exitosamente"));
         const QVariantMap u = fila(c.courier.usuarioId);
         QCOMPARE(u.value("nombre").toString(), QStringLiteral("Ana P. Gil"));
         QVERIFY(u.value("telefono").isNull());
@@ -207,7 +195,7 @@ private Q_SLOTS:
         escribir(c.page->campoNombre(), "Otro Nombre");
         guardar(c.page);
         QTRY_VERIFY(Ui::dialog("Error"));
-        QCOMPARE(cerrarDialogo("Error"),
+        QCOMPARE(Ui::closeMessage("Error"),
                  QStringLiteral("Error al actualizar repartidor: No se encontró el usuario con email: ") +
                      c.courier.email);
         QVERIFY(c.page->editando());
@@ -218,7 +206,7 @@ private Q_SLOTS:
         escribir(c.page->campoNombre(), "");
         QTest::mouseClick(c.page->accion(), Qt::LeftButton);
         QTRY_VERIFY(Ui::dialog("Error"));
-        QCOMPARE(cerrarDialogo("Error"), QStringLiteral("Por favor completa los campos obligatorios"));
+        QCOMPARE(Ui::closeMessage("Error"), QStringLiteral("Por favor completa los campos obligatorios"));
     }
 
     // The reset goes through the account function: the courier signs in with the new password (trimmed), and a
@@ -233,13 +221,13 @@ private Q_SLOTS:
         QVERIFY(page->botonRestablecer()->isEnabled());
         tocar(page->botonRestablecer());
         QTRY_VERIFY(Ui::dialog("Error"));
-        QCOMPARE(cerrarDialogo("Error"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+        QCOMPARE(Ui::closeMessage("Error"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
 
         escribir(page->campoPassword(), " nueva-clave ");
         QSignalSpy fin(page, &DetalleRepartidorScreen::operacionTerminada);
         tocar(page->botonRestablecer());
         QVERIFY(fin.wait(20000));
-        QTRY_COMPARE(SnackBar::current(page)->text(), QStringLiteral("Contraseña restablecida exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(page->campoPassword()->text().isEmpty());
         QVERIFY(page->editando());
         QVERIFY(!backend.signIn(c.courier.email, "nueva-clave").isEmpty());
@@ -250,9 +238,9 @@ private Q_SLOTS:
         tocar(page->botonRestablecer());
         QVERIFY(fin.wait(20000));
         QTRY_VERIFY(Ui::dialog("Error"));
-        QCOMPARE(cerrarDialogo("Error"), QStringLiteral("Error al restablecer contraseña: No se encontró el usuario "
-                                                        "con email: ") +
-                                             c.courier.email);
+        QCOMPARE(Ui::closeMessage("Error"), QStringLiteral("Error al restablecer contraseña: No se encontró el usuario "
+                                                           "con email: ") +
+                                                c.courier.email);
         QCOMPARE(page->campoPassword()->text(), QStringLiteral("otra-clave"));
         QVERIFY(backend.signIn(c.courier.email, "otra-clave").isEmpty());
     }
@@ -272,7 +260,7 @@ private Q_SLOTS:
         tocar(page->botonFoto());
         QVERIFY(fin.wait(20000));
         QTRY_VERIFY(Ui::dialog("Éxito"));
-        QCOMPARE(cerrarDialogo("Éxito"), QStringLiteral("Foto actualizada correctamente"));
+        QCOMPARE(Ui::closeMessage("Éxito"), QStringLiteral("Foto actualizada correctamente"));
         QCOMPARE(picker->sources, QList<ImageSource>{ImageSource::Gallery});
         const QString url = fila(c.courier.usuarioId).value("foto_perfil").toString();
         QVERIFY2(url.contains("/fotos-perfil/" + c.company.id + "/repartidor_" + c.courier.usuarioId + "_"),
@@ -303,7 +291,7 @@ private Q_SLOTS:
         tocar(page->botonFoto());
         QVERIFY(fin.wait(20000));
         QTRY_VERIFY(Ui::dialog("Error"));
-        QVERIFY(cerrarDialogo("Error").startsWith("Error al actualizar foto: "));
+        QVERIFY(Ui::closeMessage("Error").startsWith("Error al actualizar foto: "));
         QCOMPARE(objetos(), 1);
         QCOMPARE(fila(c.courier.usuarioId).value("foto_perfil").toString(), url);
     }

@@ -28,23 +28,6 @@ using namespace OrdenFormDriver;
 
 namespace {
 
-QString snack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
-    return bar ? bar->text() : QString();
-}
-
-QString cerrarDialogo(const QString &titulo) {
-    QDialog *d = Ui::dialog(titulo);
-    if (!d)
-        return {};
-    QString texto;
-    for (const QString &t : Ui::visibleTexts(d))
-        if (t != titulo && t != QLatin1String("OK") && !t.isEmpty())
-            texto = t;
-    Ui::click(d, QStringLiteral("OK"));
-    return texto;
-}
-
 void guardarImagen(QWidget *widget, const QString &nombre) {
     QTest::qWait(100);
     const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
@@ -141,7 +124,7 @@ private Q_SLOTS:
         escribir(p.page->campoEmail(), "e@x.test");
         escribir(p.page->campoPassword(), "clave-123");
         tocar(p.page->botonCrear());
-        QTRY_COMPARE(snack(p.page), QStringLiteral("Por favor completa todos los campos obligatorios"));
+        QTRY_COMPARE(Ui::newestSnackText(p.page), QStringLiteral("Por favor completa todos los campos obligatorios"));
 
         const QString email = "eva-" + TestBackend::randomToken(6).toLower() + "@" + p.company.emailDomain;
         escribir(p.page->campoNombre(), " Eva Diaz ");
@@ -150,7 +133,7 @@ private Q_SLOTS:
         QSignalSpy fin(p.page, &EmpleadosScreen::operacionTerminada);
         tocar(p.page->botonCrear());
         QVERIFY(fin.wait(20000));
-        QCOMPARE(snack(p.page), QStringLiteral("Empleado creado exitosamente"));
+        QCOMPARE(Ui::newestSnackText(p.page), QStringLiteral("Empleado creado exitosamente"));
         QVERIFY(!p.page->formulario()->isVisible());
         QCOMPARE(p.page->botonFormulario()->text(), QStringLiteral("Nuevo Empleado"));
         QVERIFY(p.page->campoEmail()->text().isEmpty());
@@ -171,8 +154,9 @@ private Q_SLOTS:
         escribir(p.page->campoPassword(), "clave-123");
         tocar(p.page->botonCrear());
         QVERIFY(fin.wait(20000));
-        QCOMPARE(snack(p.page), QStringLiteral("Error al crear empleado: A user with this email address has "
-                                               "already been registered"));
+        QCOMPARE(Ui::newestSnackText(p.page),
+                 QStringLiteral("Error al crear empleado: A user with this email address has "
+                                "already been registered"));
         QVERIFY(p.page->formulario()->isVisible());
         QCOMPARE(p.page->campoNombre()->text(), QStringLiteral("Eva Otra"));
     }
@@ -195,14 +179,14 @@ private Q_SLOTS:
         QVERIFY(Ui::click(Ui::dialog("Confirmar eliminación"), "Eliminar"));
         QVERIFY(fin.wait(20000));
         QVERIFY(fila(eva.usuarioId).isEmpty());
-        QCOMPARE(snack(p.page), QStringLiteral("Empleado eliminado exitosamente"));
+        QCOMPARE(Ui::newestSnackText(p.page), QStringLiteral("Empleado eliminado exitosamente"));
 
         backend.exec("update usuarios set rol = 'ADMINISTRADOR' where id = ?::uuid", {ascendida.usuarioId});
         tocar(p.page->tarjeta(ascendida.usuarioId)->findChild<QToolButton *>("eliminar"));
         QTRY_VERIFY(Ui::dialog("Confirmar eliminación"));
         QVERIFY(Ui::click(Ui::dialog("Confirmar eliminación"), "Eliminar"));
         QVERIFY(fin.wait(20000));
-        QVERIFY(snack(p.page).startsWith("Error al eliminar empleado: No se encontró el empleado"));
+        QVERIFY(Ui::newestSnackText(p.page).startsWith("Error al eliminar empleado: No se encontró el empleado"));
         QVERIFY(!fila(ascendida.usuarioId).isEmpty());
     }
 
@@ -230,7 +214,7 @@ private Q_SLOTS:
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
         QVERIFY(!detalle->editando()); // at once
         QVERIFY(fin.wait(20000));
-        QCOMPARE(snack(detalle), QStringLiteral("Empleado actualizado exitosamente"));
+        QCOMPARE(Ui::newestSnackText(detalle), QStringLiteral("Empleado actualizado exitosamente"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
         QCOMPARE(fila(eva.usuarioId).value("telefono").toString(), QStringLiteral("555"));
         QVERIFY(fila(eva.usuarioId).value("direccion").isNull());
@@ -243,11 +227,11 @@ private Q_SLOTS:
         QVERIFY(detalle->botonRestablecer()->isEnabled());
         tocar(detalle->botonRestablecer());
         QTRY_VERIFY(Ui::dialog("Error"));
-        QCOMPARE(cerrarDialogo("Error"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+        QCOMPARE(Ui::closeMessage("Error"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
         escribir(detalle->campoPassword(), " clave-eva ");
         tocar(detalle->botonRestablecer());
         QVERIFY(fin.wait(20000));
-        QTRY_COMPARE(snack(detalle), QStringLiteral("Contraseña restablecida exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(detalle), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(!backend.signIn(eva.email, "clave-eva").isEmpty());
 
         // The photo, stored in the company's folder.
@@ -257,7 +241,7 @@ private Q_SLOTS:
         picker->picture = foto;
         tocar(detalle->botonFoto());
         QVERIFY(fin.wait(20000));
-        QCOMPARE(snack(detalle), QStringLiteral("Foto de perfil actualizada correctamente"));
+        QCOMPARE(Ui::newestSnackText(detalle), QStringLiteral("Foto de perfil actualizada correctamente"));
         const QString url = fila(eva.usuarioId).value("foto_perfil").toString();
         QVERIFY2(url.contains("/fotos-perfil/" + p.company.id + "/" + eva.usuarioId + "_"), qPrintable(url));
 
@@ -267,12 +251,12 @@ private Q_SLOTS:
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
         QVERIFY(fin.wait(20000));
         QTRY_VERIFY(Ui::dialog("Error"));
-        QVERIFY(cerrarDialogo("Error").startsWith("Error al actualizar empleado: No se encontró el empleado"));
+        QVERIFY(Ui::closeMessage("Error").startsWith("Error al actualizar empleado: No se encontró el empleado"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
         tocar(detalle->botonFoto());
         QVERIFY(fin.wait(20000));
-        QVERIFY(snack(detalle).startsWith("Error al subir la foto: "));
+        QVERIFY(Ui::newestSnackText(detalle).startsWith("Error al subir la foto: "));
         QCOMPARE(backend
                      .query("select 1 from storage.objects where bucket_id = 'fotos-perfil' and name like ?",
                             {p.company.id + "/" + eva.usuarioId + "%"})
