@@ -34,6 +34,7 @@ public:
     // empty when it names none ("Sin asignar" is none).
     static QString nombreAElegir(const Orden &orden);
 
+    const Orden &orden() const { return m_orden; }
     bool cargando() const { return m_cargando; }
     const std::optional<QString> &mensaje() const { return m_mensaje; }
     // (latitude, longitude) of the position shown.
