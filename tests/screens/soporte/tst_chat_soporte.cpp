@@ -253,9 +253,10 @@ private Q_SLOTS:
 
             QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
             QTRY_COMPARE(app.currentName(), QStringLiteral("ChatAdminScreen"));
+            // The message's live event may still be on its way when the conversation is already listed.
             QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().size(), 1, 10000);
-            QCOMPARE(ConversacionesModel::vistaPrevia(lista->conversaciones().first()),
-                     QStringLiteral("Hola Ana, ¿todo bien?"));
+            QTRY_COMPARE_WITH_TIMEOUT(ConversacionesModel::vistaPrevia(lista->conversaciones().first()),
+                                      QStringLiteral("Hola Ana, ¿todo bien?"), 10000);
             QVERIFY(Ui::showsText(lista, "1 activas"));
         }
 
