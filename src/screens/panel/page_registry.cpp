@@ -1,6 +1,9 @@
 #include "screens/panel/page_registry.h"
 
 #include "screens/autoservicio/autoservicio_form_screen.h"
+#include "screens/clientes/destinatarios_screen.h"
+#include "screens/clientes/emisores_screen.h"
+#include "screens/clientes/enviar_push_emisores_screen.h"
 #include "screens/ordenes/buscar_orden_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
 #include "screens/ordenes/editar_orden_screen.h"
@@ -156,6 +159,12 @@ QWidget *create(PageId page) {
         return new RecogidaScreen;
     case PageId::RepartidoresScreen:
         return new RepartidoresScreen;
+    case PageId::EmisoresScreen:
+        return new EmisoresScreen;
+    case PageId::DestinatariosScreen:
+        return new DestinatariosScreen;
+    case PageId::EnviarPushEmisoresScreen:
+        return new EnviarPushEmisoresScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
