@@ -3,7 +3,6 @@
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/emisores_screen.h"
-#include "screens/clientes/enviar_push_emisores_screen.h"
 #include "screens/ordenes/buscar_orden_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
 #include "screens/ordenes/editar_orden_screen.h"
@@ -163,8 +162,6 @@ QWidget *create(PageId page) {
         return new EmisoresScreen;
     case PageId::DestinatariosScreen:
         return new DestinatariosScreen;
-    case PageId::EnviarPushEmisoresScreen:
-        return new EnviarPushEmisoresScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
