@@ -30,7 +30,7 @@ class TestConsolaPlataforma : public QObject {
     GatewayReply rest(const QByteArray &method, const QString &caller, const QString &path,
                       const QJsonValue &body = {}) const {
         auto headers = callerHeaders(backend.anonKey(), bearerOf(caller));
-        headers.append({"Prefer", "return=representation"});
+        headers.append(qMakePair(QByteArray("Prefer"), QByteArray("return=representation")));
         const QByteArray payload =
             body.isUndefined() || body.isNull()
                 ? QByteArray()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -21,6 +22,22 @@
 #include <memory>
 
 namespace ConsolaRig {
+
+// Replaces a field's text as a user types it; a text beyond ASCII, which the test keyboard cannot type, is set
+// whole (the field's change signals run the same).
+inline void escribir(QLineEdit *campo, const QString &texto) {
+    bool ascii = true;
+    for (const QChar c : texto)
+        ascii = ascii && c.unicode() < 128;
+    if (!ascii) {
+        campo->setText(texto);
+        return;
+    }
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClick(campo, Qt::Key_Backspace);
+    QTest::keyClicks(campo, texto);
+}
 
 // Lets the event loop run until `condicion` holds (at most `ms`); whether it came to hold.
 template <typename F> bool esperar(F condicion, int ms = 10000) {

@@ -68,8 +68,7 @@ QPushButton *chip(const QString &texto, const QColor &tinte, QWidget *parent) {
     b->setMinimumHeight(32);
     b->setStyleSheet(
         QStringLiteral("QPushButton { background: white; border: 1px solid #BDBDBD; border-radius: 16px; "
-                       "padding: 0 14px; } QPushButton:checked { background: %1; border-color: %2; "
-                       "font-weight: bold; }")
+                       "padding: 0 14px; } QPushButton:checked { background: %1; border-color: %2; }")
             .arg(QColor(tinte.red(), tinte.green(), tinte.blue(), 60).name(QColor::HexArgb), tinte.name()));
     return b;
 }
@@ -149,6 +148,8 @@ QWidget *SuperAdminDashboardScreen::_buildEmpresasContent() {
     m_lista->setFrameShape(QFrame::NoFrame);
     m_lista->setSelectionMode(QAbstractItemView::NoSelection);
     m_lista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lista->setResizeMode(QListView::Adjust);
     m_lista->verticalScrollBar()->setSingleStep(24);
     m_lista->setMouseTracking(true);
     m_lista->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));

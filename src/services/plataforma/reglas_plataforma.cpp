@@ -20,7 +20,8 @@ QString slugDesdeNombre(const QString &nombre) {
 }
 
 bool slugValido(const QString &slug) {
-    static const QRegularExpression patron(QStringLiteral("^[a-z0-9-]+$"));
+    // Anchored on the whole text: "$" alone would also accept a slug that ends in a line break.
+    static const QRegularExpression patron(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9-]+")));
     return patron.match(slug).hasMatch();
 }
 

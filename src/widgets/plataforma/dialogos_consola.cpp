@@ -100,6 +100,7 @@ DialogoPassword::DialogoPassword(const QJsonObject &empresa, QWidget *parent)
     auto *linea =
         new QLabel(QStringLiteral("Ingrese la nueva contraseña para el usuario administrador de esta empresa:"), this);
     linea->setWordWrap(true);
+    linea->setFixedWidth(460 - 48);
     m.cuerpo->addWidget(linea);
     m_nueva = campoPassword(this, m.cuerpo, QStringLiteral("Nueva Contraseña"));
     m_confirmacion = campoPassword(this, m.cuerpo, QStringLiteral("Confirmar Contraseña"));

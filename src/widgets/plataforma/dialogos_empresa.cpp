@@ -278,11 +278,13 @@ DialogoEliminarEmpresa::DialogoEliminarEmpresa(const QJsonObject &empresa, QWidg
                                 this);
     pregunta->setObjectName(QStringLiteral("preguntaEliminar"));
     pregunta->setWordWrap(true);
+    pregunta->setFixedWidth(460 - 48); // wrapped at the dialog's width, so its height is measured there
     m.cuerpo->addWidget(pregunta);
     m_palabra = texto(empresa, "slug").isEmpty() ? nombre : texto(empresa, "slug");
     auto *instruccion =
         new QLabel(QStringLiteral("Para confirmar, escribe el slug de la empresa: %1").arg(m_palabra), this);
     instruccion->setWordWrap(true);
+    instruccion->setFixedWidth(460 - 48);
     instruccion->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m.cuerpo->addSpacing(8);
     m.cuerpo->addWidget(instruccion);

@@ -91,7 +91,8 @@ QSize TarjetaEmpresaDelegate::sizeHint(const QStyleOptionViewItem &, const QMode
     const bool abierta = index.data(EmpresasModel::ExpandidaRole).toBool();
     const int alto =
         abierta ? altoExpandida(m_ancho - 8, index.data(EmpresasModel::TieneStatsRole).toBool()) : kCabecera + 8;
-    return QSize(m_ancho, alto);
+    // The width is the view's: a card never asks for more than it is given.
+    return QSize(1, alto);
 }
 
 QPixmap TarjetaEmpresaDelegate::icono(const QString &nombre, const QColor &color, int size, qreal ratio) const {

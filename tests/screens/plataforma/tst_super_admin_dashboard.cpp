@@ -23,7 +23,7 @@
 #include <QStackedWidget>
 
 using namespace ConsolaRig;
-using namespace OrdenFormDriver;
+using OrdenFormDriver::tocar;
 
 // The platform console's frame and its companies area against the local backend, as the platform administrator
 // uses it and as a company's staff would try it: the list with its statistics and filter, creating a company

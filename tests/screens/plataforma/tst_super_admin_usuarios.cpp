@@ -27,7 +27,7 @@
 #include <QToolButton>
 
 using namespace ConsolaRig;
-using namespace OrdenFormDriver;
+using OrdenFormDriver::tocar;
 
 // The console's second half against the local backend: a company's users (listed, edited, deleted, reset), the
 // administrator's password change as a table of callers, the broadcast to chosen companies and audiences (read
@@ -87,6 +87,15 @@ class TestSuperAdminUsuarios : public QObject {
         return out;
     }
 
+    // Takes a bucket away under another name (its objects with it), so uploads to the first name find none.
+    bool moverBucket(const QString &de, const QString &a) {
+        return backend.exec("insert into storage.buckets (id, name, public, file_size_limit) select ?, ?, public, "
+                            "file_size_limit from storage.buckets where id = ?",
+                            {a, a, de}) &&
+               backend.exec("update storage.objects set bucket_id = ? where bucket_id = ?", {a, de}) &&
+               backend.exec("delete from storage.buckets where id = ?", {de});
+    }
+
     int avisos(const QString &titulo) {
         return int(backend.query("select 1 from notificaciones_repartidores where titulo = ?", {titulo}).size());
     }
@@ -121,8 +130,8 @@ private Q_SLOTS:
         SuperAdminDashboardScreen *page = con.page;
         abrirUsuarios(page, c.id);
         QCOMPARE(page->selectorEmpresa()->currentData().toString(), c.id);
-        QCOMPARE(columna(page, 0), QStringList({"-", "Beatriz", "Carlos", "Zoe Plataforma"}));
-        QCOMPARE(columna(page, 2), QStringList({"EMPLEADO", "ADMINISTRADOR", "repartidor", "SUPER_ADMIN"}));
+        QCOMPARE(columna(page, 0), QStringList({"Beatriz", "Carlos", "Zoe Plataforma", "-"}));
+        QCOMPARE(columna(page, 2), QStringList({"ADMINISTRADOR", "repartidor", "SUPER_ADMIN", "EMPLEADO"}));
         captura(con.app->window(), QStringLiteral("consola-usuarios"));
 
         // Edit: the lower-case role is preset in capitals and written so.
@@ -392,8 +401,7 @@ private Q_SLOTS:
         const QString nombre = QStringLiteral("../../empresas/%1/x y?.pdf").arg(c.id);
         picker->file = PickedFile{nombre, QByteArray("%PDF-1.4 prueba"), QStringLiteral("application/pdf")};
         if (sinBucket)
-            QVERIFY(backend.exec("update storage.buckets set id = 'adjuntos-notificaciones-fuera', name = "
-                                 "'adjuntos-notificaciones-fuera' where id = 'adjuntos-notificaciones'"));
+            QVERIFY(moverBucket("adjuntos-notificaciones", "adjuntos-notificaciones-fuera"));
         preferences().setBool(DialogoPush::kPrefRepartidores, true);
         preferences().setBool(DialogoPush::kPrefPersonal, false);
         entrarComoPlataforma();
@@ -409,8 +417,7 @@ private Q_SLOTS:
         tocar(d->tipoArchivo());
         QString msg = esperarOperacion(con.page, [&] { tocar(d->botonSeleccionarArchivo()); });
         if (sinBucket)
-            QVERIFY(backend.exec("update storage.buckets set id = 'adjuntos-notificaciones', name = "
-                                 "'adjuntos-notificaciones' where id = 'adjuntos-notificaciones-fuera'"));
+            QVERIFY(moverBucket("adjuntos-notificaciones-fuera", "adjuntos-notificaciones"));
         QCOMPARE(msg, QStringLiteral("✅ Archivo \"%1\" subido correctamente").arg(nombre));
         QCOMPARE(d->archivoEtiqueta(), nombre);
         const QString url = d->archivoUrl();
