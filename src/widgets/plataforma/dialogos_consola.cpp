@@ -131,6 +131,7 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoEnviarPush"));
     const Marco m = marco(this, QStringLiteral("🔔 Enviar Notificación Push"), 550);
+    cabeceraDeColor(this, kNaranja);
     setMaximumHeight(700);
     QWidget *c = m.cuerpo->parentWidget();
     m.cuerpo->addWidget(seccion(c, QStringLiteral("Empresas Destinatarias")));
@@ -297,6 +298,7 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
     setObjectName(QStringLiteral("dialogoVoip"));
     const int ancho = parent ? std::min(700, int(parent->window()->width() * 0.85)) : 700;
     const Marco m = marco(this, QStringLiteral("Editar Configuración VoIP"), ancho);
+    cabeceraDeColor(this, kAzul);
     setMaximumHeight(800);
     QWidget *c = m.cuerpo->parentWidget();
     auto *linea = new QLabel(QStringLiteral("Editar configuración VoIP para ") + texto(empresa, "nombre"), c);

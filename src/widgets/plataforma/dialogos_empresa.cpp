@@ -92,6 +92,12 @@ Marco marco(QDialog *dialogo, const QString &titulo, int ancho, bool desplazable
     return {dialogo, cuerpo, botones};
 }
 
+void cabeceraDeColor(QDialog *dialogo, const QColor &color) {
+    if (auto *cabeza = dialogo->findChild<QLabel *>(QStringLiteral("dialogTitle")))
+        cabeza->setStyleSheet(
+            QStringLiteral("background: %1; color: white; padding: 10px 12px; border-radius: 8px;").arg(color.name()));
+}
+
 QLineEdit *campo(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, const QString &textoNota) {
     auto *label = new QLabel(etiqueta, parent);
     layout->addWidget(label);
@@ -234,12 +240,15 @@ DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)
     connect(m_guardar, &QPushButton::clicked, this, &DialogoLogo::guardarPulsado);
 
     mostrarIcono();
-    const QUrl url(logoActual);
-    if (!logoActual.isEmpty()) {
-        const QPixmap cached = NetworkImage::cached(url);
-        if (!cached.isNull())
-            m_preview->setPixmap(roundedCover(cached, 120, 12, devicePixelRatioF()));
-    }
+    if (!logoActual.isEmpty())
+        cargarLogoActual(logoActual);
+}
+
+PageTask<> DialogoLogo::cargarLogoActual(QString url) {
+    const NetworkImage imagen = co_await NetworkImage::load(QUrl(url));
+    // A picture picked meanwhile stays; one that cannot be had leaves the business icon.
+    if (imagen.ok() && !m_elegida)
+        m_preview->setPixmap(roundedCover(imagen.pixmap, 120, 12, devicePixelRatioF()));
 }
 
 void DialogoLogo::mostrarIcono() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/page_task.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QJsonObject>
@@ -20,6 +22,8 @@ struct Marco {
     class QHBoxLayout *botones;
 };
 Marco marco(QDialog *dialogo, const QString &titulo, int ancho, bool desplazable = true);
+// Paints the dialog's heading as a coloured bar with white text.
+void cabeceraDeColor(QDialog *dialogo, const QColor &color);
 // A labelled one-line field with an optional note under it.
 QLineEdit *campo(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, const QString &nota = {});
 // A hidden text field with its own eye button that shows or hides it.
@@ -94,6 +98,7 @@ Q_SIGNALS:
 
 private:
     void mostrarIcono();
+    PageTask<> cargarLogoActual(QString url);
 
     QPushButton *m_seleccionar;
     QPushButton *m_guardar;

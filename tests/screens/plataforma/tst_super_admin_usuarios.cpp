@@ -193,6 +193,28 @@ private Q_SLOTS:
         msg = esperarOperacion(page, [&] { tocar(d->botonGuardar()); });
         QVERIFY2(msg.startsWith(QStringLiteral("Error: ")), qPrintable(msg));
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
+
+        // A row without an account is neither saved nor deleted: no write keyed by an empty auth_id is sent.
+        const QString sinCuenta = "sin-cuenta-" + TestBackend::randomToken(6).toLower() + "@" + c.emailDomain;
+        QVERIFY(backend.exec("insert into usuarios (email, nombre, rol, tenant_id) values (?, 'Sin Cuenta', "
+                             "'EMPLEADO', ?::uuid)",
+                             {sinCuenta, c.id}));
+        QSignalSpy cargados(page, &SuperAdminDashboardScreen::usuariosCargados);
+        tocar(page->findChild<QPushButton *>(QStringLiteral("botonRecargarUsuarios")));
+        QVERIFY(cargados.wait(20000));
+        tocar(accion(page, sinCuenta, QStringLiteral("Editar")));
+        d = dialogo<DialogoUsuario>(page);
+        escribir(d->nombre(), QStringLiteral("Otro"));
+        msg = esperarOperacion(page, [&] { tocar(d->botonGuardar()); });
+        QCOMPARE(msg, QStringLiteral("Error: el usuario no tiene cuenta (auth_id)"));
+        QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
+        tocar(accion(page, sinCuenta, QStringLiteral("Eliminar de esta tabla")));
+        QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Eliminar Usuario"))));
+        msg = esperarOperacion(page, [&] { QVERIFY(Ui::click(pregunta, QStringLiteral("Eliminar"))); });
+        QCOMPARE(msg, QStringLiteral("Error al eliminar: el usuario no tiene cuenta (auth_id)"));
+        const auto fila2 = backend.query("select nombre from usuarios where email = ?", {sinCuenta});
+        QCOMPARE(fila2.size(), 1);
+        QCOMPARE(fila2.first().value("nombre").toString(), QStringLiteral("Sin Cuenta"));
     }
 
     // The administrator's password from the company's menu: checks, the missing administrator, and success.
