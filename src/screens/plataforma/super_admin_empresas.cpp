@@ -12,6 +12,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
 #include "services/cuentas_service.h"
+#include "services/plataforma/escritura_por_clave.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
 #include "widgets/plataforma/dialogos_empresa.h"
@@ -39,6 +40,10 @@ const QColor kVerde(0x43, 0xA0, 0x47);
 const QColor kAzul(0x19, 0x76, 0xD2);
 const QColor kRojo(0xE5, 0x39, 0x35);
 const QString kAdministrador = QStringLiteral("ADMINISTRADOR");
+const QString kTenants = QStringLiteral("tenants");
+const QString kId = QStringLiteral("id");
+const QString kSinId = QStringLiteral("la empresa no tiene id");
+const QString kNoModificada = QStringLiteral("la empresa ya no existe o no se pudo modificar");
 
 QString texto(const QJsonObject &fila, const char *columna) {
     return fila.value(QLatin1String(columna)).toString();
@@ -436,8 +441,6 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
     if (logo != texto(fila, "logo_url").trimmed() && !ReglasPlataforma::logoUrlAceptable(logo))
         co_return rechazar(ReglasPlataforma::kMensajeLogoHttps);
     const QString id = texto(fila, "id");
-    if (id.isEmpty())
-        co_return rechazar(ReglasPlataforma::mensajeErrorEdicion(QStringLiteral("la empresa no tiene id")));
 
     const QJsonObject cambios{{"nombre", dialogo->nombre()->text().trimmed()},
                               {"email_contacto", ServiceText::trimmedOrNull(dialogo->email()->text())},
@@ -445,18 +448,7 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
                               {"logo_url", ServiceText::trimmedOrNull(logo)},
                               {"notas", ServiceText::trimmedOrNull(dialogo->notas()->toPlainText())}};
     dialogo->botonAceptar()->setEnabled(false);
-    QString fallo;
-    try {
-        const QJsonArray filas = co_await supabase()
-                                     .from(QStringLiteral("tenants"))
-                                     .update(cambios)
-                                     .eq(QStringLiteral("id"), id)
-                                     .select(QStringLiteral("id"));
-        if (filas.isEmpty())
-            fallo = QStringLiteral("la empresa ya no existe o no se pudo modificar");
-    } catch (const std::exception &e) {
-        fallo = ServiceText::ofError(e);
-    }
+    QString fallo = co_await escribirPorClave({kTenants, kId, id, cambios, kSinId, kNoModificada});
     bool contrasenaSinCambiar = false;
     if (fallo.isEmpty() && !nueva.isEmpty()) {
         if (adminUsuarioId.isEmpty()) {
@@ -498,22 +490,8 @@ PageTask<> SuperAdminDashboardScreen::_toggleActivarTenant(QJsonObject fila) {
         if (!si)
             co_return;
     }
-    QString fallo;
-    if (id.isEmpty()) {
-        fallo = QStringLiteral("la empresa no tiene id");
-    } else {
-        try {
-            const QJsonArray filas = co_await supabase()
-                                         .from(QStringLiteral("tenants"))
-                                         .update({{"activo", nuevo}})
-                                         .eq(QStringLiteral("id"), id)
-                                         .select(QStringLiteral("id, activo"));
-            if (filas.isEmpty())
-                fallo = QStringLiteral("la empresa ya no existe o no se pudo modificar");
-        } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
-        }
-    }
+    const QString fallo =
+        co_await escribirPorClave({kTenants, kId, id, QJsonObject{{"activo", nuevo}}, kSinId, kNoModificada});
     if (!fallo.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Error: ") + fallo);
         emit operacionTerminada();
@@ -528,23 +506,8 @@ PageTask<> SuperAdminDashboardScreen::_confirmarEliminarTenant(QJsonObject fila)
     const int respuesta = co_await Dialogs::openDismissible(new DialogoEliminarEmpresa(fila, this));
     if (respuesta != QDialog::Accepted)
         co_return;
-    const QString id = texto(fila, "id");
-    QString fallo;
-    if (id.isEmpty()) {
-        fallo = QStringLiteral("la empresa no tiene id");
-    } else {
-        try {
-            const QJsonArray filas = co_await supabase()
-                                         .from(QStringLiteral("tenants"))
-                                         .remove()
-                                         .eq(QStringLiteral("id"), id)
-                                         .select(QStringLiteral("id"));
-            if (filas.isEmpty())
-                fallo = QStringLiteral("la empresa ya no existe o no se pudo eliminar");
-        } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
-        }
-    }
+    const QString fallo = co_await escribirPorClave({kTenants, kId, texto(fila, "id"), std::nullopt, kSinId,
+                                                     QStringLiteral("la empresa ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Error al eliminar: ") + fallo);
         emit operacionTerminada();
@@ -615,22 +578,8 @@ PageTask<> SuperAdminDashboardScreen::_guardarLogo(QPointer<DialogoLogo> dialogo
     if (!dialogo || dialogo->urlSubida().isEmpty())
         co_return;
     const QString url = dialogo->urlSubida();
-    QString fallo;
-    if (tenantId.isEmpty()) {
-        fallo = QStringLiteral("la empresa no tiene id");
-    } else {
-        try {
-            const QJsonArray filas = co_await supabase()
-                                         .from(QStringLiteral("tenants"))
-                                         .update({{"logo_url", url}})
-                                         .eq(QStringLiteral("id"), tenantId)
-                                         .select(QStringLiteral("id"));
-            if (filas.isEmpty())
-                fallo = QStringLiteral("la empresa ya no existe o no se pudo modificar");
-        } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
-        }
-    }
+    const QString fallo =
+        co_await escribirPorClave({kTenants, kId, tenantId, QJsonObject{{"logo_url", url}}, kSinId, kNoModificada});
     if (!fallo.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Error: ") + fallo);
         emit operacionTerminada();

@@ -12,6 +12,7 @@
 #include "platform/ui/spinner.h"
 #include "services/cuentas_service.h"
 #include "services/lectura_paginada.h"
+#include "services/plataforma/escritura_por_clave.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
 #include "widgets/plataforma/dialogos_consola.h"
@@ -40,6 +41,9 @@ namespace {
 const QColor kNaranja(0xFB, 0x8C, 0x00);
 const QColor kRojo(0xE5, 0x39, 0x35);
 const QString kAdministrador = QStringLiteral("ADMINISTRADOR");
+const QString kUsuarios = QStringLiteral("usuarios");
+const QString kAuthId = QStringLiteral("auth_id");
+const QString kSinCuenta = QStringLiteral("el usuario no tiene cuenta (auth_id)");
 
 QString texto(const QJsonObject &fila, const char *columna) {
     return fila.value(QLatin1String(columna)).toString();
@@ -227,27 +231,13 @@ PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarUsuario(QJsonObject u
 PageTask<> SuperAdminDashboardScreen::_guardarUsuario(QPointer<DialogoUsuario> dialogo, QJsonObject usuario) {
     if (!dialogo)
         co_return;
-    const QString authId = texto(usuario, "auth_id");
-    QString fallo;
-    if (authId.isEmpty()) {
-        fallo = QStringLiteral("el usuario no tiene cuenta (auth_id)");
-    } else {
-        dialogo->botonGuardar()->setEnabled(false);
-        try {
-            const QJsonArray filas =
-                co_await supabase()
-                    .from(QStringLiteral("usuarios"))
-                    .update({{"nombre", dialogo->nombre()->text().trimmed()}, {"rol", dialogo->rolElegido()}})
-                    .eq(QStringLiteral("auth_id"), authId)
-                    .select(QStringLiteral("id"));
-            if (filas.isEmpty())
-                fallo = QStringLiteral("el usuario ya no existe o no se pudo modificar");
-        } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
-        }
-        if (dialogo)
-            dialogo->botonGuardar()->setEnabled(true);
-    }
+    dialogo->botonGuardar()->setEnabled(false);
+    const QString fallo = co_await escribirPorClave(
+        {kUsuarios, kAuthId, texto(usuario, "auth_id"),
+         QJsonObject{{"nombre", dialogo->nombre()->text().trimmed()}, {"rol", dialogo->rolElegido()}}, kSinCuenta,
+         QStringLiteral("el usuario ya no existe o no se pudo modificar")});
+    if (dialogo)
+        dialogo->botonGuardar()->setEnabled(true);
     if (!fallo.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Error: ") + fallo);
         emit operacionTerminada();
@@ -281,23 +271,9 @@ PageTask<> SuperAdminDashboardScreen::_eliminarUsuarioTabla(QJsonObject usuario)
         QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
     if (!si)
         co_return;
-    const QString authId = texto(usuario, "auth_id");
-    QString fallo;
-    if (authId.isEmpty()) {
-        fallo = QStringLiteral("el usuario no tiene cuenta (auth_id)");
-    } else {
-        try {
-            const QJsonArray filas = co_await supabase()
-                                         .from(QStringLiteral("usuarios"))
-                                         .remove()
-                                         .eq(QStringLiteral("auth_id"), authId)
-                                         .select(QStringLiteral("id"));
-            if (filas.isEmpty())
-                fallo = QStringLiteral("el usuario ya no existe o no se pudo eliminar");
-        } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
-        }
-    }
+    const QString fallo =
+        co_await escribirPorClave({kUsuarios, kAuthId, texto(usuario, "auth_id"), std::nullopt, kSinCuenta,
+                                   QStringLiteral("el usuario ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Error al eliminar: ") + fallo);
         emit operacionTerminada();
@@ -553,24 +529,10 @@ PageTask<> SuperAdminDashboardScreen::_editarConfiguracionVoip(QJsonObject fila)
     const int respuesta = co_await Dialogs::openDismissible(dialogo);
     if (respuesta != QDialog::Accepted)
         co_return;
-    const QString id = texto(fila, "id");
-    QString fallo;
-    if (id.isEmpty()) {
-        fallo = QStringLiteral("la empresa no tiene id");
-    } else {
-        try {
-            const QJsonArray filas =
-                co_await supabase()
-                    .from(QStringLiteral("tenants"))
-                    .update({{"voip_numero_asignado", numero}, {"voip_configuracion", configuracion}})
-                    .eq(QStringLiteral("id"), id)
-                    .select(QStringLiteral("id"));
-            if (filas.isEmpty())
-                fallo = QStringLiteral("la empresa ya no existe o no se pudo modificar");
-        } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
-        }
-    }
+    const QString fallo = co_await escribirPorClave(
+        {QStringLiteral("tenants"), QStringLiteral("id"), texto(fila, "id"),
+         QJsonObject{{"voip_numero_asignado", numero}, {"voip_configuracion", configuracion}},
+         QStringLiteral("la empresa no tiene id"), QStringLiteral("la empresa ya no existe o no se pudo modificar")});
     if (!fallo.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Error al actualizar la configuración: ") + fallo);
         emit operacionTerminada();
