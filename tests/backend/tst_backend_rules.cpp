@@ -154,7 +154,9 @@ class TestBackendRules : public QObject {
 
     static QJsonObject change(const QString &table) {
         static const QHash<QString, QJsonObject> kChanges{
-            {"tenants", {{"notas", "cambiada"}}},
+            // A profile column: the platform's columns (notas, slug, activo, the line) are refused to a company's
+            // administrator (tst_consola_plataforma).
+            {"tenants", {{"telefono", "+5355500002"}}},
             {"usuarios", {{"telefono", "+5355500001"}}},
             {"configuracion_envios", {{"costo_envio", 7}}},
             {"ordenes", {{"estado", "EN REPARTO"}}},

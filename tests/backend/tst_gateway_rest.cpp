@@ -401,9 +401,10 @@ private Q_SLOTS:
         QCOMPARE(r.status, 403);
         r = gatewayRequest("POST", rest("paises"), as(tokenA), R"({"nombre":"Atlantida"})");
         QCOMPARE(r.status, 403);
+        // The companies' totals are the platform administrator's only.
         r = gatewayRequest("GET", rest("tenant_stats?select=id,total_ordenes"), as(tokenA));
-        QCOMPARE(r.status, 200);
-        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
     }
 
     void expiredAndForgedTokens_data() {
