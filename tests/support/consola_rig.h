@@ -71,9 +71,10 @@ inline Consola abrir(QSize tamano = {1366, 900}) {
     return c;
 }
 
+// The newest message of the console (shown, or waiting in line behind earlier ones).
 inline QString mensaje(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
-    return bar ? bar->text() : QString();
+    const QList<SnackBar *> barras = SnackBar::inLine(page);
+    return barras.isEmpty() ? QString() : barras.last()->text();
 }
 
 // Runs `accion` and waits for the console's write (or its check) to end; answers the message then shown.
