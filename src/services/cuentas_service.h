@@ -26,11 +26,18 @@ public:
     // nombre, rol ("REPARTIDOR" or "EMPLEADO") and, as the role allows, telefono, direccion, tipo_repartidor,
     // tipo_vehiculo and provincias_asignadas. The function trims what it stores.
     static QCoro::Task<ResultadoCuenta> crearUsuario(QJsonObject datos);
-    // Sets the password of the `usuarios` row `usuarioId` (trimmed; six characters at least). `rolEsperado`, when
-    // given, is the role the page shows for the row: a row of another role is not found.
     // The platform administrator's new company with its first administrator, all or nothing: `datos` holds
     // nombre, slug, email_contacto, telefono, logo_url, notas, admin_email, admin_password and admin_nombre.
     static QCoro::Task<ResultadoCuenta> crearEmpresa(QJsonObject datos);
+    // Sets the password of the `usuarios` row `usuarioId` (trimmed; six characters at least). `rolEsperado`, when
+    // given, is the role the page shows for the row: a row of another role is not found.
     static QCoro::Task<ResultadoCuenta> cambiarContrasena(QString usuarioId, QString nuevaContrasena,
                                                           QString rolEsperado = {});
+
+    // What a page says of a new password before sending it (trimmed, as the function takes it): "Por favor
+    // ingresa una nueva contraseña" for nothing, "La contraseña debe tener al menos 6 caracteres" for fewer than 6;
+    // empty when it may be sent.
+    static QString problemaContrasena(const QString &password);
+    // The reason a reset failed, as the detail pages show it after "Error al restablecer contraseña: ".
+    static QString motivoRestablecer(const ResultadoCuenta &resultado, const QString &email);
 };

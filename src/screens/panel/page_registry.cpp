@@ -9,6 +9,10 @@
 #include "screens/ordenes/ver_orden_screen.h"
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/empleado_ordenes_screen.h"
+#include "screens/personal/detalle_empleado_screen.h"
+#include "screens/personal/detalle_repartidor_screen.h"
+#include "screens/personal/empleados_screen.h"
+#include "screens/personal/mapa_repartidor_screen.h"
 #include "screens/personal/repartidores_screen.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
@@ -120,6 +124,8 @@ QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
         return new VerOrdenScreen(orden);
     case OrdenPageId::EditarOrdenScreen:
         return new EditarOrdenScreen(orden);
+    case OrdenPageId::MapaRepartidorScreen:
+        return new MapaRepartidorScreen(orden);
     default:
         return new PlaceholderPage(name(page));
     }
@@ -159,6 +165,8 @@ QWidget *create(PageId page) {
         return new RecogidaScreen;
     case PageId::RepartidoresScreen:
         return new RepartidoresScreen;
+    case PageId::EmpleadosScreen:
+        return new EmpleadosScreen;
     case PageId::SuperAdminDashboardScreen:
         return new SuperAdminDashboardScreen;
     case PageId::PagosRepartidoresScreen:
@@ -173,9 +181,12 @@ QWidget *createDetalleOrden(const Orden &orden) {
     return new DetalleOrdenScreen(orden);
 }
 
-QWidget *createDetalleRepartidor(const QJsonObject &) {
-    return new SharedLayout(new PlaceholderPage(QStringLiteral("DetalleRepartidorScreen")),
-                            QStringLiteral("repartidores"));
+QWidget *createDetalleRepartidor(const QJsonObject &repartidor) {
+    return new DetalleRepartidorScreen(repartidor);
+}
+
+QWidget *createDetalleEmpleado(const QJsonObject &empleado) {
+    return new DetalleEmpleadoScreen(empleado);
 }
 
 QWidget *createHistorialPagosCompleto(const QString &) {
