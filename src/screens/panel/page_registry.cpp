@@ -17,6 +17,7 @@
 #include "screens/personal/empleados_screen.h"
 #include "screens/personal/mapa_repartidor_screen.h"
 #include "screens/personal/repartidores_screen.h"
+#include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/qr_scanner_fullscreen.h"
@@ -89,6 +90,8 @@ QString name(PageId page) {
         return QStringLiteral("RepartidorPerfilScreen");
     case PageId::PagosRepartidoresScreen:
         return QStringLiteral("PagosRepartidoresScreen");
+    case PageId::SoporteSuperAdminScreen:
+        return QStringLiteral("SoporteSuperAdminScreen");
     }
     return {};
 }
@@ -179,6 +182,8 @@ QWidget *create(PageId page) {
         return new ChatAdminScreen;
     case PageId::ChatRepartidorListaScreen:
         return new ChatRepartidorListaScreen;
+    case PageId::SuperAdminDashboardScreen:
+        return new SuperAdminDashboardScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
@@ -229,6 +234,7 @@ QString tituloDe(const QString &name) {
         {QStringLiteral("InformacionEmpresaScreen"), QStringLiteral("Información de la Empresa")},
         {QStringLiteral("ChatAdminScreen"), QStringLiteral("Soporte / Repartidores")},
         {QStringLiteral("SoporteEmpresaScreen"), QStringLiteral("Soporte")},
+        {QStringLiteral("SoporteSuperAdminScreen"), QStringLiteral("Soporte")},
         {QStringLiteral("BuscarOrdenScreen"), QStringLiteral("Buscar Orden")},
         {QStringLiteral("EnviarPushEmisoresScreen"), QStringLiteral("Enviar Email Masivo")},
         {QStringLiteral("CrearOrdenScreen"), QStringLiteral("Crear Orden")},
