@@ -431,8 +431,14 @@ private Q_SLOTS:
     void payrollFromThePage() {
         Empresa e = empresa();
         const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
-        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "100"}});
-        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "10.50"}, {"moneda", "USD"}});
+        // The newest acceptance first, so the totals name CUP first.
+        solicitud(e.company, e.ana,
+                  {{"estado", "ACEPTADO"}, {"monto", "100"}, {"fecha_aceptacion", "2026-03-02T10:00:00"}});
+        solicitud(e.company, e.ana,
+                  {{"estado", "ACEPTADO"},
+                   {"monto", "10.50"},
+                   {"moneda", "USD"},
+                   {"fecha_aceptacion", "2026-03-01T10:00:00"}});
         Pagina p = abrir(e);
         std::unique_ptr<SupabaseClient> otro = clienteDe(otroAdmin);
         QVERIFY(otro);
