@@ -18,6 +18,7 @@
 #include "screens/personal/empleados_screen.h"
 #include "screens/personal/mapa_repartidor_screen.h"
 #include "screens/personal/repartidores_screen.h"
+#include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/qr_scanner_fullscreen.h"
@@ -88,6 +89,8 @@ QString name(PageId page) {
         return QStringLiteral("RepartidorPerfilScreen");
     case PageId::PagosRepartidoresScreen:
         return QStringLiteral("PagosRepartidoresScreen");
+    case PageId::SoporteSuperAdminScreen:
+        return QStringLiteral("SoporteSuperAdminScreen");
     }
     return {};
 }
@@ -174,6 +177,8 @@ QWidget *create(PageId page) {
         return new EnviarPushEmisoresScreen;
     case PageId::EmpleadosScreen:
         return new EmpleadosScreen;
+    case PageId::SuperAdminDashboardScreen:
+        return new SuperAdminDashboardScreen;
     case PageId::PagosRepartidoresScreen:
         return new PagosRepartidoresScreen;
     default:
@@ -234,6 +239,7 @@ QString tituloDe(const QString &name) {
         {QStringLiteral("InformacionEmpresaScreen"), QStringLiteral("Información de la Empresa")},
         {QStringLiteral("ChatAdminScreen"), QStringLiteral("Soporte / Repartidores")},
         {QStringLiteral("SoporteEmpresaScreen"), QStringLiteral("Soporte")},
+        {QStringLiteral("SoporteSuperAdminScreen"), QStringLiteral("Soporte")},
         {QStringLiteral("BuscarOrdenScreen"), QStringLiteral("Buscar Orden")},
         {QStringLiteral("EnviarPushEmisoresScreen"), QStringLiteral("Enviar Email Masivo")},
         {QStringLiteral("CrearOrdenScreen"), QStringLiteral("Crear Orden")},
