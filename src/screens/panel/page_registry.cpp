@@ -223,7 +223,6 @@ namespace {
 // The heading a placeholder shows: the title of the section it stands for, as its users know it.
 QString tituloDe(const QString &name) {
     static const QHash<QString, QString> titulos = {
-        {QStringLiteral("SuperAdminDashboardScreen"), QStringLiteral("Panel de la Plataforma")},
         {QStringLiteral("ChatRepartidorListaScreen"), QStringLiteral("Chat de Soporte")},
         {QStringLiteral("OrdenesTableScreen"), QStringLiteral("Órdenes")},
         {QStringLiteral("EnviosAjustesScreen"), QStringLiteral("Ajustes de Envíos")},
