@@ -105,8 +105,9 @@ PageTask<> RepartidorMobileScreen::_marcarComoEnReparto(Orden orden) {
         CambioEstadoService::estadosPrevios(EstadoOrden::EnReparto, false), SyncService::UpdateOrdenEstado);
     if (cambio.resultado == ResultadoCambio::Hecho) {
         _reemplazarOrden(actualizada);
-        co_await _iniciarRastreoUbicacion();
-        // Only a running tracking is announced as such.
+        // Not awaited: the location notices and permission questions must not hold up the message, the e-mail
+        // and the reload. Only a tracking that already runs is announced as such.
+        _iniciarRastreoUbicacion();
         _mostrarMensaje(rastreoActivo() ? QStringLiteral("✅ Reparto iniciado - Rastreo GPS activado")
                                         : QStringLiteral("✅ Reparto iniciado"));
         co_await _enviarEmailEmisor(Orden::fromJson(cambio.fila), EstadoOrden::EnReparto);

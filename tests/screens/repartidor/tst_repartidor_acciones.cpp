@@ -149,6 +149,9 @@ private Q_SLOTS:
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        // The start of delivery names the tracking only once it runs.
+        if (!recolector)
+            QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
         QVERIFY(pulsarAccion(board, orden.id));
         if (!dialogo.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), 5000);
@@ -168,6 +171,32 @@ private Q_SLOTS:
         if (hacia == "ENTREGADO" || hacia == "RECOGIDO")
             QVERIFY(!ordenColumn(orden.id, "fecha_entrega").isNull());
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
+    }
+
+    // "Iniciar Reparto" does not wait for the start of tracking: while the location question is still open, the
+    // change is announced (without claiming a tracking that does not run yet) and the board reloads; tracking
+    // runs once the question is answered.
+    void inicioNoEsperaAlRastreo() {
+        const auto company = backend.createCompany();
+        const auto courier = createCourier(company, "Ana");
+        const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"}});
+        FakeLocationPermissions *permisos = FakeLocationPermissions::install();
+        permisos->current = LocationPermission::Denied;
+        permisos->esperarRespuesta = true;
+        QVERIFY(signInClient(courier.email, courier.password));
+        AppHarness app;
+        auto *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        // The board's own start of tracking waits for the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(permisos->requests, 1, 10000);
+        const int cargas = board->cargasTerminadas();
+        QVERIFY(pulsarAccion(board, orden.id));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Reparto iniciado"), 10000);
+        QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"));
+        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, 10000);
+        QVERIFY(!board->rastreoActivo());
+        permisos->respuesta.complete(true);
+        QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
     }
 
     // The start of delivery without a connection goes to the queue and reaches the backend when it returns.
