@@ -161,6 +161,12 @@ private Q_SLOTS:
                 valor = l;
         QVERIFY(valor);
         QCOMPARE(valor->text(), QStringLiteral("No especificada"));
+        // Neither is stretched to the row's height (which would centre its text far from the other).
+        for (QLabel *l : {etiqueta, valor})
+            QVERIFY2(
+                l->height() <= l->heightForWidth(l->width()) + 1,
+                qPrintable(
+                    QStringLiteral("%1: %2 > %3").arg(l->text()).arg(l->height()).arg(l->heightForWidth(l->width()))));
         const int hueco = valor->mapTo(page, QPoint()).y() - etiqueta->mapTo(page, QPoint(0, etiqueta->height())).y();
         QVERIFY2(hueco >= 0 && hueco <= 6, qPrintable(QString::number(hueco)));
     }
