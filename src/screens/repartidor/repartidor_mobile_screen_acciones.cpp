@@ -142,7 +142,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoListoParaRecoger(Orden orden) {
     dialog->setObjectName(QStringLiteral("dialogoListoParaRecoger"));
     dialog->addButton(QStringLiteral("Denegar"), QDialog::Rejected);
     botonColor(dialog, QStringLiteral("Aceptar"), QDialog::Accepted, QStringLiteral("#FF9800"));
-    if (co_await Dialogs::open(dialog) != QDialog::Accepted)
+    if (co_await Dialogs::openDismissible(dialog) != QDialog::Accepted)
         co_return;
     m_accionesEnCurso.insert(orden.id);
     const CambioEstado cambio = co_await CambioEstadoService::actualizar(
@@ -282,7 +282,7 @@ PageTask<bool> RepartidorMobileScreen::_mostrarConfirmacion(QString titulo, QStr
     dialog->setObjectName(QStringLiteral("dialogoConfirmacion"));
     dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
     botonColor(dialog, QStringLiteral("Confirmar"), QDialog::Accepted, kVerde);
-    co_return co_await Dialogs::open(dialog) == QDialog::Accepted;
+    co_return co_await Dialogs::openDismissible(dialog) == QDialog::Accepted;
 }
 
 PageTask<bool> RepartidorMobileScreen::_mostrarDialogoConfirmacionBultos(Orden orden) {
@@ -356,5 +356,5 @@ void RepartidorMobileScreen::_mostrarDialogoErroresEntrega(Orden orden, QStringL
         if (result == QDialog::Accepted)
             _mostrarDetallesOrden(orden);
     });
-    Dialogs::open(dialog);
+    Dialogs::openDismissible(dialog);
 }
