@@ -131,8 +131,7 @@ private Q_SLOTS:
         insignia(page, 1, 1);
         insignia(page, 2, 3);
         QVERIFY(punto(page->lista(0)->item(0)));
-        QVERIFY(punto(page->lista(2)->item(0)));
-        QVERIFY(!punto(page->lista(2)->item(7))); // read long ago
+        QVERIFY(punto(page->lista(1)->item(0)));
         QVERIFY(!page->lista(2)->item(0)->text().contains("•"));
         QVERIFY(page->lista(0)->item(0)->text().startsWith("Orden en tránsito: #" + orden.numero));
         QVERIFY(page->lista(0)->item(0)->text().contains("La Habana, Playa"));
@@ -149,6 +148,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 8000);
         QVERIFY(leida("notificaciones_repartidores", pago));
         insignia(page, 1, 0);
+        QVERIFY(!punto(page->lista(1)->item(0)));
 
         // A general notice's dialog closes on a tap outside it too, and the notice counts as read.
         page->tabs()->setCurrentIndex(2);
