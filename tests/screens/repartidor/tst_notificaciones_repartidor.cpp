@@ -153,9 +153,12 @@ private Q_SLOTS:
         // A general notice's dialog closes on a tap outside it too, and the notice counts as read.
         page->tabs()->setCurrentIndex(2);
         QListWidget *generales = page->lista(2);
-        const QString titulo = generales->item(0)->text().section('\n', 0, 0);
+        const QList<QListWidgetItem *> avisos = generales->findItems("Aviso 1", Qt::MatchStartsWith);
+        QCOMPARE(avisos.size(), 1);
+        const QString titulo = "Aviso 1";
+        generales->scrollToItem(avisos.first());
         QTest::mouseClick(generales->viewport(), Qt::LeftButton, {},
-                          generales->visualItemRect(generales->item(0)).center());
+                          generales->visualItemRect(avisos.first()).center());
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(titulo), 5000);
         QVERIFY(Ui::tapOutside(page));
         QTRY_VERIFY(!Ui::dialog(titulo));

@@ -419,7 +419,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 5000);
         QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
         QVERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
-        QVERIFY(Ui::showsText(page, "Saldo $12.50 CUP"));
+        QVERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));
         net->change({ConnectionKind::Wifi});
     }
 };
