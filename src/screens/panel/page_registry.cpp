@@ -1,6 +1,8 @@
 #include "screens/panel/page_registry.h"
 
 #include "screens/autoservicio/autoservicio_form_screen.h"
+#include "screens/clientes/destinatarios_screen.h"
+#include "screens/clientes/emisores_screen.h"
 #include "screens/ordenes/buscar_orden_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
 #include "screens/ordenes/editar_orden_screen.h"
@@ -162,6 +164,10 @@ QWidget *create(PageId page) {
         return new RecogidaScreen;
     case PageId::RepartidoresScreen:
         return new RepartidoresScreen;
+    case PageId::EmisoresScreen:
+        return new EmisoresScreen;
+    case PageId::DestinatariosScreen:
+        return new DestinatariosScreen;
     case PageId::EmpleadosScreen:
         return new EmpleadosScreen;
     case PageId::PagosRepartidoresScreen:
