@@ -3,6 +3,7 @@
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/emisores_screen.h"
+#include "screens/clientes/enviar_push_emisores_screen.h"
 #include "screens/ordenes/buscar_orden_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
 #include "screens/ordenes/editar_orden_screen.h"
@@ -168,6 +169,8 @@ QWidget *create(PageId page) {
         return new EmisoresScreen;
     case PageId::DestinatariosScreen:
         return new DestinatariosScreen;
+    case PageId::EnviarPushEmisoresScreen:
+        return new EnviarPushEmisoresScreen;
     case PageId::EmpleadosScreen:
         return new EmpleadosScreen;
     case PageId::PagosRepartidoresScreen:
