@@ -30,6 +30,20 @@ FakeImagePicker *FakeImagePicker::install() {
     return raw;
 }
 
+QCoro::Task<std::optional<PickedFile>> FakeFilePicker::pickFile(QWidget *) {
+    ++picks;
+    if (!failure.isEmpty())
+        throw FilePickerError(failure.toStdString());
+    co_return file;
+}
+
+FakeFilePicker *FakeFilePicker::install() {
+    auto picker = std::make_unique<FakeFilePicker>();
+    FakeFilePicker *raw = picker.get();
+    setFilePicker(std::move(picker));
+    return raw;
+}
+
 QWidget *FakeCodeScanner::createView(QWidget *parent) {
     if (withoutCamera) {
         auto *none = new QLabel(QStringLiteral("No se encontró una cámara en este dispositivo"), parent);

@@ -17,6 +17,7 @@
 #include "screens/personal/empleados_screen.h"
 #include "screens/personal/mapa_repartidor_screen.h"
 #include "screens/personal/repartidores_screen.h"
+#include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/qr_scanner_fullscreen.h"
@@ -87,6 +88,8 @@ QString name(PageId page) {
         return QStringLiteral("RepartidorPerfilScreen");
     case PageId::PagosRepartidoresScreen:
         return QStringLiteral("PagosRepartidoresScreen");
+    case PageId::SoporteSuperAdminScreen:
+        return QStringLiteral("SoporteSuperAdminScreen");
     }
     return {};
 }
@@ -173,6 +176,8 @@ QWidget *create(PageId page) {
         return new EnviarPushEmisoresScreen;
     case PageId::EmpleadosScreen:
         return new EmpleadosScreen;
+    case PageId::SuperAdminDashboardScreen:
+        return new SuperAdminDashboardScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
@@ -223,6 +228,7 @@ QString tituloDe(const QString &name) {
         {QStringLiteral("InformacionEmpresaScreen"), QStringLiteral("Información de la Empresa")},
         {QStringLiteral("ChatAdminScreen"), QStringLiteral("Soporte / Repartidores")},
         {QStringLiteral("SoporteEmpresaScreen"), QStringLiteral("Soporte")},
+        {QStringLiteral("SoporteSuperAdminScreen"), QStringLiteral("Soporte")},
         {QStringLiteral("BuscarOrdenScreen"), QStringLiteral("Buscar Orden")},
         {QStringLiteral("EnviarPushEmisoresScreen"), QStringLiteral("Enviar Email Masivo")},
         {QStringLiteral("CrearOrdenScreen"), QStringLiteral("Crear Orden")},
