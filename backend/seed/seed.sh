@@ -15,6 +15,7 @@ admin="$(password)" employee="$(password)" courier="$(password)" collector="$(pa
     -v collector_password="$collector" -v platform_password="$platform" -f "$here/demo.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_clientes.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_personal.sql" >/dev/null
+"${psql[@]}" -1 -f "$here/demo_pagos.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_plataforma.sql" >/dev/null
 
 umask 077

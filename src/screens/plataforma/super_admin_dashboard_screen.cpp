@@ -226,6 +226,11 @@ void SuperAdminDashboardScreen::_mostrarMensaje(const QString &texto) {
     SnackBar::show(this, texto, SnackKind::Plain, SnackBar::kDefaultDuration);
 }
 
+void SuperAdminDashboardScreen::terminarCon(const QString &mensaje) {
+    _mostrarMensaje(mensaje);
+    emit operacionTerminada();
+}
+
 PageTask<> SuperAdminDashboardScreen::_cerrarSesion() {
     const bool salir = co_await Dialogs::confirm(this, QStringLiteral("Cerrar Sesión"),
                                                  QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"),

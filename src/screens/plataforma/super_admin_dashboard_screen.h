@@ -74,6 +74,8 @@ private:
     void mostrarArea();
     PageTask<> _cerrarSesion();
     void _mostrarMensaje(const QString &texto);
+    // The end of a console operation: its message, then operacionTerminada.
+    void terminarCon(const QString &mensaje);
 
     // Companies (10.102).
     QWidget *_buildEmpresasContent();

@@ -330,15 +330,11 @@ PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dial
     const QString password = dialogo->adminPassword()->text().trimmed();
     const QString adminNombre = dialogo->adminNombre()->text().trimmed();
     const QString logo = dialogo->logoUrl()->text().trimmed();
-    auto rechazar = [this](const QString &mensaje) {
-        _mostrarMensaje(mensaje);
-        emit operacionTerminada();
-    };
     if (nombre.isEmpty() || slug.isEmpty())
-        co_return rechazar(QStringLiteral("Nombre y Slug son obligatorios"));
+        co_return terminarCon(QStringLiteral("Nombre y Slug son obligatorios"));
     if (!ReglasPlataforma::slugValido(slug))
-        co_return rechazar(QStringLiteral("El slug solo puede contener letras minúsculas, números y guiones "
-                                          "(ejemplo: mi-empresa-123)"));
+        co_return terminarCon(QStringLiteral("El slug solo puede contener letras minúsculas, números y guiones "
+                                             "(ejemplo: mi-empresa-123)"));
     // A second press while this one runs would only meet its own slug.
     dialogo->botonAceptar()->setEnabled(false);
     std::optional<QJsonObject> existente;
@@ -357,16 +353,17 @@ PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dial
     if (dialogo)
         dialogo->botonAceptar()->setEnabled(true);
     if (existente)
-        co_return rechazar(QStringLiteral("El slug \"%1\" ya está en uso por \"%2\". Por favor, usa un slug diferente.")
-                               .arg(slug, texto(*existente, "nombre")));
+        co_return terminarCon(
+            QStringLiteral("El slug \"%1\" ya está en uso por \"%2\". Por favor, usa un slug diferente.")
+                .arg(slug, texto(*existente, "nombre")));
     if (adminEmail.isEmpty())
-        co_return rechazar(QStringLiteral("El email del administrador es obligatorio"));
+        co_return terminarCon(QStringLiteral("El email del administrador es obligatorio"));
     if (password.size() < 6)
-        co_return rechazar(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+        co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
     if (adminNombre.isEmpty())
-        co_return rechazar(QStringLiteral("El nombre del administrador es obligatorio"));
+        co_return terminarCon(QStringLiteral("El nombre del administrador es obligatorio"));
     if (!ReglasPlataforma::logoUrlAceptable(logo))
-        co_return rechazar(ReglasPlataforma::kMensajeLogoHttps);
+        co_return terminarCon(ReglasPlataforma::kMensajeLogoHttps);
     if (!dialogo)
         co_return;
 
@@ -384,12 +381,11 @@ PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dial
     if (dialogo)
         dialogo->botonAceptar()->setEnabled(true);
     if (!resultado.ok) {
-        co_return rechazar(ReglasPlataforma::mensajeErrorCreacion(resultado.error));
+        co_return terminarCon(ReglasPlataforma::mensajeErrorCreacion(resultado.error));
     }
     if (dialogo)
         dialogo->accept();
-    _mostrarMensaje(QStringLiteral("Empresa y administrador creados exitosamente"));
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Empresa y administrador creados exitosamente"));
     _cargarTenants();
 }
 
@@ -422,24 +418,20 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
                                                      QString adminUsuarioId) {
     if (!dialogo)
         co_return;
-    auto rechazar = [this](const QString &mensaje) {
-        _mostrarMensaje(mensaje);
-        emit operacionTerminada();
-    };
     const QString nueva = dialogo->nuevaPassword()->text().trimmed();
     const QString repetida = dialogo->repetirPassword()->text().trimmed();
     if (!nueva.isEmpty() || !repetida.isEmpty()) {
         if (nueva.isEmpty() || repetida.isEmpty())
-            co_return rechazar(QStringLiteral("Por favor complete ambos campos de contraseña"));
+            co_return terminarCon(QStringLiteral("Por favor complete ambos campos de contraseña"));
         if (nueva != repetida)
-            co_return rechazar(QStringLiteral("Las contraseñas no coinciden"));
+            co_return terminarCon(QStringLiteral("Las contraseñas no coinciden"));
         if (nueva.size() < 6)
-            co_return rechazar(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+            co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
     }
     const QString logo = dialogo->logoUrl()->text().trimmed();
     // An address already stored stays acceptable; a new one typed by hand must be https.
     if (logo != texto(fila, "logo_url").trimmed() && !ReglasPlataforma::logoUrlAceptable(logo))
-        co_return rechazar(ReglasPlataforma::kMensajeLogoHttps);
+        co_return terminarCon(ReglasPlataforma::kMensajeLogoHttps);
     const QString id = texto(fila, "id");
 
     const QJsonObject cambios{{"nombre", dialogo->nombre()->text().trimmed()},
@@ -463,14 +455,13 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
         dialogo->botonAceptar()->setEnabled(true);
     if (!fallo.isEmpty()) {
         // A company row already updated stays so; the list shows it after the next load.
-        co_return rechazar(ReglasPlataforma::mensajeErrorEdicion(fallo));
+        co_return terminarCon(ReglasPlataforma::mensajeErrorEdicion(fallo));
     }
     if (dialogo)
         dialogo->accept();
-    _mostrarMensaje(contrasenaSinCambiar ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: no se "
-                                                          "encontró usuario administrador para esta empresa")
-                                         : QStringLiteral("Empresa y administrador actualizados exitosamente"));
-    emit operacionTerminada();
+    terminarCon(contrasenaSinCambiar ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: no se "
+                                                      "encontró usuario administrador para esta empresa")
+                                     : QStringLiteral("Empresa y administrador actualizados exitosamente"));
     _cargarTenants();
 }
 
@@ -493,12 +484,10 @@ PageTask<> SuperAdminDashboardScreen::_toggleActivarTenant(QJsonObject fila) {
     const QString fallo =
         co_await escribirPorClave({kTenants, kId, id, QJsonObject{{"activo", nuevo}}, kSinId, kNoModificada});
     if (!fallo.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Error: ") + fallo);
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error: ") + fallo);
         co_return;
     }
-    _mostrarMensaje(QStringLiteral("Empresa ") + (nuevo ? QStringLiteral("activada") : QStringLiteral("desactivada")));
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Empresa ") + (nuevo ? QStringLiteral("activada") : QStringLiteral("desactivada")));
     _cargarTenants();
 }
 
@@ -509,12 +498,10 @@ PageTask<> SuperAdminDashboardScreen::_confirmarEliminarTenant(QJsonObject fila)
     const QString fallo = co_await escribirPorClave({kTenants, kId, texto(fila, "id"), std::nullopt, kSinId,
                                                      QStringLiteral("la empresa ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Error al eliminar: ") + fallo);
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
         co_return;
     }
-    _mostrarMensaje(QStringLiteral("Empresa eliminada"));
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Empresa eliminada"));
     _cargarTenants();
 }
 
@@ -538,8 +525,7 @@ PageTask<> SuperAdminDashboardScreen::_selectImage(QPointer<DialogoLogo> dialogo
                                                 {.maxWidth = 800, .maxHeight = 800, .quality = 85});
     } catch (const std::exception &e) {
         Log::error(lcPlataforma(), QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::ofError(e)));
-        _mostrarMensaje(QStringLiteral("Error al seleccionar la imagen"));
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error al seleccionar la imagen"));
         co_return;
     }
     if (!bytes || !dialogo) {
@@ -569,9 +555,8 @@ PageTask<> SuperAdminDashboardScreen::_selectImage(QPointer<DialogoLogo> dialogo
         if (!url.isEmpty())
             dialogo->setUrlSubida(url);
     }
-    _mostrarMensaje(fallo.isEmpty() ? QStringLiteral("Imagen subida exitosamente")
-                                    : QStringLiteral("Error subiendo imagen: ") + fallo);
-    emit operacionTerminada();
+    terminarCon(fallo.isEmpty() ? QStringLiteral("Imagen subida exitosamente")
+                                : QStringLiteral("Error subiendo imagen: ") + fallo);
 }
 
 PageTask<> SuperAdminDashboardScreen::_guardarLogo(QPointer<DialogoLogo> dialogo, QString tenantId) {
@@ -581,13 +566,11 @@ PageTask<> SuperAdminDashboardScreen::_guardarLogo(QPointer<DialogoLogo> dialogo
     const QString fallo =
         co_await escribirPorClave({kTenants, kId, tenantId, QJsonObject{{"logo_url", url}}, kSinId, kNoModificada});
     if (!fallo.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Error: ") + fallo);
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error: ") + fallo);
         co_return;
     }
     if (dialogo)
         dialogo->accept();
-    _mostrarMensaje(QStringLiteral("Logo actualizado"));
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Logo actualizado"));
     _cargarTenants();
 }

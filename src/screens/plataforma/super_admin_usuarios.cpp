@@ -239,14 +239,12 @@ PageTask<> SuperAdminDashboardScreen::_guardarUsuario(QPointer<DialogoUsuario> d
     if (dialogo)
         dialogo->botonGuardar()->setEnabled(true);
     if (!fallo.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Error: ") + fallo);
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error: ") + fallo);
         co_return;
     }
     if (dialogo)
         dialogo->accept();
-    _mostrarMensaje(QStringLiteral("Usuario actualizado"));
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Usuario actualizado"));
     _cargarUsuarios();
 }
 
@@ -256,12 +254,10 @@ PageTask<> SuperAdminDashboardScreen::_resetearPassword(QString email) {
     try {
         co_await supabase().auth().resetPasswordForEmail(email);
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al solicitar restablecimiento: ") + ServiceText::ofError(e));
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error al solicitar restablecimiento: ") + ServiceText::ofError(e));
         co_return;
     }
-    _mostrarMensaje(QStringLiteral("Se envió un enlace de restablecimiento a ") + email);
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Se envió un enlace de restablecimiento a ") + email);
 }
 
 PageTask<> SuperAdminDashboardScreen::_eliminarUsuarioTabla(QJsonObject usuario) {
@@ -275,12 +271,10 @@ PageTask<> SuperAdminDashboardScreen::_eliminarUsuarioTabla(QJsonObject usuario)
         co_await escribirPorClave({kUsuarios, kAuthId, texto(usuario, "auth_id"), std::nullopt, kSinCuenta,
                                    QStringLiteral("el usuario ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Error al eliminar: ") + fallo);
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
         co_return;
     }
-    _mostrarMensaje(QStringLiteral("Usuario eliminado de la tabla"));
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Usuario eliminado de la tabla"));
     _cargarUsuarios();
 }
 
@@ -296,18 +290,14 @@ PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarPassword(QJsonObject
 PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword> dialogo, QJsonObject fila) {
     if (!dialogo)
         co_return;
-    auto terminar = [this](const QString &mensaje) {
-        _mostrarMensaje(mensaje);
-        emit operacionTerminada();
-    };
     const QString nueva = dialogo->nueva()->text().trimmed();
     const QString confirmacion = dialogo->confirmacion()->text().trimmed();
     if (nueva.isEmpty())
-        co_return terminar(QStringLiteral("La contraseña no puede estar vacía"));
+        co_return terminarCon(QStringLiteral("La contraseña no puede estar vacía"));
     if (nueva.size() < 6)
-        co_return terminar(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+        co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
     if (nueva != confirmacion)
-        co_return terminar(QStringLiteral("Las contraseñas no coinciden"));
+        co_return terminarCon(QStringLiteral("Las contraseñas no coinciden"));
     const QString tenantId = texto(fila, "id");
     std::optional<QJsonObject> admin;
     QString fallo;
@@ -326,21 +316,21 @@ PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword>
         }
     }
     if (!fallo.isEmpty())
-        co_return terminar(ReglasPlataforma::mensajeErrorContrasena(fallo));
+        co_return terminarCon(ReglasPlataforma::mensajeErrorContrasena(fallo));
     if (!admin)
-        co_return terminar(QStringLiteral("No se encontró usuario administrador para esta empresa"));
+        co_return terminarCon(QStringLiteral("No se encontró usuario administrador para esta empresa"));
     if (!supabase().auth().currentUser())
-        co_return terminar(QStringLiteral("No hay usuario autenticado"));
+        co_return terminarCon(QStringLiteral("No hay usuario autenticado"));
     if (dialogo)
         dialogo->botonCambiar()->setEnabled(false);
     const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(texto(*admin, "id"), nueva, kAdministrador);
     if (dialogo)
         dialogo->botonCambiar()->setEnabled(true);
     if (!r.ok)
-        co_return terminar(ReglasPlataforma::mensajeErrorContrasena(r.error));
+        co_return terminarCon(ReglasPlataforma::mensajeErrorContrasena(r.error));
     if (dialogo)
         dialogo->accept();
-    terminar(QStringLiteral("Contraseña actualizada exitosamente para ") + texto(*admin, "email"));
+    terminarCon(QStringLiteral("Contraseña actualizada exitosamente para ") + texto(*admin, "email"));
 }
 
 // ---- Broadcast ----
@@ -412,10 +402,6 @@ PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialog
 PageTask<> SuperAdminDashboardScreen::_enviarPush(QPointer<DialogoPush> dialogo) {
     if (!dialogo || !dialogo->botonEnviar()->isEnabled())
         co_return;
-    auto terminar = [this](const QString &mensaje) {
-        _mostrarMensaje(mensaje);
-        emit operacionTerminada();
-    };
     const QString titulo = dialogo->titulo()->text().trimmed();
     const QString mensaje = dialogo->mensaje()->toPlainText().trimmed();
     const bool adjunto = dialogo->adjunto()->isChecked();
@@ -424,15 +410,15 @@ PageTask<> SuperAdminDashboardScreen::_enviarPush(QPointer<DialogoPush> dialogo)
     const bool repartidores = dialogo->repartidores()->isChecked();
     const bool personal = dialogo->personal()->isChecked();
     if (titulo.isEmpty() || mensaje.isEmpty())
-        co_return terminar(QStringLiteral("Título y mensaje son obligatorios"));
+        co_return terminarCon(QStringLiteral("Título y mensaje son obligatorios"));
     if (adjunto && tipo == QLatin1String("url") && enlace.isEmpty())
-        co_return terminar(QStringLiteral("⚠️ Debes ingresar una URL válida"));
+        co_return terminarCon(QStringLiteral("⚠️ Debes ingresar una URL válida"));
     if (adjunto && tipo == QLatin1String("archivo") && dialogo->archivoUrl().isEmpty())
-        co_return terminar(dialogo->archivoEtiqueta().contains(QLatin1String("Subiendo"))
-                               ? QStringLiteral("⏳ Espera a que termine la subida del archivo")
-                               : QStringLiteral("⚠️ Debes seleccionar y subir un archivo primero"));
+        co_return terminarCon(dialogo->archivoEtiqueta().contains(QLatin1String("Subiendo"))
+                                  ? QStringLiteral("⏳ Espera a que termine la subida del archivo")
+                                  : QStringLiteral("⚠️ Debes seleccionar y subir un archivo primero"));
     if (!repartidores && !personal)
-        co_return terminar(QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario"));
+        co_return terminarCon(QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario"));
     const QStringList empresas = dialogo->empresasMarcadas().values();
     if (empresas.isEmpty()) {
         // No company ticked reaches every company's users: said before anything is sent.
@@ -499,10 +485,10 @@ PageTask<> SuperAdminDashboardScreen::_enviarPush(QPointer<DialogoPush> dialogo)
     if (dialogo)
         dialogo->botonEnviar()->setEnabled(true);
     if (!fallo.isEmpty())
-        co_return terminar(QStringLiteral("Error al enviar notificación: ") + fallo);
+        co_return terminarCon(QStringLiteral("Error al enviar notificación: ") + fallo);
     if (dialogo)
         dialogo->accept();
-    terminar(ReglasPlataforma::resumenPush(repartidores, personal, creadasRepartidores, creadasPersonal));
+    terminarCon(ReglasPlataforma::resumenPush(repartidores, personal, creadasRepartidores, creadasPersonal));
 }
 
 // ---- Telephone line ----
@@ -534,11 +520,9 @@ PageTask<> SuperAdminDashboardScreen::_editarConfiguracionVoip(QJsonObject fila)
          QJsonObject{{"voip_numero_asignado", numero}, {"voip_configuracion", configuracion}},
          QStringLiteral("la empresa no tiene id"), QStringLiteral("la empresa ya no existe o no se pudo modificar")});
     if (!fallo.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Error al actualizar la configuración: ") + fallo);
-        emit operacionTerminada();
+        terminarCon(QStringLiteral("Error al actualizar la configuración: ") + fallo);
         co_return;
     }
-    _mostrarMensaje(QStringLiteral("Configuración VoIP actualizada exitosamente para ") + texto(fila, "nombre"));
-    emit operacionTerminada();
+    terminarCon(QStringLiteral("Configuración VoIP actualizada exitosamente para ") + texto(fila, "nombre"));
     co_await _cargarTenants();
 }

@@ -130,8 +130,8 @@ DialogoPassword::DialogoPassword(const QJsonObject &empresa, QWidget *parent)
 DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoEnviarPush"));
-    const Marco m = marco(this, QStringLiteral("🔔 Enviar Notificación Push"), 550);
-    cabeceraDeColor(this, kNaranja);
+    const Marco m = marco(this, QStringLiteral("Enviar Notificación Push"), 550);
+    cabeceraDeColor(this, kNaranja, QStringLiteral("bell"));
     setMaximumHeight(700);
     QWidget *c = m.cuerpo->parentWidget();
     m.cuerpo->addWidget(seccion(c, QStringLiteral("Empresas Destinatarias")));
@@ -298,7 +298,7 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
     setObjectName(QStringLiteral("dialogoVoip"));
     const int ancho = parent ? std::min(700, int(parent->window()->width() * 0.85)) : 700;
     const Marco m = marco(this, QStringLiteral("Editar Configuración VoIP"), ancho);
-    cabeceraDeColor(this, kAzul);
+    cabeceraDeColor(this, kAzul, QStringLiteral("edit"), true);
     setMaximumHeight(800);
     QWidget *c = m.cuerpo->parentWidget();
     auto *linea = new QLabel(QStringLiteral("Editar configuración VoIP para ") + texto(empresa, "nombre"), c);

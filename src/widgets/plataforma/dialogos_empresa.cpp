@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,10 +93,34 @@ Marco marco(QDialog *dialogo, const QString &titulo, int ancho, bool desplazable
     return {dialogo, cuerpo, botones};
 }
 
-void cabeceraDeColor(QDialog *dialogo, const QColor &color) {
-    if (auto *cabeza = dialogo->findChild<QLabel *>(QStringLiteral("dialogTitle")))
-        cabeza->setStyleSheet(
-            QStringLiteral("background: %1; color: white; padding: 10px 12px; border-radius: 8px;").arg(color.name()));
+void cabeceraDeColor(QDialog *dialogo, const QColor &color, const QString &icono, bool conCerrar) {
+    auto *cabeza = dialogo->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+    auto *layout = qobject_cast<QVBoxLayout *>(dialogo->layout());
+    if (!cabeza || !layout)
+        return;
+    auto *barra = new QFrame(dialogo);
+    barra->setObjectName(QStringLiteral("cabeceraDialogo"));
+    barra->setStyleSheet(QStringLiteral("#cabeceraDialogo { background: %1; border-radius: 8px; }").arg(color.name()));
+    auto *fila = new QHBoxLayout(barra);
+    fila->setContentsMargins(12, 8, 8, 8);
+    auto *simbolo = new QLabel(barra);
+    simbolo->setPixmap(Icons::crisp(icono, Qt::white, 22, dialogo->devicePixelRatioF()));
+    fila->addWidget(simbolo);
+    layout->replaceWidget(cabeza, barra);
+    cabeza->setParent(barra);
+    cabeza->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    fila->addWidget(cabeza, 1);
+    if (conCerrar) {
+        auto *cerrar = new QToolButton(barra);
+        cerrar->setObjectName(QStringLiteral("botonCerrarDialogo"));
+        cerrar->setIcon(Icons::icon(QStringLiteral("close"), Qt::white, 20));
+        cerrar->setToolTip(QStringLiteral("Cerrar"));
+        cerrar->setAccessibleName(QStringLiteral("Cerrar"));
+        cerrar->setAutoRaise(true);
+        cerrar->setCursor(Qt::PointingHandCursor);
+        QObject::connect(cerrar, &QToolButton::clicked, dialogo, &QDialog::reject);
+        fila->addWidget(cerrar);
+    }
 }
 
 QLineEdit *campo(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, const QString &textoNota) {

@@ -22,8 +22,9 @@ struct Marco {
     class QHBoxLayout *botones;
 };
 Marco marco(QDialog *dialogo, const QString &titulo, int ancho, bool desplazable = true);
-// Paints the dialog's heading as a coloured bar with white text.
-void cabeceraDeColor(QDialog *dialogo, const QColor &color);
+// Makes the dialog's heading a coloured bar: an icon and the title in white, and a close cross (answers no)
+// when asked.
+void cabeceraDeColor(QDialog *dialogo, const QColor &color, const QString &icono, bool conCerrar = false);
 // A labelled one-line field with an optional note under it.
 QLineEdit *campo(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, const QString &nota = {});
 // A hidden text field with its own eye button that shows or hides it.

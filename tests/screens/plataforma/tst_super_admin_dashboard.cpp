@@ -91,6 +91,7 @@ private Q_SLOTS:
         QVERIFY(!page->botonPush()->isVisible());
         QWidget *soporte = page->contenido();
         QCOMPARE(soporte->objectName(), PageRegistry::name(PageId::SoporteSuperAdminScreen));
+        captura(c.app->window(), QStringLiteral("consola-soporte"));
         esperarRecarga(page, [&] { tocar(page->findChild<QPushButton *>(QStringLiteral("botonActualizar"))); });
         QCOMPARE(page->contenido()->objectName(), PageRegistry::name(PageId::SoporteSuperAdminScreen));
         QVERIFY(page->contenido() != soporte);
@@ -178,6 +179,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(detalles, "Slug: " + activa.slug));
         QVERIFY(Ui::showsText(detalles, QStringLiteral("Email: N/A")));
         QVERIFY(Ui::showsText(detalles, QStringLiteral("Estado: ACTIVO")));
+        captura(detalles, QStringLiteral("dialogo-detalles-empresa"));
         QVERIFY(Ui::click(detalles, QStringLiteral("Cerrar")));
     }
 

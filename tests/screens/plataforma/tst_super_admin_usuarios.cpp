@@ -508,7 +508,25 @@ private Q_SLOTS:
         d = dialogo<DialogoVoip>(con.page);
         QCOMPARE(d->telefono1()->text(), QStringLiteral("+53 5555 1234"));
         QVERIFY(d->rastreoOrdenes()->isChecked());
+        // "Cancelar" and the header's close cross answer no: nothing is written.
+        const auto numeroGuardado = [&] {
+            return backend.query("select voip_numero_asignado from tenants where id = ?::uuid", {c.id})
+                .first()
+                .value("voip_numero_asignado")
+                .toString();
+        };
+        escribir(d->numero(), QStringLiteral("111"));
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
+        QTRY_VERIFY(!con.page->findChild<DialogoVoip *>());
+        QVERIFY(elegirEnMenu(con.page, c.id, QStringLiteral("Editar Configuración VoIP")));
+        d = dialogo<DialogoVoip>(con.page);
+        escribir(d->numero(), QStringLiteral("222"));
+        auto *cruz = d->findChild<QAbstractButton *>(QStringLiteral("botonCerrarDialogo"));
+        QVERIFY(cruz);
+        tocar(cruz);
+        QTRY_VERIFY(!con.page->findChild<DialogoVoip *>());
+        QTest::qWait(200);
+        QCOMPARE(numeroGuardado(), QStringLiteral("+1 305 555 0100"));
     }
 };
 

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
@@ -53,6 +54,7 @@ class TestDetalleOrdenPrueba : public QObject {
     Q_OBJECT
 
     CourierDevice *device = nullptr;
+    QTemporaryDir temporal;
     CourierFixture fx;
     FakeImagePicker *picker = nullptr;
 
@@ -80,6 +82,9 @@ class TestDetalleOrdenPrueba : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // A temporary folder of its own: tests and programs running beside this one write signature folders too.
+        QVERIFY(temporal.isValid());
+        qputenv("TMPDIR", temporal.path().toLocal8Bit());
         setAppForm(AppForm::Phone);
         device = new CourierDevice;
     }
