@@ -7,6 +7,9 @@
 //
 //   bench_reporte              starts a throwaway local backend and stops it after
 //   bench_reporte <env-file>   uses a running local backend described by its env file
+#include <QMouseEvent>
+#include <QWidget>
+
 #include "bench_support.h"
 
 #include "platform/ui/navigator.h"
