@@ -1,5 +1,6 @@
 #include "screens/panel/page_registry.h"
 
+#include "screens/ajustes/envios_ajustes_screen.h"
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/ordenes/buscar_orden_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
@@ -156,6 +157,8 @@ QWidget *create(PageId page) {
         return new RecogidaScreen;
     case PageId::RepartidoresScreen:
         return new RepartidoresScreen;
+    case PageId::EnviosAjustesScreen:
+        return new EnviosAjustesScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
