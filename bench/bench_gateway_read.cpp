@@ -1,7 +1,8 @@
 // How fast the local backend answers a 10,000-row read of ordenes, next to a plain HTTP transfer of the same
-// bytes from a trivial loopback server and to the database producing that JSON itself. Starts its own backend
-// (scripts/local-backend, without the 1,000-row cap) unless QUENZAR_BACKEND_ENV names a running one (started with
-// QUENZAR_GATEWAY_MAX_ROWS=0, or the reads stop at 1,000 rows).
+// bytes from a trivial loopback server and to the database producing that JSON itself: read through the driver
+// (as a client of the database gets it) and produced alone (measured in the database, nothing sent). Starts its own
+// backend (scripts/local-backend, without the 1,000-row cap) unless QUENZAR_BACKEND_ENV names a running one (started
+// with QUENZAR_GATEWAY_MAX_ROWS=0, or the reads stop at 1,000 rows).
 //   bench_gateway_read [rows] [rounds]
 #include "local_backend.h"
 
@@ -105,7 +106,7 @@ int main(int argc, char **argv) {
     });
     const QUrl plainUrl(QStringLiteral("http://127.0.0.1:%1/").arg(plain.serverPort()));
 
-    QList<double> gateway, direct, sql;
+    QList<double> gateway, direct, sql, produced;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
@@ -121,7 +122,15 @@ int main(int argc, char **argv) {
         s.next();
         const QString text = s.value(0).toString();
         sql << t.nsecsElapsed() / 1e6;
-        if (a.size() != sample.size() || b.size() != sample.size() || text.isEmpty()) {
+        t.restart();
+        QSqlQuery p(db);
+        p.exec(
+            "select octet_length(coalesce(json_agg(o), '[]')::text) from (select * from ordenes where tenant_id = '" +
+            tenant + "' order by created_at desc) o");
+        p.next();
+        const qint64 length = p.value(0).toLongLong();
+        produced << t.nsecsElapsed() / 1e6;
+        if (a.size() != sample.size() || b.size() != sample.size() || text.isEmpty() || length <= 0) {
             std::fprintf(stderr, "bench_gateway_read: answers differ in size\n");
             return 1;
         }
@@ -130,8 +139,10 @@ int main(int argc, char **argv) {
     std::printf("gateway read:           %8.2f ms\n", median(gateway));
     std::printf("plain HTTP, same bytes: %8.2f ms\n", median(direct));
     std::printf("database JSON alone:    %8.2f ms\n", median(sql));
+    std::printf("database JSON, unsent:  %8.2f ms\n", median(produced));
     std::printf("ratio gateway / plain HTTP:    %.2f\n", median(gateway) / std::max(0.001, median(direct)));
     std::printf("ratio gateway / database JSON: %.2f\n", median(gateway) / std::max(0.001, median(sql)));
+    std::printf("ratio gateway / database JSON, unsent: %.2f\n", median(gateway) / std::max(0.001, median(produced)));
 
     q.exec("delete from tenants where id = '" + tenant + "'");
     return 0;

@@ -433,8 +433,9 @@ HttpReply requestEmailChange(QSqlDatabase &db, const HttpRequest &request, const
     return {};
 }
 
+// `session`: the caller's own session when a user changes himself (empty for the admin endpoints).
 HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const QString &userId, const QJsonObject &body,
-                           bool admin) {
+                           bool admin, const QString &session = {}) {
     SqlError error;
     QSqlQuery q(db);
     if (body.contains("email")) {
@@ -513,6 +514,12 @@ HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const Q
         HttpReply r = updatePassword(db, request, userId, body.value("password").toString(), !admin);
         if (r.status != 200)
             return r;
+        // A new password ends the user's other sessions (whoever held the old one), keeping the one that set it.
+        if (!admin &&
+            !Sql::exec(q, QStringLiteral("delete from auth.sessions where user_id = ?::uuid and id <> ?::uuid"),
+                       {userId, QUuid::fromString(session).isNull() ? QUuid().toString(QUuid::WithoutBraces) : session},
+                       &error))
+            return databaseError(request, error);
     }
     const auto user = userJson(db, userId, &error);
     if (!user)
@@ -681,7 +688,7 @@ HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, con
         const auto user = bearerUser(db, request, config, &reply);
         if (!user)
             return reply;
-        return applyUserChanges(db, request, user->userId, m == "PUT" ? body : QJsonObject(), false);
+        return applyUserChanges(db, request, user->userId, m == "PUT" ? body : QJsonObject(), false, user->sessionId);
     }
     if (rest.startsWith(QLatin1String("admin/")))
         return admin(db, request, config, rest.mid(6), body);

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -119,12 +120,15 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done,
             reply = HttpReply::json(503, QByteArray(R"({"code":"PGRST000","message":"Database connection error",)"
                                                     R"("details":null,"hint":null})"));
         } else {
+            Sql::resetStreamedRows();
             reply = job(db);
             endJob(db);
             // The database client library keeps its buffers as large as the largest message it ever carried on
-            // a connection: after a large one, a fresh connection gives that memory back.
+            // a connection: after a large one, a fresh connection gives that memory back. An answer read row by
+            // row carried messages of one row each.
             constexpr qint64 kLarge = 4 * 1024 * 1024;
-            if (reply.body.size() > kLarge || requestBytes > kLarge)
+            const qint64 streamedRow = Sql::largestStreamedRow();
+            if (requestBytes > kLarge || (streamedRow >= 0 ? streamedRow : reply.body.size()) > kLarge)
                 db.close();
         }
         if (target) {
@@ -256,6 +260,83 @@ bool Sql::execPlain(QSqlDatabase &db, const QString &sql, SqlError *error) {
     return exec(q, sql, {}, error);
 }
 
+namespace {
+
+thread_local qint64 t_largestStreamedRow = -1;
+
+SqlError resultError(PGconn *pg, const PGresult *result) {
+    if (PQstatus(pg) != CONNECTION_OK)
+        return {QStringLiteral("PGRST000"),
+                QStringLiteral("Database connection error. Retrying the connection."),
+                QString::fromUtf8(PQerrorMessage(pg)).trimmed(),
+                {}};
+    const auto field = [result](int code) {
+        const char *text = result ? PQresultErrorField(result, code) : nullptr;
+        return text ? QString::fromUtf8(text) : QString();
+    };
+    SqlError out{field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
+                 field(PG_DIAG_MESSAGE_HINT)};
+    if (out.message.isEmpty())
+        out.message = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    return out;
+}
+
+} // namespace
+
+bool Sql::streamRows(QSqlDatabase &db, const QString &sql, const QVariantList &params, const RowSink &onRow,
+                     SqlError *error) {
+    PGconn *pg = pgHandle(db);
+    QString text = sql;
+    if (!pg) {
+        if (error)
+            *error = {QStringLiteral("PGRST000"),
+                      QStringLiteral("Database connection error. Retrying the connection.")};
+        return false;
+    }
+    if (!params.isEmpty() && !withLiterals(pg, db.driver(), sql, params, &text, error))
+        return false;
+    if (!PQsendQuery(pg, text.toUtf8().constData()) || !PQsetSingleRowMode(pg)) {
+        if (error)
+            *error = resultError(pg, nullptr);
+        while (PGresult *rest = PQgetResult(pg))
+            PQclear(rest);
+        return false;
+    }
+    bool ok = true;
+    bool stopped = false;
+    // Every result is read to its end, so the connection is free for the next statement.
+    while (PGresult *result = PQgetResult(pg)) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_SINGLE_TUPLE) {
+            t_largestStreamedRow = std::max<qint64>(t_largestStreamedRow, PQgetlength(result, 0, 0));
+            if (ok && !stopped &&
+                !onRow(PQgetisnull(result, 0, 0) ? "null" : PQgetvalue(result, 0, 0),
+                       PQgetisnull(result, 0, 0) ? 4 : PQgetlength(result, 0, 0))) {
+                stopped = true;
+                if (PGcancel *cancel = PQgetCancel(pg)) {
+                    char message[256];
+                    PQcancel(cancel, message, sizeof message);
+                    PQfreeCancel(cancel);
+                }
+            }
+        } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && ok && !stopped) {
+            ok = false;
+            if (error)
+                *error = resultError(pg, result);
+        }
+        PQclear(result);
+    }
+    return ok;
+}
+
+qint64 Sql::largestStreamedRow() {
+    return t_largestStreamedRow;
+}
+
+void Sql::resetStreamedRows() {
+    t_largestStreamedRow = -1;
+}
+
 bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const HttpRequest *request, bool readOnly,
                        SqlError *error) {
     // The role is one of three fixed names, never taken from the token as written.
@@ -349,19 +430,8 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
     PGresult *result = PQexec(pg, sql.constData());
     const bool ok = result && PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
     const bool exists = ok && *PQgetvalue(result, 0, 6) == 't';
-    if (!ok && error) {
-        if (PQstatus(pg) != CONNECTION_OK) {
-            *error = {QStringLiteral("PGRST000"),
-                      QStringLiteral("Database connection error. Retrying the connection.")};
-        } else {
-            const auto field = [result](int code) {
-                const char *text = result ? PQresultErrorField(result, code) : nullptr;
-                return text ? QString::fromUtf8(text) : QString();
-            };
-            *error = {field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
-                      field(PG_DIAG_MESSAGE_HINT)};
-        }
-    }
+    if (!ok && error)
+        *error = resultError(pg, result);
     PQclear(result);
     if (!ok)
         return false;

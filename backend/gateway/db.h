@@ -87,6 +87,17 @@ bool exec(QSqlQuery &query, const QString &sql, const QVariantList &params, SqlE
 // Runs statements without parameters (may be several, separated by ";").
 bool execPlain(QSqlDatabase &db, const QString &sql, SqlError *error);
 
+// Runs the query `sql` (positional `?` parameters, as exec) and hands the first column of each row to `onRow` as
+// the row arrives, one at a time: no message larger than one row is ever held, so a large answer neither waits
+// whole in the driver nor leaves the client library's buffers that large. `onRow` answers false to stop; the rest
+// is cancelled and dropped (the transaction is then aborted). False with `error` on a failure.
+using RowSink = std::function<bool(const char *data, qsizetype size)>;
+bool streamRows(QSqlDatabase &db, const QString &sql, const QVariantList &params, const RowSink &onRow,
+                SqlError *error);
+// The largest row streamRows carried on this thread since the last reset (-1: none).
+qint64 largestStreamedRow();
+void resetStreamedRows();
+
 // BEGIN, SET LOCAL ROLE and the request settings (claims, method, path, headers) of one API request.
 bool beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const HttpRequest *request, bool readOnly,
                   SqlError *error);

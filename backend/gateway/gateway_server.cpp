@@ -47,8 +47,11 @@ HttpRequest copyRequest(const QHttpServerRequest &request) {
 }
 
 bool isPublicPath(const HttpRequest &r) {
+    // A signed storage address is a link anyone holding it may follow: its token is the key.
+    const bool signedRead =
+        (r.method == "GET" || r.method == "HEAD") && r.path.startsWith(QLatin1String("/storage/v1/object/sign/"));
     return r.path == QLatin1String("/health") || r.path.startsWith(QLatin1String("/storage/v1/object/public/")) ||
-           r.path == QLatin1String("/auth/v1/verify") || r.path == QLatin1String("/auth/v1/callback") ||
+           signedRead || r.path == QLatin1String("/auth/v1/verify") || r.path == QLatin1String("/auth/v1/callback") ||
            r.path == QLatin1String("/auth/v1/authorize");
 }
 

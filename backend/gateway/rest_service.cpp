@@ -1,5 +1,6 @@
 #include "rest_service.h"
 
+#include "json_text.h"
 #include "postgrest_grammar.h"
 #include "rest_sql.h"
 
@@ -167,7 +168,51 @@ bool runResult(QSqlDatabase &db, const SqlText &statement, Result *out, HttpRepl
     return true;
 }
 
-QVariant jsonToParam(const QJsonValue &v, const QString &sqlType) {
+// The rows of the query `rows` as one JSON array, at most `limits.maxResponseBytes` of it. The database writes
+// each row's JSON and the rows arrive one at a time (Sql::streamRows): the answer is built once, as the UTF-8 the
+// client gets, and no buffer of the database connection grows to its size.
+bool readRows(QSqlDatabase &db, const SqlText &rows, Result *out, HttpReply *reply, const RequestIdentity &identity,
+              const RestLimits &limits) {
+    const SqlText sql = "select row_to_json(_s)::text from (" + rows + ") _s";
+    QByteArray json("[");
+    qint64 count = 0;
+    bool tooLarge = false;
+    SqlError error;
+    const bool ok = Sql::streamRows(
+        db, sql.text(), sql.values(),
+        [&](const char *data, qsizetype size) {
+            if (limits.maxResponseBytes > 0 && json.size() + size + 2 > limits.maxResponseBytes) {
+                tooLarge = true;
+                return false;
+            }
+            if (count++ > 0)
+                json += ',';
+            json.append(data, size);
+            return true;
+        },
+        &error);
+    if (tooLarge) {
+        *reply = errorReply({500, QStringLiteral("54000"), QStringLiteral("Response too large"),
+                             QStringLiteral("The result holds more than %1 bytes of JSON").arg(limits.maxResponseBytes),
+                             QStringLiteral("Read fewer rows or columns at a time")});
+        return false;
+    }
+    if (!ok) {
+        *reply = sqlErrorReply(error, identity);
+        return false;
+    }
+    json += ']';
+    out->json = std::move(json);
+    out->rows = count;
+    return true;
+}
+
+// A JSON value as the text of a parameter. `written` is the value as the client wrote it (empty when unknown):
+// numbers, and objects and arrays that may hold numbers, keep their digits.
+QVariant jsonToParam(const QJsonValue &v, const QString &sqlType, const QByteArray &written = {}) {
+    if (!written.isEmpty() &&
+        (v.isDouble() || ((v.isObject() || v.isArray()) && !sqlType.endsWith(QLatin1String("[]")))))
+        return QString::fromUtf8(written);
     switch (v.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -259,8 +304,7 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
     if (!Sql::beginRequest(db, identity, &request, true, &serr))
         return sqlErrorReply(serr, identity);
     Result result;
-    const SqlText sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (" + inner + ") _s";
-    if (!runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
+    if (!readRows(db, inner, &result, &reply, identity, limits))
         return reply;
     std::optional<qint64> total;
     if (!counter.isEmpty()) {
@@ -363,7 +407,8 @@ HttpReply insertRows(QSqlDatabase &db, const HttpRequest &request, const Request
     for (const QString &c : columns)
         quoted << SqlText::ident(c);
     const SqlText target = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
-    const SqlText json = SqlText::value(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+    // The body as sent, so numbers keep their digits (json_populate_recordset reads them as written).
+    const SqlText json = SqlText::value(QString::fromUtf8(doc.isArray() ? request.body : "[" + request.body + "]"));
     SqlText insert;
     if (columns.isEmpty()) {
         // Each element of [{}, {}] is one row of defaults.
@@ -430,6 +475,17 @@ HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const Request
     RestSqlBuilder builder(schema, query);
     RestError rerr;
     const SqlText target = SqlText::ident(schema.schema()) + "." + SqlText::ident(rel.name);
+    // The hosted service refuses a write of a whole table (its safe-update guard): a forgotten filter must not
+    // change or delete every row the caller reaches.
+    const Rest::ResourceQuery *root = query.find(QString());
+    const bool filtered = root && !root->where.children.empty();
+    const auto unfiltered = [&] {
+        return errorReply({400, QStringLiteral("21000"),
+                           isDelete ? QStringLiteral("DELETE requires a WHERE clause")
+                                    : QStringLiteral("UPDATE requires a WHERE clause")});
+    };
+    if (isDelete && !filtered)
+        return unfiltered();
     SqlText where;
     if (!builder.whereClause(rel, &where, &rerr))
         return errorReply(rerr);
@@ -453,11 +509,12 @@ HttpReply changeRows(QSqlDatabase &db, const HttpRequest &request, const Request
         }
         if (sets.isEmpty()) {
             change = "select t0.* from " + target + " t0 where " + where;
+        } else if (!filtered) {
+            return unfiltered();
         } else {
             change = "update " + target + " as t0 set " + SqlText::join(sets, ", ") +
                      " from json_populate_record(null::" + target + ", " +
-                     SqlText::value(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))) +
-                     "::json) _p where " + where + " returning t0.*";
+                     SqlText::value(QString::fromUtf8(request.body)) + "::json) _p where " + where + " returning t0.*";
         }
     }
     const bool representation = prefs.returnMode == QLatin1String("representation");
@@ -487,6 +544,7 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
                        const SchemaCache &schema, const QString &name, const Preferences &prefs,
                        const RestLimits &limits) {
     QJsonObject args;
+    QHash<QString, QByteArray> written; // each argument as the body wrote it
     QStringList ignored{QStringLiteral("columns"), QStringLiteral("on_conflict")};
     const bool isGet = request.method == "GET" || request.method == "HEAD";
     if (isGet) {
@@ -507,6 +565,7 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
         if (jerr.error != QJsonParseError::NoError || !doc.isObject())
             return errorReply({400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")});
         args = doc.object();
+        written = JsonText::members(request.body);
     }
     const SchemaFunction *fn = nullptr;
     for (const SchemaFunction *f : schema.functions(name)) {
@@ -550,24 +609,23 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
         if (!args.contains(a.name))
             continue;
         // The type is the catalog's own spelling of the parameter's type.
-        callArgs << SqlText::ident(a.name) + " => " + SqlText::value(jsonToParam(args.value(a.name), a.sqlType)) +
+        callArgs << SqlText::ident(a.name) + " => " +
+                        SqlText::value(jsonToParam(args.value(a.name), a.sqlType, written.value(a.name))) +
                         "::" + SqlText::raw(a.sqlType);
     }
     const SqlText call =
         SqlText::ident(schema.schema()) + "." + SqlText::ident(fn->name) + "(" + SqlText::join(callArgs, ", ") + ")";
-    SqlText sql;
-    bool tableResult = false;
+    SqlText sql;  // a value: its JSON text and 1
+    SqlText rows; // a table or set result: its rows
+    const bool tableResult = fn->returnsSet || (fn->returnsComposite && !fn->returnRelation.isEmpty() &&
+                                                schema.relation(fn->returnRelation));
     if (fn->returnsComposite && !fn->returnRelation.isEmpty() && schema.relation(fn->returnRelation)) {
-        tableResult = true;
-        SqlText inner;
-        if (!builder.selectStatement(*schema.relation(fn->returnRelation), call, true, true, &inner, &rerr,
+        if (!builder.selectStatement(*schema.relation(fn->returnRelation), call, true, true, &rows, &rerr,
                                      fn->returnsSet ? limits.maxRows : 0))
             return errorReply(rerr);
-        sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (" + inner + ") _s";
     } else if (fn->returnsSet) {
-        tableResult = true;
-        sql = "select coalesce(json_agg(_s), '[]'::json)::text as c1, count(*) as c2 from (select * from " + call +
-              " _f" + (limits.maxRows > 0 ? " limit " + SqlText::value(limits.maxRows) : SqlText()) + ") _s";
+        rows = "select * from " + call + " _f" +
+               (limits.maxRows > 0 ? " limit " + SqlText::value(limits.maxRows) : SqlText());
     } else if (fn->returnsVoid) {
         sql = "select (" + call + ")::text as c1, 0 as c2";
     } else if (fn->returnsComposite) {
@@ -579,7 +637,8 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
     if (!Sql::beginRequest(db, identity, &request, isGet, &serr))
         return sqlErrorReply(serr, identity);
     Result result;
-    if (!runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
+    if (tableResult ? !readRows(db, rows, &result, &reply, identity, limits)
+                    : !runResult(db, capped(sql, false, limits), &result, &reply, identity, limits))
         return reply;
     if (fn->returnsVoid) {
         reply = HttpReply::empty(204);

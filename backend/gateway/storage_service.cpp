@@ -1,6 +1,9 @@
 #include "storage_service.h"
 
+#include "jwt.h"
+
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,16 +155,20 @@ HttpReply upload(QSqlDatabase &db, const HttpRequest &request, const RequestIden
     return HttpReply::json(200, QJsonDocument(QJsonObject{{"Id", id}, {"Key", bucket + QLatin1Char('/') + key}}));
 }
 
+// Who may read an object: anyone from a public bucket, the holder of a signed address, or the caller as the rules
+// of storage.objects let him.
+enum class Read { Public, Signed, Caller };
+
 HttpReply download(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
-                   const GatewayConfig &config, const QString &bucket, const QString &key, bool publicRead) {
+                   const GatewayConfig &config, const QString &bucket, const QString &key, Read read) {
     SqlError error;
     QSqlQuery q(db);
     if (!Sql::exec(q, QStringLiteral("select public from storage.buckets where id = ?"), {bucket}, &error))
         return sqlError(error);
-    if (!q.next() || (publicRead && !q.value(0).toBool()))
+    if (!q.next() || (read == Read::Public && !q.value(0).toBool()))
         return noSuchBucket();
     q.finish();
-    if (!publicRead) {
+    if (read == Read::Caller) {
         if (identity.role.isEmpty())
             return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"),
                                 QStringLiteral("invalid signature"));
@@ -238,6 +245,86 @@ HttpReply removeObjects(QSqlDatabase &db, const HttpRequest &request, const Requ
     return HttpReply::json(200, QJsonDocument(deleted));
 }
 
+// Signed addresses: POST object/sign/<bucket>/<key> {expiresIn} answers {signedURL}, POST object/sign/<bucket>
+// {expiresIn, paths} one entry per path; the address (GET object/sign/<bucket>/<key>?token=…) serves the object
+// to whoever holds it until it expires. A caller signs only objects the rules let him read; the token is an HS256
+// JWT over "<bucket>/<key>" with the project's secret, as the hosted service makes it.
+HttpReply signObjects(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                      const GatewayConfig &config, const QString &bucket, const QString &key) {
+    if (identity.role.isEmpty())
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("Invalid JWT"),
+                            QStringLiteral("invalid signature"));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const qint64 expiresIn = qint64(body.value("expiresIn").toDouble(0));
+    if (expiresIn < 1)
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("Invalid Input"),
+                            QStringLiteral("body must have required property 'expiresIn'"));
+    const bool many = key.isEmpty();
+    QStringList keys;
+    if (many) {
+        for (const QJsonValue &p : body.value("paths").toArray())
+            keys << p.toString();
+        if (keys.isEmpty())
+            return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("Invalid Input"),
+                                QStringLiteral("body must have required property 'paths'"));
+    } else {
+        keys << key;
+    }
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q, QStringLiteral("select 1 from storage.buckets where id = ?"), {bucket}, &error))
+        return sqlError(error);
+    if (!q.next())
+        return noSuchBucket();
+    q.finish();
+    if (!Sql::beginRequest(db, identity, &request, true, &error))
+        return sqlError(error);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonArray entries;
+    for (const QString &k : keys) {
+        bool readable = StorageService::validObjectKey(k);
+        if (readable) {
+            if (!Sql::exec(q, QStringLiteral("select 1 from storage.objects where bucket_id = ? and name = ?"),
+                           {bucket, k}, &error))
+                return sqlError(error);
+            readable = q.next();
+            q.finish();
+        }
+        const QString path = bucket + QLatin1Char('/') + k;
+        const QJsonValue signedUrl =
+            readable ? QJsonValue(QStringLiteral("/object/sign/") + path + QStringLiteral("?token=") +
+                                  QString::fromLatin1(Jwt::sign({{"url", path}, {"iat", now}, {"exp", now + expiresIn}},
+                                                                config.jwtSecret)))
+                     : QJsonValue(QJsonValue::Null);
+        if (!many)
+            return readable ? HttpReply::json(200, QJsonDocument(QJsonObject{{"signedURL", signedUrl}})) : noSuchKey();
+        entries.append(QJsonObject{
+            {"error", readable ? QJsonValue(QJsonValue::Null)
+                               : QJsonValue(QStringLiteral("Either the object does not exist or you do not have "
+                                                           "access to it"))},
+            {"path", k},
+            {"signedURL", signedUrl}});
+    }
+    return HttpReply::json(200, QJsonDocument(entries));
+}
+
+HttpReply signedDownload(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
+                         const GatewayConfig &config, const QString &bucket, const QString &key) {
+    QJsonObject claims;
+    const Jwt::Verdict verdict = Jwt::verify(request.queryValue(QStringLiteral("token")).toUtf8(), config.jwtSecret,
+                                             QDateTime::currentSecsSinceEpoch(), &claims);
+    if (verdict == Jwt::Verdict::Expired)
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("InvalidJWT"),
+                            QStringLiteral("jwt expired"));
+    if (verdict != Jwt::Verdict::Valid)
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("InvalidJWT"),
+                            QStringLiteral("invalid signature"));
+    if (claims.value("url").toString() != bucket + QLatin1Char('/') + key)
+        return storageError(400, QStringLiteral("InvalidSignature"), QStringLiteral("InvalidSignature"),
+                            QStringLiteral("The url do not match the signature"));
+    return download(db, request, identity, config, bucket, key, Read::Signed);
+}
+
 HttpReply listObjects(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
                       const QString &bucket) {
     if (identity.role.isEmpty())
@@ -249,7 +336,8 @@ HttpReply listObjects(QSqlDatabase &db, const HttpRequest &request, const Reques
         prefix.chop(1);
     const int limit = qBound(1, body.value("limit").toInt(100), 1000);
     const int offset = qMax(0, body.value("offset").toInt(0));
-    // Empty texts, not nulls: a null binds as SQL NULL and would match nothing.
+    // Empty texts, not nulls: a null binds as SQL NULL and would match nothing. The search matches the start of a
+    // name, in any letter case, as the hosted service's does.
     const QString search = body.value("search").toString(QStringLiteral(""));
     const QJsonObject sortBy = body.value("sortBy").toObject();
     const QString sortColumn =
@@ -276,7 +364,7 @@ HttpReply listObjects(QSqlDatabase &db, const HttpRequest &request, const Reques
                    case when is_folder then null else auth.iso(created_at) end as created_at,
                    case when is_folder then null else auth.iso(last_accessed_at) end as last_accessed_at,
                    case when is_folder then null else metadata end as metadata
-            from level where entry <> '' and strpos(lower(entry), lower(?)) > 0
+            from level where entry <> '' and starts_with(lower(entry), lower(?))
             order by entry, is_folder )
         select coalesce(json_agg(e order by e.%1 %2), '[]')::text from
             (select * from entries order by %1 %2 limit ? offset ?) e)")
@@ -348,7 +436,18 @@ HttpReply StorageService::execute(QSqlDatabase &db, const HttpRequest &request, 
         const QString key = keyFrom(3);
         if (!bucketOk(bucket) || !validObjectKey(key))
             return noSuchKey();
-        return download(db, request, identity, config, bucket, key, true);
+        return download(db, request, identity, config, bucket, key, Read::Public);
+    }
+    if (parts[1] == QLatin1String("sign")) {
+        const QString bucket = parts.value(2);
+        const QString key = keyFrom(3);
+        if (!bucketOk(bucket))
+            return noSuchBucket();
+        if (m == "POST")
+            return signObjects(db, request, identity, config, bucket, key);
+        if ((m == "GET" || m == "HEAD") && validObjectKey(key))
+            return signedDownload(db, request, identity, config, bucket, key);
+        return noSuchKey();
     }
     if (parts[1] == QLatin1String("list") && m == "POST") {
         if (!bucketOk(parts.value(2)))
@@ -368,7 +467,7 @@ HttpReply StorageService::execute(QSqlDatabase &db, const HttpRequest &request, 
     if (m == "POST" || m == "PUT")
         return upload(db, request, identity, config, bucket, key);
     if (m == "GET" || m == "HEAD")
-        return download(db, request, identity, config, bucket, key, false);
+        return download(db, request, identity, config, bucket, key, Read::Caller);
     if (m == "DELETE") {
         HttpRequest single = request;
         single.body = QJsonDocument(QJsonObject{{"prefixes", QJsonArray{key}}}).toJson(QJsonDocument::Compact);

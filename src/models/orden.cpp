@@ -231,9 +231,11 @@ Orden Orden::fromJson(const QJsonObject &row) {
     o.largo = real(row, QStringLiteral("largo"));
     o.ancho = real(row, QStringLiteral("ancho"));
     o.alto = real(row, QStringLiteral("alto"));
-    if (const auto estado = asText(row, QStringLiteral("estado")))
+    if (const auto estado = asText(row, QStringLiteral("estado"))) {
         o.estado = estado->trimmed();
-    else
+        if (o.estado != *estado)
+            o.estadoConBlancos = *estado;
+    } else
         o.estado = EstadoOrden::PorEnviar;
     if (const auto creada = dateTime(row, QStringLiteral("fecha_creacion")))
         o.fechaCreacion = *creada;
@@ -320,7 +322,7 @@ QJsonObject Orden::toJson() const {
         {QStringLiteral("largo"), nullable(largo)},
         {QStringLiteral("ancho"), nullable(ancho)},
         {QStringLiteral("alto"), nullable(alto)},
-        {QStringLiteral("estado"), estado},
+        {QStringLiteral("estado"), estadoAlmacenado()},
         {QStringLiteral("fecha_creacion"), FechaIso::format(fechaCreacion)},
         {QStringLiteral("fecha_entrega"), nullable(fechaEntrega)},
         {QStringLiteral("fecha_estimada_entrega"), nullable(fechaEstimadaEntrega)},
@@ -355,6 +357,10 @@ QJsonObject Orden::toJson() const {
 
 QString Orden::tipoEfectivo() const {
     return TipoOrden::efectivo(tipoOrden);
+}
+
+QString Orden::estadoAlmacenado() const {
+    return estadoConBlancos && estadoConBlancos->trimmed() == estado ? *estadoConBlancos : estado;
 }
 
 bool Orden::esRecogida() const {

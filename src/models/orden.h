@@ -32,6 +32,8 @@ public:
     std::optional<double> ancho;
     std::optional<double> alto;
     QString estado = QStringLiteral("POR ENVIAR"); // `estado`, trimmed
+    // `estado` exactly as the row held it, only when that differs from `estado` (blanks around it).
+    std::optional<QString> estadoConBlancos;
     QDateTime fechaCreacion;                       // `fecha_creacion`; the time of reading when absent
     std::optional<QDateTime> fechaEntrega;         // planned day until finished, then the time of delivery
     std::optional<QDateTime> fechaEstimadaEntrega; // filled by the backend
@@ -84,6 +86,9 @@ public:
     bool tieneRepartidor() const;
     // Sum of the extra items' charges, to the cent.
     Money totalItemsAdicionales() const;
+    // The state as stored, for a write that applies only while the row still holds the state it was read in:
+    // the text with its blanks while it still names `estado`, otherwise `estado`.
+    QString estadoAlmacenado() const;
 
     bool operator==(const Orden &) const = default;
 };

@@ -65,8 +65,6 @@ public:
     QString notasPago;
 
     bool cargando = false;
-    // The user changed something the price depends on, or the price or its currency (set by the sections).
-    bool precioTocado = false;
 
     // Whether a row stands for a choice (not none, not an empty row).
     static bool elegido(const std::optional<QJsonObject> &row) { return row && !row->isEmpty(); }
@@ -86,7 +84,6 @@ public:
         notificar();
     }
     void notificarEntradaPrecio() {
-        precioTocado = true;
         Q_EMIT cambiado();
         Q_EMIT entradaPrecioCambiada();
     }

@@ -133,6 +133,7 @@ QPushButton *botonesDialogoCrear(QDialog *dialog, QVBoxLayout *layout, const QSt
     auto *botones = new QHBoxLayout;
     botones->addStretch();
     auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), dialog);
+    cancelar->setObjectName(QStringLiteral("cancelarDialogoCrear"));
     cancelar->setAutoDefault(false);
     auto *crear = new QPushButton(QStringLiteral("Crear"), dialog);
     crear->setObjectName(objectName);

@@ -453,6 +453,29 @@ private Q_SLOTS:
         QCOMPARE(r.array().first().toObject().value("nombre").toString(), QStringLiteral("E1001"));
         QCOMPARE(r.headers.value("content-range"), QByteArray("1000-1004/1005"));
     }
+
+    // An answer stops at 64 MB of JSON: the rows arrive one at a time and the read is cancelled once they pass
+    // the limit, so neither the gateway nor its database connection ever holds more. The next read works.
+    void answersStopAtTheirSizeLimit() {
+        const TestBackend::Company c = backend.createCompany();
+        const TestBackend::User u = backend.createUser(c, "EMPLEADO");
+        const QString t = backend.signIn(u.email, u.password).value("access_token").toString();
+        // 700 rows of 100 kB: about 70 MB of JSON.
+        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'E' || g, "
+                             "repeat('x', 100000) from generate_series(1, 700) g",
+                             {c.id}));
+        const QString base = rest("emisores?tenant_id=eq." + c.id);
+        GatewayReply r = gatewayRequest("GET", base + "&select=nombre,direccion", as(t));
+        QCOMPARE(r.status, 500);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("54000"));
+        QCOMPARE(r.object().value("message").toString(), QStringLiteral("Response too large"));
+        r = gatewayRequest("GET", base + "&select=nombre,direccion&limit=600", as(t));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 600);
+        QCOMPARE(r.array().first().toObject().value("direccion").toString().size(), 100000);
+        QVERIFY(healthy());
+        backend.exec("delete from tenants where id = ?::uuid", {c.id});
+    }
 };
 
 QUENZAR_TEST_MAIN(TestGatewayLimits)

@@ -515,6 +515,114 @@ private Q_SLOTS:
 
     // Requests sent back to back on one connection are answered in the order they came, whatever each takes:
     // a slow server function, a database read, a refusal at the door, a HEAD and an answer given at once.
+    // Numbers reach numeric and jsonb as they were written: bodies once went through a double, which stored 0.30
+    // as 0.3 and 12345678901234567890 as 12345678901234567000.
+    void numbersKeepTheirDigits_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("insert") << "insert";
+        QTest::newRow("insert of several rows") << "insert many";
+        QTest::newRow("update") << "update";
+        QTest::newRow("procedure argument") << "rpc";
+    }
+    void numbersKeepTheirDigits() {
+        QFETCH(QString, how);
+        const QByteArray numbers = "[0.30, 12345678901234567890, -1.000, 1e2]";
+        const QString stored = "[0.30, 12345678901234567890, -1.000, 100]";
+        auto headers = service();
+        headers << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
+        QString id;
+        if (how == "rpc") {
+            TestBackend::UserOptions unbound;
+            unbound.withUsuarioRow = false;
+            const TestBackend::User account = backend.createUser(unbound);
+            const GatewayReply r = gatewayRequest(
+                "POST", rest("rpc/vincular_cuenta_usuario"), service(),
+                "{\"p_auth_id\":\"" + account.authId.toUtf8() + "\",\"p_password\":\"" + account.password.toUtf8() +
+                    "\",\"p_usuario\":{\"nombre\":\"N\",\"rol\":\"EMPLEADO\",\"tenant_id\":\"" + companyA.id.toUtf8() +
+                    "\",\"provincias_asignadas\":" + numbers + "}}");
+            QVERIFY2(r.status == 200, r.body.constData());
+            QCOMPARE(backend
+                         .query("select provincias_asignadas::text as p from usuarios where auth_id = ?::uuid",
+                                {account.authId})
+                         .value(0)
+                         .value("p")
+                         .toString(),
+                     stored);
+            return;
+        }
+        const QByteArray row =
+            "{\"tenant_id\":\"" + companyA.id.toUtf8() +
+            "\",\"total_pagado\":0.30,\"total_kilometros\":12345678901234567890,\"detalle_repartidores\":" + numbers +
+            "}";
+        if (how == "update") {
+            id =
+                backend.query("insert into nominas_pago (tenant_id) values (?::uuid) returning id::text", {companyA.id})
+                    .value(0)
+                    .value("id")
+                    .toString();
+            const GatewayReply r = gatewayRequest("PATCH", rest("nominas_pago?id=eq." + id), headers, row);
+            QVERIFY2(r.status == 200 && r.array().size() == 1, r.body.constData());
+        } else {
+            const GatewayReply r = gatewayRequest("POST", rest("nominas_pago?select=id"), headers,
+                                                  how == "insert" ? row : "[" + row + ", " + row + "]");
+            QVERIFY2(r.status == 201, r.body.constData());
+            id = r.array().first().toObject().value("id").toString();
+        }
+        const QVariantMap stored0 = backend
+                                        .query("select total_pagado::text as t, total_kilometros::text as k, "
+                                               "detalle_repartidores::text as d from nominas_pago where id = ?::uuid",
+                                               {id})
+                                        .value(0);
+        QCOMPARE(stored0.value("t").toString(), QStringLiteral("0.30"));
+        QCOMPARE(stored0.value("k").toString(), QStringLiteral("12345678901234567890"));
+        QCOMPARE(stored0.value("d").toString(), stored);
+    }
+
+    // An update or delete without a filter on the table is refused, as the hosted service's safe-update guard
+    // refuses it: one such delete once removed every branch of a company. Filters on embedded rows do not count.
+    void writesWithoutAFilterAreRefused_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("delete") << QByteArray("DELETE") << "sucursales"
+                                << "DELETE requires a WHERE clause";
+        QTest::newRow("delete asking for rows") << QByteArray("DELETE") << "sucursales?select=id,nombre"
+                                                << "DELETE requires a WHERE clause";
+        QTest::newRow("update") << QByteArray("PATCH") << "sucursales"
+                                << "UPDATE requires a WHERE clause";
+        QTest::newRow("update with an order and a limit") << QByteArray("PATCH") << "sucursales?order=nombre&limit=1"
+                                                          << "UPDATE requires a WHERE clause";
+    }
+    void writesWithoutAFilterAreRefused() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, query);
+        QFETCH(QString, message);
+        const TestBackend::Company company = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
+        const QString token = backend.signIn(admin.email, admin.password).value("access_token").toString();
+        for (const char *nombre : {"Centro", "Norte"})
+            backend.exec("insert into sucursales (tenant_id, nombre) values (?::uuid, ?)", {company.id, nombre});
+        for (const auto &headers : {as(token), service()}) {
+            const GatewayReply r =
+                gatewayRequest(method, rest(query), headers, method == "PATCH" ? "{\"nombre\":\"Cambiada\"}" : "");
+            QCOMPARE(r.status, 400);
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("21000"));
+            QCOMPARE(r.object().value("message").toString(), message);
+        }
+        QCOMPARE(backend
+                     .query("select string_agg(nombre, ',' order by nombre) as n from sucursales where tenant_id = "
+                            "?::uuid",
+                            {company.id})
+                     .value(0)
+                     .value("n")
+                     .toString(),
+                 QStringLiteral("Centro,Norte"));
+        // With a filter the same request does its work.
+        const GatewayReply r = gatewayRequest(method, rest("sucursales?tenant_id=eq." + company.id), as(token),
+                                              method == "PATCH" ? "{\"nombre\":\"Cambiada\"}" : "");
+        QVERIFY2(r.status == 204, r.body.constData());
+    }
+
     void pipelinedRequestsAreAnsweredInTheirOrder() {
         const TestBackend::Company company = backend.createCompany();
         backend.setFunctionBehaviour("send-order-email", company.id, 200, 700);
@@ -618,9 +726,11 @@ private Q_SLOTS:
         made.extra.insert("creado_por", admin.authId);
         const TestBackend::User courier = backend.createUser(made);
         const QString token = backend.signIn(admin.email, admin.password).value("access_token").toString();
-        backend.exec("insert into ordenes (tenant_id, monto_cobrar, pagado) values (?::uuid, 10.5, true), "
-                     "(?::uuid, 4, true), (?::uuid, 100, false)",
-                     {c.id, c.id, c.id});
+        // Collected orders count until they are settled with their courier (`pagada`).
+        backend.exec(
+            "insert into ordenes (tenant_id, monto_cobrar, pagado, pagada) values (?::uuid, 10.5, true, null), "
+            "(?::uuid, 4, true, false), (?::uuid, 100, false, false), (?::uuid, 30, true, true)",
+            {c.id, c.id, c.id, c.id});
         GatewayReply r = gatewayRequest("POST", rest("rpc/get_recaudacion_actual"), as(token),
                                         QJsonDocument(QJsonObject{{"p_tenant_id", c.id}}).toJson());
         QCOMPARE(r.status, 200);

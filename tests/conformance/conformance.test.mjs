@@ -42,14 +42,18 @@ async function signedIn(user, vsn) {
   return c;
 }
 
-before(async () => {
+async function newCompany() {
   const { data, error } = await service
     .from('tenants')
     .insert({ nombre: `Conformidad ${token()}`, slug: `conformidad-${token()}` })
     .select('id, nombre')
     .single();
   assert.equal(error, null);
-  company = data;
+  return data;
+}
+
+before(async () => {
+  company = await newCompany();
   admin = await newUser(company.id, 'ADMINISTRADOR');
   client = await signedIn(admin);
 });
@@ -283,4 +287,87 @@ test('functions invoke', async () => {
   assert.equal(data.success, true);
   const missing = await client.functions.invoke('no-existe', { body: {} });
   assert.equal(missing.error?.name, 'FunctionsHttpError');
+});
+
+test('a new password ends the other sessions and keeps the one that set it', async () => {
+  const user = await newUser(company.id, 'EMPLEADO');
+  const setter = await signedIn(user);
+  const other = await signedIn(user);
+  const otherSession = (await other.auth.getSession()).data.session;
+  const { error } = await setter.auth.updateUser({ password: `Nueva-${token()}` });
+  assert.equal(error, null);
+  // The caller's session goes on: its user and its refresh.
+  assert.equal((await setter.auth.getUser()).error, null);
+  assert.equal((await setter.auth.refreshSession()).error, null);
+  // The other one is over: its access to the user and its refresh token.
+  const fresh = createClient(url, env.QUENZAR_ANON_KEY, options());
+  const user2 = await fresh.auth.getUser(otherSession.access_token);
+  assert.equal(user2.error?.name, 'AuthSessionMissingError'); // the client's name for "session_not_found"
+  assert.equal(user2.data.user, null);
+  const refreshed = await fresh.auth.refreshSession({ refresh_token: otherSession.refresh_token });
+  assert.ok(refreshed.error);
+  assert.equal(refreshed.data.session, null);
+});
+
+async function uploadedFolder() {
+  const folder = `${company.id}/busqueda-${token()}`;
+  for (const name of ['Entrega_1.png', 'entrega_2.png', 'otra_entrega.png']) {
+    const up = await client.storage.from('empresas').upload(`${folder}/${name}`, Buffer.from('firma'), { contentType: 'image/png' });
+    assert.equal(up.error, null);
+  }
+  return folder;
+}
+
+test('storage search matches the start of names, in any letter case', async () => {
+  const folder = await uploadedFolder();
+  const found = await client.storage.from('empresas').list(folder, { search: 'entrega' });
+  assert.equal(found.error, null);
+  assert.deepEqual(found.data.map((f) => f.name).sort(), ['Entrega_1.png', 'entrega_2.png']);
+});
+
+test('signed addresses serve the object to whoever holds them', async () => {
+  const folder = await uploadedFolder();
+  const bytes = Buffer.from('firma');
+  const one = await client.storage.from('empresas').createSignedUrl(`${folder}/entrega_2.png`, 60);
+  assert.equal(one.error, null);
+  const response = await fetch(one.data.signedUrl);
+  assert.equal(response.status, 200);
+  assert.deepEqual(Buffer.from(await response.arrayBuffer()), bytes);
+  // The token is for that object only.
+  const forged = one.data.signedUrl.replace('entrega_2.png', 'Entrega_1.png');
+  assert.notEqual((await fetch(forged)).status, 200);
+
+  const many = await client.storage
+    .from('empresas')
+    .createSignedUrls([`${folder}/Entrega_1.png`, `${folder}/no-existe.png`], 60);
+  assert.equal(many.error, null);
+  assert.equal(many.data.length, 2);
+  assert.equal(many.data[0].error, null);
+  assert.equal((await fetch(many.data[0].signedUrl)).status, 200);
+  assert.ok(many.data[1].error);
+  assert.equal(many.data[1].signedUrl, null);
+
+  // Another company's object is not signed for this caller; a missing object is not "Bucket not found".
+  const outsider = await signedIn(await newUser((await newCompany()).id, 'ADMINISTRADOR'));
+  const refused = await outsider.storage.from('empresas').createSignedUrl(`${folder}/entrega_2.png`, 60);
+  assert.ok(refused.error);
+  assert.notEqual(refused.error.message, 'Bucket not found');
+  const missing = await client.storage.from('empresas').createSignedUrl(`${folder}/no-existe.png`, 60);
+  assert.ok(missing.error);
+  assert.notEqual(missing.error.message, 'Bucket not found');
+});
+
+test('an update or delete without a filter is refused', async () => {
+  const branches = [{ nombre: 'Centro' }, { nombre: 'Norte' }].map((b) => ({ ...b, tenant_id: company.id }));
+  assert.equal((await client.from('sucursales').insert(branches)).error, null);
+  const updated = await client.from('sucursales').update({ nombre: 'Todas' });
+  assert.equal(updated.status, 400);
+  assert.equal(updated.error?.code, '21000');
+  assert.equal(updated.error?.message, 'UPDATE requires a WHERE clause');
+  const deleted = await client.from('sucursales').delete();
+  assert.equal(deleted.status, 400);
+  assert.equal(deleted.error?.code, '21000');
+  assert.equal(deleted.error?.message, 'DELETE requires a WHERE clause');
+  const left = await client.from('sucursales').select('nombre').eq('tenant_id', company.id).in('nombre', ['Centro', 'Norte']);
+  assert.equal(left.data.length, 2);
 });

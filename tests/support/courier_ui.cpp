@@ -6,6 +6,7 @@
 #include "support/app_harness.h"
 #include "support/fake_connectivity.h"
 #include "support/run_task.h"
+#include "support/ui_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ void openOver(AppHarness &app, QWidget *page) {
 }
 
 QString snack(const QWidget *anchor) {
-    const SnackBar *bar = SnackBar::current(anchor);
+    const SnackBar *bar = Ui::newestSnack(anchor);
     return bar ? bar->text() : QString();
 }
 

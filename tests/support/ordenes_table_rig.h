@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <QUuid>
 
 namespace rig {
 
@@ -41,6 +42,25 @@ inline QString insertOrden(const QString &tenantId, const QVariantMap &columnas 
     if (filas.isEmpty())
         qWarning() << "insertOrden:" << error;
     return filas.isEmpty() ? QString() : filas.first().value(QStringLiteral("id")).toString();
+}
+
+// Stores `estado` exactly as given, blanks included, in an order's row. The table's own check allows only the
+// bare states; rows written before it (or by hand) may hold others, so it is set aside for this one update and
+// put back for new rows only. One statement, so no other session sees the table without it.
+inline bool ponerEstadoCrudo(const QString &ordenId, const QString &estado) {
+    QString literal = estado;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return backend().exec(
+        QStringLiteral("do $$ declare d text; begin "
+                       "select regexp_replace(pg_get_constraintdef(oid), ' NOT VALID$', '') into d from pg_constraint "
+                       "where conname = 'ordenes_estado_check' and conrelid = 'public.ordenes'::regclass; "
+                       "alter table public.ordenes drop constraint ordenes_estado_check; "
+                       "update public.ordenes set estado = '%1' where id = '%2'; "
+                       // the change log's deferred trigger must run before the table can be altered again
+                       "set constraints all immediate; "
+                       "execute format('alter table public.ordenes add constraint ordenes_estado_check %s not valid', "
+                       "d); end $$")
+            .arg(literal, QUuid::fromString(ordenId).toString(QUuid::WithoutBraces)));
 }
 
 inline QString columna(const QString &ordenId, const QString &col) {

@@ -1,5 +1,7 @@
 #include "support/ui_helpers.h"
 
+#include "platform/ui/snack_bar.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -70,6 +72,11 @@ bool click(const QWidget *root, const QString &text) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
     return true;
+}
+
+SnackBar *newestSnack(const QWidget *anchor) {
+    const QList<SnackBar *> line = SnackBar::inLine(anchor);
+    return line.isEmpty() ? nullptr : line.last();
 }
 
 } // namespace Ui

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class SnackBar;
+
 // Finding and pressing things on screen the way a user would: by what they say.
 namespace Ui {
 
@@ -21,5 +23,9 @@ QStringList visibleTexts(const QWidget *root);
 QDialog *dialog(const QString &title = {});
 // Clicks the button with `text` under `root`; false when there is none.
 bool click(const QWidget *root, const QString &text);
+
+// The newest message of the window of `anchor`: the one shown, or the last of those waiting their turn behind it
+// (what the page said last).
+SnackBar *newestSnack(const QWidget *anchor);
 
 } // namespace Ui

@@ -628,7 +628,10 @@ private Q_SLOTS:
         clock.advance(100ms);
         QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 5000);
         QCOMPARE(app.currentName(), QStringLiteral("LoginSupabaseScreen"));
-        QVERIFY(supabase().channels().isEmpty());
+        QStringList open;
+        for (RealtimeChannel *channel : supabase().channels())
+            open << channel->name();
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(", ")));
     }
 
     void companyCheck_data() {

@@ -45,6 +45,8 @@ public:
     const QString &name() const { return m_name; }
     const QString &topic() const { return m_topic; }
     State state() const { return m_state; }
+    // The id of the signed-in account the channel was opened for (empty: none).
+    const QString &account() const { return m_account; }
 
     // Adds a listener (before subscribe()). `filter` none: every row of the table the user may read.
     RealtimeChannel &onPostgresChanges(PostgresChangeEvent event, const QString &table,
@@ -89,6 +91,7 @@ private:
     RealtimeClient *m_client;
     QString m_name;
     QString m_topic;
+    QString m_account;
     State m_state = State::Closed;
     bool m_wanted = false; // subscribe() was called and the channel was not closed since
     QList<Binding> m_bindings;

@@ -34,12 +34,13 @@ RealtimeClient::~RealtimeClient() {
     closeSocket();
 }
 
-RealtimeChannel *RealtimeClient::channel(const QString &name, QObject *owner) {
+RealtimeChannel *RealtimeClient::channel(const QString &name, QObject *owner, const QString &account) {
     // A name used before gets a topic of its own: the backend keeps one channel per topic, and the close of a
     // removed channel must not reach its successor.
     const int uses = m_topicUses[name]++;
     const QString topic = QStringLiteral("realtime:") + name + (uses ? QStringLiteral(":%1").arg(uses + 1) : QString());
     auto *channel = new RealtimeChannel(this, name, topic);
+    channel->m_account = account;
     m_channels.append(channel);
     if (owner) {
         QPointer<RealtimeChannel> guard(channel);

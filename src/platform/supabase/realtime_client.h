@@ -30,7 +30,8 @@ public:
     explicit RealtimeClient(SupabaseClient *client);
     ~RealtimeClient() override;
 
-    RealtimeChannel *channel(const QString &name, QObject *owner = nullptr);
+    // `account`: the signed-in account the channel is opened for (RealtimeChannel::account()).
+    RealtimeChannel *channel(const QString &name, QObject *owner = nullptr, const QString &account = {});
     void removeChannel(RealtimeChannel *channel);
     void removeAllChannels();
     QList<RealtimeChannel *> channels() const;

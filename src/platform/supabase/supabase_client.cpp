@@ -1,6 +1,8 @@
 #include "platform/supabase/supabase_client.h"
 
+#include "platform/log.h"
 #include "platform/supabase/http_transport.h"
+#include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_internal.h"
 
 #include <QCoreApplication>
@@ -27,8 +29,16 @@ SupabaseClient::SupabaseClient(QString url, QString anonKey, SupabaseClientOptio
     m_realtime = new RealtimeClient(this);
     m_storage = new StorageClient(this);
     m_functions = new FunctionsClient(this);
-    // Realtime joins and token updates follow the session.
-    connect(m_auth, &AuthClient::authStateChanged, this, [this](AuthChangeEvent, std::optional<Session> session) {
+    // Realtime joins and token updates follow the session; channels live as long as their account's session.
+    if (const std::optional<Session> session = m_auth->currentSession())
+        m_sessionAccount = session->user.id;
+    connect(m_auth, &AuthClient::authStateChanged, this, [this](AuthChangeEvent event, std::optional<Session> session) {
+        m_sessionAccount = session ? session->user.id : QString();
+        m_signedOut = event == AuthChangeEvent::SignedOut && !session;
+        for (RealtimeChannel *channel : m_realtime->channels()) {
+            if (channel->account() != m_sessionAccount)
+                m_realtime->removeChannel(channel);
+        }
         m_realtime->setAuth(session ? session->accessToken : m_anonKey);
     });
 }
@@ -74,7 +84,12 @@ QCoro::Task<QJsonValue> SupabaseClient::rpc(QString name, QJsonObject args) {
 }
 
 RealtimeChannel *SupabaseClient::channel(const QString &name, QObject *owner) {
-    return m_realtime->channel(name, owner);
+    RealtimeChannel *channel = m_realtime->channel(name, owner, m_sessionAccount);
+    if (m_signedOut) {
+        Log::warning(lcSupabase(), QStringLiteral("Canal %1 pedido tras cerrar sesión: no se abre").arg(name));
+        m_realtime->removeChannel(channel);
+    }
+    return channel;
 }
 
 void SupabaseClient::removeChannel(RealtimeChannel *channel) {

@@ -74,7 +74,9 @@ public:
 
     // A realtime channel named `name`, owned by the client. With an `owner`, the channel is removed when the
     // owner is destroyed, so a page's listeners never run after it is gone. Remove it yourself with
-    // removeChannel(); do not delete it.
+    // removeChannel(); do not delete it. A channel belongs to the session it was opened in: a sign-out, or
+    // another account signing in, removes it, and one asked for after a sign-out (by a page still on its way
+    // out) is removed at once, so nothing of the signed-out user's company reaches the next user.
     RealtimeChannel *channel(const QString &name, QObject *owner = nullptr);
     // Leaves the channel and deletes it later; from the moment of the call none of its callbacks runs again.
     void removeChannel(RealtimeChannel *channel);
@@ -102,6 +104,8 @@ private:
     SupabaseClientOptions m_options;
     HttpTransport *m_transport;
     AuthClient *m_auth;
+    QString m_sessionAccount; // the account of the current session ("" without one)
+    bool m_signedOut = false; // a session ended and no other began since
     RealtimeClient *m_realtime;
     StorageClient *m_storage;
     FunctionsClient *m_functions;

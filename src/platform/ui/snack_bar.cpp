@@ -52,28 +52,66 @@ SnackBar *SnackBar::showBar(QWidget *anchor, const QString &text, SnackKind kind
     QWidget *window = hostWindow(anchor);
     if (!window)
         return nullptr;
-    if (SnackBar *old = current(window)) {
-        old->hide();
-        old->deleteLater();
+    const QList<SnackBar *> line = inLine(window);
+    if (!line.isEmpty()) {
+        SnackBar *last = line.last();
+        // A repeated message (a retried save failing again) does not wait behind itself.
+        if (last->text() == text && last->m_kind == kind && last->m_background == background && last->m_icon == icon) {
+            last->m_duration = std::max(last->m_duration, duration);
+            if (!last->m_waiting)
+                last->m_timer->start(duration);
+            return last;
+        }
     }
     auto *bar = new SnackBar(window, text, kind, background, icon);
-    bar->m_timer->start(duration);
-    bar->place();
-    bar->QFrame::show();
-    bar->raise();
+    bar->m_duration = duration;
+    bar->m_waiting = !line.isEmpty();
+    if (!bar->m_waiting)
+        bar->start();
     return bar;
 }
 
-SnackBar *SnackBar::current(const QWidget *anchor) {
+QList<SnackBar *> SnackBar::inLine(const QWidget *anchor) {
     QWidget *window = hostWindow(anchor);
+    QList<SnackBar *> line;
     if (!window)
-        return nullptr;
+        return line;
+    // Children keep the order in which they were made, which is the order of the messages.
     const auto bars = window->findChildren<SnackBar *>(QString(), Qt::FindDirectChildrenOnly);
     for (SnackBar *bar : bars) {
-        if (bar->isVisible())
-            return bar;
+        if (bar->m_done)
+            continue;
+        if (bar->m_waiting)
+            line.append(bar);
+        else
+            line.prepend(bar);
     }
-    return nullptr;
+    return line;
+}
+
+SnackBar *SnackBar::current(const QWidget *anchor) {
+    const QList<SnackBar *> line = inLine(anchor);
+    return !line.isEmpty() && !line.first()->m_waiting ? line.first() : nullptr;
+}
+
+void SnackBar::start() {
+    m_waiting = false;
+    m_timer->start(m_duration);
+    place();
+    QFrame::show();
+    raise();
+}
+
+void SnackBar::dismiss() {
+    if (m_done)
+        return;
+    m_done = true;
+    m_timer->stop();
+    hide();
+    deleteLater();
+    const QList<SnackBar *> line = inLine(this);
+    if (!line.isEmpty() && line.first()->m_waiting)
+        line.first()->start();
 }
 
 SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background, const QString &icon)
@@ -106,10 +144,7 @@ SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const Q
     setGraphicsEffect(shadow);
 
     m_timer->setSingleShot(true);
-    connect(m_timer, &ClockTimer::timeout, this, [this] {
-        hide();
-        deleteLater();
-    });
+    connect(m_timer, &ClockTimer::timeout, this, &SnackBar::dismiss);
     window->installEventFilter(this);
 }
 

@@ -17,15 +17,17 @@ enum class SnackKind {
     Info,    // blue (#1976D2): the courier board's messages, successes and failures alike
 };
 
-// The message bar at the bottom of a window. One per window: a new message replaces the one shown.
-// It lives in the main window, never inside a dialog, so it cannot cover a dialog's buttons.
+// The message bar at the bottom of a window. One is shown at a time; a message that comes while another is shown
+// waits in line behind it, so each is read for its whole time (the same message as the last in line is not
+// repeated: the shown one gets its time again). It lives in the main window, never inside a dialog, so it cannot
+// cover a dialog's buttons.
 class SnackBar : public QFrame {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 
     // Shows `text` at the bottom of the window of `anchor` for `duration` (on the process clock), after the
-    // symbol `icon` (an Icons name) when one is given.
+    // symbol `icon` (an Icons name) when one is given; the bar waits hidden while earlier ones are shown.
     static SnackBar *show(QWidget *anchor, const QString &text, SnackKind kind = SnackKind::Plain,
                           std::chrono::milliseconds duration = kDefaultDuration, const QString &icon = {});
     // The same with a background colour of the page's own (white text).
@@ -33,6 +35,12 @@ public:
                           std::chrono::milliseconds duration = kDefaultDuration);
     // The bar shown in the window of `anchor`, if any.
     static SnackBar *current(const QWidget *anchor);
+    // The bars of the window of `anchor` in their order: the shown one first, then those waiting.
+    static QList<SnackBar *> inLine(const QWidget *anchor);
+
+    // Ends this bar now; the next one in line is shown.
+    void dismiss();
+    bool isWaiting() const { return m_waiting; }
 
     QString text() const;
     SnackKind kind() const { return m_kind; }
@@ -47,6 +55,7 @@ private:
     SnackBar(QWidget *window, const QString &text, SnackKind kind, const QColor &background, const QString &icon);
     static SnackBar *showBar(QWidget *anchor, const QString &text, SnackKind kind, const QColor &background,
                              std::chrono::milliseconds duration, const QString &icon = {});
+    void start();
     void place();
 
     QLabel *m_label;
@@ -54,4 +63,7 @@ private:
     QColor m_background;
     QString m_icon;
     ClockTimer *m_timer;
+    std::chrono::milliseconds m_duration{kDefaultDuration};
+    bool m_waiting = false;
+    bool m_done = false;
 };

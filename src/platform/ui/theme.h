@@ -6,7 +6,8 @@ class QString;
 
 namespace Theme {
 // The look of the whole program: the toolkit's Fusion style, a light grey page background, the one
-// supported locale (English, United States) for the toolkit's own texts, and a font that is really installed.
+// supported locale (English, United States) for the toolkit's own texts, a font that is really installed, and
+// the wheel guard (drop-downs, number and date fields take the wheel only with the focus).
 void apply(QApplication &app);
 
 // A style sheet for slim scroll bars without arrows: a rounded `handle` (lighter while hovered) on a transparent

@@ -753,6 +753,8 @@ PageTask<> AutoservicioFormScreen::_crearOrden() {
         {QStringLiteral("municipio"), m_municipio->currentText()},
         {QStringLiteral("consejo_popular_batey"), m_consejo->text()},
         {QStringLiteral("codigo_pais"), codigoPais()},
+        // The order is stamped with the customer's local time, as staff orders are with theirs.
+        {QStringLiteral("fecha_creacion"), localIsoNow()},
     };
     const AutoservicioService::Respuesta r = co_await AutoservicioService::crearOrden(*m_tenantId, datos);
     if (r.estado == AutoservicioService::Respuesta::Estado::Rechazo)

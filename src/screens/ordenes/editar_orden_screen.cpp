@@ -16,8 +16,8 @@
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
 #include "services/lectura_paginada.h"
-#include "services/notificacion_repartidor_service.h"
 #include "services/ordenes/asignacion_repartidor.h"
+#include "services/ordenes/edicion_orden_service.h"
 #include "services/paises_service.h"
 #include "services/service_text.h"
 #include "services/sucursales_service.h"
@@ -69,13 +69,6 @@ QString textoImporte(const std::optional<Money> &valor) {
     return valor && *valor > Money() ? textoNumero(valor->toDouble()) : QString();
 }
 
-// Whether a failure names the order's id columns as missing (a backend without them).
-bool faltanColumnasId(const QString &error) {
-    const QString e = error.toLower();
-    return e.contains(QLatin1String("emisor_id")) || e.contains(QLatin1String("destinatario_id")) ||
-           e.contains(QLatin1String("does not exist")) || e.contains(QLatin1String("42703"));
-}
-
 // The first row whose `id` (as text) is `id`, else the first whose `nombre` is exactly `nombre`.
 std::optional<QJsonObject> buscarPorIdONombre(const QList<QJsonObject> &filas, const std::optional<QString> &id,
                                               const QString &nombre) {
@@ -123,6 +116,9 @@ EditarOrdenScreen::EditarOrdenScreen(Orden orden, QWidget *parent)
     connect(volver, &QToolButton::clicked, this, &EditarOrdenScreen::cerrar);
     connect(m_estado, &OrdenFormEstado::cambiado, this, &EditarOrdenScreen::refrescar);
 
+    // Busy until the re-read order, the lists and the settings are in: what is typed before would be
+    // overwritten by them.
+    m_estado->cargando = true;
     _loadCurrentTenantId();
     _inicializarValores();
     _cargarConfiguracionCalculo();
@@ -253,9 +249,6 @@ void EditarOrdenScreen::_inicializarValores() {
         e.items.append(ItemAdicional::fromJson(item));
     e.recogerEnSucursal = m_orden.recogerEnSucursal;
     e.sucursalId = m_orden.sucursalId;
-    m_precioOriginal = e.precioTotal;
-    m_monedaOriginal = e.moneda;
-    e.precioTocado = false;
     e.notificar();
 }
 
@@ -301,8 +294,6 @@ PageTask<> EditarOrdenScreen::_cargarSucursales() {
 
 PageTask<> EditarOrdenScreen::_cargarDatos() {
     OrdenFormEstado &e = *m_estado;
-    e.cargando = true;
-    e.notificar();
     try {
         if (m_tenantId) {
             const QString tenant = *m_tenantId;
@@ -319,7 +310,7 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
                            .eq(QStringLiteral("tenant_id"), tenant)
                            .single();
             } catch (const std::exception &error) {
-                if (!faltanColumnasId(ServiceText::ofError(error)))
+                if (!EdicionOrdenService::faltanColumnasId(ServiceText::ofError(error)))
                     throw;
                 // A backend without the two id columns: the rest of them, and the customers by name.
                 Log::warning(lcEditarOrden(),
@@ -394,9 +385,15 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
     } catch (const std::exception &error) {
         _mostrarMensaje(QStringLiteral("Error al cargar datos: ") + ServiceText::ofError(error), true);
     }
-    e.cargando = false;
-    e.notificar();
     Q_EMIT datosCargados();
+    _terminarArranque();
+}
+
+void EditarOrdenScreen::_terminarArranque() {
+    if (--m_arranquePendiente > 0)
+        return;
+    m_estado->cargando = false;
+    m_estado->notificar();
 }
 
 PageTask<> EditarOrdenScreen::_cargarConfiguracionCalculo() {
@@ -409,14 +406,12 @@ PageTask<> EditarOrdenScreen::_cargarConfiguracionCalculo() {
             m_estado->precios = ConfiguracionPrecios::fromJson(lectura.fila);
             m_estado->notificar();
             // The order is priced again from what it holds; the stored order changes only with a save.
-            if (m_estado->precios.calculoAutomaticoPorLibras) {
-                const QString antes = m_estado->precioTotal;
+            if (m_estado->precios.calculoAutomaticoPorLibras)
                 _calcularPrecioAutomatico();
-                m_repreciado = m_repreciado || m_estado->precioTotal != antes || m_estado->moneda != m_monedaOriginal;
-            }
         }
     }
     Q_EMIT configuracionCargada();
+    _terminarArranque();
 }
 
 PageTask<> EditarOrdenScreen::_cargarConfiguracionFirma() {
@@ -426,6 +421,7 @@ PageTask<> EditarOrdenScreen::_cargarConfiguracionFirma() {
         firma = co_await ConfiguracionService::leerInterruptor(*empresa, QStringLiteral("firma_digital"));
     m_estado->firmaDigitalHabilitada = firma;
     m_estado->notificar();
+    _terminarArranque();
 }
 
 PageTask<> EditarOrdenScreen::_seleccionarFecha() {
@@ -445,7 +441,6 @@ PageTask<> EditarOrdenScreen::_seleccionarFecha() {
 PageTask<> EditarOrdenScreen::_cambiarRecogidaSucursal(bool valor) {
     OrdenFormEstado &e = *m_estado;
     e.recogerEnSucursal = valor;
-    e.precioTocado = true;
     if (!valor && e.estado == EstadoOrden::ListoParaRecoger) {
         Log::warning(lcEditarOrden(),
                      QStringLiteral("Sin recogida en sucursal: \"LISTO PARA RECOGER\" pasa a \"EN REPARTO\""));
@@ -516,11 +511,9 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
                             : QStringLiteral("Debe seleccionar una fecha de entrega"));
         co_return;
     }
-    // An order re-priced when the page opened keeps its stored price and currency unless the user changed
-    // something the price depends on (or the price itself).
-    const bool conservarPrecio = m_repreciado && !e.precioTocado && !m_precioOriginal.isEmpty();
-    const QString precioTexto = conservarPrecio ? m_precioOriginal : e.precioTotal;
-    const QString moneda = conservarPrecio ? m_monedaOriginal : e.moneda;
+    // What the form shows is what is stored: a price computed when the page opened, with its currency.
+    const QString precioTexto = e.precioTotal;
+    const QString moneda = e.moneda;
     if (!m_recogida) {
         if (!OrdenFormEstado::elegido(e.destinatarioSeleccionado)) {
             rechazar(QStringLiteral("Debe seleccionar un destinatario"));
@@ -640,35 +633,11 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
     if (!emisorId.isNull() && !emisorId.isUndefined())
         columnas.insert(QStringLiteral("emisor_id"), emisorId);
 
-    const QString tenant = m_tenantId.value_or(QString());
-    auto actualizar = [this, tenant](const QJsonObject &valores) {
-        return supabase()
-            .from(QStringLiteral("ordenes"))
-            .update(valores)
-            .eq(QStringLiteral("id"), m_orden.id)
-            .eq(QStringLiteral("tenant_id"), tenant)
-            .select(QStringLiteral("id"));
-    };
+    // The notice to a newly named courier is the service's, so leaving the page during the save keeps it.
+    const std::optional<QString> nuevoRepartidor = m_recogida ? std::nullopt : repartidor;
     try {
-        QJsonArray filas;
-        bool reintentar = false;
-        try {
-            filas = co_await actualizar(columnas);
-        } catch (const std::exception &error) {
-            if (!faltanColumnasId(ServiceText::ofError(error)))
-                throw;
-            Log::warning(lcEditarOrden(),
-                         QStringLiteral("Se guarda sin columnas de id: ") + ServiceText::ofError(error));
-            reintentar = true;
-        }
-        if (reintentar) {
-            columnas.remove(QStringLiteral("emisor_id"));
-            columnas.remove(QStringLiteral("destinatario_id"));
-            filas = co_await actualizar(columnas);
-        }
-        // Row rules refuse silently: an update that reached no row changed nothing.
-        if (filas.isEmpty())
-            throw std::runtime_error("no se encontró la orden o no tiene permiso para modificarla");
+        co_await EdicionOrdenService::actualizarYAvisar(m_orden.id, m_tenantId.value_or(QString()), columnas,
+                                                        m_orden.repartidor, nuevoRepartidor);
     } catch (const std::exception &error) {
         Log::error(lcEditarOrden(), QStringLiteral("Error al actualizar orden: ") + ServiceText::ofError(error));
         _mostrarMensaje(QStringLiteral("Error al actualizar orden: ") + ServiceText::ofError(error), true);
@@ -676,14 +645,6 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
         co_return;
     }
     Log::success(lcEditarOrden(), QStringLiteral("Orden #%1 actualizada").arg(m_orden.numeroOrden));
-
-    if (!m_recogida && repartidor && RepartidorOrden::estaAsignado(repartidor) && repartidor != m_orden.repartidor) {
-        const bool avisar = co_await ConfiguracionService::instance().notificacionesHabilitadas(
-            QStringLiteral("repartidores"), m_tenantId);
-        if (avisar)
-            co_await NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
-                m_orden.id, *repartidor, NotificacionRepartidorService::Duplicados::Omitir);
-    }
 
     _mostrarMensaje(MensajeExito, false);
     co_await sleepFor(500ms);

@@ -70,6 +70,7 @@ private:
     void _inicializarValores();
     void _mostrarMensaje(const QString &texto, bool error);
     void _calcularPrecioAutomatico();
+    void _terminarArranque();
     void cerrar();
     void detener();
 
@@ -90,10 +91,9 @@ private:
     std::optional<QString> m_tenantId;
     Completion<std::optional<QString>> m_empresa;
     bool m_guardando = false;
-    // What the price field showed and the currency before the page priced the order again, and whether it did.
-    QString m_precioOriginal;
-    QString m_monedaOriginal;
-    bool m_repreciado = false;
+    // Start-up loads still to come (the order's lists, the price settings, the signature setting); the form is
+    // busy until none is left.
+    int m_arranquePendiente = 3;
 
     QWidget *m_espera;
     SeccionCliente *m_emisor = nullptr;

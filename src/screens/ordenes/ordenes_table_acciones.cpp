@@ -365,7 +365,7 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
                                                  .update({{QStringLiteral("estado"), nuevoEstado}})
                                                  .eq(QStringLiteral("id"), id)
                                                  .eq(QStringLiteral("tenant_id"), tenantId)
-                                                 .eq(QStringLiteral("estado"), guardada.estado)
+                                                 .eq(QStringLiteral("estado"), guardada.estadoAlmacenado())
                                                  .select(QStringLiteral("id"));
                 if (cambiadas.isEmpty()) {
                     _quitarEco(id);
@@ -462,12 +462,13 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
         _avanzarLote(i + 1, int(ids.size()));
     }
     _terminarLote();
+    // A run that stopped half-way reloads too: the orders it wrote and others' changes it held back show.
+    co_await _cargarOrdenes();
     if (fallo) {
         _mostrarMensaje(loteRecogidas ? QStringLiteral("Error al asignar recolector")
                                       : QStringLiteral("Error al asignar repartidor"));
         co_return;
     }
-    co_await _cargarOrdenes();
     _limpiarTrasLote(false, false, true);
     _mostrarMensaje((loteRecogidas ? QStringLiteral("Recolector asignado en %1 orden(es)")
                                    : QStringLiteral("Repartidor asignado en %1 orden(es)"))
@@ -528,11 +529,11 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
         _avanzarLote(i + 1, int(ids.size()));
     }
     _terminarLote();
+    co_await _cargarOrdenes();
     if (fallo) {
         _mostrarMensaje(QStringLiteral("Error al actualizar fecha de entrega"));
         co_return;
     }
-    co_await _cargarOrdenes();
     _limpiarTrasLote(true, false, false);
     _mostrarMensaje(QStringLiteral("Fecha de entrega actualizada en %1 órdenes").arg(contador) +
                     _informeNoHechas(noHechas));

@@ -1,6 +1,7 @@
 #include "screens/ordenes/ordenes_table_model.h"
 
 #include "models/orden_valores.h"
+#include "platform/clock.h"
 
 namespace OrdenesTabla {
 
@@ -139,7 +140,17 @@ QString textoBusqueda(const Orden &orden) {
 using namespace OrdenesTabla;
 
 OrdenesTableModel::OrdenesTableModel(QObject *parent)
-    : QAbstractTableModel(parent) {}
+    : QAbstractTableModel(parent)
+    , m_vencimiento(new ClockTimer(this)) {
+    m_vencimiento->setSingleShot(true);
+    connect(m_vencimiento, &ClockTimer::timeout, this, [this] {
+        const std::optional<QDateTime> proximo = proximoVencimiento();
+        if (proximo && *proximo < appClock().now())
+            Q_EMIT ordenVencida();
+        else
+            armarVencimiento(appClock().now());
+    });
+}
 
 int OrdenesTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_visibles.size());
@@ -259,6 +270,29 @@ void OrdenesTableModel::aplicarFiltro(const Filtro &filtro, const QDateTime &aho
         m_visibles.append(i);
     }
     endResetModel();
+    armarVencimiento(ahora);
+}
+
+void OrdenesTableModel::armarVencimiento(const QDateTime &ahora) {
+    m_vencimiento->stop();
+    const std::optional<QDateTime> proximo = proximoVencimiento();
+    if (!proximo)
+        return;
+    // At most an hour ahead, so that a machine that slept or a clock that was set looks again soon.
+    const qint64 espera = std::clamp<qint64>(ahora.msecsTo(*proximo) + 1, 1, 3600 * 1000);
+    m_vencimiento->start(std::chrono::milliseconds(espera));
+}
+
+std::optional<QDateTime> OrdenesTableModel::proximoVencimiento() const {
+    std::optional<QDateTime> proximo;
+    for (const Orden &orden : m_ordenes) {
+        if (!orden.fechaEstimadaEntrega || estaAtrasada(orden, m_ahora) || orden.estado == EstadoOrden::Entregado ||
+            orden.estado == EstadoOrden::Cancelada)
+            continue;
+        if (!proximo || *orden.fechaEstimadaEntrega < *proximo)
+            proximo = *orden.fechaEstimadaEntrega;
+    }
+    return proximo;
 }
 
 QList<Orden> OrdenesTableModel::ordenesFiltradas() const {

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class ClockTimer;
+
 // The rules of the orders table that depend only on an order: the derived overdue test, the state shown, the
 // state tag's look, the kind, and the row's action strip.
 namespace OrdenesTabla {
@@ -103,8 +105,10 @@ public:
     // Changes one loaded order's state (the overdue marking); the rows follow at the next aplicarFiltro().
     void setEstado(const QString &id, const QString &estado);
 
-    // Works out the shown rows anew, at `ahora`.
+    // Works out the shown rows anew, at `ahora`, and arms the clock for the next moment an order falls overdue.
     void aplicarFiltro(const OrdenesTabla::Filtro &filtro, const QDateTime &ahora);
+    // The next moment a shown or hidden order falls overdue after the last aplicarFiltro(), if any.
+    std::optional<QDateTime> proximoVencimiento() const;
     const OrdenesTabla::Filtro &filtro() const { return m_filtro; }
     int filtradas() const { return int(m_visibles.size()); }
     const Orden &filtrada(int row) const { return m_ordenes.at(m_visibles.at(row)); }
@@ -122,8 +126,14 @@ public:
 
     QDateTime ahora() const { return m_ahora; }
 
+Q_SIGNALS:
+    // An order just fell overdue on the process clock: its tag and the "ATRASADAS" chip change, so the owner
+    // applies the filters again.
+    void ordenVencida();
+
 private:
     void seleccionCambiada();
+    void armarVencimiento(const QDateTime &ahora);
 
     QList<Orden> m_ordenes;
     QVector<QString> m_textos; // textoBusqueda() per order
@@ -134,4 +144,5 @@ private:
     QStringList m_seleccion;
     QSet<QString> m_seleccionSet;
     QSet<QString> m_activos;
+    ClockTimer *m_vencimiento;
 };

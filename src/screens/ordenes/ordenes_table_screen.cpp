@@ -100,6 +100,7 @@ QScrollArea *filaDesplazable(QWidget *contenido, QWidget *parent) {
 OrdenesTableScreen::OrdenesTableScreen(QWidget *parent)
     : QWidget(parent)
     , m_modelo(new OrdenesTableModel(this)) {
+    connect(m_modelo, &OrdenesTableModel::ordenVencida, this, &OrdenesTableScreen::_aplicarFiltro);
     setObjectName(QStringLiteral("OrdenesTableScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);

@@ -31,7 +31,7 @@ QCoro::Task<QStringList> OrdenesAtrasadasService::marcarAtrasadas(QList<Orden> o
                                              .update({{QStringLiteral("estado"), EstadoOrden::Atrasado}})
                                              .eq(QStringLiteral("id"), leida.id)
                                              .eq(QStringLiteral("tenant_id"), tenantId)
-                                             .eq(QStringLiteral("estado"), leida.estado)
+                                             .eq(QStringLiteral("estado"), leida.estadoAlmacenado())
                                              .select(QStringLiteral("id"));
             if (cambiadas.isEmpty()) {
                 Log::info(

@@ -60,7 +60,7 @@ VarianteDialogoDestinatario VarianteDialogoDestinatario::editar(std::optional<QS
 
 DialogoCrearDestinatario::DialogoCrearDestinatario(VarianteDialogoDestinatario variante,
                                                    std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent)
-    : QDialog(parent)
+    : DialogoCrearCliente(parent)
     , m_variante(std::move(variante))
     , m_tenantId(std::move(tenantId))
     , m_mensaje(std::move(mensaje)) {
@@ -127,7 +127,7 @@ bool DialogoCrearDestinatario::canCreate() const {
 
 void DialogoCrearDestinatario::actualizar() {
     m_errorTelefono->setVisible(!m_telefono->text().isEmpty() && !isValidPhone(m_telefono->text()));
-    m_crear->setEnabled(canCreate() && !m_guardando);
+    m_crear->setEnabled(canCreate() && !guardando());
 }
 
 void DialogoCrearDestinatario::elegirProvincia(const QString &provincia) {
@@ -171,7 +171,7 @@ PageTask<> DialogoCrearDestinatario::_cargarMunicipios(QString provincia, int tu
 }
 
 PageTask<> DialogoCrearDestinatario::_crear() {
-    if (!canCreate() || m_guardando)
+    if (!canCreate() || guardando())
         co_return;
     if (!m_tenantId || m_tenantId->isEmpty()) {
         m_mensaje(QStringLiteral("Error: No se puede crear destinatario sin tenant_id"), true);
@@ -188,7 +188,7 @@ PageTask<> DialogoCrearDestinatario::_crear() {
         {QStringLiteral("empresa"), ServiceText::trimmedOrNull(m_empresa->text())},
         {QStringLiteral("tenant_id"), *m_tenantId},
     };
-    m_guardando = true;
+    fijarGuardando(true);
     actualizar();
     try {
         const QJsonObject guardada =
@@ -196,12 +196,13 @@ PageTask<> DialogoCrearDestinatario::_crear() {
         m_creado = guardada;
         Q_EMIT filaCreada(guardada);
         Log::success(lcDialogoDestinatario(), QStringLiteral("Destinatario creado"));
+        fijarGuardando(false);
         accept();
         co_return;
     } catch (const std::exception &e) {
         Log::error(lcDialogoDestinatario(), QStringLiteral("Error al crear destinatario: ") + ServiceText::ofError(e));
         m_mensaje(QStringLiteral("Error al crear destinatario: ") + ServiceText::ofError(e), true);
     }
-    m_guardando = false;
+    fijarGuardando(false);
     actualizar();
 }

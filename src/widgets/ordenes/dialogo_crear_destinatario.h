@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/ui/page_task.h"
+#include "widgets/ordenes/dialogo_crear_cliente.h"
 
-#include <QDialog>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -35,7 +35,7 @@ struct VarianteDialogoDestinatario {
 // "Crear Destinatario": a new recipient typed in without leaving the order. It stays open until the insert
 // succeeds (a failure keeps everything typed) and offers "Crear" only for a name, a valid phone, a province and a
 // municipality. The stored row (every column) is what the page receives.
-class DialogoCrearDestinatario : public QDialog {
+class DialogoCrearDestinatario : public DialogoCrearCliente {
     Q_OBJECT
 public:
     using Mensaje = std::function<void(const QString &texto, bool error)>;
@@ -75,7 +75,6 @@ private:
     std::optional<QString> m_tenantId;
     Mensaje m_mensaje;
     std::optional<QJsonObject> m_creado;
-    bool m_guardando = false;
     int m_turnoMunicipios = 0;
 
     QLineEdit *m_nombre;

@@ -14,7 +14,7 @@
 Q_LOGGING_CATEGORY(lcDialogoEmisor, "quenzar.dialogo_emisor")
 
 DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent)
-    : QDialog(parent)
+    : DialogoCrearCliente(parent)
     , m_tenantId(std::move(tenantId))
     , m_mensaje(std::move(mensaje)) {
     setObjectName(QStringLiteral("dialogoCrearEmisor"));
@@ -38,11 +38,11 @@ DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje 
 }
 
 void DialogoCrearEmisor::actualizar() {
-    m_crear->setEnabled(!m_nombre->text().trimmed().isEmpty() && !m_guardando);
+    m_crear->setEnabled(!m_nombre->text().trimmed().isEmpty() && !guardando());
 }
 
 PageTask<> DialogoCrearEmisor::_crear() {
-    if (m_nombre->text().trimmed().isEmpty() || m_guardando)
+    if (m_nombre->text().trimmed().isEmpty() || guardando())
         co_return;
     if (!m_tenantId || m_tenantId->isEmpty()) {
         m_mensaje(QStringLiteral("Error: No se puede crear emisor sin tenant_id"), true);
@@ -56,7 +56,7 @@ PageTask<> DialogoCrearEmisor::_crear() {
         {QStringLiteral("empresa"), ServiceText::trimmedOrNull(m_empresa->text())},
         {QStringLiteral("tenant_id"), *m_tenantId},
     };
-    m_guardando = true;
+    fijarGuardando(true);
     actualizar();
     try {
         const QJsonObject guardada =
@@ -64,12 +64,13 @@ PageTask<> DialogoCrearEmisor::_crear() {
         m_creado = guardada;
         Q_EMIT filaCreada(guardada);
         Log::success(lcDialogoEmisor(), QStringLiteral("Emisor creado"));
+        fijarGuardando(false);
         accept();
         co_return;
     } catch (const std::exception &e) {
         Log::error(lcDialogoEmisor(), QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
         m_mensaje(QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e), true);
     }
-    m_guardando = false;
+    fijarGuardando(false);
     actualizar();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/ui/page_task.h"
+#include "widgets/ordenes/dialogo_crear_cliente.h"
 
-#include <QDialog>
 #include <QJsonObject>
 
 #include <functional>
@@ -14,7 +14,7 @@ class QPushButton;
 // "Crear Emisor": a new sender typed in without leaving the order (both order pages). "Crear" needs a name; the
 // dialog stays open until the insert succeeds, so a failure loses nothing typed. No format is imposed on the
 // other fields. The stored row (every column) is what the page receives.
-class DialogoCrearEmisor : public QDialog {
+class DialogoCrearEmisor : public DialogoCrearCliente {
     Q_OBJECT
 public:
     using Mensaje = std::function<void(const QString &texto, bool error)>;
@@ -40,7 +40,6 @@ private:
     std::optional<QString> m_tenantId;
     Mensaje m_mensaje;
     std::optional<QJsonObject> m_creado;
-    bool m_guardando = false;
     QLineEdit *m_nombre;
     QLineEdit *m_email;
     QLineEdit *m_telefono;

@@ -148,10 +148,7 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
         if (on)
             fijarMoneda(Moneda::USD);
     });
-    connect(m_precio, &QLineEdit::textChanged, this, [this] {
-        this->estado()->precioTotal = m_precio->text();
-        this->estado()->precioTocado = true;
-    });
+    connect(m_precio, &QLineEdit::textChanged, this, [this] { this->estado()->precioTotal = m_precio->text(); });
     connect(m_monto, &QLineEdit::textChanged, this, [this] { this->estado()->montoCobrar = m_monto->text(); });
     connect(m_notasPago, &QPlainTextEdit::textChanged, this,
             [this] { this->estado()->notasPago = m_notasPago->toPlainText(); });
@@ -177,7 +174,6 @@ void SeccionPago::fijarMoneda(const QString &moneda) {
     if (estado()->moneda == moneda)
         return;
     estado()->moneda = moneda;
-    estado()->precioTocado = true;
     estado()->notificar();
 }
 

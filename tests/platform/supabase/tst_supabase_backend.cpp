@@ -277,6 +277,49 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 2);
     }
 
+    // A channel lives as long as the session it was opened in. A sign-out (or another account's sign-in) closes
+    // the channels of the account that left; a channel a page still on its way out asks for after the sign-out
+    // is closed at once: otherwise the signed-out user's company events reached whoever signed in next.
+    void channelsEndWithTheirSession() {
+        auto client = signedIn();
+        const auto opened = [&](const QString &name) {
+            RealtimeChannel *channel = client->channel(name);
+            channel
+                ->onPostgresChanges(PostgresChangeEvent::Insert, "ordenes", ChangeFilter::eq("tenant_id", company.id),
+                                    [](const PostgresChangePayload &) {})
+                .subscribe();
+            return QPointer<RealtimeChannel>(channel);
+        };
+        const auto names = [&] {
+            QStringList list;
+            for (RealtimeChannel *c : client->channels())
+                list << c->name();
+            return list;
+        };
+        const QPointer<RealtimeChannel> first = opened("antes_" + company.id);
+        QTRY_COMPARE_WITH_TIMEOUT(first->state(), RealtimeChannel::State::Joined, 10000);
+
+        // Another account signs in on the same client.
+        const TestBackend::User other = backend.createUser(company, "EMPLEADO");
+        QVERIFY(awaitTask(client->auth().signInWithPassword(other.email, other.password)).ok());
+        QVERIFY(!first || first->state() == RealtimeChannel::State::Removed);
+        QCOMPARE(names(), QStringList());
+        const QPointer<RealtimeChannel> second = opened("durante_" + company.id);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, 10000);
+
+        QVERIFY(awaitTask(client->auth().signOut()).ok());
+        QVERIFY(!second || second->state() == RealtimeChannel::State::Removed);
+        const QPointer<RealtimeChannel> late = opened("tarde_" + company.id);
+        QVERIFY(!late || late->state() == RealtimeChannel::State::Removed);
+        QCOMPARE(names(), QStringList());
+
+        // The next session opens channels again.
+        QVERIFY(awaitTask(client->auth().signInWithPassword(admin.email, admin.password)).ok());
+        const QPointer<RealtimeChannel> next = opened("despues_" + company.id);
+        QTRY_COMPARE_WITH_TIMEOUT(next->state(), RealtimeChannel::State::Joined, 10000);
+        QCOMPARE(names(), QStringList{"despues_" + company.id});
+    }
+
     void storageUploadThenPublicDownload() {
         auto client = signedIn();
         // Files live in their company's folder.

@@ -54,18 +54,63 @@ private Q_SLOTS:
         QVERIFY(!SnackBar::current(&window));
     }
 
-    void aNewMessageReplacesTheShownOne() {
+    // Messages wait in line: each is shown for its own time, the next one after it, in the order they came.
+    void messagesWaitTheirTurn() {
         FakeClock fake;
         QWidget window;
         window.resize(600, 400);
         window.show();
-        SnackBar::show(&window, "primero", SnackKind::Plain, 5s);
+        SnackBar::show(&window, "⚠️ 2 orden(es) entregada(s) fueron excluidas de la acción", SnackKind::Warning,
+                       3s);
         fake.advance(1s);
         SnackBar::show(&window, "segundo", SnackKind::Success, 2s);
+        SnackBar::show(&window, "tercero", SnackKind::Error, 2s);
+        QCOMPARE(SnackBar::current(&window)->kind(), SnackKind::Warning);
+        QCOMPARE(SnackBar::inLine(&window).size(), 3);
+        QVERIFY(SnackBar::inLine(&window).at(1)->isHidden());
+        fake.advance(1999ms);
+        QCOMPARE(SnackBar::current(&window)->kind(), SnackKind::Warning);
+        fake.advance(1ms);
         QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("segundo"));
-        QTRY_COMPARE(window.findChildren<SnackBar *>().size(), 1);
+        QVERIFY(SnackBar::current(&window)->isVisible());
+        // Its own two seconds, counted from when it was shown.
+        fake.advance(1999ms);
+        QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("segundo"));
+        fake.advance(1ms);
+        QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("tercero"));
         fake.advance(2s);
         QVERIFY(!SnackBar::current(&window));
+        QVERIFY(SnackBar::inLine(&window).isEmpty());
+        QTRY_COMPARE(window.findChildren<SnackBar *>().size(), 0);
+    }
+
+    // The same message again does not wait behind itself: the shown one gets its time again.
+    void aRepeatedMessageIsNotQueuedTwice() {
+        FakeClock fake;
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        SnackBar::show(&window, "Error al guardar: x", SnackKind::Error, 2s);
+        fake.advance(1500ms);
+        SnackBar::show(&window, "Error al guardar: x", SnackKind::Error, 2s);
+        QCOMPARE(SnackBar::inLine(&window).size(), 1);
+        fake.advance(1500ms);
+        QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("Error al guardar: x"));
+        fake.advance(500ms);
+        QVERIFY(!SnackBar::current(&window));
+    }
+
+    // Dismissing the shown bar brings the next one at once.
+    void dismissShowsTheNext() {
+        FakeClock fake;
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        SnackBar *primero = SnackBar::show(&window, "primero", SnackKind::Plain, 5s);
+        SnackBar::show(&window, "segundo", SnackKind::Plain, 5s);
+        primero->dismiss();
+        QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("segundo"));
+        QVERIFY(SnackBar::current(&window)->isVisible());
     }
 
     void sitsAtTheBottomOfTheMainWindowNeverInADialog() {

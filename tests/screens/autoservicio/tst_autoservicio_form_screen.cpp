@@ -17,7 +17,10 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
+
+#include <ctime>
 
 using namespace OrdenFormDriver;
 using namespace std::chrono_literals;
@@ -27,7 +30,7 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 
@@ -64,6 +67,20 @@ class TestAutoservicioFormScreen : public QObject {
         if (cargada.isEmpty())
             cargada.wait(10000);
         return f;
+    }
+
+    // A whole order typed in: a new sender and a new recipient in Granma.
+    static void llenar(FakeClock &clock, AutoservicioFormScreen *page) {
+        QTest::keyClicks(page->telefonoEmisor(), QStringLiteral("3055550100"));
+        QTest::keyClicks(page->nombreEmisor(), QStringLiteral("Ana Perez"));
+        QTest::keyClicks(page->emailEmisor(), QStringLiteral("ana@correo.test"));
+        QTest::keyClicks(page->telefonoDestinatario(), QStringLiteral("52345678"));
+        QTest::keyClicks(page->nombreDestinatario(), QStringLiteral("Luis Gomez"));
+        QTest::keyClicks(page->direccionDestinatario(), QStringLiteral("Calle 5 #12"));
+        elegirEnLista(page->provincia(), QStringLiteral("Granma"));
+        elegirEnLista(page->municipio(), QStringLiteral("Bayamo"));
+        clock.advance(1s); // the lookups find nobody and change nothing
+        QTest::qWait(100);
     }
 
     // Types into a phone field and lets the 1 s pause pass on the fake clock; answers when the lookup is done.
@@ -295,16 +312,7 @@ private Q_SLOTS:
             {.nombre = QStringLiteral("Envíos Sol"), .tenantColumns = {{"pais_operacion", "Cuba"}}});
         Formulario f = abrir(company.id);
         AutoservicioFormScreen *page = f.page;
-        QTest::keyClicks(page->telefonoEmisor(), QStringLiteral("3055550100"));
-        QTest::keyClicks(page->nombreEmisor(), QStringLiteral("Ana Perez"));
-        QTest::keyClicks(page->emailEmisor(), QStringLiteral("ana@correo.test"));
-        QTest::keyClicks(page->telefonoDestinatario(), QStringLiteral("52345678"));
-        QTest::keyClicks(page->nombreDestinatario(), QStringLiteral("Luis Gomez"));
-        QTest::keyClicks(page->direccionDestinatario(), QStringLiteral("Calle 5 #12"));
-        QVERIFY(elegirEnLista(page->provincia(), QStringLiteral("Granma")));
-        QVERIFY(elegirEnLista(page->municipio(), QStringLiteral("Bayamo")));
-        clock.advance(1s); // the lookups find nobody and change nothing
-        QTest::qWait(100);
+        llenar(clock, page);
         const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
         if (!dir.isEmpty() && QDir().mkpath(dir)) {
             QTest::qWait(50);
@@ -338,6 +346,49 @@ private Q_SLOTS:
         QCOMPARE(orden.first().value("emisor_nombre").toString(), QStringLiteral("Ana Perez"));
         QCOMPARE(orden.first().value("telefono_destinatario").toString(), QStringLiteral("52345678"));
         QCOMPARE(orden.first().value("municipio_destino").toString(), QStringLiteral("Bayamo"));
+    }
+
+    // The order carries the customer's local time, as staff orders carry theirs, not the server's clock.
+    void selladaConLaHoraDelCliente() {
+        const QByteArray zonaAntes = qgetenv("TZ");
+        auto restaurar = qScopeGuard([&zonaAntes] {
+            if (zonaAntes.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zonaAntes);
+            tzset();
+        });
+        qputenv("TZ", "America/Havana");
+        tzset();
+        const QDateTime local = QDateTime::currentDateTime();
+        const QDateTime servidor = QDateTime::fromString(
+            backend.query(QStringLiteral("select to_char(localtimestamp, 'YYYY-MM-DD\"T\"HH24:MI:SS') as t"))
+                .value(0)
+                .value("t")
+                .toString(),
+            Qt::ISODate);
+        // The server's clock must read another hour than the customer's for this to show anything.
+        QVERIFY2(qAbs(servidor.secsTo(QDateTime(local.date(), local.time()))) > 3 * 3600,
+                 qPrintable(servidor.toString(Qt::ISODate)));
+        FakeClock clock(local);
+        const auto company = backend.createCompany({.tenantColumns = {{"pais_operacion", "Cuba"}}});
+        Formulario f = abrir(company.id);
+        llenar(clock, f.page);
+        tocar(f.page->botonCrear());
+        QTRY_VERIFY(dialogoConNombre(QStringLiteral("creandoOrden")));
+        clock.advance(2s);
+        QTRY_VERIFY(dialogoConNombre(QStringLiteral("dialogoGracias")));
+        const auto orden =
+            backend.query(QStringLiteral("select to_char(fecha_creacion, 'YYYY-MM-DD\"T\"HH24:MI:SS') as creada, "
+                                         "to_char(fecha_entrega, 'YYYY-MM-DD\"T\"HH24:MI:SS') as entrega from ordenes "
+                                         "where tenant_id = ?::uuid"),
+                          {company.id});
+        QCOMPARE(orden.size(), 1);
+        const QDateTime creada = QDateTime::fromString(orden.first().value("creada").toString(), Qt::ISODate);
+        const QDateTime entrega = QDateTime::fromString(orden.first().value("entrega").toString(), Qt::ISODate);
+        QVERIFY2(qAbs(creada.secsTo(QDateTime(local.date(), local.time()))) < 300,
+                 qPrintable(creada.toString(Qt::ISODate)));
+        QCOMPARE(creada.daysTo(entrega), 7);
     }
 
     // A company that is not active gets neither lookups nor orders; the form says why.

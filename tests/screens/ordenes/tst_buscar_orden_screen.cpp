@@ -236,6 +236,7 @@ private Q_SLOTS:
         const auto company = signedIn({{"telefono", "+1 305 555 0100"}});
         rig::insertOrden(company.id, {{"numero_orden", "8801"},
                                       {"estado", "EN TRANSITO"},
+                                      {"fecha_entrega", "2026-12-17T10:00:00"},
                                       {"emisor_nombre", "Pedro Sánchez"},
                                       {"destinatario_nombre", "Ana López"},
                                       {"municipio_destino", "Cárdenas"},
@@ -282,6 +283,18 @@ private Q_SLOTS:
         QCOMPARE(colores, (QList<QColor>{verde, verde, verde, gris, gris}));
         QCOMPARE(conectores, (QList<std::optional<QColor>>{std::nullopt, verde, verde, verde, gris}));
         QVERIFY(!transito->ubicacion());
+        // The estimated delivery the backend fills in is the end of the chosen day, which the text names.
+        QVERIFY2(transito->pasos().at(2)->paso().descripcion.endsWith(
+                     QStringLiteral("Su paquete debe ser entregado el día 17/12/2026")),
+                 qPrintable(transito->pasos().at(2)->paso().descripcion));
+        QCOMPARE(rig::backend()
+                     .query(QStringLiteral("select fecha_estimada_entrega::text as v from ordenes where tenant_id = "
+                                           "?::uuid and numero_orden = '8801'"),
+                            {company.id})
+                     .value(0)
+                     .value("v")
+                     .toString(),
+                 QStringLiteral("2026-12-17 23:59:59"));
 
         const auto cancelada = porNumero.value(QStringLiteral("8802"))->pasos();
         QCOMPARE(cancelada.size(), 1);

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSet>
 
 using namespace OrdenFormDriver;
 
@@ -54,7 +55,7 @@ void guardarImagen(QWidget *widget, const QString &nombre) {
 }
 
 QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 
@@ -156,6 +157,19 @@ class TestCrearOrdenScreen : public QObject {
     }
     static QJsonObject fila(const QVariantMap &row) {
         return QJsonDocument::fromJson(row.value("fila").toString().toUtf8()).object();
+    }
+
+    // 1,001 senders, recipients and couriers ("Cliente 1" …, "Repartidor 1" …) of a company.
+    void llenarMasDeMil(const QString &tenant) {
+        for (const char *tabla : {"emisores", "destinatarios"})
+            QVERIFY(backend.exec(QStringLiteral("insert into %1 (tenant_id, nombre, telefono) select ?::uuid, "
+                                                "'Cliente ' || g, '5355' || lpad(g::text, 6, '0') from "
+                                                "generate_series(1, 1001) g")
+                                     .arg(QLatin1String(tabla)),
+                                 {tenant}));
+        QVERIFY(backend.exec(QStringLiteral("insert into usuarios (tenant_id, nombre, rol) select ?::uuid, "
+                                            "'Repartidor ' || g, 'REPARTIDOR' from generate_series(1, 1001) g"),
+                             {tenant}));
     }
 
 private Q_SLOTS:
@@ -825,6 +839,23 @@ private Q_SLOTS:
         QVERIFY(rows.first().value("empresa").isNull());
         QVERIFY(rows.first().value("pais").isNull());
         QCOMPARE(page->estado()->emisorSeleccionado->value("nombre").toString(), QStringLiteral("Carlos"));
+    }
+
+    // The page's lists are read past the 1,000 rows one read answers: the 1,001st sender, recipient and courier
+    // are there, each once.
+    void listasDeMasDeMilFilas() {
+        const Empresa em = empresa();
+        llenarMasDeMil(em.company.id);
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir();
+        OrdenFormEstado *e = p.page->estado();
+        QCOMPARE(e->emisores.size(), 1001);
+        QCOMPARE(e->destinatarios.size(), 1001);
+        QCOMPARE(e->repartidores.size(), 1001);
+        QSet<QString> ids;
+        for (const QJsonObject &f : e->emisores)
+            ids.insert(f.value("id").toString());
+        QCOMPARE(ids.size(), 1001);
     }
 
     // The back arrow closes the page without a result.

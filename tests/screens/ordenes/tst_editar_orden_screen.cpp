@@ -33,13 +33,17 @@
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QUuid>
+#include <QWheelEvent>
 
 using namespace OrdenFormDriver;
 
 namespace {
 
 QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 
@@ -150,7 +154,7 @@ class TestEditarOrdenScreen : public QObject {
             cargados.wait(15000);
         if (config.isEmpty())
             config.wait(15000);
-        QTest::qWait(0);
+        QTest::qWaitFor([&p] { return !p.page->estado()->cargando; }, 15000);
         return p;
     }
 
@@ -164,6 +168,19 @@ class TestEditarOrdenScreen : public QObject {
         return backend.query(QStringLiteral("select tipo, titulo, mensaje, numero_orden, leida from "
                                             "notificaciones_repartidores where repartidor_id = ? order by created_at"),
                              {repartidorId});
+    }
+
+    // 1,001 senders, recipients and couriers ("Cliente 1" …, "Repartidor 1" …) of a company.
+    void llenarMasDeMil(const QString &tenant) {
+        for (const char *tabla : {"emisores", "destinatarios"})
+            QVERIFY(backend.exec(QStringLiteral("insert into %1 (tenant_id, nombre, telefono) select ?::uuid, "
+                                                "'Cliente ' || g, '5355' || lpad(g::text, 6, '0') from "
+                                                "generate_series(1, 1001) g")
+                                     .arg(QLatin1String(tabla)),
+                                 {tenant}));
+        QVERIFY(backend.exec(QStringLiteral("insert into usuarios (tenant_id, nombre, rol) select ?::uuid, "
+                                            "'Repartidor ' || g, 'REPARTIDOR' from generate_series(1, 1001) g"),
+                             {tenant}));
     }
 
 private Q_SLOTS:
@@ -503,15 +520,21 @@ private Q_SLOTS:
         QCOMPARE(textoSnack(p.page), QStringLiteral("Debe seleccionar un repartidor"));
     }
 
-    // The order is priced again on opening; a save that changed nothing the price depends on keeps the stored
-    // price and currency, a changed weight stores the new price in USD.
-    void precioConservado_data() {
+    // The order is priced again on opening, and what the form shows is what is stored: the new price in USD,
+    // also when nothing the price depends on changed; "Requiere Pago" copies that price, which the courier then
+    // collects in that currency.
+    void precioMostradoEsElGuardado_data() {
         QTest::addColumn<bool>("cambiarPeso");
-        QTest::newRow("notes only") << false;
-        QTest::newRow("weight changed") << true;
+        QTest::addColumn<bool>("requierePago");
+        QTest::addColumn<double>("precio");
+        QTest::newRow("notes only") << false << false << 20.0;
+        QTest::newRow("weight changed") << true << false << 24.0;
+        QTest::newRow("payment turned on") << false << true << 20.0;
     }
-    void precioConservado() {
+    void precioMostradoEsElGuardado() {
         QFETCH(bool, cambiarPeso);
+        QFETCH(bool, requierePago);
+        QFETCH(double, precio);
         const Empresa em =
             empresa({.settingsColumns = {{"calculo_automatico_por_libras", true}, {"precio_por_libra", 2}}});
         emisor(em.company.id, QStringLiteral("Ana"));
@@ -528,21 +551,248 @@ private Q_SLOTS:
         Pagina p = abrir(row);
         QTRY_COMPARE(p.page->seccionPago()->precio()->text(), QStringLiteral("20.00"));
         QCOMPARE(p.page->estado()->moneda, QStringLiteral("USD"));
+        QVERIFY(p.page->seccionPago()->usd()->isChecked());
         if (cambiarPeso) {
             escribir(p.page->seccionBultos()->peso(), QStringLiteral("12"));
             QCOMPARE(p.page->seccionPago()->precio()->text(), QStringLiteral("24.00"));
+        } else if (requierePago) {
+            tocar(p.page->seccionPago()->fila()->interruptor());
+            QTRY_COMPARE(p.page->seccionPago()->monto()->text(), QStringLiteral("20.00"));
+            QVERIFY(p.page->seccionPago()->usdCobro()->isChecked());
         } else {
             QTest::keyClicks(p.page->findChild<QPlainTextEdit *>(QStringLiteral("campoNotas")), QStringLiteral("ok"));
         }
         guardar(p);
         QCOMPARE(p.resultado->value(), QVariant(true));
         const QJsonObject o = fila(row.value("id").toString());
-        QCOMPARE(o.value("precio_total_envio").toDouble(), cambiarPeso ? 24.0 : 80.0);
-        QCOMPARE(o.value("monto_cobrar").toDouble(), cambiarPeso ? 24.0 : 80.0);
-        QCOMPARE(o.value("moneda").toString(), cambiarPeso ? QStringLiteral("USD") : QStringLiteral("CUP"));
-        QCOMPARE(o.value("moneda_precio_total_envio").toString(),
-                 cambiarPeso ? QStringLiteral("USD") : QStringLiteral("CUP"));
-        QCOMPARE(o.value("notas").toString(), cambiarPeso ? QString() : QStringLiteral("ok"));
+        QCOMPARE(o.value("precio_total_envio").toDouble(), precio);
+        QCOMPARE(o.value("monto_cobrar").toDouble(), precio);
+        QCOMPARE(o.value("requiere_pago").toBool(), requierePago);
+        QCOMPARE(o.value("moneda").toString(), QStringLiteral("USD"));
+        QCOMPARE(o.value("moneda_precio_total_envio").toString(), QStringLiteral("USD"));
+    }
+
+    // The form is busy from its first frame until the order's re-read, the lists and the settings are in, so
+    // nothing typed before them is overwritten by them.
+    void ocupadoHastaTenerSusValores() {
+        const Empresa em =
+            empresa({.settingsColumns = {{"calculo_automatico_por_libras", true}, {"precio_por_libra", 2}}});
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"peso", 10},
+                                                      {"notas", "Frágil"},
+                                                      {"precio_total_envio", 80},
+                                                      {"monto_cobrar", 80}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        AppHarness app;
+        app.start(new QWidget);
+        auto *page = qobject_cast<EditarOrdenScreen *>(
+            PageRegistry::createForOrden(OrdenPageId::EditarOrdenScreen, Orden::fromJson(row)));
+        QVERIFY(page);
+        QSignalSpy cargados(page, &EditarOrdenScreen::datosCargados);
+        QSignalSpy config(page, &EditarOrdenScreen::configuracionCargada);
+        auto resultado = std::make_shared<std::optional<QVariant>>();
+        esperarPush(app.navigator(), new SharedLayout(page, QStringLiteral("ordenes")), resultado);
+        auto *espera = page->findChild<QWidget *>(QStringLiteral("esperaFormulario"));
+        QVERIFY(espera);
+        // Before anything came back.
+        QVERIFY(page->estado()->cargando);
+        QVERIFY(!page->botonGuardar()->isEnabled());
+        QTRY_VERIFY(espera->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty() || !config.isEmpty(), 15000);
+        // One of the two is in: still busy until the other one is.
+        if (cargados.isEmpty() || config.isEmpty())
+            QVERIFY(page->estado()->cargando);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->estado()->cargando, 15000);
+        QCOMPARE(cargados.size(), 1);
+        QCOMPARE(config.size(), 1);
+        QVERIFY(page->botonGuardar()->isEnabled());
+        QVERIFY(!espera->isVisible());
+        QCOMPARE(page->findChild<QPlainTextEdit *>(QStringLiteral("campoNotas"))->toPlainText(),
+                 QStringLiteral("Frágil"));
+        QCOMPARE(page->seccionPago()->precio()->text(), QStringLiteral("20.00"));
+    }
+
+    // The page's lists are read past the 1,000 rows one read answers: the 1,001st sender, recipient and courier
+    // are there, each once.
+    void listasDeMasDeMilFilas() {
+        const Empresa em = empresa();
+        llenarMasDeMil(em.company.id);
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Cliente 1001"},
+                                                      {"destinatario_nombre", "Cliente 1001"},
+                                                      {"repartidor_nombre", "Repartidor 1001"},
+                                                      {"precio_total_envio", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        OrdenFormEstado *e = p.page->estado();
+        QCOMPARE(e->emisorSeleccionado->value("nombre").toString(), QStringLiteral("Cliente 1001"));
+        QCOMPARE(e->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Cliente 1001"));
+        QCOMPARE(e->repartidorManual, std::optional<QString>(QStringLiteral("Repartidor 1001")));
+        QCOMPARE(e->emisores.size(), 1001);
+        QCOMPARE(e->destinatarios.size(), 1001);
+        QCOMPARE(e->repartidores.size(), 1001);
+        QSet<QString> ids;
+        for (const QJsonObject &f : e->emisores)
+            ids.insert(f.value("id").toString());
+        QCOMPARE(ids.size(), 1001);
+    }
+
+    // The wheel over a drop-down scrolls the form past it unless the drop-down has the focus: scrolling the page
+    // must not reassign the courier or the state, and the save keeps them.
+    void ruedaSobreListas_data() {
+        QTest::addColumn<QString>("lista");
+        QTest::addColumn<bool>("conFoco");
+        QTest::newRow("courier, scrolling past") << "repartidor" << false;
+        QTest::newRow("state, scrolling past") << "estado" << false;
+        QTest::newRow("courier with the focus") << "repartidor" << true;
+    }
+    void ruedaSobreListas() {
+        QFETCH(QString, lista);
+        QFETCH(bool, conFoco);
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        repartidor(em.company, QStringLiteral("Carlos"));
+        repartidor(em.company, QStringLiteral("Rosa"));
+        repartidor(em.company, QStringLiteral("Teo"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"repartidor_nombre", "Rosa"},
+                                                      {"estado", "EN TRANSITO"},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        p.app->window()->resize(1280, 700);
+        p.app->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.app->window()));
+        auto *scroll = p.page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"));
+        QComboBox *combo =
+            lista == QLatin1String("estado") ? p.page->seccionEstado()->lista() : p.page->seccionRepartidor()->lista();
+        // A passing wheel never gives a drop-down the focus (the toolkit's default would, and then turn it).
+        QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+        scroll->ensureWidgetVisible(combo, 0, 200);
+        QTest::qWait(20);
+        QScrollBar *barra = scroll->verticalScrollBar();
+        QVERIFY(barra->value() < barra->maximum());
+        if (conFoco) {
+            combo->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(combo->hasFocus());
+        }
+        const int antes = barra->value();
+        const QString elegido = combo->currentText();
+        const QPoint centro = combo->rect().center();
+        QWheelEvent rueda(centro, combo->mapToGlobal(centro), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &rueda);
+        QTest::qWait(20);
+        if (conFoco) {
+            QVERIFY(combo->currentText() != elegido);
+            QCOMPARE(barra->value(), antes);
+            return;
+        }
+        QVERIFY2(barra->value() > antes, qPrintable(QStringLiteral("%1 -> %2").arg(antes).arg(barra->value())));
+        QCOMPARE(combo->currentText(), elegido);
+        guardar(p);
+        QCOMPARE(p.resultado->value(), QVariant(true));
+        const QJsonObject o = fila(row.value("id").toString());
+        QCOMPARE(o.value("repartidor_nombre").toString(), QStringLiteral("Rosa"));
+        QCOMPARE(o.value("estado").toString(), QStringLiteral("EN TRANSITO"));
+    }
+
+    // A new courier hears of the order even when the user leaves the page while the save runs.
+    void avisoAunqueSeDejeLaPagina() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        repartidor(em.company, QStringLiteral("Alba"));
+        const auto b = repartidor(em.company, QStringLiteral("Beto"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"repartidor_nombre", "Alba"},
+                                                      {"precio_total_envio", 30},
+                                                      {"monto_cobrar", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QVERIFY(elegirEnLista(p.page->seccionRepartidor()->lista(), QStringLiteral("Beto")));
+        tocar(p.page->botonGuardar());
+        // The update is on its way; the page goes before its answer.
+        QPointer<EditarOrdenScreen> page = p.page;
+        p.app.reset();
+        QVERIFY(!page);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos(b.usuarioId).size(), 1, 15000);
+        QCOMPARE(fila(row.value("id").toString()).value("repartidor_nombre").toString(), QStringLiteral("Beto"));
+    }
+
+    // A quick-create dialog waits for its insert: neither "Cancelar" nor Escape closes it meanwhile, and the
+    // stored row is chosen on the page.
+    void dialogoEsperaSuInsercion_data() {
+        QTest::addColumn<bool>("destinatario");
+        QTest::newRow("sender") << false;
+        QTest::newRow("recipient") << true;
+    }
+    void dialogoEsperaSuInsercion() {
+        QFETCH(bool, destinatario);
+        // A country of this test's own, so the recipient dialog has a province and a municipality to offer.
+        const QString pais = QStringLiteral("Tierra ") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QString paisId =
+            insertar(QStringLiteral("insert into paises (codigo, nombre) values ('ZZ', ?) returning id::text"), {pais});
+        const QString provinciaId = insertar(
+            QStringLiteral("insert into provincias (pais_id, nombre) values (?::uuid, 'Granma') returning id::text"),
+            {paisId});
+        QVERIFY(backend.exec(QStringLiteral("insert into municipios (provincia_id, nombre) values (?::uuid, 'Bayamo')"),
+                             {provinciaId}));
+        const Empresa em = empresa({.tenantColumns = {{"pais_operacion", pais}}});
+        emisor(em.company.id, QStringLiteral("Ana"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"}, {"precio_total_envio", 30}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        QPointer<QDialog> d;
+        QAbstractButton *crear = nullptr;
+        if (destinatario) {
+            tocar(p.page->seccionDestinatario()->selector()->agregar());
+            QTRY_VERIFY(abierto<DialogoCrearDestinatario>());
+            auto *dd = abierto<DialogoCrearDestinatario>();
+            QTest::keyClicks(dd->nombre(), QStringLiteral("Nora"));
+            QTest::keyClicks(dd->telefono(), QStringLiteral("52345678"));
+            QTRY_VERIFY_WITH_TIMEOUT(dd->provincia()->findText(QStringLiteral("Granma")) >= 0, 10000);
+            QVERIFY(elegirEnLista(dd->provincia(), QStringLiteral("Granma")));
+            QTRY_VERIFY_WITH_TIMEOUT(dd->municipio()->count() > 0, 10000);
+            QVERIFY(elegirEnLista(dd->municipio(), dd->municipio()->itemText(0)));
+            d = dd;
+            crear = dd->crear();
+        } else {
+            tocar(p.page->findChild<QAbstractButton *>(QStringLiteral("emisorQuitar")));
+            tocar(p.page->seccionEmisor()->selector()->agregar());
+            QTRY_VERIFY(abierto<DialogoCrearEmisor>());
+            auto *de = abierto<DialogoCrearEmisor>();
+            QTest::keyClicks(de->nombre(), QStringLiteral("Nora"));
+            d = de;
+            crear = de->crear();
+        }
+        QVERIFY(crear->isEnabled());
+        tocar(crear);
+        // The insert is on its way.
+        auto *cancelar = d->findChild<QPushButton *>(QStringLiteral("cancelarDialogoCrear"));
+        QVERIFY(cancelar);
+        QVERIFY(!cancelar->isEnabled());
+        QTest::keyClick(d, Qt::Key_Escape);
+        d->reject();
+        QVERIFY(d->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!d || !d->isVisible(), 15000);
+        OrdenFormEstado *e = p.page->estado();
+        const std::optional<QJsonObject> &elegido = destinatario ? e->destinatarioSeleccionado : e->emisorSeleccionado;
+        QTRY_VERIFY(elegido && elegido->value("nombre").toString() == QStringLiteral("Nora"));
+        QCOMPARE(backend
+                     .query(QStringLiteral("select count(*) as n from %1 where tenant_id = ?::uuid and nombre = 'Nora'")
+                                .arg(destinatario ? "destinatarios" : "emisores"),
+                            {em.company.id})
+                     .first()
+                     .value("n")
+                     .toInt(),
+                 1);
     }
 
     // The edit page's refusals with its own texts, and blank payment notes stored as an empty text.

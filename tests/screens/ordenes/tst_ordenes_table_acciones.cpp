@@ -2,14 +2,18 @@
 // quenzar-test: timeout 300
 #include "models/orden_valores.h"
 #include "platform/app_form.h"
+#include "platform/settings.h"
+#include "platform/ui/calendar_view.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/ordenes_table_dialogos.h"
 #include "services/ordenes/avisos_estado_service.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "widgets/ordenes/calendario_fecha_entrega.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -28,7 +32,7 @@ QList<QJsonObject> llamadasDe(const QString &funcion, const QString &tenantId, c
 }
 
 QString snack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 
@@ -75,8 +79,8 @@ class TestOrdenesTableAcciones : public QObject {
         if (!boton->isEnabled())
             return false;
         // An earlier message must not pass for this run's.
-        if (SnackBar *bar = SnackBar::current(mesa.page))
-            bar->hide();
+        for (SnackBar *bar : SnackBar::inLine(mesa.page))
+            bar->dismiss();
         QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
         return QTest::qWaitFor([&] { return snack(mesa.page).startsWith(inicio) && !mesa.page->cargando(); }, 20000);
     }
@@ -570,6 +574,152 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(mesa.page->modelo()->ordenPorId(ids.first())->estado, QStringLiteral("EN REPARTO"),
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(mesa.page->cargasEjecutadas() - cargasAntes, 2, 10000);
+    }
+
+    // The bulk state change writes only while an order holds the state the run read: another user's change
+    // between that read and the write is refused by the guard and reported, not overwritten. An order stored with
+    // blanks around its state is still the same state, and changes.
+    void bulkStateChangeGuard_data() {
+        QTest::addColumn<bool>("cambioAjeno");
+        QTest::addColumn<bool>("conBlancos");
+        QTest::newRow("changed by another user meanwhile") << true << false;
+        QTest::newRow("stored with blanks") << false << true;
+    }
+    void bulkStateChangeGuard() {
+        QFETCH(bool, cambioAjeno);
+        QFETCH(bool, conBlancos);
+        const auto company = be.createCompany();
+        const QString a = insertOrden(company.id, {{"fecha_creacion", "2025-01-01T10:00:00"}});
+        const QString b = insertOrden(company.id, {{"fecha_creacion", "2025-01-02T10:00:00"}});
+        if (conBlancos)
+            QVERIFY(ponerEstadoCrudo(b, QStringLiteral(" POR ENVIAR ")));
+        ProxyBackend proxy(be.url());
+        bool cambiada = false;
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            // Another user moves b on just before the run's write of it reaches the backend.
+            if (cambioAjeno && !cambiada && r.method == "PATCH" && r.path() == "/rest/v1/ordenes" &&
+                r.target.contains(b.toUtf8())) {
+                cambiada = true;
+                be.exec(QStringLiteral("update ordenes set estado = 'EN REPARTO' where id = ?::uuid"), {b});
+            }
+            return std::nullopt;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        seleccionar(mesa, {a, b});
+        QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
+        if (cambioAjeno) {
+            QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
+            QCOMPARE(
+                snack(mesa.page),
+                QStringLiteral("Estado actualizado en 1 órdenes\n⚠️ 1 orden(es) no se modificaron porque otro "
+                               "usuario las cambió o eliminó: #") +
+                    numeroDe(b));
+            QVERIFY(cambiada);
+            QCOMPARE(columna(b, "estado"), QStringLiteral("EN REPARTO"));
+        } else {
+            QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 2 órdenes")));
+            QCOMPARE(snack(mesa.page), QStringLiteral("Estado actualizado en 2 órdenes"));
+            QCOMPARE(columna(b, "estado"), QStringLiteral("EN TRANSITO"));
+        }
+        QCOMPARE(columna(a, "estado"), QStringLiteral("EN TRANSITO"));
+    }
+
+    // A courier or date run that fails half-way still reloads once: the orders it wrote show their new values, and
+    // so do other users' changes made meanwhile (the run holds back the table's own reloads while it runs).
+    void failedRunStillReloads_data() {
+        QTest::addColumn<bool>("fecha");
+        QTest::newRow("courier") << false;
+        QTest::newRow("delivery date") << true;
+    }
+    void failedRunStillReloads() {
+        QFETCH(bool, fecha);
+        const auto company = be.createCompany();
+        be.createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Lola"});
+        const QString a = insertOrden(company.id, {{"fecha_creacion", "2025-01-01T10:00:00"}});
+        const QString b = insertOrden(company.id, {{"fecha_creacion", "2025-01-02T10:00:00"}});
+        const QString c =
+            insertOrden(company.id, {{"descripcion", "antes"}, {"fecha_creacion", "2025-01-03T10:00:00"}});
+        ProxyBackend proxy(be.url());
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (r.method == "PATCH" && r.path() == "/rest/v1/ordenes" && r.target.contains(b.toUtf8())) {
+                be.exec(QStringLiteral("update ordenes set descripcion = 'cambiada por otro' where id = ?::uuid"), {c});
+                return CannedResponse{503, R"({"message":"no disponible"})", {{"Content-Type", "application/json"}}};
+            }
+            return std::nullopt;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        seleccionar(mesa, {a, b});
+        const QDate dia = QDate::currentDate().addDays(3);
+        if (fecha) {
+            mesa.page->_seleccionarAccion(OrdenesTableScreen::AccionFecha);
+            QTRY_VERIFY(Ui::dialog(QStringLiteral("Seleccionar Fecha de Entrega")));
+            auto *calendario =
+                qobject_cast<CalendarioFechaEntrega *>(Ui::dialog(QStringLiteral("Seleccionar Fecha de Entrega")));
+            QVERIFY(calendario);
+            while (calendario->calendario()->cellRect(dia).isEmpty())
+                calendario->calendario()->nextPage();
+            QTest::mouseClick(calendario->calendario(), Qt::LeftButton, {},
+                              calendario->calendario()->cellRect(dia).center());
+            QVERIFY(Ui::click(calendario, QStringLiteral("Seleccionar")));
+            QTRY_VERIFY(mesa.page->fechaSeleccionada());
+        } else {
+            mesa.page->_seleccionarAccion(OrdenesTableScreen::AccionRepartidor);
+            QTRY_VERIFY(Ui::dialog(QStringLiteral("Seleccionar Repartidor")));
+            auto *tarjeta =
+                Ui::dialog(QStringLiteral("Seleccionar Repartidor"))->findChild<QAbstractButton *>("persona_0");
+            QTest::mouseClick(tarjeta, Qt::LeftButton, {}, tarjeta->rect().center());
+            QTRY_VERIFY(mesa.page->personaSeleccionada());
+        }
+        const int cargasAntes = mesa.page->cargasEjecutadas();
+        QVERIFY(ejecutarYEsperar(mesa, fecha ? QStringLiteral("Error al actualizar fecha de entrega")
+                                             : QStringLiteral("Error al asignar repartidor")));
+        QTRY_VERIFY(!mesa.page->cargando());
+        QCOMPARE(mesa.page->cargasEjecutadas() - cargasAntes, 1);
+        if (fecha)
+            QCOMPARE(mesa.modelo()->ordenPorId(a)->fechaEntrega->date(), dia);
+        else
+            QCOMPARE(mesa.modelo()->ordenPorId(a)->repartidor, std::optional<QString>(QStringLiteral("Lola")));
+        QCOMPARE(mesa.modelo()->ordenPorId(c)->descripcion, QStringLiteral("cambiada por otro"));
+    }
+
+    // A delete that reaches no row (the order already gone) is a failure, named by its number.
+    void bulkDeleteOfAnOrderAlreadyGone() {
+        const auto company = be.createCompany();
+        const QString a = insertOrden(company.id, {{"fecha_creacion", "2025-01-01T10:00:00"}});
+        const QString b = insertOrden(company.id, {{"fecha_creacion", "2025-01-02T10:00:00"}});
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        const QString numeroB = numeroDe(b);
+        seleccionar(mesa, {a, b});
+        // Deletions send no change events: the table still lists it.
+        QVERIFY(be.exec(QStringLiteral("delete from ordenes where id = ?::uuid"), {b}));
+        mesa.page->_seleccionarAccion(OrdenesTableScreen::AccionEliminar);
+        mesa.page->_ejecutarAccion();
+        QTRY_VERIFY(Ui::dialog(QStringLiteral("Eliminar órdenes")));
+        QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
+                                  QStringLiteral("⚠️ 1 eliminada(s), 1 con error(es): ") + numeroB, 20000);
+        QCOMPARE(columna(a, "id"), QStringLiteral("<sin fila>"));
+    }
+
+    // Once a run has ended, its echoes no longer hide anything: another user's change of one of its orders right
+    // after it reaches the table.
+    void changesRightAfterARunReachTheTable() {
+        const auto company = be.createCompany();
+        const QString a = insertOrden(company.id);
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            mesa.page->canalRealtime() && mesa.page->canalRealtime()->state() == RealtimeChannel::State::Joined, 10000);
+        seleccionar(mesa, {a});
+        QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
+        QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
+        QVERIFY(be.exec(QStringLiteral("update ordenes set descripcion = 'de otro usuario' where id = ?::uuid"), {a}));
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->descripcion, QStringLiteral("de otro usuario"), 15000);
     }
 
     // The notice table of the service itself.

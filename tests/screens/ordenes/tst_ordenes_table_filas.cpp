@@ -26,12 +26,12 @@ Q_DECLARE_METATYPE(OrdenesTabla::AccionFila)
 namespace {
 
 QString snack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
-    return bar && bar->isVisible() ? bar->text() : QString();
+    SnackBar *bar = Ui::newestSnack(page);
+    return bar ? bar->text() : QString();
 }
 
 QColor snackColor(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->background() : QColor();
 }
 
@@ -808,8 +808,8 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         for (int vez = 1; vez <= 2; ++vez) {
-            if (SnackBar *bar = SnackBar::current(mesa.page))
-                bar->hide();
+            for (SnackBar *bar : SnackBar::inLine(mesa.page))
+                bar->dismiss();
             QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));
             QTRY_VERIFY_WITH_TIMEOUT(snack(mesa.page).startsWith(QStringLiteral("✅ Nueva orden #")), 15000);
             QCOMPARE(idsDe(company.id).size(), 1 + vez);

@@ -226,6 +226,39 @@ private Q_SLOTS:
         QCOMPARE(modelo->ordenPorId(vencida)->estado, QStringLiteral("ATRASADO"));
     }
 
+    // An order stored with blanks around its state is marked overdue like any other.
+    void overdueMarkingOfAStateWithBlanks() {
+        const auto company = be.createCompany();
+        const QString vencida =
+            insertOrden(company.id, {{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", dentroDe(-60)}});
+        QVERIFY(ponerEstadoCrudo(vencida, QStringLiteral(" EN TRANSITO ")));
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), 10000);
+        QTRY_COMPARE(mesa.modelo()->ordenPorId(vencida)->estado, QStringLiteral("ATRASADO"));
+    }
+
+    // The overdue tag and the "ATRASADAS" chip follow the clock: an order whose estimated moment passes while the
+    // table is open joins the chip and reads "ATRASADO", with no reload.
+    void overdueTagFollowsTheClock() {
+        const auto company = be.createCompany();
+        FakeClock clock(QDateTime::currentDateTime());
+        const QString pronto =
+            insertOrden(company.id, {{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", dentroDe(3600)}});
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QVERIFY(mesa.tocar(QStringLiteral("chipEstado_ATRASADAS")));
+        QCOMPARE(mesa.modelo()->filtradas(), 0);
+        clock.advance(3590s);
+        QCOMPARE(mesa.modelo()->filtradas(), 0);
+        clock.advance(11s);
+        QCOMPARE(mesa.modelo()->filtradas(), 1);
+        QCOMPARE(mesa.modelo()->filtrada(0).id, pronto);
+        QCOMPARE(mesa.modelo()->data(mesa.modelo()->index(0, OrdenesTableModel::ColEstado), Qt::DisplayRole).toString(),
+                 QStringLiteral("ATRASADO"));
+        QCOMPARE(mesa.contador(), QStringLiteral("1 encontradas"));
+    }
+
     // The senders' switch off: the state changes, nothing is sent.
     void overdueWithSendersSwitchOff() {
         TestBackend::CompanyOptions options;

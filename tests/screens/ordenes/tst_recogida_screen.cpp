@@ -42,7 +42,7 @@ CalendarioFechaEntrega *calendarioAbierto() {
 }
 
 QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 

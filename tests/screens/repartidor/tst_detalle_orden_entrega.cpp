@@ -160,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(press(o.page, "Iniciar Reparto"));
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
         QTRY_VERIFY(snack(app.window()).startsWith("Error al iniciar reparto: "));
-        QCOMPARE(SnackBar::current(app.window())->kind(), SnackKind::Error);
+        QCOMPARE(Ui::newestSnack(app.window())->kind(), SnackKind::Error);
         QVERIFY(!o.result->has_value()); // the page stays open
         QCOMPARE(app.current(), o.page);
         QVERIFY(queued(id).isEmpty());
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QTRY_COMPARE(o.result->has_value(), closes);
         QCOMPARE(queued(id).size(), closes ? 1 : 0);
         if (!closes) {
-            QCOMPARE(SnackBar::current(app.window())->kind(), SnackKind::Error);
+            QCOMPARE(Ui::newestSnack(app.window())->kind(), SnackKind::Error);
             QCOMPARE(app.current(), o.page);
         }
     }

@@ -31,7 +31,7 @@ using Probe::waitDialog;
 namespace {
 
 SnackBar *snack(QWidget *anchor) {
-    return SnackBar::current(anchor);
+    return Ui::newestSnack(anchor);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ using namespace rig;
 namespace {
 
 QString snack(QWidget *w) {
-    SnackBar *bar = SnackBar::current(w);
+    SnackBar *bar = Ui::newestSnack(w);
     return bar ? bar->text() : QString();
 }
 
