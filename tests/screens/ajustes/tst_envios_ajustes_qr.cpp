@@ -37,7 +37,7 @@ namespace {
 const QString kWeb = QStringLiteral("https://app.quenzar.test");
 
 QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 
@@ -177,7 +177,7 @@ private Q_SLOTS:
         imprimir(p.page);
         QCOMPARE(textoSnack(p.page), mensaje);
         if (!mensaje.isEmpty())
-            QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Error);
+            QCOMPARE(Ui::newestSnack(p.page)->kind(), SnackKind::Error);
         QVERIFY(!p.page->hayCambiosSinGuardar());
     }
 

@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 namespace {
 
 QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 
@@ -543,7 +543,7 @@ private Q_SLOTS:
         QVERIFY(!guardar(page));
         QVERIFY2(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")), qPrintable(textoSnack(page)));
         QVERIFY(textoSnack(page).contains(QStringLiteral("escritura rechazada por la prueba")));
-        QCOMPARE(SnackBar::current(page)->kind(), SnackKind::Error);
+        QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Error);
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), true);
         QVERIFY(backend.exec(limpiar));
@@ -635,7 +635,7 @@ private Q_SLOTS:
         QVERIFY(!q.page->filaId());
         QVERIFY2(textoSnack(q.page).startsWith(QStringLiteral("Error al cargar configuración: ")),
                  qPrintable(textoSnack(q.page)));
-        QCOMPARE(SnackBar::current(q.page)->kind(), SnackKind::Error);
+        QCOMPARE(Ui::newestSnack(q.page)->kind(), SnackKind::Error);
         QCOMPARE(q.page->configuracion(), ConfiguracionEnvios());
         q.page->abrirSeccion(QStringLiteral("prioridad"));
         tocar(interruptor(q.page, "ordenar_por_fecha"));

@@ -34,7 +34,7 @@ using namespace OrdenFormDriver;
 namespace {
 
 QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
+    SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
 }
 
@@ -263,7 +263,7 @@ private Q_SLOTS:
             d->grab().save(QDir(dir).filePath(QStringLiteral("dialogo_sucursal.png")));
         QVERIFY(aceptarYRecargar(page, d));
         QTRY_COMPARE(textoSnack(page), QStringLiteral("Sucursal agregada exitosamente"));
-        QCOMPARE(SnackBar::current(page)->kind(), SnackKind::Success);
+        QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Success);
         const auto filas = sucursales(e.company.id);
         QCOMPARE(filas.size(), 2);
         const QVariantMap nueva = filas.last();
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((d = Ui::dialog(QStringLiteral("Eliminar Sucursal"))) != nullptr, 10000);
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
         QTRY_VERIFY_WITH_TIMEOUT(textoSnack(p.page).startsWith(QStringLiteral("Error al eliminar sucursal: ")), 15000);
-        QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Error);
+        QCOMPARE(Ui::newestSnack(p.page)->kind(), SnackKind::Error);
         QCOMPARE(sucursales(e.company.id).size(), 2);
     }
 
