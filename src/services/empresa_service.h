@@ -59,5 +59,4 @@ public:
 
     // The company's main address; none when the row cannot be read.
     static QCoro::Task<std::optional<DireccionPrincipal>> leerDireccionPrincipal(QString tenantId);
-
 };
