@@ -54,3 +54,18 @@ QCoro::Task<ResultadoCuenta> CuentasService::cambiarContrasena(QString usuarioId
         cuerpo.insert(QStringLiteral("rol"), rolEsperado);
     return invocar(QStringLiteral("cambiar-contrasena-usuario"), std::move(cuerpo));
 }
+
+QString CuentasService::problemaContrasena(const QString &password) {
+    const QString limpia = password.trimmed();
+    if (limpia.isEmpty())
+        return QStringLiteral("Por favor ingresa una nueva contraseña");
+    if (limpia.size() < 6)
+        return QStringLiteral("La contraseña debe tener al menos 6 caracteres");
+    return {};
+}
+
+QString CuentasService::motivoRestablecer(const ResultadoCuenta &resultado, const QString &email) {
+    if (resultado.codigo == QLatin1String("user_not_found"))
+        return QStringLiteral("No se encontró el usuario con email: ") + email;
+    return resultado.error.isEmpty() ? QStringLiteral("Error desconocido al restablecer contraseña") : resultado.error;
+}

@@ -29,4 +29,11 @@ public:
     // given, is the role the page shows for the row: a row of another role is not found.
     static QCoro::Task<ResultadoCuenta> cambiarContrasena(QString usuarioId, QString nuevaContrasena,
                                                           QString rolEsperado = {});
+
+    // What a page says of a new password before sending it (trimmed, as the function takes it): "Por favor
+    // ingresa una nueva contraseña" for nothing, "La contraseña debe tener al menos 6 caracteres" for fewer than 6;
+    // empty when it may be sent.
+    static QString problemaContrasena(const QString &password);
+    // The reason a reset failed, as the detail pages show it after "Error al restablecer contraseña: ".
+    static QString motivoRestablecer(const ResultadoCuenta &resultado, const QString &email);
 };

@@ -39,8 +39,9 @@ QPointF aGrados(const QPointF &pixel, int zoom) {
 } // namespace WebMercator
 
 CacheTeselas &CacheTeselas::instancia() {
-    static CacheTeselas cache;
-    return cache;
+    // Never destroyed: maps and downloads may still talk to it while the program ends.
+    static CacheTeselas *cache = new CacheTeselas;
+    return *cache;
 }
 
 CacheTeselas::CacheTeselas()
@@ -57,6 +58,86 @@ void CacheTeselas::poner(const QString &clave, const QPixmap &pixmap) {
 
 void CacheTeselas::vaciarMemoria() {
     m_memoria.clear();
+}
+
+void CacheTeselas::pedir(QObject *mapa, const QList<Tesela> &faltantes) {
+    QList<Tesela> quiere;
+    for (const Tesela &t : faltantes) {
+        const QString clave = t.clave();
+        if (buscar(clave).isNull() && !m_pidiendo.contains(clave) && !m_fallidas.contains(clave))
+            quiere.append(t);
+    }
+    bool conocido = false;
+    for (auto &[quien, lista] : m_pedidos) {
+        if (quien == mapa) {
+            lista = quiere;
+            conocido = true;
+        }
+    }
+    if (!conocido) {
+        m_pedidos.append({QPointer<QObject>(mapa), quiere});
+        connect(mapa, &QObject::destroyed, this, [this, mapa] {
+            m_pedidos.removeIf([mapa](const auto &p) { return p.first.isNull() || p.first == mapa; });
+        });
+    }
+    despachar();
+}
+
+void CacheTeselas::olvidarFallidas(const QList<Tesela> &teselas) {
+    for (const Tesela &t : teselas)
+        m_fallidas.remove(t.clave());
+}
+
+void CacheTeselas::despachar() {
+    // The maps take turns, so one map's long list does not starve another's view.
+    bool alguna = true;
+    while (m_pidiendo.size() < kMaxEnVuelo && alguna) {
+        alguna = false;
+        for (auto &[quien, lista] : m_pedidos) {
+            if (m_pidiendo.size() >= kMaxEnVuelo)
+                break;
+            while (!lista.isEmpty()) {
+                const Tesela t = lista.takeFirst();
+                const QString clave = t.clave();
+                if (!buscar(clave).isNull() || m_pidiendo.contains(clave) || m_fallidas.contains(clave))
+                    continue;
+                bajar(t, quien);
+                alguna = true;
+                break;
+            }
+        }
+    }
+}
+
+QCoro::Task<void> CacheTeselas::bajar(Tesela t, QPointer<QObject> mapa) {
+    const QString clave = t.clave();
+    const QUrl url = MapaTeselas::urlTesela(settings().tileServer, t);
+    if (url.isEmpty()) {
+        m_fallidas.insert(clave);
+        Q_EMIT descargaTerminada(mapa, clave, false);
+        co_return;
+    }
+    m_pidiendo.insert(clave);
+    ++m_pedidas;
+    Q_EMIT descargaIniciada(mapa, clave);
+    HttpFetchLimits limites;
+    limites.timeout = 10s;
+    limites.maxBytes = MapaTeselas::kMaxBytesTesela;
+    limites.userAgent = MapaTeselas::kUserAgent;
+    limites.manager = red();
+    limites.preferCache = true;
+    const HttpFetchResult r = co_await httpGet(url, limites);
+    m_pidiendo.remove(clave);
+    QPixmap pm;
+    const bool ok = r.ok() && pm.loadFromData(r.body);
+    if (ok) {
+        poner(clave, pm);
+    } else {
+        m_fallidas.insert(clave);
+        Log::warning(lcMapa(), QStringLiteral("Tesela %1 no disponible: %2").arg(clave, r.describe()));
+    }
+    Q_EMIT descargaTerminada(mapa, clave, ok);
+    despachar();
 }
 
 QNetworkAccessManager *CacheTeselas::red() {
@@ -78,6 +159,38 @@ MapaTeselas::MapaTeselas(QWidget *parent)
     setCursor(Qt::OpenHandCursor);
     setMinimumSize(64, 64);
     m_centro = WebMercator::aPixeles(0, 0, m_zoom);
+    CacheTeselas &cache = CacheTeselas::instancia();
+    connect(&cache, &CacheTeselas::descargaIniciada, this, [this](QObject *mapa, const QString &clave) {
+        if (mapa == this) {
+            m_mias.insert(clave);
+            ++m_pedidas;
+        }
+    });
+    connect(&cache, &CacheTeselas::descargaTerminada, this, &MapaTeselas::alTerminar);
+}
+
+MapaTeselas::~MapaTeselas() = default;
+
+void MapaTeselas::setLimitesZoom(int minimo, int maximo) {
+    m_zoomMinimo = std::clamp(minimo, int(kZoomMinimo), int(kZoomMaximo));
+    m_zoomMaximo = std::clamp(maximo, m_zoomMinimo, int(kZoomMaximo));
+    if (m_zoom < m_zoomMinimo || m_zoom > m_zoomMaximo)
+        mover(latitud(), longitud(), m_zoom);
+}
+
+void MapaTeselas::alTerminar(QObject *mapa, const QString &clave, bool ok) {
+    if (mapa == this)
+        m_mias.remove(clave);
+    if (!ok)
+        return;
+    // Another map's download may bring a tile this one shows too.
+    for (const Tesela &t : teselasVisibles()) {
+        if (t.clave() == clave) {
+            update();
+            Q_EMIT teselaLista();
+            return;
+        }
+    }
 }
 
 QUrl MapaTeselas::urlTesela(const QString &plantilla, const Tesela &t) {
@@ -90,9 +203,9 @@ QUrl MapaTeselas::urlTesela(const QString &plantilla, const Tesela &t) {
 }
 
 void MapaTeselas::mover(double lat, double lon, int zoom) {
-    m_zoom = std::clamp(zoom, kZoomMinimo, kZoomMaximo);
+    m_zoom = std::clamp(zoom, m_zoomMinimo, m_zoomMaximo);
     m_centro = WebMercator::aPixeles(lat, lon, m_zoom);
-    m_fallidas.clear();
+    CacheTeselas::instancia().olvidarFallidas(teselasVisibles());
     update();
     pedirFaltantes();
     Q_EMIT vistaCambiada();
@@ -136,6 +249,7 @@ QList<Tesela> MapaTeselas::teselasVisibles() const {
 }
 
 void MapaTeselas::paintEvent(QPaintEvent *) {
+    ++m_pinturas;
     QPainter p(this);
     p.fillRect(rect(), QColor(0xE8, 0xE6, 0xE1));
     const Rango r = rango();
@@ -151,50 +265,11 @@ void MapaTeselas::paintEvent(QPaintEvent *) {
 }
 
 void MapaTeselas::pedirFaltantes() {
-    m_pendientes.clear();
-    const CacheTeselas &cache = CacheTeselas::instancia();
-    for (const Tesela &t : teselasVisibles()) {
-        const QString clave = t.clave();
-        if (cache.buscar(clave).isNull() && !m_pidiendo.contains(clave) && !m_fallidas.contains(clave))
-            m_pendientes.append(t);
-    }
-    while (m_enVuelo < kMaxEnVuelo && !m_pendientes.isEmpty())
-        bajar(m_pendientes.takeFirst());
-}
-
-PageTask<> MapaTeselas::bajar(Tesela t) {
-    const QString clave = t.clave();
-    const QUrl url = urlTesela(settings().tileServer, t);
-    if (url.isEmpty()) {
-        m_fallidas.insert(clave);
-        co_return;
-    }
-    ++m_enVuelo;
-    ++m_pedidas;
-    m_pidiendo.insert(clave);
-    HttpFetchLimits limites;
-    limites.timeout = 10s;
-    limites.maxBytes = kMaxBytesTesela;
-    limites.userAgent = kUserAgent;
-    limites.manager = CacheTeselas::instancia().red();
-    limites.preferCache = true;
-    const HttpFetchResult r = co_await httpGet(url, limites);
-    --m_enVuelo;
-    m_pidiendo.remove(clave);
-    QPixmap pm;
-    if (r.ok() && pm.loadFromData(r.body)) {
-        CacheTeselas::instancia().poner(clave, pm);
-        update();
-        Q_EMIT teselaLista();
-    } else {
-        m_fallidas.insert(clave);
-        Log::warning(lcMapa(), QStringLiteral("Tesela %1 no disponible: %2").arg(clave, r.describe()));
-    }
-    pedirFaltantes();
+    CacheTeselas::instancia().pedir(this, teselasVisibles());
 }
 
 void MapaTeselas::zoomEn(int zoom, const QPointF &ancla) {
-    zoom = std::clamp(zoom, kZoomMinimo, kZoomMaximo);
+    zoom = std::clamp(zoom, m_zoomMinimo, m_zoomMaximo);
     if (zoom == m_zoom)
         return;
     // The point under the anchor stays where it is.
@@ -203,7 +278,7 @@ void MapaTeselas::zoomEn(int zoom, const QPointF &ancla) {
     const double factor = std::ldexp(1.0, zoom - m_zoom);
     m_centro = bajoAncla * factor - (ancla - medio);
     m_zoom = zoom;
-    m_fallidas.clear();
+    CacheTeselas::instancia().olvidarFallidas(teselasVisibles());
     update();
     pedirFaltantes();
     Q_EMIT vistaCambiada();
@@ -248,4 +323,5 @@ void MapaTeselas::wheelEvent(QWheelEvent *event) {
 void MapaTeselas::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     pedirFaltantes();
+    Q_EMIT redimensionado();
 }

@@ -2,10 +2,14 @@
 
 #include "platform/ui/page_task.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QCache>
 #include <QHash>
+#include <QPair>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
@@ -32,11 +36,15 @@ struct Tesela {
 };
 
 // The tiles of the process: pictures in memory and answers on disk, both capped, shared by every map so a page
-// rebuilt over the same place draws at once and the tile server is asked once per tile.
-class CacheTeselas {
+// rebuilt over the same place draws at once and the tile server is asked once per tile. Downloads have one
+// budget for the whole program: at most kMaxEnVuelo at once across every map, one per tile address at a time,
+// and only of tiles some map still wants.
+class CacheTeselas : public QObject {
+    Q_OBJECT
 public:
     static constexpr qint64 kMemoriaKb = 48 * 1024;
     static constexpr qint64 kDiscoBytes = 64 * 1024 * 1024;
+    static constexpr int kMaxEnVuelo = 4; // tile requests at once, as tile servers ask of their users
 
     static CacheTeselas &instancia();
     QPixmap buscar(const QString &clave) const;
@@ -44,10 +52,33 @@ public:
     void vaciarMemoria();
     QNetworkAccessManager *red();
 
+    // The tiles `mapa` lacks now, in the order it wants them; replaces what it asked for before. Tiles in
+    // memory, on their way or failed are passed over.
+    void pedir(QObject *mapa, const QList<Tesela> &faltantes);
+    // Forgets the failures of these tiles, so a view that comes back to them asks again.
+    void olvidarFallidas(const QList<Tesela> &teselas);
+    bool descargando(const QString &clave) const { return m_pidiendo.contains(clave); }
+    bool fallida(const QString &clave) const { return m_fallidas.contains(clave); }
+    // Downloads running now and started so far, for every map.
+    int enVuelo() const { return int(m_pidiendo.size()); }
+    int pedidas() const { return m_pedidas; }
+
+Q_SIGNALS:
+    // A download for `mapa` began; a tile arrived (`ok`) or failed.
+    void descargaIniciada(QObject *mapa, const QString &clave);
+    void descargaTerminada(QObject *mapa, const QString &clave, bool ok);
+
 private:
     CacheTeselas();
+    void despachar();
+    QCoro::Task<void> bajar(Tesela tesela, QPointer<QObject> mapa);
+
     mutable QCache<QString, QPixmap> m_memoria;
     QNetworkAccessManager *m_red = nullptr;
+    QList<QPair<QPointer<QObject>, QList<Tesela>>> m_pedidos; // per map, in the order maps asked first
+    QSet<QString> m_pidiendo;
+    QSet<QString> m_fallidas;
+    int m_pedidas = 0;
 };
 
 // A slippy map of our own: tiles from the tile-server setting ("…/{z}/{x}/{y}.png"), drag to pan, wheel and
@@ -57,11 +88,15 @@ class MapaTeselas : public QWidget {
 public:
     static constexpr int kZoomMinimo = 5;
     static constexpr int kZoomMaximo = 18;
-    static constexpr int kMaxEnVuelo = 4; // tile requests at once, as tile servers ask of their users
+    static constexpr int kMaxEnVuelo = CacheTeselas::kMaxEnVuelo;
     static constexpr qint64 kMaxBytesTesela = 512 * 1024;
     static inline const QByteArray kUserAgent = QByteArrayLiteral("com.quenzar.app (Quenzar Pro map)");
 
     explicit MapaTeselas(QWidget *parent = nullptr);
+    ~MapaTeselas() override;
+
+    // The zoom levels this map allows (within kZoomMinimo..kZoomMaximo); the view is brought inside them.
+    void setLimitesZoom(int minimo, int maximo);
 
     // The tile address for `plantilla` with {z}, {x} and {y}; empty when the result is no web address.
     static QUrl urlTesela(const QString &plantilla, const Tesela &tesela);
@@ -74,13 +109,16 @@ public:
     QList<Tesela> teselasVisibles() const;
     // Widget coordinates of a position.
     QPointF proyectar(double latitud, double longitud) const;
-    // Tile requests made by this map, and those still running.
+    // Tile requests made for this map, and those still running.
     int pedidas() const { return m_pedidas; }
-    int enVuelo() const { return m_enVuelo; }
+    int enVuelo() const { return int(m_mias.size()); }
+    // How often the map was painted.
+    int pinturas() const { return m_pinturas; }
 
 Q_SIGNALS:
     void vistaCambiada();
     void teselaLista();
+    void redimensionado();
 
 protected:
     virtual void pintarEncima(QPainter &) {}
@@ -102,14 +140,14 @@ private:
     Tesela teselaEn(int x, int y) const;
     void zoomEn(int zoom, const QPointF &ancla);
     void pedirFaltantes();
-    PageTask<> bajar(Tesela tesela);
+    void alTerminar(QObject *mapa, const QString &clave, bool ok);
 
     QPointF m_centro; // world pixels at m_zoom
     int m_zoom = 8;
+    int m_zoomMinimo = kZoomMinimo;
+    int m_zoomMaximo = kZoomMaximo;
     std::optional<QPointF> m_arrastre;
-    QList<Tesela> m_pendientes;
-    QSet<QString> m_pidiendo;
-    QSet<QString> m_fallidas;
-    int m_enVuelo = 0;
+    QSet<QString> m_mias; // this map's downloads on their way
     int m_pedidas = 0;
+    int m_pinturas = 0;
 };

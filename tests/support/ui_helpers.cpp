@@ -79,4 +79,21 @@ SnackBar *newestSnack(const QWidget *anchor) {
     return line.isEmpty() ? nullptr : line.last();
 }
 
+QString closeMessage(const QString &title) {
+    QDialog *d = dialog(title);
+    if (!d)
+        return {};
+    QString message;
+    for (const QString &t : visibleTexts(d))
+        if (t != title && t != QLatin1String("OK") && !t.isEmpty())
+            message = t;
+    click(d, QStringLiteral("OK"));
+    return message;
+}
+
+QString newestSnackText(const QWidget *anchor) {
+    SnackBar *bar = newestSnack(anchor);
+    return bar ? bar->text() : QString();
+}
+
 } // namespace Ui

@@ -23,6 +23,11 @@ QStringList visibleTexts(const QWidget *root);
 QDialog *dialog(const QString &title = {});
 // Clicks the button with `text` under `root`; false when there is none.
 bool click(const QWidget *root, const QString &text);
+// The message of the visible dialog titled `title` (its texts but the title and "OK"), after pressing its "OK";
+// empty when no such dialog is shown.
+QString closeMessage(const QString &title);
+// The text of newestSnack(anchor); empty without one.
+QString newestSnackText(const QWidget *anchor);
 
 // The newest message of the window of `anchor`: the one shown, or the last of those waiting their turn behind it
 // (what the page said last).

@@ -136,6 +136,53 @@ private Q_SLOTS:
         QCOMPARE(map.pedidas(), visibles);
     }
 
+    // Three maps over the same place share one budget: each tile is asked once, never more than a handful at
+    // once across all of them, and every map draws every tile.
+    void threeMapsShareOneBudget() {
+        useServer(QStringLiteral("/compartido"));
+        int enCurso = 0;
+        int maxEnCurso = 0;
+        QList<MapaTeselas *> mapas;
+        for (int i = 0; i < 3; ++i) {
+            auto *m = new MapaTeselas;
+            m->resize(900, 600);
+            mapas << m;
+        }
+        CacheTeselas &cache = CacheTeselas::instancia();
+        const auto conIniciada = connect(&cache, &CacheTeselas::descargaIniciada, this, [&] {
+            enCurso = cache.enVuelo();
+            maxEnCurso = std::max(maxEnCurso, enCurso);
+        });
+        const int antes = cache.pedidas();
+        for (MapaTeselas *m : std::as_const(mapas)) {
+            m->mover(-12.0464, -77.0428, 13);
+            m->show();
+        }
+        const int visibles = int(mapas.first()->teselasVisibles().size());
+        QTRY_COMPARE_WITH_TIMEOUT(cache.pedidas() - antes, visibles, 15000);
+        QTRY_COMPARE(cache.enVuelo(), 0);
+        disconnect(conIniciada);
+        QVERIFY2(maxEnCurso <= CacheTeselas::kMaxEnVuelo, qPrintable(QString::number(maxEnCurso)));
+        QStringList pedidas;
+        for (const auto &r : std::as_const(server.received))
+            if (r.target.startsWith(QLatin1String("/compartido/")))
+                pedidas << r.target;
+        QCOMPARE(pedidas.size(), visibles);
+        QCOMPARE(QSet<QString>(pedidas.begin(), pedidas.end()).size(), visibles);
+        int porMapas = 0;
+        for (MapaTeselas *m : std::as_const(mapas)) {
+            porMapas += m->pedidas();
+            for (const Tesela &t : m->teselasVisibles())
+                QVERIFY(!cache.buscar(t.clave()).isNull());
+        }
+        QCOMPARE(porMapas, visibles);
+        // A map that went away leaves nothing waiting in its name.
+        delete mapas.takeLast();
+        mapas.first()->mover(-12.0464, -76.90, 13);
+        QTRY_COMPARE_WITH_TIMEOUT(cache.enVuelo(), 0, 15000);
+        qDeleteAll(mapas);
+    }
+
     void gesturesKeepTheZoomLimits() {
         useServer({});
         MapaTeselas map;

@@ -10,6 +10,10 @@
 #include "screens/ordenes/ver_orden_screen.h"
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/empleado_ordenes_screen.h"
+#include "screens/personal/detalle_empleado_screen.h"
+#include "screens/personal/detalle_repartidor_screen.h"
+#include "screens/personal/empleados_screen.h"
+#include "screens/personal/mapa_repartidor_screen.h"
 #include "screens/personal/repartidores_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
@@ -118,6 +122,8 @@ QWidget *createForOrden(OrdenPageId page, const Orden &orden) {
         return new VerOrdenScreen(orden);
     case OrdenPageId::EditarOrdenScreen:
         return new EditarOrdenScreen(orden);
+    case OrdenPageId::MapaRepartidorScreen:
+        return new MapaRepartidorScreen(orden);
     default:
         return new PlaceholderPage(name(page));
     }
@@ -159,6 +165,8 @@ QWidget *create(PageId page) {
         return new RepartidoresScreen;
     case PageId::EnviosAjustesScreen:
         return new EnviosAjustesScreen;
+    case PageId::EmpleadosScreen:
+        return new EmpleadosScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
@@ -171,9 +179,12 @@ QWidget *createDetalleOrden(const Orden &orden) {
     return new DetalleOrdenScreen(orden);
 }
 
-QWidget *createDetalleRepartidor(const QJsonObject &) {
-    return new SharedLayout(new PlaceholderPage(QStringLiteral("DetalleRepartidorScreen")),
-                            QStringLiteral("repartidores"));
+QWidget *createDetalleRepartidor(const QJsonObject &repartidor) {
+    return new DetalleRepartidorScreen(repartidor);
+}
+
+QWidget *createDetalleEmpleado(const QJsonObject &empleado) {
+    return new DetalleEmpleadoScreen(empleado);
 }
 
 QWidget *createHistorialPagosCompleto(const QString &) {

@@ -67,6 +67,8 @@ QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster);
 QWidget *createAutoservicio(const QString &tenantId);
 // The administrator's page of one courier or collector (his `usuarios` row as the couriers page read it).
 QWidget *createDetalleRepartidor(const QJsonObject &repartidor);
+// The administrator's page of one employee (his `usuarios` row as the employees page read it).
+QWidget *createDetalleEmpleado(const QJsonObject &empleado);
 // A courier's full payment history (his `usuarios.id`).
 QWidget *createHistorialPagosCompleto(const QString &repartidorId);
 } // namespace PageRegistry

@@ -17,6 +17,7 @@
 #include "services/service_text.h"
 #include "widgets/personal/dialogos_repartidor.h"
 #include "widgets/personal/formulario_repartidor.h"
+#include "widgets/personal/hoja_detalle.h"
 #include "widgets/personal/personal_ui.h"
 #include "widgets/profile_avatar.h"
 
@@ -42,26 +43,6 @@ const QColor kNaranja(0xFB, 0x8C, 0x00);
 const QColor kRojo(0xE5, 0x39, 0x35);
 const QColor kOro(0xFF, 0xB3, 0x00);
 const QString kPendiente = QStringLiteral("PENDIENTE");
-
-// A card that opens its courier when pressed anywhere but on its buttons.
-class TarjetaRepartidor : public RoundedCard {
-public:
-    TarjetaRepartidor(std::function<void()> alTocar, QWidget *parent)
-        : RoundedCard(Qt::white, 10, parent)
-        , m_alTocar(std::move(alTocar)) {
-        setCursor(Qt::PointingHandCursor);
-        setBorder(QColor(0xE0, 0xE0, 0xE0));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_alTocar();
-    }
-
-private:
-    std::function<void()> m_alTocar;
-};
 
 QLabel *linea(const QString &texto, const QString &color, QWidget *parent) {
     auto *label = new QLabel(texto, parent);
@@ -150,30 +131,10 @@ RepartidoresScreen::RepartidoresScreen(QWidget *parent)
     lista->setFixedHeight(500);
     auto *listaLayout = new QVBoxLayout(lista);
     listaLayout->setContentsMargins(8, 8, 8, 8);
-    m_caja = new QStackedWidget(lista);
-    listaLayout->addWidget(m_caja);
-    auto *espera = new QWidget(m_caja);
-    auto *esperaLayout = new QVBoxLayout(espera);
-    esperaLayout->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_caja->addWidget(espera);
-    auto *vacia = new QLabel(QStringLiteral("No hay repartidores registrados"), m_caja);
-    vacia->setObjectName(QStringLiteral("sinRepartidores"));
-    vacia->setAlignment(Qt::AlignCenter);
-    vacia->setStyleSheet(QStringLiteral("color: #757575;"));
-    m_caja->addWidget(vacia);
-    auto *tarjetasScroll = new QScrollArea(m_caja);
-    tarjetasScroll->setWidgetResizable(true);
-    tarjetasScroll->setFrameShape(QFrame::NoFrame);
-    tarjetasScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
-    m_tarjetas = new QWidget(tarjetasScroll);
-    m_tarjetas->setObjectName(QStringLiteral("tarjetasRepartidores"));
-    m_tarjetasLayout = new QVBoxLayout(m_tarjetas);
-    m_tarjetasLayout->setContentsMargins(4, 4, 4, 4);
-    m_tarjetasLayout->setSpacing(8);
-    tarjetasScroll->setWidget(m_tarjetas);
-    m_caja->addWidget(tarjetasScroll);
-    m_caja->setCurrentIndex(1);
+    m_lista =
+        new ListaTarjetas(QStringLiteral("No hay repartidores registrados"), QStringLiteral("sinRepartidores"), lista);
+    m_lista->contenedor()->setObjectName(QStringLiteral("tarjetasRepartidores"));
+    listaLayout->addWidget(m_lista);
     layout->addWidget(lista);
     layout->addStretch();
 
@@ -214,7 +175,7 @@ int RepartidoresScreen::demoraRecargaPendientes(const PostgresChangePayload &pay
 }
 
 QWidget *RepartidoresScreen::tarjeta(const QString &id) const {
-    for (QWidget *w : m_tarjetas->findChildren<QWidget *>(QStringLiteral("tarjetaRepartidor"))) {
+    for (QWidget *w : m_lista->contenedor()->findChildren<QWidget *>(QStringLiteral("tarjetaRepartidor"))) {
         if (w->property("usuarioId").toString() == id)
             return w;
     }
@@ -281,23 +242,15 @@ PageTask<> RepartidoresScreen::_loadRepartidores() {
 
 void RepartidoresScreen::mostrarLista() {
     if (m_busy) {
-        m_caja->setCurrentIndex(0);
+        m_lista->mostrarCargando();
         return;
     }
-    while (QLayoutItem *item = m_tarjetasLayout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    for (const QJsonObject &fila : std::as_const(m_rows))
-        m_tarjetasLayout->addWidget(crearTarjeta(fila));
-    m_tarjetasLayout->addStretch();
-    m_caja->setCurrentIndex(m_rows.isEmpty() ? 1 : 2);
+    m_lista->mostrar(int(m_rows.size()), [this](QWidget *, int i) { return crearTarjeta(m_rows.at(i)); });
 }
 
 QWidget *RepartidoresScreen::crearTarjeta(const QJsonObject &fila) {
     const Usuario u = Usuario::fromJson(fila);
-    auto *card = new TarjetaRepartidor([this, fila] { _abrirDetalle(fila, true); }, m_tarjetas);
+    auto *card = new TarjetaTocable([this, fila] { _abrirDetalle(fila, true); }, m_lista->contenedor());
     card->setObjectName(QStringLiteral("tarjetaRepartidor"));
     card->setProperty("usuarioId", u.id);
     auto *layout = new QHBoxLayout(card);

@@ -91,9 +91,7 @@ private:
     QPushButton *m_botonPagos;
     QLabel *m_insignia;
     FormularioRepartidor *m_formulario;
-    QStackedWidget *m_caja;
-    QWidget *m_tarjetas;
-    QVBoxLayout *m_tarjetasLayout;
+    class ListaTarjetas *m_lista;
     QPointer<RealtimeChannel> m_canalPagos;
     ClockTimer *m_timerEnLinea = nullptr;
 };

@@ -40,10 +40,7 @@ FormularioRepartidor::FormularioRepartidor(QWidget *parent)
     m_telefono->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_password = PersonalUi::campo(QStringLiteral("password"), panel);
     m_password->setEchoMode(QLineEdit::Password);
-    m_direccion = new QPlainTextEdit(panel);
-    m_direccion->setObjectName(QStringLiteral("direccion"));
-    m_direccion->setTabChangesFocus(true);
-    m_direccion->setFixedHeight(m_direccion->fontMetrics().lineSpacing() * 2 + 18);
+    m_direccion = PersonalUi::campoDireccion(panel);
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);

@@ -3,9 +3,13 @@
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
 
+#include "platform/ui/navigator.h"
+
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,6 +95,76 @@ QPushButton *botonRedondo(const QString &icono, const QColor &color, const QColo
                              .arg(fondo.name(QColor::HexArgb))
                              .arg(diametro / 2));
     return boton;
+}
+
+QWidget *barraDetalle(const QString &titulo, QWidget *page, QToolButton **accion) {
+    auto *barra = new QWidget(page);
+    barra->setObjectName(QStringLiteral("barraDetalle"));
+    barra->setAutoFillBackground(true);
+    QPalette pb = barra->palette();
+    pb.setColor(QPalette::Window, QColor(0x19, 0x76, 0xD2));
+    barra->setPalette(pb);
+    auto *layout = new QHBoxLayout(barra);
+    layout->setContentsMargins(8, 6, 8, 6);
+    auto *volver = new QToolButton(barra);
+    volver->setObjectName(QStringLiteral("volver"));
+    volver->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 22));
+    volver->setAutoRaise(true);
+    QObject::connect(volver, &QToolButton::clicked, page, [page] {
+        if (Navigator *n = Navigator::of(page))
+            n->popPage(n->current());
+    });
+    layout->addWidget(volver);
+    auto *texto = new QLabel(titulo, barra);
+    texto->setStyleSheet(QStringLiteral("color: white; font-size: 17px; font-weight: bold;"));
+    layout->addWidget(texto, 1);
+    *accion = new QToolButton(barra);
+    (*accion)->setObjectName(QStringLiteral("accionEditar"));
+    (*accion)->setAutoRaise(true);
+    (*accion)->setIconSize(QSize(22, 22));
+    layout->addWidget(*accion);
+    return barra;
+}
+
+void ponerAccion(QToolButton *accion, bool editando) {
+    accion->setIcon(Icons::icon(editando ? QStringLiteral("save") : QStringLiteral("edit"), Qt::white, 22));
+    accion->setToolTip(editando ? QStringLiteral("Guardar") : QStringLiteral("Editar"));
+}
+
+FilaPassword filaPassword(QWidget *parent) {
+    FilaPassword f;
+    f.fila = new QWidget(parent);
+    auto *layout = new QHBoxLayout(f.fila);
+    layout->setContentsMargins(0, 0, 0, 0);
+    f.campo = campo(QStringLiteral("nuevaPassword"), f.fila);
+    f.campo->setPlaceholderText(QStringLiteral("Nueva Contraseña"));
+    f.campo->setEchoMode(QLineEdit::Password);
+    const QColor gris(0x75, 0x75, 0x75);
+    f.campo->addAction(Icons::icon(QStringLiteral("lock"), gris, 18), QLineEdit::LeadingPosition);
+    f.ojo = f.campo->addAction(Icons::icon(QStringLiteral("eye"), gris, 18), QLineEdit::TrailingPosition);
+    f.ojo->setObjectName(QStringLiteral("ojoPassword"));
+    QLineEdit *campoPassword = f.campo;
+    QAction *ojo = f.ojo;
+    QObject::connect(ojo, &QAction::triggered, campoPassword, [campoPassword, ojo, gris] {
+        const bool oculto = campoPassword->echoMode() == QLineEdit::Password;
+        campoPassword->setEchoMode(oculto ? QLineEdit::Normal : QLineEdit::Password);
+        ojo->setIcon(Icons::icon(oculto ? QStringLiteral("eye_off") : QStringLiteral("eye"), gris, 18));
+    });
+    layout->addWidget(f.campo, 1);
+    f.boton = new QPushButton(Icons::icon(QStringLiteral("lock_reset"), Qt::white, 18), QStringLiteral("Restablecer"),
+                              f.fila);
+    f.boton->setObjectName(QStringLiteral("restablecer"));
+    f.boton->setStyleSheet(estiloBoton(QColor(0xFB, 0x8C, 0x00)));
+    layout->addWidget(f.boton);
+    return f;
+}
+
+QPlainTextEdit *campoDireccion(QWidget *parent) {
+    auto *direccion = new QPlainTextEdit(parent);
+    direccion->setObjectName(QStringLiteral("direccion"));
+    direccion->setTabChangesFocus(true);
+    direccion->setFixedHeight(direccion->fontMetrics().lineSpacing() * 2 + 18);
+    return direccion;
 }
 
 } // namespace PersonalUi

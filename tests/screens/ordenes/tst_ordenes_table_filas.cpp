@@ -6,6 +6,7 @@
 #include "screens/ordenes/editar_orden_screen.h"
 #include "screens/ordenes/ver_orden_screen.h"
 #include "screens/panel/page_registry.h"
+#include "screens/personal/mapa_repartidor_screen.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
@@ -288,9 +289,9 @@ private Q_SLOTS:
 
         QVERIFY(mesa.pulsarAccion(reparto, AccionFila::Mapa));
         QTRY_VERIFY(arriba() != tabla);
-        auto *mapa = arriba()->findChild<PlaceholderPage *>();
+        auto *mapa = arriba()->findChild<MapaRepartidorScreen *>();
         QVERIFY(mapa);
-        QCOMPARE(mapa->pageName(), QStringLiteral("MapaRepartidorScreen"));
+        QCOMPARE(MapaRepartidorScreen::nombreAElegir(mapa->orden()), QStringLiteral("Carlos"));
         mesa.app.navigator()->pop();
         QTRY_COMPARE(arriba(), tabla);
 

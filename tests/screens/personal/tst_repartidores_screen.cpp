@@ -34,30 +34,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
-    return bar ? bar->text() : QString();
-}
-
 void guardarImagen(QWidget *widget, const QString &nombre) {
     QTest::qWait(100);
     const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
     if (!dir.isEmpty() && QDir().mkpath(dir))
         widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
-}
-
-// The text of the error dialog shown now, after closing it with "OK"; empty when none is shown.
-QString cerrarError() {
-    QDialog *d = Ui::dialog(QStringLiteral("Error"));
-    if (!d)
-        return {};
-    QString texto;
-    for (QLabel *l : d->findChildren<QLabel *>()) {
-        if (l->text() != QLatin1String("Error") && !l->text().isEmpty())
-            texto = l->text();
-    }
-    Ui::click(d, QStringLiteral("OK"));
-    return texto;
 }
 
 } // namespace
@@ -164,8 +145,8 @@ class TestRepartidoresScreen : public QObject {
         if (fin.isEmpty() && !Ui::dialog(QStringLiteral("Error")))
             fin.wait(30000);
         QTest::qWait(0);
-        const QString error = cerrarError();
-        return error.isEmpty() ? textoSnack(page) : error;
+        const QString error = Ui::closeMessage(QStringLiteral("Error"));
+        return error.isEmpty() ? Ui::newestSnackText(page) : error;
     }
 
 private Q_SLOTS:
@@ -439,7 +420,7 @@ private Q_SLOTS:
 
         confirmarEnTarjeta(page, beto.usuarioId, "botonEliminar", "Eliminar");
         QVERIFY(fila(beto.usuarioId).isEmpty());
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Repartidor eliminado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor eliminado exitosamente"));
         QCOMPARE(page->repartidores().size(), 2);
         // The account stays.
         QCOMPARE(backend.query("select 1 from auth.users where id = ?::uuid", {beto.authId}).size(), 1);
@@ -450,7 +431,8 @@ private Q_SLOTS:
         for (const auto &u : {movido, ascendido}) {
             confirmarEnTarjeta(page, u.usuarioId, "botonEliminar", "Eliminar");
             QTRY_VERIFY(Ui::dialog("Error"));
-            QVERIFY(cerrarError().startsWith("Error al eliminar repartidor: No se encontró el repartidor"));
+            QVERIFY(Ui::closeMessage(QStringLiteral("Error"))
+                        .startsWith("Error al eliminar repartidor: No se encontró el repartidor"));
             QVERIFY(!fila(u.usuarioId).isEmpty());
             QVERIFY(!page->ocupado());
         }
@@ -493,18 +475,18 @@ private Q_SLOTS:
         RepartidoresScreen *page = p.page;
         confirmarEnTarjeta(page, luis.usuarioId, "botonMaster", "Activar Master");
         QCOMPARE(fila(luis.usuarioId).value("repartidor_master").toBool(), true);
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Repartidor Master activado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor Master activado exitosamente"));
         QVERIFY(puedeTomarOrdenAjena());
         QCOMPARE(page->tarjeta(luis.usuarioId)->findChild<QPushButton *>("botonMaster")->toolTip(),
                  QStringLiteral("Desactivar Repartidor Master"));
         confirmarEnTarjeta(page, luis.usuarioId, "botonMaster", "Desactivar");
         QCOMPARE(fila(luis.usuarioId).value("repartidor_master").toBool(), false);
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Repartidor Master desactivado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor Master desactivado exitosamente"));
         QVERIFY(!puedeTomarOrdenAjena());
 
         confirmarEnTarjeta(page, luis.usuarioId, "botonSuspension", "Suspender");
         QCOMPARE(fila(luis.usuarioId).value("cuenta_suspendida").toBool(), true);
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Cuenta suspendida exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Cuenta suspendida exitosamente"));
         // A suspended courier writes nothing, not even a position fix.
         const auto fijar = [&] {
             QNetworkAccessManager nam;
@@ -526,14 +508,15 @@ private Q_SLOTS:
         QVERIFY(fijar() >= 400);
         confirmarEnTarjeta(page, luis.usuarioId, "botonSuspension", "Activar");
         QCOMPARE(fila(luis.usuarioId).value("cuenta_suspendida").toBool(), false);
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Cuenta activada exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Cuenta activada exitosamente"));
         QCOMPARE(fijar(), 201);
 
         // A card whose row became an employee meanwhile changes nothing and says so.
         backend.exec("update usuarios set rol = 'EMPLEADO' where id = ?::uuid", {otro.usuarioId});
         confirmarEnTarjeta(page, otro.usuarioId, "botonSuspension", "Suspender");
         QTRY_VERIFY(Ui::dialog("Error"));
-        QVERIFY(cerrarError().startsWith("Error al suspender la cuenta: No se encontró el repartidor"));
+        QVERIFY(Ui::closeMessage(QStringLiteral("Error"))
+                    .startsWith("Error al suspender la cuenta: No se encontró el repartidor"));
         QVERIFY(fila(otro.usuarioId).value("cuenta_suspendida").isNull());
     }
 
