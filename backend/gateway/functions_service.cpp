@@ -47,6 +47,43 @@ std::optional<HttpReply> refuseCaller(QSqlQuery &q, const QJsonObject &claims, c
     return std::nullopt;
 }
 
+// A mass e-mail goes only to the company's own senders: the function is no open relay for any address.
+std::optional<HttpReply> refuseMassRecipient(QSqlQuery &q, const QString &name, const QJsonObject &body) {
+    if (name != QLatin1String("send-order-email") || body.value("tipo").toString() != QLatin1String("email_masivo"))
+        return std::nullopt;
+    const QString email = body.value("email").toString().trimmed();
+    if (email.isEmpty())
+        return refusal(400, QStringLiteral("email is required"));
+    if (QUuid::fromString(body.value("tenant_id").toString()).isNull())
+        return refusal(400, QStringLiteral("tenant_id is required"));
+    SqlError error;
+    if (!Sql::exec(q,
+                   QStringLiteral("select 1 from public.emisores where tenant_id = ?::uuid and "
+                                  "lower(btrim(email)) = lower(?) limit 1"),
+                   {body.value("tenant_id").toString(), email.toLower()}, &error))
+        return HttpReply::json(500, QJsonDocument(QJsonObject{{"code", "WORKER_ERROR"}, {"message", error.message}}));
+    const bool sender = q.next();
+    q.finish();
+    if (!sender)
+        return refusal(403, QStringLiteral("the address is not one of the company's senders"));
+    return std::nullopt;
+}
+
+// The mail a mass e-mail delivers: the title and the message as text inside the HTML (escaped, line breaks
+// kept), and the pictures whose addresses are web addresses.
+QJsonObject massMail(const QJsonObject &body) {
+    const QString titulo = body.value("titulo").toString();
+    QString html = QStringLiteral("<h1>") + titulo.toHtmlEscaped() + QStringLiteral("</h1><p>") +
+                   body.value("mensaje").toString().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                   QStringLiteral("</p>");
+    for (const QJsonValue &url : body.value("imagenes_urls").toArray()) {
+        const QString address = url.toString();
+        if (address.startsWith(QLatin1String("https://")) || address.startsWith(QLatin1String("http://")))
+            html += QStringLiteral("<img src=\"") + address.toHtmlEscaped() + QStringLiteral("\" alt=\"\">");
+    }
+    return {{"asunto", titulo}, {"html", html}};
+}
+
 } // namespace
 
 FunctionsService::Outcome FunctionsService::execute(QSqlDatabase &db, const HttpRequest &request,
@@ -78,6 +115,8 @@ FunctionsService::Outcome FunctionsService::execute(QSqlDatabase &db, const Http
     QSqlQuery q(db);
     if (const std::optional<HttpReply> refusal = refuseCaller(q, claims, doc))
         return {*refusal};
+    if (const std::optional<HttpReply> refusal = refuseMassRecipient(q, name, doc.object()))
+        return {*refusal};
     // A JSON value of any kind, written out on its own.
     const QByteArray payloadText = QJsonDocument(QJsonArray{payload}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     if (!Sql::exec(q,
@@ -108,6 +147,22 @@ FunctionsService::Outcome FunctionsService::execute(QSqlDatabase &db, const Http
         else if (status != 200)
             body = QJsonDocument(QJsonObject{{"error", QStringLiteral("forced failure %1").arg(status)}})
                        .toJson(QJsonDocument::Compact);
+    }
+    q.finish();
+    // What a delivered mass e-mail carried (a refused or failing call delivers nothing).
+    if (status == 200 && name == QLatin1String("send-order-email") &&
+        doc.object().value("tipo").toString() == QLatin1String("email_masivo")) {
+        const QJsonObject mail = massMail(doc.object());
+        if (!Sql::exec(q,
+                       QStringLiteral("insert into local_backend.outbox (channel, tenant_id, email, auth_user_id, "
+                                      "payload) values ('mail:email_masivo', ?, ?, ?::uuid, ?::jsonb)"),
+                       {tenantId, doc.object().value("email").toString().trimmed(),
+                        QUuid::fromString(sub).isNull() ? QVariant(QMetaType::fromType<QString>()) : sub,
+                        QString::fromUtf8(QJsonDocument(mail).toJson(QJsonDocument::Compact))},
+                       &error))
+            return {
+                HttpReply::json(500, QJsonDocument(QJsonObject{{"code", "WORKER_ERROR"}, {"message", error.message}}))};
+        q.finish();
     }
     return {HttpReply::json(status, body), delayMs};
 }

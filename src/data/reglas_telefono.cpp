@@ -123,3 +123,18 @@ QString ReglasTelefono::sinCodigoPais(const QString &digitos, const QString &cod
         return digitos.mid(codigo.size());
     return digitos;
 }
+
+QString ReglasTelefono::nacionalEmisor(const QString &guardado, const QString &codigoPais) {
+    if (!codigoPais.isEmpty() && guardado.startsWith(codigoPais))
+        return guardado.mid(codigoPais.size());
+    const QString digitosCodigo = soloDigitos(codigoPais);
+    if (!digitosCodigo.isEmpty() && guardado.startsWith(digitosCodigo))
+        return guardado.mid(digitosCodigo.size());
+    return sinCodigoPais(soloDigitos(guardado), codigoPais);
+}
+
+QString ReglasTelefono::nacionalDestinatario(const QString &guardado, const QString &codigoPais) {
+    if (!codigoPais.isEmpty() && guardado.startsWith(codigoPais))
+        return guardado.mid(codigoPais.size());
+    return soloDigitos(guardado);
+}

@@ -43,4 +43,11 @@ public:
     // The digits without the dialling code: when they begin with the code (its "+" left out) and are longer than
     // it, the code is cut off the front; otherwise they are returned unchanged.
     static QString sinCodigoPais(const QString &digitos, const QString &codigoPais);
+
+    // What a sender's phone field shows of a stored phone: the rest after the code ("+1"), else after the code's
+    // digits ("1"), else the stored digits without a leading copy of the code's digits. A stored text with blanks
+    // after its code keeps them, so the field's rule sees it as typed.
+    static QString nacionalEmisor(const QString &guardado, const QString &codigoPais);
+    // What a recipient's phone field shows: the rest after the code, else the stored digits.
+    static QString nacionalDestinatario(const QString &guardado, const QString &codigoPais);
 };

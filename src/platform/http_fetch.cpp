@@ -61,7 +61,16 @@ QCoro::Task<HttpFetchResult> httpGet(QUrl url, HttpFetchLimits limits) {
             progress(body->size(), declared);
         }
     };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), drain);
+    // Headers alone only decide the cap: reading here would take a cached body from under the reply, which
+    // then never finishes.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                     [raw = reply.get(), tooLarge, max = limits.maxBytes] {
+                         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+                         if (!*tooLarge && length.isValid() && length.toLongLong() > max) {
+                             *tooLarge = true;
+                             raw->abort();
+                         }
+                     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), drain);
     if (!reply->isFinished())
         co_await reply.get();

@@ -103,6 +103,21 @@ public:
         co_return co_await fromFile(parent);
     }
 
+    QCoro::Task<QStringList> pickGalleryFiles(QWidget *parent) override {
+        auto *dialog = new QFileDialog(parent, QStringLiteral("Elegir imágenes"),
+                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                       QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"));
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        auto chosen = std::make_shared<QStringList>();
+        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                         [chosen](const QStringList &files) { *chosen = files; });
+        const int code = co_await Dialogs::open(dialog);
+        if (code != QDialog::Accepted)
+            co_return QStringList();
+        co_return QStringList(*chosen);
+    }
+
 private:
     static QCoro::Task<std::optional<QImage>> fromCamera(QWidget *parent, QCameraDevice device) {
         auto *dialog = new CameraCaptureDialog(parent, device);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,11 @@ public:
 
     // The picture as the source delivers it; none when the user cancels. Throws ImagePickerError on failure.
     virtual QCoro::Task<std::optional<QImage>> capture(QWidget *parent, ImageSource source) = 0;
+
+    // Several pictures already on the device, as the files the user chose (in the order given); none when the
+    // user cancels. Nothing is read or changed: the caller reads each file's bytes. Throws ImagePickerError when
+    // the source fails.
+    virtual QCoro::Task<QStringList> pickGalleryFiles(QWidget *parent) = 0;
 
     // One picture written as a JPEG file: scaled down (never up, proportions kept) to fit the limits, encoded at
     // the given quality, in a new file of the picker's folder. The file's absolute path, or none when the user

@@ -233,6 +233,59 @@ private Q_SLOTS:
         QCOMPARE(ReglasTelefono::sinCodigoPais(digitos, codigo), local);
     }
 
+    // What a detail page's phone field shows of a stored phone, so that it can show the dialling code beside it.
+    void shownWithoutTheCode_data() {
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("emisor");
+        QTest::addColumn<QString>("destinatario");
+        QTest::newRow("code with plus") << "+13055550100"
+                                        << "+1"
+                                        << "3055550100"
+                                        << "3055550100";
+        QTest::newRow("code digits without plus") << "13055550100"
+                                                  << "+1"
+                                                  << "3055550100"
+                                                  << "13055550100";
+        QTest::newRow("bare national number") << "3055550100"
+                                              << "+1"
+                                              << "3055550100"
+                                              << "3055550100";
+        QTest::newRow("punctuation dropped") << "(305) 555-0100"
+                                             << "+1"
+                                             << "3055550100"
+                                             << "3055550100";
+        QTest::newRow("blanks after the code stay for the rule") << "+1 305 555 0100"
+                                                                 << "+1"
+                                                                 << " 305 555 0100"
+                                                                 << " 305 555 0100";
+        QTest::newRow("Cuban mobile") << "+5352001001"
+                                      << "+53"
+                                      << "52001001"
+                                      << "52001001";
+        // A Cuban mobile may begin with the code's digits: only the sender's rule (as the page has it) cuts them.
+        QTest::newRow("Cuban number beginning with 53") << "53123456"
+                                                        << "+53"
+                                                        << "123456"
+                                                        << "53123456";
+        QTest::newRow("another country's code") << "+13055550100"
+                                                << "+53"
+                                                << "13055550100"
+                                                << "13055550100";
+        QTest::newRow("empty") << ""
+                               << "+53"
+                               << ""
+                               << "";
+    }
+    void shownWithoutTheCode() {
+        QFETCH(QString, guardado);
+        QFETCH(QString, codigo);
+        QFETCH(QString, emisor);
+        QFETCH(QString, destinatario);
+        QCOMPARE(ReglasTelefono::nacionalEmisor(guardado, codigo), emisor);
+        QCOMPARE(ReglasTelefono::nacionalDestinatario(guardado, codigo), destinatario);
+    }
+
     void fixedLengthRules() {
         QVERIFY(ReglasTelefono::esValidoSieteADiez(QStringLiteral("1234567")));
         QVERIFY(ReglasTelefono::esValidoSieteADiez(QStringLiteral("12-34-56-78-90")));

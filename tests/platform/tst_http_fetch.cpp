@@ -3,6 +3,10 @@
 #include "support/run_task.h"
 #include "support/test_app.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QTemporaryDir>
+
 using namespace std::chrono_literals;
 
 // Outside downloads: web addresses only, a time limit, a size cap, the caller's User-Agent.
@@ -96,6 +100,30 @@ private Q_SLOTS:
         limits.userAgent = "QuenzarPro/1.0 (com.quenzar.app)";
         runTask(httpGet(server.url(QStringLiteral("/ua")), limits));
         QCOMPARE(server.received.last().headers.value("user-agent"), QByteArray("QuenzarPro/1.0 (com.quenzar.app)"));
+    }
+    // A tile met again comes from the disk cache: the answer must still arrive, whole, with no second request
+    // (a cached answer can be complete before the wait begins).
+    void answersFromTheDiskCache() {
+        QTemporaryDir dir;
+        QNetworkAccessManager nam;
+        auto *disco = new QNetworkDiskCache(&nam);
+        disco->setCacheDirectory(dir.path());
+        nam.setCache(disco);
+        const QByteArray body(40 * 1024, 'x');
+        LocalHttpServer::Response cacheable{200, body};
+        cacheable.extraHeaders = "Cache-Control: max-age=86400\r\n";
+        server.setResponse(QStringLiteral("/tesela"), cacheable);
+        HttpFetchLimits limits;
+        limits.manager = &nam;
+        limits.preferCache = true;
+        limits.timeout = 5s;
+        const qsizetype before = server.requests.size();
+        for (int i = 0; i < 3; ++i) {
+            const HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/tesela")), limits));
+            QVERIFY2(r.ok(), qPrintable(QStringLiteral("fetch %1: %2").arg(i).arg(r.describe())));
+            QCOMPARE(r.body.size(), body.size());
+        }
+        QCOMPARE(server.requests.size() - before, 1);
     }
 };
 

@@ -332,6 +332,10 @@ private Q_SLOTS:
     void massEmailBody() {
         QFETCH(std::optional<QStringList>, images);
         QFETCH(QJsonArray, sent);
+        // The function sends a mass e-mail only to one of the company's senders.
+        QVERIFY(
+            backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'Emisor', 'emisor@c.test')",
+                         {company.id}));
         QVERIFY(runTask(EmailService::enviarEmailMasivo(
             {.email = "emisor@c.test", .imagenesUrls = images, .mensaje = "Hola", .tenantId = {}, .titulo = "Aviso"})));
         const QList<QJsonObject> calls = this->calls("send-order-email");

@@ -12,6 +12,13 @@ QCoro::Task<std::optional<QImage>> FakeImagePicker::capture(QWidget *, ImageSour
     co_return std::optional<QImage>(picture);
 }
 
+QCoro::Task<QStringList> FakeImagePicker::pickGalleryFiles(QWidget *) {
+    ++galleryPicks;
+    if (!failure.isEmpty())
+        throw ImagePickerError(failure.toStdString());
+    co_return QStringList(galleryFiles);
+}
+
 FakeImagePicker *FakeImagePicker::install() {
     auto picker = std::make_unique<FakeImagePicker>();
     FakeImagePicker *raw = picker.get();

@@ -16,7 +16,11 @@ public:
     int captures = 0;    // how many times the camera was opened
     QList<ImageSource> sources;
 
+    QStringList galleryFiles; // what the next gallery pick of several pictures answers (empty: cancelled)
+    int galleryPicks = 0;
+
     QCoro::Task<std::optional<QImage>> capture(QWidget *parent, ImageSource source) override;
+    QCoro::Task<QStringList> pickGalleryFiles(QWidget *parent) override;
 
     // Installs a new fake as the process picker and returns it (owned by the process picker).
     static FakeImagePicker *install();

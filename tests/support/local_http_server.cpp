@@ -63,6 +63,7 @@ void LocalHttpServer::serve(QTcpSocket *socket) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nConnection: close\r\n";
     if (!response.contentType.isEmpty())
         out += "Content-Type: " + response.contentType + "\r\n";
+    out += response.extraHeaders;
     if (response.declaredLength != -2) {
         const qint64 length = response.declaredLength == -1 ? response.body.size() : response.declaredLength;
         out += "Content-Length: " + QByteArray::number(length) + "\r\n";

@@ -29,6 +29,8 @@ public:
         // Answer only after this many milliseconds.
         int delayMs = 0;
         QByteArray contentType = QByteArray();
+        // Further header lines, each ending in \r\n.
+        QByteArray extraHeaders = QByteArray();
     };
     // A request as received: the target (path and query, as sent) and the headers (lower-case names).
     struct Request {

@@ -254,6 +254,16 @@ QList<QJsonObject> TestBackend::functionCalls(const QString &function, const QSt
     return out;
 }
 
+QList<QJsonObject> TestBackend::deliveredMails(const QString &channel, const QString &tenantId) const {
+    QList<QJsonObject> out;
+    for (const QVariantMap &row : query(QStringLiteral("select email, payload::text from local_backend.outbox where "
+                                                       "channel = ? and tenant_id = ? order by id"),
+                                        {channel, tenantId}))
+        out << QJsonObject{{"email", row.value("email").toString()},
+                           {"payload", QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object()}};
+    return out;
+}
+
 QList<QJsonObject> TestBackend::authMails(const QString &kind, const QString &email) const {
     QList<QJsonObject> out;
     for (const QVariantMap &row :

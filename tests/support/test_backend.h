@@ -79,6 +79,8 @@ public:
     // Calls of a server function ("send-order-email", "send-order-whatsapp") whose body named `tenantId`, oldest
     // first: {payload, auth_user_id, created_at}.
     QList<QJsonObject> functionCalls(const QString &function, const QString &tenantId) const;
+    // Mails that server functions delivered for `tenantId` ("mail:email_masivo"), oldest first: {email, payload}.
+    QList<QJsonObject> deliveredMails(const QString &channel, const QString &tenantId) const;
     // Auth mails ("recover", "signup") sent to `email`, oldest first.
     QList<QJsonObject> authMails(const QString &kind, const QString &email) const;
 

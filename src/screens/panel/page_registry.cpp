@@ -2,6 +2,8 @@
 
 #include "screens/ajustes/envios_ajustes_screen.h"
 #include "screens/autoservicio/autoservicio_form_screen.h"
+#include "screens/clientes/destinatarios_screen.h"
+#include "screens/clientes/emisores_screen.h"
 #include "screens/ordenes/buscar_orden_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
 #include "screens/ordenes/editar_orden_screen.h"
@@ -165,6 +167,10 @@ QWidget *create(PageId page) {
         return new RepartidoresScreen;
     case PageId::EnviosAjustesScreen:
         return new EnviosAjustesScreen;
+    case PageId::EmisoresScreen:
+        return new EmisoresScreen;
+    case PageId::DestinatariosScreen:
+        return new DestinatariosScreen;
     case PageId::EmpleadosScreen:
         return new EmpleadosScreen;
     case PageId::PagosRepartidoresScreen:

@@ -19,24 +19,10 @@
 
 Q_LOGGING_CATEGORY(lcDialogoDestinatario, "quenzar.dialogo_destinatario")
 
-namespace {
-
-// The create page's rule: a mobile number begins with 5 and has 8 digits; any other has 7 or 8.
-bool telefonoCubano(const QString &telefono) {
-    const QString digitos = ReglasTelefono::soloDigitos(telefono);
-    if (digitos.isEmpty())
-        return false;
-    if (digitos.startsWith(u'5'))
-        return digitos.size() == 8;
-    return digitos.size() == 7 || digitos.size() == 8;
-}
-
-} // namespace
-
 VarianteDialogoDestinatario VarianteDialogoDestinatario::crear(QStringList provincias, std::optional<QString> pais) {
     VarianteDialogoDestinatario v;
     v.codigo = QStringLiteral("+53");
-    v.telefonoValido = telefonoCubano;
+    v.telefonoValido = [](const QString &t) { return ReglasTelefono::esValidoDestinatario(QStringLiteral("Cuba"), t); };
     v.errorTelefono = QStringLiteral("Número inválido para Cuba");
     v.provincias = std::move(provincias);
     // Before the page knows its country a province has no municipalities.

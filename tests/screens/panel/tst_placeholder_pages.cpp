@@ -99,10 +99,10 @@ private Q_SLOTS:
         const auto user = backend.createUser(company, Rol::Administrador);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        auto *placeholder = PageRegistry::create(PageId::EmisoresScreen);
-        app.start(new SharedLayout(placeholder, QStringLiteral("emisores")));
+        auto *placeholder = PageRegistry::create(PageId::InformacionEmpresaScreen);
+        app.start(new SharedLayout(placeholder, QStringLiteral("informacion_empresa")));
         QTRY_VERIFY(placeholder->isVisible());
-        QVERIFY(Ui::showsText(placeholder, QStringLiteral("Emisores/Envia")));
+        QVERIFY(Ui::showsText(placeholder, QStringLiteral("Información de la Empresa")));
         QVERIFY(!Ui::button(placeholder, QStringLiteral("Cerrar Sesión")));
         QVERIFY(Ui::button(app.current(), QStringLiteral("Cerrar Sesión")) ||
                 Ui::showsText(app.current(), QStringLiteral("Cerrar Sesión"))); // the shell's own entry

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+// How a mass e-mail run ended.
+struct ResumenEnvioMasivo {
+    int enviados = 0;
+    int fallidos = 0;
+    bool sinEmisores = false; // no sender of the company has a usable address
+    QString error;            // the senders could not be read (nothing was sent)
+};
+
+// One run of the mass e-mail to a company's senders: it reads the senders with a usable address, sends one
+// e-mail to each in turn through EmailService::enviarEmailMasivo (each call waits for its answer, then 500 ms
+// pass before the next), reports its progress and its end, and deletes itself. The title, message and picture
+// addresses are the ones given at the start; later edits on the page change nothing. The run belongs to the
+// application, not to a page: a page that closes leaves it running, so every sender still gets exactly one
+// e-mail. One run at a time.
+class EnvioMasivo : public QObject {
+    Q_OBJECT
+public:
+    struct Contenido {
+        QString tenantId;
+        QString titulo;
+        QString mensaje;
+        QStringList imagenesUrls;
+    };
+
+    // Starts a run; none while another one runs.
+    static EnvioMasivo *iniciar(Contenido contenido);
+    // The run in progress, if any.
+    static EnvioMasivo *enCurso();
+
+    // A non-null address with text that contains "@".
+    static bool emailUsable(const QJsonValue &email);
+    // How many senders of the company have a usable address (the backend's exact count); none on failure.
+    static QCoro::Task<std::optional<qint64>> contarEmisoresConEmail(QString tenantId);
+
+    int hechos() const { return m_resumen.enviados + m_resumen.fallidos; }
+    int total() const { return m_total; }
+    const Contenido &contenido() const { return m_contenido; }
+
+Q_SIGNALS:
+    // The senders were read (`total`), or one more e-mail was answered (`hechos`).
+    void progreso(int hechos, int total);
+    // The run ended; the object is deleted right after.
+    void terminado(const ResumenEnvioMasivo &resumen);
+
+private:
+    explicit EnvioMasivo(Contenido contenido);
+    QCoro::Task<> correr();
+
+    Contenido m_contenido;
+    ResumenEnvioMasivo m_resumen;
+    int m_total = 0;
+};

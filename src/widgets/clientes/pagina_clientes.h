@@ -1,0 +1,142 @@
+#pragma once
+
+#include "platform/ui/page_task.h"
+#include "services/clientes/clientes_service.h"
+#include "widgets/clientes/clientes_table_model.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ClientesTableDelegate;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QVBoxLayout;
+
+// The texts by which the senders and the recipients lists differ.
+struct TextosClientes {
+    QString objectName;    // the page's name ("EmisoresScreen")
+    QString titulo;        // "Gestión de Emisores"
+    QString crear;         // the form button while the form is hidden: "Crear Emisor"
+    QString pistaBusqueda; // the search field's hint
+    QString singular;      // " emisor" of the count line
+    QString finalPlural;   // "es" appended to it unless the count is 1
+    QString sinRegistros;  // "No hay emisores registrados"
+    QString sinResultados; // "No se encontraron emisores"
+    QString errorCargar;   // "Error al cargar emisores: "
+
+    // Deleting one row.
+    QString preguntaEliminar;  // "¿Estás seguro de que quieres eliminar este emisor?"
+    QString tituloEnUso;       // "Emisor en Uso"
+    QString textoEnUso;        // "Este emisor está siendo usado actualmente en "
+    QString rechazoPorUso;     // "No se puede eliminar este emisor porque …"
+    QString exitoEliminar;     // "Emisor eliminado exitosamente"
+    QString errorEliminar;     // "Error al eliminar emisor: "
+    QString errorVerificarUso; // "Error al verificar uso del emisor: "
+
+    // Deleting the selection.
+    QString tituloEliminarVarios; // "Confirmar eliminación"
+    std::function<QString(int)> preguntaEliminarVarios;
+    std::function<QString(int)> exitoEliminarVarios;
+    QString errorEliminarVarios; // "Error al eliminar emisores: "
+    QString sinSeleccion;        // the error of an empty selection; empty: the button does nothing then
+    QString todosEnUso;          // every selected row is named by orders
+    QString rechazoVariosPorUso; // an order came to name a chosen row between the check and the delete
+
+    bool formularioOcultaLista = false; // the create form takes the list's place while shown
+};
+
+// A company's customers list: the header with the selection badge, bulk delete and the form button, the live
+// search, the count line, the create form of the page, and the table with its tick boxes, eye and bin buttons.
+// Every row of the company is loaded (in pages), searched in memory on every keystroke, and deleted within the
+// company: one row after a usage check, the selection in one request with its confirmation counting what will
+// really go. The senders and recipients pages are this list with their own form and detail.
+class PaginaClientes : public QWidget {
+    Q_OBJECT
+public:
+    PaginaClientes(TablaCliente tabla, TextosClientes textos, QList<ColumnaCliente> columnas,
+                   QStringList camposBusqueda, QWidget *parent = nullptr);
+
+    const std::optional<QString> &tenantId() const { return m_tenantId; }
+    bool ocupado() const { return m_ocupado; }
+    bool formularioVisible() const { return m_formularioVisible; }
+    bool seleccionarTodo() const { return m_seleccionarTodo; }
+    ClientesTableModel *modelo() const { return m_modelo; }
+    QTableView *tabla() const { return m_tabla; }
+    ClientesTableDelegate *delegado() const { return m_delegado; }
+    QLineEdit *busqueda() const { return m_busqueda; }
+    QLabel *lineaConteo() const { return m_conteo; }
+    QLabel *insignia() const { return m_insignia; }
+    QCheckBox *casillaTodos() const { return m_casillaTodos; }
+    QPushButton *botonFormulario() const { return m_botonFormulario; }
+    QPushButton *botonEliminarSeleccionados() const { return m_eliminarSeleccionados; }
+    QPushButton *botonLimpiarBusqueda() const { return m_limpiar; }
+    QLabel *textoVacio() const { return m_vacio; }
+
+    // The count line's text for `n` shown rows.
+    QString textoConteo(int n) const;
+
+    // The page's operations, public for the tests that drive them like the table's buttons do.
+    PageTask<> _cargarLista();
+    PageTask<> _eliminar(QString id);
+    PageTask<> _eliminarSeleccionados();
+    void _toggleSelect(const QString &id);
+    void _toggleSelectAll(bool valor);
+
+Q_SIGNALS:
+    // A list load ended (also a failed one).
+    void listaCargada();
+    // A create, update or delete ended, whatever its outcome.
+    void escrituraTerminada();
+
+protected:
+    // The page's create form, built by the subclass; shown under the count line while the form flag is set.
+    void setFormulario(QWidget *formulario);
+    void mostrarFormulario(bool visible);
+    // After the company step, before the first load (the recipients page's operating country).
+    virtual PageTask<> despuesDeEmpresa();
+    // Opens the detail page of a row.
+    virtual PageTask<> abrirDetalle(QJsonObject fila) = 0;
+    void setOcupado(bool ocupado);
+    void _showErrorDialog(const QString &texto);
+    void mostrarExito(const QString &texto);
+
+    TablaCliente m_tablaCliente;
+    TextosClientes m_textos;
+    std::optional<QString> m_tenantId;
+
+private:
+    PageTask<> _loadCurrentTenantId();
+    void _filtrar();
+    void actualizarCabecera();
+    void mostrarContenido();
+    void colocarCasillaTodos();
+
+    bool m_ocupado = false;
+    bool m_formularioVisible = false;
+    bool m_seleccionarTodo = false;
+    bool m_eliminandoVarios = false;
+
+    ClientesTableModel *m_modelo;
+    ClientesTableDelegate *m_delegado;
+    QVBoxLayout *m_layout;
+    QLabel *m_insignia;
+    QPushButton *m_eliminarSeleccionados;
+    QPushButton *m_botonFormulario;
+    QLineEdit *m_busqueda;
+    QLabel *m_conteo;
+    QWidget *m_formulario = nullptr;
+    QWidget *m_tarjetaLista;
+    QStackedWidget *m_contenido;
+    QTableView *m_tabla;
+    QCheckBox *m_casillaTodos;
+    QLabel *m_vacio;
+    QPushButton *m_limpiar;
+};
