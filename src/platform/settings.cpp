@@ -16,7 +16,6 @@ struct Key {
 const Key kKeys[] = {
     {"backend/url", "QUENZAR_BACKEND_URL", &DeploymentSettings::backendUrl},
     {"backend/anon_key", "QUENZAR_ANON_KEY", &DeploymentSettings::anonKey},
-    {"backend/service_role_key", "QUENZAR_SERVICE_ROLE_KEY", &DeploymentSettings::serviceRoleKey},
     {"app/web_url", "QUENZAR_WEB_URL", &DeploymentSettings::webAppUrl},
     {"app/support_email", "QUENZAR_SUPPORT_EMAIL", &DeploymentSettings::supportEmail},
     {"app/installer_publisher", "QUENZAR_INSTALLER_PUBLISHER", &DeploymentSettings::installerPublisher},

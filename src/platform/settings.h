@@ -10,7 +10,6 @@
 struct DeploymentSettings {
     QString backendUrl;             // [backend] url              QUENZAR_BACKEND_URL
     QString anonKey;                // [backend] anon_key         QUENZAR_ANON_KEY
-    QString serviceRoleKey;         // [backend] service_role_key QUENZAR_SERVICE_ROLE_KEY (platform administrator only)
     QString webAppUrl;              // [app] web_url              QUENZAR_WEB_URL
     QString supportEmail;           // [app] support_email        QUENZAR_SUPPORT_EMAIL
     QString installerPublisher;     // [app] installer_publisher QUENZAR_INSTALLER_PUBLISHER

@@ -18,6 +18,7 @@ QCoro::Task<ResultadoCuenta> invocar(QString funcion, QJsonObject cuerpo) {
         resultado.status = respuesta.status;
         resultado.ok = datos.value(QLatin1String("success")).toBool();
         resultado.usuario = datos.value(QLatin1String("usuario")).toObject();
+        resultado.empresa = datos.value(QLatin1String("tenant")).toObject();
         if (!resultado.ok)
             resultado.error = QStringLiteral("Respuesta inesperada del servidor");
     } catch (const FunctionsException &e) {
@@ -45,6 +46,10 @@ QCoro::Task<ResultadoCuenta> invocar(QString funcion, QJsonObject cuerpo) {
 
 QCoro::Task<ResultadoCuenta> CuentasService::crearUsuario(QJsonObject datos) {
     return invocar(QStringLiteral("crear-usuario-empresa"), std::move(datos));
+}
+
+QCoro::Task<ResultadoCuenta> CuentasService::crearEmpresa(QJsonObject datos) {
+    return invocar(QStringLiteral("crear-empresa"), std::move(datos));
 }
 
 QCoro::Task<ResultadoCuenta> CuentasService::cambiarContrasena(QString usuarioId, QString nuevaContrasena,

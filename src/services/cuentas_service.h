@@ -9,6 +9,7 @@
 struct ResultadoCuenta {
     bool ok = false;
     QJsonObject usuario; // the new `usuarios` row (creation only)
+    QJsonObject empresa; // the new `tenants` row (company creation only)
     QString error;       // the function's own text, or the transport's
     QString codigo;      // the function's code: "not_admin", "role_not_allowed", "email_exists", "weak_password",
                          // "no_user" (the account service answered without a user), "user_not_found", …;
@@ -25,6 +26,9 @@ public:
     // nombre, rol ("REPARTIDOR" or "EMPLEADO") and, as the role allows, telefono, direccion, tipo_repartidor,
     // tipo_vehiculo and provincias_asignadas. The function trims what it stores.
     static QCoro::Task<ResultadoCuenta> crearUsuario(QJsonObject datos);
+    // The platform administrator's new company with its first administrator, all or nothing: `datos` holds
+    // nombre, slug, email_contacto, telefono, logo_url, notas, admin_email, admin_password and admin_nombre.
+    static QCoro::Task<ResultadoCuenta> crearEmpresa(QJsonObject datos);
     // Sets the password of the `usuarios` row `usuarioId` (trimmed; six characters at least). `rolEsperado`, when
     // given, is the role the page shows for the row: a row of another role is not found.
     static QCoro::Task<ResultadoCuenta> cambiarContrasena(QString usuarioId, QString nuevaContrasena,

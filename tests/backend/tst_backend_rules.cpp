@@ -154,7 +154,9 @@ class TestBackendRules : public QObject {
 
     static QJsonObject change(const QString &table) {
         static const QHash<QString, QJsonObject> kChanges{
-            {"tenants", {{"notas", "cambiada"}}},
+            // A profile column: the platform's columns (notas, slug, activo, the line) are refused to a company's
+            // administrator (tst_consola_plataforma).
+            {"tenants", {{"telefono", "+5355500002"}}},
             {"usuarios", {{"telefono", "+5355500001"}}},
             {"configuracion_envios", {{"costo_envio", 7}}},
             {"ordenes", {{"estado", "EN REPARTO"}}},
@@ -385,7 +387,7 @@ private Q_SLOTS:
 
     // Binding an account once needed nothing but its id: an administrator bound anybody's unbound account to his
     // company and then set its password. Now the row comes from vincular_cuenta_usuario, which wants the
-    // account's password, and the password change applies to the users the administrator made himself.
+    // account's password.
     void bindingAnAccountNeedsItsPassword() {
         const TestBackend::Company company = backend.createCompany();
         const TestBackend::Company other = backend.createCompany();
@@ -430,29 +432,32 @@ private Q_SLOTS:
         r = bind(c, fresh, fresh.password, courierRow);
         QCOMPARE(r.status, 409);
 
-        // His password is the administrator's to set; a courier he did not make, or one of another company, not.
-        const auto setPassword = [&](const Caller &who, const TestBackend::User &target) {
-            return gatewayRequest(
-                "POST", rest("rpc/change_user_password_simple"), as(who, false),
-                QJsonDocument(QJsonObject{{"user_id", target.authId}, {"new_password", "Nueva-clave-1"}}).toJson());
-        };
-        r = setPassword(c, fresh);
-        QVERIFY2(r.status == 200 && r.object().value("success").toBool(), r.body.constData());
-        QVERIFY(!backend.signIn(fresh.email, "Nueva-clave-1").isEmpty());
-        const TestBackend::User notHis = backend.createUser(company, "REPARTIDOR");
-        r = setPassword(c, notHis);
-        QCOMPARE(r.status, 403);
-        QVERIFY(r.object().value("message").toString().contains("not_admin"));
-        QVERIFY(backend.signIn(notHis.email, "Nueva-clave-1").isEmpty());
-        QCOMPARE(setPassword(c, victim).status, 403);
-
-        // The platform administrator makes a company's administrator, and sets any password.
+        // The platform administrator makes a company's administrator.
         const TestBackend::User platform = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
         const Caller p{platform, token(platform), other.id};
         const TestBackend::User owner = backend.createUser(unbound);
         r = bind(p, owner, owner.password, {{"nombre", "Dueña"}, {"rol", "ADMINISTRADOR"}, {"tenant_id", other.id}});
         QVERIFY2(r.status == 200, r.body.constData());
-        QCOMPARE(setPassword(p, notHis).status, 200);
+
+        // Other users' passwords are set only by the checked account function: the old procedure that set them
+        // directly is refused to every client, to the administrator for the courier he made and to the platform
+        // administrator for anybody (another platform administrator included), and changes nothing.
+        const TestBackend::User notHis = backend.createUser(company, "REPARTIDOR");
+        const TestBackend::User platform2 = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
+        const struct {
+            const Caller &who;
+            const TestBackend::User &target;
+        } intentos[] = {{c, fresh}, {c, notHis}, {c, victim}, {p, notHis}, {p, owner}, {p, platform2}};
+        for (const auto &intento : intentos) {
+            r = gatewayRequest(
+                "POST", rest("rpc/change_user_password_simple"), as(intento.who, false),
+                QJsonDocument(QJsonObject{{"user_id", intento.target.authId}, {"new_password", "Nueva-clave-1"}})
+                    .toJson());
+            QVERIFY2(r.status == 403, r.body.constData());
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+            QVERIFY(backend.signIn(intento.target.email, "Nueva-clave-1").isEmpty());
+            QVERIFY(!backend.signIn(intento.target.email, intento.target.password).isEmpty());
+        }
     }
 
     // A suspended company's staff and a suspended courier once still wrote (an order inserted, an order marked

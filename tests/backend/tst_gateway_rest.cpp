@@ -401,9 +401,10 @@ private Q_SLOTS:
         QCOMPARE(r.status, 403);
         r = gatewayRequest("POST", rest("paises"), as(tokenA), R"({"nombre":"Atlantida"})");
         QCOMPARE(r.status, 403);
+        // The companies' totals are the platform administrator's only.
         r = gatewayRequest("GET", rest("tenant_stats?select=id,total_ordenes"), as(tokenA));
-        QCOMPARE(r.status, 200);
-        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
     }
 
     void expiredAndForgedTokens_data() {
@@ -721,7 +722,7 @@ private Q_SLOTS:
     void remoteProcedures() {
         const TestBackend::Company c = backend.createCompany();
         const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
-        // A courier this administrator created himself: his password is the administrator's to set.
+        // A courier this administrator created himself.
         TestBackend::UserOptions made{.rol = "REPARTIDOR", .tenantId = c.id};
         made.extra.insert("creado_por", admin.authId);
         const TestBackend::User courier = backend.createUser(made);
@@ -741,18 +742,17 @@ private Q_SLOTS:
                            QJsonDocument(QJsonObject{{"p_tenant_id", c.id}}).toJson());
         QCOMPARE(r.status, 403);
 
-        // Password of a courier, set by his administrator; refused to an administrator of another company.
-        r = gatewayRequest(
-            "POST", rest("rpc/change_user_password_simple"), as(token),
-            QJsonDocument(QJsonObject{{"user_id", courier.authId}, {"new_password", "nueva-123"}}).toJson());
-        QCOMPARE(r.status, 200);
-        QCOMPARE(r.object().value("success").toBool(), true);
-        QVERIFY(!backend.signIn(courier.email, "nueva-123").isEmpty());
-        r = gatewayRequest(
-            "POST", rest("rpc/change_user_password_simple"), as(tokenB),
-            QJsonDocument(QJsonObject{{"user_id", courier.authId}, {"new_password", "otra-1234"}}).toJson());
-        QCOMPARE(r.status, 403);
-        QVERIFY(r.object().value("message").toString().contains("not_admin"));
+        // The procedure that once set other users' passwords is no client's (the account function does it): a
+        // refusal through the rules' code, for the administrator who made the courier and for the platform
+        // administrator alike.
+        for (const QString &who : {token, tokenSuper}) {
+            r = gatewayRequest(
+                "POST", rest("rpc/change_user_password_simple"), as(who),
+                QJsonDocument(QJsonObject{{"user_id", courier.authId}, {"new_password", "nueva-123"}}).toJson());
+            QCOMPARE(r.status, 403);
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+        }
+        QVERIFY(backend.signIn(courier.email, "nueva-123").isEmpty());
 
         // Broadcast notice: optional arguments may be left out; the inserted row comes back.
         r = gatewayRequest("POST", rest("rpc/insertar_notificacion_push"), as(tokenSuper),

@@ -171,9 +171,9 @@ inline QString cerrarError(int ms = 20000) {
     return texto;
 }
 
+// What the page said last in its message bar (messages wait their turn behind the one shown).
 inline QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
-    return bar && bar->isVisible() ? bar->text() : QString();
+    return Ui::newestSnackText(page);
 }
 
 } // namespace ClientesRig

@@ -26,6 +26,20 @@ FakeImagePicker *FakeImagePicker::install() {
     return raw;
 }
 
+QCoro::Task<std::optional<PickedFile>> FakeFilePicker::pickFile(QWidget *) {
+    ++picks;
+    if (!failure.isEmpty())
+        throw FilePickerError(failure.toStdString());
+    co_return file;
+}
+
+FakeFilePicker *FakeFilePicker::install() {
+    auto picker = std::make_unique<FakeFilePicker>();
+    FakeFilePicker *raw = picker.get();
+    setFilePicker(std::move(picker));
+    return raw;
+}
+
 QWidget *FakeCodeScanner::createView(QWidget *parent) {
     auto *view = new QLabel(parent);
     view->setObjectName(QStringLiteral("fakeCameraView"));

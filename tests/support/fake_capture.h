@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/code_scanner.h"
+#include "platform/file_picker.h"
 #include "platform/image_picker.h"
 
 #include <QImage>
@@ -24,6 +25,17 @@ public:
 
     // Installs a new fake as the process picker and returns it (owned by the process picker).
     static FakeImagePicker *install();
+};
+
+// A file picker that hands out the file the test chose.
+class FakeFilePicker final : public FilePicker {
+public:
+    std::optional<PickedFile> file; // none: the user cancels
+    QString failure;                // non-empty: reading fails with this text
+    int picks = 0;
+
+    QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent) override;
+    static FakeFilePicker *install();
 };
 
 // A scanner whose frames the test pushes. install() makes every page's scanner one of these.

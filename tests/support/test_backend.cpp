@@ -104,11 +104,10 @@ TestBackend::TestBackend() {
         m_problem = QStringLiteral("the backend database cannot be reached: ") + database(m_env).lastError().text();
 }
 
-void TestBackend::applySettings(bool withServiceRoleKey) const {
+void TestBackend::applySettings() const {
     DeploymentSettings s = settings();
     s.backendUrl = url();
     s.anonKey = anonKey();
-    s.serviceRoleKey = withServiceRoleKey ? serviceRoleKey() : QString();
     setSettings(s);
 }
 

@@ -25,9 +25,8 @@ public:
     // Any value of the fixture's env file (QUENZAR_PG_PORT, …), for tests that open connections of their own.
     QString env(const QString &key) const { return m_env.value(key); }
 
-    // Makes the process's DeploymentSettings point at this backend (address, public key; the privileged key
-    // only when asked).
-    void applySettings(bool withServiceRoleKey = false) const;
+    // Makes the process's DeploymentSettings point at this backend (address and public key).
+    void applySettings() const;
 
     struct Company {
         QString id;

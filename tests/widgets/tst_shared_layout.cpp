@@ -527,8 +527,9 @@ private Q_SLOTS:
             QVERIFY(qobject_cast<ContentCard *>(content));
             content = static_cast<ContentCard *>(content)->content();
         }
-        // The section's page, or its stand-in until it is built: both carry the page's name.
-        QCOMPARE(content->objectName(), page);
+        // The section's page, or its stand-in until it is built: both carry the page's name. A built page that
+        // frames itself holds the shell.
+        QCOMPARE((app.current() == shell ? content : app.current())->objectName(), page);
         // The old shell and its channels are gone; the new shell has its own.
         QTRY_VERIFY(!first);
         QVERIFY(settle(clock, [shell] { return shell->companyName().has_value(); }));

@@ -1,6 +1,5 @@
 #include "platform/supabase/auth_admin.h"
 
-#include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_internal.h"
 
@@ -18,11 +17,9 @@ QCoro::Task<User> AuthAdmin::updateUserById(QString userId, AdminUserAttributes 
 }
 
 QCoro::Task<User> AuthAdmin::send(QByteArray method, QString path, AdminUserAttributes attributes) {
-    const QString key =
-        m_client->options().serviceRoleKey.isEmpty() ? settings().serviceRoleKey : m_client->options().serviceRoleKey;
+    const QString key = m_client->options().serviceRoleKey;
     if (key.isEmpty())
-        throw AuthException(QStringLiteral("Falta la clave privilegiada del servidor (backend/service_role_key o "
-                                           "QUENZAR_SERVICE_ROLE_KEY)"),
+        throw AuthException(QStringLiteral("Falta la clave privilegiada del servidor"),
                             QStringLiteral("no_service_role_key"), 0);
     QJsonObject body;
     if (!attributes.email.isEmpty())

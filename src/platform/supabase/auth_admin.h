@@ -20,10 +20,10 @@ struct AdminUserAttributes {
     QString banDuration; // "none" lifts a ban
 };
 
-// Account operations that need the privileged key (the platform administration only). The key comes from the
-// client options or the deployment settings (service_role_key), never from the program text; without it every
-// call throws AuthException (code "no_service_role_key") before anything is sent. They never change the
-// client's own session.
+// Account operations that need the privileged key: the local backend's tools, benchmarks and tests only. The
+// program holds no such key (accounts of other users are made by the backend's account functions); the key
+// comes from the client options, and without it every call throws AuthException (code "no_service_role_key")
+// before anything is sent. They never change the client's own session.
 class AuthAdmin {
 public:
     explicit AuthAdmin(SupabaseClient *client)

@@ -131,7 +131,6 @@ QWidget *DestinatariosScreen::construirFormulario() {
     m_crear->setObjectName(QStringLiteral("crearDestinatario"));
     botones->addWidget(m_crear);
     layout->addLayout(botones);
-    layout->addStretch();
 
     m_telefono->setCodigo(codigoPais());
     m_telefono->setMaxDigitos(ReglasTelefono::longitudMaxima(m_paisOperacion));

@@ -4,6 +4,7 @@
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/emisores_screen.h"
+#include "screens/clientes/enviar_push_emisores_screen.h"
 #include "screens/ordenes/buscar_orden_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
 #include "screens/ordenes/editar_orden_screen.h"
@@ -17,6 +18,7 @@
 #include "screens/personal/empleados_screen.h"
 #include "screens/personal/mapa_repartidor_screen.h"
 #include "screens/personal/repartidores_screen.h"
+#include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/qr_scanner_fullscreen.h"
@@ -87,6 +89,8 @@ QString name(PageId page) {
         return QStringLiteral("RepartidorPerfilScreen");
     case PageId::PagosRepartidoresScreen:
         return QStringLiteral("PagosRepartidoresScreen");
+    case PageId::SoporteSuperAdminScreen:
+        return QStringLiteral("SoporteSuperAdminScreen");
     }
     return {};
 }
@@ -171,8 +175,12 @@ QWidget *create(PageId page) {
         return new EmisoresScreen;
     case PageId::DestinatariosScreen:
         return new DestinatariosScreen;
+    case PageId::EnviarPushEmisoresScreen:
+        return new EnviarPushEmisoresScreen;
     case PageId::EmpleadosScreen:
         return new EmpleadosScreen;
+    case PageId::SuperAdminDashboardScreen:
+        return new SuperAdminDashboardScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
@@ -209,7 +217,6 @@ namespace {
 // The heading a placeholder shows: the title of the section it stands for, as its users know it.
 QString tituloDe(const QString &name) {
     static const QHash<QString, QString> titulos = {
-        {QStringLiteral("SuperAdminDashboardScreen"), QStringLiteral("Panel de la Plataforma")},
         {QStringLiteral("ChatRepartidorListaScreen"), QStringLiteral("Chat de Soporte")},
         {QStringLiteral("OrdenesTableScreen"), QStringLiteral("Órdenes")},
         {QStringLiteral("EnviosAjustesScreen"), QStringLiteral("Ajustes de Envíos")},
@@ -223,6 +230,7 @@ QString tituloDe(const QString &name) {
         {QStringLiteral("InformacionEmpresaScreen"), QStringLiteral("Información de la Empresa")},
         {QStringLiteral("ChatAdminScreen"), QStringLiteral("Soporte / Repartidores")},
         {QStringLiteral("SoporteEmpresaScreen"), QStringLiteral("Soporte")},
+        {QStringLiteral("SoporteSuperAdminScreen"), QStringLiteral("Soporte")},
         {QStringLiteral("BuscarOrdenScreen"), QStringLiteral("Buscar Orden")},
         {QStringLiteral("EnviarPushEmisoresScreen"), QStringLiteral("Enviar Email Masivo")},
         {QStringLiteral("CrearOrdenScreen"), QStringLiteral("Crear Orden")},

@@ -36,6 +36,7 @@ enum class PageId {
     NotificacionesRepartidorScreen,
     RepartidorPerfilScreen,
     PagosRepartidoresScreen,
+    SoporteSuperAdminScreen,
 };
 
 // Pages that show or work on one order (the orders table opens them from a row).

@@ -155,6 +155,8 @@ PaginaClientes::PaginaClientes(TablaCliente tabla, TextosClientes textos, QList<
     vacioLayout->addStretch();
     m_contenido->addWidget(vacio);
     m_layout->addWidget(tarjeta, 1);
+    // Takes the space the list leaves while a form stands in its place.
+    m_layout->addStretch(0);
 
     connect(m_botonFormulario, &QPushButton::clicked, this, [this] { mostrarFormulario(!m_formularioVisible); });
     connect(m_eliminarSeleccionados, &QPushButton::clicked, this, [this] { _eliminarSeleccionados(); });
@@ -187,6 +189,7 @@ QString PaginaClientes::textoConteo(int n) const {
 
 void PaginaClientes::setFormulario(QWidget *formulario) {
     m_formulario = formulario;
+    formulario->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_layout->insertWidget(m_layout->indexOf(m_tarjetaLista), formulario);
     formulario->setVisible(m_formularioVisible);
 }
@@ -229,8 +232,7 @@ PageTask<> PaginaClientes::_cargarLista() {
     setOcupado(true);
     const ResultadoClientes r = co_await ClientesService::cargar(m_tablaCliente, *m_tenantId);
     if (r.hecho()) {
-        m_modelo->setFilas(r.filas);
-        m_modelo->filtrar(m_busqueda->text());
+        m_modelo->setFilas(r.filas); // the search as it stands applies to the new rows
         // The select-all mark stands for "every shown row": rows that came or went make it a question again.
         if (m_seleccionarTodo && m_modelo->seleccion().size() != m_modelo->mostradas())
             m_seleccionarTodo = false;

@@ -9,6 +9,7 @@
 #include "support/settle.h"
 #include "support/test_app.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
@@ -543,7 +544,12 @@ private Q_SLOTS:
         }
     }
 
+    // The privileged key is never taken from the deployment settings or the environment (the program holds
+    // none); only a client made with it in its options (the local backend's tools and tests) reaches the
+    // account administration.
     void adminCallsNeedThePrivilegedKey() {
+        qputenv("QUENZAR_SERVICE_ROLE_KEY", "service-key");
+        setSettings(DeploymentSettings::load(QDir::tempPath(), QDir::tempPath()));
         startClient();
         signIn();
         const int before = m_server->requests.size();
@@ -555,10 +561,12 @@ private Q_SLOTS:
         const auto refused = awaitTask(m_client->auth().admin().createUser(attributes));
         QCOMPARE(refused.errorAs<AuthException>()->code(), QStringLiteral("no_service_role_key"));
         QCOMPARE(m_server->requests.size(), before); // nothing was sent
+        qunsetenv("QUENZAR_SERVICE_ROLE_KEY");
 
-        DeploymentSettings withKey;
+        SupabaseClientOptions withKey;
         withKey.serviceRoleKey = QStringLiteral("service-key");
-        setSettings(withKey);
+        startClient(withKey);
+        signIn();
         const Session own = *m_client->auth().currentSession();
         const auto created = awaitTask(m_client->auth().admin().createUser(attributes));
         QVERIFY2(created.ok(), qPrintable(created.errorText()));

@@ -378,15 +378,15 @@ private Q_SLOTS:
     }
 
     void privilegedAccountCreation() {
-        auto client = signedIn();
-        backend.applySettings(true);
+        SupabaseClientOptions privileged;
+        privileged.serviceRoleKey = backend.serviceRoleKey();
+        auto client = signedIn(privileged);
         AdminUserAttributes attributes;
         attributes.email = QStringLiteral("admin-%1@nueva.cu").arg(TestBackend::randomToken().toLower());
         attributes.password = QStringLiteral("clave-segura-1");
         attributes.emailConfirm = true;
         attributes.userMetadata = {{"nombre", "Nuevo Admin"}, {"tenant_id", company.id}};
         const auto created = awaitTask(client->auth().admin().createUser(attributes));
-        backend.applySettings(false);
         QVERIFY2(created.ok(), qPrintable(created.errorText()));
         QCOMPARE(created.value->email, attributes.email);
         QCOMPARE(client->auth().currentUser()->id, admin.authId); // still the administrator

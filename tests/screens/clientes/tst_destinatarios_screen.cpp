@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QToolButton>
 
 using namespace ClientesRig;
@@ -385,6 +387,47 @@ private Q_SLOTS:
         QCOMPARE(a.page->nombre()->text(), QString());
         QCOMPARE(a.page->ubicacion()->provinciaElegida(), QString());
         QVERIFY(a.page->ubicacion()->municipios().isEmpty());
+    }
+
+    // The municipalities of a province the user has already left are dropped, also when they answer last.
+    void aLateAnswerForALeftProvinceIsDropped() {
+        const QString pais = paisConGeografia();
+        const Empresa e = empresa({{"pais_operacion", pais}});
+        auto a = abrirConPais(e);
+        SelectorUbicacion *u = a.page->ubicacion();
+        QTRY_COMPARE(u->provincias(), QStringList{"Norte"});
+        // Readers of the municipalities wait behind a lock held on a second connection of this test.
+        QVERIFY(backend.exec("select 1"));
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(QStringLiteral("test-backend"), QStringLiteral("bloqueo"));
+        {
+            QVERIFY(db.open());
+            QSqlQuery bloqueo(db);
+            QVERIFY(bloqueo.exec("begin"));
+            QVERIFY(bloqueo.exec("lock table municipios in access exclusive mode"));
+            const auto esperando = [this] {
+                return backend
+                    .query("select count(*)::int as n from pg_locks where relation = 'municipios'::regclass"
+                           " and not granted")
+                    .value(0)
+                    .value("n")
+                    .toInt();
+            };
+            u->_onProvinciaChanged(QStringLiteral("Norte"));
+            QTRY_COMPARE_WITH_TIMEOUT(esperando(), 1, 20000);
+            // A province the backend does not list answers at once, with no municipalities.
+            QSignalSpy cargados(u, &SelectorUbicacion::municipiosCargados);
+            u->_onProvinciaChanged(QStringLiteral("Sur"));
+            QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty(), 20000);
+            QVERIFY(bloqueo.exec("commit"));
+            // The late answer for "Norte" had its chance.
+            QTRY_COMPARE_WITH_TIMEOUT(esperando(), 0, 20000);
+            QTest::qWait(500);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bloqueo"));
+        QCOMPARE(u->provinciaElegida(), QStringLiteral("Sur"));
+        QVERIFY2(u->municipios().isEmpty(), qPrintable(u->municipios().join(", ")));
     }
 
     void deleteOneAndInUse() {

@@ -33,8 +33,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("platform console") << int(PageId::SuperAdminDashboardScreen) << "SuperAdminDashboardScreen"
-                                          << "Panel de la Plataforma";
+        QTest::newRow("support desk") << int(PageId::SoporteSuperAdminScreen) << "SoporteSuperAdminScreen"
+                                      << "Soporte";
         QTest::newRow("courier chat") << int(PageId::ChatRepartidorListaScreen) << "ChatRepartidorListaScreen"
                                       << "Chat de Soporte";
         QTest::newRow("shell section") << int(PageId::InformacionEmpresaScreen) << "InformacionEmpresaScreen"
@@ -51,20 +51,17 @@ private Q_SLOTS:
         QVERIFY(!Ui::showsText(placeholder.get(), name));
     }
 
-    // The platform administrator lands on his console's placeholder: he can sign out there.
+    // A placeholder shown as the start page of a signed-in user is no dead end: he can sign out there.
     void aStartPagePlaceholderOffersTheSignOut() {
         TestBackend::UserOptions options;
         options.rol = Rol::SuperAdmin;
         const auto user = backend.createUser(options);
+        QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        auto *login = new LoginSupabaseScreen;
-        app.start(login);
-        login->findChild<FormField *>(QStringLiteral("emailField"))->lineEdit()->setText(user.email);
-        login->findChild<FormField *>(QStringLiteral("passwordField"))->lineEdit()->setText(user.password);
-        QVERIFY(Ui::click(login, QStringLiteral("INICIAR SESIÓN")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("SuperAdminDashboardScreen"), 10000);
+        app.start(PageRegistry::create(PageId::SoporteSuperAdminScreen));
+        app.window()->show();
         QWidget *console = app.current();
-        QVERIFY(Ui::showsText(console, QStringLiteral("Panel de la Plataforma")));
+        QVERIFY(Ui::showsText(console, QStringLiteral("Soporte")));
         QVERIFY(supabase().auth().currentSession());
 
         QVERIFY(Ui::click(console, QStringLiteral("Cerrar Sesión")));

@@ -1,0 +1,576 @@
+// The companies area of the console: totals, status filter, the list of cards with their menu, the details, and
+// the company's creation, editing, activation, deletion and logo.
+#include "screens/plataforma/super_admin_dashboard_screen.h"
+
+#include "platform/clock.h"
+#include "platform/image_picker.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/cards.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/flow_layout.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/network_image.h"
+#include "services/cuentas_service.h"
+#include "services/plataforma/escritura_por_clave.h"
+#include "services/plataforma/reglas_plataforma.h"
+#include "services/service_text.h"
+#include "widgets/plataforma/dialogos_empresa.h"
+#include "widgets/plataforma/empresas_model.h"
+#include "widgets/plataforma/tarjeta_empresa_delegate.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlataforma)
+
+namespace {
+
+const QColor kVerde(0x43, 0xA0, 0x47);
+const QColor kAzul(0x19, 0x76, 0xD2);
+const QColor kRojo(0xE5, 0x39, 0x35);
+const QString kAdministrador = QStringLiteral("ADMINISTRADOR");
+const QString kTenants = QStringLiteral("tenants");
+const QString kId = QStringLiteral("id");
+const QString kSinId = QStringLiteral("la empresa no tiene id");
+const QString kNoModificada = QStringLiteral("la empresa ya no existe o no se pudo modificar");
+
+QString texto(const QJsonObject &fila, const char *columna) {
+    return fila.value(QLatin1String(columna)).toString();
+}
+
+// A total card: the number in the card's colour above its label.
+QWidget *tarjetaTotal(const QString &etiqueta, const QColor &color, QLabel **numero, QWidget *parent) {
+    auto *card = new RoundedCard(Qt::white, 10, parent);
+    card->setBorder(QColor(0xE0, 0xE0, 0xE0));
+    card->setFixedWidth(150);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 10, 12, 10);
+    *numero = new QLabel(QStringLiteral("0"), card);
+    (*numero)->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 28px; font-weight: bold; background: transparent;").arg(color.name()));
+    layout->addWidget(*numero);
+    auto *label = new QLabel(etiqueta, card);
+    label->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px; background: transparent;"));
+    layout->addWidget(label);
+    return card;
+}
+
+QPushButton *chip(const QString &texto, const QColor &tinte, QWidget *parent) {
+    auto *b = new QPushButton(texto, parent);
+    b->setCheckable(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(32);
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; border: 1px solid #BDBDBD; border-radius: 16px; "
+                       "padding: 0 14px; } QPushButton:checked { background: %1; border-color: %2; }")
+            .arg(QColor(tinte.red(), tinte.green(), tinte.blue(), 60).name(QColor::HexArgb), tinte.name()));
+    return b;
+}
+
+} // namespace
+
+QWidget *SuperAdminDashboardScreen::_buildEmpresasContent() {
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("areaEmpresas"));
+    auto *fuera = new QHBoxLayout(area);
+    fuera->setContentsMargins(20, 16, 20, 0);
+    auto *columna = new QWidget(area);
+    columna->setMaximumWidth(1200);
+    fuera->addWidget(columna);
+    auto *layout = new QVBoxLayout(columna);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto *banda = new QWidget(columna);
+    auto *flujo = new FlowLayout(banda, 12);
+    flujo->setContentsMargins(0, 0, 0, 0);
+    flujo->addWidget(tarjetaTotal(QStringLiteral("Total Empresas"), kAzul, &m_totalEmpresas, banda));
+    flujo->addWidget(tarjetaTotal(QStringLiteral("Activas"), kVerde, &m_totalActivas, banda));
+    flujo->addWidget(tarjetaTotal(QStringLiteral("Inactivas"), kRojo, &m_totalInactivas, banda));
+    auto *filtros = new QWidget(banda);
+    auto *filtrosLayout = new QHBoxLayout(filtros);
+    filtrosLayout->setContentsMargins(0, 0, 0, 0);
+    auto *filtrar = new QLabel(QStringLiteral("Filtrar:"), filtros);
+    filtrar->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    filtrosLayout->addWidget(filtrar);
+    m_chips = new QButtonGroup(this);
+    m_chips->setExclusive(true);
+    const std::pair<QString, QString> valores[] = {{QStringLiteral("Todos"), EmpresasModel::kTodos},
+                                                   {QStringLiteral("Activos"), EmpresasModel::kActivos},
+                                                   {QStringLiteral("Inactivos"), EmpresasModel::kInactivos}};
+    for (const auto &par : valores) {
+        const QString etiqueta = par.first;
+        const QString valor = par.second;
+        QPushButton *c = chip(etiqueta,
+                              valor == EmpresasModel::kActivos     ? kVerde
+                              : valor == EmpresasModel::kInactivos ? kRojo
+                                                                   : kAzul,
+                              filtros);
+        c->setObjectName(QStringLiteral("chip") + etiqueta);
+        c->setChecked(valor == EmpresasModel::kTodos);
+        m_chips->addButton(c);
+        filtrosLayout->addWidget(c);
+        connect(c, &QPushButton::clicked, this, [this, c, valor] {
+            c->setChecked(true);
+            m_modelo->setFiltro(valor);
+            actualizarEmpresas();
+        });
+    }
+    m_totalEmpresas->setObjectName(QStringLiteral("totalEmpresas"));
+    m_totalActivas->setObjectName(QStringLiteral("totalActivas"));
+    m_totalInactivas->setObjectName(QStringLiteral("totalInactivas"));
+    flujo->addWidget(filtros);
+    auto *nueva = DialogosPlataforma::boton(banda, QStringLiteral("Nueva Empresa"), kVerde);
+    nueva->setObjectName(QStringLiteral("botonNuevaEmpresa"));
+    nueva->setIcon(Icons::icon(QStringLiteral("add"), Qt::white, 18));
+    connect(nueva, &QPushButton::clicked, this, [this] { _mostrarDialogoCrearTenant(); });
+    flujo->addWidget(nueva);
+    layout->addWidget(banda);
+
+    m_cajaLista = new QStackedWidget(columna);
+    auto *vacia = new QLabel(QStringLiteral("No hay empresas registradas"), m_cajaLista);
+    vacia->setObjectName(QStringLiteral("sinEmpresas"));
+    vacia->setAlignment(Qt::AlignCenter);
+    vacia->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px;"));
+    m_cajaLista->addWidget(vacia);
+    m_modelo = new EmpresasModel(this);
+    m_delegado = new TarjetaEmpresaDelegate(this);
+    m_lista = new QListView(m_cajaLista);
+    m_lista->setObjectName(QStringLiteral("listaEmpresas"));
+    m_lista->setModel(m_modelo);
+    m_lista->setItemDelegate(m_delegado);
+    m_lista->setFrameShape(QFrame::NoFrame);
+    m_lista->setSelectionMode(QAbstractItemView::NoSelection);
+    m_lista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lista->setResizeMode(QListView::Adjust);
+    m_lista->verticalScrollBar()->setSingleStep(24);
+    m_lista->setMouseTracking(true);
+    m_lista->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_lista->viewport()->installEventFilter(this);
+    m_cajaLista->addWidget(m_lista);
+    layout->addWidget(m_cajaLista, 1);
+
+    connect(m_delegado, &TarjetaEmpresaDelegate::alternarPulsado, this,
+            [this](const QString &id) { m_modelo->alternar(id); });
+    connect(m_modelo, &EmpresasModel::expansionCambiada, m_delegado, &TarjetaEmpresaDelegate::sizeHintChanged);
+    connect(m_delegado, &TarjetaEmpresaDelegate::menuPulsado, this, &SuperAdminDashboardScreen::_mostrarMenu);
+    connect(m_delegado, &TarjetaEmpresaDelegate::usuariosPulsado, this, &SuperAdminDashboardScreen::_abrirUsuariosDe);
+    connect(m_delegado, &TarjetaEmpresaDelegate::logoNecesario, this, [this](const QString &url) { cargarLogo(url); });
+    return area;
+}
+
+void SuperAdminDashboardScreen::actualizarEmpresas() {
+    m_totalEmpresas->setText(QString::number(m_modelo->total()));
+    m_totalActivas->setText(QString::number(m_modelo->activas()));
+    m_totalInactivas->setText(QString::number(m_modelo->total() - m_modelo->activas()));
+    for (QAbstractButton *b : m_chips->buttons()) {
+        const QString valor = b->objectName() == QLatin1String("chipActivos")     ? EmpresasModel::kActivos
+                              : b->objectName() == QLatin1String("chipInactivos") ? EmpresasModel::kInactivos
+                                                                                  : EmpresasModel::kTodos;
+        b->setChecked(valor == m_modelo->filtro());
+    }
+    m_delegado->setAncho(m_lista->viewport()->width());
+    m_cajaLista->setCurrentIndex(m_modelo->rowCount() == 0 ? 0 : 1);
+}
+
+bool SuperAdminDashboardScreen::eventFilter(QObject *watched, QEvent *event) {
+    // Opened cards are as tall as their statistics need at the list's width.
+    if (watched == m_lista->viewport() && event->type() == QEvent::Resize) {
+        m_delegado->setAncho(m_lista->viewport()->width());
+        m_lista->doItemsLayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+PageTask<> SuperAdminDashboardScreen::cargarLogo(QString url) {
+    const NetworkImage imagen = co_await NetworkImage::load(QUrl(url));
+    if (imagen.ok())
+        m_modelo->setLogo(url, imagen.pixmap);
+    else
+        Log::warning(lcPlataforma(), QStringLiteral("Logo no disponible (%1): %2").arg(url, imagen.error));
+}
+
+QList<std::pair<QString, QString>> SuperAdminDashboardScreen::entradasMenu(const QJsonObject &empresa) {
+    QList<std::pair<QString, QString>> entradas{{QStringLiteral("editar"), QStringLiteral("Editar")}};
+    if (ReglasPlataforma::activo(empresa))
+        entradas.append({QStringLiteral("desactivar"), QStringLiteral("Desactivar")});
+    else
+        entradas.append({QStringLiteral("activar"), QStringLiteral("Activar")});
+    entradas.append({{QStringLiteral("editar_voip"), QStringLiteral("Editar Configuración VoIP")},
+                     {QStringLiteral("cambiar_logo"), QStringLiteral("Cambiar Logo")},
+                     {QStringLiteral("cambiar_password"), QStringLiteral("Cambiar Contraseña")},
+                     {QStringLiteral("ver_detalles"), QStringLiteral("Ver Detalles")},
+                     {QStringLiteral("eliminar"), QStringLiteral("Eliminar")}});
+    return entradas;
+}
+
+void SuperAdminDashboardScreen::_mostrarMenu(const QString &id, const QPoint &global) {
+    const std::optional<QJsonObject> fila = empresa(id);
+    if (!fila)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("menuEmpresa"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"));
+    static const QHash<QString, QString> iconos = {
+        {QStringLiteral("editar"), QStringLiteral("edit")},
+        {QStringLiteral("desactivar"), QStringLiteral("block")},
+        {QStringLiteral("activar"), QStringLiteral("check")},
+        {QStringLiteral("editar_voip"), QStringLiteral("edit")},
+        {QStringLiteral("cambiar_logo"), QStringLiteral("image")},
+        {QStringLiteral("cambiar_password"), QStringLiteral("lock")},
+        {QStringLiteral("ver_detalles"), QStringLiteral("info")},
+        {QStringLiteral("eliminar"), QStringLiteral("delete")},
+    };
+    for (const auto &entrada : entradasMenu(*fila)) {
+        const QString valor = entrada.first;
+        const QString etiqueta = entrada.second;
+        const QColor color = valor == QLatin1String("eliminar")      ? kRojo
+                             : valor == QLatin1String("editar_voip") ? kAzul
+                                                                     : QColor(0x42, 0x42, 0x42);
+        QAction *accion = menu->addAction(Icons::icon(iconos.value(valor), color, 20), etiqueta);
+        accion->setData(valor);
+        connect(accion, &QAction::triggered, this, [this, valor, id] { _handleMenuAction(valor, id); });
+    }
+    menu->popup(global);
+}
+
+void SuperAdminDashboardScreen::_handleMenuAction(const QString &valor, const QString &id) {
+    const std::optional<QJsonObject> fila = empresa(id);
+    if (!fila)
+        return;
+    if (valor == QLatin1String("editar"))
+        _mostrarDialogoEditarTenant(*fila);
+    else if (valor == QLatin1String("activar") || valor == QLatin1String("desactivar"))
+        _toggleActivarTenant(*fila);
+    else if (valor == QLatin1String("editar_voip"))
+        _editarConfiguracionVoip(*fila);
+    else if (valor == QLatin1String("cambiar_logo"))
+        _mostrarDialogoCambiarLogo(*fila);
+    else if (valor == QLatin1String("cambiar_password"))
+        _mostrarDialogoCambiarPassword(*fila);
+    else if (valor == QLatin1String("ver_detalles"))
+        _mostrarDetallesTenant(*fila);
+    else if (valor == QLatin1String("eliminar"))
+        _confirmarEliminarTenant(*fila);
+}
+
+void SuperAdminDashboardScreen::_abrirUsuariosDe(const QString &id) {
+    m_empresaSeleccionada = id;
+    actualizarSelectorEmpresa();
+    seleccionarArea(AdminMenu::usuarios);
+    _cargarUsuarios(id);
+}
+
+void SuperAdminDashboardScreen::_mostrarDetallesTenant(QJsonObject fila) {
+    auto *dialogo = new QDialog(this);
+    dialogo->setObjectName(QStringLiteral("dialogoDetallesEmpresa"));
+    const DialogosPlataforma::Marco m = DialogosPlataforma::marco(dialogo, texto(fila, "nombre"), 440, false);
+    auto linea = [&](const QString &t, bool mono = false) {
+        auto *label = new QLabel(t, dialogo);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (mono)
+            label->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 12px;"));
+        m.cuerpo->addWidget(label);
+    };
+    auto divisor = [&] {
+        auto *d = new QFrame(dialogo);
+        d->setFrameShape(QFrame::HLine);
+        d->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        m.cuerpo->addWidget(d);
+    };
+    const auto oNa = [&](const char *columna) {
+        const QString t = texto(fila, columna);
+        return t.isEmpty() ? QStringLiteral("N/A") : t;
+    };
+    linea(QStringLiteral("ID: ") + texto(fila, "id"), true);
+    divisor();
+    linea(QStringLiteral("Slug: ") + texto(fila, "slug"));
+    linea(QStringLiteral("Email: ") + oNa("email_contacto"));
+    linea(QStringLiteral("Teléfono: ") + oNa("telefono"));
+    linea(QStringLiteral("Estado: ") +
+          (ReglasPlataforma::activo(fila) ? QStringLiteral("ACTIVO") : QStringLiteral("INACTIVO")));
+    divisor();
+    if (!texto(fila, "notas").isEmpty())
+        linea(QStringLiteral("Notas: ") + texto(fila, "notas"));
+    auto *cerrar = DialogosPlataforma::botonPlano(dialogo, QStringLiteral("Cerrar"));
+    connect(cerrar, &QPushButton::clicked, dialogo, &QDialog::accept);
+    m.botones->addWidget(cerrar);
+    Dialogs::openDismissible(dialogo);
+}
+
+// ---- Creation and editing ----
+
+PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCrearTenant() {
+    auto *dialogo = new DialogoEmpresa(DialogoEmpresa::Modo::Crear, {}, this);
+    QPointer<DialogoEmpresa> ref(dialogo);
+    connect(dialogo, &DialogoEmpresa::aceptarPulsado, this, [this, ref] { _crearTenant(ref); });
+    co_await Dialogs::openDismissible(dialogo);
+}
+
+PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dialogo) {
+    if (!dialogo)
+        co_return;
+    const QString nombre = dialogo->nombre()->text().trimmed();
+    const QString slug = dialogo->slug()->text().trimmed().toLower();
+    const QString adminEmail = dialogo->adminEmail()->text().trimmed();
+    const QString password = dialogo->adminPassword()->text().trimmed();
+    const QString adminNombre = dialogo->adminNombre()->text().trimmed();
+    const QString logo = dialogo->logoUrl()->text().trimmed();
+    if (nombre.isEmpty() || slug.isEmpty())
+        co_return terminarCon(QStringLiteral("Nombre y Slug son obligatorios"));
+    if (!ReglasPlataforma::slugValido(slug))
+        co_return terminarCon(QStringLiteral("El slug solo puede contener letras minúsculas, números y guiones "
+                                             "(ejemplo: mi-empresa-123)"));
+    // A second press while this one runs would only meet its own slug.
+    dialogo->botonAceptar()->setEnabled(false);
+    std::optional<QJsonObject> existente;
+    try {
+        const QJsonArray filas = co_await supabase()
+                                     .from(QStringLiteral("tenants"))
+                                     .select(QStringLiteral("id, nombre"))
+                                     .eq(QStringLiteral("slug"), slug)
+                                     .limit(1);
+        if (!filas.isEmpty())
+            existente = filas.first().toObject();
+    } catch (const std::exception &e) {
+        // The backend's uniqueness of the slug still guards the creation.
+        Log::warning(lcPlataforma(), QStringLiteral("No se pudo comprobar el slug: %1").arg(ServiceText::ofError(e)));
+    }
+    if (dialogo)
+        dialogo->botonAceptar()->setEnabled(true);
+    if (existente)
+        co_return terminarCon(
+            QStringLiteral("El slug \"%1\" ya está en uso por \"%2\". Por favor, usa un slug diferente.")
+                .arg(slug, texto(*existente, "nombre")));
+    if (adminEmail.isEmpty())
+        co_return terminarCon(QStringLiteral("El email del administrador es obligatorio"));
+    if (password.size() < 6)
+        co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+    if (adminNombre.isEmpty())
+        co_return terminarCon(QStringLiteral("El nombre del administrador es obligatorio"));
+    if (!ReglasPlataforma::logoUrlAceptable(logo))
+        co_return terminarCon(ReglasPlataforma::kMensajeLogoHttps);
+    if (!dialogo)
+        co_return;
+
+    const QJsonObject datos{{"nombre", nombre},
+                            {"slug", slug},
+                            {"email_contacto", ServiceText::trimmedOrNull(dialogo->email()->text())},
+                            {"telefono", ServiceText::trimmedOrNull(dialogo->telefono()->text())},
+                            {"logo_url", ServiceText::trimmedOrNull(logo)},
+                            {"notas", ServiceText::trimmedOrNull(dialogo->notas()->toPlainText())},
+                            {"admin_email", adminEmail},
+                            {"admin_password", password},
+                            {"admin_nombre", adminNombre}};
+    dialogo->botonAceptar()->setEnabled(false);
+    const ResultadoCuenta resultado = co_await CuentasService::crearEmpresa(datos);
+    if (dialogo)
+        dialogo->botonAceptar()->setEnabled(true);
+    if (!resultado.ok) {
+        co_return terminarCon(ReglasPlataforma::mensajeErrorCreacion(resultado.error));
+    }
+    if (dialogo)
+        dialogo->accept();
+    terminarCon(QStringLiteral("Empresa y administrador creados exitosamente"));
+    _cargarTenants();
+}
+
+PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarTenant(QJsonObject fila) {
+    const QString id = texto(fila, "id");
+    QString adminUsuarioId;
+    if (!id.isEmpty()) {
+        try {
+            const QJsonArray admins = co_await supabase()
+                                          .from(QStringLiteral("usuarios"))
+                                          .select(QStringLiteral("id, auth_id"))
+                                          .eq(QStringLiteral("tenant_id"), id)
+                                          .eq(QStringLiteral("rol"), kAdministrador)
+                                          .limit(1);
+            if (!admins.isEmpty())
+                adminUsuarioId = texto(admins.first().toObject(), "id");
+        } catch (const std::exception &e) {
+            Log::warning(lcPlataforma(),
+                         QStringLiteral("No se pudo leer el administrador: %1").arg(ServiceText::ofError(e)));
+        }
+    }
+    auto *dialogo = new DialogoEmpresa(DialogoEmpresa::Modo::Editar, fila, this);
+    QPointer<DialogoEmpresa> ref(dialogo);
+    connect(dialogo, &DialogoEmpresa::aceptarPulsado, this,
+            [this, ref, fila, adminUsuarioId] { _guardarTenant(ref, fila, adminUsuarioId); });
+    co_await Dialogs::openDismissible(dialogo);
+}
+
+PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> dialogo, QJsonObject fila,
+                                                     QString adminUsuarioId) {
+    if (!dialogo)
+        co_return;
+    const QString nueva = dialogo->nuevaPassword()->text().trimmed();
+    const QString repetida = dialogo->repetirPassword()->text().trimmed();
+    if (!nueva.isEmpty() || !repetida.isEmpty()) {
+        if (nueva.isEmpty() || repetida.isEmpty())
+            co_return terminarCon(QStringLiteral("Por favor complete ambos campos de contraseña"));
+        if (nueva != repetida)
+            co_return terminarCon(QStringLiteral("Las contraseñas no coinciden"));
+        if (nueva.size() < 6)
+            co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+    }
+    const QString logo = dialogo->logoUrl()->text().trimmed();
+    // An address already stored stays acceptable; a new one typed by hand must be https.
+    if (logo != texto(fila, "logo_url").trimmed() && !ReglasPlataforma::logoUrlAceptable(logo))
+        co_return terminarCon(ReglasPlataforma::kMensajeLogoHttps);
+    const QString id = texto(fila, "id");
+
+    const QJsonObject cambios{{"nombre", dialogo->nombre()->text().trimmed()},
+                              {"email_contacto", ServiceText::trimmedOrNull(dialogo->email()->text())},
+                              {"telefono", ServiceText::trimmedOrNull(dialogo->telefono()->text())},
+                              {"logo_url", ServiceText::trimmedOrNull(logo)},
+                              {"notas", ServiceText::trimmedOrNull(dialogo->notas()->toPlainText())}};
+    dialogo->botonAceptar()->setEnabled(false);
+    QString fallo = co_await escribirPorClave({kTenants, kId, id, cambios, kSinId, kNoModificada});
+    bool contrasenaSinCambiar = false;
+    if (fallo.isEmpty() && !nueva.isEmpty()) {
+        if (adminUsuarioId.isEmpty()) {
+            contrasenaSinCambiar = true;
+        } else {
+            const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(adminUsuarioId, nueva, kAdministrador);
+            if (!r.ok)
+                fallo = QStringLiteral("No se pudo actualizar la contraseña: ") + r.error;
+        }
+    }
+    if (dialogo)
+        dialogo->botonAceptar()->setEnabled(true);
+    if (!fallo.isEmpty()) {
+        // A company row already updated stays so; the list shows it after the next load.
+        co_return terminarCon(ReglasPlataforma::mensajeErrorEdicion(fallo));
+    }
+    if (dialogo)
+        dialogo->accept();
+    terminarCon(contrasenaSinCambiar ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: no se "
+                                                      "encontró usuario administrador para esta empresa")
+                                     : QStringLiteral("Empresa y administrador actualizados exitosamente"));
+    _cargarTenants();
+}
+
+// ---- Activation, deletion and logo ----
+
+PageTask<> SuperAdminDashboardScreen::_toggleActivarTenant(QJsonObject fila) {
+    const bool nuevo = !ReglasPlataforma::activo(fila);
+    const QString id = texto(fila, "id");
+    if (!nuevo) {
+        // Deactivating shuts every user of the company out: asked first.
+        const bool si = co_await Dialogs::confirm(
+            this, QStringLiteral("Desactivar Empresa"),
+            QStringLiteral("¿Desactivar la empresa \"%1\"? Sus usuarios no podrán usar la aplicación hasta que se "
+                           "active de nuevo.")
+                .arg(texto(fila, "nombre")),
+            QStringLiteral("Desactivar"), QStringLiteral("Cancelar"), true);
+        if (!si)
+            co_return;
+    }
+    const QString fallo =
+        co_await escribirPorClave({kTenants, kId, id, QJsonObject{{"activo", nuevo}}, kSinId, kNoModificada});
+    if (!fallo.isEmpty()) {
+        terminarCon(QStringLiteral("Error: ") + fallo);
+        co_return;
+    }
+    terminarCon(QStringLiteral("Empresa ") + (nuevo ? QStringLiteral("activada") : QStringLiteral("desactivada")));
+    _cargarTenants();
+}
+
+PageTask<> SuperAdminDashboardScreen::_confirmarEliminarTenant(QJsonObject fila) {
+    const int respuesta = co_await Dialogs::openDismissible(new DialogoEliminarEmpresa(fila, this));
+    if (respuesta != QDialog::Accepted)
+        co_return;
+    const QString fallo = co_await escribirPorClave({kTenants, kId, texto(fila, "id"), std::nullopt, kSinId,
+                                                     QStringLiteral("la empresa ya no existe o no se pudo eliminar")});
+    if (!fallo.isEmpty()) {
+        terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
+        co_return;
+    }
+    terminarCon(QStringLiteral("Empresa eliminada"));
+    _cargarTenants();
+}
+
+PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarLogo(QJsonObject fila) {
+    const QString id = texto(fila, "id");
+    auto *dialogo = new DialogoLogo(texto(fila, "logo_url"), this);
+    QPointer<DialogoLogo> ref(dialogo);
+    connect(dialogo, &DialogoLogo::seleccionarPulsado, this, [this, ref, id] { _selectImage(ref, id); });
+    connect(dialogo, &DialogoLogo::guardarPulsado, this, [this, ref, id] { _guardarLogo(ref, id); });
+    co_await Dialogs::openDismissible(dialogo);
+}
+
+PageTask<> SuperAdminDashboardScreen::_selectImage(QPointer<DialogoLogo> dialogo, QString tenantId) {
+    if (!dialogo || dialogo->subiendo())
+        co_return;
+    std::optional<QByteArray> bytes;
+    try {
+        // A picture from the gallery is decoded and encoded again (JPEG): what is stored is an image, whatever
+        // the file held.
+        bytes = co_await imagePicker().pickJpeg(this, ImageSource::Gallery,
+                                                {.maxWidth = 800, .maxHeight = 800, .quality = 85});
+    } catch (const std::exception &e) {
+        Log::error(lcPlataforma(), QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::ofError(e)));
+        terminarCon(QStringLiteral("Error al seleccionar la imagen"));
+        co_return;
+    }
+    if (!bytes || !dialogo) {
+        emit operacionTerminada();
+        co_return;
+    }
+    dialogo->setImagen(*bytes);
+    const QString objeto = ReglasPlataforma::nombreObjetoLogo(tenantId, appClock().nowMsecsSinceEpoch());
+    dialogo->setSubiendo(true);
+    QString url;
+    QString fallo;
+    if (objeto.isEmpty()) {
+        fallo = QStringLiteral("la empresa no tiene un id válido");
+    } else {
+        try {
+            co_await supabase()
+                .storage()
+                .from(QStringLiteral("empresas"))
+                .upload(objeto, *bytes, QStringLiteral("image/jpeg"));
+            url = supabase().storage().from(QStringLiteral("empresas")).getPublicUrl(objeto);
+        } catch (const std::exception &e) {
+            fallo = ServiceText::ofError(e);
+        }
+    }
+    if (dialogo) {
+        dialogo->setSubiendo(false);
+        if (!url.isEmpty())
+            dialogo->setUrlSubida(url);
+    }
+    terminarCon(fallo.isEmpty() ? QStringLiteral("Imagen subida exitosamente")
+                                : QStringLiteral("Error subiendo imagen: ") + fallo);
+}
+
+PageTask<> SuperAdminDashboardScreen::_guardarLogo(QPointer<DialogoLogo> dialogo, QString tenantId) {
+    if (!dialogo || dialogo->urlSubida().isEmpty())
+        co_return;
+    const QString url = dialogo->urlSubida();
+    const QString fallo =
+        co_await escribirPorClave({kTenants, kId, tenantId, QJsonObject{{"logo_url", url}}, kSinId, kNoModificada});
+    if (!fallo.isEmpty()) {
+        terminarCon(QStringLiteral("Error: ") + fallo);
+        co_return;
+    }
+    if (dialogo)
+        dialogo->accept();
+    terminarCon(QStringLiteral("Logo actualizado"));
+    _cargarTenants();
+}

@@ -1,0 +1,528 @@
+// The users area of the console and its other dialogs: a company's users, the administrator's password, the
+// push broadcast and the company's telephone line.
+#include "screens/plataforma/super_admin_dashboard_screen.h"
+
+#include "platform/clock.h"
+#include "platform/file_picker.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "services/cuentas_service.h"
+#include "services/lectura_paginada.h"
+#include "services/plataforma/escritura_por_clave.h"
+#include "services/plataforma/reglas_plataforma.h"
+#include "services/service_text.h"
+#include "widgets/plataforma/dialogos_consola.h"
+#include "widgets/plataforma/dialogos_empresa.h"
+#include "widgets/plataforma/empresas_model.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_LOGGING_CATEGORY(lcPlataforma)
+
+namespace {
+
+const QColor kNaranja(0xFB, 0x8C, 0x00);
+const QColor kRojo(0xE5, 0x39, 0x35);
+const QString kAdministrador = QStringLiteral("ADMINISTRADOR");
+const QString kUsuarios = QStringLiteral("usuarios");
+const QString kAuthId = QStringLiteral("auth_id");
+const QString kSinCuenta = QStringLiteral("el usuario no tiene cuenta (auth_id)");
+
+QString texto(const QJsonObject &fila, const char *columna) {
+    return fila.value(QLatin1String(columna)).toString();
+}
+
+QString celda(const QJsonObject &fila, const char *columna) {
+    const QString t = ServiceText::ofValue(fila.value(QLatin1String(columna)));
+    return fila.value(QLatin1String(columna)).isNull() || fila.value(QLatin1String(columna)).isUndefined()
+               ? QStringLiteral("-")
+               : t;
+}
+
+QToolButton *botonIcono(QWidget *parent, const QString &icono, const QColor &color, const QString &tooltip) {
+    auto *b = new QToolButton(parent);
+    b->setIcon(Icons::icon(icono, color, 20));
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// One broadcast notice for one recipient; a refused call is logged and counts as not created.
+QCoro::Task<bool> insertarAviso(QJsonObject args, QJsonObject usuario, bool esRepartidor) {
+    args.insert(QStringLiteral("p_tenant_id"), usuario.value(QLatin1String("tenant_id")));
+    args.insert(QStringLiteral("p_repartidor_id"),
+                esRepartidor ? usuario.value(QLatin1String("id")) : QJsonValue(QJsonValue::Null));
+    try {
+        co_await supabase().rpc(QStringLiteral("insertar_notificacion_push"), args);
+        co_return true;
+    } catch (const std::exception &e) {
+        Log::warning(lcPlataforma(), QStringLiteral("Notificación no creada para %1: %2")
+                                         .arg(usuario.value(QLatin1String("id")).toString(), ServiceText::ofError(e)));
+        co_return false;
+    }
+}
+
+} // namespace
+
+QWidget *SuperAdminDashboardScreen::_buildUsuariosContent() {
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("areaUsuarios"));
+    auto *layout = new QVBoxLayout(area);
+    layout->setContentsMargins(20, 16, 20, 16);
+    auto *cabecera = new QHBoxLayout;
+    auto *empresa = new QLabel(QStringLiteral("Empresa:"), area);
+    empresa->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    cabecera->addWidget(empresa);
+    m_selectorEmpresa = new QComboBox(area);
+    m_selectorEmpresa->setObjectName(QStringLiteral("selectorEmpresa"));
+    m_selectorEmpresa->setPlaceholderText(QStringLiteral("Seleccionar empresa"));
+    m_selectorEmpresa->setMinimumWidth(280);
+    cabecera->addWidget(m_selectorEmpresa);
+    auto *recargar = new QPushButton(Icons::icon(QStringLiteral("refresh"), QColor(0x42, 0x42, 0x42), 18),
+                                     QStringLiteral("Recargar"), area);
+    recargar->setObjectName(QStringLiteral("botonRecargarUsuarios"));
+    cabecera->addWidget(recargar);
+    cabecera->addStretch();
+    layout->addLayout(cabecera);
+    connect(m_selectorEmpresa, &QComboBox::activated, this, [this](int i) {
+        const QString id = m_selectorEmpresa->itemData(i).toString();
+        m_empresaSeleccionada = id;
+        _cargarUsuarios(id);
+    });
+    connect(recargar, &QPushButton::clicked, this, [this] { _cargarUsuarios(); });
+
+    m_cajaUsuarios = new QStackedWidget(area);
+    auto *espera = new QWidget(m_cajaUsuarios);
+    auto *esperaLayout = new QVBoxLayout(espera);
+    esperaLayout->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
+    m_cajaUsuarios->addWidget(espera);
+    auto *vacia = new QLabel(QStringLiteral("No hay usuarios en esta empresa"), m_cajaUsuarios);
+    vacia->setObjectName(QStringLiteral("sinUsuarios"));
+    vacia->setAlignment(Qt::AlignCenter);
+    vacia->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px;"));
+    m_cajaUsuarios->addWidget(vacia);
+    m_tablaUsuarios = new QTableWidget(0, 4, m_cajaUsuarios);
+    m_tablaUsuarios->setObjectName(QStringLiteral("tablaUsuarios"));
+    m_tablaUsuarios->setHorizontalHeaderLabels(
+        {QStringLiteral("Nombre"), QStringLiteral("Email"), QStringLiteral("Rol"), QStringLiteral("Acciones")});
+    m_tablaUsuarios->verticalHeader()->hide();
+    m_tablaUsuarios->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tablaUsuarios->setSelectionMode(QAbstractItemView::NoSelection);
+    m_tablaUsuarios->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tablaUsuarios->horizontalHeader()->setStretchLastSection(true);
+    m_tablaUsuarios->setStyleSheet(QStringLiteral("QTableWidget { background: white; border: 1px solid #E0E0E0; "
+                                                  "border-radius: 8px; }"));
+    m_cajaUsuarios->addWidget(m_tablaUsuarios);
+    m_cajaUsuarios->setCurrentIndex(1);
+    layout->addWidget(m_cajaUsuarios, 1);
+    return area;
+}
+
+void SuperAdminDashboardScreen::actualizarSelectorEmpresa() {
+    const QSignalBlocker bloqueo(m_selectorEmpresa);
+    m_selectorEmpresa->clear();
+    for (const QJsonObject &e : m_modelo->empresas()) {
+        const QString nombre = texto(e, "nombre");
+        m_selectorEmpresa->addItem(nombre.isEmpty() ? QStringLiteral("Empresa") : nombre, texto(e, "id"));
+    }
+    // A selected company that left the list (deleted) shows no item; loads still use its id.
+    m_selectorEmpresa->setCurrentIndex(m_empresaSeleccionada ? m_selectorEmpresa->findData(*m_empresaSeleccionada)
+                                                             : -1);
+}
+
+PageTask<> SuperAdminDashboardScreen::_cargarUsuarios(std::optional<QString> tenantId) {
+    const std::optional<QString> empresaId = tenantId ? tenantId : m_empresaSeleccionada;
+    if (!empresaId || empresaId->isEmpty())
+        co_return;
+    const quint64 carga = ++m_cargaUsuarios;
+    m_cargandoUsuarios = true;
+    m_usuarios.clear();
+    mostrarUsuarios();
+    QString error;
+    QJsonArray filas;
+    try {
+        const QString id = *empresaId;
+        filas = co_await leerEnPaginas([id] {
+            return supabase()
+                .from(QStringLiteral("usuarios"))
+                .select(QStringLiteral("auth_id, email, nombre, rol, tenant_id"))
+                .eq(QStringLiteral("tenant_id"), id)
+                .order(QStringLiteral("nombre"), true)
+                .order(QStringLiteral("id"), true);
+        });
+    } catch (const std::exception &e) {
+        error = ServiceText::ofError(e);
+    }
+    // The reply of a company no longer chosen is dropped.
+    if (carga != m_cargaUsuarios)
+        co_return;
+    m_cargandoUsuarios = false;
+    if (error.isEmpty())
+        m_usuarios = filasDe(filas);
+    mostrarUsuarios();
+    if (!error.isEmpty())
+        _mostrarMensaje(QStringLiteral("Error al cargar usuarios: ") + error);
+    emit usuariosCargados();
+}
+
+void SuperAdminDashboardScreen::mostrarUsuarios() {
+    if (m_cargandoUsuarios) {
+        m_cajaUsuarios->setCurrentIndex(0);
+        return;
+    }
+    m_tablaUsuarios->setRowCount(0);
+    if (m_usuarios.isEmpty()) {
+        m_cajaUsuarios->setCurrentIndex(1);
+        return;
+    }
+    m_tablaUsuarios->setRowCount(int(m_usuarios.size()));
+    for (int i = 0; i < m_usuarios.size(); ++i) {
+        const QJsonObject usuario = m_usuarios[i];
+        m_tablaUsuarios->setItem(i, 0, new QTableWidgetItem(celda(usuario, "nombre")));
+        m_tablaUsuarios->setItem(i, 1, new QTableWidgetItem(celda(usuario, "email")));
+        m_tablaUsuarios->setItem(i, 2, new QTableWidgetItem(celda(usuario, "rol")));
+        auto *acciones = new QWidget(m_tablaUsuarios);
+        auto *fila = new QHBoxLayout(acciones);
+        fila->setContentsMargins(4, 0, 4, 0);
+        QToolButton *editar = botonIcono(acciones, QStringLiteral("edit"), kNaranja, QStringLiteral("Editar"));
+        QToolButton *reset = botonIcono(acciones, QStringLiteral("lock_reset"), QColor(0x42, 0x42, 0x42),
+                                        QStringLiteral("Resetear contraseña (email)"));
+        QToolButton *eliminar =
+            botonIcono(acciones, QStringLiteral("delete"), kRojo, QStringLiteral("Eliminar de esta tabla"));
+        fila->addWidget(editar);
+        fila->addWidget(reset);
+        fila->addWidget(eliminar);
+        fila->addStretch();
+        connect(editar, &QToolButton::clicked, this, [this, usuario] { _mostrarDialogoEditarUsuario(usuario); });
+        connect(reset, &QToolButton::clicked, this, [this, usuario] { _resetearPassword(texto(usuario, "email")); });
+        connect(eliminar, &QToolButton::clicked, this, [this, usuario] { _eliminarUsuarioTabla(usuario); });
+        m_tablaUsuarios->setCellWidget(i, 3, acciones);
+    }
+    m_tablaUsuarios->resizeColumnsToContents();
+    m_cajaUsuarios->setCurrentIndex(2);
+}
+
+PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarUsuario(QJsonObject usuario) {
+    auto *dialogo = new DialogoUsuario(usuario, this);
+    QPointer<DialogoUsuario> ref(dialogo);
+    connect(dialogo, &DialogoUsuario::guardarPulsado, this, [this, ref, usuario] { _guardarUsuario(ref, usuario); });
+    co_await Dialogs::openDismissible(dialogo);
+}
+
+PageTask<> SuperAdminDashboardScreen::_guardarUsuario(QPointer<DialogoUsuario> dialogo, QJsonObject usuario) {
+    if (!dialogo)
+        co_return;
+    dialogo->botonGuardar()->setEnabled(false);
+    const QString fallo = co_await escribirPorClave(
+        {kUsuarios, kAuthId, texto(usuario, "auth_id"),
+         QJsonObject{{"nombre", dialogo->nombre()->text().trimmed()}, {"rol", dialogo->rolElegido()}}, kSinCuenta,
+         QStringLiteral("el usuario ya no existe o no se pudo modificar")});
+    if (dialogo)
+        dialogo->botonGuardar()->setEnabled(true);
+    if (!fallo.isEmpty()) {
+        terminarCon(QStringLiteral("Error: ") + fallo);
+        co_return;
+    }
+    if (dialogo)
+        dialogo->accept();
+    terminarCon(QStringLiteral("Usuario actualizado"));
+    _cargarUsuarios();
+}
+
+PageTask<> SuperAdminDashboardScreen::_resetearPassword(QString email) {
+    if (email.trimmed().isEmpty())
+        co_return;
+    try {
+        co_await supabase().auth().resetPasswordForEmail(email);
+    } catch (const std::exception &e) {
+        terminarCon(QStringLiteral("Error al solicitar restablecimiento: ") + ServiceText::ofError(e));
+        co_return;
+    }
+    terminarCon(QStringLiteral("Se envió un enlace de restablecimiento a ") + email);
+}
+
+PageTask<> SuperAdminDashboardScreen::_eliminarUsuarioTabla(QJsonObject usuario) {
+    const bool si = co_await Dialogs::confirm(
+        this, QStringLiteral("Eliminar Usuario"),
+        QStringLiteral("¿Eliminar a %1 de la tabla usuarios? (No elimina el Auth)").arg(texto(usuario, "email")),
+        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
+    if (!si)
+        co_return;
+    const QString fallo =
+        co_await escribirPorClave({kUsuarios, kAuthId, texto(usuario, "auth_id"), std::nullopt, kSinCuenta,
+                                   QStringLiteral("el usuario ya no existe o no se pudo eliminar")});
+    if (!fallo.isEmpty()) {
+        terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
+        co_return;
+    }
+    terminarCon(QStringLiteral("Usuario eliminado de la tabla"));
+    _cargarUsuarios();
+}
+
+// ---- The administrator's password ----
+
+PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarPassword(QJsonObject fila) {
+    auto *dialogo = new DialogoPassword(fila, this);
+    QPointer<DialogoPassword> ref(dialogo);
+    connect(dialogo, &DialogoPassword::cambiarPulsado, this, [this, ref, fila] { _cambiarPassword(ref, fila); });
+    co_await Dialogs::openDismissible(dialogo);
+}
+
+PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword> dialogo, QJsonObject fila) {
+    if (!dialogo)
+        co_return;
+    const QString nueva = dialogo->nueva()->text().trimmed();
+    const QString confirmacion = dialogo->confirmacion()->text().trimmed();
+    if (nueva.isEmpty())
+        co_return terminarCon(QStringLiteral("La contraseña no puede estar vacía"));
+    if (nueva.size() < 6)
+        co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+    if (nueva != confirmacion)
+        co_return terminarCon(QStringLiteral("Las contraseñas no coinciden"));
+    const QString tenantId = texto(fila, "id");
+    std::optional<QJsonObject> admin;
+    QString fallo;
+    if (!tenantId.isEmpty()) {
+        try {
+            const QJsonArray filas = co_await supabase()
+                                         .from(QStringLiteral("usuarios"))
+                                         .select(QStringLiteral("id, auth_id, email"))
+                                         .eq(QStringLiteral("tenant_id"), tenantId)
+                                         .eq(QStringLiteral("rol"), kAdministrador)
+                                         .limit(1);
+            if (!filas.isEmpty())
+                admin = filas.first().toObject();
+        } catch (const std::exception &e) {
+            fallo = ServiceText::ofError(e);
+        }
+    }
+    if (!fallo.isEmpty())
+        co_return terminarCon(ReglasPlataforma::mensajeErrorContrasena(fallo));
+    if (!admin)
+        co_return terminarCon(QStringLiteral("No se encontró usuario administrador para esta empresa"));
+    if (!supabase().auth().currentUser())
+        co_return terminarCon(QStringLiteral("No hay usuario autenticado"));
+    if (dialogo)
+        dialogo->botonCambiar()->setEnabled(false);
+    const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(texto(*admin, "id"), nueva, kAdministrador);
+    if (dialogo)
+        dialogo->botonCambiar()->setEnabled(true);
+    if (!r.ok)
+        co_return terminarCon(ReglasPlataforma::mensajeErrorContrasena(r.error));
+    if (dialogo)
+        dialogo->accept();
+    terminarCon(QStringLiteral("Contraseña actualizada exitosamente para ") + texto(*admin, "email"));
+}
+
+// ---- Broadcast ----
+
+PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEnviarPush() {
+    auto *dialogo = new DialogoPush(m_modelo->empresas(), this);
+    QPointer<DialogoPush> ref(dialogo);
+    connect(dialogo, &DialogoPush::enviarPulsado, this, [this, ref] { _enviarPush(ref); });
+    connect(dialogo, &DialogoPush::seleccionarArchivoPulsado, this, [this, ref] { _subirArchivo(ref); });
+    co_await Dialogs::openDismissible(dialogo);
+}
+
+PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialogo) {
+    std::optional<PickedFile> archivo;
+    try {
+        archivo = co_await filePicker().pickFile(this);
+    } catch (const std::exception &e) {
+        SnackBar::show(this, QStringLiteral("Error al seleccionar archivo: ") + ServiceText::ofError(e),
+                       SnackKind::Error, 4s);
+        co_return;
+    }
+    if (!archivo || !dialogo)
+        co_return;
+    dialogo->setArchivo(QStringLiteral("Subiendo %1...").arg(archivo->name), {});
+    dialogo->botonSeleccionarArchivo()->setEnabled(false);
+    const QString objeto = ReglasPlataforma::nombreObjetoAdjunto(appClock().nowMsecsSinceEpoch(), archivo->name);
+    const QString tipo = archivo->mimeType.isEmpty() ? QStringLiteral("application/octet-stream") : archivo->mimeType;
+    QString url;
+    QString error;
+    bool sinBucket = false;
+    try {
+        co_await supabase()
+            .storage()
+            .from(QStringLiteral("adjuntos-notificaciones"))
+            .upload(objeto, archivo->bytes, tipo);
+        url = supabase().storage().from(QStringLiteral("adjuntos-notificaciones")).getPublicUrl(objeto);
+    } catch (const StorageException &e) {
+        error = ServiceText::ofError(e);
+        sinBucket = ReglasPlataforma::esBucketInexistente(e.status(), e.error() + u' ' + error);
+    } catch (const std::exception &e) {
+        error = ServiceText::ofError(e);
+    }
+    if (sinBucket) {
+        // The second place, used only where the first bucket does not exist.
+        error.clear();
+        const QString respaldo = QStringLiteral("adjuntos-notificaciones/") + objeto;
+        try {
+            co_await supabase().storage().from(QStringLiteral("empresas")).upload(respaldo, archivo->bytes, tipo);
+            url = supabase().storage().from(QStringLiteral("empresas")).getPublicUrl(respaldo);
+        } catch (const std::exception &e) {
+            error = ServiceText::ofError(e);
+        }
+    }
+    if (dialogo) {
+        dialogo->botonSeleccionarArchivo()->setEnabled(true);
+        if (error.isEmpty())
+            dialogo->setArchivo(archivo->name, url);
+        else
+            dialogo->olvidarArchivo();
+    }
+    if (error.isEmpty())
+        SnackBar::show(this, QStringLiteral("✅ Archivo \"%1\" subido correctamente").arg(archivo->name),
+                       SnackKind::Success, 2s);
+    else
+        SnackBar::show(this, ReglasPlataforma::mensajeErrorSubida(error), SnackKind::Error, 5s);
+    emit operacionTerminada();
+}
+
+PageTask<> SuperAdminDashboardScreen::_enviarPush(QPointer<DialogoPush> dialogo) {
+    if (!dialogo || !dialogo->botonEnviar()->isEnabled())
+        co_return;
+    const QString titulo = dialogo->titulo()->text().trimmed();
+    const QString mensaje = dialogo->mensaje()->toPlainText().trimmed();
+    const bool adjunto = dialogo->adjunto()->isChecked();
+    const QString tipo = dialogo->tipoAdjunto();
+    const QString enlace = dialogo->url()->text().trimmed();
+    const bool repartidores = dialogo->repartidores()->isChecked();
+    const bool personal = dialogo->personal()->isChecked();
+    if (titulo.isEmpty() || mensaje.isEmpty())
+        co_return terminarCon(QStringLiteral("Título y mensaje son obligatorios"));
+    if (adjunto && tipo == QLatin1String("url") && enlace.isEmpty())
+        co_return terminarCon(QStringLiteral("⚠️ Debes ingresar una URL válida"));
+    if (adjunto && tipo == QLatin1String("archivo") && dialogo->archivoUrl().isEmpty())
+        co_return terminarCon(dialogo->archivoEtiqueta().contains(QLatin1String("Subiendo"))
+                                  ? QStringLiteral("⏳ Espera a que termine la subida del archivo")
+                                  : QStringLiteral("⚠️ Debes seleccionar y subir un archivo primero"));
+    if (!repartidores && !personal)
+        co_return terminarCon(QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario"));
+    const QStringList empresas = dialogo->empresasMarcadas().values();
+    if (empresas.isEmpty()) {
+        // No company ticked reaches every company's users: said before anything is sent.
+        dialogo->botonEnviar()->setEnabled(false);
+        const bool todas = co_await Dialogs::confirm(
+            this, QStringLiteral("Enviar a todas las empresas"),
+            QStringLiteral("No marcaste ninguna empresa: la notificación llegará a los usuarios de todas las empresas. "
+                           "¿Deseas continuar?"),
+            QStringLiteral("Enviar a todas"), QStringLiteral("Cancelar"));
+        if (dialogo)
+            dialogo->botonEnviar()->setEnabled(true);
+        if (!todas || !dialogo) {
+            emit operacionTerminada();
+            co_return;
+        }
+    }
+    QJsonObject base{{"p_titulo", titulo}, {"p_mensaje", mensaje}, {"p_tipo", "general"}, {"p_tiene_adjunto", adjunto}};
+    if (adjunto) {
+        base.insert(QStringLiteral("p_tipo_adjunto"), tipo);
+        if (tipo == QLatin1String("url")) {
+            base.insert(QStringLiteral("p_url_adjunto"), enlace);
+        } else {
+            base.insert(QStringLiteral("p_archivo_url"), dialogo->archivoUrl());
+            base.insert(QStringLiteral("p_archivo_nombre"), dialogo->archivoEtiqueta());
+        }
+    }
+    // One send at a time: a second press would send every notice again.
+    dialogo->botonEnviar()->setEnabled(false);
+    const auto leer = [empresas](const QString &rol, const QString &columnas) {
+        return leerEnPaginas([rol, columnas, empresas] {
+            PostgrestFilterBuilder consulta =
+                supabase().from(QStringLiteral("usuarios")).select(columnas).eq(QStringLiteral("rol"), rol);
+            if (!empresas.isEmpty())
+                consulta.in(QStringLiteral("tenant_id"), empresas);
+            return consulta.order(QStringLiteral("id"), true);
+        });
+    };
+    int creadasRepartidores = 0;
+    int creadasPersonal = 0;
+    QString fallo;
+    try {
+        if (repartidores) {
+            const QJsonArray filas =
+                co_await leer(QStringLiteral("REPARTIDOR"), QStringLiteral("id, nombre, tenant_id"));
+            for (const QJsonValue &v : filas) {
+                if (co_await insertarAviso(base, v.toObject(), true))
+                    ++creadasRepartidores;
+            }
+        }
+        if (personal) {
+            for (const QString &rol : {QStringLiteral("ADMINISTRADOR"), QStringLiteral("EMPLEADO")}) {
+                const QJsonArray filas = co_await leer(rol, QStringLiteral("id, nombre, tenant_id, email, rol"));
+                for (const QJsonValue &v : filas) {
+                    if (v.toObject().value(QLatin1String("tenant_id")).toString().isEmpty())
+                        continue;
+                    if (co_await insertarAviso(base, v.toObject(), false))
+                        ++creadasPersonal;
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        fallo = ServiceText::ofError(e);
+    }
+    if (dialogo)
+        dialogo->botonEnviar()->setEnabled(true);
+    if (!fallo.isEmpty())
+        co_return terminarCon(QStringLiteral("Error al enviar notificación: ") + fallo);
+    if (dialogo)
+        dialogo->accept();
+    terminarCon(ReglasPlataforma::resumenPush(repartidores, personal, creadasRepartidores, creadasPersonal));
+}
+
+// ---- Telephone line ----
+
+PageTask<> SuperAdminDashboardScreen::_editarConfiguracionVoip(QJsonObject fila) {
+    auto *dialogo = new DialogoVoip(fila, this);
+    QPointer<DialogoVoip> ref(dialogo);
+    connect(dialogo->botonGuardar(), &QPushButton::clicked, this, [this, ref] {
+        if (!ref)
+            return;
+        if (ref->numero()->text().trimmed().isEmpty()) {
+            SnackBar::show(this, QStringLiteral("El número telefónico es requerido"), SnackKind::Error, 4s);
+            return;
+        }
+        ref->accept();
+    });
+    // The dialog's values are read before it goes: it deletes itself when it closes.
+    QString numero;
+    QJsonObject configuracion;
+    connect(dialogo, &QDialog::accepted, this, [ref, &numero, &configuracion] {
+        numero = ref->numero()->text().trimmed();
+        configuracion = ref->configuracion();
+    });
+    const int respuesta = co_await Dialogs::openDismissible(dialogo);
+    if (respuesta != QDialog::Accepted)
+        co_return;
+    const QString fallo = co_await escribirPorClave(
+        {QStringLiteral("tenants"), QStringLiteral("id"), texto(fila, "id"),
+         QJsonObject{{"voip_numero_asignado", numero}, {"voip_configuracion", configuracion}},
+         QStringLiteral("la empresa no tiene id"), QStringLiteral("la empresa ya no existe o no se pudo modificar")});
+    if (!fallo.isEmpty()) {
+        terminarCon(QStringLiteral("Error al actualizar la configuración: ") + fallo);
+        co_return;
+    }
+    terminarCon(QStringLiteral("Configuración VoIP actualizada exitosamente para ") + texto(fila, "nombre"));
+    co_await _cargarTenants();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// The platform console's rules that need no backend: the slug of a new company, money texts, the messages
+// chosen from a failure's text, and what counts as an active company.
+namespace ReglasPlataforma {
+
+// The slug the name gives: lower case, each space a "-", every character outside a-z, 0-9 and "-" dropped
+// (accented letters too); not trimmed, so leading or doubled spaces give leading or doubled dashes.
+QString slugDesdeNombre(const QString &nombre);
+// A slug as stored: at least one of a-z, 0-9 and "-", nothing else.
+bool slugValido(const QString &slug);
+
+// "$" and the amount with two decimals, no thousands separator; numbers as they are, numeric texts read, and
+// anything else (empty, not a number, null) as 0.
+QString formatearDinero(const QJsonValue &valor);
+
+// `activo` holds true (a missing or null value is not active).
+bool activo(const QJsonObject &empresa);
+
+// A logo address typed by hand: empty (no logo) or a secure web address (https with a host).
+bool logoUrlAceptable(const QString &url);
+inline const QString kMensajeLogoHttps = QStringLiteral("La URL del logo debe empezar con https://");
+
+// The message of a failed creation (company row, account or user row), chosen from the failure's text.
+QString mensajeErrorCreacion(const QString &fallo);
+// The message of a failed edit (company row or administrator password).
+QString mensajeErrorEdicion(const QString &fallo);
+// The message of a failed password change of a company's administrator.
+QString mensajeErrorContrasena(const QString &fallo);
+
+// The object of a company's logo in the bucket "empresas": "<company>/logos/logo_<company>_<ms>.jpg", inside
+// the company's folder where its administrator may write too; empty for a key that is not a UUID.
+QString nombreObjetoLogo(const QString &tenantId, qint64 msDesde1970);
+
+// The stored object of a broadcast attachment: the time in milliseconds, "_" and the file name cleaned to
+// letters, digits, ".", "-" and "_" (anything else becomes "_"; at most 120 characters; "archivo" when nothing
+// is left), so a name never makes a folder, a hidden path or a query.
+QString nombreObjetoAdjunto(qint64 msDesde1970, const QString &nombreArchivo);
+// The message of a failed attachment upload, chosen from the error's text.
+QString mensajeErrorSubida(const QString &error);
+// Whether a storage failure is the missing bucket (the attachment then goes to the second bucket).
+bool esBucketInexistente(int status, const QString &error);
+
+// The broadcast's summary from what was asked and what was created.
+QString resumenPush(bool repartidores, bool personal, int creadasRepartidores, int creadasPersonal);
+
+// The telephone line's settings as the dialog writes them: exactly its nine keys, texts trimmed; the second and
+// third telephone and the additional implementations are null when empty.
+struct ConfiguracionVoip {
+    QString opcionesMarcado;
+    QString desviosLlamada;
+    QString mensajeBienvenida;
+    QString telefono1;
+    QString telefono2;
+    QString telefono3;
+    bool rastreoOrdenes = false;
+    bool informacionSalidas = false;
+    QString implementacionesAdicionales;
+
+    QJsonObject toJson() const;
+    // A stored value as the dialog opens it: not an object reads as empty; a key of another type as empty or off.
+    static ConfiguracionVoip fromJson(const QJsonValue &valor);
+};
+
+} // namespace ReglasPlataforma

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/ui/page_task.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QJsonObject>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class Spinner;
+
+namespace DialogosPlataforma {
+// A titled, scrolling dialog of the console `ancho` wide: the heading, a body to fill, and a row of buttons.
+struct Marco {
+    QDialog *dialogo;
+    QVBoxLayout *cuerpo;
+    class QHBoxLayout *botones;
+};
+Marco marco(QDialog *dialogo, const QString &titulo, int ancho, bool desplazable = true);
+// Makes the dialog's heading a coloured bar: an icon and the title in white, and a close cross (answers no)
+// when asked.
+void cabeceraDeColor(QDialog *dialogo, const QColor &color, const QString &icono, bool conCerrar = false);
+// A labelled one-line field with an optional note under it.
+QLineEdit *campo(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, const QString &nota = {});
+// A hidden text field with its own eye button that shows or hides it.
+QLineEdit *campoPassword(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, const QString &nota = {});
+QPushButton *boton(QWidget *parent, const QString &texto, const QColor &color);
+QPushButton *botonPlano(QWidget *parent, const QString &texto);
+} // namespace DialogosPlataforma
+
+// The company dialog of the console: creation ("Crear Nueva Empresa", with the first administrator and the slug
+// the name gives) or editing ("Editar: <name>", with the administrator's new password). It only holds what is
+// typed; the console checks and writes when "Crear Empresa" or "Guardar Cambios" is pressed.
+class DialogoEmpresa : public QDialog {
+    Q_OBJECT
+public:
+    enum class Modo { Crear, Editar };
+    DialogoEmpresa(Modo modo, const QJsonObject &empresa, QWidget *parent);
+
+    Modo modo() const { return m_modo; }
+    QLineEdit *nombre() const { return m_nombre; }
+    QLineEdit *slug() const { return m_slug; } // creation only
+    QLineEdit *email() const { return m_email; }
+    QLineEdit *telefono() const { return m_telefono; }
+    QLineEdit *logoUrl() const { return m_logoUrl; }
+    QPlainTextEdit *notas() const { return m_notas; }
+    QLineEdit *adminEmail() const { return m_adminEmail; }       // creation only
+    QLineEdit *adminPassword() const { return m_adminPassword; } // creation only
+    QLineEdit *adminNombre() const { return m_adminNombre; }     // creation only
+    QLineEdit *nuevaPassword() const { return m_nuevaPassword; } // editing only
+    QLineEdit *repetirPassword() const { return m_repetirPassword; }
+    QPushButton *botonAceptar() const { return m_aceptar; }
+
+Q_SIGNALS:
+    void aceptarPulsado();
+
+private:
+    Modo m_modo;
+    QLineEdit *m_nombre;
+    QLineEdit *m_slug = nullptr;
+    QLineEdit *m_email;
+    QLineEdit *m_telefono;
+    QLineEdit *m_logoUrl;
+    QPlainTextEdit *m_notas;
+    QLineEdit *m_adminEmail = nullptr;
+    QLineEdit *m_adminPassword = nullptr;
+    QLineEdit *m_adminNombre = nullptr;
+    QLineEdit *m_nuevaPassword = nullptr;
+    QLineEdit *m_repetirPassword = nullptr;
+    QPushButton *m_aceptar;
+};
+
+// "Cambiar Logo": pick a picture from the gallery (uploaded at once), its preview, and "Guardar", enabled once
+// an upload of this dialog gave an address.
+class DialogoLogo : public QDialog {
+    Q_OBJECT
+public:
+    DialogoLogo(const QString &logoActual, QWidget *parent);
+
+    QPushButton *botonSeleccionar() const { return m_seleccionar; }
+    QPushButton *botonGuardar() const { return m_guardar; }
+    QLabel *vistaPrevia() const { return m_preview; }
+    bool subiendo() const { return m_subiendo; }
+    const QString &urlSubida() const { return m_url; }
+    bool muestraImagenElegida() const { return m_elegida; }
+
+    void setImagen(const QByteArray &bytes);
+    void setSubiendo(bool subiendo);
+    void setUrlSubida(const QString &url);
+
+Q_SIGNALS:
+    void seleccionarPulsado();
+    void guardarPulsado();
+
+private:
+    void mostrarIcono();
+    PageTask<> cargarLogoActual(QString url);
+
+    QPushButton *m_seleccionar;
+    QPushButton *m_guardar;
+    QLabel *m_preview;
+    Spinner *m_spinner;
+    bool m_subiendo = false;
+    bool m_elegida = false;
+    QString m_url;
+};
+
+// "⚠️ Confirmar Eliminación" of a company: the question of the console, and the company's slug to type before
+// "Eliminar Permanentemente" is enabled.
+class DialogoEliminarEmpresa : public QDialog {
+    Q_OBJECT
+public:
+    DialogoEliminarEmpresa(const QJsonObject &empresa, QWidget *parent);
+    QLineEdit *confirmacion() const { return m_confirmacion; }
+    QPushButton *botonEliminar() const { return m_eliminar; }
+    // What must be typed: the slug, or the name of a company without one.
+    const QString &palabra() const { return m_palabra; }
+
+private:
+    QLineEdit *m_confirmacion;
+    QPushButton *m_eliminar;
+    QString m_palabra;
+};

@@ -1,0 +1,161 @@
+#pragma once
+
+// Driving the platform console as its administrator does: opening it signed in, choosing a card's menu entry,
+// finding its dialogs and reading its message bar.
+
+#include "platform/ui/snack_bar.h"
+#include "screens/plataforma/super_admin_dashboard_screen.h"
+#include "support/app_harness.h"
+#include "support/test_backend.h"
+#include "widgets/plataforma/empresas_model.h"
+#include "widgets/plataforma/tarjeta_empresa_delegate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace ConsolaRig {
+
+// Replaces a field's text as a user types it; a text beyond ASCII, which the test keyboard cannot type, is set
+// whole (the field's change signals run the same).
+inline void escribir(QLineEdit *campo, const QString &texto) {
+    bool ascii = true;
+    for (const QChar c : texto)
+        ascii = ascii && c.unicode() < 128;
+    if (!ascii) {
+        campo->setText(texto);
+        return;
+    }
+    campo->setFocus();
+    campo->selectAll();
+    QTest::keyClick(campo, Qt::Key_Backspace);
+    QTest::keyClicks(campo, texto);
+}
+
+// Lets the event loop run until `condicion` holds (at most `ms`); whether it came to hold.
+template <typename F> bool esperar(F condicion, int ms = 10000) {
+    QElapsedTimer reloj;
+    reloj.start();
+    while (!condicion()) {
+        if (reloj.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+struct Consola {
+    std::unique_ptr<AppHarness> app;
+    SuperAdminDashboardScreen *page = nullptr;
+};
+
+// The console of a signed-in user (the process client must be signed in), its first companies load done.
+inline Consola abrir(QSize tamano = {1366, 900}) {
+    Consola c;
+    c.app = std::make_unique<AppHarness>();
+    c.app->window()->resize(tamano);
+    c.page = new SuperAdminDashboardScreen;
+    QSignalSpy cargadas(c.page, &SuperAdminDashboardScreen::empresasCargadas);
+    c.app->start(c.page);
+    c.app->window()->show();
+    if (cargadas.isEmpty())
+        cargadas.wait(30000);
+    QTest::qWait(0);
+    return c;
+}
+
+// The newest message of the console (shown, or waiting in line behind earlier ones).
+inline QString mensaje(QWidget *page) {
+    const QList<SnackBar *> barras = SnackBar::inLine(page);
+    return barras.isEmpty() ? QString() : barras.last()->text();
+}
+
+// Runs `accion` and waits for the console's write (or its check) to end; answers the message then shown.
+template <typename F> QString esperarOperacion(SuperAdminDashboardScreen *page, F accion, int timeoutMs = 30000) {
+    QSignalSpy fin(page, &SuperAdminDashboardScreen::operacionTerminada);
+    accion();
+    if (fin.isEmpty())
+        fin.wait(timeoutMs);
+    QTest::qWait(0);
+    return mensaje(page);
+}
+
+// Waits for the next companies load to end after `accion`.
+template <typename F> void esperarRecarga(SuperAdminDashboardScreen *page, F accion) {
+    QSignalSpy cargadas(page, &SuperAdminDashboardScreen::empresasCargadas);
+    accion();
+    if (cargadas.isEmpty())
+        cargadas.wait(30000);
+    QTest::qWait(0);
+}
+
+// Taps the menu button of the company's card and answers the menu that opens (null when the card is not listed).
+inline QMenu *abrirMenu(SuperAdminDashboardScreen *page, const QString &id) {
+    const int fila = page->modelo()->filaDe(id);
+    if (fila < 0)
+        return nullptr;
+    QListView *lista = page->lista();
+    const QModelIndex index = page->modelo()->index(fila);
+    lista->scrollTo(index);
+    QTest::qWait(0);
+    const QRect rect = lista->visualRect(index);
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, TarjetaEmpresaDelegate::menuRect(rect).center());
+    QMenu *menu = nullptr;
+    esperar([&] { return (menu = page->findChild<QMenu *>(QStringLiteral("menuEmpresa"))) && menu->isVisible(); });
+    return menu && menu->isVisible() ? menu : nullptr;
+}
+
+inline QStringList textosMenu(QMenu *menu) {
+    QStringList out;
+    for (QAction *a : menu->actions())
+        out << a->text();
+    return out;
+}
+
+// Chooses the entry `texto` of the company's card menu; false when it is not offered.
+inline bool elegirEnMenu(SuperAdminDashboardScreen *page, const QString &id, const QString &texto) {
+    QMenu *menu = abrirMenu(page, id);
+    if (!menu)
+        return false;
+    for (QAction *a : menu->actions()) {
+        if (a->text() == texto) {
+            menu->close();
+            a->trigger();
+            return true;
+        }
+    }
+    menu->close();
+    return false;
+}
+
+// Taps a card (opens or closes it).
+inline void alternarTarjeta(SuperAdminDashboardScreen *page, const QString &id) {
+    QListView *lista = page->lista();
+    const QModelIndex index = page->modelo()->index(page->modelo()->filaDe(id));
+    lista->scrollTo(index);
+    QTest::qWait(0);
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualRect(index).topLeft() + QPoint(200, 30));
+}
+
+// The console's dialog of type T, once shown.
+template <typename T> T *dialogo(QWidget *page) {
+    T *d = nullptr;
+    esperar([&] { return (d = page->findChild<T *>()) && d->isVisible(); });
+    return d && d->isVisible() ? d : nullptr;
+}
+
+inline void captura(QWidget *widget, const QString &nombre) {
+    QTest::qWait(150);
+    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+}
+
+} // namespace ConsolaRig
