@@ -1,5 +1,6 @@
 #include "services/empresa_service.h"
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/service_text.h"
@@ -86,4 +87,59 @@ QCoro::Task<std::optional<DireccionPrincipal>> EmpresaService::leerDireccionPrin
     co_return DireccionPrincipal{e.direccion.value_or(QString()), e.paisDireccionPrincipal,
                                  e.provincia.value_or(QString()), e.municipio.value_or(QString()),
                                  e.zipCode.value_or(QString())};
+}
+
+QJsonObject PerfilEmpresa::aFila() const {
+    auto texto = [](const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); };
+    return {{QStringLiteral("nombre"), nombre},
+            {QStringLiteral("telefono"), texto(telefono)},
+            {QStringLiteral("direccion"), texto(direccion)},
+            {QStringLiteral("pais_direccion_principal"), paisDireccionPrincipal},
+            {QStringLiteral("provincia"), texto(provincia)},
+            {QStringLiteral("municipio"), texto(municipio)},
+            {QStringLiteral("zip_code"), texto(zipCode)},
+            {QStringLiteral("email_contacto"), texto(emailContacto)},
+            {QStringLiteral("sitio_web"), texto(sitioWeb)},
+            {QStringLiteral("descripcion"), texto(descripcion)},
+            {QStringLiteral("logo_url"), texto(logoUrl)},
+            {QStringLiteral("pais_operacion"), paisOperacion}};
+}
+
+QCoro::Task<std::optional<QString>> EmpresaService::guardarPerfil(QString tenantId, PerfilEmpresa perfil) {
+    QString error;
+    try {
+        const QJsonArray filas = co_await supabase()
+                                     .from(QStringLiteral("tenants"))
+                                     .update(perfil.aFila())
+                                     .eq(QStringLiteral("id"), tenantId)
+                                     .select(QStringLiteral("id"));
+        if (!filas.isEmpty()) {
+            Log::success(lcEmpresa(), QStringLiteral("Perfil de la empresa guardado"));
+            co_return std::nullopt;
+        }
+        error = QStringLiteral("no se permitió cambiar los datos de la empresa");
+    } catch (const std::exception &e) {
+        error = ServiceText::ofError(e);
+    }
+    Log::error(lcEmpresa(), QStringLiteral("Error al guardar el perfil de la empresa: %1").arg(error));
+    co_return error;
+}
+
+QString EmpresaService::objetoLogo(const QString &tenantId, qint64 ms) {
+    return QStringLiteral("%1/logos/logo_%1_%2.jpg").arg(tenantId.toLower()).arg(ms);
+}
+
+QCoro::Task<EmpresaService::LogoSubido> EmpresaService::subirLogo(QString tenantId, QByteArray jpeg) {
+    const QString bucket = QStringLiteral("empresas");
+    const QString objeto = objetoLogo(tenantId, appClock().nowMsecsSinceEpoch());
+    LogoSubido subido;
+    try {
+        co_await supabase().storage().from(bucket).upload(objeto, jpeg, QStringLiteral("image/jpeg"));
+        subido.url = supabase().storage().from(bucket).getPublicUrl(objeto);
+        Log::success(lcEmpresa(), QStringLiteral("Logo subido: %1").arg(objeto));
+    } catch (const std::exception &e) {
+        subido.error = ServiceText::ofError(e);
+        Log::error(lcEmpresa(), QStringLiteral("Error al subir el logo: %1").arg(subido.error));
+    }
+    co_return subido;
 }

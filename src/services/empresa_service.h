@@ -2,6 +2,8 @@
 
 #include "models/empresa.h"
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -37,6 +39,25 @@ struct DireccionPrincipal {
     QString enUnaLinea() const;
 };
 
+// What the company profile page writes of its company: the profile columns (Empresa::columnasPerfil). The
+// optional texts are written as null when absent.
+struct PerfilEmpresa {
+    QString nombre;
+    std::optional<QString> telefono;
+    std::optional<QString> direccion;
+    QString paisDireccionPrincipal;
+    std::optional<QString> provincia;
+    std::optional<QString> municipio;
+    std::optional<QString> zipCode;
+    std::optional<QString> emailContacto;
+    std::optional<QString> sitioWeb;
+    std::optional<QString> descripcion;
+    std::optional<QString> logoUrl;
+    QString paisOperacion;
+
+    QJsonObject aFila() const;
+};
+
 // Reads and writes of a company's `tenants` row, by the reading rules of Empresa. Never throws: failures are
 // logged and answered as the operation says.
 class EmpresaService {
@@ -56,6 +77,22 @@ public:
     // Writes both switches. None when the row took them; otherwise the failure's text (a write that answers no
     // row was refused by the row rules).
     static QCoro::Task<std::optional<QString>> guardarWhatsApp(QString tenantId, InterruptoresWhatsApp valores);
+
+    // Writes the profile columns. None when the row took them; otherwise the failure's text (a write that
+    // answers no row was refused by the row rules).
+    static QCoro::Task<std::optional<QString>> guardarPerfil(QString tenantId, PerfilEmpresa perfil);
+
+    // A new logo stored in the bucket "empresas" (each upload a new object; older ones stay): its public address,
+    // or why it failed.
+    struct LogoSubido {
+        QString url;
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
+    static QCoro::Task<LogoSubido> subirLogo(QString tenantId, QByteArray jpeg);
+    // The logo's object: "<company>/logos/logo_<company>_<ms since 1970>.jpg", inside the company's folder as the
+    // storage rules ask.
+    static QString objetoLogo(const QString &tenantId, qint64 ms);
 
     // The company's main address; none when the row cannot be read.
     static QCoro::Task<std::optional<DireccionPrincipal>> leerDireccionPrincipal(QString tenantId);

@@ -1,6 +1,7 @@
 #include "screens/panel/page_registry.h"
 
 #include "screens/ajustes/envios_ajustes_screen.h"
+#include "screens/ajustes/informacion_empresa_screen.h"
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/emisores_screen.h"
@@ -181,6 +182,8 @@ QWidget *create(PageId page) {
         return new EmpleadosScreen;
     case PageId::SuperAdminDashboardScreen:
         return new SuperAdminDashboardScreen;
+    case PageId::InformacionEmpresaScreen:
+        return new InformacionEmpresaScreen;
     case PageId::PagosRepartidoresScreen:
         // Its page frames itself in the shell; so does its stand-in.
         return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
