@@ -16,6 +16,7 @@ admin="$(password)" employee="$(password)" courier="$(password)" collector="$(pa
 "${psql[@]}" -1 -f "$here/demo_ajustes.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_clientes.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_personal.sql" >/dev/null
+"${psql[@]}" -1 -f "$here/demo_pagos.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_plataforma.sql" >/dev/null
 
 umask 077

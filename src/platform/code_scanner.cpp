@@ -95,6 +95,7 @@ public:
             m_camera->stop();
     }
     bool isRunning() const override { return m_camera && m_camera->isActive(); }
+    bool hasCamera() const override { return m_camera != nullptr; }
 
     void setTorch(bool on) override {
         if (!m_camera || !m_camera->isTorchModeSupported(QCamera::TorchOn))

@@ -27,6 +27,8 @@ public:
     virtual void setTorch(bool on) = 0;
     virtual bool torchOn() const = 0;
     void toggleTorch() { setTorch(!torchOn()); }
+    // False on a device without a camera: the view then only says so, in a text the page places.
+    virtual bool hasCamera() const { return true; }
 
     // Every code found in one picture, in the decoder's order (all formats).
     static QStringList decode(const QImage &image);

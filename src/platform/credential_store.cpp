@@ -7,6 +7,31 @@ namespace {
 
 const QString kService = QStringLiteral("QuenzarPro");
 
+// The store's failure in the program's language (the library's own words are English and often just "Unknown
+// error"); its code tells the cases apart in the log.
+CredentialStoreError fallo(const QKeychain::Job &job) {
+    QString causa;
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+        causa = QStringLiteral("este dispositivo no tiene un almacén de credenciales disponible");
+        break;
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+        causa = QStringLiteral("el almacén de credenciales negó el acceso");
+        break;
+    case QKeychain::CouldNotDeleteEntry:
+        causa = QStringLiteral("el almacén de credenciales no pudo borrar la entrada");
+        break;
+    case QKeychain::NotImplemented:
+        causa = QStringLiteral("el almacén de credenciales no ofrece esta operación");
+        break;
+    default:
+        causa = QStringLiteral("el almacén de credenciales falló");
+        break;
+    }
+    return CredentialStoreError(QStringLiteral("%1 (código %2)").arg(causa).arg(int(job.error())).toStdString());
+}
+
 class KeychainStore final : public CredentialStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override {
@@ -18,7 +43,7 @@ public:
         if (job.error() == QKeychain::EntryNotFound)
             co_return std::nullopt;
         if (job.error() != QKeychain::NoError)
-            throw CredentialStoreError(job.errorString().toStdString());
+            throw fallo(job);
         co_return job.textData();
     }
 
@@ -30,7 +55,7 @@ public:
         job.start();
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() != QKeychain::NoError)
-            throw CredentialStoreError(job.errorString().toStdString());
+            throw fallo(job);
     }
 
     QCoro::Task<void> remove(QString key) override {
@@ -40,7 +65,7 @@ public:
         job.start();
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-            throw CredentialStoreError(job.errorString().toStdString());
+            throw fallo(job);
     }
 };
 

@@ -77,6 +77,15 @@ private:
     }
 
     QGeoPositionInfoSource *source() {
+        // A replay that has handed over its last fix starts again from the first: the demo drive goes on for as
+        // long as the program runs, so the courier keeps showing online.
+        if (m_replayFile && m_replayFile->atEnd()) {
+            m_source->deleteLater();
+            m_replayFile->deleteLater();
+            m_source = nullptr;
+            m_replayFile = nullptr;
+            m_tried = false;
+        }
         if (m_tried)
             return m_source;
         m_tried = true;
@@ -87,8 +96,10 @@ private:
                 auto *replay = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, this);
                 replay->setDevice(file);
                 m_source = replay;
+                m_replayFile = file;
                 Log::info(lcPosition(), QStringLiteral("Posiciones leídas del registro NMEA %1").arg(nmea));
             } else {
+                delete file;
                 Log::warning(lcPosition(), QStringLiteral("No se pudo abrir el registro NMEA %1").arg(nmea));
             }
         } else {
@@ -101,6 +112,7 @@ private:
 
     bool m_tried = false;
     QGeoPositionInfoSource *m_source = nullptr;
+    QFile *m_replayFile = nullptr; // the NMEA log being replayed, if any
 };
 
 std::unique_ptr<PositionProvider> &slot() {

@@ -47,6 +47,7 @@ QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId(FilasUsuario fil
         u.authId = *uid;
         u.tenantId = usuario.tenantId;
         u.nombre = usuario.nombre.value_or(QString());
+        u.nombreNulo = !usuario.nombre.has_value();
         u.email = usuario.email.value_or(QString());
         u.rol = usuario.rol;
         result.status = CurrentUserResult::Status::Listo;

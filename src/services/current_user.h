@@ -11,8 +11,12 @@ struct UsuarioActual {
     QString authId;                  // the authentication user's id (`usuarios.auth_id`)
     std::optional<QString> tenantId; // the company key; none when the row has none (or an empty one)
     QString nombre;                  // empty when null
+    bool nombreNulo = true;          // the row's `nombre` is null (an empty text is not)
     QString email;                   // empty when null
     QString rol;                     // upper-cased; empty when null (no page serves it)
+
+    // `nombre` as the row holds it: none when null, an empty text kept (the creator-name rule tells them apart).
+    std::optional<QString> nombreGuardado() const { return nombreNulo ? std::nullopt : std::optional<QString>(nombre); }
 };
 
 // Outcome of reading the signed-in user's row.

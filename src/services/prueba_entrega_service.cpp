@@ -2,12 +2,23 @@
 
 #include "models/id_orden.h"
 #include "platform/clock.h"
+#include "platform/image_picker.h"
+#include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/cambio_estado_service.h"
+#include "services/offline_storage_service.h"
+#include "services/service_text.h"
+#include "services/sync_service.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+Q_LOGGING_CATEGORY(lcPruebaEntrega, "quenzar.courier.prueba.service")
 
 namespace {
 
@@ -35,7 +46,128 @@ QCoro::Task<QString> subir(QString bucket, QString nombre, QByteArray bytes, QSt
     co_return supabase().storage().from(bucket).getPublicUrl(nombre);
 }
 
+// Forgets a proof file that nothing will send: its record, the file, and a signature's own folder.
+void descartar(const QString &ruta) {
+    if (OfflineStorageService::instance().removePendingPhoto(ruta))
+        return;
+    QFile::remove(ruta);
+    QDir carpeta = QFileInfo(ruta).absoluteDir();
+    if (carpeta.dirName().startsWith(QLatin1String("firmas_")) && carpeta.isEmpty())
+        carpeta.rmdir(carpeta.absolutePath());
+}
+
+PruebaGuardada fallo(DestinoPrueba destino, const QString &error) {
+    PruebaGuardada out;
+    out.destino = destino;
+    out.error = error;
+    return out;
+}
+
+// Records the file at `ruta` as pending, then uploads it (a photo is also set on the order) or queues it.
+QCoro::Task<PruebaGuardada> guardarArchivo(QString ruta, QByteArray bytes, QString ordenId,
+                                           std::optional<QString> tenantId, bool foto) {
+    try {
+        co_await OfflineStorageService::instance().savePendingPhoto(ruta, ordenId);
+    } catch (const std::exception &e) {
+        descartar(ruta);
+        co_return fallo(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
+    }
+    PruebaGuardada out;
+    out.enLinea = SyncService::instance().isOnline();
+    if (out.enLinea) {
+        QString url;
+        QString error;
+        bool subida = false;
+        bool transporte = false;
+        try {
+            if (!tenantId)
+                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            if (foto)
+                url = co_await PruebaEntregaService::subirFoto(*tenantId, ordenId, bytes);
+            else
+                url = co_await PruebaEntregaService::subirFirma(*tenantId, ordenId, bytes);
+            subida = true;
+        } catch (const std::exception &e) {
+            error = ServiceText::ofError(e);
+            transporte = CambioEstadoService::esFalloDeTransporte(e);
+        }
+        if (subida && foto) {
+            const CambioEstado escrito = co_await CambioEstadoService::actualizar(
+                ordenId, *tenantId, {{QStringLiteral("foto_entrega"), url}}, {});
+            subida = escrito.hecho();
+            error = escrito.error;
+            transporte = escrito.transporte;
+        }
+        if (subida) {
+            OfflineStorageService::instance().removePendingPhoto(ruta);
+            out.destino = DestinoPrueba::Subida;
+            out.valor = url;
+            co_return out;
+        }
+        Log::warning(lcPruebaEntrega(),
+                     QStringLiteral("No se pudo subir %1 de la orden %2: %3")
+                         .arg(foto ? QStringLiteral("la foto") : QStringLiteral("la firma"), ordenId, error));
+        // A refusal would be refused again from the queue.
+        if (!transporte) {
+            descartar(ruta);
+            co_return fallo(DestinoPrueba::Rechazada, error);
+        }
+    }
+    const QJsonObject datosCola{
+        {foto ? QStringLiteral("photo_base64") : QStringLiteral("firma_base64"), QString::fromLatin1(bytes.toBase64())},
+        {QStringLiteral("archivo_local"), ruta}};
+    const CambioEstado cola = co_await CambioEstadoService::encolar(
+        datosCola, ordenId, foto ? SyncService::UploadPhoto : SyncService::UploadFirma);
+    if (!cola.encolado()) {
+        descartar(ruta);
+        co_return fallo(DestinoPrueba::ErrorLocal, cola.error);
+    }
+    out.destino = DestinoPrueba::Encolada;
+    out.valor = QStringLiteral("local://") + ruta;
+    co_return out;
+}
+
 } // namespace
+
+QCoro::Task<PruebaGuardada> PruebaEntregaService::tomarFotoEntrega(QPointer<QWidget> pagina, QString ordenId,
+                                                                   std::optional<QString> tenantId,
+                                                                   std::function<void()> alLlegar) {
+    std::optional<QString> ruta;
+    try {
+        ruta = co_await imagePicker().pickImage(pagina.data(), ImageSource::Camera, {1024, 1024, 80});
+    } catch (const std::exception &e) {
+        co_return fallo(DestinoPrueba::ErrorCamara, QString::fromUtf8(e.what()));
+    }
+    if (!ruta)
+        co_return PruebaGuardada{};
+    // Its page went while the camera was open: nobody delivers with this picture.
+    if (!pagina) {
+        descartar(*ruta);
+        co_return PruebaGuardada{};
+    }
+    if (alLlegar)
+        alLlegar();
+    QFile archivo(*ruta);
+    if (!archivo.open(QIODevice::ReadOnly)) {
+        const QString error = archivo.errorString();
+        descartar(*ruta);
+        co_return fallo(DestinoPrueba::ErrorLocal, error);
+    }
+    const QByteArray bytes = archivo.readAll();
+    archivo.close();
+    co_return co_await guardarArchivo(*ruta, bytes, ordenId, tenantId, true);
+}
+
+QCoro::Task<PruebaGuardada> PruebaEntregaService::guardarFirma(QByteArray png, QString ordenId,
+                                                               std::optional<QString> tenantId) {
+    QString ruta;
+    try {
+        ruta = escribirFirmaLocal(ordenId, png);
+    } catch (const std::exception &e) {
+        co_return fallo(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
+    }
+    co_return co_await guardarArchivo(ruta, png, ordenId, tenantId, false);
+}
 
 QString PruebaEntregaService::nombreObjetoFoto(const QString &tenantId, const QString &ordenId, qint64 epochMs) {
     return nombreObjeto(QStringLiteral("entrega"), tenantId, ordenId, epochMs, QStringLiteral("jpg"));

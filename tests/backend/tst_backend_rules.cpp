@@ -243,9 +243,10 @@ private Q_SLOTS:
              {"s---", "s---", "-i--", "-i--", "siud", "----", "----", "----", "s---", "----"}},
             {"estadisticas_repartidor",
              {"s---", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
+            // Administrators decide requests and write payroll records only through the decision functions.
             {"solicitudes_pago_repartidores",
-             {"s-u-", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
-            {"nominas_pago", {"si--", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+             {"s---", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
+            {"nominas_pago", {"s---", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
             {"conversaciones_soporte",
              {"siud", "siud", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
             {"mensajes_soporte", {"siud", "siud", "siu-", "s---", "siud", "----", "----", "----", "s---", "s---"}},

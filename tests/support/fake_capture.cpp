@@ -2,9 +2,13 @@
 
 #include <QLabel>
 
+#include <qcoro/qcorosignal.h>
+
 QCoro::Task<std::optional<QImage>> FakeImagePicker::capture(QWidget *, ImageSource source) {
     ++captures;
     sources << source;
+    if (hold)
+        co_await qCoro(hold, &CaptureGate::released);
     if (!failure.isEmpty())
         throw ImagePickerError(failure.toStdString());
     if (cancel)
@@ -41,6 +45,14 @@ FakeFilePicker *FakeFilePicker::install() {
 }
 
 QWidget *FakeCodeScanner::createView(QWidget *parent) {
+    if (withoutCamera) {
+        auto *none = new QLabel(QStringLiteral("No se encontró una cámara en este dispositivo"), parent);
+        none->setObjectName(QStringLiteral("scannerSinCamara"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setWordWrap(true);
+        none->setStyleSheet(QStringLiteral("background: black; color: #BDBDBD;"));
+        return none;
+    }
     auto *view = new QLabel(parent);
     view->setObjectName(QStringLiteral("fakeCameraView"));
     // A picture that looks like a dim room, so screenshots show the overlay over something.

@@ -8,13 +8,21 @@
 #include <QPointer>
 #include <QStringList>
 
+// Holds a capture open until the test releases it (the camera shown while the test does something else).
+class CaptureGate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
 // A picker that hands out a picture the test chose (through the real scaling and encoding of pickImage).
 class FakeImagePicker final : public ImagePicker {
 public:
-    QImage picture;      // what the "camera" delivers; a null image with `cancel` false is a failure
-    bool cancel = false; // the courier closes the camera
-    QString failure;     // non-empty: the camera fails with this text
-    int captures = 0;    // how many times the camera was opened
+    CaptureGate *hold = nullptr; // set: each capture waits for its `released`
+    QImage picture;              // what the "camera" delivers; a null image with `cancel` false is a failure
+    bool cancel = false;         // the courier closes the camera
+    QString failure;             // non-empty: the camera fails with this text
+    int captures = 0;            // how many times the camera was opened
     QList<ImageSource> sources;
 
     QStringList galleryFiles; // what the next gallery pick of several pictures answers (empty: cancelled)
@@ -51,6 +59,7 @@ public:
     bool isRunning() const override { return m_running; }
     void setTorch(bool on) override { m_torch = on; }
     bool torchOn() const override { return m_torch; }
+    bool hasCamera() const override { return !withoutCamera; }
 
     // One camera frame in which these codes were decoded.
     void push(const QStringList &codes) { reportFrame(codes); }
@@ -60,6 +69,9 @@ public:
     static void install();
     static void uninstall();
     static inline QPointer<FakeCodeScanner> last;
+    // Scanners made from now on stand for a device without a camera: their view is the message the real one
+    // shows.
+    static inline bool withoutCamera = false;
 
 private:
     bool m_running = false;

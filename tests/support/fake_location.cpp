@@ -30,6 +30,8 @@ QCoro::Task<LocationPermission> FakeLocationPermissions::checkPermission() {
 
 QCoro::Task<LocationPermission> FakeLocationPermissions::requestPermission() {
     ++requests;
+    if (esperarRespuesta)
+        co_await respuesta;
     current = afterRequest;
     co_return current;
 }

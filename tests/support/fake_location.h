@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/app_lifecycle.h"
+#include "platform/completion.h"
 #include "platform/location_permissions.h"
 #include "platform/position_provider.h"
 
@@ -32,6 +33,10 @@ public:
     int requests = 0;
     int appSettingsOpened = 0;
     int locationSettingsOpened = 0;
+    // With `esperarRespuesta`, a request waits (as the system's question waits for the user) until `respuesta`
+    // is completed.
+    bool esperarRespuesta = false;
+    Completion<bool> respuesta;
 
     QCoro::Task<LocationPermission> checkPermission() override;
     QCoro::Task<LocationPermission> requestPermission() override;

@@ -44,7 +44,8 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
         }
         const bool pressed = button == QLatin1String("firmar")
                                  ? sign(d) && Ui::click(d, QStringLiteral("Guardar Firma"))
-                                 : Ui::click(d, button);
+                             : button == QLatin1String("fuera") ? Ui::tapOutside(d->parentWidget())
+                                                                : Ui::click(d, button);
         if (!pressed) {
             qWarning("no button %s in %s", qPrintable(button), qPrintable(title));
             return false;

@@ -17,7 +17,8 @@ namespace Probe {
 QDialog *waitDialog(const QString &title, int ms = 10000);
 // Presses the button showing `text` under `root` once it is there and enabled.
 bool pressWhenEnabled(QWidget *root, const QString &text, int ms = 10000);
-// Answers dialogs in turn, each {title, button}; the button "firmar" draws on the signature pad, then saves.
+// Answers dialogs in turn, each {title, button}; the button "firmar" draws on the signature pad, then saves;
+// "fuera" taps outside the dialog (false when that cannot close it).
 bool answer(const QList<std::pair<QString, QString>> &steps);
 // Draws a zigzag on the signature pad inside `dialog`.
 bool sign(QDialog *dialog);

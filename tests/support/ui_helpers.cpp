@@ -74,6 +74,14 @@ bool click(const QWidget *root, const QString &text) {
     return true;
 }
 
+bool tapOutside(const QWidget *anchor) {
+    QWidget *barrier = anchor ? anchor->window()->findChild<QWidget *>(QStringLiteral("dialogBarrier")) : nullptr;
+    if (!barrier)
+        return false;
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    return true;
+}
+
 SnackBar *newestSnack(const QWidget *anchor) {
     const QList<SnackBar *> line = SnackBar::inLine(anchor);
     return line.isEmpty() ? nullptr : line.last();

@@ -23,6 +23,9 @@ QStringList visibleTexts(const QWidget *root);
 QDialog *dialog(const QString &title = {});
 // Clicks the button with `text` under `root`; false when there is none.
 bool click(const QWidget *root, const QString &text);
+// A tap beside the open dialog of the window of `anchor`: a press on the dimmed layer behind a dismissible one.
+// False when there is no such layer (a modal dialog keeps the tap from the page; nothing happens).
+bool tapOutside(const QWidget *anchor);
 // The message of the visible dialog titled `title` (its texts but the title and "OK"), after pressing its "OK";
 // empty when no such dialog is shown.
 QString closeMessage(const QString &title);

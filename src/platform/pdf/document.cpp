@@ -26,8 +26,9 @@ QFont baseFont(const TextStyle &style) {
     f.setBold(style.bold);
     f.setItalic(style.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
-    // No fallback: a document keeps its one font.
-    f.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline));
+    // No fallback: a document keeps its one font (screen-only texts with symbols excepted).
+    f.setStyleStrategy(style.symbols ? QFont::PreferOutline
+                                     : QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferOutline));
     f.setKerning(true);
     return f;
 }
@@ -52,7 +53,7 @@ private:
             image.setDotsPerMeterY(qRound(72 / 0.0254));
             return image;
         }();
-        const int key = (style.bold ? 1 : 0) | (style.italic ? 2 : 0);
+        const int key = (style.bold ? 1 : 0) | (style.italic ? 2 : 0) | (style.symbols ? 4 : 0);
         auto &m = faces[key];
         if (!m) {
             TextStyle ref = style;

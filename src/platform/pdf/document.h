@@ -31,6 +31,9 @@ struct TextStyle {
     bool italic = false;
     QColor color = Qt::black;
     qreal lineHeight = 0; // a factor of `size`; 0 uses the font's own line spacing
+    // Symbols the document font lacks (emoji) are taken from other fonts. Only for what is drawn on screen: a
+    // PDF keeps its one embedded font, where such a symbol would be an empty box.
+    bool symbols = false;
 };
 
 // A style in one expression, as documents write them inline: style(9, true) is 9-point bold.
@@ -40,6 +43,12 @@ inline TextStyle style(qreal size, bool bold = false, bool italic = false, QColo
     s.bold = bold;
     s.italic = italic;
     s.color = color;
+    return s;
+}
+// The same for an on-screen text with symbols of other fonts (see TextStyle::symbols).
+inline TextStyle styleWithSymbols(qreal size, bool bold = false, QColor color = Qt::black) {
+    TextStyle s = style(size, bold, false, color);
+    s.symbols = true;
     return s;
 }
 

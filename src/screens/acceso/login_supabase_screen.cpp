@@ -268,8 +268,11 @@ PageTask<> LoginSupabaseScreen::_loadSavedCredentials() {
     try {
         const QString email = preferences().getString(kSavedEmail);
         const bool remember = preferences().getBool(kRememberCredentials);
+        // Nobody was remembered: the credential store is not asked (a device without one would only complain).
+        if (!remember || email.isEmpty())
+            co_return;
         const std::optional<QString> password = co_await credentialStore().read(kPasswordEntry);
-        if (remember && !email.isEmpty() && password && !password->isEmpty()) {
+        if (password && !password->isEmpty()) {
             m_email->setText(email);
             m_password->setText(*password);
             m_remember->setChecked(true);
@@ -281,6 +284,7 @@ PageTask<> LoginSupabaseScreen::_loadSavedCredentials() {
 
 PageTask<> LoginSupabaseScreen::_saveCredentials(QString email, QString password) {
     const bool remember = m_remember->isChecked();
+    const bool recordado = preferences().getBool(kRememberCredentials);
     try {
         if (remember) {
             preferences().setString(kSavedEmail, email);
@@ -289,7 +293,9 @@ PageTask<> LoginSupabaseScreen::_saveCredentials(QString email, QString password
         } else {
             preferences().remove(kSavedEmail);
             preferences().remove(kRememberCredentials);
-            co_await credentialStore().remove(kPasswordEntry);
+            // Only a password that was remembered has anything to forget.
+            if (recordado)
+                co_await credentialStore().remove(kPasswordEntry);
         }
     } catch (const std::exception &e) {
         // The password is then simply not remembered: it is never written anywhere else.

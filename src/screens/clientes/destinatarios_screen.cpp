@@ -238,8 +238,7 @@ PageTask<> DestinatariosScreen::_createDestinatario() {
         mostrarExito(QStringLiteral("Destinatario creado exitosamente"));
     } else {
         setOcupado(false);
-        _showErrorDialog(QStringLiteral("Error al crear destinatario: ") +
-                         (r.estado == ResultadoClientes::Estado::SinFila ? ClientesUi::kSinFila : r.error));
+        _showErrorDialog(QStringLiteral("Error al crear destinatario: ") + r.textoError());
     }
     Q_EMIT escrituraTerminada();
 }

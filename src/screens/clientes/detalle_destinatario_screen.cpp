@@ -205,7 +205,6 @@ PageTask<> DetalleDestinatarioScreen::guardar() {
         SnackBar::show(this, QStringLiteral("Destinatario actualizado exitosamente"), SnackKind::Success, 2s);
         Q_EMIT filaGuardada(m_fila);
     } else {
-        mostrarError(QStringLiteral("Error al actualizar destinatario: ") +
-                     (r.estado == ResultadoClientes::Estado::SinFila ? ClientesUi::kSinFila : r.error));
+        mostrarError(QStringLiteral("Error al actualizar destinatario: ") + r.textoError());
     }
 }

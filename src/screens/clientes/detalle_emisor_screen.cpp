@@ -219,8 +219,7 @@ PageTask<> DetalleEmisorScreen::guardar() {
         SnackBar::show(this, QStringLiteral("Emisor actualizado exitosamente"), SnackKind::Success, 2s);
         Q_EMIT filaGuardada(m_fila);
     } else {
-        mostrarError(QStringLiteral("Error al actualizar emisor: ") +
-                     (r.estado == ResultadoClientes::Estado::SinFila ? ClientesUi::kSinFila : r.error));
+        mostrarError(QStringLiteral("Error al actualizar emisor: ") + r.textoError());
     }
 }
 

@@ -195,8 +195,7 @@ PageTask<> EmisoresScreen::_createEmisor() {
         mostrarExito(QStringLiteral("Emisor creado exitosamente"));
     } else {
         setOcupado(false);
-        _showErrorDialog(QStringLiteral("Error al crear emisor: ") +
-                         (r.estado == ResultadoClientes::Estado::SinFila ? ClientesUi::kSinFila : r.error));
+        _showErrorDialog(QStringLiteral("Error al crear emisor: ") + r.textoError());
     }
     Q_EMIT escrituraTerminada();
 }

@@ -213,7 +213,7 @@ PageTask<> CrearOrdenScreen::_loadCurrentTenantId() {
     const UsuarioActual &u = usuario.usuario;
     m_currentTenantId = u.tenantId;
     m_estado->tenantId = u.tenantId;
-    m_currentUserName = u.nombre.isEmpty() ? std::nullopt : std::optional<QString>(u.nombre);
+    m_currentUserName = u.nombreGuardado();
     m_currentUserEmail = u.email.isEmpty() ? std::nullopt : std::optional<QString>(u.email);
     m_currentUserRole = u.rol.isEmpty() ? std::nullopt : std::optional<QString>(u.rol);
     m_empresa.complete(m_currentTenantId);

@@ -104,9 +104,15 @@ void OrdenesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         QStyleOptionButton caja;
         caja.rect = casillaRect(celda);
         caja.state = modelo->estaSeleccionada(orden.id) ? QStyle::State_On : QStyle::State_Off;
-        if (orden.estado != EstadoOrden::Entregado)
-            caja.state |= QStyle::State_Enabled;
         QWidget *vista = qobject_cast<QWidget *>(parent());
+        caja.palette = vista ? vista->palette() : QApplication::palette();
+        if (orden.estado != EstadoOrden::Entregado) {
+            caja.state |= QStyle::State_Enabled;
+        } else {
+            // A delivered order cannot be ticked: its box is greyed, not white like the ones that can.
+            caja.palette.setColor(QPalette::Base, QColor(0xE0, 0xE0, 0xE0));
+            caja.palette.setColor(QPalette::Window, QColor(0xD6, 0xD6, 0xD6));
+        }
         QStyle *estilo = vista ? vista->style() : QApplication::style();
         estilo->drawPrimitive(QStyle::PE_IndicatorCheckBox, &caja, painter, vista);
         break;

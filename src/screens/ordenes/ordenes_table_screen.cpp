@@ -181,7 +181,8 @@ PageTask<> OrdenesTableScreen::_loadCurrentTenantId() {
         co_return;
     }
     m_tenantId = usuario.usuario.tenantId;
-    m_nombreUsuario = usuario.usuario.nombre.isEmpty() ? std::nullopt : std::optional<QString>(usuario.usuario.nombre);
+    // An empty name stays empty in the creator name (only a missing one becomes "Usuario Desconocido").
+    m_nombreUsuario = usuario.usuario.nombreGuardado();
     m_emailUsuario = usuario.usuario.email.isEmpty() ? std::nullopt : std::optional<QString>(usuario.usuario.email);
     const std::optional<QString> rol =
         usuario.usuario.rol.isEmpty() ? std::nullopt : std::optional<QString>(usuario.usuario.rol);
@@ -410,7 +411,9 @@ QWidget *OrdenesTableScreen::_buildHeader() {
     m_busqueda->setPlaceholderText(QStringLiteral("Buscar"));
     m_busqueda->addAction(Icons::icon(QStringLiteral("search"), QColor(0x75, 0x75, 0x75), 18),
                           QLineEdit::LeadingPosition);
-    m_busqueda->setMinimumWidth(260);
+    // It takes what the row has left; its minimum lets the whole row fit the default window (1280 wide, with the
+    // menu) instead of scrolling "Crear Orden" out of sight.
+    m_busqueda->setMinimumWidth(150);
     m_busqueda->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #D0D0D0; border-radius: 8px;"
                                              " padding: 6px; background: white; }"));
     connect(m_busqueda, &QLineEdit::textChanged, this, [this] { _aplicarFiltro(); });

@@ -237,7 +237,7 @@ PageTask<> RecogidaScreen::_loadCurrentTenantId() {
     const UsuarioActual &u = usuario.usuario;
     m_currentTenantId = u.tenantId;
     m_estado->tenantId = u.tenantId;
-    m_currentUserName = u.nombre.isEmpty() ? std::nullopt : std::optional<QString>(u.nombre);
+    m_currentUserName = u.nombreGuardado();
     const QString creadoPor = co_await NombreCreadoPor::determinar(
         m_currentTenantId, u.rol.isEmpty() ? std::nullopt : std::optional<QString>(u.rol), m_currentUserName);
     m_nombreCreadoPor = creadoPor;

@@ -295,6 +295,8 @@ QWidget *VerOrdenScreen::_buildInfoItem(const QString &label, const QString &val
     if (!label.isEmpty())
         layout->addWidget(texto(label, item, QStringLiteral("color: #757575; font-size: 12px;")));
     layout->addWidget(texto(value, item, QStringLiteral("color: #212121;")));
+    // A taller neighbour in the row (a long description) leaves its room below, never between label and value.
+    layout->addStretch(1);
     return item;
 }
 
@@ -324,6 +326,7 @@ QWidget *VerOrdenScreen::_buildInfoItemWithIcon(const QString &label, const QStr
     fila->addWidget(chip);
     fila->addStretch(1);
     layout->addLayout(fila);
+    layout->addStretch(1);
     return item;
 }
 

@@ -12,6 +12,7 @@
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "screens/ordenes/recogida_screen.h"
 #include "screens/ordenes/ver_orden_screen.h"
+#include "screens/pagos/pagos_repartidores_screen.h"
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/empleado_ordenes_screen.h"
 #include "screens/personal/detalle_empleado_screen.h"
@@ -185,8 +186,7 @@ QWidget *create(PageId page) {
     case PageId::InformacionEmpresaScreen:
         return new InformacionEmpresaScreen;
     case PageId::PagosRepartidoresScreen:
-        // Its page frames itself in the shell; so does its stand-in.
-        return new SharedLayout(new PlaceholderPage(name(page)), QStringLiteral("pagos_repartidores"));
+        return new PagosRepartidoresScreen;
     default:
         return new PlaceholderPage(name(page));
     }
@@ -206,6 +206,15 @@ QWidget *createDetalleEmpleado(const QJsonObject &empleado) {
 
 QWidget *createHistorialPagosCompleto(const QString &) {
     return new PlaceholderPage(QStringLiteral("HistorialPagosCompletoScreen"));
+}
+
+QWidget *createNominasPago(const QString &) {
+    return new SharedLayout(new PlaceholderPage(QStringLiteral("NominasPagoScreen")),
+                            QStringLiteral("pagos_repartidores"));
+}
+
+QWidget *createDetalleNomina(const QJsonObject &) {
+    return new PlaceholderPage(QStringLiteral("DetalleNominaScreen"));
 }
 
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster) {
@@ -228,6 +237,8 @@ QString tituloDe(const QString &name) {
         {QStringLiteral("RepartidoresScreen"), QStringLiteral("Repartidores")},
         {QStringLiteral("DetalleRepartidorScreen"), QStringLiteral("Detalles del Repartidor")},
         {QStringLiteral("PagosRepartidoresScreen"), QStringLiteral("Pago a Repartidores")},
+        {QStringLiteral("NominasPagoScreen"), QStringLiteral("Historial de Pagos Enviados")},
+        {QStringLiteral("DetalleNominaScreen"), QStringLiteral("Detalle de Nómina")},
         {QStringLiteral("EmpleadosScreen"), QStringLiteral("Empleados")},
         {QStringLiteral("RecogidaScreen"), QStringLiteral("Recogida")},
         {QStringLiteral("InformacionEmpresaScreen"), QStringLiteral("Información de la Empresa")},

@@ -72,6 +72,9 @@ QWidget *createDetalleRepartidor(const QJsonObject &repartidor);
 QWidget *createDetalleEmpleado(const QJsonObject &empleado);
 // A courier's full payment history (his `usuarios.id`).
 QWidget *createHistorialPagosCompleto(const QString &repartidorId);
+// Every payroll record of a company, and one payroll record (its `nominas_pago` row as read).
+QWidget *createNominasPago(const QString &tenantId);
+QWidget *createDetalleNomina(const QJsonObject &nomina);
 } // namespace PageRegistry
 
 // The stand-in of a page that does not exist yet: the title of its section, centred (its name stays the object

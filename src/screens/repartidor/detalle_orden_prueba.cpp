@@ -2,7 +2,6 @@
 // the backend or, without a connection, kept on the device and handed to the offline queue.
 #include "models/id_orden.h"
 #include "models/orden_valores.h"
-#include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/signature_pad.h"
 #include "platform/ui/cards.h"
@@ -13,13 +12,11 @@
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "services/cambio_estado_service.h"
 #include "services/current_user.h"
-#include "services/offline_storage_service.h"
 #include "services/prueba_entrega_service.h"
 #include "services/service_text.h"
 #include "services/sync_service.h"
 #include "widgets/repartidor/colores.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,95 +56,39 @@ PageTask<> DetalleOrdenScreen::_tomarFotoEntrega() {
         _mostrarMensaje(QStringLiteral("❌ Error al procesar la foto: el identificador de la orden no es válido"));
         co_return;
     }
+    // The company is known before the camera opens, so nothing waits between a picture and its storing.
+    if (SyncService::instance().isOnline())
+        co_await _obtenerTenantId();
 
-    std::optional<QString> ruta;
-    QString errorCamara;
-    try {
-        ruta = co_await imagePicker().pickImage(this, ImageSource::Camera, {1024, 1024, 80});
-    } catch (const std::exception &e) {
-        errorCamara = QString::fromUtf8(e.what());
-    }
-    if (!errorCamara.isEmpty()) {
+    const PruebaGuardada r = co_await PruebaEntregaService::tomarFotoEntrega(this, ordenId, _tenantId, [this] {
+        _procesando = true;
+        _redibujar();
+    });
+    switch (r.destino) {
+    case DestinoPrueba::Cancelada:
+        co_return;
+    case DestinoPrueba::ErrorCamara:
         _procesando = false;
         _redibujar();
-        _mostrarMensaje(QStringLiteral("❌ Error al tomar la foto: ") + errorCamara);
+        _mostrarMensaje(QStringLiteral("❌ Error al tomar la foto: ") + r.error);
         co_return;
-    }
-    if (!ruta)
-        co_return;
-
-    _procesando = true;
-    _redibujar();
-    const QString local = kLocal + *ruta;
-    QByteArray bytes;
-    QString errorProceso;
-    try {
-        QFile archivo(*ruta);
-        if (!archivo.open(QIODevice::ReadOnly))
-            throw std::runtime_error(archivo.errorString().toStdString());
-        bytes = archivo.readAll();
-        co_await OfflineStorageService::instance().savePendingPhoto(*ruta, ordenId);
-    } catch (const std::exception &e) {
-        errorProceso = QString::fromUtf8(e.what());
-    }
-    if (!errorProceso.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("❌ Error al procesar la foto: ") + errorProceso);
-        _procesando = false;
-        _redibujar();
-        co_return;
-    }
-    const QJsonObject datosCola{{QStringLiteral("photo_base64"), QString::fromLatin1(bytes.toBase64())},
-                                {QStringLiteral("archivo_local"), *ruta}};
-
-    const bool enLinea = SyncService::instance().isOnline();
-    if (enLinea) {
-        QString url;
-        QString error;
-        bool transporte = false;
-        std::optional<QString> tenant;
-        try {
-            tenant = co_await _obtenerTenantId();
-            if (!tenant)
-                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
-            url = co_await PruebaEntregaService::subirFoto(*tenant, ordenId, bytes);
-        } catch (const std::exception &e) {
-            error = ServiceText::ofError(e);
-            transporte = CambioEstadoService::esFalloDeTransporte(e);
-        }
-        if (error.isEmpty()) {
-            const CambioEstado escrito =
-                co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("foto_entrega"), url}}, {});
-            if (!escrito.hecho()) {
-                error = escrito.error;
-                transporte = escrito.transporte;
-            }
-        }
-        if (error.isEmpty()) {
-            OfflineStorageService::instance().removePendingPhoto(*ruta);
-            _fotoEntrega = url;
-            _procesando = false;
-            _redibujar();
-            _mostrarMensaje(QStringLiteral("✅ Foto subida exitosamente"));
-            co_return;
-        }
-        if (!transporte) {
-            // A refusal would be refused again from the queue: the courier hears it now.
-            _procesando = false;
-            _redibujar();
-            _mostrarError(QStringLiteral("❌ Error al subir la foto: ") + error);
-            co_return;
-        }
-    }
-    const CambioEstado r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadPhoto);
-    if (!r.encolado()) {
+    case DestinoPrueba::ErrorLocal:
         _mostrarMensaje(QStringLiteral("❌ Error al procesar la foto: ") + r.error);
-        _procesando = false;
-        _redibujar();
-        co_return;
+        break;
+    case DestinoPrueba::Rechazada:
+        // A refusal would be refused again from the queue: the courier hears it now.
+        _mostrarError(QStringLiteral("❌ Error al subir la foto: ") + r.error);
+        break;
+    case DestinoPrueba::Subida:
+        _fotoEntrega = r.valor;
+        _mostrarMensaje(QStringLiteral("✅ Foto subida exitosamente"));
+        break;
+    case DestinoPrueba::Encolada:
+        _mostrarMensaje(r.enLinea ? QStringLiteral("✅ Foto guardada (se sincronizará cuando haya conexión)")
+                                  : QStringLiteral("✅ Foto guardada (modo offline)"));
+        _fotoEntrega = r.valor;
+        break;
     }
-    _mostrarMensaje(enLinea ? QStringLiteral("✅ Foto guardada (se sincronizará cuando haya conexión)")
-                            : QStringLiteral("✅ Foto guardada (modo offline)"));
-    _fotoEntrega = local;
     _procesando = false;
     _redibujar();
 }
@@ -165,50 +106,18 @@ PageTask<bool> DetalleOrdenScreen::_mostrarModalFirma() {
         },
         [this](QByteArray png, QString ordenId) { return _subirFirmaASupabase(std::move(png), std::move(ordenId)); },
         [this] { return _tenantId; });
-    const int codigo = co_await Dialogs::open(dialogo);
+    const int codigo = co_await Dialogs::openDismissible(dialogo);
     co_return codigo == 1;
 }
 
 PageTask<std::optional<QString>> DetalleOrdenScreen::_subirFirmaASupabase(QByteArray png, QString ordenId) {
-    const QString base64 = QString::fromLatin1(png.toBase64());
-    QString ruta;
-    QString error;
-    try {
-        ruta = PruebaEntregaService::escribirFirmaLocal(ordenId, png);
-        co_await OfflineStorageService::instance().savePendingPhoto(ruta, ordenId);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
-    if (!error.isEmpty()) {
-        Log::error(lcPrueba(), QStringLiteral("No se pudo guardar la firma en el dispositivo: %1").arg(error));
-        co_return std::nullopt;
-    }
-    const QJsonObject datosCola{{QStringLiteral("firma_base64"), base64}, {QStringLiteral("archivo_local"), ruta}};
-
-    if (SyncService::instance().isOnline()) {
-        QString url;
-        bool transporte = false;
-        try {
-            const std::optional<QString> tenant = co_await _obtenerTenantId();
-            if (!tenant)
-                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
-            url = co_await PruebaEntregaService::subirFirma(*tenant, ordenId, png);
-        } catch (const std::exception &e) {
-            error = ServiceText::ofError(e);
-            transporte = CambioEstadoService::esFalloDeTransporte(e);
-        }
-        if (error.isEmpty()) {
-            OfflineStorageService::instance().removePendingPhoto(ruta);
-            co_return std::optional<QString>(url);
-        }
-        Log::warning(lcPrueba(), QStringLiteral("No se pudo subir la firma: %1").arg(error));
-        if (!transporte)
-            co_return std::nullopt;
-    }
-    const CambioEstado r = co_await CambioEstadoService::encolar(datosCola, ordenId, SyncService::UploadFirma);
-    if (!r.encolado())
-        co_return std::nullopt;
-    co_return std::optional<QString>(kLocal + ruta);
+    if (SyncService::instance().isOnline())
+        co_await _obtenerTenantId();
+    const PruebaGuardada r = co_await PruebaEntregaService::guardarFirma(std::move(png), ordenId, _tenantId);
+    if (r.destino == DestinoPrueba::Subida || r.destino == DestinoPrueba::Encolada)
+        co_return std::optional<QString>(r.valor);
+    Log::error(lcPrueba(), QStringLiteral("No se pudo guardar la firma: %1").arg(r.error));
+    co_return std::nullopt;
 }
 
 FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *controller_, QString ordenId_,

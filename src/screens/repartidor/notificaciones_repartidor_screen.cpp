@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -63,6 +64,50 @@ QString etiquetaPago(const QString &tipo) {
     if (tipo == QStringLiteral("PAGO_CANCELADO"))
         return QStringLiteral("CANCELADA");
     return {};
+}
+
+const QColor kIconoPestana(0x37, 0x47, 0x4F);
+constexpr QSize kLienzoPestana(36, 24);
+
+// A tab's symbol with its counter badge at the upper right: a white number on orange.
+QIcon iconoConInsignia(const QString &icono, int cuenta) {
+    constexpr qreal dpr = 2.0;
+    QPixmap lienzo(kLienzoPestana * dpr);
+    lienzo.setDevicePixelRatio(dpr);
+    lienzo.fill(Qt::transparent);
+    QPainter p(&lienzo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(QRect(4, 4, 20, 20), Icons::crisp(icono, kIconoPestana, 20, dpr));
+    if (cuenta > 0) {
+        QFont f = p.font();
+        f.setPixelSize(9);
+        f.setBold(true);
+        p.setFont(f);
+        const QString numero = QString::number(cuenta);
+        const int ancho = std::max(14, QFontMetrics(f).horizontalAdvance(numero) + 6);
+        const QRectF insignia(std::min(14, kLienzoPestana.width() - ancho), 0, ancho, 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kNaranja);
+        p.drawRoundedRect(insignia, 7, 7);
+        p.setPen(Qt::white);
+        p.drawText(insignia, Qt::AlignCenter, numero);
+    }
+    p.end();
+    return QIcon(lienzo);
+}
+
+// A card's symbol; an unread one carries the orange dot at its upper right.
+QIcon iconoDeTarjeta(const QString &icono, const QColor &color, bool leida) {
+    constexpr qreal dpr = 2.0;
+    QPixmap lienzo = Icons::crisp(icono, color, 36, dpr);
+    if (!leida) {
+        QPainter p(&lienzo);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(kNaranja);
+        p.drawEllipse(QRectF(25, 1, 10, 10));
+    }
+    return QIcon(lienzo);
 }
 
 QWidget *vacio(const QString &icono, const QString &titulo, const QString &linea, QWidget *parent) {
@@ -137,8 +182,10 @@ NotificacionesRepartidorScreen::NotificacionesRepartidorScreen(QWidget *parent)
         v->setObjectName(QStringLiteral("vacio_") + tabs[i].nombre);
         pagina->addWidget(v);
         m_paginas << pagina;
-        m_tabs->addTab(pagina, Icons::icon(tabs[i].icono, QColor(0x37, 0x47, 0x4F), 20), tabs[i].nombre);
+        m_tabs->addTab(pagina, iconoConInsignia(tabs[i].icono, 0), tabs[i].nombre);
+        m_tabs->tabBar()->setTabData(i, tabs[i].icono);
     }
+    m_tabs->setIconSize(kLienzoPestana);
     m_cuerpo->addWidget(m_tabs);
     root->addWidget(m_cuerpo, 1);
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
@@ -297,7 +344,6 @@ void NotificacionesRepartidorScreen::_redibujar() {
     m_cuerpo->setCurrentIndex(m_cargando ? 0 : 1);
     const QDateTime now = appClock().now();
     const QList<QJsonObject> *listas[] = {&m_notificacionesOrdenes, &m_notificacionesPagos, &m_notificacionesGenerales};
-    const QStringList nombres{QStringLiteral("Órdenes"), QStringLiteral("Pagos"), QStringLiteral("General")};
     for (int i = 0; i < 3; ++i) {
         QListWidget *l = lista(i);
         l->clear();
@@ -337,21 +383,20 @@ void NotificacionesRepartidorScreen::_redibujar() {
                 if (i == 1)
                     cuerpo += QStringLiteral(" · ") + etiqueta;
             }
-            if (!leida) {
+            if (!leida)
                 ++noLeidas;
-                cuerpo.replace(cuerpo.indexOf(QLatin1Char('\n')) < 0 ? cuerpo.size()
-                                                                     : cuerpo.indexOf(QLatin1Char('\n')),
-                               0, QStringLiteral(" •"));
-            }
             item->setText(cuerpo);
-            item->setIcon(Icons::icon(icono, color, 36));
+            item->setIcon(iconoDeTarjeta(icono, color, leida));
             QFont f = l->font();
             f.setBold(!leida);
             item->setFont(f);
             item->setBackground(leida ? QColor(Qt::white) : QColor(0xE3, 0xF2, 0xFD));
         }
         m_paginas.at(i)->setCurrentIndex(listas[i]->isEmpty() ? 1 : 0);
-        m_tabs->setTabText(i, noLeidas ? QStringLiteral("%1 (%2)").arg(nombres.at(i)).arg(noLeidas) : nombres.at(i));
+        if (m_noLeidas[i] != noLeidas) {
+            m_noLeidas[i] = noLeidas;
+            m_tabs->setTabIcon(i, iconoConInsignia(m_tabs->tabBar()->tabData(i).toString(), noLeidas));
+        }
     }
 }
 
@@ -434,7 +479,7 @@ PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObje
         }
     }
     dialog->addButton(pago || adjunto ? QStringLiteral("Cerrar") : QStringLiteral("Aceptar"), QDialog::Accepted, true);
-    co_await Dialogs::open(dialog);
+    co_await Dialogs::openDismissible(dialog);
     const QString id = texto(row, "id");
     if (!esVerdadero(row.value(QStringLiteral("leida"))) && !id.isEmpty()) {
         co_await _marcarLeida(id);

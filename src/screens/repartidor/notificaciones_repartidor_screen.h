@@ -26,6 +26,8 @@ public:
     int cargasTerminadas() const { return m_cargasTerminadas; }
     QTabWidget *tabs() const { return m_tabs; }
     QListWidget *lista(int tab) const;
+    // The unread count a tab's badge shows (0: no badge).
+    int noLeidas(int tab) const { return m_noLeidas[tab]; }
     const QList<QJsonObject> &ordenes() const { return m_notificacionesOrdenes; }
     const QList<QJsonObject> &pagos() const { return m_notificacionesPagos; }
     const QList<QJsonObject> &generales() const { return m_notificacionesGenerales; }
@@ -57,6 +59,7 @@ private:
     QList<QJsonObject> m_notificacionesGenerales;
     std::optional<QString> m_tenantId;
     int m_cargasTerminadas = 0;
+    int m_noLeidas[3] = {};
 
     QStackedWidget *m_cuerpo;
     QTabWidget *m_tabs;

@@ -157,9 +157,13 @@ void QRScannerFullscreen::_colocar() {
     const int h = height();
     const int s = int(0.72 * w);
     const int t = (h - s) / 2;
-    m_vista->setGeometry(rect());
+    const QRect ventana((w - s) / 2, t, s, s);
+    // Without a camera the view is only its message: it sits in the window's upper half, clear of the frame
+    // and of the cross at its centre.
+    m_vista->setGeometry(
+        _controller->hasCamera() ? rect() : QRect(ventana.left() + 16, ventana.top() + 12, s - 32, s / 2 - 12 - 40));
     m_capa->setGeometry(rect());
-    m_capa->setScanWindow(QRect((w - s) / 2, t, s, s));
+    m_capa->setScanWindow(ventana);
     m_etiqueta->adjustSize();
     m_etiqueta->move((w - m_etiqueta->width()) / 2, t > 56 ? t - 60 : 0);
     const int top = t + s + 40;

@@ -420,6 +420,10 @@ void RepartidorMobileScreen::_buildUi() {
     m_lista->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_lista->setSelectionMode(QAbstractItemView::NoSelection);
     m_lista->setUniformItemSizes(false);
+    // Cards follow the list's width (it changes when the vertical scroll bar comes or goes); they never scroll
+    // sideways.
+    m_lista->setResizeMode(QListView::Adjust);
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lista->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_lista->setMouseTracking(true);
     m_modelo = new OrdenesRepartidorModel(m_lista);

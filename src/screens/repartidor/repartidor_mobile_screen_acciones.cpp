@@ -105,8 +105,9 @@ PageTask<> RepartidorMobileScreen::_marcarComoEnReparto(Orden orden) {
         CambioEstadoService::estadosPrevios(EstadoOrden::EnReparto, false), SyncService::UpdateOrdenEstado);
     if (cambio.resultado == ResultadoCambio::Hecho) {
         _reemplazarOrden(actualizada);
-        co_await _iniciarRastreoUbicacion();
-        // Only a running tracking is announced as such.
+        // Not awaited: the location notices and permission questions must not hold up the message, the e-mail
+        // and the reload. Only a tracking that already runs is announced as such.
+        _iniciarRastreoUbicacion();
         _mostrarMensaje(rastreoActivo() ? QStringLiteral("✅ Reparto iniciado - Rastreo GPS activado")
                                         : QStringLiteral("✅ Reparto iniciado"));
         co_await _enviarEmailEmisor(Orden::fromJson(cambio.fila), EstadoOrden::EnReparto);
@@ -141,7 +142,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoListoParaRecoger(Orden orden) {
     dialog->setObjectName(QStringLiteral("dialogoListoParaRecoger"));
     dialog->addButton(QStringLiteral("Denegar"), QDialog::Rejected);
     botonColor(dialog, QStringLiteral("Aceptar"), QDialog::Accepted, QStringLiteral("#FF9800"));
-    if (co_await Dialogs::open(dialog) != QDialog::Accepted)
+    if (co_await Dialogs::openDismissible(dialog) != QDialog::Accepted)
         co_return;
     m_accionesEnCurso.insert(orden.id);
     const CambioEstado cambio = co_await CambioEstadoService::actualizar(
@@ -281,7 +282,7 @@ PageTask<bool> RepartidorMobileScreen::_mostrarConfirmacion(QString titulo, QStr
     dialog->setObjectName(QStringLiteral("dialogoConfirmacion"));
     dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
     botonColor(dialog, QStringLiteral("Confirmar"), QDialog::Accepted, kVerde);
-    co_return co_await Dialogs::open(dialog) == QDialog::Accepted;
+    co_return co_await Dialogs::openDismissible(dialog) == QDialog::Accepted;
 }
 
 PageTask<bool> RepartidorMobileScreen::_mostrarDialogoConfirmacionBultos(Orden orden) {
@@ -355,5 +356,5 @@ void RepartidorMobileScreen::_mostrarDialogoErroresEntrega(Orden orden, QStringL
         if (result == QDialog::Accepted)
             _mostrarDetallesOrden(orden);
     });
-    Dialogs::open(dialog);
+    Dialogs::openDismissible(dialog);
 }

@@ -19,6 +19,7 @@
 #include "widgets/profile_avatar.h"
 #include "widgets/repartidor/barra_pagina.h"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -70,6 +71,71 @@ QString fechaHora(const QString &iso) {
         .arg(d.date().month())
         .arg(d.date().year())
         .arg(d.time().toString(QStringLiteral("HH:mm")));
+}
+
+struct EstadoSolicitud {
+    QString etiqueta;
+    QString icono;
+    QColor color;
+};
+
+// How a payment request's state reads in the history: its own words, symbol and colour.
+EstadoSolicitud estadoSolicitud(const QString &estado) {
+    if (estado.isEmpty() || estado == QStringLiteral("PENDIENTE"))
+        return {QStringLiteral("Pendiente"), QStringLiteral("schedule"), QColor(0xFF, 0x98, 0x00)};
+    if (estado == QStringLiteral("ACEPTADO"))
+        return {QStringLiteral("Aceptado"), QStringLiteral("check_circle"), QColor(0x4C, 0xAF, 0x50)};
+    if (estado == QStringLiteral("RECHAZADO"))
+        return {QStringLiteral("Rechazado"), QStringLiteral("cancel"), QColor(0xDC, 0x26, 0x26)};
+    if (estado == QStringLiteral("CANCELADA"))
+        return {QStringLiteral("Cancelada"), QStringLiteral("block"), QColor(0xDC, 0x26, 0x26)};
+    return {estado, QStringLiteral("help"), QColor(0x66, 0x66, 0x66)};
+}
+
+// One request of the history card: its state and amount, then when it was asked for and accepted, and by whom.
+QWidget *itemHistorialPago(const QJsonObject &r) {
+    const QString estado = texto(r, "estado");
+    const EstadoSolicitud e = estadoSolicitud(estado);
+    auto *item = new QWidget;
+    item->setObjectName(QStringLiteral("solicitud"));
+    item->setAttribute(Qt::WA_StyledBackground);
+    item->setStyleSheet(
+        QStringLiteral("#solicitud { background: %1; border-radius: 8px; }").arg(e.color.lighter(185).name()));
+    auto *v = new QVBoxLayout(item);
+    v->setContentsMargins(10, 8, 10, 8);
+    v->setSpacing(2);
+    auto *fila = new QHBoxLayout;
+    fila->setSpacing(6);
+    auto *icono = new QLabel(item);
+    icono->setPixmap(Icons::crisp(e.icono, e.color, 18, item->devicePixelRatioF()));
+    fila->addWidget(icono);
+    auto *etiqueta = new QLabel(e.etiqueta, item);
+    etiqueta->setObjectName(QStringLiteral("estadoSolicitud"));
+    etiqueta->setTextFormat(Qt::PlainText);
+    etiqueta->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(e.color.name()));
+    fila->addWidget(etiqueta);
+    fila->addStretch();
+    const QString moneda = texto(r, "moneda").isEmpty() ? QStringLiteral("CUP") : texto(r, "moneda");
+    auto *monto = new QLabel(
+        QStringLiteral("$%1 %2").arg(QString::number(r.value(QStringLiteral("monto")).toDouble(), 'f', 2), moneda),
+        item);
+    monto->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(e.color.name()));
+    fila->addWidget(monto);
+    v->addLayout(fila);
+    auto linea = [item, v](const QString &t, bool cursiva = false) {
+        auto *l = new QLabel(t, item);
+        l->setTextFormat(Qt::PlainText); // names and stored values are shown, never interpreted
+        l->setStyleSheet(
+            QStringLiteral("color: #757575;%1").arg(cursiva ? QStringLiteral(" font-style: italic;") : QString()));
+        v->addWidget(l);
+    };
+    if (!texto(r, "fecha_solicitud").isEmpty())
+        linea(QStringLiteral("Solicitado: ") + fechaHora(texto(r, "fecha_solicitud")));
+    if (estado == QStringLiteral("ACEPTADO") && !texto(r, "fecha_aceptacion").isEmpty())
+        linea(QStringLiteral("Aceptado: ") + fechaHora(texto(r, "fecha_aceptacion")));
+    if (estado == QStringLiteral("ACEPTADO") && !texto(r, "aceptado_por_nombre").isEmpty())
+        linea(QStringLiteral("Por: ") + texto(r, "aceptado_por_nombre"), true);
+    return item;
 }
 
 // A card that reacts to a tap anywhere on it.
@@ -462,7 +528,7 @@ void RepartidorPerfilScreen::_redibujar() {
         m_fotoSlot->setProperty("clave", clave);
         m_camara->raise();
     }
-    m_saldoLabel->setText(QStringLiteral("Saldo $%1 %2").arg(QString::number(m_saldo, 'f', 2), m_moneda));
+    m_saldoLabel->setText(QStringLiteral("Saldo %1 %2").arg(QString::number(m_saldo, 'f', 2), m_moneda));
     auto fila = [](const QString &label, const QString &valor, const QString &color) {
         return QStringLiteral("<tr><td style='color:#757575; padding:6px 0;'>%1</td><td align='right' "
                               "style='color:%3; font-weight:bold;'>%2</td></tr>")
@@ -497,32 +563,8 @@ void RepartidorPerfilScreen::_redibujar() {
     } else if (m_historialPagos.isEmpty()) {
         m_historialLayout->addWidget(new QLabel(QStringLiteral("No hay solicitudes de pago")));
     } else {
-        for (int i = 0; i < std::min<qsizetype>(2, m_historialPagos.size()); ++i) {
-            const QJsonObject &r = m_historialPagos.at(i);
-            const QString estado = texto(r, "estado");
-            const QString color = estado == QStringLiteral("ACEPTADO")    ? QStringLiteral("#4CAF50")
-                                  : estado == QStringLiteral("PENDIENTE") ? QStringLiteral("#FF9800")
-                                                                          : QStringLiteral("#DC2626");
-            QString lineas =
-                QStringLiteral("<b style='color:%1'>%2</b> <span style='color:%1; float:right'>$%3 %4</span>")
-                    .arg(color, estado, QString::number(r.value(QStringLiteral("monto")).toDouble(), 'f', 2),
-                         texto(r, "moneda").isEmpty() ? QStringLiteral("CUP") : texto(r, "moneda"));
-            if (!texto(r, "fecha_solicitud").isEmpty())
-                lineas += QStringLiteral("<br><span style='color:#757575'>Solicitado: %1</span>")
-                              .arg(fechaHora(texto(r, "fecha_solicitud")));
-            if (estado == QStringLiteral("ACEPTADO") && !texto(r, "fecha_aceptacion").isEmpty())
-                lineas += QStringLiteral("<br><span style='color:#757575'>Aceptado: %1</span>")
-                              .arg(fechaHora(texto(r, "fecha_aceptacion")));
-            if (estado == QStringLiteral("ACEPTADO") && !texto(r, "aceptado_por_nombre").isEmpty())
-                lineas += QStringLiteral("<br><i style='color:#757575'>Por: %1</i>")
-                              .arg(texto(r, "aceptado_por_nombre").toHtmlEscaped());
-            auto *item = new QLabel(lineas);
-            item->setObjectName(QStringLiteral("solicitud"));
-            item->setTextFormat(Qt::RichText);
-            item->setStyleSheet(QStringLiteral("#solicitud { background: %1; border-radius: 8px; padding: 8px; }")
-                                    .arg(QColor(color).lighter(185).name()));
-            m_historialLayout->addWidget(item);
-        }
+        for (int i = 0; i < std::min<qsizetype>(2, m_historialPagos.size()); ++i)
+            m_historialLayout->addWidget(itemHistorialPago(m_historialPagos.at(i)));
     }
     if (m_historialPagos.size() > 2) {
         auto *mas =
@@ -599,6 +641,18 @@ PageTask<> RepartidorPerfilScreen::_mostrarDialogoCambiarContrasena() {
         auto *e = new QLineEdit(dialog);
         e->setObjectName(nombre);
         e->setEchoMode(QLineEdit::Password);
+        // The eye shows whether the text is shown: open while it is, crossed out while hidden.
+        auto *ojo = e->addAction(Icons::icon(QStringLiteral("eye_off"), QColor(0x75, 0x75, 0x75), 20),
+                                 QLineEdit::TrailingPosition);
+        ojo->setObjectName(nombre + QStringLiteral("Ojo"));
+        ojo->setToolTip(QStringLiteral("Mostrar contraseña"));
+        QObject::connect(ojo, &QAction::triggered, e, [e, ojo] {
+            const bool mostrar = e->echoMode() == QLineEdit::Password;
+            e->setEchoMode(mostrar ? QLineEdit::Normal : QLineEdit::Password);
+            ojo->setIcon(
+                Icons::icon(mostrar ? QStringLiteral("eye") : QStringLiteral("eye_off"), QColor(0x75, 0x75, 0x75), 20));
+            ojo->setToolTip(mostrar ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña"));
+        });
         auto *err = new QLabel(dialog);
         err->setObjectName(nombre + QStringLiteral("Error"));
         err->setStyleSheet(QStringLiteral("color: #E53935; font-size: 11px;"));
@@ -661,7 +715,7 @@ PageTask<> RepartidorPerfilScreen::_cambiarContrasena(QDialog *dialog, QString a
     } catch (const std::exception &e) {
         const QString t = ServiceText::ofError(e);
         if (d) {
-            QString mensaje = QStringLiteral("Error al cambiar contraseña: ") + t;
+            QString mensaje = QStringLiteral("Error al cambiar contraseña");
             if (t.contains(QStringLiteral("Invalid login credentials")))
                 mensaje = QStringLiteral("La contraseña actual es incorrecta");
             else if (t.contains(QStringLiteral("Password should be at least")))
@@ -679,7 +733,7 @@ PageTask<> RepartidorPerfilScreen::_mostrarConfirmacionLogout() {
                                      QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"));
     dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
     dialog->addButton(QStringLiteral("Cerrar Sesión"), QDialog::Accepted, true, true);
-    if (co_await Dialogs::open(dialog) != QDialog::Accepted)
+    if (co_await Dialogs::openDismissible(dialog) != QDialog::Accepted)
         co_return;
     try {
         co_await supabase().auth().signOut();

@@ -33,6 +33,12 @@ struct ResultadoClientes {
     QString error;
 
     bool hecho() const { return estado == Estado::Hecho; }
+    // What a page shows after its own "Error al …: ".
+    QString textoError() const { return estado == Estado::SinFila ? kSinFila : error; }
+
+    // What a write that reached no row says.
+    static inline const QString kSinFila =
+        QStringLiteral("el registro ya no existe o no tienes permiso para cambiarlo");
 };
 
 // The customers of a company: reads in pages (every row, however many), counts from the backend's exact count,

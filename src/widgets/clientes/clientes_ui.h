@@ -45,9 +45,6 @@ QVBoxLayout *tarjetaFormulario(QWidget *tarjeta, const QString &titulo);
 // A bold heading of `escala` times the default size.
 QLabel *titulo(const QString &texto, QWidget *parent, qreal escala = 1.5);
 
-// What a write that reached no row says after the page's own "Error al …: ".
-inline const QString kSinFila = QStringLiteral("el registro ya no existe o no tienes permiso para cambiarlo");
-
 // The error dialog of the customers pages: "Error", the text, "OK". Not awaited by its callers.
 void mostrarError(QWidget *parent, const QString &texto);
 // A question with "Cancelar" and a red `aceptar`; a tap outside it, or Escape, answers no.

@@ -293,7 +293,7 @@ PageTask<> PaginaClientes::_eliminar(QString id) {
         _showErrorDialog(m_textos.rechazoPorUso);
         break;
     case ResultadoClientes::Estado::SinFila:
-        _showErrorDialog(m_textos.errorEliminar + ClientesUi::kSinFila);
+        _showErrorDialog(m_textos.errorEliminar + ResultadoClientes::kSinFila);
         break;
     case ResultadoClientes::Estado::Error:
         _showErrorDialog(m_textos.errorEliminar + r.error);
@@ -356,7 +356,7 @@ PageTask<> PaginaClientes::_eliminarSeleccionados() {
             _showErrorDialog(m_textos.rechazoVariosPorUso);
             break;
         case ResultadoClientes::Estado::SinFila:
-            _showErrorDialog(m_textos.errorEliminarVarios + ClientesUi::kSinFila);
+            _showErrorDialog(m_textos.errorEliminarVarios + ResultadoClientes::kSinFila);
             break;
         case ResultadoClientes::Estado::Error:
             _showErrorDialog(m_textos.errorEliminarVarios + r.error);

@@ -75,6 +75,11 @@ DialogoCrearDestinatario::DialogoCrearDestinatario(VarianteDialogoDestinatario v
     m_errorTelefono = new QLabel(m_variante.errorTelefono, this);
     m_errorTelefono->setObjectName(QStringLiteral("errorTelefono"));
     m_errorTelefono->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    // Its line is kept while it is hidden: a dialog that grew and re-centred as it came and went moved every field
+    // under the pointer (a click meant for "Dirección" landed in the phone).
+    QSizePolicy reservado = m_errorTelefono->sizePolicy();
+    reservado.setRetainSizeWhenHidden(true);
+    m_errorTelefono->setSizePolicy(reservado);
     layout->addWidget(m_errorTelefono);
 
     m_direccion = campo(this, QStringLiteral("destinatarioDireccion"));

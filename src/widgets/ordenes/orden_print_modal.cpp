@@ -225,13 +225,12 @@ Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {
         agregar(Doc::text(*m_nombreEmpresa, Doc::style(14, true), Qt::AlignHCenter));
     agregar(Doc::text(QStringLiteral("#") + m_orden.numeroOrden, Doc::style(12, true)));
     if (m_orden.cantidadBultos > 0) {
-        const QImage caja = Icons::pixmap(QStringLiteral("inventory"), QColor(0x79, 0x55, 0x48), 48).toImage();
         Doc::BoxStyle marco;
         marco.border = QColor(0x9E, 0x9E, 0x9E);
         marco.borderWidth = 1;
         marco.radius = 4;
         marco.padding = QMarginsF(8, 4, 8, 4);
-        agregar(Doc::box(Doc::row({Doc::image(caja, QSizeF(16, 16)), Doc::gap(6),
+        agregar(Doc::box(Doc::row({Doc::text(QStringLiteral("📦"), Doc::styleWithSymbols(12)), Doc::gap(6),
                                    Doc::text(QString::number(m_orden.cantidadBultos), Doc::style(12, true))},
                                   Doc::Main::Start, false),
                          marco));

@@ -477,7 +477,8 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
         const QImage aviso = Icons::pixmap(QStringLiteral("warning"), kRojoError, 40).toImage();
         QList<Doc::NodePtr> cod;
         cod << Doc::row({Doc::image(aviso, QSizeF(20, 20)), Doc::gap(8),
-                         Doc::text(QStringLiteral("PAGO CONTRA ENTREGA"), estilo(16, true, false, kRojoError))},
+                         Doc::text(QStringLiteral("⚠️ PAGO CONTRA ENTREGA"),
+                                   Doc::styleWithSymbols(16, true, kRojoError))},
                         Doc::Main::Start, false)
             << Doc::gap(8)
             << Doc::text(QStringLiteral("IMPORTANTE: El destinatario debe pagar al recibir la orden"), estilo(14, true))

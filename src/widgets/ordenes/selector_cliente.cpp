@@ -1,6 +1,7 @@
 #include "widgets/ordenes/selector_cliente.h"
 
 #include "platform/ui/cards.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "services/service_text.h"
 #include "widgets/seccion_orden.h"
@@ -161,6 +162,7 @@ VarianteSelectorCliente VarianteSelectorCliente::recogidaEmisor() {
     v.titulo = QStringLiteral("Emisor (Cliente)");
     v.icono = QStringLiteral("person");
     v.hint = QStringLiteral("Buscar emisor...");
+    v.hintConFoco = QStringLiteral("Nombre, email o teléfono");
     v.textoAgregar = QStringLiteral("Agregar Nuevo");
     v.textoBuscar = QStringLiteral("Buscar");
     v.textoBuscarOtro = QStringLiteral("Buscar otro emisor");
@@ -194,7 +196,8 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
     caja->setContentsMargins(10, 6, 6, 6);
     auto *check = new QLabel(m_caja);
     check->setPixmap(Icons::crisp(QStringLiteral("check_circle"), QColor(0x43, 0xA0, 0x47), 20, devicePixelRatioF()));
-    m_nombreElegido = new QLabel(m_caja);
+    // Long names end in "…" inside the box instead of being cut off at its edge.
+    m_nombreElegido = new ElidedLabel(m_caja);
     m_nombreElegido->setObjectName(m_variante.nombre + QStringLiteral("NombreElegido"));
     QFont bold = m_nombreElegido->font();
     bold.setBold(true);
@@ -204,7 +207,7 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
     m_quitar->setFlat(true);
     m_quitar->setIcon(Icons::icon(QStringLiteral("close"), m_variante.colorQuitar, 18));
     m_quitar->setCursor(Qt::PointingHandCursor);
-    m_detalleElegido = new QLabel(m_caja);
+    m_detalleElegido = new ElidedLabel(m_caja);
     m_detalleElegido->setObjectName(m_variante.nombre + QStringLiteral("DetalleElegido"));
     m_detalleElegido->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
     auto *textos = new QVBoxLayout;
@@ -294,6 +297,9 @@ void SelectorCliente::setListaAbierta(bool abierta) {
 }
 
 bool SelectorCliente::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_busqueda && !m_variante.hintConFoco.isEmpty() &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_busqueda->setPlaceholderText(event->type() == QEvent::FocusIn ? m_variante.hintConFoco : m_variante.hint);
     if (watched == m_busqueda && event->type() == QEvent::MouseButtonPress &&
         m_variante.lista == VarianteSelectorCliente::Lista::AlTocar) {
         m_abierta = true;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
+
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -45,6 +47,7 @@ struct VarianteSelectorCliente {
     QString titulo;
     QString icono;
     QString hint;
+    QString hintConFoco; // what the field says while it has the focus (the hint is then its caption); none: hint
     QString textoAgregar;
     int anchoBusqueda = 350;
     int altoMaxLista = 180;
@@ -122,8 +125,8 @@ private:
     QListView *m_lista;
     FilasClienteModel *m_modelo;
     RoundedCard *m_caja;
-    QLabel *m_nombreElegido;
-    QLabel *m_detalleElegido;
+    ElidedLabel *m_nombreElegido;
+    ElidedLabel *m_detalleElegido;
     QPushButton *m_quitar;
     QPushButton *m_agregar;
     QPushButton *m_buscar = nullptr;

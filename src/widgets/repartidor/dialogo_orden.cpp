@@ -157,6 +157,11 @@ QPushButton *DialogoOrden::addButton(const QString &text, int code, const QColor
 }
 
 QCoro::Task<int> DialogoOrden::abrir(DialogoOrden *dialog) {
+    // A dismissible one closes on a tap outside it too.
+    if (dialog->m_dismissible) {
+        const int code = co_await Dialogs::openDismissible(dialog);
+        co_return code;
+    }
     const int code = co_await Dialogs::open(dialog);
     co_return code;
 }

@@ -15,7 +15,8 @@ class RoundedCard;
 
 // The dialogs of the courier's order pages: a title row with a coloured symbol, then texts, framed boxes and
 // notes in the order they are added, then the buttons. Each button finishes the dialog with its own code (1 and
-// up); a dismissed dialog (Escape, or its page gone) finishes with 0. Not dismissible unless asked.
+// up); a dismissed dialog (Escape, a tap outside it, or its page gone) finishes with 0. Not dismissible unless
+// asked.
 class DialogoOrden : public QDialog {
     Q_OBJECT
 public:

@@ -19,6 +19,7 @@
 #include "support/ui_helpers.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 
 namespace {
 
@@ -302,7 +303,8 @@ private Q_SLOTS:
         AppHarness app;
         auto *page = new LoginSupabaseScreen;
         app.start(page);
-        QTRY_VERIFY(store->calls >= 3);
+        // Read at both starts, then written or forgotten; nothing is read once nobody is remembered.
+        QTRY_VERIFY(store->calls >= (remember ? 3 : 2));
         drainQueuedCalls(); // the page has taken the answer of the store
         auto *email = page->findChild<FormField *>(QStringLiteral("emailField"));
         auto *password = page->findChild<FormField *>(QStringLiteral("passwordField"));
@@ -311,6 +313,24 @@ private Q_SLOTS:
         QCOMPARE(page->findChild<QCheckBox *>(QStringLiteral("rememberMe"))->isChecked(), remember);
         QCOMPARE(preferences().contains(QStringLiteral("saved_email")), remember);
         QCOMPARE(store->entries.contains(QStringLiteral("saved_password")), remember);
+    }
+
+    // Nobody remembered and "Recordar credenciales" off: the sign-in leaves the credential store alone, so a
+    // device without one logs nothing about it.
+    void noRememberingLeavesTheStoreAlone() {
+        store->failing = true;
+        preferences().remove(QStringLiteral("saved_email"));
+        preferences().remove(QStringLiteral("remember_credentials"));
+        const auto company = backend.createCompany();
+        const auto user = backend.createUser(company, Rol::Administrador);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("credenciales")));
+        AppHarness app;
+        auto *page = new LoginSupabaseScreen;
+        app.start(page);
+        signInThroughPage(page, user.email, user.password, false);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+        drainQueuedCalls();
+        QCOMPARE(store->calls, 0);
     }
 
     void aFailingCredentialStoreDoesNotStopTheSignIn() {

@@ -129,8 +129,12 @@ private Q_SLOTS:
         store->failing = storeFails;
 
         LoginSupabaseScreen page;
-        QTRY_VERIFY(store->calls > 0);
+        // The store is asked only when someone was remembered.
+        const bool preguntado = flag && !savedEmail.isEmpty();
+        if (preguntado)
+            QTRY_VERIFY(store->calls > 0);
         drainQueuedCalls(); // the page has taken the answer of the store
+        QCOMPARE(store->calls > 0, preguntado);
         auto *email = page.findChild<FormField *>(QStringLiteral("emailField"));
         auto *password = page.findChild<FormField *>(QStringLiteral("passwordField"));
         auto *remember = page.findChild<QCheckBox *>(QStringLiteral("rememberMe"));

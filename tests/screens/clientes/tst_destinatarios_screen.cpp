@@ -586,7 +586,7 @@ private Q_SLOTS:
         tocar(detalle->botonEditar());
         teclear(detalle->nombre(), QStringLiteral("Rosa María"));
         tocar(detalle->botonEditar());
-        QCOMPARE(cerrarError(), QStringLiteral("Error al actualizar destinatario: ") + ClientesUi::kSinFila);
+        QCOMPARE(cerrarError(), QStringLiteral("Error al actualizar destinatario: ") + ResultadoClientes::kSinFila);
         QVERIFY(textoSnack(detalle).isEmpty());
     }
 

@@ -446,7 +446,7 @@ private Q_SLOTS:
         a.page->_eliminar(ajeno2);
         QDialog *d = esperarDialogo(QStringLiteral("Confirmar Eliminación"));
         QVERIFY(d && Ui::click(d, QStringLiteral("Eliminar")));
-        QCOMPARE(cerrarError(), QStringLiteral("Error al eliminar emisor: ") + ClientesUi::kSinFila);
+        QCOMPARE(cerrarError(), QStringLiteral("Error al eliminar emisor: ") + ResultadoClientes::kSinFila);
         QVERIFY(existe(QStringLiteral("emisores"), ajeno2));
 
         // A courier of the owning company reads them but deletes nothing.
@@ -601,7 +601,7 @@ private Q_SLOTS:
         tocar(detalle->botonEditar());
         teclear(detalle->nombre(), QStringLiteral("Elena María"));
         tocar(detalle->botonEditar());
-        QCOMPARE(cerrarError(), QStringLiteral("Error al actualizar emisor: ") + ClientesUi::kSinFila);
+        QCOMPARE(cerrarError(), QStringLiteral("Error al actualizar emisor: ") + ResultadoClientes::kSinFila);
         QVERIFY(textoSnack(detalle).isEmpty());
         QCOMPARE(detalle->nombre()->text(), QStringLiteral("Elena María")); // what was typed stays
     }

@@ -11,6 +11,7 @@
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/pictures.h"
 #include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -950,8 +951,23 @@ private Q_SLOTS:
         for (const auto &[telefono, valido] : {std::pair{"123456", false}, std::pair{"1234567", true},
                                                std::pair{"1234567890", true}, std::pair{"12345678901", false}})
             QCOMPARE(d->isValidPhone(QString::fromUtf8(telefono)), valido);
+        // The phone hint's line is there before it shows: neither the dialog nor the fields below it move.
+        QTest::qWait(50);
+        const QRect marco = d->geometry();
+        const QPoint direccion = d->direccion()->mapToGlobal(QPoint());
+        QVERIFY(!d->errorTelefono()->isVisible());
         QTest::keyClicks(d->telefono(), QStringLiteral("123"));
         QCOMPARE(d->errorTelefono()->text(), QStringLiteral("Número inválido"));
+        QVERIFY(d->errorTelefono()->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(d->geometry(), marco);
+        QCOMPARE(d->direccion()->mapToGlobal(QPoint()), direccion);
+        QTest::keyClicks(d->telefono(), QStringLiteral("4567"));
+        QVERIFY(!d->errorTelefono()->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(d->geometry(), marco);
+        QCOMPARE(d->direccion()->mapToGlobal(QPoint()), direccion);
+        Pictures::keep(d, QStringLiteral("crear_destinatario"));
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
         QTRY_VERIFY(!abierto<DialogoCrearDestinatario>());
 

@@ -3,6 +3,7 @@
 #include "models/orden_valores.h"
 #include "platform/app_form.h"
 #include "platform/clock.h"
+#include "platform/settings.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/panel/page_registry.h"
 #include "services/ordenes/nombre_creado_por.h"
@@ -11,11 +12,15 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "widgets/shared_layout.h"
 #include "widgets/shell_pages.h"
 
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUuid>
 
@@ -533,6 +538,15 @@ private Q_SLOTS:
         QVERIFY(!menu->isEnabled());
         QCOMPARE(menu->text(), QStringLiteral("Seleccionar acción"));
 
+        // A delivered order's tick box looks off: grey inside, where a selectable one is white.
+        const auto dentroDeLaCasilla = [&mesa](const QString &id) {
+            const QRect casilla =
+                OrdenesTableDelegate::casillaRect(mesa.celda(mesa.filaDe(id), OrdenesTableModel::ColSeleccion));
+            return mesa.page->tabla()->viewport()->grab().toImage().pixelColor(casilla.center() + QPoint(2, 2));
+        };
+        QCOMPARE(dentroDeLaCasilla(ids.at(5)), QColor(Qt::white));
+        QVERIFY2(dentroDeLaCasilla(ids.at(0)).lightness() < 240, qPrintable(dentroDeLaCasilla(ids.at(0)).name()));
+
         // A delivered order's tick refuses with the message.
         QVERIFY(mesa.marcar(ids.at(0)));
         QCOMPARE(SnackBar::current(mesa.page)->text(),
@@ -689,6 +703,35 @@ private Q_SLOTS:
         QVERIFY(mesa.app.navigator()->pop());
     }
 
+    // In the default window (1280 × 800) with the menu, the header row fits whole: nothing scrolls sideways and
+    // "Crear Orden" shows its whole text.
+    void headerFitsTheDefaultWindow() {
+        const auto company = be.createCompany();
+        const auto user = admin(company);
+        QVERIFY(signInClient(user.email, user.password));
+        AppHarness app;
+        app.window()->resize(1280, 800);
+        app.start(ShellPages::pageForRoute(QStringLiteral("ordenes")));
+        app.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        auto *page = app.current()->findChild<OrdenesTableScreen *>();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), 15000);
+        QTest::qWait(100);
+        auto *crear = page->findChild<QPushButton *>(QStringLiteral("botonCrearOrden"));
+        auto *fila = qobject_cast<QScrollArea *>(crear->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(fila);
+        QCOMPARE(fila->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(crear->width() >= crear->sizeHint().width());
+        const QRect enVentana(crear->mapTo(app.window(), QPoint()), crear->size());
+        QVERIFY2(app.window()->rect().contains(enVentana), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                          .arg(enVentana.x())
+                                                                          .arg(enVentana.y())
+                                                                          .arg(enVentana.width())
+                                                                          .arg(enVentana.height())));
+        QCOMPARE(crear->visibleRegion().boundingRect(), crear->rect());
+    }
+
     // A user without a row of his own sees the message and an empty table; nothing else starts.
     void userWithoutRow() {
         const auto company = be.createCompany();
@@ -772,6 +815,25 @@ private Q_SLOTS:
         QCOMPARE(NombreCreadoPor::paraOrden(std::nullopt, std::nullopt), QStringLiteral("Usuario Desconocido"));
     }
 
+    // When the company's name cannot be read, the creator name is the user's own: an empty name stays empty, it
+    // is not "Usuario Desconocido" (which only a missing name becomes).
+    void emptyUserNameStaysEmpty() {
+        const auto company = be.createCompany();
+        const auto user = admin(company);
+        QVERIFY(be.exec(QStringLiteral("update usuarios set nombre = '' where id = ?::uuid"), {user.usuarioId}));
+        ProxyBackend proxy(be.url());
+        proxy.interceptar = [](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (r.method == "GET" && r.path() == "/rest/v1/tenants" && r.target.contains("nombre"))
+                return CannedResponse{503, R"({"message":"no disponible"})", {{"Content-Type", "application/json"}}};
+            return std::nullopt;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        Mesa mesa;
+        QVERIFY(mesa.abrir(user));
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->nombreCreadoPor().has_value(), 10000);
+        QCOMPARE(mesa.page->nombreCreadoPor(), std::optional<QString>(QString()));
+    }
+
     // An employee's table knows him by his own name; the page reads it at start.
     void tableKeepsTheCreatorName() {
         const auto company = be.createCompany({.nombre = QStringLiteral("Envíos Sol")});
@@ -800,19 +862,20 @@ private Q_SLOTS:
             insertOrden(
                 company.id,
                 {{"estado", estados.at(i % estados.size())},
-                 {"emisor_nombre", QStringLiteral("Emisor %1").arg(i)},
+                 {"emisor_nombre", i == 1 ? QStringLiteral("María de los Ángeles Fernández Castellanos de la Torre")
+                                          : QStringLiteral("Emisor %1").arg(i)},
                  {"destinatario_nombre", QStringLiteral("Destinatario %1").arg(i)},
                  {"direccion_destino", QStringLiteral("Calle %1 # %2, La Habana").arg(i).arg(100 + i)},
                  {"descripcion", QStringLiteral("Paquete de ropa y medicinas %1").arg(i)},
                  {"repartidor_nombre",
                   i % 3 == 0 ? QVariant("Beto Ramos") : (i % 3 == 1 ? QVariant("Ana López") : QVariant())},
-                 {"es_urgente", i % 5 == 0},
+                 {"es_urgente", i % 5 == 0 || i == 1},
                  {"cantidad_bultos", 1 + i % 3},
                  {"creado_por_nombre", "Envíos Caribe Express"},
                  {"fecha_creacion", QStringLiteral("2025-03-%1T10:00:00").arg(1 + i, 2, 10, QLatin1Char('0'))}});
         insertOrden(company.id, {{"estado", "POR RECOGER"}, {"tipo_orden", "RECOGIDA"}, {"emisor_nombre", "John"}});
         const auto user = admin(company);
-        for (const QSize size : {QSize(1366, 900), QSize(1920, 1080)}) {
+        for (const QSize size : {QSize(1280, 800), QSize(1366, 900), QSize(1920, 1080)}) {
             QVERIFY(signInClient(user.email, user.password));
             AppHarness app;
             app.window()->resize(size);
@@ -822,6 +885,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), 15000);
             QTRY_VERIFY_WITH_TIMEOUT(!page->repartidoresEnLinea().activos.isEmpty(), 10000);
             page->_toggleSeleccionOrden(page->modelo()->filtrada(1).id);
+            // Every state, delivered rows included.
+            QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("chipEstado_TODAS")), Qt::LeftButton);
             QTest::qWait(300);
             keepPicture(app.window(), QStringLiteral("ordenes-%1x%2").arg(size.width()).arg(size.height()));
         }

@@ -5,6 +5,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_exception.h"
 #include "platform/ui/calendar_view.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/recogida_screen.h"
 #include "support/app_harness.h"
@@ -517,11 +518,30 @@ private Q_SLOTS:
                QStringLiteral("BETO@y.test"));
         emisor(em.company.id, QStringLiteral("100% Envios, S.A."), QStringLiteral("Ohio"), QStringLiteral("2165550199"),
                QStringLiteral("envios@z.test"));
+        const QString largo = QStringLiteral("Ana María de los Ángeles Fernández Castellanos de la Torre y Villanueva");
+        emisor(em.company.id, largo, QStringLiteral("Ohio"), QStringLiteral("2165550111"), QStringLiteral("m@z.test"));
         QVERIFY(signInClient(em.admin.email, em.admin.password));
         Pagina p = abrir(false);
         RecogidaScreen *page = p.page;
         SelectorCliente *sel = page->selectorEmisor();
         QVERIFY(!sel->lista()->isVisible());
+        // The field names itself, and says what it searches while it has the focus.
+        QCOMPARE(sel->busqueda()->placeholderText(), QStringLiteral("Buscar emisor..."));
+        QApplication::setActiveWindow(page->window());
+        sel->busqueda()->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(sel->busqueda()->placeholderText(), QStringLiteral("Nombre, email o teléfono"));
+        sel->busqueda()->clearFocus();
+        QTRY_COMPARE(sel->busqueda()->placeholderText(), QStringLiteral("Buscar emisor..."));
+        // A long name ends in "…" inside the chosen box, which keeps its width.
+        QTest::mouseClick(sel->busqueda(), Qt::LeftButton);
+        QVERIFY(elegir(sel, largo));
+        QTest::qWait(50);
+        auto *nombre = sel->findChild<ElidedLabel *>(QStringLiteral("emisorNombreElegido"));
+        QVERIFY(nombre && nombre->isVisible());
+        QVERIFY2(nombre->shownText().endsWith(QChar(0x2026)), qPrintable(nombre->shownText()));
+        QCOMPARE(nombre->toolTip(), largo);
+        QVERIFY(sel->findChild<QWidget *>(QStringLiteral("emisorElegido"))->width() <= 500);
+        tocar(sel->findChild<QPushButton *>(QStringLiteral("emisorQuitar")));
         QVERIFY(!page->formularioEmisor()->isVisible());
         // Tapping the field opens the list; "Buscar" switches it.
         QTest::mouseClick(sel->busqueda(), Qt::LeftButton);

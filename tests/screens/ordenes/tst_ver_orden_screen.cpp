@@ -142,6 +142,35 @@ private Q_SLOTS:
             << QStringList{kGeneral, kCliente, kDestinatario, kEstado, kRecolector, kNotas};
     }
 
+    // A value sits right under its caption even when its neighbour in the row is taller (a long description).
+    void valuesSitUnderTheirCaptions() {
+        QString descripcion;
+        for (int i = 0; i < 12; ++i)
+            descripcion += QStringLiteral("Ropa, medicinas y alimentos para la familia. ");
+        const QString id = orden({{"estado", "EN TRANSITO"}, {"descripcion", descripcion}});
+        AppHarness app;
+        VerOrdenScreen *page = abrir(app, ordenDe(id));
+        QLabel *etiqueta = nullptr;
+        for (QLabel *l : page->findChildren<QLabel *>())
+            if (l->text() == QLatin1String("Fecha de Entrega"))
+                etiqueta = l;
+        QVERIFY(etiqueta);
+        QLabel *valor = nullptr;
+        for (QLabel *l : etiqueta->parentWidget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (l != etiqueta)
+                valor = l;
+        QVERIFY(valor);
+        QCOMPARE(valor->text(), QStringLiteral("No especificada"));
+        // Neither is stretched to the row's height (which would centre its text far from the other).
+        for (QLabel *l : {etiqueta, valor})
+            QVERIFY2(
+                l->height() <= l->heightForWidth(l->width()) + 1,
+                qPrintable(
+                    QStringLiteral("%1: %2 > %3").arg(l->text()).arg(l->height()).arg(l->heightForWidth(l->width()))));
+        const int hueco = valor->mapTo(page, QPoint()).y() - etiqueta->mapTo(page, QPoint(0, etiqueta->height())).y();
+        QVERIFY2(hueco >= 0 && hueco <= 6, qPrintable(QString::number(hueco)));
+    }
+
     void sections() {
         QFETCH(QVariantMap, columnas);
         QFETCH(QStringList, esperadas);

@@ -235,8 +235,9 @@ private Q_SLOTS:
         QTest::mouseClick(c.page->botonReintentar(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!c.page->cargando() && !c.page->mensaje(), 20000);
         QCOMPARE(c.page->posicion(), std::optional<QPointF>(QPointF(23.2, -82.4)));
-        QVERIFY(c.page->sondeoActivo());
-        QVERIFY(c.page->canalAbierto());
+        // Polling and the channel start once the fix is shown, a turn of the event loop later.
+        QTRY_VERIFY(c.page->sondeoActivo());
+        QTRY_VERIFY(c.page->canalAbierto());
         const auto canales = [&] {
             const QList<RealtimeChannel *> todos = supabase().channels();
             return std::count_if(todos.cbegin(), todos.cend(), [&](RealtimeChannel *ch) {

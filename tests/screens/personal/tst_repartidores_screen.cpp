@@ -605,7 +605,8 @@ private Q_SLOTS:
         Pagina p = abrir(e);
         tocar(p.page->botonPagos());
         QTRY_COMPARE(p.app->navigator()->depth(), 2);
-        QVERIFY(p.app->current()->findChild<QWidget *>("PagosRepartidoresScreen"));
+        QVERIFY(p.app->currentName() == QStringLiteral("PagosRepartidoresScreen") ||
+                p.app->current()->findChild<QWidget *>("PagosRepartidoresScreen"));
         QSignalSpy recarga(p.page, &RepartidoresScreen::pendientesCargados);
         p.app->navigator()->pop();
         QVERIFY(recarga.wait(15000));

@@ -248,12 +248,18 @@ private Q_SLOTS:
         QTest::newRow("photo missing") << QVariantMap{} << true << QStringList{"No se puede entregar|Cerrar"}
                                        << "EN REPARTO"
                                        << "";
+        QTest::newRow("photo missing, a tap outside")
+            << QVariantMap{} << true << QStringList{"No se puede entregar|fuera"} << "EN REPARTO"
+            << "";
         QTest::newRow("photo already stored") << QVariantMap{{"foto_entrega", "https://fotos.example/ya.jpg"}} << true
                                               << QStringList{"Confirmar Entrega|Confirmar"} << "ENTREGADO"
                                               << "";
         QTest::newRow("signature refused") << QVariantMap{{"requiere_firma", true}} << false
                                            << QStringList{"Firma del Cliente|Cancelar"} << "EN REPARTO"
                                            << "❌ No se puede entregar sin la firma del cliente";
+        QTest::newRow("signature dismissed by a tap outside")
+            << QVariantMap{{"requiere_firma", true}} << false << QStringList{"Firma del Cliente|fuera"} << "EN REPARTO"
+            << "❌ No se puede entregar sin la firma del cliente";
         QTest::newRow("signature taken") << QVariantMap{{"requiere_firma", true}} << false
                                          << QStringList{"Firma del Cliente|firmar", "Confirmar Entrega|Confirmar"}
                                          << "ENTREGADO"
@@ -574,6 +580,8 @@ private Q_SLOTS:
                                   << "LISTO PARA RECOGER";
         QTest::newRow("denied") << "Denegar"
                                 << "EN REPARTO";
+        QTest::newRow("a tap outside") << "fuera"
+                                       << "EN REPARTO";
     }
     void readyForPickup() {
         QFETCH(QString, button);
@@ -587,7 +595,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(d,
                               "La orden está lista para que el destinatario Luis Destinatario pase a recogerla en la "
                               "sucursal. ¿Seguro?"));
-        QVERIFY(Ui::click(d, button));
+        QVERIFY(Probe::answer({{"Listo para recoger", button}}));
         if (estado == "LISTO PARA RECOGER") {
             QTRY_COMPARE(snack(app.window()), QString("✅ Orden marcada como \"Listo para recoger\""));
             QVERIFY(Ui::button(o.page, "Marcar Entregado"));

@@ -16,12 +16,15 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
+#include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
@@ -32,6 +35,10 @@ using Probe::sign;
 using Probe::waitDialog;
 
 namespace {
+
+int pictures() {
+    return int(QDir(ImagePicker::folder()).entryList(QDir::Files).size());
+}
 
 int darkPixels(const QImage &image) {
     int dark = 0;
@@ -47,6 +54,7 @@ class TestDetalleOrdenPrueba : public QObject {
     Q_OBJECT
 
     CourierDevice *device = nullptr;
+    QTemporaryDir temporal;
     CourierFixture fx;
     FakeImagePicker *picker = nullptr;
 
@@ -74,6 +82,9 @@ class TestDetalleOrdenPrueba : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // A temporary folder of its own: tests and programs running beside this one write signature folders too.
+        QVERIFY(temporal.isValid());
+        qputenv("TMPDIR", temporal.path().toLocal8Bit());
         setAppForm(AppForm::Phone);
         device = new CourierDevice;
     }
@@ -188,6 +199,71 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFile::exists(file));
     }
 
+    // A photo the backend refuses is not kept: it would stay on the phone for ever, neither sent nor removed.
+    void refusedPhotoLeavesNothingOnThePhone() {
+        const QString id = fx.insertOrder();
+        const int before = pictures();
+        AppHarness app;
+        DetalleOrdenScreen *page = open(app, fx.orden(id));
+        fx.update(id, {{"repartidor_nombre", "Luisa Pérez"}}); // reassigned while the page is open
+        QVERIFY(takePhoto(page));
+        QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()).startsWith("❌ Error al subir la foto: "), 10000);
+        QTRY_VERIFY(!page->procesando());
+        QVERIFY(!page->fotoEntrega());
+        QVERIFY(fx.row(id).value("foto_entrega").isNull());
+        QVERIFY(OfflineStorageService::instance().pendingPhotos().isEmpty());
+        QCOMPARE(pictures(), before);
+        QVERIFY(queued(id).isEmpty());
+    }
+
+    // The same for a proof sent under another company's key: refused by the backend, nothing stays behind.
+    void proofRefusedByTheBackendLeavesNothingBehind_data() {
+        QTest::addColumn<bool>("photo");
+        QTest::newRow("photo") << true;
+        QTest::newRow("signature") << false;
+    }
+    void proofRefusedByTheBackendLeavesNothingBehind() {
+        QFETCH(bool, photo);
+        const QString id = fx.insertOrder();
+        const QString otherCompany = fx.backend.createCompany().id;
+        const QStringList signatureFolders = QDir::temp().entryList({"firmas_*"}, QDir::Dirs);
+        const int before = pictures();
+        QWidget page;
+        PruebaGuardada r;
+        if (photo)
+            r = runTask(PruebaEntregaService::tomarFotoEntrega(&page, id, otherCompany, {}));
+        else
+            r = runTask(PruebaEntregaService::guardarFirma(QByteArray("png bytes"), id, otherCompany));
+        QCOMPARE(r.destino, DestinoPrueba::Rechazada);
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(OfflineStorageService::instance().pendingPhotos().isEmpty());
+        QCOMPARE(pictures(), before);
+        QCOMPARE(QDir::temp().entryList({"firmas_*"}, QDir::Dirs), signatureFolders);
+        QVERIFY(queued(id).isEmpty());
+        QCOMPARE(fx.backend.query("select 1 from storage.objects where name like ?", {otherCompany + "/%"}).size(), 0);
+    }
+
+    // The page went while the camera was open: the picture that arrives afterwards is not kept.
+    void pictureArrivingAfterItsPageWentIsDropped() {
+        const QString id = fx.insertOrder();
+        const int before = pictures();
+        CaptureGate gate;
+        picker->hold = &gate;
+        {
+            AppHarness app;
+            DetalleOrdenScreen *page = open(app, fx.orden(id));
+            QVERIFY(takePhoto(page));
+            QTRY_COMPARE(picker->captures, 1);
+        }
+        picker->hold = nullptr;
+        Q_EMIT gate.released();
+        drainQueuedCalls();
+        QCOMPARE(pictures(), before);
+        QVERIFY(OfflineStorageService::instance().pendingPhotos().isEmpty());
+        QVERIFY(queued(id).isEmpty());
+        QVERIFY(fx.row(id).value("foto_entrega").isNull());
+    }
+
     void cameraCancelledOrFailing_data() {
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QString>("failure");
@@ -277,7 +353,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFile::exists(file));
     }
 
+    void dismissedSignatureStopsTheDelivery_data() {
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("the back key") << false;
+        QTest::newRow("a tap outside") << true;
+    }
     void dismissedSignatureStopsTheDelivery() {
+        QFETCH(bool, outside);
         fx.backend.exec("update configuracion_envios set foto_entrega_obligatoria = false where tenant_id = ?::uuid",
                         {fx.company.id});
         const QString id = fx.insertOrder({{"requiere_firma", true}});
@@ -285,7 +367,10 @@ private Q_SLOTS:
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         QDialog *d = openSignature(page);
         QVERIFY(d);
-        QTest::keyClick(d, Qt::Key_Escape); // a tap outside the dialog
+        if (outside)
+            QVERIFY(Ui::tapOutside(page));
+        else
+            QTest::keyClick(d, Qt::Key_Escape);
         QTRY_COMPARE(snack(app.window()), QString("❌ No se puede entregar sin la firma del cliente"));
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
     }

@@ -28,6 +28,35 @@ bool leida(const QString &tabla, const QString &id) {
         .value("leida")
         .toBool();
 }
+
+// Orange pixels of an icon drawn at `size`, within `area` (the whole icon when empty).
+int naranjas(const QIcon &icon, QSize size, QRect area = {}) {
+    const QImage image = icon.pixmap(size).toImage().scaled(size);
+    if (area.isEmpty())
+        area = image.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.alpha() > 200 && c.red() > 230 && c.green() > 130 && c.green() < 175 && c.blue() < 40;
+        }
+    return n;
+}
+
+// The tab's badge: its count, and whether its icon shows the orange badge.
+void insignia(NotificacionesRepartidorScreen *page, int tab, int count) {
+    QCOMPARE(page->noLeidas(tab), count);
+    const int orange = naranjas(page->tabs()->tabIcon(tab), page->tabs()->iconSize());
+    if (count > 0)
+        QVERIFY2(orange > 30, qPrintable(QString::number(orange)));
+    else
+        QCOMPARE(orange, 0);
+}
+
+// The orange dot at the upper right of a card's symbol.
+bool punto(QListWidgetItem *item) {
+    return naranjas(item->icon(), QSize(36, 36), QRect(24, 0, 12, 12)) > 10;
+}
 } // namespace
 
 class TestNotificacionesRepartidor : public QObject {
@@ -97,9 +126,13 @@ private Q_SLOTS:
         QCOMPARE(page->ordenes().size(), 1);
         QCOMPARE(page->pagos().size(), 1);
         QCOMPARE(page->generales().size(), 8);
-        QCOMPARE(page->tabs()->tabText(0), QStringLiteral("Órdenes (1)"));
-        QCOMPARE(page->tabs()->tabText(1), QStringLiteral("Pagos (1)"));
-        QCOMPARE(page->tabs()->tabText(2), QStringLiteral("General (3)"));
+        QCOMPARE(page->tabs()->tabText(2), QStringLiteral("General"));
+        insignia(page, 0, 1);
+        insignia(page, 1, 1);
+        insignia(page, 2, 3);
+        QVERIFY(punto(page->lista(0)->item(0)));
+        QVERIFY(punto(page->lista(1)->item(0)));
+        QVERIFY(!page->lista(2)->item(0)->text().contains("•"));
         QVERIFY(page->lista(0)->item(0)->text().startsWith("Orden en tránsito: #" + orden.numero));
         QVERIFY(page->lista(0)->item(0)->text().contains("La Habana, Playa"));
         QVERIFY(page->lista(1)->item(0)->text().contains("$1,250.50 USD"));
@@ -114,7 +147,23 @@ private Q_SLOTS:
         QVERIFY(Ui::click(Ui::dialog("Pago Aceptado"), "Cerrar"));
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 8000);
         QVERIFY(leida("notificaciones_repartidores", pago));
-        QCOMPARE(page->tabs()->tabText(1), QStringLiteral("Pagos"));
+        insignia(page, 1, 0);
+        QVERIFY(!punto(page->lista(1)->item(0)));
+
+        // A general notice's dialog closes on a tap outside it too, and the notice counts as read.
+        page->tabs()->setCurrentIndex(2);
+        QListWidget *generales = page->lista(2);
+        const QList<QListWidgetItem *> avisos = generales->findItems("Aviso 1", Qt::MatchStartsWith);
+        QCOMPARE(avisos.size(), 1);
+        const QString titulo = "Aviso 1";
+        generales->scrollToItem(avisos.first());
+        QTest::mouseClick(generales->viewport(), Qt::LeftButton, {},
+                          generales->visualItemRect(avisos.first()).center());
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(titulo), 5000);
+        QVERIFY(Ui::tapOutside(page));
+        QTRY_VERIFY(!Ui::dialog(titulo));
+        QTRY_COMPARE_WITH_TIMEOUT(page->noLeidas(2), 2, 8000);
+        insignia(page, 2, 2);
 
         // An order notice opens the order's detail and is marked read.
         page->tabs()->setCurrentIndex(0);
@@ -227,7 +276,7 @@ private Q_SLOTS:
         AppLifecycle::instance().report(AppLifecycleState::Resumed);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 10000);
         QCOMPARE(page->generales().size(), 1);
-        QCOMPARE(page->tabs()->tabText(2), QStringLiteral("General (1)"));
+        insignia(page, 2, 1);
     }
 
     void montoDelMensaje_data() {

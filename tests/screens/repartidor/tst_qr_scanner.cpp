@@ -282,11 +282,25 @@ private Q_SLOTS:
         QCOMPARE(fx.row(second).value("repartidor_nombre").toString(), QString("Luisa Pérez"));
     }
 
+    // The dialog showed who held the package; a receive is refused once another courier holds it.
+    void packageTakenByAnotherCourierMeanwhileIsNotReceived_data() {
+        QTest::addColumn<QVariant>("holder"); // repartidor_nombre when scanned
+        QTest::addColumn<bool>("master");
+        QTest::newRow("nobody's, assigned meanwhile") << QVariant() << false;
+        QTest::newRow("master, reassigned meanwhile") << QVariant("Rosa Díaz") << true;
+    }
     void packageTakenByAnotherCourierMeanwhileIsNotReceived() {
-        const QString id = fx.insertOrder({{"estado", "EN TRANSITO"}, {"repartidor_nombre", QVariant()}});
+        QFETCH(QVariant, holder);
+        QFETCH(bool, master);
+        if (master)
+            QVERIFY(fx.backend.exec("update usuarios set repartidor_master = true where id = ?::uuid",
+                                    {fx.courier.usuarioId}));
+        const QString id = fx.insertOrder({{"estado", "EN TRANSITO"}, {"repartidor_nombre", holder}});
         AppHarness app;
-        QRScannerFullscreen *scanner = open(app, fx.courier.nombre, false);
+        QRScannerFullscreen *scanner = open(app, fx.courier.nombre, master);
         FakeCodeScanner::last->push(id);
+        if (master)
+            QVERIFY(answer({{"Repartidor Master", "Aceptar"}}));
         QDialog *d = waitDialog("Orden Escaneada");
         QVERIFY(d);
         fx.update(id, {{"repartidor_nombre", "Luisa Pérez"}}); // assigned while the courier looks at the dialog
@@ -328,6 +342,28 @@ private Q_SLOTS:
         QVERIFY(Ui::click(scanner, "Cerrar"));
         QTRY_COMPARE(app.navigator()->depth(), 1);
         QTRY_VERIFY(!camera); // released with the page
+    }
+
+    // Without a camera the page says so inside the scan window, above its cross, never across its frame.
+    void withoutACameraTheMessageSitsInTheWindow() {
+        FakeCodeScanner::withoutCamera = true;
+        AppHarness app;
+        app.window()->resize(400, 800);
+        QRScannerFullscreen *scanner = open(app, fx.courier.nombre, false);
+        FakeCodeScanner::withoutCamera = false;
+        QTRY_COMPARE(scanner->size(), QSize(400, 800));
+        auto *message = scanner->findChild<QLabel *>("scannerSinCamara");
+        QVERIFY(message && message->isVisible());
+        const QRect window = scanner->scanWindow();
+        QVERIFY2(window.contains(message->geometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                      .arg(message->x())
+                                                                      .arg(message->y())
+                                                                      .arg(message->width())
+                                                                      .arg(message->height())));
+        QVERIFY(message->geometry().bottom() < window.center().y() - 30); // the cross's upper arm
+        // Its words fit the width it has.
+        QVERIFY(message->heightForWidth(message->width()) <= message->height());
+        saveShot(app.window(), "escaner_sin_camara");
     }
 
     void screenshotsOfTheDialogs() {

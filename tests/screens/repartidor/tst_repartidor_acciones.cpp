@@ -92,7 +92,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("desde");
         QTest::addColumn<bool>("sucursal");
         QTest::addColumn<QString>("dialogo");   // title of the question asked, "" for none
-        QTest::addColumn<QString>("respuesta"); // the button pressed in it
+        QTest::addColumn<QString>("respuesta"); // the button pressed in it; "fuera": a tap outside it
         QTest::addColumn<QString>("hacia");
         QTest::addColumn<QString>("mensaje");
         QTest::newRow("start delivery") << false << "EN TRANSITO" << false << ""
@@ -127,6 +127,14 @@ private Q_SLOTS:
                                               << "Cancelar"
                                               << "EN REPARTO"
                                               << "";
+        QTest::newRow("deliver, then a tap outside") << false << "EN REPARTO" << false << "Confirmar Entrega"
+                                                     << "fuera"
+                                                     << "EN REPARTO"
+                                                     << "";
+        QTest::newRow("branch ready, then a tap outside") << false << "EN REPARTO" << true << "Listo para recoger"
+                                                          << "fuera"
+                                                          << "EN REPARTO"
+                                                          << "";
     }
     void accionEnLinea() {
         QFETCH(bool, recolector);
@@ -149,10 +157,16 @@ private Q_SLOTS:
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        // The start of delivery names the tracking only once it runs.
+        if (!recolector)
+            QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
         QVERIFY(pulsarAccion(board, orden.id));
         if (!dialogo.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), 5000);
-            QVERIFY(Ui::click(Ui::dialog(dialogo), respuesta));
+            if (respuesta == "fuera")
+                QVERIFY(Ui::tapOutside(board));
+            else
+                QVERIFY(Ui::click(Ui::dialog(dialogo), respuesta));
         }
         if (mensaje.isEmpty()) {
             QTRY_VERIFY(!Ui::dialog(dialogo));
@@ -168,6 +182,32 @@ private Q_SLOTS:
         if (hacia == "ENTREGADO" || hacia == "RECOGIDO")
             QVERIFY(!ordenColumn(orden.id, "fecha_entrega").isNull());
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
+    }
+
+    // "Iniciar Reparto" does not wait for the start of tracking: while the location question is still open, the
+    // change is announced (without claiming a tracking that does not run yet) and the board reloads; tracking
+    // runs once the question is answered.
+    void inicioNoEsperaAlRastreo() {
+        const auto company = backend.createCompany();
+        const auto courier = createCourier(company, "Ana");
+        const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"}});
+        FakeLocationPermissions *permisos = FakeLocationPermissions::install();
+        permisos->current = LocationPermission::Denied;
+        permisos->esperarRespuesta = true;
+        QVERIFY(signInClient(courier.email, courier.password));
+        AppHarness app;
+        auto *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        // The board's own start of tracking waits for the answer.
+        QTRY_COMPARE_WITH_TIMEOUT(permisos->requests, 1, 10000);
+        const int cargas = board->cargasTerminadas();
+        QVERIFY(pulsarAccion(board, orden.id));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Reparto iniciado"), 10000);
+        QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"));
+        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, 10000);
+        QVERIFY(!board->rastreoActivo());
+        permisos->respuesta.complete(true);
+        QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
     }
 
     // The start of delivery without a connection goes to the queue and reaches the backend when it returns.
@@ -271,6 +311,13 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(d, "Falta tomar la foto de entrega"));
         QVERIFY(Ui::showsText(d, "Completa los pendientes antes de marcar como entregada"));
         CourierUi::saveShot(d, "pendientes_entrega");
+        // A tap outside closes it and changes nothing; "Ver Detalles" opens the order.
+        QVERIFY(Ui::tapOutside(board));
+        QTRY_VERIFY(!Ui::dialog("No se puede entregar"));
+        QCOMPARE(app.currentName(), QStringLiteral("RepartidorMobileScreen"));
+        QVERIFY(pulsarAccion(board, conPendientes.id));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 5000);
+        d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::click(d, "Ver Detalles"));
         QTRY_COMPARE(app.currentName(), QStringLiteral("DetalleOrdenScreen"));
         app.navigator()->pop();
@@ -281,6 +328,7 @@ private Q_SLOTS:
         QDialog *b = Ui::dialog("Verificar Bultos");
         QVERIFY(Ui::showsTextContaining(b, "3 bultos"));
         QVERIFY(Ui::showsText(b, "¿Entregaste todos los bultos correctamente?"));
+        QVERIFY(!Ui::tapOutside(board)); // this question must be answered
         QVERIFY(Ui::click(b, "Sí, Todos Entregados"));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Confirmar Entrega"), 5000);
         QVERIFY(Ui::click(Ui::dialog("Confirmar Entrega"), "Confirmar"));

@@ -24,6 +24,7 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -170,6 +171,50 @@ private Q_SLOTS:
             QVERIFY(Ui::click(d, "Ir a Configuración"));
             QTRY_COMPARE(permisos->appSettingsOpened, 1);
         }
+    }
+
+    // A master courier's or a collector's board starts tracking twice at once (its load starts it again while the
+    // first start waits for the notices): each notice is shown once, and one fix is stored a period.
+    void arranqueDobleDelRastreo_data() {
+        QTest::addColumn<QVariantMap>("extra");
+        QTest::newRow("master courier") << QVariantMap{{"repartidor_master", true}};
+        QTest::newRow("collector") << QVariantMap{{"tipo_repartidor", "RECOLECTOR"}};
+    }
+    void arranqueDobleDelRastreo() {
+        QFETCH(QVariantMap, extra);
+        avisosVistos(false, false);
+        const auto company = backend.createCompany();
+        const auto courier = createCourier(company, "Ana", extra);
+        QVERIFY(signInClient(courier.email, courier.password));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        auto *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), app.currentName() == "AvisoUbicacionDestacadoScreen"), 15000);
+        // Both starts have had their turn by the time the board is loaded.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->cargasTerminadas() > 0), 15000);
+        clock.advance(2s);
+        int avisos = 0;
+        for (int i = 0; i < app.navigator()->depth(); ++i)
+            avisos += app.navigator()->pageAt(i)->objectName() == QLatin1String("AvisoUbicacionDestacadoScreen");
+        QCOMPARE(avisos, 1);
+        QTest::mouseClick(app.current()->findChild<QPushButton *>("continuar"), Qt::LeftButton);
+        QTRY_COMPARE(app.current(), board);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), Ui::dialog("Permiso de Ubicación en Segundo Plano")), 5000);
+        clock.advance(2s);
+        int dialogos = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            dialogos += qobject_cast<QDialog *>(w) && w->isVisible() &&
+                        Ui::showsText(w, QStringLiteral("Permiso de Ubicación en Segundo Plano"));
+        QCOMPARE(dialogos, 1);
+        QVERIFY(Ui::click(Ui::dialog("Permiso de Ubicación en Segundo Plano"), "Aceptar"));
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), 10000);
+        QTRY_COMPARE(fijasDe(courier.usuarioId), 1);
+        clock.advance(2s);
+        QCOMPARE(fijasDe(courier.usuarioId), 1);
+        clock.advance(30s);
+        QTRY_COMPARE(fijasDe(courier.usuarioId), 2);
+        clock.advance(1s);
+        QCOMPARE(fijasDe(courier.usuarioId), 2);
     }
 
     // One fix at once, then one every 30 s; none after the board has gone or the app was closed.

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace CourierData;
 
@@ -121,6 +122,38 @@ private Q_SLOTS:
         QTest::keyClicks(board->findChild<QLineEdit *>("busqueda"), "MARTA");
         QCOMPARE(numerosEnPantalla(board), QStringList{b.numero});
         QVERIFY(!board->findChild<QPushButton *>("chip_MÍAS"));
+    }
+
+    // The cards are as wide as the list, also once the vertical scroll bar came back after a shorter list: the
+    // board never scrolls sideways.
+    void tarjetasDelAnchoDeLaLista() {
+        const auto company = backend.createCompany();
+        const auto courier = createCourier(company, "Ana Pérez");
+        for (int i = 0; i < 9; ++i)
+            insertOrden(company.id, {{"repartidor_nombre", "Ana Pérez"}, {"estado", "EN REPARTO"}});
+        insertOrden(company.id, {{"repartidor_nombre", "Ana Pérez"}, {"estado", "ENTREGADO"}});
+        QVERIFY(signInClient(courier.email, courier.password));
+        AppHarness app;
+        auto *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QListView *lista = board->lista();
+        auto ajustadas = [&] {
+            for (int row = 0; row < board->modelo()->rowCount(); ++row)
+                if (lista->visualRect(board->modelo()->index(row)).width() != lista->viewport()->width())
+                    return false;
+            return lista->horizontalScrollBar()->maximum() == 0;
+        };
+        QTRY_VERIFY(lista->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(ajustadas());
+        QTest::mouseClick(board->findChild<QPushButton *>("chip_ENTREGADAS"), Qt::LeftButton);
+        QTRY_VERIFY(!lista->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(ajustadas());
+        QTest::mouseClick(board->findChild<QPushButton *>("chip_ACTIVAS"), Qt::LeftButton);
+        QTRY_VERIFY(lista->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(ajustadas());
+        QTest::qWait(200); // a relayout due after a resize has had its turn
+        QVERIFY(ajustadas());
+        CourierUi::saveShot(app.window(), "tablero_de_vuelta_a_activas");
     }
 
     void masterVeTodasYMias() {

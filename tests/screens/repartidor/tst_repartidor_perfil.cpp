@@ -16,11 +16,13 @@
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
+#include "support/net_fault.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 
+#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -166,7 +168,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
         QCOMPARE(page->saldo(), 80.0);
         QCOMPARE(page->moneda(), QStringLiteral("USD"));
-        QVERIFY(Ui::showsText(page, "Saldo $80.00 USD"));
+        QVERIFY(Ui::showsText(page, "Saldo 80.00 USD"));
         QCOMPARE(page->historialPagos().size(), 1);
 
         // The request dialog: non-finite or empty amounts are refused on the spot.
@@ -197,6 +199,56 @@ private Q_SLOTS:
         // A pending request makes the balance 0; the channel brings it.
         QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 8000);
         QTRY_COMPARE(page->historialPagos().size(), 2);
+    }
+
+    // Each request of the history card reads its state in words, in the state's colour.
+    void estadosDelHistorial_data() {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("pending") << "PENDIENTE"
+                                 << "Pendiente"
+                                 << "#ff9800";
+        QTest::newRow("no state") << ""
+                                  << "Pendiente"
+                                  << "#ff9800";
+        QTest::newRow("accepted") << "ACEPTADO"
+                                  << "Aceptado"
+                                  << "#4caf50";
+        QTest::newRow("refused") << "RECHAZADO"
+                                 << "Rechazado"
+                                 << "#dc2626";
+        QTest::newRow("cancelled") << "CANCELADA"
+                                   << "Cancelada"
+                                   << "#dc2626";
+        QTest::newRow("anything else") << "<b>EN REVISION</b>"
+                                       << "<b>EN REVISION</b>"
+                                       << "#666666";
+    }
+    void estadosDelHistorial() {
+        QFETCH(QString, estado);
+        QFETCH(QString, etiqueta);
+        QFETCH(QString, color);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
+                             "estado, fecha_aceptacion, aceptado_por_nombre) values (?::uuid, ?, 45, 'CUP', "
+                             "nullif(?, ''), '2025-03-06T09:05:00', 'Jefa')",
+                             {company.id, ana.usuarioId, estado}));
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_COMPARE(page->historialPagos().size(), 1);
+        QTRY_VERIFY(page->findChild<QLabel *>("estadoSolicitud"));
+        auto *label = page->findChild<QLabel *>("estadoSolicitud");
+        QCOMPARE(label->text(), etiqueta);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY2(label->styleSheet().contains("color: " + color), qPrintable(label->styleSheet()));
+        QVERIFY(Ui::showsText(page, "$45.00 CUP"));
+        // Who accepted it shows for an accepted request only.
+        QCOMPARE(Ui::showsText(page, "Por: Jefa"), estado == "ACEPTADO");
+        CourierUi::saveShot(page, "perfil_historial_" + QString(QTest::currentDataTag()).replace(' ', '_'));
     }
 
     void nombreSoloLecturaYTelefono() {
@@ -268,6 +320,11 @@ private Q_SLOTS:
                                  << "nueva-clave-1"
                                  << "nueva-clave-1"
                                  << "Contraseña actualizada exitosamente";
+        // Any other failure says only that, whatever the transport's own words.
+        QTest::newRow("no connection") << "ACTUAL"
+                                       << "nueva-clave-1"
+                                       << "nueva-clave-1"
+                                       << "Error al cambiar contraseña";
     }
     void contrasena() {
         QFETCH(QString, actual);
@@ -285,9 +342,23 @@ private Q_SLOTS:
         QVERIFY(Ui::click(page, "Cambiar Contraseña"));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 5000);
         QDialog *d = Ui::dialog("Cambiar Contraseña");
+        for (const char *campo : {"actual", "nueva", "confirmar"}) {
+            // Each field hides its text until its eye is pressed, and hides it again on the next press.
+            auto *edit = d->findChild<QLineEdit *>(campo);
+            auto *ojo = d->findChild<QAction *>(QString(campo) + "Ojo");
+            QVERIFY(edit && ojo);
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            ojo->trigger();
+            QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+            ojo->trigger();
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        }
         d->findChild<QLineEdit *>("actual")->setText(actual);
         d->findChild<QLineEdit *>("nueva")->setText(nueva);
         d->findChild<QLineEdit *>("confirmar")->setText(confirmar);
+        std::optional<NetFault> sinRed;
+        if (mensaje == "Error al cambiar contraseña")
+            sinRed.emplace(NetFault::Mode::Refuse);
         QTest::mouseClick(d->findChild<QPushButton *>("dialogButton_Cambiar Contraseña"), Qt::LeftButton);
         if (mensaje.startsWith("La contraseña debe") || mensaje.startsWith("Las contraseñas")) {
             QVERIFY(Ui::showsText(d, mensaje));
@@ -348,7 +419,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 5000);
         QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
         QVERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
-        QVERIFY(Ui::showsText(page, "Saldo $12.50 CUP"));
+        QVERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));
         net->change({ConnectionKind::Wifi});
     }
 };

@@ -2,6 +2,7 @@
 // quenzar-test: timeout 240
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_exception.h"
+#include "services/repartidor/pagos_repartidor_service.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
 #include "support/fake_platform.h"
@@ -149,6 +150,87 @@ private Q_SLOTS:
             QCOMPARE(stored.first().value("repartidor_nombre").toString(), QStringLiteral("Ana"));
             QCOMPARE(stored.first().value("total_ordenes_entregadas").toInt(), int(ids.size()));
         }
+    }
+
+    // The balance is the newest accepted request whose money has not been sent yet; a pending request makes it 0.
+    void saldo_data() {
+        QTest::addColumn<QStringList>("solicitudes"); // "estado|monto|moneda|sent|fecha_aceptacion"
+        QTest::addColumn<double>("saldo");
+        QTest::addColumn<QString>("moneda");
+        QTest::newRow("nothing asked") << QStringList{} << 0.0 << "CUP";
+        QTest::newRow("accepted, money still to send")
+            << QStringList{"ACEPTADO|80|USD|false|2025-03-06T09:05:00"} << 80.0 << "USD";
+        QTest::newRow("accepted, money already sent")
+            << QStringList{"ACEPTADO|80|USD|true|2025-03-06T09:05:00"} << 0.0 << "CUP";
+        QTest::newRow("a newer one sent, an older one not")
+            << QStringList{"ACEPTADO|30|CUP|false|2025-03-01T09:00:00", "ACEPTADO|50|USD|true|2025-03-06T09:00:00"}
+            << 30.0 << "CUP";
+        QTest::newRow("a pending request")
+            << QStringList{"ACEPTADO|30|CUP|false|2025-03-01T09:00:00", "PENDIENTE|20|CUP|false|"} << 0.0 << "CUP";
+        QTest::newRow("cancelled") << QStringList{"CANCELADA|20|USD|false|"} << 0.0 << "CUP";
+    }
+    void saldo() {
+        QFETCH(QStringList, solicitudes);
+        QFETCH(double, saldo);
+        QFETCH(QString, moneda);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto pepe = createCourier(company, "Pepe");
+        // Another courier's money is never his.
+        QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
+                             "estado, fecha_aceptacion) values (?::uuid, ?, 999, 'USD', 'ACEPTADO', now())",
+                             {company.id, pepe.usuarioId}));
+        for (const QString &s : solicitudes) {
+            const QStringList f = s.split('|');
+            QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
+                                 "estado, dinero_enviado, fecha_aceptacion) values (?::uuid, ?, ?::numeric, ?, ?, "
+                                 "?::boolean, nullif(?, '')::timestamp)",
+                                 {company.id, ana.usuarioId, f[1], f[2], f[0], f[3], f[4]}));
+        }
+        QVERIFY(signInClient(ana.email, ana.password));
+        const auto [valor, divisa] = runTask(PagosRepartidorService::saldo(ana.usuarioId, company.id));
+        QCOMPARE(valor, saldo);
+        QCOMPARE(divisa, moneda);
+    }
+
+    // The orders a new request would cover: his delivered, unpaid ones that no pending or accepted request holds
+    // (the backend refuses those), whatever a cancelled request held.
+    void ordenesElegibles() {
+        const auto company = backend.createCompany();
+        const auto other = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const QVariantMap entregada{
+            {"repartidor_nombre", "Ana"}, {"estado", "ENTREGADO"}, {"fecha_entrega", "2025-03-05T10:00:00"}};
+        auto con = [&](QVariantMap extra) {
+            QVariantMap columns = entregada;
+            columns.insert(extra);
+            return insertOrden(company.id, columns).id;
+        };
+        const QString libre = con({});
+        const QString enPendiente = con({});
+        const QString enAceptada = con({});
+        const QString enCancelada = con({});
+        // None of these: paid, another courier's, not delivered, another company's.
+        con({{"pagada", true}});
+        con({{"repartidor_nombre", "Pepe"}});
+        con({{"estado", "EN REPARTO"}, {"fecha_entrega", QVariant()}});
+        insertOrden(other.id, entregada);
+        const QStringList estados{"PENDIENTE", "ACEPTADO", "CANCELADA"};
+        const QStringList cubiertas{enPendiente, enAceptada, enCancelada};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
+                                 "estado, ordenes_incluidas) values (?::uuid, ?, 10, 'CUP', ?, ?::jsonb)",
+                                 {company.id, ana.usuarioId, estados[i], QString("[\"%1\"]").arg(cubiertas[i])}));
+        QVERIFY(signInClient(ana.email, ana.password));
+        const QList<OrdenElegible> elegibles =
+            runTask(PagosRepartidorService::ordenesElegibles(ana.usuarioId, company.id, "Ana"));
+        QStringList ids;
+        for (const OrdenElegible &o : elegibles)
+            ids << o.id;
+        ids.sort();
+        QStringList esperadas{libre, enCancelada};
+        esperadas.sort();
+        QCOMPARE(ids, esperadas);
     }
 
     // One statistics row per courier and week, only his own.

@@ -107,9 +107,9 @@ private Q_SLOTS:
         // The preview shows every part whatever the flags say.
         const QStringList preview = modal->vistaPrevia()->texts();
         for (const QString &text :
-             {QStringLiteral("#1042"), QStringLiteral("2"), QStringLiteral("Repartidor: Carlos Gómez"),
-              QStringLiteral("PARA:"), QStringLiteral("MARÍA PÉREZ"), QStringLiteral("Tel: +53 5 123 4567"),
-              QStringLiteral("Calle 23 #456, Vedado")})
+             {QStringLiteral("#1042"), QStringLiteral("📦"), QStringLiteral("2"),
+              QStringLiteral("Repartidor: Carlos Gómez"), QStringLiteral("PARA:"), QStringLiteral("MARÍA PÉREZ"),
+              QStringLiteral("Tel: +53 5 123 4567"), QStringLiteral("Calle 23 #456, Vedado")})
             QVERIFY2(preview.contains(text), qPrintable(text + " / " + preview.join(" | ")));
         QVERIFY(modal->nombreEmpresa().has_value());
         QVERIFY(preview.contains(*modal->nombreEmpresa()));

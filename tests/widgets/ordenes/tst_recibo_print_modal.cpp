@@ -189,7 +189,7 @@ private Q_SLOTS:
               QStringLiteral("$12.80 USD"),
               QStringLiteral("Remesa Enviada"),
               QStringLiteral("El cliente envió una cantidad no especificada a Ana López"),
-              QStringLiteral("PAGO CONTRA ENTREGA"),
+              QStringLiteral("⚠️ PAGO CONTRA ENTREGA"),
               QStringLiteral("MONTO A COBRAR:"),
               QStringLiteral("$15.00 USD"),
               QStringLiteral("Datos de Contacto"),
@@ -205,6 +205,7 @@ private Q_SLOTS:
         QCOMPARE(pedidosQR, QStringList{"https://caribe.example/app"});
         QVERIFY(!texts.contains(QStringLiteral("Escanea para descargar")));
         Pictures::keep(modal, QStringLiteral("recibo-dialogo"));
+        Pictures::keep(modal->vistaPrevia(), QStringLiteral("recibo-vista-previa"));
     }
 
     void withoutCompanyDataTheTitleRepeats() {

@@ -1,0 +1,47 @@
+#include "models/montos_por_moneda.h"
+
+#include <QStringList>
+
+void MontosPorMoneda::sumar(const QString &moneda, Money monto) {
+    const QString clave = moneda.isEmpty() ? QStringLiteral("CUP") : moneda;
+    for (Total &t : m_totales) {
+        if (t.moneda == clave) {
+            t.monto += monto;
+            ++t.cantidad;
+            return;
+        }
+    }
+    m_totales.append({clave, monto, 1});
+}
+
+Money MontosPorMoneda::de(const QString &moneda) const {
+    for (const Total &t : m_totales) {
+        if (t.moneda == moneda)
+            return t.monto;
+    }
+    return {};
+}
+
+bool MontosPorMoneda::algunoPositivo() const {
+    for (const Total &t : m_totales) {
+        if (t.monto > Money())
+            return true;
+    }
+    return false;
+}
+
+int MontosPorMoneda::cantidad() const {
+    int n = 0;
+    for (const Total &t : m_totales)
+        n += t.cantidad;
+    return n;
+}
+
+QString MontosPorMoneda::texto(const QString &separador) const {
+    if (m_totales.isEmpty())
+        return QStringLiteral("$0.00");
+    QStringList partes;
+    for (const Total &t : m_totales)
+        partes << QStringLiteral("$") + t.monto.toString() + QLatin1Char(' ') + t.moneda;
+    return partes.join(separador);
+}

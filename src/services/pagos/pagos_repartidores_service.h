@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/pago_repartidor.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+// An order listed by a payment request, as the acceptance dialog shows it.
+struct OrdenDeSolicitud {
+    QString id;
+    QString numero; // `numero_orden`, or the id without one
+    QString emisor;
+    QString receptor;
+};
+
+// What an acceptance did.
+struct ResultadoAceptacion {
+    SolicitudPago solicitud;  // as accepted
+    int ordenesMarcadas = 0;  // orders really marked paid
+    bool avisoCreado = false; // false: a notice of this acceptance existed already
+};
+
+// What a payroll run did: the records it wrote (one per currency; none when nothing was pending) and how many
+// requests it folded.
+struct ResultadoNomina {
+    QList<NominaPago> nominas;
+    int solicitudes = 0;
+};
+
+// The backend refused a decision: the request is no longer pending, is not the company's, the amount is not
+// valid, or the caller may not decide. what() is the backend's own sentence, for the page to show.
+class DecisionRechazada : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The administrator's side of courier payments: the requests to decide, the decisions and the payroll run. Every
+// decision is one backend function in one transaction (backend/README.md, "Courier payments"); the page only asks.
+class PagosRepartidoresService {
+public:
+    // The company's pending requests, newest first; every row, in pages. Throws on a failed read.
+    static QCoro::Task<QList<SolicitudPago>> pendientes(QString tenantId);
+    // The company's accepted requests whose money was not sent, newest acceptance first. Throws on a failed read.
+    static QCoro::Task<QList<SolicitudPago>> aceptadasSinEnviar(QString tenantId);
+    // The company's newest payroll records (at most `limite`; all with 0), newest first. Throws on a failed read.
+    static QCoro::Task<QList<NominaPago>> nominas(QString tenantId, int limite = 0);
+    // The courier's `foto_perfil` within the company; none when he has none, no row matches or the read fails.
+    static QCoro::Task<std::optional<QString>> fotoPerfil(QString repartidorId, QString tenantId);
+    // The listed orders of the company; empty when none is listed or the read fails (logged).
+    static QCoro::Task<QList<OrdenDeSolicitud>> ordenes(QStringList ids, QString tenantId);
+
+    // Accepts a pending request, with the edited amount and currency when given; `ahora` is the local time the
+    // decision and the paid orders carry. Throws DecisionRechazada on a refusal, the client's errors otherwise.
+    static QCoro::Task<ResultadoAceptacion> aceptar(QString solicitudId, std::optional<Money> monto,
+                                                    std::optional<QString> moneda, QDateTime ahora);
+    // Cancels a pending request. Throws as aceptar().
+    static QCoro::Task<SolicitudPago> cancelar(QString solicitudId, QDateTime ahora);
+    // Runs the payroll of the caller's company. Throws as aceptar().
+    static QCoro::Task<ResultadoNomina> ejecutarNomina(QDateTime ahora);
+};

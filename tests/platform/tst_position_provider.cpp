@@ -1,0 +1,54 @@
+// The process's position provider replaying an NMEA log (the demo's drive): the replay starts again from its
+// first fix once it has handed over its last, instead of leaving the courier without positions.
+#include "platform/position_provider.h"
+#include "support/run_task.h"
+#include "support/test_app.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// An RMC sentence with its checksum, `segundo` seconds after noon.
+QByteArray rmc(int segundo, const char *latitud) {
+    const QByteArray cuerpo = QStringLiteral("GPRMC,1200%1.00,A,%2,N,08221.9960,W,8.5,54.0,141226,,,A")
+                                  .arg(segundo, 2, 10, QLatin1Char('0'))
+                                  .arg(QLatin1String(latitud))
+                                  .toLatin1();
+    char suma = 0;
+    for (char c : cuerpo)
+        suma ^= c;
+    return "$" + cuerpo + "*" + QByteArray::number(quint8(suma), 16).toUpper().rightJustified(2, '0') + "\r\n";
+}
+
+} // namespace
+
+class TestPositionProvider : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    void theReplayLoops() {
+        QFile log(dir.filePath(QStringLiteral("ruta.nmea")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write(rmc(0, "2306.8160") + rmc(1, "2306.8190") + rmc(2, "2306.8220"));
+        log.close();
+        qputenv("QUENZAR_NMEA_FILE", log.fileName().toLocal8Bit());
+        PositionProvider &gps = positionProvider();
+        QVERIFY(runTask(gps.isLocationServiceEnabled()));
+        const PositionFix primera = runTask(gps.currentPosition(true, 3s));
+        QCOMPARE(qRound(primera.latitude * 10000), qRound((23 + 6.8160 / 60) * 10000));
+        // Past the log's end (two seconds of fixes), a fix still comes: the drive started again.
+        QTest::qWait(3500);
+        QStringList horas;
+        for (int i = 0; i < 3; ++i)
+            horas << runTask(gps.currentPosition(true, 3s)).timestamp.toUTC().time().toString(QStringLiteral("ss"));
+        QVERIFY2(horas.contains(QStringLiteral("00")), qPrintable(horas.join(QLatin1Char(' '))));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestPositionProvider)
+#include "tst_position_provider.moc"

@@ -1,0 +1,509 @@
+// quenzar-test: backend
+// quenzar-test: timeout 500
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/supabase/realtime_types.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/snack_bar.h"
+#include "screens/pagos/pagos_repartidores_screen.h"
+#include "support/app_harness.h"
+#include "support/courier_data.h"
+#include "support/fake_platform.h"
+#include "support/orden_form_driver.h"
+#include "support/pagos_rig.h"
+#include "support/settle.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "widgets/pagos/dialogos_pago.h"
+#include "widgets/pagos/tarjetas_pago.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+#include <ctime>
+
+using namespace CourierData;
+using namespace OrdenFormDriver;
+using namespace PagosRig;
+
+namespace {
+
+QString textoSnack(QWidget *page) {
+    SnackBar *bar = SnackBar::current(page);
+    return bar ? bar->text() : QString();
+}
+
+void guardarImagen(QWidget *widget, const QString &nombre) {
+    QTest::qWait(150);
+    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+}
+
+QString uno(const QString &sql, const QVariantList &params = {}) {
+    const auto rows = TestBackend::instance().query(sql, params);
+    return rows.isEmpty() ? QString() : rows.first().first().toString();
+}
+
+// The dialog of this object name shown now (the payments dialogs are window-modal children of the page).
+template <typename T = QDialog> T *dialogo(const QString &objectName) {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == objectName && w->isVisible())
+            return qobject_cast<T *>(w);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The payments page against the local backend, driven as an administrator uses it: the lists and their totals
+// per currency, accepting (also with an edited amount), cancelling, the payroll run, two pages or two
+// administrators deciding at once, and the live channel.
+class TestPagosRepartidoresScreen : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+    struct Empresa {
+        TestBackend::Company company;
+        TestBackend::User admin;
+        TestBackend::User ana;
+    };
+    Empresa empresa() {
+        Empresa e;
+        e.company = backend.createCompany();
+        e.admin = backend.createUser({.rol = Rol::Administrador, .tenantId = e.company.id, .nombre = "Laura Admin"});
+        e.ana = createCourier(e.company, QStringLiteral("Ana Pérez"));
+        return e;
+    }
+
+    struct Pagina {
+        std::unique_ptr<AppHarness> app;
+        PagosRepartidoresScreen *page = nullptr;
+    };
+    Pagina abrir(const Empresa &e, bool entrar = true) {
+        if (entrar && !signInClient(e.admin.email, e.admin.password))
+            qWarning("sign-in failed");
+        Pagina p;
+        p.app = std::make_unique<AppHarness>();
+        p.app->window()->resize(1366, 900);
+        p.page = new PagosRepartidoresScreen;
+        QSignalSpy cargada(p.page, &PagosRepartidoresScreen::nominasCargadas);
+        p.app->start(p.page);
+        p.app->window()->show();
+        if (cargada.isEmpty())
+            cargada.wait(20000);
+        QTest::qWait(0);
+        return p;
+    }
+
+    // Presses a card's button and answers the dialog it opens.
+    void decidir(PagosRepartidoresScreen *page, const QString &id, const QString &boton, const QString &dialogo,
+                 const QString &respuesta) {
+        TarjetaSolicitud *card = page->tarjeta(id);
+        QVERIFY(card);
+        tocar(card->findChild<QPushButton *>(boton));
+        QTRY_VERIFY(::dialogo(dialogo));
+        if (auto *aceptar = ::dialogo<DialogoAceptarPago>(dialogo))
+            QTRY_VERIFY_WITH_TIMEOUT(aceptar->ordenesCargadas(), 15000);
+        QVERIFY(Ui::click(::dialogo(dialogo), respuesta));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("TZ", "QZT5"); // instants are shown in local time: five hours behind UTC here
+        tzset();
+    }
+
+    void init() {
+        setAppForm(AppForm::Desktop);
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    void summaryLine_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("none: plural") << 0 << "0 pagos aceptados pendientes";
+        QTest::newRow("one: singular") << 1 << "1 pago aceptado pendiente";
+        QTest::newRow("two") << 2 << "2 pagos aceptados pendientes";
+    }
+    void summaryLine() {
+        QFETCH(int, n);
+        QFETCH(QString, texto);
+        QCOMPARE(PagosRepartidoresScreen::textoResumen(n), texto);
+    }
+
+    void reloadAfterChange_data() {
+        QTest::addColumn<QString>("evento");
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<bool>("recarga");
+        QTest::newRow("new pending request") << "INSERT"
+                                             << "PENDIENTE" << true;
+        QTest::newRow("new request in another state") << "INSERT"
+                                                      << "ACEPTADO" << false;
+        QTest::newRow("any update") << "UPDATE"
+                                    << "ACEPTADO" << true;
+    }
+    void reloadAfterChange() {
+        QFETCH(QString, evento);
+        QFETCH(QString, estado);
+        QFETCH(bool, recarga);
+        PostgresChangePayload p;
+        p.eventType = evento;
+        p.newRecord = {{"estado", estado}};
+        QCOMPARE(PagosRepartidoresScreen::recargaTras(p), recarga);
+    }
+
+    // The company's requests only, in their lists, with totals that keep CUP and USD apart; the three newest
+    // payroll records.
+    void listsAndTotals() {
+        Empresa e = empresa();
+        const Empresa otra = empresa();
+        solicitud(e.company, e.ana,
+                  {{"monto", "150"},
+                   {"moneda", "USD"},
+                   {"total_ordenes_entregadas", 2},
+                   {"fecha_solicitud", "2025-03-05T14:07:00Z"}});
+        solicitud(e.company, e.ana, {{"monto", "40"}, {"repartidor_nombre", QVariant()}});
+        solicitud(e.company, e.ana,
+                  {{"estado", "ACEPTADO"},
+                   {"monto", "100"},
+                   {"aceptado_por_nombre", "Laura"},
+                   {"fecha_aceptacion", "2025-03-04T16:05:00"}});
+        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "10"}, {"moneda", "USD"}});
+        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"dinero_enviado", true}, {"monto", "999"}});
+        solicitud(otra.company, otra.ana);
+        solicitud(otra.company, otra.ana, {{"estado", "ACEPTADO"}, {"monto", "777"}});
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(backend.exec("insert into nominas_pago (tenant_id, fecha_envio, total_pagado, moneda, "
+                                 "total_repartidores, enviado_por_nombre) values (?::uuid, ?, ?, 'CUP', ?, 'Laura')",
+                                 {e.company.id, QStringLiteral("2025-02-0%1T10:00:00").arg(i), i * 10, i}));
+        Pagina p = abrir(e);
+        PagosRepartidoresScreen *page = p.page;
+        QCOMPARE(page->pendientes().size(), 2);
+        QCOMPARE(page->aceptadas().size(), 2);
+        QCOMPARE(page->totalPendiente().texto(), QStringLiteral("$100.00 CUP + $10.00 USD"));
+        for (const char *texto :
+             {"Pago a Repartidores", "Total Pendiente de Pago", "2 pagos aceptados pendientes",
+              "Pagos aceptados pendientes de envío", "Solicitudes Pendientes", "Órdenes entregadas: 2", "$150.00 USD",
+              "5/3/2025 09:07", "Sin nombre", "$40.00 CUP", "Aceptado: 4/3/2025 16:05", "Por: Laura", "Por: Admin",
+              "Total: $100.00 CUP + $10.00 USD", "Historial de Pagos Enviados", "Nómina #"})
+            QVERIFY2(Ui::showsText(page, QString::fromUtf8(texto)) ||
+                         Ui::showsTextContaining(page, QString::fromUtf8(texto)),
+                     texto);
+        QVERIFY(Ui::showsText(page, QStringLiteral("$100.00 CUP\n$10.00 USD")));
+        QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("777")));
+        QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("999")));
+        QVERIFY(page->botonPagar()->isVisible());
+        // The newest three payroll records, newest first.
+        QStringList totales;
+        for (QLabel *l : page->findChildren<QLabel *>(QStringLiteral("totalNomina")))
+            totales << l->text();
+        QCOMPARE(totales, (QStringList{"$60.00", "$50.00", "$40.00"}));
+        QVERIFY(Ui::showsText(page, QStringLiteral("6 repartidores • Por: Laura")));
+        guardarImagen(p.app->window(), QStringLiteral("pagos_repartidores"));
+    }
+
+    // "Pagar" shows only while some currency's pending total is above 0.
+    void payButton_data() {
+        QTest::addColumn<QStringList>("aceptadas");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("linea");
+        QTest::newRow("none") << QStringList{} << false << "0 pagos aceptados pendientes";
+        QTest::newRow("all zero") << QStringList{"0"} << false << "1 pago aceptado pendiente";
+        QTest::newRow("one above zero") << QStringList{"0", "0.01"} << true << "2 pagos aceptados pendientes";
+    }
+    void payButton() {
+        QFETCH(QStringList, aceptadas);
+        QFETCH(bool, visible);
+        QFETCH(QString, linea);
+        Empresa e = empresa();
+        for (const QString &m : aceptadas)
+            solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", m}});
+        Pagina p = abrir(e);
+        QCOMPARE(p.page->botonPagar()->isVisible(), visible);
+        QVERIFY(Ui::showsText(p.page, linea));
+        if (aceptadas.isEmpty()) {
+            for (const char *texto : {"No hay solicitudes pendientes", "No hay pagos en el historial",
+                                      "No hay nóminas de pago enviadas", "$0.00", "Total: $0.00"})
+                QVERIFY2(Ui::showsText(p.page, QString::fromUtf8(texto)), texto);
+        }
+    }
+
+    // "Aceptar Pago": the dialog shows what will be written and the listed orders; yes accepts, marks the
+    // courier's orders and says how many were really marked; the request moves to the accepted list.
+    void acceptFromThePage() {
+        Empresa e = empresa();
+        const auto propia = insertOrden(e.company.id, {{"repartidor_nombre", e.ana.nombre},
+                                                       {"estado", "ENTREGADO"},
+                                                       {"fecha_entrega", "2025-03-01T12:00:00"},
+                                                       {"emisor_nombre", "María"},
+                                                       {"destinatario_nombre", "José"}});
+        const auto ajena = insertOrden(
+            e.company.id,
+            {{"repartidor_nombre", "Pepe"}, {"estado", "ENTREGADO"}, {"fecha_entrega", "2025-03-01T12:00:00"}});
+        const QString id = solicitud(e.company, e.ana,
+                                     {{"monto", "150"},
+                                      {"kilometros_recorridos", 12.5},
+                                      {"total_ordenes_entregadas", 2},
+                                      {"ordenes_incluidas", QStringList{propia.id, ajena.id}}});
+        Pagina p = abrir(e);
+        TarjetaSolicitud *card = p.page->tarjeta(id);
+        QVERIFY(card);
+        tocar(card->botonAceptar());
+        QTRY_VERIFY(dialogo<DialogoAceptarPago>("dialogoAceptarPago"));
+        DialogoAceptarPago *d = dialogo<DialogoAceptarPago>("dialogoAceptarPago");
+        QTRY_VERIFY_WITH_TIMEOUT(d->ordenesCargadas(), 15000);
+        for (const char *texto : {"¿Confirmas que se realizó el pago en efectivo a Ana Pérez?", "Monto: $150.00 CUP",
+                                  "Órdenes entregadas: 2", "Kilómetros recorridos: 12.50 km",
+                                  "Órdenes incluidas en esta solicitud:", "María → José"})
+            QVERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
+        QVERIFY(Ui::showsText(d, QStringLiteral("Orden #") + propia.numero));
+        QVERIFY(Ui::showsText(d, QStringLiteral("Orden #") + ajena.numero));
+        guardarImagen(d, QStringLiteral("pagos_dialogo_aceptar"));
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
+        QVERIFY(Ui::click(d, QStringLiteral("Aceptar Pago")));
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(textoSnack(p.page), QStringLiteral("Pago aceptado correctamente. 1 órdenes marcadas como pagadas"));
+        QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Success);
+        QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {id}),
+                 QStringLiteral("ACEPTADO"));
+        QVERIFY(ordenColumn(propia.id, "pagada").toBool());
+        QVERIFY(!ordenColumn(ajena.id, "pagada").toBool());
+        QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
+        QVERIFY(!p.page->tarjeta(id));
+        QCOMPARE(p.page->aceptadas().size(), 1);
+        QVERIFY(Ui::showsText(p.page, QStringLiteral("Total: $150.00 CUP")));
+        QVERIFY(Ui::showsText(p.page, QStringLiteral("Por: Laura Admin")));
+    }
+
+    // "Editar Cantidad": the field refuses what is not an amount of at most two decimals; a valid one leads into the
+    // acceptance with the new amount and currency, written only on its yes.
+    void editedAcceptance() {
+        Empresa e = empresa();
+        const QString id = solicitud(e.company, e.ana, {{"monto", "150"}});
+        Pagina p = abrir(e);
+        tocar(p.page->tarjeta(id)->botonEditar());
+        QTRY_VERIFY(dialogo<DialogoEditarCantidad>("dialogoEditarCantidad"));
+        auto *d = dialogo<DialogoEditarCantidad>("dialogoEditarCantidad");
+        QVERIFY(Ui::showsText(d, QStringLiteral("Cantidad original solicitada: $150.00 CUP")));
+        QCOMPARE(d->campo()->text(), QStringLiteral("150.00"));
+        QVERIFY(d->findChild<QRadioButton *>("monedaCUP")->isChecked());
+        for (const QString &malo :
+             {QStringLiteral("150,50"), QStringLiteral("150.555"), QStringLiteral("0"), QStringLiteral("-3")}) {
+            escribir(d->campo(), malo);
+            QVERIFY(Ui::click(d, QStringLiteral("Guardar y Aceptar")));
+            QCOMPARE(textoSnack(p.page), QStringLiteral("Por favor ingresa un monto válido"));
+            QVERIFY2(d->isVisible(), qPrintable(malo));
+        }
+        escribir(d->campo(), QStringLiteral(" 200.5 "));
+        tocar(d->findChild<QRadioButton *>("monedaUSD"));
+        QVERIFY(Ui::click(d, QStringLiteral("Guardar y Aceptar")));
+        QTRY_VERIFY(dialogo<DialogoAceptarPago>("dialogoAceptarPago"));
+        auto *aceptar = dialogo<DialogoAceptarPago>("dialogoAceptarPago");
+        QVERIFY(Ui::showsText(aceptar, QStringLiteral("Monto: $200.50 USD")));
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
+        QVERIFY(Ui::click(aceptar, QStringLiteral("Aceptar Pago")));
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(uno("select monto::text || ' ' || moneda from solicitudes_pago_repartidores where id = ?::uuid", {id}),
+                 QStringLiteral("200.50 USD"));
+        QCOMPARE(uno("select mensaje from notificaciones_repartidores where pago_id = ?", {id}),
+                 QStringLiteral("Tu solicitud de pago de $200.50 ha sido aceptada"));
+    }
+
+    // Answering no, leaving a dialog, or editing and then saying no in the acceptance writes nothing.
+    void answeringNoWritesNothing_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<QString>("dialogo");
+        QTest::addColumn<QString>("respuesta");
+        QTest::newRow("acceptance: Cancelar") << "botonAceptar"
+                                              << "dialogoAceptarPago"
+                                              << "Cancelar";
+        QTest::newRow("acceptance: Escape") << "botonAceptar"
+                                            << "dialogoAceptarPago"
+                                            << "";
+        QTest::newRow("edit: Cancelar") << "botonEditar"
+                                        << "dialogoEditarCantidad"
+                                        << "Cancelar";
+        QTest::newRow("edit, then no") << "botonEditar"
+                                       << "dialogoEditarCantidad"
+                                       << "editar y no";
+        QTest::newRow("cancellation: No, mantener") << "botonCancelar"
+                                                    << "dialogoCancelarPago"
+                                                    << "No, mantener";
+    }
+    void answeringNoWritesNothing() {
+        QFETCH(QString, boton);
+        QFETCH(QString, dialogo);
+        QFETCH(QString, respuesta);
+        Empresa e = empresa();
+        const QString id = solicitud(e.company, e.ana);
+        const QString antes =
+            uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id});
+        Pagina p = abrir(e);
+        tocar(p.page->tarjeta(id)->findChild<QPushButton *>(boton));
+        QTRY_VERIFY(::dialogo(dialogo));
+        QDialog *d = ::dialogo(dialogo);
+        if (respuesta.isEmpty()) {
+            QTest::keyClick(d, Qt::Key_Escape);
+        } else if (respuesta == "editar y no") {
+            auto *editar = qobject_cast<DialogoEditarCantidad *>(d);
+            escribir(editar->campo(), QStringLiteral("999"));
+            QVERIFY(Ui::click(d, QStringLiteral("Guardar y Aceptar")));
+            QTRY_VERIFY(::dialogo("dialogoAceptarPago"));
+            QVERIFY(Ui::click(::dialogo("dialogoAceptarPago"), QStringLiteral("Cancelar")));
+        } else {
+            QVERIFY(Ui::click(d, respuesta));
+        }
+        QTRY_VERIFY(!::dialogo(dialogo) && !::dialogo("dialogoAceptarPago"));
+        QTest::qWait(300);
+        QCOMPARE(uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id}), antes);
+        QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 0);
+        QVERIFY(p.page->tarjeta(id));
+    }
+
+    void cancelFromThePage() {
+        Empresa e = empresa();
+        const QString id = solicitud(e.company, e.ana, {{"monto", "25"}, {"moneda", "USD"}});
+        Pagina p = abrir(e);
+        tocar(p.page->tarjeta(id)->botonCancelar());
+        QTRY_VERIFY(dialogo("dialogoCancelarPago"));
+        QDialog *d = dialogo("dialogoCancelarPago");
+        for (const char *texto :
+             {"Cancelar Pago", "¿Confirmas que deseas cancelar esta solicitud de pago de Ana Pérez?",
+              "Esta acción no se puede deshacer. El repartidor verá la solicitud como cancelada."})
+            QVERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
+        QVERIFY(Ui::click(d, QStringLiteral("Sí, cancelar")));
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(textoSnack(p.page), QStringLiteral("Solicitud de pago cancelada"));
+        QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {id}),
+                 QStringLiteral("CANCELADA"));
+        QCOMPARE(uno("select mensaje || ' ' || tenant_id from notificaciones_repartidores where pago_id = ?", {id}),
+                 QStringLiteral("Tu solicitud de pago de $25.00 ha sido cancelada ") + e.company.id);
+        QVERIFY(!p.page->tarjeta(id));
+        QVERIFY(Ui::showsText(p.page, QStringLiteral("No hay solicitudes pendientes")));
+    }
+
+    // Two pages of the program accept the same request at the same moment: one acceptance, one clear refusal,
+    // one notice.
+    void twoPagesAcceptAtOnce() {
+        Empresa e = empresa();
+        const QString id = solicitud(e.company, e.ana, {{"monto", "80"}});
+        Pagina una = abrir(e);
+        Pagina otra = abrir(e, false);
+        Bloqueo bloqueo(
+            QStringLiteral("select 1 from solicitudes_pago_repartidores where id = '%1' for update").arg(id));
+        QVERIFY(bloqueo.ok());
+        QSignalSpy finUna(una.page, &PagosRepartidoresScreen::decisionTerminada);
+        QSignalSpy finOtra(otra.page, &PagosRepartidoresScreen::decisionTerminada);
+        for (Pagina *p : {&una, &otra}) {
+            tocar(p->page->tarjeta(id)->botonAceptar());
+            QTRY_VERIFY(dialogo("dialogoAceptarPago"));
+            QVERIFY(Ui::click(dialogo("dialogoAceptarPago"), QStringLiteral("Aceptar Pago")));
+            QTRY_VERIFY(!dialogo("dialogoAceptarPago"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        bloqueo.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(!finUna.isEmpty() && !finOtra.isEmpty(), 20000);
+        const QStringList textos{textoSnack(una.page), textoSnack(otra.page)};
+        QVERIFY2(textos.contains(QStringLiteral("Pago aceptado correctamente. 0 órdenes marcadas como pagadas")),
+                 qPrintable(textos.join(" | ")));
+        QVERIFY2(
+            textos.contains(QStringLiteral("Error al aceptar pago: Esta solicitud ya fue aceptada por Laura Admin")),
+            qPrintable(textos.join(" | ")));
+        QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
+        // Both pages now show what the backend holds.
+        QVERIFY(!una.page->tarjeta(id));
+        QVERIFY(!otra.page->tarjeta(id));
+    }
+
+    // "Pagar": the confirmation names each currency's total; while the run waits the button is disabled; another
+    // administrator's run at the same moment makes no second payroll; the page resets.
+    void payrollFromThePage() {
+        Empresa e = empresa();
+        const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
+        // The newest acceptance first, so the totals name CUP first.
+        solicitud(e.company, e.ana,
+                  {{"estado", "ACEPTADO"}, {"monto", "100"}, {"fecha_aceptacion", "2026-03-02T10:00:00"}});
+        solicitud(e.company, e.ana,
+                  {{"estado", "ACEPTADO"},
+                   {"monto", "10.50"},
+                   {"moneda", "USD"},
+                   {"fecha_aceptacion", "2026-03-01T10:00:00"}});
+        Pagina p = abrir(e);
+        std::unique_ptr<SupabaseClient> otro = clienteDe(otroAdmin);
+        QVERIFY(otro);
+        tocar(p.page->botonPagar());
+        QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        QDialog *d = dialogo("dialogoConfirmarPago");
+        QVERIFY(
+            Ui::showsText(d, QStringLiteral("¿Confirmas que ya enviaste el dinero total a todos los repartidores?")));
+        QVERIFY(Ui::showsText(d, QStringLiteral("Total a pagar: $100.00 CUP + $10.50 USD")));
+        guardarImagen(d, QStringLiteral("pagos_dialogo_nomina"));
+
+        Bloqueo bloqueo(QStringLiteral("select 1 from solicitudes_pago_repartidores where tenant_id = '%1' "
+                                       "and estado = 'ACEPTADO' for update")
+                            .arg(e.company.id));
+        QVERIFY(bloqueo.ok());
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        QVERIFY(Ui::click(d, QStringLiteral("Confirmar Pago")));
+        EnCurso ajena(otro->rpc("ejecutar_nomina_pago", {{"p_fecha", "2025-03-05T10:31:00"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        QVERIFY(p.page->pagando());
+        QVERIFY(!p.page->botonPagar()->isEnabled());
+        bloqueo.soltar();
+        QVERIFY(fin.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(ajena.termino(), 20000);
+        QVERIFY2(ajena.ok(), qPrintable(ajena.error()));
+        const QString texto = textoSnack(p.page);
+        QVERIFY2(texto == QStringLiteral("Nómina de pago creada y pagos marcados como enviados. El contador se ha "
+                                         "reseteado.") ||
+                     texto == QStringLiteral("No hay pagos pendientes de envío"),
+                 qPrintable(texto));
+        QCOMPARE(uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {e.company.id}).toInt(), 2);
+        QCOMPARE(uno("select count(distinct fecha_envio) from nominas_pago where tenant_id = ?::uuid", {e.company.id})
+                     .toInt(),
+                 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->findChildren<TarjetaNominaReciente *>().size() == 2, 20000);
+        QVERIFY(Ui::showsText(p.page, QStringLiteral("0 pagos aceptados pendientes")));
+    }
+
+    // The live channel: a new pending request and any update reload the page; a request inserted in another state
+    // does not. A channel whose join fails is opened again.
+    void liveReload() {
+        Empresa e = empresa();
+        LogWatch log;
+        backend.setChannelJoin(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id, "error");
+        Pagina p = abrir(e);
+        QVERIFY(log.waitFor(QStringLiteral("Canal de solicitudes de pago"), 20000)); // the failed join
+        backend.setChannelJoin(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id, "");
+        QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), 20000)); // opened again
+        const QString primera = solicitud(e.company, e.ana);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
+
+        QSignalSpy cargas(p.page, &PagosRepartidoresScreen::solicitudesCargadas);
+        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}});
+        const QString segunda = solicitud(e.company, e.ana);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 2, 20000);
+        QTest::qWait(300);
+        QCOMPARE(cargas.size(), 1); // the accepted insert did not reload
+        QCOMPARE(p.page->aceptadas().size(), 1);
+
+        backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid", {segunda});
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
+        QVERIFY(p.page->tarjeta(primera));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestPagosRepartidoresScreen)
+#include "tst_pagos_repartidores_screen.moc"
