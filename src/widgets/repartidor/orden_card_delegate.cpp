@@ -3,7 +3,6 @@
 #include "platform/ui/icons.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 
-#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -260,12 +259,7 @@ QSize OrdenCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
     const auto *model = qobject_cast<const OrdenesRepartidorModel *>(index.model());
     if (!model)
         return {};
-    // A card is as wide as the list shows it now: a list view asks without a width, and a width kept from before a
-    // scroll bar came or went would make the cards wider than the screen.
-    const auto *view = qobject_cast<const QAbstractItemView *>(parent());
-    const int width = view && view->viewport()->width() > 0 ? view->viewport()->width()
-                      : option.rect.width() > 0             ? option.rect.width()
-                                                            : 380;
+    const int width = option.rect.width() > 0 ? option.rect.width() : 380;
     const int alto = dibujar(nullptr, model->tarjeta(index.row()), QRect(0, 0, width, 0), option.font);
     // Room under the last card, so it can be scrolled clear of the screen's edge.
     return QSize(width, index.row() == model->rowCount() - 1 ? alto + 100 : alto);
