@@ -1,5 +1,7 @@
 #include "screens/panel/page_registry.h"
 
+#include "screens/ajustes/envios_ajustes_screen.h"
+#include "screens/ajustes/informacion_empresa_screen.h"
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/emisores_screen.h"
@@ -172,6 +174,8 @@ QWidget *create(PageId page) {
         return new RecogidaScreen;
     case PageId::RepartidoresScreen:
         return new RepartidoresScreen;
+    case PageId::EnviosAjustesScreen:
+        return new EnviosAjustesScreen;
     case PageId::EmisoresScreen:
         return new EmisoresScreen;
     case PageId::DestinatariosScreen:
@@ -182,6 +186,8 @@ QWidget *create(PageId page) {
         return new EmpleadosScreen;
     case PageId::SuperAdminDashboardScreen:
         return new SuperAdminDashboardScreen;
+    case PageId::InformacionEmpresaScreen:
+        return new InformacionEmpresaScreen;
     case PageId::PagosRepartidoresScreen:
         return new PagosRepartidoresScreen;
     case PageId::HistorialTransaccionesRemesasScreen:

@@ -29,22 +29,21 @@ private Q_SLOTS:
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
     }
 
+    // The stand-in of a page by its name (built directly: the registry answers the real page once it lands).
     void headingIsTheSectionTitle_data() {
-        QTest::addColumn<int>("page");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("support desk") << int(PageId::SoporteSuperAdminScreen) << "SoporteSuperAdminScreen"
+        QTest::newRow("support desk") << "SoporteSuperAdminScreen"
                                       << "Soporte";
-        QTest::newRow("courier chat") << int(PageId::ChatRepartidorListaScreen) << "ChatRepartidorListaScreen"
+        QTest::newRow("courier chat") << "ChatRepartidorListaScreen"
                                       << "Chat de Soporte";
-        QTest::newRow("shell section") << int(PageId::InformacionEmpresaScreen) << "InformacionEmpresaScreen"
+        QTest::newRow("shell section") << "InformacionEmpresaScreen"
                                        << "Información de la Empresa";
     }
     void headingIsTheSectionTitle() {
-        QFETCH(int, page);
         QFETCH(QString, name);
         QFETCH(QString, title);
-        std::unique_ptr<QWidget> placeholder(PageRegistry::create(PageId(page)));
+        auto placeholder = std::make_unique<PlaceholderPage>(name);
         placeholder->show();
         QCOMPARE(placeholder->objectName(), name); // what tests and the shell look for
         QVERIFY(Ui::showsText(placeholder.get(), title));
@@ -96,7 +95,7 @@ private Q_SLOTS:
         const auto user = backend.createUser(company, Rol::Administrador);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        auto *placeholder = PageRegistry::create(PageId::InformacionEmpresaScreen);
+        auto *placeholder = new PlaceholderPage(QStringLiteral("InformacionEmpresaScreen"));
         app.start(new SharedLayout(placeholder, QStringLiteral("informacion_empresa")));
         QTRY_VERIFY(placeholder->isVisible());
         QVERIFY(Ui::showsText(placeholder, QStringLiteral("Información de la Empresa")));
