@@ -678,7 +678,10 @@ private Q_SLOTS:
         QTest::qWait(20);
         QScrollBar *barra = scroll->verticalScrollBar();
         QVERIFY(barra->value() < barra->maximum());
+        // Every courier is in the list before the wheel, so a turn always has a next one to reach.
+        QTRY_VERIFY(combo->count() >= 3);
         if (conFoco) {
+            p.app->window()->activateWindow();
             combo->setFocus(Qt::MouseFocusReason);
             QTRY_VERIFY(combo->hasFocus());
         }
@@ -690,7 +693,10 @@ private Q_SLOTS:
         QApplication::sendEvent(combo, &rueda);
         QTest::qWait(20);
         if (conFoco) {
-            QVERIFY(combo->currentText() != elegido);
+            QVERIFY2(combo->currentText() != elegido, qPrintable(QStringLiteral("%1 of %2 items, focus %3")
+                                                                     .arg(combo->currentIndex())
+                                                                     .arg(combo->count())
+                                                                     .arg(combo->hasFocus())));
             QCOMPARE(barra->value(), antes);
             return;
         }
