@@ -7,8 +7,8 @@
 #include "platform/ui/spinner.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "services/service_text.h"
+#include "widgets/barra_pagina.h"
 #include "widgets/lista_tarjetas.h"
-#include "widgets/repartidor/barra_pagina.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
