@@ -688,7 +688,10 @@ private Q_SLOTS:
         const int antes = barra->value();
         const QString elegido = combo->currentText();
         const QPoint centro = combo->rect().center();
-        QWheelEvent rueda(centro, combo->mapToGlobal(centro), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        // Passing wheels turn down the page; a focused list comes in no fixed order, so it turns towards a neighbour
+        // it has.
+        const int vuelta = conFoco && combo->currentIndex() + 1 >= combo->count() ? 120 : -120;
+        QWheelEvent rueda(centro, combo->mapToGlobal(centro), QPoint(), QPoint(0, vuelta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(combo, &rueda);
         QTest::qWait(20);
