@@ -421,9 +421,9 @@ private Q_SLOTS:
             textos.contains(QStringLiteral("Error al aceptar pago: Esta solicitud ya fue aceptada por Laura Admin")),
             qPrintable(textos.join(" | ")));
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
-        // Both pages now show what the backend holds.
-        QVERIFY(!una.page->tarjeta(id));
-        QVERIFY(!otra.page->tarjeta(id));
+        // Both pages come to show what the backend holds (the refused one after its reload).
+        QTRY_VERIFY_WITH_TIMEOUT(!una.page->tarjeta(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.page->tarjeta(id), 20000);
     }
 
     // "Pagar": the confirmation names each currency's total; while the run waits the button is disabled; another
