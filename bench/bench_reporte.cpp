@@ -24,7 +24,7 @@ using namespace bench;
 namespace {
 
 constexpr int kOrdenes = 50000;
-constexpr int kRondas = 3;
+constexpr int kRondas = 5;
 
 QCoro::Task<qint64> lecturaPaginada(QString tenantId) {
     qint64 filas = 0;

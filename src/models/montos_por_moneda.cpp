@@ -2,16 +2,16 @@
 
 #include <QStringList>
 
-void MontosPorMoneda::sumar(const QString &moneda, Money monto) {
+void MontosPorMoneda::sumar(const QString &moneda, Money monto, int cantidad) {
     const QString clave = moneda.isEmpty() ? QStringLiteral("CUP") : moneda;
     for (Total &t : m_totales) {
         if (t.moneda == clave) {
             t.monto += monto;
-            ++t.cantidad;
+            t.cantidad += cantidad;
             return;
         }
     }
-    m_totales.append({clave, monto, 1});
+    m_totales.append({clave, monto, cantidad});
 }
 
 Money MontosPorMoneda::de(const QString &moneda) const {

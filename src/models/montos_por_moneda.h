@@ -15,7 +15,8 @@ public:
         int cantidad = 0; // how many amounts were added
     };
 
-    void sumar(const QString &moneda, Money monto);
+    // Adds `monto` as `cantidad` amounts (a subtotal counts as the amounts it sums).
+    void sumar(const QString &moneda, Money monto, int cantidad = 1);
 
     const QList<Total> &totales() const { return m_totales; }
     bool vacio() const { return m_totales.isEmpty(); }

@@ -2,16 +2,32 @@
 
 #include "platform/supabase/supabase_client.h"
 
+#include <optional>
+
 QCoro::Task<QJsonArray> leerEnPaginas(std::function<PostgrestFilterBuilder()> consulta, int tamanoPagina) {
     QJsonArray todas;
-    for (int desde = 0;; desde += tamanoPagina) {
-        const QJsonArray pagina = co_await consulta().range(desde, desde + tamanoPagina - 1);
-        for (const QJsonValue &fila : pagina)
-            todas.append(fila);
-        if (pagina.size() < tamanoPagina)
-            break;
-    }
+    co_await recorrerPaginas(
+        std::move(consulta),
+        [&todas](const QJsonArray &pagina) {
+            for (const QJsonValue &fila : pagina)
+                todas.append(fila);
+        },
+        tamanoPagina);
     co_return todas;
+}
+
+QCoro::Task<> recorrerPaginas(std::function<PostgrestFilterBuilder()> consulta,
+                              std::function<void(const QJsonArray &)> alLeer, int tamanoPagina) {
+    QJsonArray pagina = co_await consulta().range(0, tamanoPagina - 1);
+    for (int desde = 0;; desde += tamanoPagina) {
+        std::optional<QCoro::Task<QJsonArray>> siguiente;
+        if (pagina.size() >= tamanoPagina)
+            siguiente.emplace(consulta().range(desde + tamanoPagina, desde + 2 * tamanoPagina - 1).rows());
+        alLeer(pagina);
+        if (!siguiente)
+            co_return;
+        pagina = co_await std::move(*siguiente);
+    }
 }
 
 QList<QJsonObject> filasDe(const QJsonArray &array) {

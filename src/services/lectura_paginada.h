@@ -14,6 +14,10 @@
 // page, with its filters and ordering; give it an ordering that is total (add "id" after a column that may
 // repeat) so pages neither skip nor repeat rows. Failures are thrown as the reads throw them.
 QCoro::Task<QJsonArray> leerEnPaginas(std::function<PostgrestFilterBuilder()> consulta, int tamanoPagina = 1000);
+// The same reads, each page handed to `alLeer` as it comes. A full page has the next one asked for before
+// `alLeer` runs, so working through a page overlaps the transfer of the next.
+QCoro::Task<> recorrerPaginas(std::function<PostgrestFilterBuilder()> consulta,
+                              std::function<void(const QJsonArray &pagina)> alLeer, int tamanoPagina = 1000);
 
 // The rows of a read, as objects.
 QList<QJsonObject> filasDe(const QJsonArray &array);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace Icons {
@@ -20,6 +21,12 @@ QByteArray source(const QString &name) {
 } // namespace
 
 QPixmap crisp(const QString &name, const QColor &color, int size, qreal devicePixelRatio) {
+    // Lists and menus draw their icons on every paint: each one is rendered once and kept.
+    const QString clave =
+        QStringLiteral("icono:%1:%2:%3:%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(devicePixelRatio);
+    QPixmap guardada;
+    if (QPixmapCache::find(clave, &guardada))
+        return guardada;
     QByteArray svg = source(name);
     if (svg.isEmpty())
         return {};
@@ -35,6 +42,7 @@ QPixmap crisp(const QString &name, const QColor &color, int size, qreal devicePi
         renderer.render(&p);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(clave, pixmap);
     return pixmap;
 }
 

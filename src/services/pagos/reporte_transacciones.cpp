@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -140,51 +141,138 @@ DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const Pre
     return d;
 }
 
+namespace {
+
+int indiceDe(QStringList &tabla, const QString &valor) {
+    int i = int(tabla.indexOf(valor));
+    if (i < 0) {
+        i = int(tabla.size());
+        tabla.append(valor);
+    }
+    return i;
+}
+
+// Sums per currency index, remembering the order in which the currencies first came.
+class SumaPorMoneda {
+public:
+    explicit SumaPorMoneda(qsizetype monedas)
+        : m_montos(monedas)
+        , m_cantidades(monedas, 0) {}
+    void sumar(int moneda, Money monto) {
+        if (m_cantidades[moneda]++ == 0)
+            m_orden.append(moneda);
+        m_montos[moneda] += monto;
+    }
+    MontosPorMoneda montos(const QStringList &nombres) const {
+        MontosPorMoneda m;
+        for (int k : m_orden)
+            m.sumar(nombres.at(k), m_montos.at(k), m_cantidades.at(k));
+        return m;
+    }
+
+private:
+    QVector<Money> m_montos;
+    QVector<int> m_cantidades;
+    QVector<int> m_orden;
+};
+
+} // namespace
+
+void ReporteTransacciones::setFilas(QVector<FilaReporte> filas) {
+    m_filas = std::move(filas);
+    const int n = int(m_filas.size());
+    QVector<int> orden(n);
+    std::iota(orden.begin(), orden.end(), 0);
+    std::stable_sort(orden.begin(), orden.end(),
+                     [this](int a, int b) { return m_filas.at(a).claveCreacion > m_filas.at(b).claveCreacion; });
+    const auto dia = [](const std::optional<QDate> &d) { return d ? int(d->toJulianDay()) : kSinDia; };
+    // The keys MontosPorMoneda files the amounts under.
+    const auto moneda = [this](const QString &m) {
+        return indiceDe(m_monedas, m.isEmpty() ? QStringLiteral("CUP") : m);
+    };
+    m_monedas.clear();
+    m_estados.clear();
+    m_transacciones.clear();
+    m_transacciones.reserve(n);
+    for (int i : orden) {
+        const FilaReporte &f = m_filas.at(i);
+        m_transacciones.append(
+            {i, dia(f.diaCreacion), moneda(f.moneda), moneda(f.monedaPrecio), f.bultos, f.peso, Money(), Money()});
+    }
+    prepararTotales();
+
+    std::stable_sort(orden.begin(), orden.end(),
+                     [this](int a, int b) { return m_filas.at(a).claveRemesa > m_filas.at(b).claveRemesa; });
+    m_remesas.clear();
+    for (int i : orden) {
+        const FilaReporte &f = m_filas.at(i);
+        if (f.esRemesa())
+            m_remesas.append(
+                {i, dia(f.diaRemesa), moneda(f.moneda), indiceDe(m_estados, f.estadoTexto()), *f.cantidadRemesa});
+    }
+}
+
+void ReporteTransacciones::setPrecios(PreciosReporte precios) {
+    m_precios = precios;
+    prepararTotales();
+}
+
+void ReporteTransacciones::prepararTotales() {
+    for (CifrasTransaccion &c : m_transacciones) {
+        const DesglosePrecio d = desglose(m_filas.at(c.fila));
+        c.total = d.total;
+        c.remesa = d.remesa;
+    }
+}
+
 ResultadoReporte ReporteTransacciones::calcular(const FiltrosReporte &filtros, const QDate &hoy) const {
     ResultadoReporte r;
     const std::optional<VentanaFechas> v = ventana(filtros, hoy);
-    const int n = int(m_filas.size());
-    r.transacciones.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const FilaReporte &f = m_filas.at(i);
-        if (!v || (f.diaCreacion && v->contiene(*f.diaCreacion)))
-            r.transacciones.append(i);
-        if (!f.esRemesa())
-            continue;
-        if (v && !(f.diaRemesa && v->contiene(*f.diaRemesa)))
-            continue;
-        if (filtros.estado != FiltroEstado::Todas && f.estadoTexto() != filtros.estado)
-            continue;
-        r.remesas.append(i);
-    }
-    std::stable_sort(r.transacciones.begin(), r.transacciones.end(),
-                     [this](int a, int b) { return m_filas.at(a).claveCreacion > m_filas.at(b).claveCreacion; });
-    std::stable_sort(r.remesas.begin(), r.remesas.end(),
-                     [this](int a, int b) { return m_filas.at(a).claveRemesa > m_filas.at(b).claveRemesa; });
+    const int primero = v ? int(v->primero.toJulianDay()) : 0;
+    const int ultimo = v ? int(v->ultimo.toJulianDay()) : 0;
+    const auto dentro = [&](int dia) { return !v || (dia != kSinDia && primero <= dia && dia <= ultimo); };
 
-    for (int i : std::as_const(r.transacciones)) {
-        const FilaReporte &f = m_filas.at(i);
-        const DesglosePrecio d = desglose(f);
-        r.totalTransacciones.sumar(f.monedaPrecio, d.total);
-        r.libras += f.peso;
-        r.bultos += f.bultos;
-        if (!d.remesa.isZero())
-            r.remesasDeTransacciones.sumar(f.moneda, d.remesa);
+    SumaPorMoneda precios(m_monedas.size()), remesasDeTransacciones(m_monedas.size());
+    r.transacciones.reserve(m_transacciones.size());
+    for (const CifrasTransaccion &c : m_transacciones) {
+        if (!dentro(c.dia))
+            continue;
+        r.transacciones.append(c.fila);
+        precios.sumar(c.monedaPrecio, c.total);
+        r.libras += c.peso;
+        r.bultos += c.bultos;
+        if (!c.remesa.isZero())
+            remesasDeTransacciones.sumar(c.moneda, c.remesa);
     }
+    r.totalTransacciones = precios.montos(m_monedas);
+    r.remesasDeTransacciones = remesasDeTransacciones.montos(m_monedas);
     r.maletas = r.libras > 0 ? int(std::ceil(r.libras / 70.0)) : 0;
-    for (int i : std::as_const(r.remesas)) {
-        const FilaReporte &f = m_filas.at(i);
-        const Money monto = *f.cantidadRemesa;
-        r.totalRemesas.sumar(f.moneda, monto);
-        if (f.estadoTexto() == QLatin1String("ENTREGADO"))
-            r.remesasEntregadas.sumar(f.moneda, monto);
+
+    const int porEnviar = int(m_estados.indexOf(QStringLiteral("POR ENVIAR")));
+    const int entregado = int(m_estados.indexOf(QStringLiteral("ENTREGADO")));
+    // A state no row has keeps none (-1 matches no row).
+    const bool todas = filtros.estado == FiltroEstado::Todas;
+    const int estado = todas ? -1 : int(m_estados.indexOf(filtros.estado));
+    SumaPorMoneda total(m_monedas.size()), entregadas(m_monedas.size()), pendientes(m_monedas.size()),
+        sobre(m_monedas.size());
+    for (const CifrasRemesa &c : m_remesas) {
+        if (!dentro(c.dia) || (!todas && c.estado != estado))
+            continue;
+        r.remesas.append(c.fila);
+        total.sumar(c.moneda, c.cantidad);
+        if (c.estado == entregado)
+            entregadas.sumar(c.moneda, c.cantidad);
         else
-            r.remesasPendientes.sumar(f.moneda, monto);
-        if (f.estadoTexto() == QLatin1String("POR ENVIAR")) {
-            r.sobre.sumar(f.moneda, monto);
+            pendientes.sumar(c.moneda, c.cantidad);
+        if (c.estado == porEnviar) {
+            sobre.sumar(c.moneda, c.cantidad);
             ++r.ordenesSobre;
         }
     }
+    r.totalRemesas = total.montos(m_monedas);
+    r.remesasEntregadas = entregadas.montos(m_monedas);
+    r.remesasPendientes = pendientes.montos(m_monedas);
+    r.sobre = sobre.montos(m_monedas);
     return r;
 }
 

@@ -8,8 +8,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
+#include <limits>
 #include <optional>
 
 // The transactions and remittances report: every order of a company as money (what was charged for it), its
@@ -119,10 +121,10 @@ public:
     // The columns of the one read of the company's orders.
     static QString columnas();
 
-    void setFilas(QVector<FilaReporte> filas) { m_filas = std::move(filas); }
+    void setFilas(QVector<FilaReporte> filas);
     const QVector<FilaReporte> &filas() const { return m_filas; }
     const FilaReporte &fila(int i) const { return m_filas.at(i); }
-    void setPrecios(PreciosReporte precios) { m_precios = precios; }
+    void setPrecios(PreciosReporte precios);
     const PreciosReporte &precios() const { return m_precios; }
 
     // Computes the lists and figures of `filtros` on the day `hoy` (the local calendar day).
@@ -139,6 +141,32 @@ public:
     static QString descripcion(const FiltrosReporte &filtros);
 
 private:
+    // What the filters and totals read of a row, packed side by side in the order of its list: a recompute walks
+    // these front to back and keeps a subsequence, already in order.
+    struct CifrasTransaccion {
+        int fila;
+        int dia;    // Julian day of creation; kSinDia when the row has none
+        int moneda; // index into m_monedas
+        int monedaPrecio;
+        int bultos;
+        double peso;
+        Money total;  // DesglosePrecio::total
+        Money remesa; // DesglosePrecio::remesa
+    };
+    struct CifrasRemesa {
+        int fila;
+        int dia;
+        int moneda;
+        int estado; // index into m_estados
+        Money cantidad;
+    };
+    static constexpr int kSinDia = std::numeric_limits<int>::min();
+    void prepararTotales();
+
     QVector<FilaReporte> m_filas;
     PreciosReporte m_precios;
+    QVector<CifrasTransaccion> m_transacciones; // every row, newest first by creation
+    QVector<CifrasRemesa> m_remesas;            // every remittance, newest first by its date
+    QStringList m_monedas;
+    QStringList m_estados;
 };

@@ -1,25 +1,27 @@
 #include "services/pagos/reportes_service.h"
 
 #include "platform/supabase/supabase_client.h"
+#include "services/lectura_paginada.h"
 
 #include <QJsonArray>
 
 QCoro::Task<QVector<FilaReporte>> ReportesService::ordenes(QString tenantId, int tamanoPagina) {
     QVector<FilaReporte> filas;
-    for (int desde = 0;; desde += tamanoPagina) {
-        // Ordered by the key so that pages neither skip nor repeat rows; the report orders its lists itself.
-        const QJsonArray pagina = co_await supabase()
-                                      .from(QStringLiteral("ordenes"))
-                                      .select(ReporteTransacciones::columnas())
-                                      .eq(QStringLiteral("tenant_id"), tenantId)
-                                      .order(QStringLiteral("id"), true)
-                                      .range(desde, desde + tamanoPagina - 1);
-        filas.reserve(filas.size() + pagina.size());
-        for (const QJsonValue &v : pagina)
-            filas.append(FilaReporte::fromJson(v.toObject()));
-        if (pagina.size() < tamanoPagina)
-            break;
-    }
+    co_await recorrerPaginas(
+        [tenantId] {
+            // Ordered by the key so that pages neither skip nor repeat rows; the report orders its lists itself.
+            return supabase()
+                .from(QStringLiteral("ordenes"))
+                .select(ReporteTransacciones::columnas())
+                .eq(QStringLiteral("tenant_id"), tenantId)
+                .order(QStringLiteral("id"), true);
+        },
+        [&filas](const QJsonArray &pagina) {
+            // No reserve per page: a list reserved to the byte copies itself whole at every page.
+            for (const QJsonValue &v : pagina)
+                filas.append(FilaReporte::fromJson(v.toObject()));
+        },
+        tamanoPagina);
     co_return filas;
 }
 

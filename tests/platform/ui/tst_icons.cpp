@@ -29,6 +29,28 @@ private Q_SLOTS:
         }
     }
 
+    // Icons are kept once rendered: a second call in another colour, size or pixel ratio is drawn anew.
+    void keptIconsFollowColourSizeAndRatio() {
+        // The colour of the first solid pixel (none when nothing is painted).
+        const auto tinta = [](const QPixmap &p) {
+            const QImage image = p.toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() > 200)
+                        return image.pixelColor(x, y);
+            return QColor();
+        };
+        const QPixmap rojo = Icons::crisp(QStringLiteral("check"), QColor(0xE5, 0x39, 0x35), 24, 1.0);
+        QCOMPARE(tinta(Icons::crisp(QStringLiteral("check"), QColor(0xE5, 0x39, 0x35), 24, 1.0)), tinta(rojo));
+        QCOMPARE(tinta(Icons::crisp(QStringLiteral("check"), QColor(0x1E, 0x88, 0xE5), 24, 1.0)),
+                 QColor(0x1E, 0x88, 0xE5));
+        QCOMPARE(Icons::crisp(QStringLiteral("check"), Qt::red, 32, 1.0).size(), QSize(32, 32));
+        const QPixmap doble = Icons::crisp(QStringLiteral("check"), Qt::red, 24, 2.0);
+        QCOMPARE(doble.size(), QSize(48, 48));
+        QCOMPARE(doble.devicePixelRatio(), 2.0);
+        QCOMPARE(tinta(Icons::crisp(QStringLiteral("check"), QColor(0, 0, 0, 0), 24, 1.0)), QColor());
+    }
+
     void unknownIconIsNull() { QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), Qt::black, 24).isNull()); }
 
     void onlyWebAddressesAreOpened_data() {

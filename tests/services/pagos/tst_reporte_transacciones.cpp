@@ -296,6 +296,14 @@ private Q_SLOTS:
                  QStringLiteral("13.00"));
     }
 
+    // The company's prices usually come after its orders: the figures of a recompute follow them.
+    void pricesAfterTheRows() {
+        ReporteTransacciones reporte = reporteDe({json(R"({"peso":2,"moneda":"USD"})"), json(R"({"peso":1})")});
+        QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$20.00 USD + $15.00 CUP"));
+        reporte.setPrecios(PreciosReporte::desde(json(R"({"costo_envio":1,"precio_por_libra":2})")));
+        QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$5.00 USD + $3.00 CUP"));
+    }
+
     // The transactions' totals: one basis for a price (the card's total equals the list's), per currency,
     // pounds, suitcases and parcels; cancelled orders and pickups count.
     void transactionTotals_data() {
