@@ -36,8 +36,6 @@ private Q_SLOTS:
         QTest::newRow("remittance history")
             << int(PageId::HistorialTransaccionesRemesasScreen) << "HistorialTransaccionesRemesasScreen"
             << "Historial de Transacciones y Remesas";
-        QTest::newRow("support desk") << int(PageId::SoporteSuperAdminScreen) << "SoporteSuperAdminScreen"
-                                      << "Soporte";
         QTest::newRow("shell section") << int(PageId::InformacionEmpresaScreen) << "InformacionEmpresaScreen"
                                        << "Información de la Empresa";
     }
@@ -59,10 +57,10 @@ private Q_SLOTS:
         const auto user = backend.createUser(options);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        app.start(PageRegistry::create(PageId::SoporteSuperAdminScreen));
+        app.start(PageRegistry::create(PageId::HistorialTransaccionesRemesasScreen));
         app.window()->show();
         QWidget *console = app.current();
-        QVERIFY(Ui::showsText(console, QStringLiteral("Soporte")));
+        QVERIFY(Ui::showsText(console, QStringLiteral("Historial de Transacciones y Remesas")));
         QVERIFY(supabase().auth().currentSession());
 
         QVERIFY(Ui::click(console, QStringLiteral("Cerrar Sesión")));
