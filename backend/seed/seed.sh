@@ -13,6 +13,7 @@ admin="$(password)" employee="$(password)" courier="$(password)" collector="$(pa
 "${psql[@]}" -1 -f "$here/geography.sql" >/dev/null
 "${psql[@]}" -1 -v admin_password="$admin" -v employee_password="$employee" -v courier_password="$courier" \
     -v collector_password="$collector" -v platform_password="$platform" -f "$here/demo.sql" >/dev/null
+"${psql[@]}" -1 -f "$here/demo_ajustes.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_clientes.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_personal.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_soporte.sql" >/dev/null

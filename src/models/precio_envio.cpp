@@ -1,5 +1,7 @@
 #include "models/precio_envio.h"
 
+#include "models/configuracion_envios.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -24,39 +26,28 @@ QString textoNumero(double valor) {
     return texto;
 }
 
-namespace {
-
-bool leerBool(const QJsonValue &v) {
-    return v.isBool() && v.toBool();
-}
-
-double leerReal(const QJsonValue &v) {
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString())
-        return leerNumeroTexto(v.toString()).value_or(0.0);
-    return 0.0;
-}
-
-} // namespace
-
 QString ConfiguracionPrecios::columnas() {
-    return QStringLiteral("calculo_automatico_por_libras, precio_por_libra, costo_envio, cobrar_fee_remesa, "
-                          "tipo_fee_remesa, porcentaje_fee_remesa, fee_fijo_remesa, desestimar_cargo_envio_recogida");
+    return ConfiguracionEnvios::listaColumnas(
+        {QStringLiteral("calculo_automatico_por_libras"), QStringLiteral("precio_por_libra"),
+         QStringLiteral("costo_envio"), QStringLiteral("cobrar_fee_remesa"), QStringLiteral("tipo_fee_remesa"),
+         QStringLiteral("porcentaje_fee_remesa"), QStringLiteral("fee_fijo_remesa"),
+         QStringLiteral("desestimar_cargo_envio_recogida")});
 }
 
 ConfiguracionPrecios ConfiguracionPrecios::fromJson(const QJsonObject &r) {
+    return desde(ConfiguracionEnvios::desdeFila(r));
+}
+
+ConfiguracionPrecios ConfiguracionPrecios::desde(const ConfiguracionEnvios &e) {
     ConfiguracionPrecios c;
-    c.calculoAutomaticoPorLibras = leerBool(r.value(QLatin1String("calculo_automatico_por_libras")));
-    c.precioPorLibra = leerReal(r.value(QLatin1String("precio_por_libra")));
-    c.costoEnvio = leerReal(r.value(QLatin1String("costo_envio")));
-    c.desestimarCargoEnvioRecogida = leerBool(r.value(QLatin1String("desestimar_cargo_envio_recogida")));
-    c.cobrarFeeRemesa = leerBool(r.value(QLatin1String("cobrar_fee_remesa")));
-    const QJsonValue tipo = r.value(QLatin1String("tipo_fee_remesa"));
-    if (tipo.isString() && !tipo.toString().isEmpty())
-        c.tipoFeeRemesa = tipo.toString();
-    c.porcentajeFeeRemesa = leerReal(r.value(QLatin1String("porcentaje_fee_remesa")));
-    c.feeFijoRemesa = leerReal(r.value(QLatin1String("fee_fijo_remesa")));
+    c.calculoAutomaticoPorLibras = e.calculoAutomaticoPorLibras;
+    c.precioPorLibra = e.precioPorLibra;
+    c.costoEnvio = e.costoEnvio;
+    c.desestimarCargoEnvioRecogida = e.desestimarCargoEnvioRecogida;
+    c.cobrarFeeRemesa = e.cobrarFeeRemesa;
+    c.tipoFeeRemesa = e.tipoFeeRemesa;
+    c.porcentajeFeeRemesa = e.porcentajeFeeRemesa;
+    c.feeFijoRemesa = e.feeFijoRemesa;
     return c;
 }
 

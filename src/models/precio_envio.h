@@ -9,6 +9,8 @@
 
 #include <optional>
 
+struct ConfiguracionEnvios;
+
 // Reads a number typed into a text field: trimmed, '.' as the decimal separator, finite. Anything else (empty,
 // "12,5", "abc") is no number.
 std::optional<double> leerNumeroTexto(const QString &texto);
@@ -32,6 +34,7 @@ struct ConfiguracionPrecios {
     static QString columnas();
     // Numbers may be stored as integers, decimals or numeric text.
     static ConfiguracionPrecios fromJson(const QJsonObject &registro);
+    static ConfiguracionPrecios desde(const ConfiguracionEnvios &configuracion);
 
     bool operator==(const ConfiguracionPrecios &) const = default;
 };

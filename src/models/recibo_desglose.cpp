@@ -1,5 +1,7 @@
 #include "models/recibo_desglose.h"
 
+#include "models/configuracion_envios.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -63,21 +65,21 @@ bool conRemesa(const Orden &orden) {
 } // namespace
 
 QString PreciosRecibo::columnas() {
-    return QStringLiteral("precio_por_libra, costo_envio, cobrar_fee_remesa, tipo_fee_remesa, "
-                          "porcentaje_fee_remesa, fee_fijo_remesa");
+    return ConfiguracionEnvios::listaColumnas({QStringLiteral("precio_por_libra"), QStringLiteral("costo_envio"),
+                                               QStringLiteral("cobrar_fee_remesa"), QStringLiteral("tipo_fee_remesa"),
+                                               QStringLiteral("porcentaje_fee_remesa"),
+                                               QStringLiteral("fee_fijo_remesa")});
 }
 
 PreciosRecibo PreciosRecibo::desdeConfiguracion(const QJsonObject &fila) {
+    const ConfiguracionEnvios c = ConfiguracionEnvios::desdeFila(fila);
     PreciosRecibo p;
-    p.precioPorLibra = numero(fila.value(QLatin1String("precio_por_libra")), 0);
-    p.costoEnvio = numero(fila.value(QLatin1String("costo_envio")), 0);
-    const QJsonValue cobrar = fila.value(QLatin1String("cobrar_fee_remesa"));
-    p.cobrarFeeRemesa = cobrar.isBool() && cobrar.toBool();
-    const QJsonValue tipo = fila.value(QLatin1String("tipo_fee_remesa"));
-    if (tipo.isString())
-        p.tipoFeeRemesa = tipo.toString();
-    p.porcentajeFeeRemesa = numero(fila.value(QLatin1String("porcentaje_fee_remesa")), 0);
-    p.feeFijoRemesa = numero(fila.value(QLatin1String("fee_fijo_remesa")), 0);
+    p.precioPorLibra = c.precioPorLibra;
+    p.costoEnvio = c.costoEnvio;
+    p.cobrarFeeRemesa = c.cobrarFeeRemesa;
+    p.tipoFeeRemesa = c.tipoFeeRemesa;
+    p.porcentajeFeeRemesa = c.porcentajeFeeRemesa;
+    p.feeFijoRemesa = c.feeFijoRemesa;
     return p;
 }
 

@@ -1,5 +1,6 @@
 #include "models/tablero_ordenes.h"
 
+#include "models/configuracion_envios.h"
 #include "models/orden_valores.h"
 #include "models/sucursal.h"
 #include "models/usuario.h"
@@ -14,17 +15,14 @@ QStringList FiltroEstado::chips(bool esRecolector) {
 }
 
 PrioridadTablero PrioridadTablero::fromRow(const QJsonObject &row) {
-    auto flag = [&row](const char *column, bool fallback) {
-        const QJsonValue v = row.value(QLatin1String(column));
-        if (v.isNull() || v.isUndefined())
-            return fallback;
-        return esVerdadero(v);
-    };
-    PrioridadTablero p;
-    p.prioridadUrgentes = flag("prioridad_urgentes", true);
-    p.ordenarPorFecha = flag("ordenar_por_fecha", false);
-    p.ordenarPorDistancia = flag("ordenar_por_distancia", true);
-    return p;
+    const ConfiguracionEnvios c = ConfiguracionEnvios::desdeFila(row);
+    return {c.prioridadUrgentes, c.ordenarPorFecha, c.ordenarPorDistancia};
+}
+
+QString PrioridadTablero::columnas() {
+    return ConfiguracionEnvios::listaColumnas({QStringLiteral("prioridad_urgentes"),
+                                               QStringLiteral("ordenar_por_fecha"),
+                                               QStringLiteral("ordenar_por_distancia")});
 }
 
 namespace TableroOrdenes {

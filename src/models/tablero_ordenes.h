@@ -49,6 +49,7 @@ struct PrioridadTablero {
 
     // The row's three columns, each with its default when empty.
     static PrioridadTablero fromRow(const QJsonObject &row);
+    static QString columnas();
     bool operator==(const PrioridadTablero &) const = default;
 };
 

@@ -6,6 +6,8 @@
 #include "services/current_user.h"
 #include "services/service_text.h"
 
+#include <QJsonArray>
+
 Q_LOGGING_CATEGORY(lcConfiguracion, "quenzar.configuracion")
 
 ConfiguracionService &ConfiguracionService::instance() {
@@ -18,22 +20,14 @@ QJsonObject ConfiguracionService::registroPorDefecto() {
 }
 
 bool ConfiguracionService::interruptor(const QJsonObject &registro, const QString &tipo) {
-    QString columna;
-    bool porDefecto = false;
-    if (tipo == QLatin1String("emisores")) {
-        columna = QStringLiteral("notificaciones_emisores");
-        porDefecto = true;
-    } else if (tipo == QLatin1String("destinatarios")) {
-        columna = QStringLiteral("notificaciones_destinatarios");
-        porDefecto = false;
-    } else if (tipo == QLatin1String("repartidores")) {
-        columna = QStringLiteral("notificaciones_repartidores");
-        porDefecto = true;
-    } else {
-        return false;
-    }
-    const QJsonValue valor = registro.value(columna);
-    return valor.isBool() ? valor.toBool() : porDefecto;
+    const ConfiguracionEnvios c = ConfiguracionEnvios::desdeFila(registro);
+    if (tipo == QLatin1String("emisores"))
+        return c.notificacionesEmisores;
+    if (tipo == QLatin1String("destinatarios"))
+        return c.notificacionesDestinatarios;
+    if (tipo == QLatin1String("repartidores"))
+        return c.notificacionesRepartidores;
+    return false;
 }
 
 QCoro::Task<QJsonObject> ConfiguracionService::obtenerConfiguracion(bool forceRefresh,
@@ -102,34 +96,59 @@ QCoro::Task<LecturaConfiguracion> ConfiguracionService::leerConfiguracion(QStrin
     co_return lectura;
 }
 
-QCoro::Task<bool> ConfiguracionService::leerInterruptor(QString tenantId, QString clave, bool porDefecto) {
+QCoro::Task<bool> ConfiguracionService::leerInterruptor(QString tenantId, QString clave) {
     const LecturaConfiguracion lectura = co_await leerConfiguracion(tenantId, clave);
-    co_return valorBool(lectura.fila, clave, porDefecto);
-}
-
-bool ConfiguracionService::valorBool(const QJsonObject &registro, const QString &clave, bool porDefecto) {
-    const QJsonValue valor = registro.value(clave);
-    return valor.isBool() ? valor.toBool() : porDefecto;
-}
-
-std::optional<double> ConfiguracionService::valorNumero(const QJsonObject &registro, const QString &clave) {
-    const QJsonValue valor = registro.value(clave);
-    if (valor.isDouble())
-        return valor.toDouble();
-    if (valor.isString()) {
-        bool ok = false;
-        const double numero = valor.toString().trimmed().toDouble(&ok);
-        if (ok)
-            return numero;
+    const ConfiguracionEnvios leida = ConfiguracionEnvios::desdeFila(lectura.fila);
+    for (const ConfiguracionEnvios::Ajuste &a : ConfiguracionEnvios::ajustes()) {
+        if (clave == QLatin1String(a.columna)) {
+            if (const auto *puntero = std::get_if<bool ConfiguracionEnvios::*>(&a.miembro))
+                co_return leida.*(*puntero);
+        }
     }
-    return std::nullopt;
+    Log::warning(lcConfiguracion(), QStringLiteral("%1 no es un interruptor de la configuración").arg(clave));
+    co_return false;
 }
 
-QString ConfiguracionService::valorTexto(const QJsonObject &registro, const QString &clave, const QString &porDefecto) {
-    const QJsonValue valor = registro.value(clave);
-    if (valor.isNull() || valor.isUndefined())
-        return porDefecto;
-    if (valor.isString())
-        return valor.toString();
-    return valor.toVariant().toString();
+QCoro::Task<CargaAjustes> ConfiguracionService::cargarAjustes(QString tenantId) {
+    CargaAjustes carga;
+    QStringList columnas = ConfiguracionEnvios::columnas();
+    columnas.prepend(QStringLiteral("id"));
+    const LecturaConfiguracion lectura =
+        co_await leerConfiguracion(tenantId, ConfiguracionEnvios::listaColumnas(columnas));
+    carga.estado = lectura.estado;
+    carga.error = lectura.error;
+    if (lectura.estado != LecturaConfiguracion::Estado::Fila)
+        co_return carga;
+    const std::optional<ConfiguracionEnvios> leida = ConfiguracionEnvios::desdeFilaEstricta(lectura.fila, &carga.error);
+    if (!leida) {
+        carga.estado = LecturaConfiguracion::Estado::Error;
+        Log::error(lcConfiguracion(), QStringLiteral("Configuración de envíos ilegible: %1").arg(carga.error));
+        co_return carga;
+    }
+    carga.configuracion = *leida;
+    carga.id = ServiceText::ofValue(lectura.fila.value(QLatin1String("id")));
+    co_return carga;
+}
+
+QCoro::Task<GuardadoAjustes> ConfiguracionService::guardarAjustes(QString tenantId, ConfiguracionEnvios configuracion) {
+    GuardadoAjustes guardado;
+    QJsonObject fila = configuracion.aFila();
+    fila.insert(QStringLiteral("tenant_id"), tenantId);
+    try {
+        const QJsonArray filas = co_await supabase()
+                                     .from(QStringLiteral("configuracion_envios"))
+                                     .upsert(fila, QStringLiteral("tenant_id"))
+                                     .select(QStringLiteral("id"));
+        if (filas.isEmpty()) {
+            guardado.error = QStringLiteral("no se permitió guardar la configuración");
+        } else {
+            guardado.id = ServiceText::ofValue(filas.first().toObject().value(QLatin1String("id")));
+            Log::success(lcConfiguracion(), QStringLiteral("Configuración de envíos guardada"));
+        }
+    } catch (const std::exception &e) {
+        guardado.error = ServiceText::ofError(e);
+    }
+    if (!guardado.ok())
+        Log::error(lcConfiguracion(), QStringLiteral("Error al guardar la configuración: %1").arg(guardado.error));
+    co_return guardado;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/configuracion_envios.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -18,6 +20,21 @@ struct LecturaConfiguracion {
     Estado estado = Estado::Error;
     QJsonObject fila;
     QString error;
+};
+
+// The settings page's read of the record.
+struct CargaAjustes {
+    LecturaConfiguracion::Estado estado = LecturaConfiguracion::Estado::Error;
+    QString id; // the row's id, with Estado::Fila
+    ConfiguracionEnvios configuracion;
+    QString error;
+};
+
+// The settings page's write of the record: the row's id, or what went wrong.
+struct GuardadoAjustes {
+    std::optional<QString> id;
+    QString error;
+    bool ok() const { return id.has_value(); }
 };
 
 // Reads the company's shipping settings record (`configuracion_envios`) for the code that sends notices, keeps it
@@ -41,14 +58,16 @@ public:
     // Reads `columnas` of the company's record now, past the cache (the print dialogs use the settings of the
     // moment). Never throws; a failure is logged and reported.
     static QCoro::Task<LecturaConfiguracion> leerConfiguracion(QString tenantId, QString columnas);
-    // A truth value of a record: the stored one, or `porDefecto` when the key is missing or null.
-    static bool valorBool(const QJsonObject &registro, const QString &clave, bool porDefecto);
-    // One yes/no column of the company's settings; `porDefecto` without a row, with null or when the read fails.
-    static QCoro::Task<bool> leerInterruptor(QString tenantId, QString clave, bool porDefecto);
-    // A number of a record (stored as a number or as numeric text), or none when missing, null or unreadable.
-    static std::optional<double> valorNumero(const QJsonObject &registro, const QString &clave);
-    // A text of a record, or `porDefecto` when the key is missing or null.
-    static QString valorTexto(const QJsonObject &registro, const QString &clave, const QString &porDefecto);
+    // One yes/no column of the company's settings; its default without a row, with null or when the read fails.
+    static QCoro::Task<bool> leerInterruptor(QString tenantId, QString clave);
+
+    // The settings page's read: the row's id and its 39 settings, read strictly (ConfiguracionEnvios::
+    // desdeFilaEstricta): a value of another type than its column's is a failed read.
+    static QCoro::Task<CargaAjustes> cargarAjustes(QString tenantId);
+    // The settings page's save: the 39 settings and `tenant_id` as the company's one row, inserted or updated on
+    // its company key, so two pages saving at once and a save after a failed load keep one row. Answers the
+    // row's id, or the failure's text (a write that answers no row is refused by the row rules).
+    static QCoro::Task<GuardadoAjustes> guardarAjustes(QString tenantId, ConfiguracionEnvios configuracion);
 
     // The record used when a company has none: exactly `notificaciones_emisores` and
     // `notificaciones_repartidores`, both true.

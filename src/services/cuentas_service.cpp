@@ -74,3 +74,28 @@ QString CuentasService::motivoRestablecer(const ResultadoCuenta &resultado, cons
         return QStringLiteral("No se encontró el usuario con email: ") + email;
     return resultado.error.isEmpty() ? QStringLiteral("Error desconocido al restablecer contraseña") : resultado.error;
 }
+
+QCoro::Task<std::optional<QString>> CuentasService::cambiarContrasenaPropia(QString actual, QString nueva) {
+    try {
+        const std::optional<User> usuario = supabase().auth().currentUser();
+        if (!usuario)
+            co_return QStringLiteral("No hay usuario autenticado");
+        try {
+            co_await supabase().auth().signInWithPassword(usuario->email, actual);
+        } catch (const AuthException &e) {
+            if (e.code() != QLatin1String("invalid_credentials"))
+                throw;
+            Log::warning(lcCuentas(), QStringLiteral("Contraseña actual rechazada"));
+            co_return kActualIncorrecta;
+        }
+        UserAttributes atributos;
+        atributos.password = nueva;
+        co_await supabase().auth().updateUser(atributos);
+        Log::success(lcCuentas(), QStringLiteral("Contraseña propia cambiada"));
+        co_return std::nullopt;
+    } catch (const std::exception &e) {
+        const QString error = ServiceText::ofError(e);
+        Log::error(lcCuentas(), QStringLiteral("Error al cambiar la contraseña propia: %1").arg(error));
+        co_return error;
+    }
+}

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 // The outcome of an account function: its answer, or why it refused.
@@ -33,6 +34,12 @@ public:
     // given, is the role the page shows for the row: a row of another role is not found.
     static QCoro::Task<ResultadoCuenta> cambiarContrasena(QString usuarioId, QString nuevaContrasena,
                                                           QString rolEsperado = {});
+
+    // Changes the signed-in user's own password once the current one is proven by signing in again with it: an
+    // open session alone is not enough to take the account. None when changed; otherwise why not ("La contraseña
+    // actual es incorrecta" for a wrong current password).
+    static QCoro::Task<std::optional<QString>> cambiarContrasenaPropia(QString actual, QString nueva);
+    static inline const QString kActualIncorrecta = QStringLiteral("La contraseña actual es incorrecta");
 
     // What a page says of a new password before sending it (trimmed, as the function takes it): "Por favor
     // ingresa una nueva contraseña" for nothing, "La contraseña debe tener al menos 6 caracteres" for fewer than 6;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "models/empresa.h"
+
+#include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -15,9 +19,81 @@ struct DatosEmpresa {
     std::optional<QString> sitioWeb;      // `sitio_web`: free text, possibly without a scheme
 };
 
-// Reads of a company's `tenants` row. Never throws: failures are logged and answered with nothing.
+// One read of a company's row, with what happened.
+struct LecturaEmpresa {
+    std::optional<Empresa> empresa; // none: no such row (or the row rules hide it), or the read failed
+    QString error;                  // set when the read failed
+    bool fallo() const { return !error.isEmpty(); }
+};
+
+// The main address of a company, as the settings page shows it and the main branch copies it.
+struct DireccionPrincipal {
+    QString direccion; // empty when the company has none
+    QString pais;      // `pais_direccion_principal`, "Estados Unidos" when missing
+    QString provincia;
+    QString municipio;
+    QString zipCode;
+
+    // The non-empty of address, municipality, province, "ZIP: " + code and country, joined with ", ";
+    // "No configurada" when none is left.
+    QString enUnaLinea() const;
+};
+
+// What the company profile page writes of its company: the profile columns (Empresa::columnasPerfil). The
+// optional texts are written as null when absent.
+struct PerfilEmpresa {
+    QString nombre;
+    std::optional<QString> telefono;
+    std::optional<QString> direccion;
+    QString paisDireccionPrincipal;
+    std::optional<QString> provincia;
+    std::optional<QString> municipio;
+    std::optional<QString> zipCode;
+    std::optional<QString> emailContacto;
+    std::optional<QString> sitioWeb;
+    std::optional<QString> descripcion;
+    std::optional<QString> logoUrl;
+    QString paisOperacion;
+
+    QJsonObject aFila() const;
+};
+
+// Reads and writes of a company's `tenants` row, by the reading rules of Empresa. Never throws: failures are
+// logged and answered as the operation says.
 class EmpresaService {
 public:
-    // The row with `id` = `tenantId`; none when there is no such row (or the row rules hide it) or the read fails.
+    // The row with `id` = `tenantId`, `columnas` of it (all by default).
+    static QCoro::Task<LecturaEmpresa> leer(QString tenantId, QString columnas = QStringLiteral("*"));
+
+    // The contact columns; none when there is no such row (or the row rules hide it) or the read fails.
     static QCoro::Task<std::optional<DatosEmpresa>> leerDatos(QString tenantId);
+
+    // The two WhatsApp audience switches; both on when the company has none stored or the read fails.
+    struct InterruptoresWhatsApp {
+        bool emisores = true;
+        bool destinatarios = true;
+    };
+    static QCoro::Task<InterruptoresWhatsApp> leerWhatsApp(QString tenantId);
+    // Writes both switches. None when the row took them; otherwise the failure's text (a write that answers no
+    // row was refused by the row rules).
+    static QCoro::Task<std::optional<QString>> guardarWhatsApp(QString tenantId, InterruptoresWhatsApp valores);
+
+    // Writes the profile columns. None when the row took them; otherwise the failure's text (a write that
+    // answers no row was refused by the row rules).
+    static QCoro::Task<std::optional<QString>> guardarPerfil(QString tenantId, PerfilEmpresa perfil);
+
+    // A new logo stored in the bucket "empresas" (each upload a new object; older ones stay): its public address,
+    // or why it failed.
+    struct LogoSubido {
+        QString url;
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
+    static QCoro::Task<LogoSubido> subirLogo(QString tenantId, QByteArray jpeg);
+    // The logo's object: "<company>/logos/logo_<company>_<ms since 1970>.jpg", inside the company's folder as the
+    // storage rules ask.
+    static QString objetoLogo(const QString &tenantId, qint64 ms);
+
+    // The company's main address; none when the row cannot be read.
+    static QCoro::Task<std::optional<DireccionPrincipal>> leerDireccionPrincipal(QString tenantId);
 };

@@ -2,10 +2,13 @@
 
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/empresa_service.h"
 #include "services/lectura_paginada.h"
 #include "services/service_text.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcSucursales, "quenzar.sucursales")
 
@@ -45,14 +48,8 @@ QCoro::Task<SucursalesService::Resultado> SucursalesService::cargarSucursales(QS
     if (!resultado.sucursales.isEmpty())
         co_return resultado;
     try {
-        const std::optional<QJsonObject> empresa = co_await supabase()
-                                                       .from(QStringLiteral("tenants"))
-                                                       .select(QStringLiteral("direccion, pais_direccion_principal, "
-                                                                              "provincia, municipio, zip_code"))
-                                                       .eq(QStringLiteral("id"), tenantId)
-                                                       .maybeSingle();
-        const QJsonValue direccion = empresa ? empresa->value(QLatin1String("direccion")) : QJsonValue();
-        if (!direccion.isString() || direccion.toString().isEmpty()) {
+        const std::optional<DireccionPrincipal> direccion = co_await EmpresaService::leerDireccionPrincipal(tenantId);
+        if (!direccion || direccion->direccion.isEmpty()) {
             Log::info(lcSucursales(),
                       QStringLiteral("La empresa no tiene dirección: no se crea la sucursal principal"));
             co_return resultado;
@@ -73,6 +70,113 @@ QCoro::Task<SucursalesService::Resultado> SucursalesService::cargarSucursales(QS
         Log::error(lcSucursales(), QStringLiteral("Error al crear la sucursal principal: ") + ServiceText::ofError(e));
     }
     co_return resultado;
+}
+
+QCoro::Task<QList<QJsonObject>> SucursalesService::cargarSucursalesAjustes(QString tenantId, bool crearPrincipal) {
+    QList<QJsonObject> lista;
+    try {
+        lista = co_await leerSucursales(tenantId);
+    } catch (const std::exception &e) {
+        Log::error(lcSucursales(), QStringLiteral("Error al cargar sucursales: ") + ServiceText::ofError(e));
+        co_return QList<QJsonObject>();
+    }
+    const bool hayPrincipal = std::any_of(lista.cbegin(), lista.cend(), [](const QJsonObject &s) {
+        return s.value(QLatin1String("es_principal")) == QJsonValue(true);
+    });
+    if (hayPrincipal || !crearPrincipal)
+        co_return lista;
+    try {
+        const QJsonArray creada = (co_await supabase().rpc(QStringLiteral("crear_sucursal_principal_ajustes"),
+                                                           {{QStringLiteral("p_tenant_id"), tenantId}}))
+                                      .toArray();
+        if (!creada.isEmpty()) {
+            lista.prepend(creada.first().toObject());
+            Log::success(lcSucursales(), QStringLiteral("Sucursal principal creada"));
+        } else {
+            // Another page made it meanwhile.
+            lista = co_await leerSucursales(tenantId);
+        }
+    } catch (const std::exception &e) {
+        Log::error(lcSucursales(), QStringLiteral("Error al crear la sucursal principal: ") + ServiceText::ofError(e));
+    }
+    co_return lista;
+}
+
+namespace {
+
+QJsonObject filaSucursal(const SucursalesService::DatosSucursal &d) {
+    return {{QStringLiteral("nombre"), d.nombre},
+            {QStringLiteral("pais"), QStringLiteral("Estados Unidos")},
+            {QStringLiteral("provincia"), ServiceText::trimmedOrNull(d.provincia)},
+            {QStringLiteral("municipio"), ServiceText::trimmedOrNull(d.municipio)},
+            {QStringLiteral("direccion"), d.direccion}};
+}
+
+// Runs one branch write; none when it changed a row, else why not.
+QCoro::Task<std::optional<QString>> escribir(PostgrestFilterBuilder consulta, QString accion) {
+    QString error;
+    try {
+        const QJsonArray filas = co_await consulta.select(QStringLiteral("id"));
+        if (!filas.isEmpty())
+            co_return std::nullopt;
+        error = QStringLiteral("la sucursal no existe o no tienes permiso");
+    } catch (const std::exception &e) {
+        error = ServiceText::ofError(e);
+    }
+    Log::error(lcSucursales(), QStringLiteral("Error al %1 sucursal: %2").arg(accion, error));
+    co_return error;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> SucursalesService::agregar(QString tenantId, DatosSucursal datos) {
+    QJsonObject fila = filaSucursal(datos);
+    fila.insert(QStringLiteral("tenant_id"), tenantId);
+    fila.insert(QStringLiteral("es_principal"), false);
+    co_return co_await escribir(supabase().from(QStringLiteral("sucursales")).insert(fila), QStringLiteral("agregar"));
+}
+
+QCoro::Task<std::optional<QString>> SucursalesService::actualizar(QString tenantId, QString id, DatosSucursal datos) {
+    co_return co_await escribir(supabase()
+                                    .from(QStringLiteral("sucursales"))
+                                    .update(filaSucursal(datos))
+                                    .eq(QStringLiteral("id"), id)
+                                    .eq(QStringLiteral("tenant_id"), tenantId),
+                                QStringLiteral("actualizar"));
+}
+
+QCoro::Task<std::optional<QString>> SucursalesService::eliminar(QString tenantId, QString id) {
+    co_return co_await escribir(supabase()
+                                    .from(QStringLiteral("sucursales"))
+                                    .remove()
+                                    .eq(QStringLiteral("id"), id)
+                                    .eq(QStringLiteral("tenant_id"), tenantId),
+                                QStringLiteral("eliminar"));
+}
+
+QCoro::Task<int> SucursalesService::contarRepartidoresMasterActivos(QString tenantId) {
+    try {
+        const QJsonArray filas = co_await leerEnPaginas([tenantId] {
+            return supabase()
+                .from(QStringLiteral("usuarios"))
+                .select(QStringLiteral("id, cuenta_suspendida"))
+                .eq(QStringLiteral("rol"), QStringLiteral("REPARTIDOR"))
+                .eq(QStringLiteral("tenant_id"), tenantId)
+                .eq(QStringLiteral("repartidor_master"), true)
+                .order(QStringLiteral("id"));
+        });
+        int activos = 0;
+        for (const QJsonValue &v : filas) {
+            const QJsonValue suspendida = v.toObject().value(QLatin1String("cuenta_suspendida"));
+            if (suspendida.isNull() || suspendida.isUndefined() || suspendida == QJsonValue(false) ||
+                suspendida == QJsonValue(QString()))
+                ++activos;
+        }
+        co_return activos;
+    } catch (const std::exception &e) {
+        Log::error(lcSucursales(), QStringLiteral("Error al contar repartidores Master: ") + ServiceText::ofError(e));
+    }
+    co_return 0;
 }
 
 std::optional<QString> SucursalesService::sucursalPorDefecto(const QList<QJsonObject> &sucursales) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 // The company's branches (`sucursales`) as the order pages list them, and the main branch that a company
@@ -23,6 +24,29 @@ public:
     // open at once create it once; the one that loses finds the other's. A failed creation is logged and
     // leaves the list empty.
     static QCoro::Task<Resultado> cargarSucursales(QString tenantId);
+
+    // The branch list of the settings page. When no branch is marked main and `crearPrincipal` (the page read the
+    // company's main address), the main branch is made from the company's address as it is and put first; a
+    // failed creation is logged and leaves the list as read. A failed read is logged and gives an empty list.
+    static QCoro::Task<QList<QJsonObject>> cargarSucursalesAjustes(QString tenantId, bool crearPrincipal);
+
+    // A branch as the settings page's dialogs write it: always in "Estados Unidos"; a blank municipality (or
+    // province) is stored as null.
+    struct DatosSucursal {
+        QString nombre;
+        QString direccion;
+        QString provincia;
+        QString municipio;
+    };
+    // Each answers none when the row was written, else the failure's text (a write that changes no row was
+    // refused by the row rules, or the branch is gone).
+    static QCoro::Task<std::optional<QString>> agregar(QString tenantId, DatosSucursal datos);
+    static QCoro::Task<std::optional<QString>> actualizar(QString tenantId, QString id, DatosSucursal datos);
+    static QCoro::Task<std::optional<QString>> eliminar(QString tenantId, QString id);
+
+    // The company's master couriers (collectors included) whose account is not suspended: `cuenta_suspendida`
+    // empty or false. 0 when the read fails (logged).
+    static QCoro::Task<int> contarRepartidoresMasterActivos(QString tenantId);
 
     // The branch to choose when pickup at a branch is turned on: the first main branch, else the first one.
     static std::optional<QString> sucursalPorDefecto(const QList<QJsonObject> &sucursales);

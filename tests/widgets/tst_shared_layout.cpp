@@ -540,11 +540,12 @@ private Q_SLOTS:
     void theCurrentEntryDoesNothing() {
         signedIn(Rol::Administrador);
         FakeSettingsPage settings;
-        EnviosAjustesScreenHooks::registrar(&settings, &settings);
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;
         SharedLayout *shell = open(app, clock, QStringLiteral("envios"));
         QVERIFY(shell);
+        // In place of the settings page the shell opened (registered later, it takes over).
+        EnviosAjustesScreenHooks::registrar(&settings, &settings);
         QVERIFY(Ui::click(shell, QStringLiteral("Ajustes de Envíos")));
         drainQueuedCalls();
         QCOMPARE(shellOf(app), shell);
@@ -575,11 +576,12 @@ private Q_SLOTS:
         settings.cambios = cambios;
         settings.respuesta = respuesta;
         settings.falla = falla;
-        EnviosAjustesScreenHooks::registrar(&settings, &settings);
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;
         SharedLayout *shell = open(app, clock, QStringLiteral("envios"));
         QVERIFY(shell);
+        // In place of the settings page the shell opened (registered later, it takes over).
+        EnviosAjustesScreenHooks::registrar(&settings, &settings);
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         drainQueuedCalls(); // the navigation asks the page and goes on (or not) without a backend call
         QCOMPARE(settings.preguntas, preguntas);

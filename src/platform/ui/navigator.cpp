@@ -76,17 +76,50 @@ bool Navigator::popPage(QWidget *page, const QVariant &result) {
     return pop(result);
 }
 
+namespace {
+
+// A back guard placed inside a page.
+class BackGuard : public QObject {
+public:
+    BackGuard(QObject *owner, std::function<bool()> mayLeave)
+        : QObject(owner)
+        , m_mayLeave(std::move(mayLeave)) {
+        setObjectName(kName);
+    }
+    static inline const QString kName = QStringLiteral("quenzarBackGuard");
+    bool mayLeave() const { return m_mayLeave(); }
+
+private:
+    std::function<bool()> m_mayLeave;
+};
+
+} // namespace
+
 bool Navigator::back() {
     QWidget *top = current();
     if (top && top->property("quenzarRefusesBack").toBool()) {
         Log::info(lcUi(), QStringLiteral("La página %1 no se deja con la acción atrás").arg(top->objectName()));
         return false;
     }
+    if (top && !canPop())
+        return false;
+    if (top) {
+        // No Q_OBJECT of its own: found by name, checked by type.
+        for (const QObject *child : top->findChildren<QObject *>(BackGuard::kName)) {
+            const auto *guard = dynamic_cast<const BackGuard *>(child);
+            if (guard && !guard->mayLeave())
+                return false;
+        }
+    }
     return pop();
 }
 
 void Navigator::refuseBack(QWidget *page) {
     page->setProperty("quenzarRefusesBack", true);
+}
+
+void Navigator::guardBack(QWidget *widget, std::function<bool()> mayLeave) {
+    new BackGuard(widget, std::move(mayLeave));
 }
 
 QWidget *Navigator::current() const {

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class QStackedWidget;
@@ -45,6 +46,10 @@ public:
     bool back();
     // Marks `page` as a page the back action cannot leave.
     static void refuseBack(QWidget *page);
+    // Lets `widget`, anywhere inside a page, decide whether the back action may leave that page: while the page is
+    // on top, back() asks `mayLeave` first and pops only when it answers true (a guard that answers false takes
+    // care of leaving, or staying, itself). The guard goes with `widget`.
+    static void guardBack(QWidget *widget, std::function<bool()> mayLeave);
 
     bool canPop() const { return m_entries.size() > 1; }
     int depth() const { return int(m_entries.size()); }

@@ -335,14 +335,15 @@ std::optional<QString> AutoservicioFormScreen::tenantIdDeEnlace(const QString &e
         return std::nullopt;
     const QUrl url(texto);
     if (url.isValid() && !url.scheme().isEmpty()) {
-        const QString clave = QUrlQuery(url).queryItemValue(QStringLiteral("tenant_id"));
+        const QString clave = QUrlQuery(url).queryItemValue(QStringLiteral("tenant_id"), QUrl::FullyDecoded);
         if (!clave.isEmpty())
             return clave;
         // A fragment route may carry the query ("#/autoservicio?tenant_id=…").
         const QString fragmento = url.fragment();
         const qsizetype q = fragmento.indexOf(u'?');
         if (q >= 0) {
-            const QString enFragmento = QUrlQuery(fragmento.mid(q + 1)).queryItemValue(QStringLiteral("tenant_id"));
+            const QString enFragmento =
+                QUrlQuery(fragmento.mid(q + 1)).queryItemValue(QStringLiteral("tenant_id"), QUrl::FullyDecoded);
             if (!enFragmento.isEmpty())
                 return enFragmento;
         }

@@ -418,7 +418,7 @@ PageTask<> EditarOrdenScreen::_cargarConfiguracionFirma() {
     const std::optional<QString> empresa = co_await m_empresa;
     bool firma = false;
     if (empresa && !empresa->isEmpty())
-        firma = co_await ConfiguracionService::leerInterruptor(*empresa, QStringLiteral("firma_digital"), false);
+        firma = co_await ConfiguracionService::leerInterruptor(*empresa, QStringLiteral("firma_digital"));
     m_estado->firmaDigitalHabilitada = firma;
     m_estado->notificar();
     _terminarArranque();

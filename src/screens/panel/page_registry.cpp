@@ -1,5 +1,7 @@
 #include "screens/panel/page_registry.h"
 
+#include "screens/ajustes/envios_ajustes_screen.h"
+#include "screens/ajustes/informacion_empresa_screen.h"
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/emisores_screen.h"
@@ -10,6 +12,9 @@
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "screens/ordenes/recogida_screen.h"
 #include "screens/ordenes/ver_orden_screen.h"
+#include "screens/pagos/detalle_nomina_screen.h"
+#include "screens/pagos/historial_transacciones_remesas_screen.h"
+#include "screens/pagos/nominas_pago_screen.h"
 #include "screens/pagos/pagos_repartidores_screen.h"
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/empleado_ordenes_screen.h"
@@ -20,6 +25,7 @@
 #include "screens/personal/repartidores_screen.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
+#include "screens/repartidor/historial_pagos_completo_screen.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/qr_scanner_fullscreen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
@@ -39,7 +45,6 @@
 
 #include "widgets/ordenes/orden_print_modal.h"
 #include "widgets/ordenes/recibo_print_modal.h"
-#include "widgets/shared_layout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -173,6 +178,8 @@ QWidget *create(PageId page) {
         return new RecogidaScreen;
     case PageId::RepartidoresScreen:
         return new RepartidoresScreen;
+    case PageId::EnviosAjustesScreen:
+        return new EnviosAjustesScreen;
     case PageId::EmisoresScreen:
         return new EmisoresScreen;
     case PageId::DestinatariosScreen:
@@ -191,8 +198,12 @@ QWidget *create(PageId page) {
         return new SoporteEmpresaScreen;
     case PageId::SoporteSuperAdminScreen:
         return new SoporteSuperAdminScreen;
+    case PageId::InformacionEmpresaScreen:
+        return new InformacionEmpresaScreen;
     case PageId::PagosRepartidoresScreen:
         return new PagosRepartidoresScreen;
+    case PageId::HistorialTransaccionesRemesasScreen:
+        return new HistorialTransaccionesRemesasScreen;
     default:
         return new PlaceholderPage(name(page));
     }
@@ -210,17 +221,16 @@ QWidget *createDetalleEmpleado(const QJsonObject &empleado) {
     return new DetalleEmpleadoScreen(empleado);
 }
 
-QWidget *createHistorialPagosCompleto(const QString &) {
-    return new PlaceholderPage(QStringLiteral("HistorialPagosCompletoScreen"));
+QWidget *createHistorialPagosCompleto(const QString &repartidorId) {
+    return new HistorialPagosCompletoScreen(repartidorId);
 }
 
-QWidget *createNominasPago(const QString &) {
-    return new SharedLayout(new PlaceholderPage(QStringLiteral("NominasPagoScreen")),
-                            QStringLiteral("pagos_repartidores"));
+QWidget *createNominasPago(const QString &tenantId) {
+    return new NominasPagoScreen(tenantId);
 }
 
-QWidget *createDetalleNomina(const QJsonObject &) {
-    return new PlaceholderPage(QStringLiteral("DetalleNominaScreen"));
+QWidget *createDetalleNomina(const QJsonObject &nomina) {
+    return new DetalleNominaScreen(nomina);
 }
 
 QWidget *createQrScanner(const QString &nombreRepartidor, bool esMaster) {

@@ -172,15 +172,9 @@ PageTask<> DetalleOrdenScreen::_cargarConfiguracionFoto() {
     if (SyncService::instance().isOnline()) {
         try {
             const std::optional<QString> tenant = co_await _obtenerTenantId();
-            if (tenant) {
-                const QJsonObject fila = co_await supabase()
-                                             .from(QStringLiteral("configuracion_envios"))
-                                             .select(QStringLiteral("foto_entrega_obligatoria"))
-                                             .eq(QStringLiteral("tenant_id"), *tenant)
-                                             .single();
-                const QJsonValue valor = fila.value(QStringLiteral("foto_entrega_obligatoria"));
-                obligatoria = valor.isBool() ? valor.toBool() : true;
-            }
+            if (tenant)
+                obligatoria =
+                    co_await ConfiguracionService::leerInterruptor(*tenant, QStringLiteral("foto_entrega_obligatoria"));
         } catch (const std::exception &e) {
             Log::warning(lcEntrega(), QStringLiteral("No se pudo leer si la foto es obligatoria: %1").arg(e.what()));
             obligatoria = true;

@@ -4,6 +4,7 @@
 #include "models/usuario.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/configuracion_service.h"
 #include "services/service_text.h"
 
 #include <QJsonArray>
@@ -144,34 +145,17 @@ QCoro::Task<CargaOrdenesRepartidor> OrdenesRepartidorService::cargar(QString nom
 }
 
 QCoro::Task<std::optional<PrioridadTablero>> OrdenesRepartidorService::cargarPrioridad(QString tenantId) {
-    try {
-        const std::optional<QJsonObject> row =
-            co_await supabase()
-                .from(QStringLiteral("configuracion_envios"))
-                .select(QStringLiteral("prioridad_urgentes, ordenar_por_fecha, ordenar_por_distancia"))
-                .eq(QStringLiteral("tenant_id"), tenantId)
-                .maybeSingle();
-        if (row)
-            co_return PrioridadTablero::fromRow(*row);
-    } catch (const std::exception &e) {
-        Log::error(lcOrdenesRepartidor(),
-                   QStringLiteral("Error al cargar configuración de prioridad: %1").arg(ServiceText::ofError(e)));
-    }
-    co_return std::nullopt;
+    const LecturaConfiguracion lectura =
+        co_await ConfiguracionService::leerConfiguracion(tenantId, PrioridadTablero::columnas());
+    if (lectura.estado != LecturaConfiguracion::Estado::Fila)
+        co_return std::nullopt;
+    co_return PrioridadTablero::fromRow(lectura.fila);
 }
 
 QCoro::Task<std::optional<bool>> OrdenesRepartidorService::cargarFotoObligatoria(QString tenantId) {
-    try {
-        const QJsonObject row = co_await supabase()
-                                    .from(QStringLiteral("configuracion_envios"))
-                                    .select(QStringLiteral("foto_entrega_obligatoria"))
-                                    .eq(QStringLiteral("tenant_id"), tenantId)
-                                    .single();
-        const QJsonValue v = row.value(QStringLiteral("foto_entrega_obligatoria"));
-        co_return (v.isNull() || v.isUndefined()) ? true : esVerdadero(v);
-    } catch (const std::exception &e) {
-        Log::error(lcOrdenesRepartidor(),
-                   QStringLiteral("Error al cargar configuración de foto: %1").arg(ServiceText::ofError(e)));
-    }
-    co_return std::nullopt;
+    const LecturaConfiguracion lectura =
+        co_await ConfiguracionService::leerConfiguracion(tenantId, QStringLiteral("foto_entrega_obligatoria"));
+    if (lectura.estado != LecturaConfiguracion::Estado::Fila)
+        co_return std::nullopt;
+    co_return ConfiguracionEnvios::desdeFila(lectura.fila).fotoEntregaObligatoria;
 }

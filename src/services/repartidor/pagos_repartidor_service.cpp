@@ -1,8 +1,10 @@
 #include "services/repartidor/pagos_repartidor_service.h"
 
+#include "models/fecha_iso.h"
 #include "models/usuario.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/lectura_paginada.h"
 #include "services/service_text.h"
 
 #include <QJsonArray>
@@ -163,6 +165,24 @@ QCoro::Task<QList<QJsonObject>> PagosRepartidorService::historial(QString repart
     QList<QJsonObject> out;
     for (const QJsonValue &v : rows)
         out << v.toObject();
+    co_return out;
+}
+
+QCoro::Task<QList<SolicitudPago>> PagosRepartidorService::historialDesde(QString repartidorId, QDateTime desde) {
+    const QString inicio = FechaIso::format(desde.toUTC());
+    const QJsonArray rows = co_await leerEnPaginas([repartidorId, inicio] {
+        return supabase()
+            .from(QStringLiteral("solicitudes_pago_repartidores"))
+            .select()
+            .eq(QStringLiteral("repartidor_id"), repartidorId)
+            .gte(QStringLiteral("fecha_solicitud"), inicio)
+            .order(QStringLiteral("fecha_solicitud"))
+            .order(QStringLiteral("id"));
+    });
+    QList<SolicitudPago> out;
+    out.reserve(rows.size());
+    for (const QJsonValue &v : rows)
+        out.append(SolicitudPago::fromJson(v.toObject()));
     co_return out;
 }
 

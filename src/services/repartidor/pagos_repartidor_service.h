@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/pago_repartidor.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -51,6 +53,9 @@ public:
     // The balance: 0 "CUP" while a request is pending, else the newest accepted request whose money was not sent.
     // Throws on a failed read.
     static QCoro::Task<std::pair<double, QString>> saldo(QString repartidorId, QString tenantId);
+    // The courier's requests made at or after `desde` (sent as an instant, so the backend compares moments, not
+    // wall clocks), newest first; every row, in pages. Throws on a failed read.
+    static QCoro::Task<QList<SolicitudPago>> historialDesde(QString repartidorId, QDateTime desde);
     // Every request of the courier, newest first. Throws on a failed read.
     static QCoro::Task<QList<QJsonObject>> historial(QString repartidorId, QString tenantId);
     // The delivered, unsettled orders of the courier that no open or accepted request of his covers, newest

@@ -1,5 +1,6 @@
 #include "widgets/ordenes/etiqueta_paquete.h"
 
+#include "models/configuracion_envios.h"
 #include "platform/clock.h"
 #include "platform/qr_code.h"
 
@@ -53,25 +54,24 @@ Doc::NodePtr bloqueDestinatario(const Orden &orden) {
 } // namespace
 
 QString OpcionesEtiqueta::columnas() {
-    return QStringLiteral("incluir_qr, incluir_datos_destinatario, incluir_solo_nombre_destinatario, "
-                          "incluir_numero_orden, incluir_logo_empresa, incluir_numero_bultos, "
-                          "incluir_nombre_empresa, incluir_repartidor_asignado");
+    return ConfiguracionEnvios::listaColumnas(
+        {QStringLiteral("incluir_qr"), QStringLiteral("incluir_datos_destinatario"),
+         QStringLiteral("incluir_solo_nombre_destinatario"), QStringLiteral("incluir_numero_orden"),
+         QStringLiteral("incluir_logo_empresa"), QStringLiteral("incluir_numero_bultos"),
+         QStringLiteral("incluir_nombre_empresa"), QStringLiteral("incluir_repartidor_asignado")});
 }
 
 OpcionesEtiqueta OpcionesEtiqueta::desdeConfiguracion(const QJsonObject &fila) {
+    const ConfiguracionEnvios c = ConfiguracionEnvios::desdeFila(fila);
     OpcionesEtiqueta o;
-    const auto leer = [&fila](const char *clave, bool porDefecto) {
-        const QJsonValue v = fila.value(QLatin1String(clave));
-        return v.isBool() ? v.toBool() : porDefecto;
-    };
-    o.incluirQR = leer("incluir_qr", o.incluirQR);
-    o.incluirDatosDestinatario = leer("incluir_datos_destinatario", o.incluirDatosDestinatario);
-    o.incluirSoloNombreDestinatario = leer("incluir_solo_nombre_destinatario", o.incluirSoloNombreDestinatario);
-    o.incluirNumeroOrden = leer("incluir_numero_orden", o.incluirNumeroOrden);
-    o.incluirLogoEmpresa = leer("incluir_logo_empresa", o.incluirLogoEmpresa);
-    o.incluirNumeroBultos = leer("incluir_numero_bultos", o.incluirNumeroBultos);
-    o.incluirNombreEmpresa = leer("incluir_nombre_empresa", o.incluirNombreEmpresa);
-    o.incluirRepartidorAsignado = leer("incluir_repartidor_asignado", o.incluirRepartidorAsignado);
+    o.incluirQR = c.incluirQr;
+    o.incluirDatosDestinatario = c.incluirDatosDestinatario;
+    o.incluirSoloNombreDestinatario = c.incluirSoloNombreDestinatario;
+    o.incluirNumeroOrden = c.incluirNumeroOrden;
+    o.incluirLogoEmpresa = c.incluirLogoEmpresa;
+    o.incluirNumeroBultos = c.incluirNumeroBultos;
+    o.incluirNombreEmpresa = c.incluirNombreEmpresa;
+    o.incluirRepartidorAsignado = c.incluirRepartidorAsignado;
     return o;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/ordenes/recibo_documento.h"
 
+#include "models/configuracion_envios.h"
 #include "platform/url_opener.h"
 #include "widgets/profile_avatar.h"
 
@@ -181,30 +182,25 @@ Doc::NodePtr filaQR(const ContenidoRecibo &c) {
 } // namespace
 
 QString ConfiguracionQRRecibo::columnas() {
-    return QStringLiteral("mostrar_qr_recibo, activar_qr1_recibo, activar_qr2_recibo, url_qr1_recibo, "
-                          "url_qr2_recibo, texto_qr1_recibo, texto_qr2_recibo, mostrar_texto_promocional_recibo, "
-                          "texto_promocional_recibo");
+    return ConfiguracionEnvios::listaColumnas(
+        {QStringLiteral("mostrar_qr_recibo"), QStringLiteral("activar_qr1_recibo"),
+         QStringLiteral("activar_qr2_recibo"), QStringLiteral("url_qr1_recibo"), QStringLiteral("url_qr2_recibo"),
+         QStringLiteral("texto_qr1_recibo"), QStringLiteral("texto_qr2_recibo"),
+         QStringLiteral("mostrar_texto_promocional_recibo"), QStringLiteral("texto_promocional_recibo")});
 }
 
 ConfiguracionQRRecibo ConfiguracionQRRecibo::desdeConfiguracion(const QJsonObject &fila) {
+    const ConfiguracionEnvios c = ConfiguracionEnvios::desdeFila(fila);
     ConfiguracionQRRecibo q;
-    const auto flag = [&fila](const char *clave, bool porDefecto) {
-        const QJsonValue v = fila.value(QLatin1String(clave));
-        return v.isBool() ? v.toBool() : porDefecto;
-    };
-    const auto texto = [&fila](const char *clave, const QString &porDefecto) {
-        const QJsonValue v = fila.value(QLatin1String(clave));
-        return v.isNull() || v.isUndefined() ? porDefecto : v.toVariant().toString();
-    };
-    q.mostrarQRRecibo = flag("mostrar_qr_recibo", q.mostrarQRRecibo);
-    q.activarQR1Recibo = flag("activar_qr1_recibo", q.activarQR1Recibo);
-    q.activarQR2Recibo = flag("activar_qr2_recibo", q.activarQR2Recibo);
-    q.urlQR1Recibo = texto("url_qr1_recibo", q.urlQR1Recibo);
-    q.urlQR2Recibo = texto("url_qr2_recibo", q.urlQR2Recibo);
-    q.textoQR1Recibo = texto("texto_qr1_recibo", q.textoQR1Recibo);
-    q.textoQR2Recibo = texto("texto_qr2_recibo", q.textoQR2Recibo);
-    q.mostrarTextoPromocional = flag("mostrar_texto_promocional_recibo", q.mostrarTextoPromocional);
-    q.textoPromocional = texto("texto_promocional_recibo", q.textoPromocional);
+    q.mostrarQRRecibo = c.mostrarQrRecibo;
+    q.activarQR1Recibo = c.activarQr1Recibo;
+    q.activarQR2Recibo = c.activarQr2Recibo;
+    q.urlQR1Recibo = c.urlQr1Recibo;
+    q.urlQR2Recibo = c.urlQr2Recibo;
+    q.textoQR1Recibo = c.textoQr1Recibo;
+    q.textoQR2Recibo = c.textoQr2Recibo;
+    q.mostrarTextoPromocional = c.mostrarTextoPromocionalRecibo;
+    q.textoPromocional = c.textoPromocionalRecibo;
     return q;
 }
 

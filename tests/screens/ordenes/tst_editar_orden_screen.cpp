@@ -678,19 +678,28 @@ private Q_SLOTS:
         QTest::qWait(20);
         QScrollBar *barra = scroll->verticalScrollBar();
         QVERIFY(barra->value() < barra->maximum());
+        // Every courier is in the list before the wheel, so a turn always has a next one to reach.
+        QTRY_VERIFY(combo->count() >= 3);
         if (conFoco) {
+            p.app->window()->activateWindow();
             combo->setFocus(Qt::MouseFocusReason);
             QTRY_VERIFY(combo->hasFocus());
         }
         const int antes = barra->value();
         const QString elegido = combo->currentText();
         const QPoint centro = combo->rect().center();
-        QWheelEvent rueda(centro, combo->mapToGlobal(centro), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        // Passing wheels turn down the page; a focused list comes in no fixed order, so it turns towards a neighbour
+        // it has.
+        const int vuelta = conFoco && combo->currentIndex() + 1 >= combo->count() ? 120 : -120;
+        QWheelEvent rueda(centro, combo->mapToGlobal(centro), QPoint(), QPoint(0, vuelta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(combo, &rueda);
         QTest::qWait(20);
         if (conFoco) {
-            QVERIFY(combo->currentText() != elegido);
+            QVERIFY2(combo->currentText() != elegido, qPrintable(QStringLiteral("%1 of %2 items, focus %3")
+                                                                     .arg(combo->currentIndex())
+                                                                     .arg(combo->count())
+                                                                     .arg(combo->hasFocus())));
             QCOMPARE(barra->value(), antes);
             return;
         }

@@ -279,10 +279,11 @@ private Q_SLOTS:
         QVERIFY(ordenColumn(propia.id, "pagada").toBool());
         QVERIFY(!ordenColumn(ajena.id, "pagada").toBool());
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
-        QVERIFY(!p.page->tarjeta(id));
-        QCOMPARE(p.page->aceptadas().size(), 1);
-        QVERIFY(Ui::showsText(p.page, QStringLiteral("Total: $150.00 CUP")));
-        QVERIFY(Ui::showsText(p.page, QStringLiteral("Por: Laura Admin")));
+        // The lists follow after their reload.
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->tarjeta(id), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->aceptadas().size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("Total: $150.00 CUP")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("Por: Laura Admin")), 20000);
     }
 
     // "Editar Cantidad": the field refuses what is not an amount of at most two decimals; a valid one leads into the
@@ -389,8 +390,8 @@ private Q_SLOTS:
                  QStringLiteral("CANCELADA"));
         QCOMPARE(uno("select mensaje || ' ' || tenant_id from notificaciones_repartidores where pago_id = ?", {id}),
                  QStringLiteral("Tu solicitud de pago de $25.00 ha sido cancelada ") + e.company.id);
-        QVERIFY(!p.page->tarjeta(id));
-        QVERIFY(Ui::showsText(p.page, QStringLiteral("No hay solicitudes pendientes")));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->tarjeta(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("No hay solicitudes pendientes")), 20000);
     }
 
     // Two pages of the program accept the same request at the same moment: one acceptance, one clear refusal,
@@ -421,9 +422,9 @@ private Q_SLOTS:
             textos.contains(QStringLiteral("Error al aceptar pago: Esta solicitud ya fue aceptada por Laura Admin")),
             qPrintable(textos.join(" | ")));
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
-        // Both pages now show what the backend holds.
-        QVERIFY(!una.page->tarjeta(id));
-        QVERIFY(!otra.page->tarjeta(id));
+        // Both pages come to show what the backend holds (the refused one after its reload).
+        QTRY_VERIFY_WITH_TIMEOUT(!una.page->tarjeta(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.page->tarjeta(id), 20000);
     }
 
     // "Pagar": the confirmation names each currency's total; while the run waits the button is disabled; another

@@ -29,21 +29,21 @@ private Q_SLOTS:
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
     }
 
+    // The stand-in of a page by its name (built directly: the registry answers the real page once it lands).
     void headingIsTheSectionTitle_data() {
-        QTest::addColumn<int>("page");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("remittance history")
-            << int(PageId::HistorialTransaccionesRemesasScreen) << "HistorialTransaccionesRemesasScreen"
-            << "Historial de Transacciones y Remesas";
-        QTest::newRow("shell section") << int(PageId::InformacionEmpresaScreen) << "InformacionEmpresaScreen"
+        QTest::newRow("support desk") << "SoporteSuperAdminScreen"
+                                      << "Soporte";
+        QTest::newRow("courier chat") << "ChatRepartidorListaScreen"
+                                      << "Chat de Soporte";
+        QTest::newRow("shell section") << "InformacionEmpresaScreen"
                                        << "Información de la Empresa";
     }
     void headingIsTheSectionTitle() {
-        QFETCH(int, page);
         QFETCH(QString, name);
         QFETCH(QString, title);
-        std::unique_ptr<QWidget> placeholder(PageRegistry::create(PageId(page)));
+        auto placeholder = std::make_unique<PlaceholderPage>(name);
         placeholder->show();
         QCOMPARE(placeholder->objectName(), name); // what tests and the shell look for
         QVERIFY(Ui::showsText(placeholder.get(), title));
@@ -57,7 +57,7 @@ private Q_SLOTS:
         const auto user = backend.createUser(options);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        app.start(PageRegistry::create(PageId::HistorialTransaccionesRemesasScreen));
+        app.start(new PlaceholderPage(QStringLiteral("HistorialTransaccionesRemesasScreen")));
         app.window()->show();
         QWidget *console = app.current();
         QVERIFY(Ui::showsText(console, QStringLiteral("Historial de Transacciones y Remesas")));
@@ -69,22 +69,21 @@ private Q_SLOTS:
         QVERIFY(!app.navigator()->canPop());
     }
 
-    // A placeholder opened over a signed-in page (the courier's full payment history from his profile) offers both
-    // the way back and the sign-out; signing out there leaves nothing to go back to.
+    // A placeholder opened over a signed-in page offers both the way back and the sign-out; signing out there
+    // leaves nothing to go back to.
     void aPushedPlaceholderOffersBackAndSignOut() {
         const auto company = backend.createCompany();
-        const auto user = backend.createUser(company, Rol::Repartidor);
+        const auto user = backend.createUser(company, Rol::Administrador);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
         app.start(new QWidget);
-        auto *historial = PageRegistry::createHistorialPagosCompleto(user.usuarioId);
-        app.navigator()->push(historial);
-        QTRY_VERIFY(historial->isVisible());
-        QVERIFY(qobject_cast<PlaceholderPage *>(historial));
-        QVERIFY(Ui::showsText(historial, PlaceholderPage::titleOf(historial->objectName())));
-        QVERIFY(Ui::button(historial, QStringLiteral("Volver")));
+        QWidget *soporte = new PlaceholderPage(QStringLiteral("SoporteEmpresaScreen"));
+        app.navigator()->push(soporte);
+        QTRY_VERIFY(soporte->isVisible());
+        QVERIFY(Ui::showsText(soporte, PlaceholderPage::titleOf(soporte->objectName())));
+        QVERIFY(Ui::button(soporte, QStringLiteral("Volver")));
 
-        QVERIFY(Ui::click(historial, QStringLiteral("Cerrar Sesión")));
+        QVERIFY(Ui::click(soporte, QStringLiteral("Cerrar Sesión")));
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
         QVERIFY(!supabase().auth().currentSession());
         QVERIFY(!app.navigator()->canPop());
@@ -96,7 +95,7 @@ private Q_SLOTS:
         const auto user = backend.createUser(company, Rol::Administrador);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        auto *placeholder = PageRegistry::create(PageId::InformacionEmpresaScreen);
+        auto *placeholder = new PlaceholderPage(QStringLiteral("InformacionEmpresaScreen"));
         app.start(new SharedLayout(placeholder, QStringLiteral("informacion_empresa")));
         QTRY_VERIFY(placeholder->isVisible());
         QVERIFY(Ui::showsText(placeholder, QStringLiteral("Información de la Empresa")));

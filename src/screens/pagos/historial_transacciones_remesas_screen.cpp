@@ -1,0 +1,597 @@
+#include "screens/pagos/historial_transacciones_remesas_screen.h"
+
+#include "models/pago_repartidor.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/ui/cards.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/flow_layout.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "services/current_user.h"
+#include "services/pagos/reportes_service.h"
+#include "services/pagos/textos_copia.h"
+#include "services/service_text.h"
+#include "widgets/pagos/dialogo_rango_fechas.h"
+#include "widgets/pagos/pagos_ui.h"
+#include "widgets/shared_layout.h"
+
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace PagosUi;
+using namespace std::chrono_literals;
+
+Q_LOGGING_CATEGORY(lcReporte, "quenzar.payments.report")
+
+namespace {
+
+const QColor kMorado(0x9C, 0x27, 0xB0);
+const QColor kVerdeTexto(0x2E, 0x7D, 0x32);
+
+QString plural(int n, const QString &uno, const QString &varios) {
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? uno : varios);
+}
+
+QString libras(double peso) {
+    return QString::number(peso, 'f', 2) + QStringLiteral(" lb");
+}
+
+QColor colorEstado(const QString &estado) {
+    if (estado == QLatin1String("POR ENVIAR"))
+        return QColor(0xFF, 0x98, 0x00);
+    if (estado == QLatin1String("EN TRANSITO"))
+        return QColor(0x21, 0x96, 0xF3);
+    if (estado == QLatin1String("EN REPARTO"))
+        return kMorado;
+    if (estado == QLatin1String("ENTREGADO"))
+        return QColor(0x4C, 0xAF, 0x50);
+    if (estado == QLatin1String("CANCELADA"))
+        return QColor(0xDC, 0x26, 0x26);
+    return QColor(0x66, 0x66, 0x66);
+}
+
+QPushButton *chip(const QString &texto, const QString &icono, QWidget *parent) {
+    auto *b = new QPushButton(Icons::icon(icono, kNaranja, 16), texto, parent);
+    b->setCheckable(true);
+    b->setAutoDefault(false);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #424242; border: 1px solid #E0E0E0;"
+                                    " border-radius: 14px; padding: 6px 14px; }"
+                                    " QPushButton:checked { background: #FFE0B2; color: #E65100;"
+                                    " border: 1px solid #FB8C00; font-weight: bold; }"));
+    return b;
+}
+
+RoundedCard *tarjetaBlanca(QWidget *parent) {
+    auto *c = new RoundedCard(Qt::white, 12, parent);
+    c->setBorder(QColor(0xE0, 0xE0, 0xE0));
+    return c;
+}
+
+// One of the six total cards: icon, label (two lines at most) and value in the card's colour.
+QLabel *tarjetaTotal(QGridLayout *grid, int fila, int columna, const QString &etiqueta, const QColor &color,
+                     const QString &icono, const QString &nombre, QWidget *parent) {
+    auto *c = new RoundedCard(QColor(color.red(), color.green(), color.blue(), 22), 10, parent);
+    c->setMaximumWidth(200);
+    auto *l = new QVBoxLayout(c);
+    l->setContentsMargins(10, 8, 10, 8);
+    l->setSpacing(2);
+    auto *simbolo = new QLabel(c);
+    simbolo->setPixmap(Icons::crisp(icono, color, 20, parent->devicePixelRatioF()));
+    simbolo->setStyleSheet(QStringLiteral("background: transparent;"));
+    l->addWidget(simbolo, 0, Qt::AlignHCenter);
+    auto *titulo = texto(etiqueta, c, 0.85, false, QColor(0x61, 0x61, 0x61));
+    titulo->setAlignment(Qt::AlignCenter);
+    titulo->setWordWrap(true);
+    l->addWidget(titulo);
+    auto *valor = texto({}, c, 1.1, true, color);
+    valor->setObjectName(nombre);
+    valor->setAlignment(Qt::AlignCenter);
+    valor->setWordWrap(true);
+    l->addWidget(valor);
+    grid->addWidget(c, fila, columna);
+    return valor;
+}
+
+// The notice of an empty list: an icon over a grey text.
+QWidget *avisoVacio(const QString &icono, const QString &texto, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    auto *l = new QVBoxLayout(w);
+    l->addStretch();
+    auto *simbolo = new QLabel(w);
+    simbolo->setPixmap(Icons::crisp(icono, QColor(0xBD, 0xBD, 0xBD), 56, parent->devicePixelRatioF()));
+    l->addWidget(simbolo, 0, Qt::AlignHCenter);
+    l->addWidget(PagosUi::texto(texto, w, 1.0, false, QColor(0x75, 0x75, 0x75)), 0, Qt::AlignHCenter);
+    l->addStretch();
+    return w;
+}
+
+// A list of at most 800 wide, centred.
+QWidget *centrado(QWidget *contenido, int ancho, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    auto *l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    contenido->setMaximumWidth(ancho);
+    l->addWidget(contenido);
+    return w;
+}
+
+LineaTarjeta linea(const QString &izquierda, const QString &derecha = {}, bool negrita = false, qreal escala = 1.0,
+                   const QColor &color = {}) {
+    LineaTarjeta l;
+    l.izquierda = izquierda;
+    l.derecha = derecha;
+    l.negrita = negrita;
+    l.escala = escala;
+    l.color = color;
+    return l;
+}
+
+} // namespace
+
+HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("HistorialTransaccionesRemesasScreen"));
+    auto *contenido = new QWidget;
+    auto *fuera = new QVBoxLayout(contenido);
+    fuera->setContentsMargins(16, 12, 16, 12);
+    QHBoxLayout *barra = barraTitulo(this, contenido, QStringLiteral("Historial de Transacciones y Remesas"));
+    m_imprimir = accion(QStringLiteral("print"), QStringLiteral("Imprimir"), contenido);
+    m_imprimir->setObjectName(QStringLiteral("botonImprimir"));
+    barra->addWidget(m_imprimir);
+    fuera->addLayout(barra);
+
+    m_cuerpo = new QStackedWidget(contenido);
+    fuera->addWidget(m_cuerpo, 1);
+    auto *espera = new QWidget(m_cuerpo);
+    (new QVBoxLayout(espera))->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
+    m_cuerpo->addWidget(espera);
+
+    auto *columna = new QWidget(m_cuerpo);
+    auto *col = new QVBoxLayout(columna);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    m_cuerpo->addWidget(centrado(columna, 1200, m_cuerpo));
+
+    // Filter card: the date chips, the range button, the active filter.
+    auto *filtro = tarjetaBlanca(columna);
+    auto *f = new QVBoxLayout(filtro);
+    f->setContentsMargins(14, 10, 14, 10);
+    auto *chips = new QWidget(filtro);
+    auto *flujo = new FlowLayout(chips, 8);
+    m_chipsFecha = new QButtonGroup(this);
+    const QList<std::tuple<QString, QString, QString>> fechas{
+        {FiltroFecha::Total, QStringLiteral("Todo"), QStringLiteral("list_alt")},
+        {FiltroFecha::Hoy, QStringLiteral("Hoy"), QStringLiteral("schedule")},
+        {FiltroFecha::Semanal, QStringLiteral("Última Semana"), QStringLiteral("calendar")},
+        {FiltroFecha::Mensual, QStringLiteral("Este Mes"), QStringLiteral("calendar")},
+        {FiltroFecha::Rango, QStringLiteral("Rango de Fechas"), QStringLiteral("calendar")},
+    };
+    for (const auto &[clave, etiqueta, icono] : fechas) {
+        QPushButton *c = chip(etiqueta, icono, chips);
+        c->setObjectName(QStringLiteral("chipFecha_") + clave);
+        c->setProperty("clave", clave);
+        c->setChecked(clave == m_filtros.fecha);
+        m_chipsFecha->addButton(c);
+        flujo->addWidget(c);
+        connect(c, &QPushButton::clicked, this, [this, clave = clave] { elegirFiltroFecha(clave); });
+    }
+    f->addWidget(chips);
+    m_rango = botonContorno(QStringLiteral("Seleccionar Rango"), kNaranja, filtro, QStringLiteral("calendar"));
+    m_rango->setObjectName(QStringLiteral("botonRango"));
+    m_rango->setVisible(false);
+    f->addWidget(m_rango, 0, Qt::AlignLeft);
+    auto *activo = new QHBoxLayout;
+    auto *iconoFiltro = new QLabel(filtro);
+    iconoFiltro->setPixmap(Icons::crisp(QStringLiteral("filter"), kGris, 16, devicePixelRatioF()));
+    activo->addWidget(iconoFiltro);
+    m_filtroActivo = texto({}, filtro, 0.9, false, kGris);
+    m_filtroActivo->setObjectName(QStringLiteral("filtroActivo"));
+    activo->addWidget(m_filtroActivo, 1);
+    f->addLayout(activo);
+    col->addWidget(filtro);
+
+    // Envelope card.
+    auto *sobre = new RoundedCard(QColor(0xFF, 0xF3, 0xE0), 12, columna);
+    sobre->setBorder(kNaranja);
+    sobre->setObjectName(QStringLiteral("tarjetaSobre"));
+    sobre->setMaximumWidth(540);
+    auto *s = new QVBoxLayout(sobre);
+    s->setContentsMargins(14, 10, 14, 10);
+    s->addLayout(
+        conIcono(QStringLiteral("send"), kNaranja, QStringLiteral("Dinero para Remesas por Enviar"), sobre, 1.05, 20));
+    auto *caja = new QGridLayout;
+    caja->addWidget(texto(QStringLiteral("Total dinero para sobre:"), sobre), 0, 0);
+    caja->addWidget(texto(QStringLiteral("Órdenes con remesas:"), sobre), 1, 0);
+    m_sobreMonto = texto({}, sobre, 1.2, true, QColor(0xE6, 0x51, 0x00));
+    m_sobreMonto->setObjectName(QStringLiteral("sobreMonto"));
+    m_sobreOrdenes = texto({}, sobre, 1.0, true);
+    m_sobreOrdenes->setObjectName(QStringLiteral("sobreOrdenes"));
+    caja->addWidget(m_sobreMonto, 0, 1, Qt::AlignRight);
+    caja->addWidget(m_sobreOrdenes, 1, 1, Qt::AlignRight);
+    s->addLayout(caja);
+    auto *nota = texto(QStringLiteral("Este es el dinero total que debe preparar en un sobre para enviar junto con la "
+                                      "paquetería. Son las remesas de órdenes en estado \"POR ENVIAR\" que saldrán "
+                                      "en el próximo envío."),
+                       sobre, 0.8, false, kGris);
+    QFont italica = nota->font();
+    italica.setItalic(true);
+    nota->setFont(italica);
+    nota->setWordWrap(true);
+    nota->setMaximumHeight(nota->fontMetrics().lineSpacing() * 2 + 2);
+    auto *filaNota = new QHBoxLayout;
+    auto *info = new QLabel(sobre);
+    info->setPixmap(Icons::crisp(QStringLiteral("info"), kGris, 14, devicePixelRatioF()));
+    filaNota->addWidget(info, 0, Qt::AlignTop);
+    filaNota->addWidget(nota, 1);
+    s->addLayout(filaNota);
+    auto *filaSobre = new QHBoxLayout;
+    filaSobre->addStretch();
+    filaSobre->addWidget(sobre, 1);
+    filaSobre->addStretch();
+    col->addLayout(filaSobre);
+
+    // Totals card: two rows of three.
+    auto *totales = tarjetaBlanca(columna);
+    totales->setObjectName(QStringLiteral("tarjetaTotales"));
+    auto *grid = new QGridLayout(totales);
+    grid->setContentsMargins(12, 10, 12, 10);
+    grid->setSpacing(8);
+    m_totalTransacciones = tarjetaTotal(grid, 0, 0, QStringLiteral("Total Transacciones"), kAzul,
+                                        QStringLiteral("receipt"), QStringLiteral("totalTransacciones"), totales);
+    m_totalRemesas = tarjetaTotal(grid, 0, 1, QStringLiteral("Remesas (todas)"), kMorado, QStringLiteral("money"),
+                                  QStringLiteral("totalRemesas"), totales);
+    m_cantidadTransacciones =
+        tarjetaTotal(grid, 0, 2, QStringLiteral("Órdenes (c/ pago)"), kGris, QStringLiteral("list_alt"),
+                     QStringLiteral("cantidadTransacciones"), totales);
+    m_remesasPendientes = tarjetaTotal(grid, 1, 0, QStringLiteral("Remesas pendientes"), kNaranja,
+                                       QStringLiteral("schedule"), QStringLiteral("remesasPendientes"), totales);
+    m_remesasEntregadas = tarjetaTotal(grid, 1, 1, QStringLiteral("Remesas entregadas"), kVerde,
+                                       QStringLiteral("check_circle"), QStringLiteral("remesasEntregadas"), totales);
+    m_cantidadRemesas = tarjetaTotal(grid, 1, 2, QStringLiteral("Cantidad remesas"), kAzul, QStringLiteral("package"),
+                                     QStringLiteral("cantidadRemesas"), totales);
+    col->addWidget(totales);
+
+    // Tab area: a spinner while the orders are read.
+    m_areaPestanas = new QStackedWidget(columna);
+    auto *esperaPestanas = new QWidget(m_areaPestanas);
+    (new QVBoxLayout(esperaPestanas))->addWidget(new Spinner(esperaPestanas), 0, Qt::AlignCenter);
+    m_areaPestanas->addWidget(esperaPestanas);
+    m_pestanas = new QTabWidget(m_areaPestanas);
+    m_pestanas->setObjectName(QStringLiteral("pestanasHistorial"));
+    m_areaPestanas->addWidget(m_pestanas);
+    col->addWidget(m_areaPestanas, 1);
+
+    m_modeloTransacciones = new ModeloTarjetas(this);
+    m_vistaTransacciones = new QStackedWidget(m_pestanas);
+    m_vistaTransacciones->addWidget(avisoVacio(
+        QStringLiteral("receipt"), QStringLiteral("No hay transacciones en este período"), m_vistaTransacciones));
+    auto *listaTransacciones = new VistaTarjetas(m_modeloTransacciones, m_vistaTransacciones);
+    listaTransacciones->setObjectName(QStringLiteral("listaTransacciones"));
+    m_vistaTransacciones->addWidget(centrado(listaTransacciones, 800, m_vistaTransacciones));
+    m_pestanas->addTab(m_vistaTransacciones, QStringLiteral("Transacciones"));
+
+    // The remittances tab scrolls as a whole: the state chips over a list area of 400.
+    auto *scrollRemesas = new QScrollArea(m_pestanas);
+    scrollRemesas->setWidgetResizable(true);
+    scrollRemesas->setFrameShape(QFrame::NoFrame);
+    auto *remesas = new QWidget;
+    auto *r = new QVBoxLayout(remesas);
+    auto *filaEstados = new QHBoxLayout;
+    filaEstados->addStretch();
+    m_chipsEstado = new QButtonGroup(this);
+    const QList<std::tuple<QString, QString, QString>> estados{
+        {FiltroEstado::PorEnviar, QStringLiteral("Por enviar"), QStringLiteral("send")},
+        {FiltroEstado::Todas, QStringLiteral("Todas"), QStringLiteral("list_alt")},
+        {FiltroEstado::Entregado, QStringLiteral("Entregadas"), QStringLiteral("check")},
+    };
+    for (const auto &[clave, etiqueta, icono] : estados) {
+        QPushButton *c = chip(etiqueta, icono, remesas);
+        c->setObjectName(QStringLiteral("chipEstado_") + QString(clave).replace(u' ', u'_'));
+        c->setProperty("clave", clave);
+        c->setChecked(clave == m_filtros.estado);
+        m_chipsEstado->addButton(c);
+        filaEstados->addWidget(c);
+        connect(c, &QPushButton::clicked, this, [this, clave = clave] { elegirFiltroEstado(clave); });
+    }
+    filaEstados->addStretch();
+    r->addLayout(filaEstados);
+    m_modeloRemesas = new ModeloTarjetas(this);
+    m_vistaRemesas = new QStackedWidget(remesas);
+    m_vistaRemesas->setFixedHeight(400);
+    m_vistaRemesas->addWidget(
+        avisoVacio(QStringLiteral("money"), QStringLiteral("No hay remesas en este período"), m_vistaRemesas));
+    auto *listaRemesas = new VistaTarjetas(m_modeloRemesas, m_vistaRemesas);
+    listaRemesas->setObjectName(QStringLiteral("listaRemesas"));
+    m_vistaRemesas->addWidget(listaRemesas);
+    r->addWidget(m_vistaRemesas);
+    r->addStretch();
+    scrollRemesas->setWidget(centrado(remesas, 800, scrollRemesas));
+    m_pestanas->addTab(scrollRemesas, QStringLiteral("Remesas"));
+
+    auto *pagina = new QVBoxLayout(this);
+    pagina->setContentsMargins(0, 0, 0, 0);
+    pagina->addWidget(new SharedLayout(contenido, QStringLiteral("historial"), this));
+
+    connect(m_rango, &QPushButton::clicked, this, [this] { _seleccionarRangoFechas(); });
+    connect(m_imprimir, &QToolButton::clicked, this, [this] { _imprimirHistorial(); });
+    mostrar();
+    QMetaObject::invokeMethod(
+        this, [this] { _loadCurrentTenantId(); }, Qt::QueuedConnection);
+}
+
+QAbstractButton *HistorialTransaccionesRemesasScreen::chipFecha(const QString &clave) const {
+    for (QAbstractButton *b : m_chipsFecha->buttons()) {
+        if (b->property("clave").toString() == clave)
+            return b;
+    }
+    return nullptr;
+}
+
+QAbstractButton *HistorialTransaccionesRemesasScreen::chipEstado(const QString &clave) const {
+    for (QAbstractButton *b : m_chipsEstado->buttons()) {
+        if (b->property("clave").toString() == clave)
+            return b;
+    }
+    return nullptr;
+}
+
+PageTask<> HistorialTransaccionesRemesasScreen::_loadCurrentTenantId() {
+    const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
+    if (usuario.status == CurrentUserResult::Status::SinSesion)
+        co_return; // stays waiting
+    if (!usuario.ok() || !usuario.tenantId()) {
+        const QString error = usuario.ok() ? QStringLiteral("el usuario no tiene empresa") : usuario.error;
+        Log::error(lcReporte(), QStringLiteral("Error obteniendo tenant_id: %1").arg(error));
+        _mostrarMensaje(QStringLiteral("Error al cargar información de la empresa"));
+        co_return;
+    }
+    m_tenantId = usuario.tenantId();
+    m_cuerpo->setCurrentIndex(1);
+    _cargarCostoEnvio();
+    co_await _cargarHistorial();
+}
+
+PageTask<> HistorialTransaccionesRemesasScreen::_cargarCostoEnvio() {
+    try {
+        const PreciosReporte precios = co_await ReportesService::precios(*m_tenantId);
+        m_reporte.setPrecios(precios);
+        if (m_cargado)
+            recalcular();
+    } catch (const std::exception &e) {
+        Log::warning(lcReporte(), QStringLiteral("Error al cargar configuración, usando valores por defecto: %1")
+                                      .arg(ServiceText::ofError(e)));
+    }
+    Q_EMIT preciosCargados();
+}
+
+PageTask<> HistorialTransaccionesRemesasScreen::_cargarHistorial() {
+    if (!m_tenantId) {
+        Log::error(lcReporte(), QStringLiteral("No se puede cargar historial: tenant_id es null"));
+        co_return;
+    }
+    setCargando(true);
+    ++m_lecturas;
+    try {
+        QElapsedTimer reloj;
+        reloj.start();
+        QVector<FilaReporte> filas = co_await ReportesService::ordenes(*m_tenantId);
+        Log::info(lcReporte(), QStringLiteral("Órdenes leídas: %1 en %2 ms").arg(filas.size()).arg(reloj.elapsed()));
+        m_reporte.setFilas(std::move(filas));
+        m_cargado = true;
+        setCargando(false);
+        recalcular();
+    } catch (const std::exception &e) {
+        Log::error(lcReporte(), QStringLiteral("Error al cargar historial: %1").arg(ServiceText::ofError(e)));
+        setCargando(false);
+        _mostrarMensaje(QStringLiteral("Error al cargar historial: ") + ServiceText::ofError(e));
+    }
+    Q_EMIT historialCargado();
+}
+
+void HistorialTransaccionesRemesasScreen::setCargando(bool cargando) {
+    m_cargando = cargando;
+    m_areaPestanas->setCurrentIndex(cargando ? 0 : 1);
+}
+
+void HistorialTransaccionesRemesasScreen::elegirFiltroFecha(const QString &clave) {
+    if (QAbstractButton *b = chipFecha(clave))
+        b->setChecked(true);
+    if (clave == m_filtros.fecha)
+        return;
+    m_filtros.fecha = clave;
+    m_filtros.desde.reset();
+    m_filtros.hasta.reset();
+    recalcular();
+}
+
+void HistorialTransaccionesRemesasScreen::elegirFiltroEstado(const QString &clave) {
+    if (QAbstractButton *b = chipEstado(clave))
+        b->setChecked(true);
+    if (clave == m_filtros.estado)
+        return;
+    m_filtros.estado = clave;
+    recalcular();
+}
+
+PageTask<> HistorialTransaccionesRemesasScreen::_seleccionarRangoFechas() {
+    const QDate hoy = appClock().now().toLocalTime().date();
+    auto *dialogo = new DialogoRangoFechas(hoy, m_filtros.desde, m_filtros.hasta, this);
+    // The dialog is gone once the wait ends: its range is taken as it is accepted.
+    auto rango = std::make_shared<std::pair<QDate, QDate>>();
+    connect(dialogo, &QDialog::accepted, this, [dialogo, rango] { *rango = {dialogo->desde(), dialogo->hasta()}; });
+    const int respuesta = co_await Dialogs::openDismissible(dialogo);
+    if (respuesta != QDialog::Accepted || !rango->first.isValid())
+        co_return;
+    m_filtros.fecha = FiltroFecha::Rango;
+    m_filtros.desde = rango->first;
+    m_filtros.hasta = rango->second;
+    if (QAbstractButton *b = chipFecha(FiltroFecha::Rango))
+        b->setChecked(true);
+    recalcular();
+}
+
+void HistorialTransaccionesRemesasScreen::recalcular() {
+    QElapsedTimer reloj;
+    reloj.start();
+    m_resultado = m_reporte.calcular(m_filtros, appClock().now().toLocalTime().date());
+    mostrar();
+    Log::info(lcReporte(), QStringLiteral("Filtro %1 / %2: %3 transacciones, %4 remesas (%5 ms)")
+                               .arg(m_filtros.fecha, m_filtros.estado)
+                               .arg(m_resultado.transacciones.size())
+                               .arg(m_resultado.remesas.size())
+                               .arg(reloj.elapsed()));
+}
+
+void HistorialTransaccionesRemesasScreen::mostrar() {
+    const bool rango = m_filtros.fecha == FiltroFecha::Rango;
+    m_rango->setVisible(rango);
+    m_rango->setText(m_filtros.desde && m_filtros.hasta
+                         ? ReporteTransacciones::formatearFecha(m_filtros.desde->toString(Qt::ISODate)) +
+                               QStringLiteral(" - ") +
+                               ReporteTransacciones::formatearFecha(m_filtros.hasta->toString(Qt::ISODate))
+                         : QStringLiteral("Seleccionar Rango"));
+    m_filtroActivo->setText(QStringLiteral("Filtro activo: ") + ReporteTransacciones::descripcion(m_filtros));
+
+    const ResultadoReporte &r = m_resultado;
+    m_sobreMonto->setText(r.sobre.texto());
+    m_sobreOrdenes->setText(plural(r.ordenesSobre, QStringLiteral("orden"), QStringLiteral("órdenes")));
+    m_totalTransacciones->setText(r.totalTransacciones.texto(QStringLiteral("\n")));
+    m_totalRemesas->setText(r.totalRemesas.texto(QStringLiteral("\n")));
+    m_cantidadTransacciones->setText(QString::number(r.transacciones.size()));
+    m_remesasPendientes->setText(r.remesasPendientes.texto(QStringLiteral("\n")));
+    m_remesasEntregadas->setText(r.remesasEntregadas.texto(QStringLiteral("\n")));
+    m_cantidadRemesas->setText(QString::number(r.remesas.size()));
+
+    const int nt = int(r.transacciones.size());
+    m_modeloTransacciones->mostrar(nt == 0 ? 0 : nt + 1, [this](int k) { return tarjetaTransaccion(k); });
+    m_vistaTransacciones->setCurrentIndex(nt == 0 ? 0 : 1);
+    const int nr = int(r.remesas.size());
+    m_modeloRemesas->mostrar(nr == 0 ? 0 : nr + 1, [this](int k) { return tarjetaRemesa(k); });
+    m_vistaRemesas->setCurrentIndex(nr == 0 ? 0 : 1);
+}
+
+Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
+    const ResultadoReporte &r = m_resultado;
+    Tarjeta t;
+    if (k >= r.transacciones.size()) {
+        // The list's totals card, last.
+        t.fondo = QColor(0xE8, 0xF5, 0xE9);
+        t.borde = kVerde;
+        t.lineas << linea(QStringLiteral("TOTALES"), {}, true, 1.1, kVerdeTexto);
+        const auto derecha = [&t](const QString &texto) {
+            LineaTarjeta l = linea({}, texto, true, 1.0, kVerdeTexto);
+            t.lineas << l;
+        };
+        derecha(QStringLiteral("Precio Total: ") + r.totalTransacciones.texto());
+        derecha(QStringLiteral("Total Libras: ") + libras(r.libras));
+        derecha(QStringLiteral("Total Maletas: ") +
+                plural(r.maletas, QStringLiteral("maleta"), QStringLiteral("maletas")));
+        derecha(QStringLiteral("Total Bultos: ") + plural(r.bultos, QStringLiteral("bulto"), QStringLiteral("bultos")));
+        if (r.remesasDeTransacciones.algunoPositivo())
+            derecha(QStringLiteral("Total Remesas: ") + r.remesasDeTransacciones.texto());
+        return t;
+    }
+    const FilaReporte &f = m_reporte.fila(r.transacciones.at(k));
+    const DesglosePrecio d = m_reporte.desglose(f);
+    t.borde = QColor(0xE0, 0xE0, 0xE0);
+    LineaTarjeta cabeza = linea(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
+                                QStringLiteral("Total: ") + FormatoPago::dinero(d.total, f.monedaPrecio), true, 1.05);
+    cabeza.colorDerecha = kVerdeTexto;
+    t.lineas << cabeza;
+    const auto enCaja = [&t](const QString &etiqueta, const QString &valor, const QColor &color = {}) {
+        LineaTarjeta l = linea(etiqueta, valor, false, 0.95, color);
+        l.caja = true;
+        t.lineas << l;
+    };
+    if (f.peso > 0)
+        enCaja(QStringLiteral("Libras:"), libras(f.peso));
+    if (d.precioLibrasItems > Money())
+        enCaja(QStringLiteral("Libras/Items:"), FormatoPago::dinero(d.precioLibrasItems, f.moneda));
+    if (d.precioEnvio > Money())
+        enCaja(QStringLiteral("Envío:"), FormatoPago::dinero(d.precioEnvio, f.moneda));
+    if (d.remesa > Money())
+        enCaja(QStringLiteral("Remesa:"), FormatoPago::dinero(d.remesa, f.moneda), kVerdeTexto);
+    t.lineas << linea(QStringLiteral("Emisor:"), QStringLiteral("Destinatario:"), false, 0.85, kGris);
+    t.lineas << linea(f.emisor.value_or(QStringLiteral("N/A")), f.destinatario.value_or(QStringLiteral("N/A")), true);
+    t.lineas << linea(QStringLiteral("Bultos: %1").arg(f.bultos), QStringLiteral("Libras: ") + libras(f.peso), false,
+                      0.9, kGris);
+    return t;
+}
+
+Tarjeta HistorialTransaccionesRemesasScreen::tarjetaRemesa(int k) const {
+    const ResultadoReporte &r = m_resultado;
+    Tarjeta t;
+    if (k >= r.remesas.size()) {
+        t.fondo = QColor(0xE3, 0xF2, 0xFD);
+        t.borde = kAzul;
+        LineaTarjeta titulo = linea(QStringLiteral("TOTAL DE REMESAS"), {}, true, 1.1, kAzul);
+        titulo.icono = QStringLiteral("dollar");
+        t.lineas << titulo;
+        const QList<MontosPorMoneda::Total> &porMoneda = r.totalRemesas.totales();
+        if (porMoneda.size() == 1) {
+            const MontosPorMoneda::Total &m = porMoneda.first();
+            t.lineas << linea(QStringLiteral("Total: ") + FormatoPago::dinero(m.monto, m.moneda), {}, true, 1.4, kAzul);
+            t.lineas << linea(plural(m.cantidad, QStringLiteral("remesa"), QStringLiteral("remesas")), {}, false, 0.9,
+                              kGris);
+        } else {
+            for (const MontosPorMoneda::Total &m : porMoneda) {
+                t.lineas << linea(FormatoPago::dinero(m.monto, m.moneda), {}, true, 1.2, kAzul);
+                t.lineas << linea(plural(m.cantidad, QStringLiteral("remesa"), QStringLiteral("remesas")), {}, false,
+                                  0.9, kGris);
+            }
+            LineaTarjeta regla;
+            regla.regla = true;
+            t.lineas << regla;
+            t.lineas << linea(QStringLiteral("Total general: ") +
+                                  plural(int(r.remesas.size()), QStringLiteral("remesa"), QStringLiteral("remesas")),
+                              {}, true);
+        }
+        return t;
+    }
+    const FilaReporte &f = m_reporte.fila(r.remesas.at(k));
+    t.borde = QColor(0xE0, 0xE0, 0xE0);
+    LineaTarjeta cabeza = linea(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
+                                FormatoPago::dinero(f.cantidadRemesa.value_or(Money()), f.moneda), true, 1.05);
+    cabeza.colorDerecha = kVerdeTexto;
+    t.lineas << cabeza;
+    const QString estado = f.estado.value_or(QStringLiteral("N/A"));
+    LineaTarjeta segunda = linea(f.destinatario.value_or(QStringLiteral("N/A")), estado, false, 0.9, kGris);
+    segunda.colorDerecha = colorEstado(estado);
+    segunda.insignia = true;
+    t.lineas << segunda;
+    LineaTarjeta lugar = linea(f.provincia.value_or(QStringLiteral("N/A")),
+                               plural(f.bultos, QStringLiteral("bulto"), QStringLiteral("bultos")), false, 0.9, kGris);
+    lugar.icono = QStringLiteral("location");
+    lugar.iconoDerecha = QStringLiteral("package");
+    t.lineas << lugar;
+    return t;
+}
+
+QString HistorialTransaccionesRemesasScreen::textoParaCopiar() const {
+    return m_pestanas->currentIndex() == 0 ? TextosCopia::transacciones(m_reporte, m_resultado, m_filtros.fecha)
+                                           : TextosCopia::remesas(m_reporte, m_resultado, m_filtros.fecha);
+}
+
+void HistorialTransaccionesRemesasScreen::_imprimirHistorial() {
+    QGuiApplication::clipboard()->setText(textoParaCopiar());
+    _mostrarMensaje(m_pestanas->currentIndex() == 0 ? QStringLiteral("Transacciones copiadas al portapapeles")
+                                                    : QStringLiteral("Remesas copiadas al portapapeles"));
+}
+
+void HistorialTransaccionesRemesasScreen::_mostrarMensaje(const QString &texto) {
+    SnackBar::show(this, texto, QColor(0x2C, 0x2C, 0x2C), 2s);
+}

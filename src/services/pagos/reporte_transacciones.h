@@ -1,0 +1,144 @@
+#pragma once
+
+#include "models/money.h"
+#include "models/montos_por_moneda.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// The transactions and remittances report: every order of a company as money (what was charged for it), its
+// remittances, and the cash for the envelope of the next shipment. The orders are read once; the date and state
+// filters, the order of the lists and every total are computed from memory, so changing a filter reads nothing.
+
+// One order as the report reads it (the columns of ReporteTransacciones::columnas()).
+struct FilaReporte {
+    QString id;
+    std::optional<QString> numeroOrden;
+    std::optional<QString> estado;
+    std::optional<QString> emisor;
+    std::optional<QString> destinatario;
+    std::optional<QString> provincia;
+    QString moneda;       // `moneda`, "CUP" when missing
+    QString monedaPrecio; // `moneda_precio_total_envio`, else `moneda`, else "CUP"
+    Money precioGuardado; // `precio_total_envio`, 0 when null
+    double peso = 0;      // pounds, 0 when null
+    int bultos = 0;       // `cantidad_bultos` cut to its whole part, 0 when null
+    Money extras;         // the extra items' charges
+    bool tieneRemesa = false;
+    std::optional<Money> cantidadRemesa;
+    // The stored date-times as read, and their local moments (none when null or not a date-time).
+    QString fechaCreacionTexto;
+    QString fechaEntregaTexto;
+    std::optional<QDateTime> fechaCreacion;
+    std::optional<QDateTime> fechaEntrega;
+    // Worked out once at read: the local day that places the row in a window and the key that orders its list
+    // (none: dropped by every window; a missing key sorts as 1 January 1970).
+    std::optional<QDate> diaCreacion;
+    std::optional<QDate> diaRemesa;
+    qint64 claveCreacion = 0;
+    qint64 claveRemesa = 0;
+
+    static FilaReporte fromJson(const QJsonObject &row);
+    // A remittance of the report: the order carries one and its amount is known.
+    bool esRemesa() const { return tieneRemesa && cantidadRemesa.has_value(); }
+    QString estadoTexto() const { return estado.value_or(QString()); }
+};
+
+// The price settings the breakdown uses (`configuracion_envios`), with the report's defaults.
+struct PreciosReporte {
+    double costoEnvio = 10.0;
+    double precioPorLibra = 5.0;
+    // A row's non-null values replace the defaults.
+    static PreciosReporte desde(const QJsonObject &configuracion);
+};
+
+// The price of one transaction, broken down.
+struct DesglosePrecio {
+    Money precioLibrasItems; // weight × price per pound + extra items
+    Money precioEnvio;       // the shipping cost
+    Money remesa;            // the remittance money it carries (0 without one)
+    Money total;             // the stored price; when it is 0: weight price + extras + shipping cost
+};
+
+// The date filters of the report, by key.
+namespace FiltroFecha {
+inline const QString Total = QStringLiteral("TOTAL");
+inline const QString Hoy = QStringLiteral("HOY");
+inline const QString Semanal = QStringLiteral("SEMANAL");
+inline const QString Mensual = QStringLiteral("MENSUAL");
+inline const QString Rango = QStringLiteral("RANGO_FECHAS");
+} // namespace FiltroFecha
+
+// The state filters of the remittances, by key.
+namespace FiltroEstado {
+inline const QString Todas = QStringLiteral("TODAS");
+inline const QString PorEnviar = QStringLiteral("POR ENVIAR");
+inline const QString Entregado = QStringLiteral("ENTREGADO");
+} // namespace FiltroEstado
+
+struct FiltrosReporte {
+    QString fecha = FiltroFecha::Total;
+    QString estado = FiltroEstado::Todas;
+    std::optional<QDate> desde; // the picked range; kept only under RANGO_FECHAS
+    std::optional<QDate> hasta;
+};
+
+// The local calendar days a date filter keeps, both ends included.
+struct VentanaFechas {
+    QDate primero;
+    QDate ultimo;
+    bool contiene(const QDate &dia) const { return primero <= dia && dia <= ultimo; }
+};
+
+// The report for one set of filters: the two lists (indices into the rows, newest first) and their figures.
+struct ResultadoReporte {
+    QVector<int> transacciones;
+    QVector<int> remesas;
+    MontosPorMoneda totalTransacciones; // the transactions' prices (DesglosePrecio::total), per currency
+    MontosPorMoneda totalRemesas;       // per currency
+    MontosPorMoneda remesasPendientes;  // every remittance not delivered, whatever its state
+    MontosPorMoneda remesasEntregadas;
+    // The transactions tab's totals card.
+    double libras = 0;
+    int maletas = 0; // 70 pounds to a suitcase, rounded up
+    int bultos = 0;
+    MontosPorMoneda remesasDeTransacciones; // the breakdowns' remittance money, per currency
+    // The envelope: the listed remittances of orders still "POR ENVIAR".
+    MontosPorMoneda sobre;
+    int ordenesSobre = 0;
+};
+
+class ReporteTransacciones {
+public:
+    // The columns of the one read of the company's orders.
+    static QString columnas();
+
+    void setFilas(QVector<FilaReporte> filas) { m_filas = std::move(filas); }
+    const QVector<FilaReporte> &filas() const { return m_filas; }
+    const FilaReporte &fila(int i) const { return m_filas.at(i); }
+    void setPrecios(PreciosReporte precios) { m_precios = precios; }
+    const PreciosReporte &precios() const { return m_precios; }
+
+    // Computes the lists and figures of `filtros` on the day `hoy` (the local calendar day).
+    ResultadoReporte calcular(const FiltrosReporte &filtros, const QDate &hoy) const;
+    DesglosePrecio desglose(const FilaReporte &fila) const { return desglose(fila, m_precios); }
+
+    // The days a filter keeps; none for "TOTAL" (and any unknown key): no row is dropped for its date.
+    static std::optional<VentanaFechas> ventana(const FiltrosReporte &filtros, const QDate &hoy);
+    static DesglosePrecio desglose(const FilaReporte &fila, const PreciosReporte &precios);
+    // A stored date-time as day/month/year with two-digit day and month; "N/A" for none; a text that is no
+    // date-time as stored. A moment with a zone is shown on its local day.
+    static QString formatearFecha(const QString &texto);
+    // The description of a date filter, as the page's "Filtro activo" line shows it.
+    static QString descripcion(const FiltrosReporte &filtros);
+
+private:
+    QVector<FilaReporte> m_filas;
+    PreciosReporte m_precios;
+};

@@ -1,0 +1,169 @@
+#include "widgets/lista_tarjetas.h"
+
+#include "platform/ui/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kMargen = 14;     // inside the card
+constexpr int kEspacio = 4;     // between lines
+constexpr int kSeparacion = 10; // between cards
+constexpr int kIcono = 16;
+
+QFont fuenteDe(const QFont &base, const LineaTarjeta &l) {
+    QFont f = base;
+    if (l.escala != 1.0)
+        f.setPointSizeF(f.pointSizeF() * l.escala);
+    f.setBold(l.negrita);
+    f.setItalic(l.cursiva);
+    return f;
+}
+
+int altoDe(const QFont &base, const LineaTarjeta &l) {
+    if (l.regla)
+        return 9;
+    const int texto = QFontMetrics(fuenteDe(base, l)).height();
+    return std::max(texto + (l.insignia ? 6 : 0), l.icono.isEmpty() && l.iconoDerecha.isEmpty() ? 0 : kIcono);
+}
+
+} // namespace
+
+QString Tarjeta::texto() const {
+    QStringList out;
+    for (const LineaTarjeta &l : lineas) {
+        if (l.regla)
+            continue;
+        const QString linea = (l.izquierda + QLatin1Char(' ') + l.derecha).trimmed();
+        if (!linea.isEmpty())
+            out << linea;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+ModeloTarjetas::ModeloTarjetas(QObject *parent)
+    : QAbstractListModel(parent)
+    , m_fuente([](int) { return Tarjeta(); }) {}
+
+void ModeloTarjetas::mostrar(int cantidad, Fuente fuente) {
+    beginResetModel();
+    m_cantidad = cantidad;
+    m_fuente = std::move(fuente);
+    endResetModel();
+}
+
+int ModeloTarjetas::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_cantidad;
+}
+
+QVariant ModeloTarjetas::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_cantidad)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_fuente(index.row()).texto();
+    if (role == TarjetaRole)
+        return QVariant::fromValue(m_fuente(index.row()));
+    return {};
+}
+
+QSize DelegadoTarjeta::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const Tarjeta t = index.data(ModeloTarjetas::TarjetaRole).value<Tarjeta>();
+    int alto = 2 * kMargen + kSeparacion;
+    for (int i = 0; i < t.lineas.size(); ++i) {
+        alto += altoDe(option.font, t.lineas.at(i));
+        if (i > 0)
+            alto += kEspacio;
+    }
+    return {std::max(200, option.rect.width()), alto};
+}
+
+void DelegadoTarjeta::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const Tarjeta t = index.data(ModeloTarjetas::TarjetaRole).value<Tarjeta>();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF marco = QRectF(option.rect).adjusted(1, 1, -1, -1 - kSeparacion);
+    QPainterPath forma;
+    forma.addRoundedRect(marco, 12, 12);
+    painter->fillPath(forma, t.fondo);
+    if (t.borde.isValid()) {
+        painter->setPen(QPen(t.borde, 1.5));
+        painter->drawPath(forma);
+    }
+    const QColor tinta = option.palette.color(QPalette::Text);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int izquierda = int(marco.left()) + kMargen;
+    const int derecha = int(marco.right()) - kMargen;
+    int y = int(marco.top()) + kMargen;
+    for (int i = 0; i < t.lineas.size(); ++i) {
+        const LineaTarjeta &l = t.lineas.at(i);
+        if (i > 0)
+            y += kEspacio;
+        const int alto = altoDe(option.font, l);
+        if (l.caja) {
+            // One grey box behind a run of box lines.
+            const bool primera = i == 0 || !t.lineas.at(i - 1).caja;
+            const bool ultima = i + 1 == t.lineas.size() || !t.lineas.at(i + 1).caja;
+            QRectF caja(izquierda - 6, y - (primera ? 6 : kEspacio), derecha - izquierda + 12,
+                        alto + (primera ? 6 : kEspacio) + (ultima ? 6 : 0));
+            painter->fillRect(caja, QColor(0xF5, 0xF5, 0xF5));
+        }
+        if (l.regla) {
+            painter->setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));
+            painter->drawLine(izquierda, y + 4, derecha, y + 4);
+            y += alto;
+            continue;
+        }
+        painter->setFont(fuenteDe(option.font, l));
+        const QColor color = l.color.isValid() ? l.color : tinta;
+        const QColor colorDerecha = l.colorDerecha.isValid() ? l.colorDerecha : color;
+        const QRect fila(izquierda, y, derecha - izquierda, alto);
+        int x = izquierda;
+        if (!l.icono.isEmpty()) {
+            painter->drawPixmap(x, y + (alto - kIcono) / 2, Icons::crisp(l.icono, color, kIcono, dpr));
+            x += kIcono + 6;
+        }
+        painter->setPen(color);
+        painter->drawText(QRect(x, y, derecha - x, alto), Qt::AlignLeft | Qt::AlignVCenter, l.izquierda);
+        if (!l.derecha.isEmpty()) {
+            const QFontMetrics fm(painter->font());
+            const int ancho = fm.horizontalAdvance(l.derecha);
+            QRect texto(fila.right() - ancho, y, ancho, alto);
+            if (l.insignia) {
+                texto.translate(-8, 0);
+                const QRectF insignia = QRectF(texto).adjusted(-8, 1, 8, -1);
+                QColor fondo = colorDerecha;
+                fondo.setAlphaF(0.1);
+                QPainterPath p;
+                p.addRoundedRect(insignia, 10, 10);
+                painter->fillPath(p, fondo);
+                painter->setPen(QPen(colorDerecha, 1));
+                painter->drawPath(p);
+            }
+            painter->setPen(colorDerecha);
+            painter->drawText(texto, Qt::AlignRight | Qt::AlignVCenter, l.derecha);
+            if (!l.iconoDerecha.isEmpty())
+                painter->drawPixmap(texto.left() - kIcono - 6, y + (alto - kIcono) / 2,
+                                    Icons::crisp(l.iconoDerecha, colorDerecha, kIcono, dpr));
+        }
+        y += alto;
+    }
+    painter->restore();
+}
+
+VistaTarjetas::VistaTarjetas(ModeloTarjetas *modelo, QWidget *parent)
+    : QListView(parent)
+    , m_modelo(modelo) {
+    setModel(modelo);
+    setItemDelegate(new DelegadoTarjeta(this));
+    setLayoutMode(QListView::Batched);
+    setBatchSize(100);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(false);
+    setResizeMode(QListView::Adjust);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+}

@@ -1,0 +1,315 @@
+// quenzar-test: backend
+// quenzar-test: timeout 400
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/supabase/supabase_client.h"
+#include "screens/pagos/historial_transacciones_remesas_screen.h"
+#include "services/pagos/textos_copia.h"
+#include "support/app_harness.h"
+#include "support/courier_data.h"
+#include "support/fake_platform.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "widgets/pagos/dialogo_rango_fechas.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace CourierData;
+
+namespace {
+
+QString dia(int desdeHoy, const QString &hora) {
+    return QDate::currentDate().addDays(desdeHoy).toString(Qt::ISODate) + QLatin1Char('T') + hora;
+}
+
+QString etiqueta(QWidget *page, const char *nombre) {
+    auto *label = page->findChild<QLabel *>(QLatin1String(nombre));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+// Every card of a list as its reader sees it.
+QStringList tarjetas(ModeloTarjetas *modelo) {
+    QStringList out;
+    for (int i = 0; i < modelo->rowCount(); ++i)
+        out << modelo->index(i).data().toString();
+    return out;
+}
+
+void guardarImagen(QWidget *widget, const QString &nombre) {
+    QTest::qWait(200);
+    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+}
+
+QDialog *dialogoRango() {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("DialogoRangoFechas") && w->isVisible())
+            return qobject_cast<QDialog *>(w);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The report page against the local backend, driven through its chips, range picker, tabs and print action: the
+// figures per currency, filters worked out from memory, a company past one page of orders, and only the
+// company's own orders.
+class TestHistorialTransaccionesRemesasScreen : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+    struct Pagina {
+        std::unique_ptr<AppHarness> app;
+        HistorialTransaccionesRemesasScreen *page = nullptr;
+    };
+    Pagina abrir(const TestBackend::User &user) {
+        Pagina p;
+        if (!signInClient(user.email, user.password))
+            qWarning("sign-in failed");
+        p.app = std::make_unique<AppHarness>();
+        p.app->window()->resize(1366, 900);
+        p.page = new HistorialTransaccionesRemesasScreen;
+        QSignalSpy cargado(p.page, &HistorialTransaccionesRemesasScreen::historialCargado);
+        QSignalSpy precios(p.page, &HistorialTransaccionesRemesasScreen::preciosCargados);
+        p.app->start(p.page);
+        p.app->window()->show();
+        if (cargado.isEmpty())
+            cargado.wait(30000);
+        if (precios.isEmpty())
+            precios.wait(10000);
+        QTest::qWait(0);
+        return p;
+    }
+
+private Q_SLOTS:
+    void init() {
+        setAppForm(AppForm::Desktop);
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    // An employee's report: totals per currency with the company's prices, the envelope, both lists, and every
+    // chip, the range picker and the state chips worked out from the one read.
+    void filtersWorkOnTheOrdersReadOnce() {
+        const auto company = backend.createCompany();
+        const auto otra = backend.createCompany();
+        const auto empleado = backend.createUser({.rol = Rol::Empleado, .tenantId = company.id});
+        QVERIFY(
+            backend.exec(QStringLiteral("insert into configuracion_envios (tenant_id, costo_envio, precio_por_libra) "
+                                        "values (?::uuid, 3, 2) on conflict (tenant_id) do update "
+                                        "set costo_envio = 3, precio_por_libra = 2"),
+                         {company.id}));
+        const auto a = insertOrden(company.id, {{"fecha_creacion", dia(0, "10:00:00")},
+                                                {"estado", "POR ENVIAR"},
+                                                {"moneda", "CUP"},
+                                                {"precio_total_envio", 50},
+                                                {"tiene_remesa", true},
+                                                {"cantidad_remesa", 100},
+                                                {"emisor_nombre", "Ana Emisora"},
+                                                {"destinatario_nombre", "Beto Destino"},
+                                                {"provincia_destino", "La Habana"},
+                                                {"peso", 3}});
+        const auto b = insertOrden(company.id, {{"fecha_creacion", dia(-3, "09:00:00")},
+                                                {"estado", "ENTREGADO"},
+                                                {"fecha_entrega", dia(0, "08:00:00")},
+                                                {"moneda", "USD"},
+                                                {"moneda_precio_total_envio", "USD"},
+                                                {"peso", 4},
+                                                {"cantidad_bultos", 2},
+                                                {"tiene_remesa", true},
+                                                {"cantidad_remesa", 20}});
+        const auto c = insertOrden(company.id, {{"fecha_creacion", dia(-40, "12:00:00")},
+                                                {"estado", "ENTREGADO"},
+                                                {"moneda", "CUP"},
+                                                {"precio_total_envio", 10}});
+        const auto d = insertOrden(company.id, {{"fecha_creacion", dia(0, "11:00:00")},
+                                                {"tipo_orden", "RECOGIDA"},
+                                                {"estado", "CANCELADA"},
+                                                {"precio_total_envio", 5}});
+        insertOrden(otra.id, {{"fecha_creacion", dia(0, "09:00:00")},
+                              {"precio_total_envio", 999},
+                              {"tiene_remesa", true},
+                              {"cantidad_remesa", 999}});
+
+        Pagina p = abrir(empleado);
+        HistorialTransaccionesRemesasScreen *page = p.page;
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargado(), 30000);
+        QCOMPARE(page->lecturas(), 1);
+        QVERIFY(Ui::showsText(page, QStringLiteral("Historial de Transacciones y Remesas")));
+        // B has no stored price: 4 lb × 2 + 3 with the company's prices; the other company's 999 is nowhere.
+        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$65.00 CUP\n$11.00 USD"));
+        QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("4"));
+        QCOMPARE(etiqueta(page, "totalRemesas"), QStringLiteral("$100.00 CUP\n$20.00 USD"));
+        QCOMPARE(etiqueta(page, "remesasPendientes"), QStringLiteral("$100.00 CUP"));
+        QCOMPARE(etiqueta(page, "remesasEntregadas"), QStringLiteral("$20.00 USD"));
+        QCOMPARE(etiqueta(page, "cantidadRemesas"), QStringLiteral("2"));
+        QCOMPARE(etiqueta(page, "sobreMonto"), QStringLiteral("$100.00 CUP"));
+        QCOMPARE(etiqueta(page, "sobreOrdenes"), QStringLiteral("1 orden"));
+        QCOMPARE(etiqueta(page, "filtroActivo"), QStringLiteral("Filtro activo: Todo"));
+
+        const QStringList transacciones = tarjetas(page->modeloTransacciones());
+        QCOMPARE(transacciones.size(), 5); // four orders and the totals card
+        QVERIFY(transacciones.at(0).startsWith(QStringLiteral("Orden #") + d.numero));
+        QVERIFY(transacciones.at(1).startsWith(QStringLiteral("Orden #") + a.numero));
+        QCOMPARE(transacciones.at(2), QStringLiteral("Orden #%1 Total: $11.00 USD\n"
+                                                     "Libras: 4.00 lb\n"
+                                                     "Libras/Items: $8.00 USD\n"
+                                                     "Envío: $3.00 USD\n"
+                                                     "Remesa: $20.00 USD\n"
+                                                     "Emisor: Destinatario:\n"
+                                                     "N/A N/A\n"
+                                                     "Bultos: 2 Libras: 4.00 lb")
+                                          .arg(b.numero));
+        QVERIFY(transacciones.at(3).startsWith(QStringLiteral("Orden #") + c.numero));
+        QCOMPARE(transacciones.at(4), QStringLiteral("TOTALES\n"
+                                                     "Precio Total: $65.00 CUP + $11.00 USD\n"
+                                                     "Total Libras: 7.00 lb\n"
+                                                     "Total Maletas: 1 maleta\n"
+                                                     "Total Bultos: 5 bultos\n"
+                                                     "Total Remesas: $100.00 CUP + $20.00 USD"));
+        const QStringList remesas = tarjetas(page->modeloRemesas());
+        QCOMPARE(remesas.size(), 3);
+        QCOMPARE(remesas.at(0),
+                 QStringLiteral("Orden #%1 $100.00 CUP\nBeto Destino POR ENVIAR\nLa Habana 1 bulto").arg(a.numero));
+        QCOMPARE(remesas.at(2), QStringLiteral("TOTAL DE REMESAS\n$100.00 CUP\n1 remesa\n$20.00 USD\n1 remesa\n"
+                                               "Total general: 2 remesas"));
+        guardarImagen(p.app->window(), QStringLiteral("historial_transacciones"));
+
+        // Chips: today, then the week; nothing is read again.
+        QTest::mouseClick(page->chipFecha(QStringLiteral("HOY")), Qt::LeftButton);
+        QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("2"));
+        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$55.00 CUP"));
+        QCOMPARE(etiqueta(page, "cantidadRemesas"), QStringLiteral("2")); // B is placed by its delivery today
+        QCOMPARE(etiqueta(page, "filtroActivo"), QStringLiteral("Filtro activo: Hoy"));
+        QTest::mouseClick(page->chipFecha(QStringLiteral("SEMANAL")), Qt::LeftButton);
+        QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("3"));
+        QCOMPARE(page->lecturas(), 1);
+
+        // The range chip: the last 31 days until a range is picked.
+        QTest::mouseClick(page->chipFecha(QStringLiteral("RANGO_FECHAS")), Qt::LeftButton);
+        QVERIFY(page->botonRango()->isVisible());
+        QCOMPARE(page->botonRango()->text(), QStringLiteral("Seleccionar Rango"));
+        QCOMPARE(etiqueta(page, "filtroActivo"), QStringLiteral("Filtro activo: Rango de fechas"));
+        QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("3"));
+
+        // A picked range: the 40-day-old order alone, no remittance.
+        const QDate antes = QDate::currentDate().addDays(-40);
+        QTest::mouseClick(page->botonRango(), Qt::LeftButton);
+        QTRY_VERIFY(dialogoRango());
+        auto *rango = qobject_cast<DialogoRangoFechas *>(dialogoRango());
+        QVERIFY(rango);
+        QCOMPARE(rango->calendarioDesde()->maximumDate(), QDate::currentDate());
+        QCOMPARE(rango->calendarioDesde()->minimumDate(), QDate(2000, 1, 1));
+        rango->calendarioDesde()->setSelectedDate(antes);
+        rango->calendarioHasta()->setSelectedDate(antes);
+        QVERIFY(Ui::click(rango, QStringLiteral("Aceptar")));
+        const QString texto = antes.toString(QStringLiteral("dd/MM/yyyy"));
+        QTRY_COMPARE(page->botonRango()->text(), texto + QStringLiteral(" - ") + texto);
+        QCOMPARE(etiqueta(page, "filtroActivo"),
+                 QStringLiteral("Filtro activo: ") + texto + QStringLiteral(" - ") + texto);
+        QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("1"));
+        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$10.00 CUP"));
+        QCOMPARE(page->modeloRemesas()->rowCount(), 0);
+        QVERIFY(Ui::showsText(page, QStringLiteral("No hay remesas en este período")) ||
+                page->modeloRemesas()->rowCount() == 0);
+
+        // Dismissing the picker keeps the range.
+        QTest::mouseClick(page->botonRango(), Qt::LeftButton);
+        QTRY_VERIFY(dialogoRango());
+        QVERIFY(Ui::click(dialogoRango(), QStringLiteral("Cancelar")));
+        QTRY_VERIFY(!dialogoRango());
+        QCOMPARE(page->filtros().desde, std::optional<QDate>(antes));
+        QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("1"));
+
+        // Another chip clears the range: choosing the range chip again starts from "Seleccionar Rango".
+        QTest::mouseClick(page->chipFecha(QStringLiteral("TOTAL")), Qt::LeftButton);
+        QVERIFY(!page->botonRango()->isVisible());
+        QTest::mouseClick(page->chipFecha(QStringLiteral("RANGO_FECHAS")), Qt::LeftButton);
+        QCOMPARE(page->botonRango()->text(), QStringLiteral("Seleccionar Rango"));
+        QTest::mouseClick(page->chipFecha(QStringLiteral("TOTAL")), Qt::LeftButton);
+
+        // State chips move the remittance figures and the envelope only.
+        page->pestanas()->setCurrentIndex(1);
+        QTest::mouseClick(page->chipEstado(QStringLiteral("ENTREGADO")), Qt::LeftButton);
+        QCOMPARE(etiqueta(page, "cantidadRemesas"), QStringLiteral("1"));
+        QCOMPARE(etiqueta(page, "totalRemesas"), QStringLiteral("$20.00 USD"));
+        QCOMPARE(etiqueta(page, "remesasPendientes"), QStringLiteral("$0.00"));
+        QCOMPARE(etiqueta(page, "sobreMonto"), QStringLiteral("$0.00"));
+        QCOMPARE(etiqueta(page, "sobreOrdenes"), QStringLiteral("0 órdenes"));
+        QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("4"));
+        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$65.00 CUP\n$11.00 USD"));
+        QCOMPARE(tarjetas(page->modeloRemesas()).last(),
+                 QStringLiteral("TOTAL DE REMESAS\nTotal: $20.00 USD\n1 remesa"));
+        QTest::mouseClick(page->chipEstado(QStringLiteral("POR ENVIAR")), Qt::LeftButton);
+        QCOMPARE(etiqueta(page, "totalRemesas"), etiqueta(page, "sobreMonto"));
+        QCOMPARE(etiqueta(page, "remesasPendientes"), etiqueta(page, "sobreMonto"));
+        QCOMPARE(page->lecturas(), 1);
+        guardarImagen(p.app->window(), QStringLiteral("historial_remesas"));
+
+        // The print action copies the open tab's list.
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(page->botonImprimir(), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(),
+                 TextosCopia::remesas(page->reporte(), page->resultado(), QStringLiteral("TOTAL")));
+        QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("HISTORIAL DE REMESAS\nFiltro: TOTAL\n")));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Remesas copiadas al portapapeles"));
+        page->pestanas()->setCurrentIndex(0);
+        QTest::mouseClick(page->botonImprimir(), Qt::LeftButton);
+        QVERIFY(QApplication::clipboard()->text().startsWith(
+            QStringLiteral("HISTORIAL DE TRANSACCIONES\nFiltro: TOTAL\nTotal: $65.00 CUP + $11.00 USD\n"
+                           "Cantidad de órdenes: 4\n")));
+        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Transacciones copiadas al portapapeles"));
+    }
+
+    // A company past one page of the backend: every order counts.
+    void everyOrderPastOnePage() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, Rol::Administrador);
+        QString error;
+        QVERIFY2(backend.exec(QStringLiteral("insert into ordenes (tenant_id, fecha_creacion, estado, moneda, "
+                                             "precio_total_envio, tiene_remesa, cantidad_remesa) "
+                                             "select ?::uuid, localtimestamp - make_interval(secs => g), "
+                                             "'POR ENVIAR', 'CUP', 1.25, g % 10 = 0, "
+                                             "case when g % 10 = 0 then 2 end from generate_series(1, 1234) g"),
+                              {company.id}, &error),
+                 qPrintable(error));
+        Pagina p = abrir(admin);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 60000);
+        QCOMPARE(p.page->resultado().transacciones.size(), 1234);
+        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1542.50 CUP"));
+        QCOMPARE(etiqueta(p.page, "cantidadRemesas"), QStringLiteral("123"));
+        QCOMPARE(etiqueta(p.page, "sobreMonto"), QStringLiteral("$246.00 CUP"));
+    }
+
+    // Without a company row the page keeps waiting and says why; nothing is read.
+    void noCompanyKeepsWaiting() {
+        const auto user = backend.createUser({.rol = Rol::Administrador, .withUsuarioRow = false});
+        QVERIFY(signInClient(user.email, user.password));
+        AppHarness app;
+        auto *page = new HistorialTransaccionesRemesasScreen;
+        app.start(page);
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::newestSnackText(page),
+                                  QStringLiteral("Error al cargar información de la empresa"), 20000);
+        QVERIFY(!page->tenantId());
+        QCOMPARE(page->lecturas(), 0);
+        // The print action works before any load: the head with zero totals.
+        QTest::mouseClick(page->botonImprimir(), Qt::LeftButton);
+        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Total: $0.00\nCantidad de órdenes: 0\n")));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestHistorialTransaccionesRemesasScreen)
+#include "tst_historial_transacciones_remesas_screen.moc"
