@@ -153,6 +153,7 @@ void PanelTicket::mostrarTicket(const QJsonObject &ticket, const QString &subtit
     delete m_chip;
     m_chip = EstiloTickets::chipPrioridad(texto(ticket, "prioridad"), this);
     m_cabecera->insertWidget(2, m_chip, 0, Qt::AlignVCenter);
+    m_chip->show(); // the layout would show it only on the next turn of the event loop
     m_paginas->setCurrentIndex(1);
 }
 

@@ -409,9 +409,7 @@ private Q_SLOTS:
             QVERIFY(Ui::showsText(pregunta, "¿Estás seguro de que deseas rechazar este ticket? El ticket será cerrado "
                                             "y se notificará a la empresa."));
             if (fuera) {
-                QWidget *barrier = app.window()->findChild<QWidget *>(QStringLiteral("dialogBarrier"));
-                QVERIFY(barrier);
-                QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+                QVERIFY(Ui::tapOutside(app.window()));
             } else {
                 QVERIFY(Ui::click(pregunta, "Cancelar"));
             }
