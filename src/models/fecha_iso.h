@@ -14,6 +14,15 @@ namespace FechaIso {
 // else, or an impossible date or time, is no date-time.
 std::optional<QDateTime> parse(const QString &text);
 
+// What parse() reads, before any time-zone lookup: the date and time as written, and the offset from UTC in
+// seconds when the text names a zone ("Z" is 0). A date alone is midnight.
+struct Partes {
+    QDate fecha;
+    QTime hora;
+    std::optional<int> desplazamiento;
+};
+std::optional<Partes> partes(const QString &text);
+
 // Local date-times without a zone suffix ("2024-05-01T10:00:00.000"); every other one as UTC with "Z".
 // parse(format(x)) gives back x, its time spec included.
 QString format(const QDateTime &dateTime);

@@ -3,6 +3,7 @@
 #include "models/fecha_iso.h"
 #include "models/pago_repartidor.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <numeric>
 
 namespace {
-
-const QDate kEpoca(1970, 1, 1);
 
 std::optional<QString> texto(const QJsonObject &row, const char *key) {
     const QJsonValue v = row.value(QLatin1String(key));
@@ -26,21 +25,56 @@ double numero(const QJsonValue &v) {
     return FormatoPago::real(v).value_or(0.0);
 }
 
-// The moment of a stored date-time on the device's clock: a text without zone as written, an instant in local time.
-std::optional<QDateTime> momento(const QString &texto) {
-    if (texto.isEmpty())
-        return std::nullopt;
-    std::optional<QDateTime> d = FechaIso::parse(texto);
-    if (d && d->timeSpec() != Qt::LocalTime)
-        d = d->toLocalTime();
-    return d;
+constexpr qint64 kDiaMs = 86400000;
+constexpr qint64 kJulianoDelEpoch = 2440588; // 1 January 1970
+
+qint64 divisionPiso(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
 }
 
-// Orders local wall-clock moments without a time-zone lookup per row.
-qint64 clave(const std::optional<QDateTime> &d) {
-    const QDateTime m = d.value_or(QDateTime(kEpoca, QTime(0, 0)));
-    return m.date().toJulianDay() * 86400000LL + m.time().msecsSinceStartOfDay();
+int desplazamientoEn(qint64 utcMs) {
+    return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime).offsetFromUtc();
 }
+
+// Stored date-times on the device's clock: a text without zone as written, an instant moved to the local zone.
+// The zone is asked once per UTC day met (each ask reads the system's zone data), and per row only on a day whose
+// offset changes.
+class HoraLocal {
+public:
+    struct Momento {
+        QDate dia;
+        qint64 clave; // local milliseconds from the Julian epoch: orders wall-clock moments
+    };
+
+    std::optional<Momento> de(const QString &texto) {
+        if (texto.isEmpty())
+            return std::nullopt;
+        const std::optional<FechaIso::Partes> p = FechaIso::partes(texto);
+        if (!p)
+            return std::nullopt;
+        qint64 local = (p->fecha.toJulianDay() - kJulianoDelEpoch) * kDiaMs + p->hora.msecsSinceStartOfDay();
+        if (p->desplazamiento) {
+            const qint64 utc = local - qint64(*p->desplazamiento) * 1000;
+            local = utc + qint64(desplazamiento(utc)) * 1000;
+        }
+        return Momento{QDate::fromJulianDay(divisionPiso(local, kDiaMs) + kJulianoDelEpoch),
+                       local + kJulianoDelEpoch * kDiaMs};
+    }
+
+private:
+    int desplazamiento(qint64 utcMs) {
+        const qint64 dia = divisionPiso(utcMs, kDiaMs);
+        auto it = m_porDia.find(dia);
+        if (it == m_porDia.end()) {
+            const int inicio = desplazamientoEn(dia * kDiaMs);
+            const int fin = desplazamientoEn((dia + 1) * kDiaMs - 1);
+            it = m_porDia.insert(dia, inicio == fin ? std::optional<int>(inicio) : std::nullopt);
+        }
+        return it.value() ? *it.value() : desplazamientoEn(utcMs);
+    }
+
+    QHash<qint64, std::optional<int>> m_porDia;
+};
 
 Money extrasDe(const QJsonValue &items) {
     Money total;
@@ -60,9 +94,7 @@ Money extrasDe(const QJsonValue &items) {
     return total;
 }
 
-} // namespace
-
-FilaReporte FilaReporte::fromJson(const QJsonObject &row) {
+FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     FilaReporte f;
     f.id = texto(row, "id").value_or(QString());
     f.numeroOrden = texto(row, "numero_orden");
@@ -84,20 +116,35 @@ FilaReporte FilaReporte::fromJson(const QJsonObject &row) {
         f.cantidadRemesa = FormatoPago::monto(remesa);
     f.fechaCreacionTexto = texto(row, "fecha_creacion").value_or(QString());
     f.fechaEntregaTexto = texto(row, "fecha_entrega").value_or(QString());
-    f.fechaCreacion = momento(f.fechaCreacionTexto);
-    f.fechaEntrega = momento(f.fechaEntregaTexto);
+    const std::optional<HoraLocal::Momento> creacion = hora.de(f.fechaCreacionTexto);
+    const std::optional<HoraLocal::Momento> entrega = hora.de(f.fechaEntregaTexto);
 
-    if (f.fechaCreacion)
-        f.diaCreacion = f.fechaCreacion->date();
-    f.claveCreacion = clave(f.fechaCreacion);
+    const qint64 sinFecha = kJulianoDelEpoch * kDiaMs; // a missing key sorts as 1 January 1970
+    if (creacion)
+        f.diaCreacion = creacion->dia;
+    f.claveCreacion = creacion ? creacion->clave : sinFecha;
     // A remittance leaves with the shipment: it is placed by its order's creation until the order is on its way
     // and delivered, and listed by its delivery when there is one.
-    const bool porCreacion = f.estado == QLatin1String("POR ENVIAR") || !f.fechaEntrega;
-    const std::optional<QDateTime> &fechaRemesa = porCreacion ? f.fechaCreacion : f.fechaEntrega;
+    const bool porCreacion = f.estado == QLatin1String("POR ENVIAR") || !entrega;
+    const std::optional<HoraLocal::Momento> &fechaRemesa = porCreacion ? creacion : entrega;
     if (fechaRemesa)
-        f.diaRemesa = fechaRemesa->date();
-    f.claveRemesa = clave(f.fechaEntrega ? f.fechaEntrega : f.fechaCreacion);
+        f.diaRemesa = fechaRemesa->dia;
+    const std::optional<HoraLocal::Momento> &ordenRemesa = entrega ? entrega : creacion;
+    f.claveRemesa = ordenRemesa ? ordenRemesa->clave : sinFecha;
     return f;
+}
+
+} // namespace
+
+FilaReporte FilaReporte::fromJson(const QJsonObject &row) {
+    HoraLocal hora;
+    return leerFila(row, hora);
+}
+
+void FilaReporte::agregar(const QJsonArray &filas, QVector<FilaReporte> &a) {
+    HoraLocal hora;
+    for (const QJsonValue &v : filas)
+        a.append(leerFila(v.toObject(), hora));
 }
 
 PreciosReporte PreciosReporte::desde(const QJsonObject &configuracion) {
@@ -279,10 +326,10 @@ ResultadoReporte ReporteTransacciones::calcular(const FiltrosReporte &filtros, c
 QString ReporteTransacciones::formatearFecha(const QString &texto) {
     if (texto.isEmpty())
         return QStringLiteral("N/A");
-    const std::optional<QDateTime> d = momento(texto);
+    const std::optional<HoraLocal::Momento> d = HoraLocal().de(texto);
     if (!d)
         return texto;
-    return d->date().toString(QStringLiteral("dd/MM/yyyy"));
+    return d->dia.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 QString ReporteTransacciones::descripcion(const FiltrosReporte &filtros) {

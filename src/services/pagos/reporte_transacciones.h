@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -34,11 +35,9 @@ struct FilaReporte {
     Money extras;         // the extra items' charges
     bool tieneRemesa = false;
     std::optional<Money> cantidadRemesa;
-    // The stored date-times as read, and their local moments (none when null or not a date-time).
+    // The stored date-times as read.
     QString fechaCreacionTexto;
     QString fechaEntregaTexto;
-    std::optional<QDateTime> fechaCreacion;
-    std::optional<QDateTime> fechaEntrega;
     // Worked out once at read: the local day that places the row in a window and the key that orders its list
     // (none: dropped by every window; a missing key sorts as 1 January 1970).
     std::optional<QDate> diaCreacion;
@@ -47,6 +46,8 @@ struct FilaReporte {
     qint64 claveRemesa = 0;
 
     static FilaReporte fromJson(const QJsonObject &row);
+    // Appends the rows of a read to `a`.
+    static void agregar(const QJsonArray &filas, QVector<FilaReporte> &a);
     // A remittance of the report: the order carries one and its amount is known.
     bool esRemesa() const { return tieneRemesa && cantidadRemesa.has_value(); }
     QString estadoTexto() const { return estado.value_or(QString()); }

@@ -16,12 +16,8 @@ QCoro::Task<QVector<FilaReporte>> ReportesService::ordenes(QString tenantId, int
                 .eq(QStringLiteral("tenant_id"), tenantId)
                 .order(QStringLiteral("id"), true);
         },
-        [&filas](const QJsonArray &pagina) {
-            // No reserve per page: a list reserved to the byte copies itself whole at every page.
-            for (const QJsonValue &v : pagina)
-                filas.append(FilaReporte::fromJson(v.toObject()));
-        },
-        tamanoPagina);
+        // No reserve per page: a list reserved to the byte copies itself whole at every page.
+        [&filas](const QJsonArray &pagina) { FilaReporte::agregar(pagina, filas); }, tamanoPagina);
     co_return filas;
 }
 

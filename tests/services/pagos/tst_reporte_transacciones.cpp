@@ -115,6 +115,27 @@ private Q_SLOTS:
         QCOMPARE(numeros(reporte, r.transacciones), transacciones);
     }
 
+    // Instants are placed in the local zone also on the day its clock moves forward: the day and the order come
+    // from the offset of each instant, not of its day.
+    void instantsOnTheDayTheClockChanges() {
+        qputenv("TZ", "QST5QDT,M3.2.0,M11.1.0"); // five hours behind UTC, four from the second Sunday of March
+        tzset();
+        const ReporteTransacciones reporte = reporteDe({
+            json(R"({"numero_orden":"ANTES","fecha_creacion":"2025-03-09T03:15:00"})"),
+            json(R"({"numero_orden":"DESPUES","fecha_creacion":"2025-03-09T07:30:00Z"})"),   // 03:30 summer time
+            json(R"({"numero_orden":"VISPERA","fecha_creacion":"2025-03-09T04:30:00Z"})"),   // 23:30 the day before
+            json(R"({"numero_orden":"SIGUIENTE","fecha_creacion":"2025-03-10T04:30:00Z"})"), // 00:30 on the 10th
+        });
+        FiltrosReporte f;
+        f.fecha = FiltroFecha::Hoy;
+        const QStringList hoy = numeros(reporte, reporte.calcular(f, QDate(2025, 3, 9)).transacciones);
+        const QStringList todas = numeros(reporte, reporte.calcular({}, QDate(2025, 3, 9)).transacciones);
+        qputenv("TZ", "QZT5");
+        tzset();
+        QCOMPARE(hoy, (QStringList{"DESPUES", "ANTES"}));
+        QCOMPARE(todas, (QStringList{"SIGUIENTE", "DESPUES", "ANTES", "VISPERA"}));
+    }
+
     // Which remittances a window and a state keep, in which order, and their figures per currency (in the order
     // the currencies first appear in the list).
     void remittances_data() {
