@@ -100,7 +100,9 @@ class TestBackendRules : public QObject {
                    {home, courierOf[home].authId});
     }
     QString ticket(const QString &home) {
-        return one("insert into soporte_tickets (tenant_id, titulo) values (?::uuid, 'Ticket') returning id::text",
+        // Accepted by the desk: the company writes messages only then.
+        return one("insert into soporte_tickets (tenant_id, titulo, estado) values (?::uuid, 'Ticket', 'abierto') "
+                   "returning id::text",
                    {home});
     }
 
@@ -146,7 +148,10 @@ class TestBackendRules : public QObject {
         if (table == "soporte_tickets")
             return {{"tenant_id", home}, {"titulo", "Ayuda"}, {"created_by", auth}};
         if (table == "soporte_mensajes")
-            return {{"ticket_id", ticket(home)}, {"sender_id", auth}, {"sender_type", "empresa"}, {"mensaje", "m"}};
+            return {{"ticket_id", ticket(home)},
+                    {"sender_id", auth},
+                    {"sender_type", c.user.rol == "SUPER_ADMIN" ? "soporte" : "empresa"},
+                    {"mensaje", "m"}};
         if (table == "ordenes")
             return {{"tenant_id", home}, {"emisor_nombre", "Nuevo " + n}};
         if (table == "nominas_pago")

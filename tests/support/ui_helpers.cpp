@@ -75,7 +75,13 @@ bool click(const QWidget *root, const QString &text) {
 }
 
 bool tapOutside(const QWidget *anchor) {
-    QWidget *barrier = anchor ? anchor->window()->findChild<QWidget *>(QStringLiteral("dialogBarrier")) : nullptr;
+    if (!anchor)
+        return false;
+    // The newest shown barrier: one of a dialog just closed may still await its deferred delete.
+    QWidget *barrier = nullptr;
+    for (QWidget *w : anchor->window()->findChildren<QWidget *>(QStringLiteral("dialogBarrier")))
+        if (w->isVisible())
+            barrier = w;
     if (!barrier)
         return false;
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));

@@ -116,8 +116,11 @@ QCoro::Task<int> openDismissible(QDialog *dialog) {
     Completion<int> done;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto finish = [done, barrier](int code) {
-        if (barrier)
+        // Gone at once: a second dialog opened before the deferred delete runs must not find it in the way.
+        if (barrier) {
+            barrier->hide();
             barrier->deleteLater();
+        }
         done.complete(code);
     };
     QObject::connect(dialog, &QDialog::finished, finish);

@@ -32,6 +32,8 @@
 #include "screens/repartidor/repartidor_perfil_screen.h"
 #include "screens/soporte/chat_admin_screen.h"
 #include "screens/soporte/chat_repartidor_lista_screen.h"
+#include "screens/soporte/soporte_empresa_screen.h"
+#include "screens/soporte/soporte_super_admin_screen.h"
 
 #include "models/orden.h"
 #include "platform/log.h"
@@ -192,6 +194,10 @@ QWidget *create(PageId page) {
         return new ChatRepartidorListaScreen;
     case PageId::SuperAdminDashboardScreen:
         return new SuperAdminDashboardScreen;
+    case PageId::SoporteEmpresaScreen:
+        return new SoporteEmpresaScreen;
+    case PageId::SoporteSuperAdminScreen:
+        return new SoporteSuperAdminScreen;
     case PageId::InformacionEmpresaScreen:
         return new InformacionEmpresaScreen;
     case PageId::PagosRepartidoresScreen:

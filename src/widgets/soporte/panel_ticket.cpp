@@ -1,0 +1,181 @@
+#include "widgets/soporte/panel_ticket.h"
+
+#include "platform/clock.h"
+#include "platform/ui/icons.h"
+#include "services/soporte/tickets_soporte_service.h"
+#include "widgets/soporte/estilo_tickets.h"
+#include "widgets/soporte/lista_burbujas.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using TicketsSoporte::texto;
+
+namespace {
+
+QWidget *centrado(const QString &icono, const QString &texto, const QString &nombre, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(nombre);
+    auto *v = new QVBoxLayout(w);
+    auto *i = new QLabel(w);
+    i->setPixmap(Icons::pixmap(icono, QColor(0xD1, 0xD5, 0xDB), 64));
+    auto *t = new QLabel(texto, w);
+    t->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 15px;"));
+    t->setWordWrap(true);
+    t->setAlignment(Qt::AlignCenter);
+    v->addStretch();
+    v->addWidget(i, 0, Qt::AlignCenter);
+    v->addWidget(t);
+    v->addStretch();
+    return w;
+}
+
+} // namespace
+
+PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("panelTicket"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#panelTicket { background: white; border-radius: 12px; }"));
+    auto *raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    m_paginas = new QStackedWidget(this);
+    raiz->addWidget(m_paginas);
+    m_paginas->addWidget(centrado(QStringLiteral("chat"),
+                                  QStringLiteral("Selecciona un ticket para ver la conversación"),
+                                  QStringLiteral("sinTicket"), m_paginas));
+
+    auto *chat = new QWidget(m_paginas);
+    auto *cv = new QVBoxLayout(chat);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    auto *cabecera = new QWidget(chat);
+    cabecera->setObjectName(QStringLiteral("cabeceraTicket"));
+    cabecera->setAttribute(Qt::WA_StyledBackground);
+    cabecera->setStyleSheet(QStringLiteral("#cabeceraTicket { border-bottom: 1px solid #E5E7EB; }"));
+    m_cabecera = new QHBoxLayout(cabecera);
+    m_cabecera->setContentsMargins(16, 14, 16, 14);
+    m_cabecera->setSpacing(10);
+    m_insignia = new QLabel(cabecera);
+    m_insignia->setObjectName(QStringLiteral("insigniaEstado"));
+    m_cabecera->addWidget(m_insignia);
+    auto *textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    m_titulo = new QLabel(cabecera);
+    m_titulo->setObjectName(QStringLiteral("tituloTicket"));
+    m_titulo->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #111827;"));
+    m_titulo->setWordWrap(true);
+    m_subtitulo = new QLabel(cabecera);
+    m_subtitulo->setObjectName(QStringLiteral("subtituloTicket"));
+    m_subtitulo->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    textos->addWidget(m_titulo);
+    textos->addWidget(m_subtitulo);
+    m_cabecera->addLayout(textos, 1);
+    m_acciones = new QHBoxLayout;
+    m_acciones->setSpacing(8);
+    m_cabecera->addLayout(m_acciones);
+    cv->addWidget(cabecera);
+
+    m_avisos = new QVBoxLayout;
+    m_avisos->setContentsMargins(16, 8, 16, 0);
+    cv->addLayout(m_avisos);
+
+    m_vistaMensajes = new QStackedWidget(chat);
+    m_lista = new ListaBurbujas(m_vistaMensajes);
+    m_vistaMensajes->addWidget(m_lista);
+    m_vistaMensajes->addWidget(centrado(QStringLiteral("chat"), QStringLiteral("No hay mensajes en este ticket"),
+                                        QStringLiteral("sinMensajes"), m_vistaMensajes));
+    m_vistaMensajes->setCurrentIndex(1);
+    cv->addWidget(m_vistaMensajes, 1);
+
+    m_pie = new QStackedWidget(chat);
+    m_pie->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *entrada = new QWidget(m_pie);
+    entrada->setObjectName(QStringLiteral("entradaMensaje"));
+    auto *eh = new QHBoxLayout(entrada);
+    eh->setContentsMargins(16, 10, 16, 14);
+    m_campo = new QLineEdit(entrada);
+    m_campo->setObjectName(QStringLiteral("campoMensaje"));
+    m_campo->setPlaceholderText(pista);
+    m_campo->setMinimumHeight(40);
+    m_campo->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #D1D5DB; border-radius: 20px; padding: 0 14px;"
+                                          " background: #F9FAFB; }"));
+    eh->addWidget(m_campo, 1);
+    m_enviar = new QPushButton(QStringLiteral("Enviar"), entrada);
+    m_enviar->setObjectName(QStringLiteral("botonEnviar"));
+    m_enviar->setIcon(Icons::icon(QStringLiteral("send"), Qt::white, 18));
+    m_enviar->setCursor(Qt::PointingHandCursor);
+    m_enviar->setMinimumHeight(40);
+    m_enviar->setStyleSheet(QStringLiteral("QPushButton { background: #5170FF; color: white; border: none;"
+                                           " border-radius: 20px; padding: 0 18px; font-weight: bold; }"));
+    eh->addWidget(m_enviar);
+    m_pie->addWidget(entrada);
+    auto *banner = new QWidget(m_pie);
+    banner->setObjectName(QStringLiteral("bannerTicket"));
+    banner->setAttribute(Qt::WA_StyledBackground);
+    banner->setStyleSheet(QStringLiteral("#bannerTicket { background: #FEF2F2; border-top: 1px solid #FECACA; }"
+                                         " QLabel { color: #B91C1C; }"));
+    auto *bh = new QHBoxLayout(banner);
+    bh->setContentsMargins(16, 14, 16, 14);
+    auto *candado = new QLabel(banner);
+    candado->setPixmap(Icons::pixmap(QStringLiteral("lock"), QColor(0xB9, 0x1C, 0x1C), 20));
+    bh->addWidget(candado);
+    m_textoBanner = new QLabel(banner);
+    m_textoBanner->setObjectName(QStringLiteral("textoBanner"));
+    m_textoBanner->setWordWrap(true);
+    bh->addWidget(m_textoBanner, 1);
+    m_pie->addWidget(banner);
+    cv->addWidget(m_pie);
+    m_paginas->addWidget(chat);
+
+    connect(m_enviar, &QPushButton::clicked, this, &PanelTicket::enviar);
+    connect(m_campo, &QLineEdit::returnPressed, this, &PanelTicket::enviar);
+}
+
+void PanelTicket::mostrarVacio() {
+    m_paginas->setCurrentIndex(0);
+}
+
+bool PanelTicket::conTicket() const {
+    return m_paginas->currentIndex() == 1;
+}
+
+void PanelTicket::mostrarTicket(const QJsonObject &ticket, const QString &subtitulo) {
+    const QString estado = texto(ticket, "estado");
+    m_insignia->setPixmap(EstiloTickets::insigniaEstado(estado, 44, devicePixelRatioF()));
+    m_insignia->setToolTip(estado);
+    m_titulo->setText(texto(ticket, "titulo"));
+    m_subtitulo->setText(subtitulo);
+    delete m_chip;
+    m_chip = EstiloTickets::chipPrioridad(texto(ticket, "prioridad"), this);
+    m_cabecera->insertWidget(2, m_chip, 0, Qt::AlignVCenter);
+    m_chip->show(); // the layout would show it only on the next turn of the event loop
+    m_paginas->setCurrentIndex(1);
+}
+
+void PanelTicket::setMensajes(const QList<QJsonObject> &mensajes) {
+    const QDateTime ahora = appClock().now();
+    QList<Burbuja> burbujas;
+    for (const QJsonObject &m : mensajes)
+        burbujas << EstiloTickets::burbuja(m, ahora);
+    m_lista->modelo()->setBurbujas(burbujas);
+    m_vistaMensajes->setCurrentIndex(burbujas.isEmpty() ? 1 : 0);
+}
+
+void PanelTicket::agregarMensaje(const QJsonObject &mensaje) {
+    m_lista->modelo()->agregar(EstiloTickets::burbuja(mensaje, appClock().now()));
+    m_vistaMensajes->setCurrentIndex(m_lista->modelo()->rowCount() == 0 ? 1 : 0);
+}
+
+void PanelTicket::setBanner(const QString &t) {
+    m_textoBanner->setText(t);
+    m_pie->setCurrentIndex(t.isEmpty() ? 0 : 1);
+}
+
+QString PanelTicket::banner() const {
+    return m_pie->currentIndex() == 1 ? m_textoBanner->text() : QString();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+class ListaBurbujas;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The conversation pane of a ticket page: without a ticket, an invitation to pick one; with one, its header
+// (state badge, title, the line under it, priority chip and the page's own actions), the page's notices, the
+// messages oldest first, and at the bottom either a red banner or the message field with "Enviar".
+class PanelTicket : public QWidget {
+    Q_OBJECT
+public:
+    // `pista`: the field's hint.
+    PanelTicket(const QString &pista, QWidget *parent);
+
+    void mostrarVacio();
+    // Shows `ticket`'s header with `subtitulo` under the title; the messages stay as they are.
+    void mostrarTicket(const QJsonObject &ticket, const QString &subtitulo);
+    void setMensajes(const QList<QJsonObject> &mensajes);
+    // Adds a message at the end unless it is shown already.
+    void agregarMensaje(const QJsonObject &mensaje);
+    // A red banner with a lock in place of the field; an empty text brings the field back.
+    void setBanner(const QString &texto);
+
+    // Where the page puts its buttons (after the chip) and its notices (between header and messages).
+    QHBoxLayout *acciones() const { return m_acciones; }
+    QVBoxLayout *avisos() const { return m_avisos; }
+    QLineEdit *campo() const { return m_campo; }
+    QPushButton *botonEnviar() const { return m_enviar; }
+    ListaBurbujas *lista() const { return m_lista; }
+    QString banner() const;
+    bool conTicket() const;
+
+Q_SIGNALS:
+    // "Enviar" or Enter in the field.
+    void enviar();
+
+private:
+    QStackedWidget *m_paginas;
+    QLabel *m_insignia;
+    QLabel *m_titulo;
+    QLabel *m_subtitulo;
+    QLabel *m_chip = nullptr;
+    QHBoxLayout *m_cabecera;
+    QHBoxLayout *m_acciones;
+    QVBoxLayout *m_avisos;
+    QStackedWidget *m_vistaMensajes;
+    ListaBurbujas *m_lista;
+    QStackedWidget *m_pie;
+    QLabel *m_textoBanner;
+    QLineEdit *m_campo;
+    QPushButton *m_enviar;
+};

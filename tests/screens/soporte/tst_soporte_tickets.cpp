@@ -1,0 +1,525 @@
+// quenzar-test: backend
+// quenzar-test: timeout 600
+// The support tickets through their real pages against the local backend: a ticket's whole life on the company's
+// page and the desk, each side following the other live; the desk's rejection, acceptance and a rejection that
+// comes too late; what the company page does without a company; a failed send; double taps.
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/supabase/supabase_client.h"
+#include "platform/ui/snack_bar.h"
+#include "screens/panel/page_registry.h"
+#include "screens/soporte/soporte_empresa_screen.h"
+#include "screens/soporte/soporte_super_admin_screen.h"
+#include "services/soporte/tickets_soporte_service.h"
+#include "support/app_harness.h"
+#include "support/courier_ui.h"
+#include "support/fake_platform.h"
+#include "support/page_probe.h"
+#include "support/run_task.h"
+#include "support/settle.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "widgets/soporte/dialogo_crear_ticket.h"
+#include "widgets/soporte/lista_burbujas.h"
+#include "widgets/soporte/panel_lista_tickets.h"
+#include "widgets/soporte/panel_ticket.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+TestBackend &backend() {
+    return TestBackend::instance();
+}
+
+// Another program signed in as `user`: the other side of a ticket while the page under test runs.
+class OtroLado {
+public:
+    explicit OtroLado(const TestBackend::User &user)
+        : m_user(user) {
+        SupabaseClientOptions o;
+        o.persistSession = false;
+        o.autoRefreshToken = false;
+        m_client = std::make_unique<SupabaseClient>(backend().url(), backend().anonKey(), o);
+        runTask(m_client->auth().signInWithPassword(user.email, user.password));
+    }
+    void escribir(const QString &ticket, const QString &texto) {
+        runTask(m_client->from(QStringLiteral("soporte_mensajes"))
+                    .insert({{QStringLiteral("ticket_id"), ticket},
+                             {QStringLiteral("sender_id"), m_user.authId},
+                             {QStringLiteral("sender_type"), m_user.rol == Rol::SuperAdmin ? "soporte" : "empresa"},
+                             {QStringLiteral("mensaje"), texto}})
+                    .select(QStringLiteral("id"))
+                    .single());
+    }
+    void cambiarEstado(const QString &ticket, const QString &estado) {
+        runTask(m_client->from(QStringLiteral("soporte_tickets"))
+                    .update({{QStringLiteral("estado"), estado}, {QStringLiteral("assigned_to"), m_user.authId}})
+                    .eq(QStringLiteral("id"), ticket)
+                    .select(QStringLiteral("id"))
+                    .single());
+    }
+
+private:
+    TestBackend::User m_user;
+    std::unique_ptr<SupabaseClient> m_client;
+};
+
+QString ticketSql(const TestBackend::Company &c, const TestBackend::User &autor, const QString &titulo,
+                  const QString &estado = QStringLiteral("pendiente"),
+                  const QString &prioridad = QStringLiteral("media")) {
+    const auto rows =
+        backend().query("insert into soporte_tickets (tenant_id, titulo, tipo_problema, prioridad, estado, "
+                        "created_by) values (?::uuid, ?, 'Otro', ?, ?, ?::uuid) returning id::text",
+                        {c.id, titulo, prioridad, estado, autor.authId});
+    return rows.isEmpty() ? QString() : rows.first().value("id").toString();
+}
+
+QVariantMap fila(const QString &ticket) {
+    const auto rows = backend().query(
+        "select estado, coalesce(assigned_to, '') as asignado, titulo, coalesce(descripcion, '<null>') as descripcion, "
+        "tipo_problema, prioridad, created_by::text as autor, tenant_id::text as empresa from soporte_tickets "
+        "where id = ?::uuid",
+        {ticket});
+    return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+
+// The ticket's messages as "tipo: texto", oldest first.
+QStringList mensajesEnBd(const QString &ticket) {
+    QStringList out;
+    for (const QVariantMap &r : backend().query("select sender_type, mensaje from soporte_mensajes where ticket_id = "
+                                                "?::uuid order by created_at, id",
+                                                {ticket}))
+        out << r.value("sender_type").toString() + ": " + r.value("mensaje").toString();
+    return out;
+}
+
+int noLeidosEnBd(const QString &ticket) {
+    return backend()
+        .query("select count(*) as n from soporte_mensajes where ticket_id = ?::uuid and leido = false "
+               "and sender_type = 'empresa'",
+               {ticket})
+        .first()
+        .value("n")
+        .toInt();
+}
+
+// The conversation as drawn: "→ text" at the right (the desk), "← text" at the left.
+QStringList burbujas(PanelTicket *panel) {
+    QStringList out;
+    for (const Burbuja &b : panel->lista()->modelo()->burbujas())
+        out << (b.propio ? QStringLiteral("→ ") : QStringLiteral("← ")) + b.texto;
+    return out;
+}
+
+QStringList titulos(PanelListaTickets *panel) {
+    QStringList out;
+    for (const QJsonObject &t : panel->lista()->modelo()->tickets())
+        out << TicketsSoporte::texto(t, "titulo");
+    return out;
+}
+
+// Picks the ticket titled `titulo` once the page's list is not reloading (it shows its indicator meanwhile).
+template <typename Page> void elegir(Page *page, const QString &titulo) {
+    QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 10000);
+    ListaTickets *lista = page->panelLista()->lista();
+    for (int i = 0; i < lista->modelo()->rowCount(); ++i) {
+        if (TicketsSoporte::texto(lista->modelo()->at(i), "titulo") == titulo) {
+            // The desk lists every company's tickets: the entry may lie below the visible part.
+            lista->scrollTo(lista->model()->index(i, 0));
+            const QRect r = lista->visualRect(lista->model()->index(i, 0));
+            QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, r.center());
+            return;
+        }
+    }
+    QFAIL(qPrintable("no ticket " + titulo));
+}
+
+void escribirYEnviar(PanelTicket *panel, const QString &texto) {
+    panel->campo()->setText(texto);
+    QTest::mouseClick(panel->botonEnviar(), Qt::LeftButton);
+}
+
+bool canalUnido(const QString &nombre) {
+    for (RealtimeChannel *c : supabase().channels())
+        if (c->name() == nombre && c->state() == RealtimeChannel::State::Joined)
+            return true;
+    return false;
+}
+
+bool visible(QWidget *root, const char *nombre) {
+    auto *w = root->findChild<QWidget *>(QLatin1String(nombre));
+    return w && w->isVisibleTo(root);
+}
+
+} // namespace
+
+class TestSoporteTickets : public QObject {
+    Q_OBJECT
+
+    TestBackend::User superAdmin;
+
+private Q_SLOTS:
+    void initTestCase() {
+        TestBackend::UserOptions o;
+        o.rol = Rol::SuperAdmin;
+        o.nombre = QStringLiteral("Soporte Plataforma");
+        superAdmin = backend().createUser(o);
+    }
+
+    void init() {
+        setAppForm(AppForm::Desktop);
+        FakeCredentialStore::install();
+        QString problem;
+        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+
+    // A company creates a ticket; the desk accepts it and answers while the company's page follows live; the
+    // company writes; the desk reads, counts and marks the company's messages, moves the ticket through the state
+    // list and closes it.
+    void vidaCompletaDeUnTicket() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser({.rol = Rol::Administrador, .tenantId = company.id, .nombre = "Laura"});
+        QString ticket;
+        {
+            QVERIFY(signInClient(admin.email, admin.password));
+            AppHarness app;
+            app.window()->resize(1280, 820);
+            auto *page = new SoporteEmpresaScreen;
+            app.start(page);
+            app.window()->show();
+            QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
+            QTest::qWait(50);
+            QVERIFY(Ui::showsText(page, "Soporte Técnico"));
+            QVERIFY(Ui::showsText(page, "No tienes tickets de soporte"));
+            QVERIFY(Ui::showsText(page, "Crea un nuevo ticket para obtener ayuda"));
+            QVERIFY(Ui::showsText(page, "Selecciona un ticket para ver la conversación"));
+            CourierUi::saveShot(app.window(), "soporte_empresa_vacio");
+
+            // The dialog refuses a blank title, then creates the ticket once however often "Crear Ticket" is hit.
+            QVERIFY(Ui::click(page, "Nuevo Ticket"));
+            auto *dialogo = qobject_cast<DialogoCrearTicket *>(Probe::waitDialog("Crear Nuevo Ticket"));
+            QVERIFY(dialogo);
+            QCOMPARE(dialogo->tipoProblema(), QStringLiteral("Problemas con la app de repartidor"));
+            QCOMPARE(dialogo->listaPrioridad()->currentText(), QStringLiteral("Media"));
+            dialogo->campoTitulo()->setText("   ");
+            QTest::mouseClick(dialogo->botonCrear(), Qt::LeftButton);
+            QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("El título es obligatorio"));
+            QVERIFY(dialogo->isVisible());
+            dialogo->campoTitulo()->setText("  No imprime etiquetas  ");
+            dialogo->listaTipo()->setCurrentIndex(1);
+            dialogo->listaPrioridad()->setCurrentIndex(dialogo->listaPrioridad()->findText("Alta"));
+            dialogo->campoDescripcion()->setPlainText("   ");
+            CourierUi::saveShot(dialogo, "soporte_empresa_crear");
+            QTest::mouseClick(dialogo->botonCrear(), Qt::LeftButton);
+            QTest::mouseClick(dialogo->botonCrear(), Qt::LeftButton);
+            QDialog *aviso = Probe::waitDialog("Solicitud Enviada");
+            QVERIFY(aviso);
+            for (const char *t : {"Tu solicitud de soporte ha sido enviada exitosamente.",
+                                  "Nuestro personal de soporte revisará tu solicitud lo más rápido posible. Cuando sea "
+                                  "aceptada, recibirás una notificación y podrás comenzar a comunicarte a través del "
+                                  "chat.",
+                                  "Por favor, mantente atento a este chat para recibir actualizaciones."})
+                QVERIFY2(Ui::showsText(aviso, t), t);
+            CourierUi::saveShot(aviso, "soporte_empresa_solicitud_enviada");
+            QVERIFY(Ui::click(aviso, "Entendido"));
+            const auto creados =
+                backend().query("select id::text as id from soporte_tickets where tenant_id = ?::uuid", {company.id});
+            QCOMPARE(creados.size(), 1);
+            ticket = creados.first().value("id").toString();
+            const QVariantMap guardado = fila(ticket);
+            QCOMPARE(guardado.value("titulo").toString(), QStringLiteral("No imprime etiquetas"));
+            QCOMPARE(guardado.value("descripcion").toString(), QStringLiteral("<null>"));
+            QCOMPARE(guardado.value("tipo_problema").toString(), QStringLiteral("Problema con la web y el sistema"));
+            QCOMPARE(guardado.value("prioridad").toString(), QStringLiteral("alta"));
+            QCOMPARE(guardado.value("estado").toString(), QStringLiteral("pendiente"));
+            QCOMPARE(guardado.value("autor").toString(), admin.authId);
+            QTRY_COMPARE_WITH_TIMEOUT(titulos(page->panelLista()), QStringList{"No imprime etiquetas"}, 10000);
+            QVERIFY(!page->ticketElegido()); // the new ticket is not picked
+
+            // A waiting ticket is listed only under "TODOS"; tapping the selected chip goes back to every ticket.
+            QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
+            QVERIFY(Ui::showsText(page, "No tienes tickets de soporte"));
+            QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
+            QVERIFY(page->panelLista()->chip(TicketsSoporte::Filtro::Todos)->isChecked());
+            QCOMPARE(titulos(page->panelLista()).size(), 1);
+
+            elegir(page, "No imprime etiquetas");
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), 10000);
+            QCOMPARE(page->panelTicket()->banner(),
+                     QStringLiteral("Este ticket está pendiente de aceptación por el administrador."));
+            QVERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: PENDIENTE"));
+            QVERIFY(Ui::showsText(page, "No hay mensajes en este ticket"));
+            QVERIFY(Ui::showsText(page, "ALTA"));
+            QTest::qWait(50);
+            CourierUi::saveShot(app.window(), "soporte_empresa_pendiente");
+
+            // The desk accepts and answers elsewhere: the page shows both without a tap.
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("tickets_tenant_" + company.id), 10000);
+            OtroLado desk(superAdmin);
+            desk.cambiarEstado(ticket, TicketsSoporte::kAbierto);
+            QTRY_VERIFY_WITH_TIMEOUT(page->panelTicket()->banner().isEmpty(), 10000);
+            QVERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: ABIERTO"));
+            desk.escribir(ticket, "Hola Laura, lo revisamos");
+            QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()), QStringList{"→ Hola Laura, lo revisamos"}, 10000);
+
+            // Blanks send nothing; a double Enter sends once.
+            escribirYEnviar(page->panelTicket(), "   ");
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(mensajesEnBd(ticket).size(), 1);
+            page->panelTicket()->campo()->setText("  Gracias  ");
+            QTest::keyClick(page->panelTicket()->campo(), Qt::Key_Return);
+            QTest::keyClick(page->panelTicket()->campo(), Qt::Key_Return);
+            QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()),
+                                      (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}), 10000);
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(mensajesEnBd(ticket), (QStringList{"soporte: Hola Laura, lo revisamos", "empresa: Gracias"}));
+            QCOMPARE(page->panelTicket()->campo()->text(), QString());
+            QCOMPARE(burbujas(page->panelTicket()).size(), 2);
+            QTest::qWait(50);
+            CourierUi::saveShot(app.window(), "soporte_empresa_conversacion");
+        }
+
+        // The desk.
+        QVERIFY(signInClient(superAdmin.email, superAdmin.password));
+        AppHarness app;
+        app.window()->resize(1280, 820);
+        auto *desk = new SoporteSuperAdminScreen;
+        app.start(desk);
+        app.window()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+        QVERIFY(Ui::showsText(desk, "Soporte al Cliente"));
+        QVERIFY(titulos(desk->panelLista()).contains("No imprime etiquetas"));
+        QCOMPARE(noLeidosEnBd(ticket), 1);
+        elegir(desk, "No imprime etiquetas");
+        // Found unread on picking: marked read at once.
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(ticket), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), 10000);
+        QVERIFY(Ui::showsText(desk, company.nombre));
+        QCOMPARE(burbujas(desk->panelTicket()), (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}));
+        QVERIFY(!visible(desk, "aceptar") && !visible(desk, "rechazar") && visible(desk, "cerrar"));
+
+        // Company messages that arrive live are counted until "Marcar como leído".
+        OtroLado empresa(admin);
+        empresa.escribir(ticket, "¿Alguna novedad?");
+        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 1, 10000);
+        QVERIFY(Ui::showsText(desk, "1 mensaje nuevo sin leer"));
+        empresa.escribir(ticket, "Sigue fallando");
+        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 2, 10000);
+        QVERIFY(Ui::showsText(desk, "2 mensajes nuevos sin leer"));
+        QTest::qWait(50);
+        CourierUi::saveShot(app.window(), "soporte_escritorio_no_leidos");
+        QVERIFY(Ui::click(desk, "Marcar como leído"));
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(desk, "avisoNoLeidos"), 10000);
+        QCOMPARE(noLeidosEnBd(ticket), 0);
+
+        // The desk's reply arrives once, uncounted, also after a double Enter.
+        desk->panelTicket()->campo()->setText("Revisamos su caso");
+        QTest::keyClick(desk->panelTicket()->campo(), Qt::Key_Return);
+        QTest::keyClick(desk->panelTicket()->campo(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()).value(4), QStringLiteral("→ Revisamos su caso"), 10000);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(burbujas(desk->panelTicket()).size(), 5);
+        QCOMPARE(mensajesEnBd(ticket).last(), QStringLiteral("soporte: Revisamos su caso"));
+        QCOMPARE(mensajesEnBd(ticket).size(), 5);
+        QCOMPARE(desk->noLeidos(), 0);
+
+        // The state list: any state, without confirmation and without touching assigned_to.
+        const QString asignado = fila(ticket).value("asignado").toString();
+        const auto elegirEstado = [&](const QString &etiqueta) {
+            QComboBox *estados = desk->listaEstados();
+            Q_EMIT estados->activated(estados->findText(etiqueta));
+        };
+        elegirEstado("En Progreso");
+        QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("en_progreso"), 10000);
+        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Estado actualizado a: EN_PROGRESO"));
+        elegirEstado("Pendiente");
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar") && visible(desk, "rechazar"), 10000);
+        QCOMPARE(desk->panelTicket()->banner(),
+                 QStringLiteral("Este ticket está pendiente de aceptación. Acepta el ticket para abrir el chat."));
+        elegirEstado("Abierto");
+        QTRY_VERIFY_WITH_TIMEOUT(desk->panelTicket()->banner().isEmpty(), 10000);
+        QCOMPARE(fila(ticket).value("asignado").toString(), asignado);
+
+        // Closing asks first; "Cancelar" changes nothing.
+        QVERIFY(Ui::click(desk, "Cerrar"));
+        QDialog *pregunta = Probe::waitDialog("Cerrar Ticket");
+        QVERIFY(pregunta);
+        QVERIFY(Ui::showsText(pregunta,
+                              "¿Estás seguro de que deseas cerrar este ticket? No se podrán enviar más mensajes."));
+        QVERIFY(Ui::click(pregunta, "Cancelar"));
+        QTRY_VERIFY(!Ui::dialog("Cerrar Ticket"));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(fila(ticket).value("estado").toString(), QStringLiteral("abierto"));
+        QVERIFY(Ui::click(desk, "Cerrar"));
+        QVERIFY(Ui::click(Probe::waitDialog("Cerrar Ticket"), "Cerrar"));
+        QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("cerrado"), 10000);
+        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket cerrado exitosamente"));
+        QCOMPARE(desk->panelTicket()->banner(),
+                 QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
+        QVERIFY(!visible(desk, "cerrar"));
+        QTest::qWait(50);
+        CourierUi::saveShot(app.window(), "soporte_escritorio_cerrado");
+    }
+
+    // The desk lists every company's waiting tickets under its banner, rejects one with the notice, accepts
+    // another, and a rejection that comes after someone else accepted the ticket fails, leaving the stored state.
+    void rechazarYAceptarEnElEscritorio() {
+        const auto a = backend().createCompany();
+        const auto b = backend().createCompany();
+        const auto adminA = backend().createUser(a, Rol::Administrador);
+        const auto adminB = backend().createUser(b, Rol::Administrador);
+        const QString marca = TestBackend::randomToken();
+        const QString rechazado = ticketSql(a, adminA, "Rechazar " + marca);
+        const QString aceptado = ticketSql(b, adminB, "Aceptar " + marca, "pendiente", "urgente");
+        const QString tarde = ticketSql(b, adminB, "Tarde " + marca, "pendiente", "desconocida");
+        QVERIFY(signInClient(superAdmin.email, superAdmin.password));
+        AppHarness app;
+        app.window()->resize(1280, 820);
+        auto *desk = new SoporteSuperAdminScreen;
+        app.start(desk);
+        app.window()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+        QVERIFY(Ui::showsText(desk, "Tickets Pendientes de Aceptación"));
+        const auto pendientes = [&] {
+            return int(std::count_if(desk->tickets().cbegin(), desk->tickets().cend(), [](const QJsonObject &t) {
+                return TicketsSoporte::texto(t, "estado") == TicketsSoporte::kPendiente;
+            }));
+        };
+        QVERIFY(Ui::showsText(desk, TicketsSoporte::lineaPendientes(pendientes())));
+        QTest::mouseClick(desk->panelLista()->chip(TicketsSoporte::Filtro::Pendientes), Qt::LeftButton);
+        QVERIFY(titulos(desk->panelLista()).contains("Rechazar " + marca));
+        QTest::mouseClick(desk->panelLista()->chip(TicketsSoporte::Filtro::Todos), Qt::LeftButton);
+        QTest::qWait(50);
+        CourierUi::saveShot(app.window(), "soporte_escritorio_pendientes");
+
+        // Rejecting asks first: "Cancelar" and a tap outside change nothing.
+        elegir(desk, "Rechazar " + marca);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + rechazado), 10000);
+        QVERIFY(Ui::showsText(desk, a.nombre));
+        for (bool fuera : {false, true}) {
+            QVERIFY(Ui::click(desk, "Rechazar"));
+            QDialog *pregunta = Probe::waitDialog("Rechazar Ticket");
+            QVERIFY(pregunta);
+            QVERIFY(Ui::showsText(pregunta, "¿Estás seguro de que deseas rechazar este ticket? El ticket será cerrado "
+                                            "y se notificará a la empresa."));
+            if (fuera) {
+                QVERIFY(Ui::tapOutside(app.window()));
+            } else {
+                QVERIFY(Ui::click(pregunta, "Cancelar"));
+            }
+            QTRY_VERIFY(!Ui::dialog("Rechazar Ticket"));
+        }
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(fila(rechazado).value("estado").toString(), QStringLiteral("pendiente"));
+        QVERIFY(Ui::click(desk, "Rechazar"));
+        QVERIFY(Ui::click(Probe::waitDialog("Rechazar Ticket"), "Rechazar"));
+        QTRY_COMPARE_WITH_TIMEOUT(fila(rechazado).value("estado").toString(), QStringLiteral("cerrado"), 10000);
+        QCOMPARE(fila(rechazado).value("asignado").toString(), superAdmin.authId);
+        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket rechazado. Se ha notificado a la empresa."));
+        QCOMPARE(mensajesEnBd(rechazado), QStringList{"soporte: " + TicketsSoporte::kAvisoRechazo});
+        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"→ " + TicketsSoporte::kAvisoRechazo},
+                                  10000);
+        QCOMPARE(desk->panelTicket()->banner(),
+                 QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
+        QVERIFY(!visible(desk, "cerrar") && !visible(desk, "aceptar"));
+        QTest::qWait(50);
+        CourierUi::saveShot(app.window(), "soporte_escritorio_rechazado");
+
+        // Accepting needs no confirmation and opens the reply field at once.
+        elegir(desk, "Aceptar " + marca);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), 10000);
+        QVERIFY(Ui::showsText(desk, "URGENTE"));
+        QVERIFY(Ui::click(desk, "Aceptar"));
+        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket aceptado. El chat está ahora abierto."));
+        QVERIFY(desk->panelTicket()->banner().isEmpty());
+        QVERIFY(!visible(desk, "aceptar") && !visible(desk, "rechazar") && visible(desk, "cerrar"));
+        QCOMPARE(fila(aceptado).value("estado").toString(), QStringLiteral("abierto"));
+        QCOMPARE(fila(aceptado).value("asignado").toString(), superAdmin.authId);
+
+        // Another operator accepts the last one while this list still shows it waiting.
+        elegir(desk, "Tarde " + marca);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "rechazar"), 10000);
+        QVERIFY(Ui::showsText(desk, "DESCONOCIDA"));
+        OtroLado otro(superAdmin);
+        otro.cambiarEstado(tarde, TicketsSoporte::kAbierto);
+        QVERIFY(Ui::click(desk, "Rechazar"));
+        QVERIFY(Ui::click(Probe::waitDialog("Rechazar Ticket"), "Rechazar"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(desk).startsWith("Error al rechazar ticket: "), 10000);
+        QVERIFY(Ui::newestSnackText(desk).contains("El ticket ya no está pendiente de aceptación"));
+        // The pane goes by the stored row: open, with the reply field, and no notice was posted.
+        QTRY_VERIFY_WITH_TIMEOUT(desk->panelTicket()->banner().isEmpty(), 10000);
+        QVERIFY(!visible(desk, "rechazar"));
+        QCOMPARE(fila(tarde).value("estado").toString(), QStringLiteral("abierto"));
+        QVERIFY(mensajesEnBd(tarde).isEmpty());
+
+        // A message of another ticket changes nothing in the open conversation.
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + tarde), 10000);
+        OtroLado empresaB(adminB);
+        empresaB.escribir(aceptado, "otro ticket");
+        empresaB.escribir(tarde, "este ticket");
+        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"← este ticket"}, 10000);
+        QCOMPARE(desk->noLeidos(), 1);
+    }
+
+    // The console's "Soporte" area opens this desk through the registry.
+    void laConsolaMuestraElEscritorio() {
+        QVERIFY(signInClient(superAdmin.email, superAdmin.password));
+        std::unique_ptr<QWidget> desk(PageRegistry::create(PageId::SoporteSuperAdminScreen));
+        QVERIFY(qobject_cast<SoporteSuperAdminScreen *>(desk.get()));
+        QCOMPARE(desk->objectName(), PageRegistry::name(PageId::SoporteSuperAdminScreen));
+    }
+
+    // Without a company the page is only its loading indicator and reads no ticket.
+    void sinEmpresaSoloEspera_data() {
+        QTest::addColumn<bool>("conFila");
+        QTest::newRow("no usuarios row") << false;
+        QTest::newRow("a row without a company") << true;
+    }
+    void sinEmpresaSoloEspera() {
+        QFETCH(bool, conFila);
+        TestBackend::UserOptions o;
+        o.rol = Rol::Administrador;
+        o.withUsuarioRow = conFila;
+        const auto user = backend().createUser(o);
+        QVERIFY(signInClient(user.email, user.password));
+        AppHarness app;
+        auto *page = new SoporteEmpresaScreen;
+        app.start(page);
+        app.window()->show();
+        QVERIFY(waitUntilClientIdle());
+        QTest::qWait(100);
+        QVERIFY(!page->tenantId());
+        QCOMPARE(page->cargasTerminadas(), 0);
+        QVERIFY(!page->panelLista()->isVisible());
+        QVERIFY(!Ui::button(page, "Nuevo Ticket"));
+    }
+
+    // A send the backend refuses (the ticket is gone) keeps the text and says why.
+    void envioFallidoConservaElTexto() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const QString ticket = ticketSql(company, admin, "Se irá", "en_progreso");
+        QVERIFY(signInClient(admin.email, admin.password));
+        AppHarness app;
+        auto *page = new SoporteEmpresaScreen;
+        app.start(page);
+        app.window()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
+        elegir(page, "Se irá");
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), 10000);
+        QVERIFY(page->panelTicket()->banner().isEmpty());
+        backend().exec("delete from soporte_tickets where id = ?::uuid", {ticket});
+        escribirYEnviar(page->panelTicket(), "¿Hola?");
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(page).startsWith("Error al enviar mensaje: "), 10000);
+        QCOMPARE(page->panelTicket()->campo()->text(), QStringLiteral("¿Hola?"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestSoporteTickets)
+#include "tst_soporte_tickets.moc"
