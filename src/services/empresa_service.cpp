@@ -1,5 +1,6 @@
 #include "services/empresa_service.h"
 
+#include "models/id_orden.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -126,13 +127,20 @@ QCoro::Task<std::optional<QString>> EmpresaService::guardarPerfil(QString tenant
 }
 
 QString EmpresaService::objetoLogo(const QString &tenantId, qint64 ms) {
-    return QStringLiteral("%1/logos/logo_%1_%2.jpg").arg(tenantId.toLower()).arg(ms);
+    if (!IdOrden::esValido(tenantId))
+        return {};
+    return QStringLiteral("%1/logos/logo_%1_%2.jpg").arg(tenantId.toLower(), QString::number(ms));
 }
 
 QCoro::Task<EmpresaService::LogoSubido> EmpresaService::subirLogo(QString tenantId, QByteArray jpeg) {
     const QString bucket = QStringLiteral("empresas");
     const QString objeto = objetoLogo(tenantId, appClock().nowMsecsSinceEpoch());
     LogoSubido subido;
+    if (objeto.isEmpty()) {
+        subido.error = QStringLiteral("la empresa no tiene un id válido");
+        Log::error(lcEmpresa(), QStringLiteral("Error al subir el logo: %1").arg(subido.error));
+        co_return subido;
+    }
     try {
         co_await supabase().storage().from(bucket).upload(objeto, jpeg, QStringLiteral("image/jpeg"));
         subido.url = supabase().storage().from(bucket).getPublicUrl(objeto);

@@ -83,7 +83,7 @@ public:
     static QCoro::Task<std::optional<QString>> guardarPerfil(QString tenantId, PerfilEmpresa perfil);
 
     // A new logo stored in the bucket "empresas" (each upload a new object; older ones stay): its public address,
-    // or why it failed.
+    // or why it failed. The company's own profile page and the platform console upload through here.
     struct LogoSubido {
         QString url;
         QString error;
@@ -91,7 +91,7 @@ public:
     };
     static QCoro::Task<LogoSubido> subirLogo(QString tenantId, QByteArray jpeg);
     // The logo's object: "<company>/logos/logo_<company>_<ms since 1970>.jpg", inside the company's folder as the
-    // storage rules ask.
+    // storage rules ask; empty for a key that is not a UUID, so no key ever makes another folder.
     static QString objetoLogo(const QString &tenantId, qint64 ms);
 
     // The company's main address; none when the row cannot be read.

@@ -1,5 +1,6 @@
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
+#include "services/empresa_service.h"
 #include "services/paises_service.h"
 #include "services/salidas_programadas_service.h"
 #include "support/test_app.h"
@@ -7,7 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 // The parts of the shared services that need no backend: audience switches, the Cuban fallback of the address
-// pickers, the departures editor's failure texts and result shapes.
+// pickers, the departures editor's failure texts and result shapes, the logo's storage object.
 class TestReglasServicios : public QObject {
     Q_OBJECT
 
@@ -43,6 +44,23 @@ private Q_SLOTS:
         QFETCH(QString, tipo);
         QFETCH(bool, habilitado);
         QCOMPARE(ConfiguracionService::interruptor(registro, tipo), habilitado);
+    }
+
+    void logoObject_data() {
+        QTest::addColumn<QString>("tenant");
+        QTest::addColumn<QString>("objeto");
+        QTest::newRow("company key") << "6F1F0C1E-1111-4222-8333-944444444444"
+                                     << "6f1f0c1e-1111-4222-8333-944444444444/logos/logo_6f1f0c1e-1111-4222-8333-"
+                                        "944444444444_1700000000123.jpg";
+        QTest::newRow("a path for a key") << "../../otra"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void logoObject() {
+        QFETCH(QString, tenant);
+        QFETCH(QString, objeto);
+        QCOMPARE(EmpresaService::objetoLogo(tenant, 1700000000123), objeto);
     }
 
     void defaultsRecordHasExactlyTwoEntries() {

@@ -1,8 +1,10 @@
 #include "support/app_harness.h"
 
+#include "platform/app_form.h"
 #include "platform/preferences.h"
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/fake_platform.h"
 #include "support/test_backend.h"
 
 #include <QTest>
@@ -64,6 +66,13 @@ bool freshBackendClient(QString *problem) {
     SupabaseClient::initialize(settings().backendUrl, settings().anonKey);
     QCoro::waitFor(initializedTask());
     return true;
+}
+
+void prepararEscritorio() {
+    setAppForm(AppForm::Desktop);
+    FakeCredentialStore::install();
+    QString problem;
+    QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
 }
 
 bool signInClient(const QString &email, const QString &password) {

@@ -27,5 +27,8 @@ private:
 // Points the process client at the test backend and starts it with no stored session (the state of a first
 // start of the program). Returns false (with the reason in `problem`) when the backend fixture is missing.
 bool freshBackendClient(QString *problem = nullptr);
+// The start of each test of a desktop page: the desktop form, a fake credential store and freshBackendClient()
+// (a missing backend fixture fails the test).
+void prepararEscritorio();
 // Signs the process client in; true on success.
 bool signInClient(const QString &email, const QString &password);

@@ -8,10 +8,12 @@
 #include "support/ui_helpers.h"
 #include "widgets/clientes/clientes_table_delegate.h"
 #include "widgets/clientes/clientes_table_model.h"
+#include "widgets/clientes/detalle_cliente.h"
 #include "widgets/clientes/pagina_clientes.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,10 +21,20 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace ClientesRig {
+
+// A picture of `widget` into the folder QUENZAR_SCREENSHOT_DIR names, when it names one.
+inline void guardarImagen(QWidget *widget, const QString &nombre) {
+    QTest::qWait(150);
+    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+}
 
 // Replaces a field's text by typing it key by key, accents included (QTest::keyClicks types ASCII only).
 inline void teclear(QLineEdit *campo, const QString &texto) {
@@ -66,6 +78,16 @@ inline QString insertar(const QString &tabla, const QString &tenantId, QVariantM
     if (r.isEmpty())
         qWarning("insertar %s: %s", qPrintable(tabla), qPrintable(error));
     return r.isEmpty() ? QString() : r.first().value(QStringLiteral("id")).toString();
+}
+
+// A sender or a recipient named `nombre`, written directly; its id.
+inline QString emisor(const QString &tenant, const QString &nombre, QVariantMap columnas = {}) {
+    columnas.insert(QStringLiteral("nombre"), nombre);
+    return insertar(QStringLiteral("emisores"), tenant, columnas);
+}
+inline QString destinatario(const QString &tenant, const QString &nombre, QVariantMap columnas = {}) {
+    columnas.insert(QStringLiteral("nombre"), nombre);
+    return insertar(QStringLiteral("destinatarios"), tenant, columnas);
 }
 
 // An order of the company naming a sender and/or recipient.
@@ -138,6 +160,31 @@ inline bool pulsar(PaginaClientes *page, const QString &id, int columna, int bot
     const QPoint punto = boton >= 0 ? ClientesTableDelegate::botonRect(celda, boton).center() : celda.center();
     QTest::mouseClick(tabla->viewport(), Qt::LeftButton, {}, punto);
     return true;
+}
+
+// Opens the detail of the row `id` from the list's eye button, once its fields are filled; null when it did not
+// open.
+template <typename Detalle, typename Page> Detalle *abrirDetalle(Abierta<Page> &a, const QString &id) {
+    if (!pulsar(a.page, id, ClientesTableModel::ColAcciones, 0))
+        return nullptr;
+    auto *detalle = qobject_cast<Detalle *>(a.app->current());
+    if (!detalle)
+        return nullptr;
+    QSignalSpy datos(detalle, &DetalleCliente::datosCargados);
+    datos.wait(20000);
+    return detalle;
+}
+
+// Presses the detail's pencil, lets `editar` change fields, then presses the disk and waits for the save.
+inline void guardarDetalle(DetalleCliente *detalle, const std::function<void()> &editar) {
+    QTest::mouseClick(detalle->botonEditar(), Qt::LeftButton);
+    QVERIFY(detalle->editando());
+    editar();
+    QSignalSpy fin(detalle, &DetalleCliente::guardadoTerminado);
+    QTest::mouseClick(detalle->botonEditar(), Qt::LeftButton);
+    QVERIFY(!detalle->editando());
+    if (fin.isEmpty())
+        fin.wait(20000);
 }
 
 // The visible dialog titled `titulo`, once it shows.

@@ -3,6 +3,7 @@
 // Driving the platform console as its administrator does: opening it signed in, choosing a card's menu entry,
 // finding its dialogs and reading its message bar.
 
+#include "models/usuario.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "support/app_harness.h"
@@ -49,6 +50,22 @@ template <typename F> bool esperar(F condicion, int ms = 10000) {
         QTest::qWait(20);
     }
     return true;
+}
+
+// The platform administrator the console tests sign in as: one per test binary, made on first use.
+inline const TestBackend::User &administradorPlataforma() {
+    static const TestBackend::User usuario = [] {
+        TestBackend::UserOptions o;
+        o.rol = Rol::SuperAdmin;
+        return TestBackend::instance().createUser(o);
+    }();
+    return usuario;
+}
+
+// Signs the process client in as the platform administrator.
+inline void entrarComoPlataforma() {
+    const TestBackend::User &u = administradorPlataforma();
+    QVERIFY(signInClient(u.email, u.password));
 }
 
 struct Consola {

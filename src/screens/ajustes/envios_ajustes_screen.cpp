@@ -7,7 +7,6 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
-#include "platform/ui/spinner.h"
 #include "screens/ajustes/integraciones_screen.h"
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
@@ -79,45 +78,13 @@ private:
     std::function<void()> m_alTocar;
 };
 
-// A scrolling body on the page background holding `contenido`, at most `ancho` wide, centred.
-QScrollArea *cuerpoDesplazable(QWidget *contenido, int ancho, QWidget *parent) {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *fondo = new QWidget(scroll);
-    fondo->setObjectName(QStringLiteral("fondoAjustes"));
-    auto *layout = new QHBoxLayout(fondo);
-    layout->setContentsMargins(24, 20, 24, 24);
-    layout->addStretch();
-    contenido->setParent(fondo);
-    contenido->setMaximumWidth(ancho);
-    layout->addWidget(contenido, 100);
-    layout->addStretch();
-    scroll->setWidget(fondo);
-    return scroll;
-}
-
 } // namespace
 
 EnviosAjustesScreen::EnviosAjustesScreen(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("EnviosAjustesScreen"));
     EnviosAjustesScreenHooks::registrar(this, this);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
-    setPalette(pal);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_marco = new QStackedWidget(this);
-    layout->addWidget(m_marco);
-
-    auto *espera = new QWidget(m_marco);
-    espera->setObjectName(QStringLiteral("cargandoAjustes"));
-    auto *esperaLayout = new QVBoxLayout(espera);
-    esperaLayout->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_marco->addWidget(espera);
+    m_marco = AjustesUi::marcoConEspera(this, QStringLiteral("cargandoAjustes"));
 
     auto *lista = new QWidget(m_marco);
     auto *listaLayout = new QVBoxLayout(lista);
@@ -478,7 +445,7 @@ QWidget *EnviosAjustesScreen::_buildVistaPrincipal() {
         rejilla->setColumnStretch(c, 1);
     layout->addLayout(rejilla);
     layout->addStretch();
-    return cuerpoDesplazable(contenido, 1100, this);
+    return AjustesUi::cuerpoDesplazable(contenido, 1100, this);
 }
 
 QWidget *EnviosAjustesScreen::_buildTarjetaAjuste(const QString &clave) {
@@ -527,7 +494,7 @@ QWidget *EnviosAjustesScreen::_buildVistaSeccion(const QString &clave) {
     for (QWidget *card : _obtenerContenidoSeccion(clave, contenido))
         layout->addWidget(card);
     layout->addStretch();
-    return cuerpoDesplazable(contenido, 900, this);
+    return AjustesUi::cuerpoDesplazable(contenido, 900, this);
 }
 
 QList<QWidget *> EnviosAjustesScreen::_obtenerContenidoSeccion(const QString &clave, QWidget *parent) {

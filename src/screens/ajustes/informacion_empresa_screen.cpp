@@ -115,33 +115,9 @@ RoundedCard *tarjeta(const QString &objectName, QWidget *parent) {
 InformacionEmpresaScreen::InformacionEmpresaScreen(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("InformacionEmpresaScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
-    setPalette(pal);
+    m_marco = AjustesUi::marcoConEspera(this, QStringLiteral("cargandoEmpresa"));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_marco = new QStackedWidget(this);
-    layout->addWidget(m_marco);
-
-    auto *espera = new QWidget(m_marco);
-    espera->setObjectName(QStringLiteral("cargandoEmpresa"));
-    auto *esperaLayout = new QVBoxLayout(espera);
-    esperaLayout->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_marco->addWidget(espera);
-
-    auto *scroll = new QScrollArea(m_marco);
-    scroll->setObjectName(QStringLiteral("cuerpoEmpresa"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *fondo = new QWidget(scroll);
-    fondo->setObjectName(QStringLiteral("fondoEmpresa"));
-    auto *filas = new QHBoxLayout(fondo);
-    filas->setContentsMargins(16, 20, 16, 24);
-    filas->addStretch();
-    auto *columna = new QWidget(fondo);
-    columna->setMaximumWidth(900);
+    auto *columna = new QWidget;
     auto *tarjetas = new QVBoxLayout(columna);
     tarjetas->setContentsMargins(0, 0, 0, 0);
     tarjetas->setSpacing(16);
@@ -149,9 +125,8 @@ InformacionEmpresaScreen::InformacionEmpresaScreen(QWidget *parent)
     tarjetas->addWidget(_buildFormulario());
     tarjetas->addWidget(_buildActionButtons());
     tarjetas->addStretch(1);
-    filas->addWidget(columna, 100);
-    filas->addStretch();
-    scroll->setWidget(fondo);
+    QScrollArea *scroll = AjustesUi::cuerpoDesplazable(columna, 900, m_marco);
+    scroll->setObjectName(QStringLiteral("cuerpoEmpresa"));
     m_marco->addWidget(scroll);
 
     mostrarCargando(true);

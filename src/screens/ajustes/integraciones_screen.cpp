@@ -74,10 +74,7 @@ QPixmap IntegracionesScreen::logo(const QString &recurso, qreal devicePixelRatio
 IntegracionesScreen::IntegracionesScreen(QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("IntegracionesScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
-    setPalette(pal);
+    AjustesUi::fondoPagina(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

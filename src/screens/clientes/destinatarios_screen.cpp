@@ -3,8 +3,6 @@
 #include "data/paises_provincias_municipios.h"
 #include "data/reglas_telefono.h"
 #include "models/fecha_iso.h"
-#include "platform/ui/cards.h"
-#include "platform/ui/navigator.h"
 #include "screens/clientes/detalle_destinatario_screen.h"
 #include "services/paises_service.h"
 #include "services/service_text.h"
@@ -14,10 +12,8 @@
 #include "widgets/seccion_orden.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +36,8 @@ TextosClientes textos() {
     t.sinRegistros = QStringLiteral("No hay destinatarios registrados");
     t.sinResultados = QStringLiteral("No se encontraron destinatarios");
     t.errorCargar = QStringLiteral("Error al cargar destinatarios: ");
+    t.exitoCrear = QStringLiteral("Destinatario creado exitosamente");
+    t.errorCrear = QStringLiteral("Error al crear destinatario: ");
     t.preguntaEliminar = QStringLiteral("¿Estás seguro de que quieres eliminar este destinatario?");
     t.tituloEnUso = QStringLiteral("Destinatario en Uso");
     t.textoEnUso = QStringLiteral("Este destinatario está siendo usado actualmente en ");
@@ -91,10 +89,8 @@ DestinatariosScreen::DestinatariosScreen(QWidget *parent)
 QWidget *DestinatariosScreen::construirFormulario() {
     using FormularioOrden::campo;
     using FormularioOrden::conEtiqueta;
-    auto *tarjeta = new RoundedCard(Qt::white, 10, this);
-    tarjeta->setObjectName(QStringLiteral("formularioDestinatario"));
-    tarjeta->setBorder(QColor(0xE0, 0xE0, 0xE0));
-    QVBoxLayout *layout = ClientesUi::tarjetaFormulario(tarjeta, QStringLiteral("Crear Nuevo Destinatario"));
+    const auto [tarjeta, layout] = ClientesUi::tarjetaFormulario(QStringLiteral("formularioDestinatario"),
+                                                                 QStringLiteral("Crear Nuevo Destinatario"), this);
 
     m_nombre = campo(tarjeta, QStringLiteral("nombre"), {}, QStringLiteral("person"));
     m_email = campo(tarjeta, QStringLiteral("email"), {}, QStringLiteral("email"));
@@ -121,16 +117,7 @@ QWidget *DestinatariosScreen::construirFormulario() {
         ClientesUi::dosColumnas(conEtiqueta(QStringLiteral("Consejo Popular / Batey"), m_consejo, tarjeta),
                                 conEtiqueta(QStringLiteral("Notas"), m_notas, tarjeta), tarjeta));
 
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), tarjeta);
-    cancelar->setObjectName(QStringLiteral("cancelarFormulario"));
-    cancelar->setFlat(true);
-    botones->addWidget(cancelar);
-    m_crear = new BotonEspera(QStringLiteral("Crear Destinatario"), ClientesUi::kVerde, tarjeta);
-    m_crear->setObjectName(QStringLiteral("crearDestinatario"));
-    botones->addWidget(m_crear);
-    layout->addLayout(botones);
+    agregarBotonesFormulario(tarjeta, layout, QStringLiteral("crearDestinatario"));
 
     m_telefono->setCodigo(codigoPais());
     m_telefono->setMaxDigitos(ReglasTelefono::longitudMaxima(m_paisOperacion));
@@ -139,11 +126,6 @@ QWidget *DestinatariosScreen::construirFormulario() {
         if (t.isEmpty())
             m_telefono->setVeredicto({}, m_telefonoValido);
     });
-    connect(cancelar, &QPushButton::clicked, this, [this] {
-        _resetForm();
-        mostrarFormulario(false);
-    });
-    connect(m_crear, &QPushButton::clicked, this, [this] { _createDestinatario(); });
     return tarjeta;
 }
 
@@ -193,9 +175,9 @@ void DestinatariosScreen::_resetForm() {
     m_ubicacion->vaciar();
 }
 
-void DestinatariosScreen::setCreando(bool creando) {
-    setOcupado(creando);
-    m_crear->setEsperando(creando);
+void DestinatariosScreen::cancelarFormulario() {
+    _resetForm();
+    PaginaClientes::cancelarFormulario();
 }
 
 PageTask<> DestinatariosScreen::_createDestinatario() {
@@ -229,27 +211,9 @@ PageTask<> DestinatariosScreen::_createDestinatario() {
         {QStringLiteral("notas"), ServiceText::trimmedOrNull(m_notas->text())},
         {QStringLiteral("tenant_id"), *m_tenantId},
     };
-    const ResultadoClientes r = co_await ClientesService::crear(m_tablaCliente, fila);
-    m_crear->setEsperando(false);
-    if (r.hecho()) {
-        _resetForm();
-        mostrarFormulario(false);
-        co_await _cargarLista();
-        mostrarExito(QStringLiteral("Destinatario creado exitosamente"));
-    } else {
-        setOcupado(false);
-        _showErrorDialog(QStringLiteral("Error al crear destinatario: ") + r.textoError());
-    }
-    Q_EMIT escrituraTerminada();
+    co_await guardarNuevo(fila);
 }
 
-PageTask<> DestinatariosScreen::abrirDetalle(QJsonObject fila) {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        co_return;
-    auto *detalle = new DetalleDestinatarioScreen(fila);
-    // The detail's saved values go into this list's own row: no load.
-    connect(detalle, &DetalleCliente::filaGuardada, this,
-            [this](const QJsonObject &guardada) { modelo()->actualizarFila(guardada); });
-    co_await navigator->push(detalle);
+DetalleCliente *DestinatariosScreen::nuevoDetalle(QJsonObject fila) {
+    return new DetalleDestinatarioScreen(std::move(fila));
 }

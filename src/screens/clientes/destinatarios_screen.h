@@ -4,7 +4,6 @@
 
 #include <optional>
 
-class BotonEspera;
 class CampoTelefono;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,25 +30,25 @@ public:
     SelectorUbicacion *ubicacion() const { return m_ubicacion; }
     QLineEdit *consejo() const { return m_consejo; }
     QLineEdit *notas() const { return m_notas; }
-    BotonEspera *botonCrear() const { return m_crear; }
 
     bool _isValidPhone(const QString &telefono) const;
     QString _getPhoneValidationMessage() const;
     PageTask<> _createDestinatario();
-    void _resetForm();
+    void _resetForm() override;
 
 Q_SIGNALS:
     // The operating country and its provinces are loaded.
     void paisCargado();
 
 protected:
+    PageTask<> crear() override { return _createDestinatario(); }
+    void cancelarFormulario() override;
     PageTask<> despuesDeEmpresa() override;
-    PageTask<> abrirDetalle(QJsonObject fila) override;
+    DetalleCliente *nuevoDetalle(QJsonObject fila) override;
 
 private:
     QWidget *construirFormulario();
     void alEditarTelefono(const QString &texto);
-    void setCreando(bool creando);
 
     std::optional<QString> m_paisOperacion;
     bool m_telefonoValido = false;
@@ -62,5 +61,4 @@ private:
     SelectorUbicacion *m_ubicacion;
     QLineEdit *m_consejo;
     QLineEdit *m_notas;
-    BotonEspera *m_crear;
 };

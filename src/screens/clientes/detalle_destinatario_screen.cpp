@@ -5,8 +5,6 @@
 #include "models/fecha_iso.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
-#include "platform/ui/snack_bar.h"
-#include "services/clientes/clientes_service.h"
 #include "services/current_user.h"
 #include "services/paises_service.h"
 #include "services/service_text.h"
@@ -22,30 +20,17 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-using namespace std::chrono_literals;
-
-namespace {
-
-QLabel *seccion(const QString &texto, QWidget *parent) {
-    auto *l = ClientesUi::titulo(texto, parent, 1.15);
-    l->setStyleSheet(QStringLiteral("color: #37474F;"));
-    return l;
-}
-
-} // namespace
-
 QString DetalleDestinatarioScreen::fechaHora(const QJsonValue &valor) {
     const std::optional<QDateTime> momento = FechaIso::parse(valor.toString());
     return momento ? momento->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
 DetalleDestinatarioScreen::DetalleDestinatarioScreen(QJsonObject destinatario, QWidget *parent)
-    : DetalleCliente(QStringLiteral("DetalleDestinatarioScreen"), QStringLiteral("Detalles del Destinatario"),
-                     QStringLiteral("destinatarios"), QStringLiteral("D"), std::move(destinatario), parent) {
+    : DetalleCliente(TablaCliente::destinatarios(), QStringLiteral("Destinatario"), std::move(destinatario), parent) {
     using FormularioOrden::campo;
     using FormularioOrden::conEtiqueta;
     QWidget *col = columna()->parentWidget();
-    columna()->addWidget(seccion(QStringLiteral("Información Personal"), col));
+    agregarSeccion(QStringLiteral("Información Personal"));
     m_nombre = campo(col, QStringLiteral("nombre"), {}, QStringLiteral("person"));
     columna()->addWidget(conEtiqueta(QStringLiteral("Nombre completo *"), m_nombre, col));
     m_email = campo(col, QStringLiteral("email"), {}, QStringLiteral("email"));
@@ -65,7 +50,7 @@ DetalleDestinatarioScreen::DetalleDestinatarioScreen(QJsonObject destinatario, Q
     m_notas = ClientesUi::areaTexto(QStringLiteral("notas"), 3, col);
     columna()->addWidget(conEtiqueta(QStringLiteral("Notas"), m_notas, col));
 
-    columna()->addWidget(seccion(QStringLiteral("Información del Registro"), col));
+    agregarSeccion(QStringLiteral("Información del Registro"));
     auto *registro = new RoundedCard(QColor(0xEE, 0xEE, 0xEE), 10, col);
     auto *rejilla = new QGridLayout(registro);
     rejilla->setContentsMargins(14, 12, 14, 12);
@@ -133,11 +118,11 @@ PageTask<> DetalleDestinatarioScreen::_loadCurrentTenantId() {
         m_ubicacion->setProvincias(provincias);
         m_telefono->setCodigo(codigoPais());
     }
-    _loadDestinatarioData();
+    cargarCampos();
     Q_EMIT datosCargados();
 }
 
-void DetalleDestinatarioScreen::_loadDestinatarioData() {
+void DetalleDestinatarioScreen::cargarCampos() {
     const auto texto = [this](const char *columna) {
         return ServiceText::ofValue(m_fila.value(QLatin1String(columna)));
     };
@@ -177,17 +162,12 @@ PageTask<> DetalleDestinatarioScreen::guardar() {
     }
     setOcupado(true);
     // No length rule here: any digits are stored behind the operating country's code.
-    const QString digitos = ReglasTelefono::soloDigitos(m_telefono->text().trimmed());
-    const QJsonValue telefono = digitos.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(codigoPais() + digitos);
-    const auto opcional = [this](const QString &columna, const QString &ahora) {
-        return aGuardar(columna, ahora, ServiceText::trimmedOrNull(ahora));
-    };
     const QString provincia = m_ubicacion->provinciaElegida();
     const QString municipio = m_ubicacion->municipioElegido();
     const QJsonObject valores{
         {QStringLiteral("nombre"), aGuardar(QStringLiteral("nombre"), m_nombre->text(), m_nombre->text().trimmed())},
         {QStringLiteral("email"), opcional(QStringLiteral("email"), m_email->text())},
-        {QStringLiteral("telefono"), aGuardar(QStringLiteral("telefono"), m_telefono->text(), telefono)},
+        {QStringLiteral("telefono"), telefonoAGuardar(m_telefono->text(), codigoPais())},
         {QStringLiteral("direccion"), opcional(QStringLiteral("direccion"), m_direccion->toPlainText())},
         {QStringLiteral("municipio"), aGuardar(QStringLiteral("municipio"), municipio, municipio)},
         {QStringLiteral("provincia"), aGuardar(QStringLiteral("provincia"), provincia, provincia)},
@@ -195,16 +175,5 @@ PageTask<> DetalleDestinatarioScreen::guardar() {
         {QStringLiteral("empresa"), opcional(QStringLiteral("empresa"), m_empresa->text())},
         {QStringLiteral("notas"), opcional(QStringLiteral("notas"), m_notas->toPlainText())},
     };
-    const ResultadoClientes r = co_await ClientesService::actualizar(
-        TablaCliente::destinatarios(), *m_tenantId, ServiceText::ofValue(m_fila.value(QStringLiteral("id"))), valores);
-    setOcupado(false);
-    if (r.hecho()) {
-        setFila(r.filas.first());
-        _loadDestinatarioData();
-        setEditando(false);
-        SnackBar::show(this, QStringLiteral("Destinatario actualizado exitosamente"), SnackKind::Success, 2s);
-        Q_EMIT filaGuardada(m_fila);
-    } else {
-        mostrarError(QStringLiteral("Error al actualizar destinatario: ") + r.textoError());
-    }
+    co_await escribir(*m_tenantId, valores);
 }

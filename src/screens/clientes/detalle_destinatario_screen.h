@@ -36,15 +36,12 @@ public:
     // "2024-03-05 18:10:02": a stored moment in local time, to the second.
     static QString fechaHora(const QJsonValue &valor);
 
-Q_SIGNALS:
-    void datosCargados();
-
 protected:
     PageTask<> guardar() override;
+    void cargarCampos() override;
 
 private:
     PageTask<> _loadCurrentTenantId();
-    void _loadDestinatarioData();
     void mostrarRegistro();
 
     std::optional<QString> m_tenantId;

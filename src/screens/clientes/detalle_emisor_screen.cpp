@@ -5,7 +5,6 @@
 #include "platform/log.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
-#include "platform/ui/snack_bar.h"
 #include "services/clientes/clientes_service.h"
 #include "services/current_user.h"
 #include "services/paises_service.h"
@@ -20,27 +19,14 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-using namespace std::chrono_literals;
-
 Q_LOGGING_CATEGORY(lcDetalleEmisor, "quenzar.clientes.detalle_emisor")
 
-namespace {
-
-QLabel *seccion(const QString &texto, QWidget *parent) {
-    auto *l = ClientesUi::titulo(texto, parent, 1.15);
-    l->setStyleSheet(QStringLiteral("color: #37474F;"));
-    return l;
-}
-
-} // namespace
-
 DetalleEmisorScreen::DetalleEmisorScreen(QJsonObject emisor, QWidget *parent)
-    : DetalleCliente(QStringLiteral("DetalleEmisorScreen"), QStringLiteral("Detalles del Emisor"),
-                     QStringLiteral("emisores"), QStringLiteral("E"), std::move(emisor), parent) {
+    : DetalleCliente(TablaCliente::emisores(), QStringLiteral("Emisor"), std::move(emisor), parent) {
     using FormularioOrden::campo;
     using FormularioOrden::conEtiqueta;
     QWidget *col = columna()->parentWidget();
-    columna()->addWidget(seccion(QStringLiteral("Información Personal"), col));
+    agregarSeccion(QStringLiteral("Información Personal"));
 
     m_nombre = campo(col, QStringLiteral("nombre"), {}, QStringLiteral("person"));
     columna()->addWidget(conEtiqueta(QStringLiteral("Nombre completo"), m_nombre, col));
@@ -71,7 +57,7 @@ DetalleEmisorScreen::DetalleEmisorScreen(QJsonObject emisor, QWidget *parent)
     m_empresa = campo(col, QStringLiteral("empresa"), {}, QStringLiteral("business"));
     columna()->addWidget(conEtiqueta(QStringLiteral("Empresa"), m_empresa, col));
 
-    columna()->addWidget(seccion(QStringLiteral("Estadísticas"), col));
+    agregarSeccion(QStringLiteral("Estadísticas"));
     columna()->addWidget(
         ClientesUi::dosColumnas(_buildStatCard(QStringLiteral("Envíos Realizados"), QStringLiteral("send"),
                                                QColor(0x19, 0x76, 0xD2), &m_valorEntregadas),
@@ -132,12 +118,12 @@ PageTask<> DetalleEmisorScreen::_loadCurrentTenantId() {
         }
     }
     aplicarReglaTelefono();
-    _loadEmisorData();
+    cargarCampos();
     Q_EMIT datosCargados();
     _cargarEstadisticas();
 }
 
-void DetalleEmisorScreen::_loadEmisorData() {
+void DetalleEmisorScreen::cargarCampos() {
     const auto texto = [this](const char *columna) {
         return ServiceText::ofValue(m_fila.value(QLatin1String(columna)));
     };
@@ -184,23 +170,17 @@ PageTask<> DetalleEmisorScreen::guardar() {
         mostrarError(QStringLiteral("Por favor completa los campos obligatorios"));
         co_return;
     }
-    setOcupado(true);
-    // A changed phone met the country's rule above; it is stored behind the country's code.
-    const QString digitos = ReglasTelefono::soloDigitos(m_telefono->text().trimmed());
-    const QJsonValue telefono = digitos.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(codigoPais() + digitos);
     if (!m_tenantId) {
-        setOcupado(false);
         mostrarError(QStringLiteral("Error: No se pudo identificar la empresa"));
         co_return;
     }
-    const auto opcional = [this](const QString &columna, const QString &ahora) {
-        return aGuardar(columna, ahora, ServiceText::trimmedOrNull(ahora));
-    };
+    setOcupado(true);
+    // A changed phone met the country's rule above; it is stored behind the country's code.
     const QString pais = m_pais->text().trimmed();
     const QJsonObject valores{
         {QStringLiteral("nombre"), aGuardar(QStringLiteral("nombre"), m_nombre->text(), m_nombre->text().trimmed())},
         {QStringLiteral("email"), aGuardar(QStringLiteral("email"), m_email->text(), m_email->text().trimmed())},
-        {QStringLiteral("telefono"), aGuardar(QStringLiteral("telefono"), m_telefono->text(), telefono)},
+        {QStringLiteral("telefono"), telefonoAGuardar(m_telefono->text(), codigoPais())},
         {QStringLiteral("direccion"), opcional(QStringLiteral("direccion"), m_direccion->toPlainText())},
         {QStringLiteral("municipio"), opcional(QStringLiteral("municipio"), m_municipio->text())},
         {QStringLiteral("provincia_estado"), opcional(QStringLiteral("provincia_estado"), m_provinciaEstado->text())},
@@ -209,18 +189,7 @@ PageTask<> DetalleEmisorScreen::guardar() {
         {QStringLiteral("pais"),
          aGuardar(QStringLiteral("pais"), m_pais->text(), pais.isEmpty() ? QStringLiteral("USA") : pais)},
     };
-    const ResultadoClientes r = co_await ClientesService::actualizar(
-        TablaCliente::emisores(), *m_tenantId, ServiceText::ofValue(m_fila.value(QStringLiteral("id"))), valores);
-    setOcupado(false);
-    if (r.hecho()) {
-        setFila(r.filas.first());
-        _loadEmisorData();
-        setEditando(false);
-        SnackBar::show(this, QStringLiteral("Emisor actualizado exitosamente"), SnackKind::Success, 2s);
-        Q_EMIT filaGuardada(m_fila);
-    } else {
-        mostrarError(QStringLiteral("Error al actualizar emisor: ") + r.textoError());
-    }
+    co_await escribir(*m_tenantId, valores);
 }
 
 PageTask<> DetalleEmisorScreen::_cargarEstadisticas() {

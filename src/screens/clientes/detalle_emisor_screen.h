@@ -39,17 +39,15 @@ public:
     QString codigoPais() const;
 
 Q_SIGNALS:
-    // The company step and the filling of the fields are done.
-    void datosCargados();
     void estadisticasCargadas();
 
 protected:
     PageTask<> guardar() override;
+    void cargarCampos() override;
 
 private:
     PageTask<> _loadCurrentTenantId();
     PageTask<> _cargarEstadisticas();
-    void _loadEmisorData();
     void aplicarReglaTelefono();
     bool validarFormulario();
     QWidget *_buildStatCard(const QString &titulo, const QString &icono, const QColor &color, QLabel **valor);

@@ -2,18 +2,14 @@
 
 #include "data/reglas_telefono.h"
 #include "models/fecha_iso.h"
-#include "platform/ui/cards.h"
-#include "platform/ui/navigator.h"
 #include "screens/clientes/detalle_emisor_screen.h"
 #include "services/service_text.h"
 #include "widgets/clientes/campo_telefono.h"
 #include "widgets/clientes/clientes_ui.h"
 #include "widgets/seccion_orden.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -36,6 +32,8 @@ TextosClientes textos() {
     t.sinRegistros = QStringLiteral("No hay emisores registrados");
     t.sinResultados = QStringLiteral("No se encontraron emisores");
     t.errorCargar = QStringLiteral("Error al cargar emisores: ");
+    t.exitoCrear = QStringLiteral("Emisor creado exitosamente");
+    t.errorCrear = QStringLiteral("Error al crear emisor: ");
     t.preguntaEliminar = QStringLiteral("¿Estás seguro de que quieres eliminar este emisor?");
     t.tituloEnUso = QStringLiteral("Emisor en Uso");
     t.textoEnUso = QStringLiteral("Este emisor está siendo usado actualmente en ");
@@ -54,6 +52,7 @@ TextosClientes textos() {
                                   "siendo usados en una o más órdenes.");
     t.rechazoVariosPorUso = QStringLiteral("No se eliminó ningún emisor: al menos uno de los seleccionados está "
                                            "siendo usado en una o más órdenes.");
+    t.recargarTrasDetalle = true;
     return t;
 }
 
@@ -82,10 +81,8 @@ EmisoresScreen::EmisoresScreen(QWidget *parent)
 QWidget *EmisoresScreen::construirFormulario() {
     using FormularioOrden::campo;
     using FormularioOrden::conEtiqueta;
-    auto *tarjeta = new RoundedCard(Qt::white, 10, this);
-    tarjeta->setObjectName(QStringLiteral("formularioEmisor"));
-    tarjeta->setBorder(QColor(0xE0, 0xE0, 0xE0));
-    QVBoxLayout *layout = ClientesUi::tarjetaFormulario(tarjeta, QStringLiteral("Crear Nuevo Emisor"));
+    const auto [tarjeta, layout] =
+        ClientesUi::tarjetaFormulario(QStringLiteral("formularioEmisor"), QStringLiteral("Crear Nuevo Emisor"), this);
 
     m_nombre = campo(tarjeta, QStringLiteral("nombre"), {}, QStringLiteral("person"));
     m_email = campo(tarjeta, QStringLiteral("email"), {}, QStringLiteral("email"));
@@ -118,33 +115,16 @@ QWidget *EmisoresScreen::construirFormulario() {
     layout->addWidget(ClientesUi::dosColumnas(conEtiqueta(QStringLiteral("Zip Code"), m_zipCode, tarjeta),
                                               conEtiqueta(QStringLiteral("País"), m_pais, tarjeta), tarjeta));
 
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), tarjeta);
-    cancelar->setObjectName(QStringLiteral("cancelarFormulario"));
-    cancelar->setFlat(true);
-    botones->addWidget(cancelar);
-    m_crear = new BotonEspera(QStringLiteral("Crear Emisor"), ClientesUi::kVerde, tarjeta);
-    m_crear->setObjectName(QStringLiteral("crearEmisor"));
-    botones->addWidget(m_crear);
-    layout->addLayout(botones);
-
-    connect(cancelar, &QPushButton::clicked, this, [this] { mostrarFormulario(false); });
-    connect(m_crear, &QPushButton::clicked, this, [this] { _createEmisor(); });
+    agregarBotonesFormulario(tarjeta, layout, QStringLiteral("crearEmisor"));
     return tarjeta;
 }
 
-void EmisoresScreen::vaciarFormulario() {
+void EmisoresScreen::_resetForm() {
     for (QLineEdit *e : {m_nombre, m_email, m_empresa, m_municipio, m_provinciaEstado, m_zipCode, m_pais})
         e->clear();
     m_telefono->setText({});
     m_telefono->setError({});
     m_direccion->clear();
-}
-
-void EmisoresScreen::setCreando(bool creando) {
-    setOcupado(creando);
-    m_crear->setEsperando(creando);
 }
 
 PageTask<> EmisoresScreen::_createEmisor() {
@@ -186,24 +166,9 @@ PageTask<> EmisoresScreen::_createEmisor() {
         {QStringLiteral("empresa"), ServiceText::trimmedOrNull(m_empresa->text())},
         {QStringLiteral("tenant_id"), *m_tenantId},
     };
-    const ResultadoClientes r = co_await ClientesService::crear(m_tablaCliente, fila);
-    m_crear->setEsperando(false);
-    if (r.hecho()) {
-        vaciarFormulario();
-        mostrarFormulario(false);
-        co_await _cargarLista();
-        mostrarExito(QStringLiteral("Emisor creado exitosamente"));
-    } else {
-        setOcupado(false);
-        _showErrorDialog(QStringLiteral("Error al crear emisor: ") + r.textoError());
-    }
-    Q_EMIT escrituraTerminada();
+    co_await guardarNuevo(fila);
 }
 
-PageTask<> EmisoresScreen::abrirDetalle(QJsonObject fila) {
-    Navigator *navigator = Navigator::of(this);
-    if (!navigator)
-        co_return;
-    co_await navigator->push(new DetalleEmisorScreen(fila));
-    co_await _cargarLista();
+DetalleCliente *EmisoresScreen::nuevoDetalle(QJsonObject fila) {
+    return new DetalleEmisorScreen(std::move(fila));
 }

@@ -2,7 +2,6 @@
 
 #include "widgets/clientes/pagina_clientes.h"
 
-class BotonEspera;
 class CampoTelefono;
 class QLineEdit;
 class QPlainTextEdit;
@@ -24,17 +23,16 @@ public:
     QLineEdit *provinciaEstado() const { return m_provinciaEstado; }
     QLineEdit *zipCode() const { return m_zipCode; }
     QLineEdit *pais() const { return m_pais; }
-    BotonEspera *botonCrear() const { return m_crear; }
 
     PageTask<> _createEmisor();
 
 protected:
-    PageTask<> abrirDetalle(QJsonObject fila) override;
+    PageTask<> crear() override { return _createEmisor(); }
+    void _resetForm() override;
+    DetalleCliente *nuevoDetalle(QJsonObject fila) override;
 
 private:
     QWidget *construirFormulario();
-    void vaciarFormulario();
-    void setCreando(bool creando);
 
     QLineEdit *m_nombre;
     QLineEdit *m_email;
@@ -45,5 +43,4 @@ private:
     QLineEdit *m_provinciaEstado;
     QLineEdit *m_zipCode;
     QLineEdit *m_pais;
-    BotonEspera *m_crear;
 };

@@ -2,7 +2,6 @@
 // the company's creation, editing, activation, deletion and logo.
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 
-#include "platform/clock.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
 #include "services/cuentas_service.h"
+#include "services/empresa_service.h"
 #include "services/plataforma/escritura_por_clave.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
@@ -533,30 +533,15 @@ PageTask<> SuperAdminDashboardScreen::_selectImage(QPointer<DialogoLogo> dialogo
         co_return;
     }
     dialogo->setImagen(*bytes);
-    const QString objeto = ReglasPlataforma::nombreObjetoLogo(tenantId, appClock().nowMsecsSinceEpoch());
     dialogo->setSubiendo(true);
-    QString url;
-    QString fallo;
-    if (objeto.isEmpty()) {
-        fallo = QStringLiteral("la empresa no tiene un id válido");
-    } else {
-        try {
-            co_await supabase()
-                .storage()
-                .from(QStringLiteral("empresas"))
-                .upload(objeto, *bytes, QStringLiteral("image/jpeg"));
-            url = supabase().storage().from(QStringLiteral("empresas")).getPublicUrl(objeto);
-        } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
-        }
-    }
+    const EmpresaService::LogoSubido subido = co_await EmpresaService::subirLogo(tenantId, *bytes);
     if (dialogo) {
         dialogo->setSubiendo(false);
-        if (!url.isEmpty())
-            dialogo->setUrlSubida(url);
+        if (subido.ok())
+            dialogo->setUrlSubida(subido.url);
     }
-    terminarCon(fallo.isEmpty() ? QStringLiteral("Imagen subida exitosamente")
-                                : QStringLiteral("Error subiendo imagen: ") + fallo);
+    terminarCon(subido.ok() ? QStringLiteral("Imagen subida exitosamente")
+                            : QStringLiteral("Error subiendo imagen: ") + subido.error);
 }
 
 PageTask<> SuperAdminDashboardScreen::_guardarLogo(QPointer<DialogoLogo> dialogo, QString tenantId) {

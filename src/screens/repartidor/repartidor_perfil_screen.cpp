@@ -12,6 +12,7 @@
 #include "platform/ui/spinner.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "screens/panel/page_registry.h"
+#include "services/cuentas_service.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "services/repartidor/repartidor_perfil_cache_service.h"
 #include "services/service_text.h"
@@ -699,29 +700,18 @@ PageTask<> RepartidorPerfilScreen::_cambiarContrasena(QDialog *dialog, QString a
     QPointer<QDialog> d(dialog);
     for (QPushButton *b : dialog->findChildren<QPushButton *>())
         b->setEnabled(false);
-    try {
-        const std::optional<User> user = supabase().auth().currentUser();
-        if (!user)
-            throw std::runtime_error("No hay usuario autenticado");
-        // Signing in again proves the current password before it is replaced.
-        co_await supabase().auth().signInWithPassword(user->email, actual);
-        UserAttributes attrs;
-        attrs.password = nueva;
-        co_await supabase().auth().updateUser(attrs);
-        if (d) {
-            d->done(QDialog::Accepted);
-            _mostrarMensaje(QStringLiteral("Contraseña actualizada exitosamente"), true);
-        }
-    } catch (const std::exception &e) {
-        const QString t = ServiceText::ofError(e);
-        if (d) {
-            QString mensaje = QStringLiteral("Error al cambiar contraseña");
-            if (t.contains(QStringLiteral("Invalid login credentials")))
-                mensaje = QStringLiteral("La contraseña actual es incorrecta");
-            else if (t.contains(QStringLiteral("Password should be at least")))
-                mensaje = QStringLiteral("La nueva contraseña debe tener al menos 6 caracteres");
-            SnackBar::show(this, mensaje, SnackKind::Error);
-        }
+    const std::optional<QString> error = co_await CuentasService::cambiarContrasenaPropia(actual, nueva);
+    if (d && !error) {
+        d->done(QDialog::Accepted);
+        _mostrarMensaje(QStringLiteral("Contraseña actualizada exitosamente"), true);
+    } else if (d) {
+        // Only the two failures a courier can mend are named; any other says only that it failed.
+        QString mensaje = QStringLiteral("Error al cambiar contraseña");
+        if (*error == CuentasService::kActualIncorrecta)
+            mensaje = CuentasService::kActualIncorrecta;
+        else if (error->contains(QStringLiteral("Password should be at least")))
+            mensaje = QStringLiteral("La nueva contraseña debe tener al menos 6 caracteres");
+        SnackBar::show(this, mensaje, SnackKind::Error);
     }
     if (d)
         for (QPushButton *b : d->findChildren<QPushButton *>())

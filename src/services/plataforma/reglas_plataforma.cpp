@@ -1,6 +1,5 @@
 #include "services/plataforma/reglas_plataforma.h"
 
-#include "models/id_orden.h"
 #include "models/money.h"
 
 #include <QRegularExpression>
@@ -100,12 +99,6 @@ QString mensajeErrorContrasena(const QString &fallo) {
     if (fallo.contains(QLatin1String("403")))
         return QStringLiteral("Error: Acceso denegado. Verifica que tengas permisos de Super Admin.");
     return QStringLiteral("Error al actualizar contraseña: ") + fallo;
-}
-
-QString nombreObjetoLogo(const QString &tenantId, qint64 msDesde1970) {
-    if (!IdOrden::esValido(tenantId))
-        return {};
-    return QStringLiteral("%1/logos/logo_%1_%2.jpg").arg(tenantId.toLower(), QString::number(msDesde1970));
 }
 
 QString nombreObjetoAdjunto(qint64 msDesde1970, const QString &nombreArchivo) {

@@ -32,10 +32,6 @@ QString mensajeErrorEdicion(const QString &fallo);
 // The message of a failed password change of a company's administrator.
 QString mensajeErrorContrasena(const QString &fallo);
 
-// The object of a company's logo in the bucket "empresas": "<company>/logos/logo_<company>_<ms>.jpg", inside
-// the company's folder where its administrator may write too; empty for a key that is not a UUID.
-QString nombreObjetoLogo(const QString &tenantId, qint64 msDesde1970);
-
 // The stored object of a broadcast attachment: the time in milliseconds, "_" and the file name cleaned to
 // letters, digits, ".", "-" and "_" (anything else becomes "_"; at most 120 characters; "archivo" when nothing
 // is left), so a name never makes a folder, a hidden path or a query.

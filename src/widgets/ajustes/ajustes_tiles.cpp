@@ -2,12 +2,15 @@
 
 #include "models/precio_envio.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -51,6 +54,44 @@ QString estiloBoton(const QColor &fondo) {
                           "padding: 9px 16px; font-weight: bold; } QPushButton:hover { background: %2; } "
                           "QPushButton:disabled { background: #BDBDBD; }")
         .arg(fondo.name(), fondo.darker(115).name());
+}
+
+void fondoPagina(QWidget *pagina) {
+    pagina->setAutoFillBackground(true);
+    QPalette pal = pagina->palette();
+    pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+    pagina->setPalette(pal);
+}
+
+QStackedWidget *marcoConEspera(QWidget *pagina, const QString &nombreEspera) {
+    fondoPagina(pagina);
+    auto *layout = new QVBoxLayout(pagina);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *marco = new QStackedWidget(pagina);
+    layout->addWidget(marco);
+    auto *espera = new QWidget(marco);
+    espera->setObjectName(nombreEspera);
+    auto *esperaLayout = new QVBoxLayout(espera);
+    esperaLayout->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
+    marco->addWidget(espera);
+    return marco;
+}
+
+QScrollArea *cuerpoDesplazable(QWidget *contenido, int ancho, QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *fondo = new QWidget(scroll);
+    fondo->setObjectName(QStringLiteral("fondoAjustes"));
+    auto *layout = new QHBoxLayout(fondo);
+    layout->setContentsMargins(16, 20, 16, 24);
+    layout->addStretch();
+    contenido->setParent(fondo);
+    contenido->setMaximumWidth(ancho);
+    layout->addWidget(contenido, 100);
+    layout->addStretch();
+    scroll->setWidget(fondo);
+    return scroll;
 }
 
 QString estiloBotonContorno(const QColor &color) {

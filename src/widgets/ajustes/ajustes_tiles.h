@@ -11,7 +11,9 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QSlider;
+class QStackedWidget;
 class QVBoxLayout;
 
 // The pieces the settings pages are built from: a section card with its symbol and title, and the tiles inside
@@ -39,6 +41,14 @@ QString estiloBoton(const QColor &fondo);
 QString estiloBotonContorno(const QColor &color);
 // The style sheet of the settings pages' text fields.
 QString estiloCampo();
+
+// Gives `pagina` the settings pages' grey background.
+void fondoPagina(QWidget *pagina);
+// The frame of a settings page that loads first: the grey background and, filling the page, a stack whose first
+// view is the loading spinner (named `nombreEspera`); the page adds its body after it.
+QStackedWidget *marcoConEspera(QWidget *pagina, const QString &nombreEspera);
+// A scrolling body on the page background holding `contenido`, at most `ancho` wide, centred.
+QScrollArea *cuerpoDesplazable(QWidget *contenido, int ancho, QWidget *parent);
 
 } // namespace AjustesUi
 

@@ -1,5 +1,6 @@
 #include "widgets/clientes/clientes_ui.h"
 
+#include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/spinner.h"
@@ -80,12 +81,15 @@ QPlainTextEdit *areaTexto(const QString &objectName, int lineas, QWidget *parent
     return area;
 }
 
-QVBoxLayout *tarjetaFormulario(QWidget *tarjeta, const QString &titulo) {
+TarjetaFormulario tarjetaFormulario(const QString &objectName, const QString &titulo, QWidget *parent) {
+    auto *tarjeta = new RoundedCard(Qt::white, 10, parent);
+    tarjeta->setObjectName(objectName);
+    tarjeta->setBorder(QColor(0xE0, 0xE0, 0xE0));
     auto *layout = new QVBoxLayout(tarjeta);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
     layout->addWidget(ClientesUi::titulo(titulo, tarjeta, 1.2));
-    return layout;
+    return {tarjeta, layout};
 }
 
 QLabel *titulo(const QString &texto, QWidget *parent, qreal escala) {

@@ -9,6 +9,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
+class RoundedCard;
 class QWidget;
 class Spinner;
 
@@ -40,8 +41,12 @@ QPushButton *boton(const QString &texto, const QColor &fondo, const QString &ico
 QWidget *dosColumnas(QWidget *izquierda, QWidget *derecha, QWidget *parent);
 // A text area of `lineas` lines in the forms' look.
 QPlainTextEdit *areaTexto(const QString &objectName, int lineas, QWidget *parent);
-// A white card with a bold heading; its fields go into the layout it answers.
-QVBoxLayout *tarjetaFormulario(QWidget *tarjeta, const QString &titulo);
+// A white framed card named `objectName` with a bold heading; its fields go into `layout`.
+struct TarjetaFormulario {
+    RoundedCard *tarjeta;
+    QVBoxLayout *layout;
+};
+TarjetaFormulario tarjetaFormulario(const QString &objectName, const QString &titulo, QWidget *parent);
 // A bold heading of `escala` times the default size.
 QLabel *titulo(const QString &texto, QWidget *parent, qreal escala = 1.5);
 

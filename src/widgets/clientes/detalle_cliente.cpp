@@ -1,10 +1,13 @@
 #include "widgets/clientes/detalle_cliente.h"
 
+#include "data/reglas_telefono.h"
 #include "platform/log.h"
 #include "platform/ui/centered_column.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
+#include "services/service_text.h"
 #include "widgets/clientes/clientes_ui.h"
 #include "widgets/profile_avatar.h"
 #include "widgets/shared_layout.h"
@@ -16,6 +19,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+using namespace std::chrono_literals;
 
 Q_LOGGING_CATEGORY(lcDetalleCliente, "quenzar.clientes.detalle")
 
@@ -52,11 +57,13 @@ void AvatarCliente::paintEvent(QPaintEvent *) {
                  Icons::crisp(QStringLiteral("camera"), Qt::white, 14, devicePixelRatioF()));
 }
 
-DetalleCliente::DetalleCliente(const QString &objectName, const QString &titulo, const QString &ruta,
-                               QString letraSinNombre, QJsonObject fila, QWidget *parent)
+DetalleCliente::DetalleCliente(TablaCliente tabla, const QString &registro, QJsonObject fila, QWidget *parent)
     : QWidget(parent)
-    , m_fila(std::move(fila)) {
-    setObjectName(objectName);
+    , m_fila(std::move(fila))
+    , m_tabla(std::move(tabla))
+    , m_registro(registro) {
+    setObjectName(QStringLiteral("Detalle%1Screen").arg(registro));
+    const QString titulo = QStringLiteral("Detalles del ") + registro;
     auto *contenido = new QWidget;
     contenido->setObjectName(QStringLiteral("contenidoDetalle"));
     contenido->setAutoFillBackground(true);
@@ -111,7 +118,7 @@ DetalleCliente::DetalleCliente(const QString &objectName, const QString &titulo,
     m_columna = new QVBoxLayout(col);
     m_columna->setContentsMargins(0, 0, 0, 0);
     m_columna->setSpacing(14);
-    m_avatar = new AvatarCliente(std::move(letraSinNombre), col);
+    m_avatar = new AvatarCliente(registro.left(1), col);
     m_avatar->setNombre(m_fila.value(QStringLiteral("nombre")).toString());
     m_columna->addWidget(m_avatar, 0, Qt::AlignHCenter);
     auto *centrada = new CenteredColumn(col, 600, QMargins(24, 24, 24, 32));
@@ -124,7 +131,7 @@ DetalleCliente::DetalleCliente(const QString &objectName, const QString &titulo,
 
     auto *fuera = new QVBoxLayout(this);
     fuera->setContentsMargins(0, 0, 0, 0);
-    fuera->addWidget(new SharedLayout(contenido, ruta, this));
+    fuera->addWidget(new SharedLayout(contenido, m_tabla.tabla, this));
 
     connect(volver, &QToolButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
@@ -132,6 +139,12 @@ DetalleCliente::DetalleCliente(const QString &objectName, const QString &titulo,
     });
     connect(m_botonEditar, &QToolButton::clicked, this, &DetalleCliente::alPulsarEditar);
     setEditando(false);
+}
+
+void DetalleCliente::agregarSeccion(const QString &texto) {
+    auto *l = ClientesUi::titulo(texto, m_columna->parentWidget(), 1.15);
+    l->setStyleSheet(QStringLiteral("color: #37474F;"));
+    m_columna->addWidget(l);
 }
 
 void DetalleCliente::registrarCampos(QList<QWidget *> campos) {
@@ -193,4 +206,30 @@ QJsonValue DetalleCliente::aGuardar(const QString &columna, const QString &ahora
 void DetalleCliente::setFila(const QJsonObject &fila) {
     m_fila = fila;
     m_avatar->setNombre(fila.value(QStringLiteral("nombre")).toString());
+}
+
+QJsonValue DetalleCliente::opcional(const QString &columna, const QString &ahora) const {
+    return aGuardar(columna, ahora, ServiceText::trimmedOrNull(ahora));
+}
+
+QJsonValue DetalleCliente::telefonoAGuardar(const QString &ahora, const QString &codigoPais) const {
+    const QString digitos = ReglasTelefono::soloDigitos(ahora.trimmed());
+    return aGuardar(QStringLiteral("telefono"), ahora,
+                    digitos.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(codigoPais + digitos));
+}
+
+PageTask<> DetalleCliente::escribir(QString tenantId, QJsonObject valores) {
+    const ResultadoClientes r = co_await ClientesService::actualizar(
+        m_tabla, tenantId, ServiceText::ofValue(m_fila.value(QStringLiteral("id"))), valores);
+    setOcupado(false);
+    if (r.hecho()) {
+        setFila(r.filas.first());
+        cargarCampos();
+        setEditando(false);
+        SnackBar::show(this, m_registro + QStringLiteral(" actualizado exitosamente"), SnackKind::Success, 2s);
+        Q_EMIT filaGuardada(m_fila);
+    } else {
+        mostrarError(QStringLiteral("Error al actualizar ") + m_registro.toLower() + QStringLiteral(": ") +
+                     r.textoError());
+    }
 }

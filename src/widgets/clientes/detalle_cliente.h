@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/page_task.h"
+#include "services/clientes/clientes_service.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -37,7 +38,9 @@ private:
 // The frame of a customer's detail page: the administrator shell with the section's menu entry marked, a title
 // bar with a back arrow and the pencil (view) or disk (edit) button, a progress circle in place of the form while
 // a save runs, and the form in a centred column at most 600 wide. The pencil turns the fields on; the disk starts
-// the save and turns them off at once, whatever the save's outcome.
+// the save and turns them off at once, whatever the save's outcome. The page of a sender is named
+// "DetalleEmisorScreen", titled "Detalles del Emisor" and shows an "E" for a row without a name; a recipient's
+// likewise.
 //
 // A field the user did not change writes back exactly what the row holds: a stored value that the page would
 // show in another form (a number with another country's code, a province the lists no longer have) survives a
@@ -52,17 +55,21 @@ public:
     const QJsonObject &fila() const { return m_fila; }
 
 Q_SIGNALS:
+    // The company step and the filling of the fields are done.
+    void datosCargados();
     // A save ended, whatever its outcome.
     void guardadoTerminado();
     // The stored row after a successful save.
     void filaGuardada(const QJsonObject &fila);
 
 protected:
-    DetalleCliente(const QString &objectName, const QString &titulo, const QString &ruta, QString letraSinNombre,
-                   QJsonObject fila, QWidget *parent);
+    // `registro`: "Emisor" or "Destinatario".
+    DetalleCliente(TablaCliente tabla, const QString &registro, QJsonObject fila, QWidget *parent);
 
     // Where the page puts its fields, under the avatar.
     QVBoxLayout *columna() const { return m_columna; }
+    // A section heading added to the column.
+    void agregarSeccion(const QString &texto);
     // Widgets that take input only while editing.
     void registrarCampos(QList<QWidget *> campos);
     void setEditando(bool editando);
@@ -76,15 +83,26 @@ protected:
     // otherwise `nuevo`.
     QJsonValue aGuardar(const QString &columna, const QString &ahora, const QJsonValue &nuevo) const;
     bool tocado(const QString &columna, const QString &ahora) const;
-    // After a save: the stored row becomes the page's row (the avatar follows its name).
-    void setFila(const QJsonObject &fila);
+    // aGuardar() of a text that is stored trimmed, or null when nothing is left.
+    QJsonValue opcional(const QString &columna, const QString &ahora) const;
+    // aGuardar() of the phone field's text: its digits behind `codigoPais`, or null without digits.
+    QJsonValue telefonoAGuardar(const QString &ahora, const QString &codigoPais) const;
+    // Writes `valores` to the page's row within the company (the page is busy meanwhile): then the stored row
+    // fills the fields again and the page leaves editing, or the error shows.
+    PageTask<> escribir(QString tenantId, QJsonObject valores);
+    // Fills the fields from m_fila.
+    virtual void cargarCampos() = 0;
 
     QJsonObject m_fila;
 
 private:
     void alPulsarEditar();
     PageTask<> guardarYAvisar();
+    // After a save: the stored row becomes the page's row (the avatar follows its name).
+    void setFila(const QJsonObject &fila);
 
+    TablaCliente m_tabla;
+    QString m_registro;
     bool m_editando = false;
     bool m_ocupado = false;
     QHash<QString, QString> m_mostrados;

@@ -3,11 +3,13 @@
 #include "platform/log.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/current_user.h"
 #include "widgets/clientes/clientes_table_delegate.h"
 #include "widgets/clientes/clientes_ui.h"
+#include "widgets/clientes/detalle_cliente.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -201,6 +203,60 @@ void PaginaClientes::mostrarFormulario(bool visible) {
     if (m_formulario)
         m_formulario->setVisible(visible);
     m_tarjetaLista->setVisible(!(visible && m_textos.formularioOcultaLista));
+}
+
+void PaginaClientes::agregarBotonesFormulario(QWidget *tarjeta, QVBoxLayout *layout, const QString &objectName) {
+    auto *botones = new QHBoxLayout;
+    botones->addStretch();
+    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), tarjeta);
+    cancelar->setObjectName(QStringLiteral("cancelarFormulario"));
+    cancelar->setFlat(true);
+    botones->addWidget(cancelar);
+    m_crear = new BotonEspera(m_textos.crear, ClientesUi::kVerde, tarjeta);
+    m_crear->setObjectName(objectName);
+    botones->addWidget(m_crear);
+    layout->addLayout(botones);
+    connect(cancelar, &QPushButton::clicked, this, &PaginaClientes::cancelarFormulario);
+    connect(m_crear, &QPushButton::clicked, this, [this] { crear(); });
+}
+
+void PaginaClientes::cancelarFormulario() {
+    mostrarFormulario(false);
+}
+
+void PaginaClientes::setCreando(bool creando) {
+    setOcupado(creando);
+    m_crear->setEsperando(creando);
+}
+
+PageTask<> PaginaClientes::guardarNuevo(QJsonObject fila) {
+    const ResultadoClientes r = co_await ClientesService::crear(m_tablaCliente, fila);
+    m_crear->setEsperando(false);
+    if (r.hecho()) {
+        _resetForm();
+        mostrarFormulario(false);
+        co_await _cargarLista();
+        mostrarExito(m_textos.exitoCrear);
+    } else {
+        setOcupado(false);
+        _showErrorDialog(m_textos.errorCrear + r.textoError());
+    }
+    Q_EMIT escrituraTerminada();
+}
+
+PageTask<> PaginaClientes::abrirDetalle(QJsonObject fila) {
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    DetalleCliente *detalle = nuevoDetalle(std::move(fila));
+    if (!m_textos.recargarTrasDetalle) {
+        // The detail's saved values go into this list's own row: no load.
+        connect(detalle, &DetalleCliente::filaGuardada, this,
+                [this](const QJsonObject &guardada) { m_modelo->actualizarFila(guardada); });
+    }
+    co_await navigator->push(detalle);
+    if (m_textos.recargarTrasDetalle)
+        co_await _cargarLista();
 }
 
 PageTask<> PaginaClientes::despuesDeEmpresa() {

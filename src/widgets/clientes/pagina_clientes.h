@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 
+class BotonEspera;
 class ClientesTableDelegate;
+class DetalleCliente;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -31,6 +33,8 @@ struct TextosClientes {
     QString sinRegistros;  // "No hay emisores registrados"
     QString sinResultados; // "No se encontraron emisores"
     QString errorCargar;   // "Error al cargar emisores: "
+    QString exitoCrear;    // "Emisor creado exitosamente"
+    QString errorCrear;    // "Error al crear emisor: "
 
     // Deleting one row.
     QString preguntaEliminar;  // "¿Estás seguro de que quieres eliminar este emisor?"
@@ -51,13 +55,15 @@ struct TextosClientes {
     QString rechazoVariosPorUso; // an order came to name a chosen row between the check and the delete
 
     bool formularioOcultaLista = false; // the create form takes the list's place while shown
+    bool recargarTrasDetalle = false;   // the list loads again after the detail; otherwise the detail's saves
+                                        // go into their row
 };
 
 // A company's customers list: the header with the selection badge, bulk delete and the form button, the live
 // search, the count line, the create form of the page, and the table with its tick boxes, eye and bin buttons.
 // Every row of the company is loaded (in pages), searched in memory on every keystroke, and deleted within the
 // company: one row after a usage check, the selection in one request with its confirmation counting what will
-// really go. The senders and recipients pages are this list with their own form and detail.
+// really go. The senders and recipients pages are this list with their own form fields, checks and detail.
 class PaginaClientes : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +84,7 @@ public:
     QPushButton *botonFormulario() const { return m_botonFormulario; }
     QPushButton *botonEliminarSeleccionados() const { return m_eliminarSeleccionados; }
     QPushButton *botonLimpiarBusqueda() const { return m_limpiar; }
+    BotonEspera *botonCrear() const { return m_crear; }
     QLabel *textoVacio() const { return m_vacio; }
 
     // The count line's text for `n` shown rows.
@@ -100,10 +107,22 @@ protected:
     // The page's create form, built by the subclass; shown under the count line while the form flag is set.
     void setFormulario(QWidget *formulario);
     void mostrarFormulario(bool visible);
+    // The form's last row, added to `layout`: "Cancelar" and the create button `objectName`, which runs crear().
+    void agregarBotonesFormulario(QWidget *tarjeta, QVBoxLayout *layout, const QString &objectName);
+    // The create button: the page's checks, then guardarNuevo() with the row they made.
+    virtual PageTask<> crear() = 0;
+    // Empties the form's fields.
+    virtual void _resetForm() = 0;
+    // The form's "Cancelar": hides the form.
+    virtual void cancelarFormulario();
+    // Stores a new row that passed the page's checks (the create button already waits): then the form empties and
+    // hides and the list loads again, or the error shows.
+    PageTask<> guardarNuevo(QJsonObject fila);
+    void setCreando(bool creando);
     // After the company step, before the first load (the recipients page's operating country).
     virtual PageTask<> despuesDeEmpresa();
-    // Opens the detail page of a row.
-    virtual PageTask<> abrirDetalle(QJsonObject fila) = 0;
+    // The detail page of a row.
+    virtual DetalleCliente *nuevoDetalle(QJsonObject fila) = 0;
     void setOcupado(bool ocupado);
     void _showErrorDialog(const QString &texto);
     void mostrarExito(const QString &texto);
@@ -114,6 +133,7 @@ protected:
 
 private:
     PageTask<> _loadCurrentTenantId();
+    PageTask<> abrirDetalle(QJsonObject fila);
     void _filtrar();
     void actualizarCabecera();
     void mostrarContenido();
@@ -133,6 +153,7 @@ private:
     QLineEdit *m_busqueda;
     QLabel *m_conteo;
     QWidget *m_formulario = nullptr;
+    BotonEspera *m_crear = nullptr;
     QWidget *m_tarjetaLista;
     QStackedWidget *m_contenido;
     QTableView *m_tabla;

@@ -1,11 +1,9 @@
 // quenzar-test: backend
 // quenzar-test: timeout 400
-#include "platform/app_form.h"
 #include "platform/ui/navigator.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/detalle_destinatario_screen.h"
 #include "support/clientes_rig.h"
-#include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/test_app.h"
 #include "widgets/clientes/campo_telefono.h"
@@ -13,30 +11,16 @@
 #include "widgets/clientes/selector_ubicacion.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QToolButton>
 
 using namespace ClientesRig;
 using OrdenFormDriver::elegirEnLista;
 using OrdenFormDriver::tocar;
 
 namespace {
-
-void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(150);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
-}
-
-QString destinatario(const QString &tenant, const QString &nombre, QVariantMap columnas = {}) {
-    columnas.insert(QStringLiteral("nombre"), nombre);
-    return insertar(QStringLiteral("destinatarios"), tenant, columnas);
-}
 
 // A country of the backend's own, with a name no other test uses (so no real country's lists change): one
 // province, "Norte", with one municipality, "Centro".
@@ -104,35 +88,8 @@ class TestDestinatariosScreen : public QObject {
         return error.isEmpty() ? textoSnack(page) : error;
     }
 
-    DetalleDestinatarioScreen *abrirDetalle(Abierta<DestinatariosScreen> &a, const QString &id) {
-        if (!pulsar(a.page, id, ClientesTableModel::ColAcciones, 0))
-            return nullptr;
-        auto *detalle = qobject_cast<DetalleDestinatarioScreen *>(a.app->current());
-        if (!detalle)
-            return nullptr;
-        QSignalSpy datos(detalle, &DetalleDestinatarioScreen::datosCargados);
-        datos.wait(20000);
-        return detalle;
-    }
-
-    void guardarDetalle(DetalleDestinatarioScreen *detalle, const std::function<void()> &editar) {
-        tocar(detalle->botonEditar());
-        QVERIFY(detalle->editando());
-        editar();
-        QSignalSpy fin(detalle, &DetalleCliente::guardadoTerminado);
-        tocar(detalle->botonEditar());
-        QVERIFY(!detalle->editando());
-        if (fin.isEmpty())
-            fin.wait(20000);
-    }
-
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     void search_data() {
         QTest::addColumn<QString>("busqueda");
@@ -516,7 +473,7 @@ private Q_SLOTS:
             e.company.id, "Rosa Vidal",
             {{"telefono", telefono}, {"provincia", provincia}, {"municipio", municipio}, {"email", QVariant()}});
         auto a = abrirConPais(e);
-        DetalleDestinatarioScreen *detalle = abrirDetalle(a, id);
+        DetalleDestinatarioScreen *detalle = abrirDetalle<DetalleDestinatarioScreen>(a, id);
         QVERIFY(detalle);
         QCOMPARE(detalle->telefono()->codigo(), QStringLiteral("+53"));
         QCOMPARE(detalle->telefono()->text(), mostrado);
@@ -546,7 +503,7 @@ private Q_SLOTS:
             destinatario(e.company.id, "Rosa Vidal",
                          {{"telefono", "+5352001001"}, {"provincia", "Matanzas"}, {"municipio", "Cárdenas"}});
         auto a = abrirConPais(e);
-        DetalleDestinatarioScreen *detalle = abrirDetalle(a, id);
+        DetalleDestinatarioScreen *detalle = abrirDetalle<DetalleDestinatarioScreen>(a, id);
         QVERIFY(detalle);
         guardarDetalle(detalle, [&] {
             teclear(detalle->telefono()->lineEdit(), QStringLiteral("712"));
@@ -573,7 +530,7 @@ private Q_SLOTS:
         const Empresa e = empresa({{"pais_operacion", "Cuba"}});
         const QString id = destinatario(e.company.id, "Rosa Vidal", {{"provincia", "Matanzas"}});
         auto a = abrirConPais(e);
-        DetalleDestinatarioScreen *detalle = abrirDetalle(a, id);
+        DetalleDestinatarioScreen *detalle = abrirDetalle<DetalleDestinatarioScreen>(a, id);
         QVERIFY(detalle);
         tocar(detalle->botonEditar());
         teclear(detalle->nombre(), QString());
@@ -594,7 +551,7 @@ private Q_SLOTS:
         const Empresa e = empresa({{"pais_operacion", "Cuba"}});
         const QString id = destinatario(e.company.id, "Rosa Vidal", {{"created_at", "2024-03-05T18:10:02.513+00:00"}});
         auto a = abrirConPais(e);
-        DetalleDestinatarioScreen *detalle = abrirDetalle(a, id);
+        DetalleDestinatarioScreen *detalle = abrirDetalle<DetalleDestinatarioScreen>(a, id);
         QVERIFY(detalle);
         const QDateTime creado(QDate(2024, 3, 5), QTime(18, 10, 2), Qt::UTC);
         QCOMPARE(detalle->fechaRegistro()->text(), creado.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));

@@ -1,12 +1,10 @@
 // quenzar-test: backend
 // quenzar-test: timeout 500
-#include "platform/app_form.h"
 #include "platform/ui/navigator.h"
 #include "screens/clientes/detalle_emisor_screen.h"
 #include "screens/clientes/emisores_screen.h"
 #include "services/clientes/clientes_service.h"
 #include "support/clientes_rig.h"
-#include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
@@ -14,29 +12,11 @@
 #include "widgets/clientes/clientes_ui.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QToolButton>
 
 using namespace ClientesRig;
 using OrdenFormDriver::tocar;
-
-namespace {
-
-void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(150);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
-}
-
-QString emisor(const QString &tenant, const QString &nombre, QVariantMap columnas = {}) {
-    columnas.insert(QStringLiteral("nombre"), nombre);
-    return insertar(QStringLiteral("emisores"), tenant, columnas);
-}
-
-} // namespace
 
 // The senders page and the sender detail against the local backend, as staff use them and as a stale list or a
 // crafted request would make them write: search, create, delete in use and free, bulk delete of a selection the
@@ -47,37 +27,8 @@ class TestEmisoresScreen : public QObject {
 
     TestBackend &backend = TestBackend::instance();
 
-    // Presses the detail's pencil, then lets `editar` change fields, then presses the disk and waits for the save.
-    void guardarDetalle(DetalleEmisorScreen *detalle, const std::function<void()> &editar) {
-        tocar(detalle->botonEditar());
-        QVERIFY(detalle->editando());
-        editar();
-        QSignalSpy fin(detalle, &DetalleCliente::guardadoTerminado);
-        tocar(detalle->botonEditar());
-        QVERIFY(!detalle->editando());
-        if (fin.isEmpty())
-            fin.wait(20000);
-    }
-
-    // Opens the detail of `id` from the list's eye button.
-    DetalleEmisorScreen *abrirDetalle(Abierta<EmisoresScreen> &a, const QString &id) {
-        if (!pulsar(a.page, id, ClientesTableModel::ColAcciones, 0))
-            return nullptr;
-        auto *detalle = qobject_cast<DetalleEmisorScreen *>(a.app->current());
-        if (!detalle)
-            return nullptr;
-        QSignalSpy datos(detalle, &DetalleEmisorScreen::datosCargados);
-        datos.wait(20000);
-        return detalle;
-    }
-
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     void search_data() {
         QTest::addColumn<QString>("busqueda");
@@ -526,7 +477,7 @@ private Q_SLOTS:
         const Empresa e = empresa({{"pais_operacion", pais}});
         const QString id = emisor(e.company.id, "Elena Ríos", {{"email", "elena@x.test"}, {"telefono", "2015550111"}});
         auto a = abrir<EmisoresScreen>(e.admin);
-        DetalleEmisorScreen *detalle = abrirDetalle(a, id);
+        DetalleEmisorScreen *detalle = abrirDetalle<DetalleEmisorScreen>(a, id);
         QVERIFY(detalle);
         QCOMPARE(detalle->telefono()->codigo(), codigo);
         guardarDetalle(detalle, [&] { teclear(detalle->telefono()->lineEdit(), telefono); });
@@ -571,7 +522,7 @@ private Q_SLOTS:
         const QString id = emisor(e.company.id, " Elena Ríos ",
                                   {{"email", "elena@x.test"}, {"telefono", telefono}, {"pais", QVariant()}});
         auto a = abrir<EmisoresScreen>(e.admin);
-        DetalleEmisorScreen *detalle = abrirDetalle(a, id);
+        DetalleEmisorScreen *detalle = abrirDetalle<DetalleEmisorScreen>(a, id);
         QVERIFY(detalle);
         QCOMPARE(detalle->telefono()->text(), mostrado);
         QCOMPARE(detalle->pais()->text(), QStringLiteral("USA"));
@@ -595,7 +546,7 @@ private Q_SLOTS:
         const Empresa e = empresa({{"pais_operacion", "Estados Unidos"}});
         const QString id = emisor(e.company.id, "Elena", {{"email", "elena@x.test"}});
         auto a = abrir<EmisoresScreen>(e.admin);
-        DetalleEmisorScreen *detalle = abrirDetalle(a, id);
+        DetalleEmisorScreen *detalle = abrirDetalle<DetalleEmisorScreen>(a, id);
         QVERIFY(detalle);
         QVERIFY(backend.exec("delete from emisores where id = ?::uuid", {id}));
         tocar(detalle->botonEditar());
@@ -640,7 +591,7 @@ private Q_SLOTS:
         const Empresa e = empresa({{"pais_operacion", "Estados Unidos"}});
         const QString id = emisor(e.company.id, "Original", {{"email", "original@x.test"}});
         auto a = abrir<EmisoresScreen>(e.admin);
-        DetalleEmisorScreen *detalle = abrirDetalle(a, id);
+        DetalleEmisorScreen *detalle = abrirDetalle<DetalleEmisorScreen>(a, id);
         QVERIFY(detalle);
         tocar(detalle->botonEditar());
         teclear(detalle->nombre(), nombre);
@@ -668,7 +619,7 @@ private Q_SLOTS:
             insertarOrden(e.company.id, {{"emisor_nombre", "Elena Ríos"}, {"estado", estado}});
         insertarOrden(otra.company.id, {{"emisor_nombre", "Elena Ríos"}, {"estado", "ENTREGADO"}});
         auto a = abrir<EmisoresScreen>(e.admin);
-        DetalleEmisorScreen *detalle = abrirDetalle(a, id);
+        DetalleEmisorScreen *detalle = abrirDetalle<DetalleEmisorScreen>(a, id);
         QVERIFY(detalle);
         QTRY_VERIFY_WITH_TIMEOUT(!detalle->cargandoEstadisticas(), 20000);
         QCOMPARE(detalle->valorEntregadas()->text(), QStringLiteral("2"));

@@ -1,19 +1,16 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
 #include "models/fecha_iso.h"
-#include "platform/app_form.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/clientes/enviar_push_emisores_screen.h"
 #include "services/clientes/envio_masivo.h"
 #include "support/clientes_rig.h"
 #include "support/fake_capture.h"
 #include "support/fake_clock.h"
-#include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 
-#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -27,13 +24,6 @@ using namespace ClientesRig;
 using OrdenFormDriver::tocar;
 
 namespace {
-
-void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(150);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
-}
 
 QString emisor(const QString &tenant, const QString &nombre, const QVariant &email) {
     return insertar(QStringLiteral("emisores"), tenant, {{"nombre", nombre}, {"email", email}});
@@ -103,12 +93,7 @@ class TestEnviarPushEmisoresScreen : public QObject {
     void esperarFin(Pagina &p) { QTRY_VERIFY_WITH_TIMEOUT(!p.page->enviando() && !p.fin->isEmpty(), 60000); }
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
     void cleanup() {
         // No run is left behind for the next test.
         QTRY_VERIFY_WITH_TIMEOUT(!EnvioMasivo::enCurso(), 60000);

@@ -33,9 +33,6 @@ class TestSuperAdminDashboard : public QObject {
     Q_OBJECT
 
     TestBackend &backend = TestBackend::instance();
-    TestBackend::User plataforma;
-
-    void entrarComoPlataforma() { QVERIFY(signInClient(plataforma.email, plataforma.password)); }
 
     static QString slugNuevo() { return "consola-" + TestBackend::randomToken(8).toLower(); }
 
@@ -62,17 +59,9 @@ class TestSuperAdminDashboard : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
-        TestBackend::UserOptions o;
-        o.rol = Rol::SuperAdmin;
-        plataforma = backend.createUser(o);
+        administradorPlataforma();
     }
-
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // The frame: the three areas, the title, the push button outside the support area, and the support desk
     // opened anew after "Actualizar".

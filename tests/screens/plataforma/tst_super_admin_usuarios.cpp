@@ -36,9 +36,6 @@ class TestSuperAdminUsuarios : public QObject {
     Q_OBJECT
 
     TestBackend &backend = TestBackend::instance();
-    TestBackend::User plataforma;
-
-    void entrarComoPlataforma() { QVERIFY(signInClient(plataforma.email, plataforma.password)); }
 
     TestBackend::User usuario(const TestBackend::Company &c, const QString &rol, const QString &nombre,
                               const QVariantMap &extra = {}) {
@@ -103,17 +100,9 @@ class TestSuperAdminUsuarios : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
-        TestBackend::UserOptions o;
-        o.rol = Rol::SuperAdmin;
-        plataforma = backend.createUser(o);
+        administradorPlataforma();
     }
-
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // A company's users: listed by name with "-" for what is missing, edited (role preset in capitals, name
     // trimmed), reset by e-mail and deleted from the table (the account stays); a platform administrator's row
@@ -279,7 +268,7 @@ private Q_SLOTS:
         QFETCH(bool, permitido);
         const auto c = backend.createCompany();
         const auto admin = backend.createUser(c, Rol::Administrador);
-        const auto quien = caller == Rol::SuperAdmin ? plataforma : backend.createUser(c, caller);
+        const auto quien = caller == Rol::SuperAdmin ? administradorPlataforma() : backend.createUser(c, caller);
         QVERIFY(signInClient(quien.email, quien.password));
         const auto r = awaitTask(CuentasService::cambiarContrasena(admin.usuarioId, "otra-123", Rol::Administrador));
         QVERIFY(r.ok());

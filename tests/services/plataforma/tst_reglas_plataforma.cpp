@@ -172,23 +172,6 @@ private Q_SLOTS:
         QCOMPARE(mensajeErrorContrasena(fallo), mensaje);
     }
 
-    void logoObject_data() {
-        QTest::addColumn<QString>("tenant");
-        QTest::addColumn<QString>("objeto");
-        QTest::newRow("company key") << "6F1F0C1E-1111-4222-8333-944444444444"
-                                     << "6f1f0c1e-1111-4222-8333-944444444444/logos/logo_6f1f0c1e-1111-4222-8333-"
-                                        "944444444444_1700000000123.jpg";
-        QTest::newRow("a path for a key") << "../../otra"
-                                          << "";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void logoObject() {
-        QFETCH(QString, tenant);
-        QFETCH(QString, objeto);
-        QCOMPARE(nombreObjetoLogo(tenant, 1700000000123), objeto);
-    }
-
     void attachmentObject_data() {
         QTest::addColumn<QString>("nombre");
         QTest::addColumn<QString>("objeto");
