@@ -297,8 +297,10 @@ private Q_SLOTS:
                 QObject::connect(reply, &QNetworkReply::finished, &nam, [&, reply, n] {
                     reply->deleteLater();
                     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                    if (status == 0)
-                        return; // the gateway has stopped
+                    // Cut off on the way (codes below 100 are the connection's, not an answer's): the gateway
+                    // has stopped.
+                    if (status == 0 || (reply->error() != QNetworkReply::NoError && reply->error() < 100))
+                        return;
                     const QByteArray body = reply->readAll();
                     const QJsonObject row = QJsonDocument::fromJson(body).array().first().toObject();
                     const QJsonObject company = row.value(row.contains("tenants") ? "tenants" : "tenant_id").toObject();
