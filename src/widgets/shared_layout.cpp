@@ -660,7 +660,7 @@ void SharedLayout::_suscribirseANotificacionesPagos() {
                     QStringLiteral("Canal de solicitudes de pago: %1 %2").arg(realtimeStatusName(status), error));
                 // Only the shell's current channel asks for a new attempt; a replaced one is silent.
                 ClockTimer::singleShot(2s, this, [this, guard] {
-                    if (guard && m_canalPagos == guard && m_tenantId)
+                    if (guard && m_canalPagos == guard && !guard->delivering() && m_tenantId)
                         _suscribirseANotificacionesPagos();
                 });
                 return;

@@ -45,6 +45,9 @@ public:
     const QString &name() const { return m_name; }
     const QString &topic() const { return m_topic; }
     State state() const { return m_state; }
+    // Changes reach the bindings. A channel that failed rejoins by itself, so a page's own later attempt checks
+    // this first: replacing a channel that already recovered would drop what happens while the new one joins.
+    bool delivering() const { return m_state == State::Joined; }
     // The id of the signed-in account the channel was opened for (empty: none).
     const QString &account() const { return m_account; }
 

@@ -381,7 +381,10 @@ void OrdenesTableScreen::_alCambiarEstadoCanal(RealtimeSubscribeStatus status, c
         break;
     case RealtimeSubscribeStatus::TimedOut:
         Log::warning(lcOrdenesTabla(), QStringLiteral("El canal de órdenes no respondió; nuevo intento en 2 s"));
-        ClockTimer::singleShot(2s, this, [this] { _configurarRealtime(); });
+        ClockTimer::singleShot(2s, this, [this, canal = m_canalRealtime] {
+            if (canal && canal == m_canalRealtime && !canal->delivering())
+                _configurarRealtime();
+        });
         break;
     case RealtimeSubscribeStatus::ChannelError:
         Log::error(lcOrdenesTabla(), QStringLiteral("Error en el canal de órdenes: %1").arg(error));

@@ -483,7 +483,7 @@ void PagosRepartidoresScreen::_suscribirseANotificacionesPagos() {
                     return;
                 Log::warning(lcPagosPantalla(), QStringLiteral("Canal de solicitudes de pago: %1").arg(error));
                 ClockTimer::singleShot(2s, this, [this, guard] {
-                    if (guard && m_canal == guard && m_tenantId)
+                    if (guard && m_canal == guard && !guard->delivering() && m_tenantId)
                         _suscribirseANotificacionesPagos();
                 });
             });

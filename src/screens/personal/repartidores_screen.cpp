@@ -584,7 +584,7 @@ void RepartidoresScreen::_suscribirseANotificacionesPagos() {
                 return;
             Log::warning(lcRepartidores(), QStringLiteral("Canal de solicitudes de pago: %1").arg(error));
             ClockTimer::singleShot(2s, this, [this, guard] {
-                if (guard && m_canalPagos == guard && m_tenantId)
+                if (guard && m_canalPagos == guard && !guard->delivering() && m_tenantId)
                     _suscribirseANotificacionesPagos();
             });
         });

@@ -3,24 +3,19 @@
 #include "models/id_orden.h"
 #include "models/usuario.h"
 #include "platform/clock.h"
-#include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
-#include "platform/ui/snack_bar.h"
-#include "platform/ui/spinner.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
 #include "services/soporte/tiempos_soporte.h"
 #include "widgets/profile_avatar.h"
-#include "widgets/soporte/compositor_chat.h"
 #include "widgets/soporte/estilo_soporte.h"
 #include "widgets/soporte/lista_burbujas.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,8 +34,7 @@ const QColor kGris(0x75, 0x75, 0x75);
 ChatSoporteFiltradoScreen::ChatSoporteFiltradoScreen(QString conversacionId, QString contraparteAuthId,
                                                      QString contraparteNombre, QString contraparteRol,
                                                      QString contraparteFoto, QWidget *parent)
-    : QWidget(parent)
-    , m_conversacionId(std::move(conversacionId))
+    : ConversacionSoporte(std::move(conversacionId), Opciones{true, true, true}, parent)
     , m_contraparteAuthId(std::move(contraparteAuthId))
     , m_contraparteNombre(std::move(contraparteNombre))
     , m_contraparteRol(std::move(contraparteRol))
@@ -109,19 +103,7 @@ ChatSoporteFiltradoScreen::ChatSoporteFiltradoScreen(QString conversacionId, QSt
     bh->addLayout(nombres, 1);
     root->addWidget(barra);
 
-    m_cuerpo = new QStackedWidget(this);
-    auto *espera = new QWidget(m_cuerpo);
-    auto *ev = new QVBoxLayout(espera);
-    ev->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_cuerpo->addWidget(espera);
-    auto *chat = new QWidget(m_cuerpo);
-    auto *cv = new QVBoxLayout(chat);
-    cv->setContentsMargins(0, 0, 0, 0);
-    cv->setSpacing(0);
-    m_vista = new QStackedWidget(chat);
-    m_lista = new ListaBurbujas(m_vista);
-    m_vista->addWidget(m_lista);
-    auto *vacio = new QWidget(m_vista);
+    auto *vacio = new QWidget;
     vacio->setObjectName(QStringLiteral("sinMensajes"));
     auto *vv = new QVBoxLayout(vacio);
     auto *icono = new QLabel(vacio);
@@ -135,23 +117,13 @@ ChatSoporteFiltradoScreen::ChatSoporteFiltradoScreen(QString conversacionId, QSt
     vv->addWidget(con, 0, Qt::AlignCenter);
     vv->addWidget(escribe, 0, Qt::AlignCenter);
     vv->addStretch();
-    m_vista->addWidget(vacio);
-    cv->addWidget(m_vista, 1);
-    m_compositor = new CompositorChat(true, chat);
-    cv->addWidget(m_compositor);
-    m_cuerpo->addWidget(chat);
-    root->addWidget(m_cuerpo, 1);
-
-    connect(m_compositor, &CompositorChat::enviar, this, [this] { _enviarMensaje(); });
-    connect(m_compositor, &CompositorChat::elegirFoto, this, [this] { _seleccionarFoto(); });
-    _redibujar();
+    root->addWidget(construirCuerpo(vacio), 1);
     QMetaObject::invokeMethod(
         this, [this] { _inicializarChat(); }, Qt::QueuedConnection);
 }
 
-void ChatSoporteFiltradoScreen::_redibujar() {
-    m_cuerpo->setCurrentIndex(m_cargando ? 0 : 1);
-    m_vista->setCurrentIndex(m_mensajes.isEmpty() ? 1 : 0);
+std::optional<QString> ChatSoporteFiltradoScreen::autor() const {
+    return m_authId.isEmpty() ? std::nullopt : std::optional<QString>(m_authId);
 }
 
 bool ChatSoporteFiltradoScreen::mostrable(const MensajeChat &m) const {
@@ -197,20 +169,6 @@ Burbuja ChatSoporteFiltradoScreen::burbujaDe(const MensajeChat &m) const {
     return b;
 }
 
-void ChatSoporteFiltradoScreen::mostrar(const MensajeChat &m) {
-    const auto it =
-        std::find_if(m_mensajes.begin(), m_mensajes.end(), [&](const MensajeChat &x) { return x.id == m.id; });
-    if (it != m_mensajes.end())
-        return;
-    m_mensajes << m;
-    m_lista->modelo()->agregar(burbujaDe(m));
-    _redibujar();
-}
-
-void ChatSoporteFiltradoScreen::_scrollToBottom(std::chrono::milliseconds retraso) {
-    ClockTimer::singleShot(retraso, this, [this] { m_lista->desplazarAlFinal(300ms); });
-}
-
 PageTask<> ChatSoporteFiltradoScreen::_inicializarChat() {
     const std::optional<QString> yo = CurrentUser::authId();
     if (!yo)
@@ -241,17 +199,9 @@ PageTask<> ChatSoporteFiltradoScreen::_inicializarChat() {
 
 PageTask<> ChatSoporteFiltradoScreen::_cargarMensajes() {
     try {
-        const QList<MensajeChat> todos = co_await ChatSoporteService::mensajes(m_conversacionId);
-        m_mensajes.clear();
-        QList<Burbuja> burbujas;
-        for (const MensajeChat &m : todos) {
-            if (!mostrable(m))
-                continue;
-            m_mensajes << m;
-            burbujas << burbujaDe(m);
-        }
-        m_lista->modelo()->setBurbujas(burbujas);
-        _redibujar();
+        QList<MensajeChat> todos = co_await ChatSoporteService::mensajes(m_conversacionId);
+        todos.removeIf([this](const MensajeChat &m) { return !mostrable(m); });
+        ponerMensajes(std::move(todos));
         co_await _marcarComoLeidos();
     } catch (const std::exception &e) {
         Log::error(lcChatFiltrado(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
@@ -283,74 +233,4 @@ void ChatSoporteFiltradoScreen::_suscribirseAMensajes() {
                                     _marcarComoLeidos();
                             })
         .subscribe();
-}
-
-void ChatSoporteFiltradoScreen::devolverTexto(const QString &texto) {
-    const QString ahora = m_compositor->texto();
-    m_compositor->setTexto(ahora.isEmpty() ? texto : texto + QLatin1Char('\n') + ahora);
-}
-
-PageTask<> ChatSoporteFiltradoScreen::_enviarMensaje() {
-    if (m_authId.isEmpty() || m_enviandoFoto)
-        co_return;
-    if (const std::optional<QString> foto = m_compositor->foto()) {
-        co_await _enviarFoto(*foto, m_compositor->texto());
-        co_return;
-    }
-    const QString t = m_compositor->texto().trimmed();
-    if (t.isEmpty())
-        co_return;
-    m_compositor->setTexto(QString());
-    try {
-        const MensajeChat enviado = co_await ChatSoporteService::enviarTexto(m_conversacionId, m_authId, t);
-        mostrar(enviado);
-        _scrollToBottom(0ms);
-        co_await _marcarComoLeidos();
-    } catch (const std::exception &e) {
-        devolverTexto(t);
-        SnackBar::show(this, QStringLiteral("⚠️ Error: ") + ServiceText::ofError(e), SnackKind::Warning);
-    }
-    Q_EMIT envioTerminado();
-}
-
-PageTask<> ChatSoporteFiltradoScreen::_enviarFoto(QString foto, QString texto) {
-    if (m_authId.isEmpty() || m_enviandoFoto)
-        co_return;
-    m_enviandoFoto = true;
-    m_compositor->setEnviando(true);
-    m_aviso = SnackBar::showProgress(this, QStringLiteral("Subiendo foto..."), 30s);
-    try {
-        const MensajeChat enviado = co_await ChatSoporteService::enviarFoto(m_conversacionId, m_authId, foto, texto);
-        if (m_aviso)
-            m_aviso->dismiss();
-        // The caption goes with the photo: the field is cleared only once the message is stored.
-        m_compositor->setFoto(std::nullopt);
-        m_compositor->setTexto(QString());
-        mostrar(enviado);
-        _scrollToBottom(0ms);
-        m_enviandoFoto = false;
-        m_compositor->setEnviando(false);
-        co_await _marcarComoLeidos();
-    } catch (const std::exception &e) {
-        if (m_aviso)
-            m_aviso->dismiss();
-        SnackBar::show(this, QStringLiteral("Error al enviar foto: ") + ServiceText::ofError(e), SnackKind::Error);
-    }
-    m_enviandoFoto = false;
-    m_compositor->setEnviando(false);
-    Q_EMIT envioTerminado();
-}
-
-PageTask<> ChatSoporteFiltradoScreen::_seleccionarFoto() {
-    const std::optional<ImageSource> origen = co_await elegirOrigenFoto(this, true);
-    if (!origen)
-        co_return;
-    try {
-        const std::optional<QString> archivo =
-            co_await imagePicker().pickImage(this, *origen, ImagePickOptions{1920, 1920, 85});
-        if (archivo)
-            m_compositor->setFoto(archivo);
-    } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error al seleccionar foto: ") + ServiceText::ofError(e), SnackKind::Error);
-    }
 }

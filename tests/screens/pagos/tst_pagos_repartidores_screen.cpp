@@ -489,6 +489,10 @@ private Q_SLOTS:
         QVERIFY(log.waitFor(QStringLiteral("Canal de solicitudes de pago"), 20000)); // the failed join
         backend.setChannelJoin(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id, "");
         QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), 20000)); // opened again
+        // The channel rejoins by itself a second after the failure; the page's own attempt two seconds after it
+        // must leave that channel alone, or whatever happens while a replacement joins is lost.
+        QTest::qWait(2500);
+        QCOMPARE(log.lines().filter(QStringLiteral("Suscrito a las solicitudes de pago")).size(), 1);
         const QString primera = solicitud(e.company, e.ana);
         QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
 

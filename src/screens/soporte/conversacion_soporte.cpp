@@ -1,0 +1,161 @@
+#include "screens/soporte/conversacion_soporte.h"
+
+#include "platform/clock.h"
+#include "platform/image_picker.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/spinner.h"
+#include "services/service_text.h"
+#include "widgets/soporte/compositor_chat.h"
+#include "widgets/soporte/lista_burbujas.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+ConversacionSoporte::ConversacionSoporte(QString conversacionId, Opciones opciones, QWidget *parent)
+    : QWidget(parent)
+    , m_conversacionId(std::move(conversacionId))
+    , m_opciones(opciones) {}
+
+QWidget *ConversacionSoporte::construirCuerpo(QWidget *vacio) {
+    m_cuerpo = new QStackedWidget;
+    auto *espera = new QWidget(m_cuerpo);
+    auto *ev = new QVBoxLayout(espera);
+    ev->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
+    m_cuerpo->addWidget(espera);
+    auto *chat = new QWidget(m_cuerpo);
+    auto *cv = new QVBoxLayout(chat);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(0);
+    m_vista = new QStackedWidget(chat);
+    m_vista->setObjectName(QStringLiteral("vistaMensajes"));
+    m_lista = new ListaBurbujas(m_vista);
+    m_vista->addWidget(m_lista);
+    m_vista->addWidget(vacio);
+    cv->addWidget(m_vista, 1);
+    m_compositor = new CompositorChat(m_opciones.enterEnvia, chat);
+    cv->addWidget(m_compositor);
+    m_cuerpo->addWidget(chat);
+
+    connect(m_compositor, &CompositorChat::enviar, this, [this] { _enviarMensaje(); });
+    connect(m_compositor, &CompositorChat::elegirFoto, this, [this] { _seleccionarFoto(); });
+    _redibujar();
+    return m_cuerpo;
+}
+
+void ConversacionSoporte::_redibujar() {
+    m_cuerpo->setCurrentIndex(m_cargando ? 0 : 1);
+    m_vista->setCurrentIndex(m_mensajes.isEmpty() ? 1 : 0);
+}
+
+void ConversacionSoporte::ponerMensajes(QList<MensajeChat> mensajes) {
+    m_mensajes = std::move(mensajes);
+    QList<Burbuja> burbujas;
+    burbujas.reserve(m_mensajes.size());
+    for (const MensajeChat &m : std::as_const(m_mensajes))
+        burbujas << burbujaDe(m);
+    m_lista->modelo()->setBurbujas(burbujas);
+    _redibujar();
+}
+
+bool ConversacionSoporte::muestra(const QString &id) const {
+    return std::any_of(m_mensajes.cbegin(), m_mensajes.cend(), [&](const MensajeChat &x) { return x.id == id; });
+}
+
+void ConversacionSoporte::mostrar(const MensajeChat &m) {
+    const auto it =
+        std::find_if(m_mensajes.begin(), m_mensajes.end(), [&](const MensajeChat &x) { return x.id == m.id; });
+    if (it != m_mensajes.end()) {
+        *it = m;
+        m_lista->modelo()->reemplazar(burbujaDe(m));
+        return;
+    }
+    m_mensajes << m;
+    m_lista->modelo()->agregar(burbujaDe(m));
+    _redibujar();
+}
+
+void ConversacionSoporte::_scrollToBottom(std::chrono::milliseconds retraso) {
+    ClockTimer::singleShot(retraso, this, [this] { m_lista->desplazarAlFinal(300ms); });
+}
+
+void ConversacionSoporte::devolverTexto(const QString &texto) {
+    // What was typed since goes after it.
+    const QString ahora = m_compositor->texto();
+    m_compositor->setTexto(ahora.isEmpty() ? texto : texto + QLatin1Char('\n') + ahora);
+}
+
+PageTask<> ConversacionSoporte::_enviarMensaje() {
+    const std::optional<QString> yo = autor();
+    if (!yo || m_enviandoFoto)
+        co_return;
+    const QString t = m_compositor->texto().trimmed();
+    if (const std::optional<QString> foto = m_compositor->foto()) {
+        if (m_opciones.pieHastaGuardar) {
+            co_await _enviarFoto(*foto, m_compositor->texto());
+        } else {
+            m_compositor->setTexto(QString());
+            co_await _enviarFoto(*foto, t);
+        }
+        co_return;
+    }
+    if (t.isEmpty())
+        co_return;
+    m_compositor->setTexto(QString());
+    try {
+        const MensajeChat enviado = co_await ChatSoporteService::enviarTexto(m_conversacionId, *yo, t);
+        mostrar(enviado);
+        _scrollToBottom(0ms);
+        co_await _marcarComoLeidos();
+    } catch (const std::exception &e) {
+        devolverTexto(t);
+        SnackBar::show(this, QStringLiteral("⚠️ Error: ") + ServiceText::ofError(e), SnackKind::Warning);
+    }
+    Q_EMIT envioTerminado();
+}
+
+PageTask<> ConversacionSoporte::_enviarFoto(QString foto, QString texto) {
+    const std::optional<QString> yo = autor();
+    if (!yo || m_enviandoFoto)
+        co_return;
+    m_enviandoFoto = true;
+    m_compositor->setEnviando(true);
+    m_aviso = SnackBar::showProgress(this, QStringLiteral("Subiendo foto..."), 30s);
+    try {
+        const MensajeChat enviado = co_await ChatSoporteService::enviarFoto(m_conversacionId, *yo, foto, texto);
+        if (m_aviso)
+            m_aviso->dismiss();
+        m_compositor->setFoto(std::nullopt);
+        if (m_opciones.pieHastaGuardar)
+            m_compositor->setTexto(QString());
+        mostrar(enviado);
+        _scrollToBottom(0ms);
+        m_enviandoFoto = false;
+        m_compositor->setEnviando(false);
+        co_await _marcarComoLeidos();
+    } catch (const std::exception &e) {
+        if (m_aviso)
+            m_aviso->dismiss();
+        if (!m_opciones.pieHastaGuardar)
+            devolverTexto(texto);
+        SnackBar::show(this, QStringLiteral("Error al enviar foto: ") + ServiceText::ofError(e), SnackKind::Error);
+    }
+    m_enviandoFoto = false;
+    m_compositor->setEnviando(false);
+    Q_EMIT envioTerminado();
+}
+
+PageTask<> ConversacionSoporte::_seleccionarFoto() {
+    const std::optional<ImageSource> origen = co_await elegirOrigenFoto(this, m_opciones.origenConCancelar);
+    if (!origen)
+        co_return;
+    try {
+        const std::optional<QString> archivo =
+            co_await imagePicker().pickImage(this, *origen, ImagePickOptions{1920, 1920, 85});
+        if (archivo)
+            m_compositor->setFoto(archivo);
+    } catch (const std::exception &e) {
+        SnackBar::show(this, QStringLiteral("Error al seleccionar foto: ") + ServiceText::ofError(e), SnackKind::Error);
+    }
+}
