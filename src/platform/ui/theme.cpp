@@ -51,4 +51,20 @@ QString slimScrollBars(const QColor &handle, const QColor &hover) {
         .arg(h, o);
 }
 
+QString dropDown() {
+    return dropDown(QColor(0xB0, 0xBE, 0xC5), 1);
+}
+
+QString dropDown(const QColor &frame, int width) {
+    return QStringLiteral(
+               "QComboBox { border: %1px solid %2; border-radius: 8px; padding: 6px 10px; background: white; }"
+               " QComboBox::drop-down { border: none; width: 28px; }"
+               " QComboBox::down-arrow { image: url(:/assets/icons/chevron_down.svg); width: 14px;"
+               " height: 14px; }"
+               " QComboBox:focus { border: 2px solid #1E88E5; }"
+               " QComboBox:disabled { background: #EEEEEE; color: #616161; }")
+        .arg(width)
+        .arg(frame.name());
+}
+
 } // namespace Theme

@@ -13,4 +13,10 @@ void apply(QApplication &app);
 // A style sheet for slim scroll bars without arrows: a rounded `handle` (lighter while hovered) on a transparent
 // track, for scroll areas over coloured or dark backgrounds where the toolkit's grey bars stand out.
 QString slimScrollBars(const QColor &handle, const QColor &hover);
+
+// The program's one drop-down look, as a style sheet: a white box with rounded corners and a `frame` border
+// `width` px wide (blue while focused), the chevron of assets/icons/chevron_down.svg in place of the style's
+// boxed arrow, and grey while disabled. The plain form has a thin blue-grey frame.
+QString dropDown();
+QString dropDown(const QColor &frame, int width);
 } // namespace Theme

@@ -4,9 +4,11 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
+#include "platform/ui/theme.h"
 #include "services/cuentas_service.h"
 #include "services/current_user.h"
 #include "services/empresa_service.h"
@@ -34,11 +36,6 @@ namespace {
 
 const QString kPaisPorDefecto = QStringLiteral("Estados Unidos");
 
-QString estiloCombo() {
-    return QStringLiteral("QComboBox { border: 1px solid #B0BEC5; border-radius: 8px; padding: 6px 8px; "
-                          "background: white; } QComboBox:disabled { background: #F5F5F5; color: #9E9E9E; }");
-}
-
 // A field with its label above it.
 QWidget *campo(const QString &etiqueta, QWidget *control, QWidget *parent, QLabel **etiquetaOut = nullptr) {
     auto *caja = new QWidget(parent);
@@ -47,6 +44,7 @@ QWidget *campo(const QString &etiqueta, QWidget *control, QWidget *parent, QLabe
     layout->setSpacing(6);
     auto *l = new QLabel(etiqueta, caja);
     l->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    l->setWordWrap(true);
     layout->addWidget(l);
     control->setParent(caja);
     layout->addWidget(control);
@@ -85,7 +83,9 @@ QLineEdit *contrasena(const QString &objectName, const QString &hint, QWidget *p
 QComboBox *selector(const QString &objectName, QWidget *parent) {
     auto *c = new QComboBox(parent);
     c->setObjectName(objectName);
-    c->setStyleSheet(estiloCombo());
+    c->setStyleSheet(Theme::dropDown());
+    // A long entry or hint is cut rather than widening the form past a narrow window.
+    c->setMinimumWidth(120);
     return c;
 }
 
@@ -458,9 +458,10 @@ void InformacionEmpresaScreen::mostrarCargando(bool cargando) {
 
 QWidget *InformacionEmpresaScreen::_buildHeader() {
     RoundedCard *cabecera = tarjeta(QStringLiteral("cabeceraEmpresa"), this);
-    auto *fila = new QHBoxLayout(cabecera);
+    auto *fila = new QBoxLayout(QBoxLayout::LeftToRight, cabecera);
     fila->setContentsMargins(24, 20, 24, 20);
     fila->setSpacing(20);
+    m_apilables << fila;
     m_logoCabecera = new VistaLogo(100, cabecera);
     m_logoCabecera->setObjectName(QStringLiteral("logoCabecera"));
     fila->addWidget(m_logoCabecera, 0, Qt::AlignTop);
@@ -476,7 +477,7 @@ QWidget *InformacionEmpresaScreen::_buildHeader() {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(6);
         l->addWidget(AjustesUi::simbolo(icono, AjustesUi::kGrisTexto, 16, fila));
-        auto *texto = new QLabel(fila);
+        auto *texto = new ElidedLabel(fila);
         texto->setObjectName(objectName);
         texto->setStyleSheet(QStringLiteral("color: #616161;"));
         l->addWidget(texto, 1);
@@ -575,7 +576,8 @@ QWidget *InformacionEmpresaScreen::_buildFormulario() {
     m_logoVista->setObjectName(QStringLiteral("vistaLogo"));
     m_logoVista->hide();
     logo->addWidget(m_logoVista);
-    auto *botonesLogo = new QHBoxLayout;
+    auto *botonesLogo = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_apilables << botonesLogo;
     m_seleccionarLogo = new QPushButton(Icons::icon(QStringLiteral("camera"), Qt::white, 18),
                                         QStringLiteral("Seleccionar Logo"), bloqueLogo);
     m_seleccionarLogo->setObjectName(QStringLiteral("seleccionarLogo"));
@@ -630,8 +632,11 @@ QWidget *InformacionEmpresaScreen::_buildFormulario() {
 
 void InformacionEmpresaScreen::disponer(int ancho) {
     m_unaColumna = ancho <= kAnchoUnaColumna;
+    m_estrecho = ancho <= kAnchoEstrecho;
     for (QBoxLayout *fila : std::as_const(m_pares))
         fila->setDirection(m_unaColumna ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (QBoxLayout *fila : std::as_const(m_apilables))
+        fila->setDirection(m_estrecho ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_zipEtiqueta->setText(m_unaColumna ? QStringLiteral("Código Postal (ZIP Code)")
                                         : QStringLiteral("Código Postal (ZIP)"));
     m_zip->setPlaceholderText(m_unaColumna ? QStringLiteral("Ej: 33101, 10001") : QStringLiteral("Ej: 33101"));
@@ -650,7 +655,8 @@ bool InformacionEmpresaScreen::eventFilter(QObject *watched, QEvent *event) {
 
 QWidget *InformacionEmpresaScreen::_buildActionButtons() {
     RoundedCard *acciones = tarjeta(QStringLiteral("accionesEmpresa"), this);
-    auto *fila = new QHBoxLayout(acciones);
+    auto *fila = new QBoxLayout(QBoxLayout::LeftToRight, acciones);
+    m_apilables << fila;
     fila->setContentsMargins(24, 16, 24, 16);
     fila->setSpacing(12);
     fila->addStretch(1);

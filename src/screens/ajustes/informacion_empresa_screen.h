@@ -32,6 +32,8 @@ public:
 
     // Up to this available width the form is one column.
     static constexpr int kAnchoUnaColumna = 600;
+    // Up to this one the header's logo, the logo's buttons and the save buttons stand one above the other too.
+    static constexpr int kAnchoEstrecho = 360;
 
     // State, for tests.
     bool cargando() const { return m_cargando; }
@@ -48,6 +50,7 @@ public:
     const QStringList &provincias() const { return m_provincias; }
     const QStringList &municipios() const { return m_municipios; }
     bool unaColumna() const { return m_unaColumna; }
+    bool estrecho() const { return m_estrecho; }
 
     // Lays the form out for an available width (the form card does it on every resize).
     void disponer(int ancho);
@@ -106,6 +109,7 @@ private:
     QString m_logoUrl; // the address the next save writes; empty after "Eliminar"
     QByteArray m_imagenElegida;
     bool m_unaColumna = false;
+    bool m_estrecho = false;
 
     QStackedWidget *m_marco = nullptr;
     VistaLogo *m_logoCabecera = nullptr;
@@ -127,7 +131,8 @@ private:
     QComboBox *m_paisDireccionCombo = nullptr;
     QComboBox *m_provinciaCombo = nullptr;
     QComboBox *m_municipioCombo = nullptr;
-    QList<QBoxLayout *> m_pares; // the rows of two fields side by side in the wide layout
+    QList<QBoxLayout *> m_pares;     // the rows of two fields side by side in the wide layout
+    QList<QBoxLayout *> m_apilables; // the rows that stack in the narrow layout
     VistaLogo *m_logoVista = nullptr;
     QPushButton *m_seleccionarLogo = nullptr;
     QPushButton *m_eliminarLogo = nullptr;

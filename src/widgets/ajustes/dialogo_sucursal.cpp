@@ -2,6 +2,7 @@
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/theme.h"
 #include "services/paises_service.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 
@@ -27,6 +28,7 @@ QComboBox *lista(const QString &objectName, QWidget *parent) {
     auto *combo = new QComboBox(parent);
     combo->setObjectName(objectName);
     combo->setMinimumHeight(36);
+    combo->setStyleSheet(Theme::dropDown());
     return combo;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/theme.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 
 #include <QAbstractItemView>
@@ -38,10 +39,7 @@ protected:
 };
 
 QString estiloCombo(bool rojo) {
-    return QStringLiteral(
-               "QComboBox { border: %1px solid %2; border-radius: 8px; padding: 6px 8px; background: white; }")
-        .arg(rojo ? 2 : 1)
-        .arg(rojo ? QStringLiteral("#E53935") : QStringLiteral("#B0BEC5"));
+    return rojo ? Theme::dropDown(QColor(0xE5, 0x39, 0x35), 2) : Theme::dropDown();
 }
 
 RoundedCard *nota(const QString &objectName, const QColor &color, const QString &icono, QWidget *parent) {
@@ -66,6 +64,7 @@ SelectorPaisOperacion::SelectorPaisOperacion(QWidget *parent)
     layout->setSpacing(6);
     auto *etiqueta = new QLabel(QStringLiteral("País de Operación *"), this);
     etiqueta->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    etiqueta->setWordWrap(true);
     layout->addWidget(etiqueta);
 
     m_combo = new QComboBox(this);
@@ -76,6 +75,8 @@ SelectorPaisOperacion::SelectorPaisOperacion(QWidget *parent)
     m_combo->view()->window()->setMaximumHeight(kAltoMenu);
     m_combo->setMaxVisibleItems(12);
     m_combo->setStyleSheet(estiloCombo(false));
+    // The long hint and names are cut rather than widening the form past a narrow window.
+    m_combo->setMinimumWidth(120);
     connect(m_combo, &QComboBox::activated, this, [this](int fila) {
         if (fila < 0 || fila >= m_paises.size())
             return;

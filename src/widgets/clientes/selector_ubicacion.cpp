@@ -1,5 +1,6 @@
 #include "widgets/clientes/selector_ubicacion.h"
 
+#include "platform/ui/theme.h"
 #include "services/paises_service.h"
 
 #include <QComboBox>
@@ -12,13 +13,7 @@ QComboBox *picker(const QString &objectName, const QString &hint, QWidget *paren
     combo->setObjectName(objectName);
     combo->setPlaceholderText(hint);
     combo->setMinimumHeight(38);
-    combo->setStyleSheet(
-        QStringLiteral("QComboBox { border: 1px solid #B0BEC5; border-radius: 8px; padding: 0 10px;"
-                       " background: white; } QComboBox::drop-down { border: none; width: 28px; }"
-                       " QComboBox::down-arrow { image: url(:/assets/icons/chevron_down.svg); width: 14px;"
-                       " height: 14px; }"
-                       " QComboBox:focus { border: 2px solid #1E88E5; }"
-                       " QComboBox:disabled { background: #EEEEEE; color: #616161; }"));
+    combo->setStyleSheet(Theme::dropDown());
     combo->setCurrentIndex(-1);
     return combo;
 }

@@ -752,6 +752,39 @@ private Q_SLOTS:
         QCOMPARE(yTelefono > yEmail, unaColumna);
     }
 
+    // Beside the shell's menu the form fits the window's width: nothing scrolls sideways and every field and
+    // button stands whole inside the visible part.
+    void fitsTheWindowWidth_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::newRow("560") << 560;
+        QTest::newRow("800") << 800;
+        QTest::newRow("1366") << 1366;
+    }
+    void fitsTheWindowWidth() {
+        QFETCH(int, ancho);
+        TestBackend::CompanyOptions o;
+        o.nombre = QStringLiteral("Envíos y Paquetería del Caribe Internacional");
+        o.tenantColumns = {{"email_contacto", "contacto.internacional@envios-caribe.test"}};
+        const Empresa e = empresa(o);
+        Pagina p = abrir(e.admin, ancho);
+        QVERIFY(p.page);
+        QTest::qWait(100);
+        auto *scroll = p.page->findChild<QScrollArea *>(QStringLiteral("cuerpoEmpresa"));
+        QVERIFY(scroll);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const QRect visible(QPoint(0, 0), scroll->viewport()->size());
+        QStringList fuera;
+        for (QWidget *w : scroll->widget()->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(scroll->widget()) || !(w->inherits("QLineEdit") || w->inherits("QComboBox") ||
+                                                       w->inherits("QAbstractButton") || w->inherits("QPlainTextEdit")))
+                continue;
+            const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            if (r.left() < visible.left() || r.right() > visible.right())
+                fuera << w->objectName() + QStringLiteral(" [%1, %2]").arg(r.left()).arg(r.right());
+        }
+        QVERIFY2(fuera.isEmpty(), qPrintable(fuera.join(QStringLiteral(", "))));
+    }
+
     // "Cancelar" loads the record again and drops what was typed and chosen.
     void cancelDropsTheEdits() {
         TestBackend::CompanyOptions o;
