@@ -244,7 +244,8 @@ private Q_SLOTS:
 
             // A waiting ticket is listed only under "TODOS"; tapping the selected chip goes back to every ticket.
             QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
-            QVERIFY(Ui::showsText(page, "No tienes tickets de soporte"));
+            // A reload started by the new ticket's live event may still show its loading indicator.
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, "No tienes tickets de soporte"), 10000);
             QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
             QVERIFY(page->panelLista()->chip(TicketsSoporte::Filtro::Todos)->isChecked());
             QCOMPARE(titulos(page->panelLista()).size(), 1);
