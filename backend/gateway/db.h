@@ -74,6 +74,8 @@ public:
     static void endJob(QSqlDatabase &db);
 
     const DbParams &params() const { return m_params; }
+    // Returns once every job started so far, queued ones included, has finished.
+    void waitForDone() { m_pool.waitForDone(); }
 
 private:
     DbParams m_params;

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -75,7 +77,14 @@ GatewayServer::GatewayServer(const GatewayConfig &config, QObject *parent)
     });
 }
 
-GatewayServer::~GatewayServer() = default;
+GatewayServer::~GatewayServer() {
+    // The change feed's thread reads the schema and the pool's jobs (schema reloads among them) write it: both
+    // end before the members they use do. A reload still running while the schema was destroyed released the old
+    // cache a second time, freeing it under the requests reading it.
+    delete m_realtime;
+    m_realtime = nullptr;
+    m_pool->waitForDone();
+}
 
 bool GatewayServer::loadSchema(QString *error) {
     QSqlDatabase db = DbPool::threadConnection(m_config.db, error);
@@ -87,6 +96,30 @@ bool GatewayServer::loadSchema(QString *error) {
     QMutexLocker lock(&m_schemaMutex);
     m_schema = std::move(cache);
     return true;
+}
+
+void GatewayServer::reloadSchema() {
+    // One reload at a time, and one more for every burst of requests that came meanwhile: each reads the catalog
+    // after the previous one stored its cache, so an older catalog never replaces a newer one, and a burst of
+    // reload requests never fills the pool that requests run on.
+    if (m_reloading) {
+        m_reloadAgain = true;
+        return;
+    }
+    m_reloading = true;
+    m_pool->runTask<bool>(
+        [this](QSqlDatabase &) {
+            QString error;
+            if (!loadSchema(&error))
+                qWarning("schema reload failed: %s", qPrintable(error));
+            return true;
+        },
+        this,
+        [this](bool) {
+            m_reloading = false;
+            if (std::exchange(m_reloadAgain, false))
+                reloadSchema();
+        });
 }
 
 std::shared_ptr<const SchemaCache> GatewayServer::schema() const {
@@ -240,6 +273,11 @@ void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
             return;
         }
         auto schema = this->schema();
+        if (!schema) {
+            answer(HttpReply::json(503, QByteArray(R"({"code":"PGRST002","message":"Could not query the database )"
+                                                   R"(for the schema cache. Retrying.","details":null,"hint":null})")));
+            return;
+        }
         const RestLimits limits{config.maxRows, config.maxResponseBytes, config.maxTerms};
         m_pool->run([request, identity, schema,
                      limits](QSqlDatabase &db) { return RestService::execute(db, request, identity, schema, limits); },

@@ -43,6 +43,8 @@ public:
 
     // Reads the catalog; false when the database cannot be reached.
     bool loadSchema(QString *error);
+    // Reads the catalog again in the background (the database announced a change of schema).
+    void reloadSchema();
     std::shared_ptr<const SchemaCache> schema() const;
     const GatewayConfig &config() const { return m_config; }
     // The address clients use, once the port is known (before serving).
@@ -71,5 +73,7 @@ private:
     RealtimeHub *m_realtime = nullptr;
     // Requests being answered; once none has been for a moment, freed memory goes back to the system.
     int m_inFlight = 0;
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
     QTimer *m_trim = nullptr;
 };

@@ -76,18 +76,12 @@ bool RealtimeHub::startListening(QString *error) {
         qInfo("realtime: %s", on ? "listening for changes" : "lost the database connection, reconnecting");
     };
     GatewayServer *server = m_server;
-    callbacks.schemaChanged = [self, server] {
+    callbacks.schemaChanged = [self] {
         QMetaObject::invokeMethod(
             self.data(),
-            [self, server] {
-                if (!self)
-                    return;
-                server->pool().runTask<bool>(
-                    [server](QSqlDatabase &) {
-                        QString error;
-                        return server->loadSchema(&error);
-                    },
-                    self, [](bool) {});
+            [self] {
+                if (self)
+                    self->m_server->reloadSchema();
             },
             Qt::QueuedConnection);
     };

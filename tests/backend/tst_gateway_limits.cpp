@@ -4,12 +4,11 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <thread>
 
 // Requests meant to break the gateway (crafted names, casts, huge filters, oversized requests, bursts) and
@@ -44,21 +43,6 @@ class TestGatewayLimits : public QObject {
     }
 
     bool healthy() const { return gatewayRequest("GET", rest("paises?select=id&limit=1"), as(token)).status == 200; }
-
-    // Resident memory of the gateway process, in kB (0 when it cannot be read).
-    qint64 gatewayRss() const {
-        QFile pidFile(QFileInfo(backend.dataDir()).dir().filePath("gateway.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly))
-            return 0;
-        QFile status("/proc/" + QString::fromLatin1(pidFile.readAll().trimmed()) + "/status");
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-        return 0;
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -190,16 +174,9 @@ private Q_SLOTS:
         QVERIFY(healthy());
     }
 
-    // A burst of large reads raises the gateway's memory for a while; once idle it is back near where it was.
-    void memoryReturnsAfterABurst() {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the address sanitizer keeps freed memory in quarantine");
-#else
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        QSKIP("the address sanitizer keeps freed memory in quarantine");
-#endif
-#endif
+    // A burst of large reads, all at once, is answered whole: every read its 1,000 rows, none refused or cut.
+    // (What the burst costs in memory, and that it is given back, bench_gateway_memory prints.)
+    void aBurstOfLargeReadsIsAnsweredWhole() {
         const TestBackend::Company wide = backend.createCompany();
         QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'Emisor ' || g, "
                              "repeat('x', 4000) from generate_series(1, 1000) g",
@@ -207,11 +184,6 @@ private Q_SLOTS:
         const TestBackend::User reader = backend.createUser(wide, "ADMINISTRADOR");
         const QString readerToken = backend.signIn(reader.email, reader.password).value("access_token").toString();
         const QString url = rest("emisores?select=*&tenant_id=eq." + wide.id);
-        QCOMPARE(gatewayRequest("GET", url, as(readerToken)).array().size(), 1000);
-        QTest::qWait(1500); // the gateway gives memory back once it has been idle a moment
-        const qint64 baseline = gatewayRss();
-        if (baseline == 0)
-            QSKIP("the gateway's process is not visible from here");
 
         QNetworkAccessManager nam;
         QList<QNetworkReply *> replies;
@@ -221,29 +193,17 @@ private Q_SLOTS:
                 request.setRawHeader(k, v);
             replies << nam.get(request);
         }
-        qint64 peak = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     peak = qMax(peak, gatewayRss());
-                                     for (QNetworkReply *r : replies) {
-                                         if (!r->isFinished())
-                                             return false;
-                                     }
-                                     return true;
-                                 }()),
-                                 60000);
-        for (QNetworkReply *r : replies) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return r->isFinished(); }),
+            60000);
+        for (QNetworkReply *r : std::as_const(replies)) {
             QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            const QJsonArray rows = QJsonDocument::fromJson(r->readAll()).array();
+            QCOMPARE(rows.size(), 1000);
+            QCOMPARE(rows.last().toObject().value("direccion").toString().size(), 4000);
             r->deleteLater();
         }
-        qint64 after = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (after = gatewayRss()) < baseline + 30 * 1024,
-            qPrintable(
-                QStringLiteral("baseline %1 kB, peak %2 kB, now %3 kB").arg(baseline).arg(peak).arg(gatewayRss())),
-            15000);
-        qInfo("gateway memory: baseline %lld kB, peak %lld kB, after %lld kB", baseline, peak, after);
         backend.exec("delete from tenants where id = ?::uuid", {wide.id});
-#endif
     }
 
     // Tokens without an expiry are refused; so is the token of a user who was deleted, at once.

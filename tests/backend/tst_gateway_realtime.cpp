@@ -227,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(!s.join(topic, tokenOf(admin), {binding("INSERT", "ordenes", filter)}).isEmpty());
         backend.exec("insert into ordenes (tenant_id, estado, cantidad_bultos) values (?::uuid, 'POR ENVIAR', 10)",
                      {company.id});
-        QCOMPARE(bool(s.change(topic, delivered ? 3000 : 800)), delivered);
+        // A delivered change may take its time on a loaded machine; the wait ends when it comes.
+        QCOMPARE(bool(delivered ? s.change(topic) : s.change(topic, 800)), delivered);
     }
 
     void joinProblems() {

@@ -6,12 +6,17 @@
 #include "support/test_app.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
 
 // A throwaway local backend (scripts/local-backend) started for one test, with gateway settings of its own.
 class PrivateBackend {
@@ -48,6 +53,20 @@ public:
     QString gatewayLog() const {
         QFile f(m_dir.filePath("b/gateway.log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // What one more gateway needs to serve this backend's database, on a port of its own.
+    QProcessEnvironment gatewayEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUENZAR_GATEWAY_PORT", "0");
+        env.insert("QUENZAR_GATEWAY_DB_HOST", m_env.value("QUENZAR_PG_HOST"));
+        env.insert("QUENZAR_GATEWAY_DB_PORT", m_env.value("QUENZAR_PG_PORT"));
+        env.insert("QUENZAR_GATEWAY_DB_NAME", m_env.value("QUENZAR_PG_DATABASE"));
+        env.insert("QUENZAR_GATEWAY_DB_USER", m_env.value("QUENZAR_PG_USER"));
+        env.insert("QUENZAR_GATEWAY_JWT_SECRET", m_env.value("QUENZAR_JWT_SECRET"));
+        env.insert("QUENZAR_GATEWAY_ANON_KEY", anonKey());
+        env.insert("QUENZAR_GATEWAY_SERVICE_KEY", serviceKey());
+        env.insert("QUENZAR_GATEWAY_DATA_DIR", m_env.value("QUENZAR_DATA_DIR"));
+        return env;
     }
     bool stopDatabase() {
         QSqlDatabase::removeDatabase(connectionName());
@@ -237,6 +256,82 @@ class TestGatewayRecovery : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Stopped while busy, with reads of embedded relations in flight and schema reloads running, the gateway ends
+    // cleanly and every read answered before the end is whole. A reload still running once the server's schema
+    // was destroyed released that cache a second time, and the reads holding it went on over freed memory.
+    void stopsCleanlyWhileBusy() {
+        PrivateBackend backend;
+        QVERIFY(backend.ok());
+        QString tenant;
+        QVERIFY(!backend.companyWithAdministrator(&tenant).isEmpty());
+        const auto service = callerHeaders(backend.serviceKey());
+        // One through the relation's name, one through the foreign-key column.
+        const QStringList reads{"/rest/v1/usuarios?select=email,tenants(nombre)&tenant_id=eq." + tenant,
+                                "/rest/v1/usuarios?select=email,tenant_id(nombre)&tenant_id=eq." + tenant};
+        for (int round = 0; round < 3; ++round) {
+            QProcess gateway;
+            gateway.setProcessEnvironment(backend.gatewayEnvironment());
+            gateway.start(qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend");
+            QVERIFY(gateway.waitForStarted());
+            QByteArray out;
+            QString url;
+            QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                         out += gateway.readAllStandardOutput();
+                                         const qsizetype at = out.indexOf("listening on ");
+                                         if (at >= 0 && out.indexOf('\n', at) > at)
+                                             url = QString::fromUtf8(out.mid(at + 13, out.indexOf('\n', at) - at - 13));
+                                         return !url.isEmpty();
+                                     }()),
+                                     60000);
+
+            int whole = 0;
+            QStringList wrong;
+            std::function<void(int)> read;
+            // Gone first: no answer arrives once the counts are gone.
+            QNetworkAccessManager nam;
+            read = [&](int n) {
+                QNetworkRequest request(QUrl(url + reads[n % reads.size()]));
+                for (const auto &[k, v] : service)
+                    request.setRawHeader(k, v);
+                QNetworkReply *reply = nam.get(request);
+                QObject::connect(reply, &QNetworkReply::finished, &nam, [&, reply, n] {
+                    reply->deleteLater();
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    // Cut off on the way (codes below 100 are the connection's, not an answer's): the gateway
+                    // has stopped.
+                    if (status == 0 || (reply->error() != QNetworkReply::NoError && reply->error() < 100))
+                        return;
+                    const QByteArray body = reply->readAll();
+                    const QJsonObject row = QJsonDocument::fromJson(body).array().first().toObject();
+                    const QJsonObject company = row.value(row.contains("tenants") ? "tenants" : "tenant_id").toObject();
+                    if (status == 200 && company.value("nombre") == "Empresa propia")
+                        ++whole;
+                    else
+                        wrong << QString::number(status) + " " + QString::fromUtf8(body.left(300));
+                    read(n + 1);
+                });
+            };
+            for (int i = 0; i < 12; ++i)
+                read(i);
+            QTimer reloads;
+            QObject::connect(&reloads, &QTimer::timeout, [&] { backend.sql("notify pgrst"); });
+            reloads.start(5);
+            QTRY_VERIFY_WITH_TIMEOUT(whole >= 60, 60000);
+
+            gateway.terminate();
+            QVERIFY(gateway.waitForFinished(30000));
+            reloads.stop();
+            const QByteArray errors = gateway.readAllStandardError();
+            QVERIFY2(gateway.exitStatus() == QProcess::NormalExit && gateway.exitCode() == 0,
+                     qPrintable(QStringLiteral("round %1, exit code %2: %3")
+                                    .arg(round)
+                                    .arg(gateway.exitCode())
+                                    .arg(QString::fromUtf8(errors.right(3000)))));
+            QVERIFY2(!errors.contains("Sanitizer"), errors.right(3000).constData());
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+        }
+    }
+
     // PostgreSQL stops and comes back: requests answer 503 meanwhile, joins an error instead of "Subscribed",
     // and the subscribers that stayed receive changes again, the gateway never restarted.
     void livesThroughADatabaseRestart() {

@@ -25,17 +25,19 @@ ImagenesRemotas::Imagen ImagenesRemotas::pedir(const QString &url) {
 }
 
 PageTask<> ImagenesRemotas::cargar(QString url) {
-    QPointer<ImagenesRemotas> self(this);
-    const NetworkImage imagen = co_await NetworkImage::load(QUrl(url), [self, url](qint64 recibido, qint64 total) {
-        if (!self)
-            return;
-        auto it = self->m_imagenes.find(url);
-        if (it == self->m_imagenes.end() || it->estado != Estado::Cargando)
-            return;
-        it->recibido = recibido;
-        it->total = total;
-        Q_EMIT self->cambio(url);
-    });
+    // The progress callback belongs to the download, which can outlive this object; the guard is for it alone
+    // (the rest of this task ends with its page).
+    const NetworkImage imagen =
+        co_await NetworkImage::load(QUrl(url), [self = QPointer(this), url](qint64 recibido, qint64 total) {
+            if (!self)
+                return;
+            auto it = self->m_imagenes.find(url);
+            if (it == self->m_imagenes.end() || it->estado != Estado::Cargando)
+                return;
+            it->recibido = recibido;
+            it->total = total;
+            Q_EMIT self->cambio(url);
+        });
     Imagen &entrada = m_imagenes[url];
     entrada.estado = imagen.ok() ? Estado::Lista : Estado::Fallida;
     entrada.pixmap = imagen.pixmap;

@@ -6,6 +6,7 @@
 #include "widgets/soporte/estilo_tickets.h"
 #include "widgets/soporte/lista_burbujas.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,9 +58,16 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     cabecera->setObjectName(QStringLiteral("cabeceraTicket"));
     cabecera->setAttribute(Qt::WA_StyledBackground);
     cabecera->setStyleSheet(QStringLiteral("#cabeceraTicket { border-bottom: 1px solid #E5E7EB; }"));
-    m_cabecera = new QHBoxLayout(cabecera);
-    m_cabecera->setContentsMargins(16, 14, 16, 14);
+    m_cabeceraWidget = cabecera;
+    auto *filas = new QVBoxLayout(cabecera);
+    filas->setContentsMargins(16, 14, 16, 14);
+    filas->setSpacing(8);
+    m_cabecera = new QHBoxLayout;
     m_cabecera->setSpacing(10);
+    filas->addLayout(m_cabecera);
+    m_filaAcciones = new QHBoxLayout;
+    m_filaAcciones->addStretch(1);
+    filas->addLayout(m_filaAcciones);
     m_insignia = new QLabel(cabecera);
     m_insignia->setObjectName(QStringLiteral("insigniaEstado"));
     m_cabecera->addWidget(m_insignia);
@@ -75,9 +83,14 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     textos->addWidget(m_titulo);
     textos->addWidget(m_subtitulo);
     m_cabecera->addLayout(textos, 1);
-    m_acciones = new QHBoxLayout;
+    m_barraAcciones = new QWidget(cabecera);
+    m_barraAcciones->setObjectName(QStringLiteral("accionesTicket"));
+    m_acciones = new QHBoxLayout(m_barraAcciones);
+    m_acciones->setContentsMargins(0, 0, 0, 0);
     m_acciones->setSpacing(8);
-    m_cabecera->addLayout(m_acciones);
+    m_cabecera->addWidget(m_barraAcciones);
+    cabecera->installEventFilter(this);
+    m_barraAcciones->installEventFilter(this);
     cv->addWidget(cabecera);
 
     m_avisos = new QVBoxLayout;
@@ -136,6 +149,32 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     connect(m_campo, &QLineEdit::returnPressed, this, &PanelTicket::enviar);
 }
 
+bool PanelTicket::eventFilter(QObject *watched, QEvent *event) {
+    if ((watched == m_cabeceraWidget && event->type() == QEvent::Resize) ||
+        (watched == m_barraAcciones && event->type() == QEvent::LayoutRequest))
+        acomodarAcciones();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelTicket::acomodarAcciones() {
+    constexpr int kTitulo = 220; // room a title keeps beside the buttons before they move down
+    const QMargins m = m_cabeceraWidget->layout()->contentsMargins();
+    const int junto = m.left() + m.right() + m_insignia->sizeHint().width() + kTitulo +
+                      (m_chip ? m_chip->sizeHint().width() : 0) + m_barraAcciones->sizeHint().width() +
+                      3 * m_cabecera->spacing();
+    const bool abajo = m_cabeceraWidget->width() < junto;
+    if (abajo == m_accionesAbajo)
+        return;
+    m_accionesAbajo = abajo;
+    if (abajo) {
+        m_cabecera->removeWidget(m_barraAcciones);
+        m_filaAcciones->addWidget(m_barraAcciones);
+    } else {
+        m_filaAcciones->removeWidget(m_barraAcciones);
+        m_cabecera->addWidget(m_barraAcciones);
+    }
+}
+
 void PanelTicket::mostrarVacio() {
     m_paginas->setCurrentIndex(0);
 }
@@ -154,6 +193,7 @@ void PanelTicket::mostrarTicket(const QJsonObject &ticket, const QString &subtit
     m_chip = EstiloTickets::chipPrioridad(texto(ticket, "prioridad"), this);
     m_cabecera->insertWidget(2, m_chip, 0, Qt::AlignVCenter);
     m_chip->show(); // the layout would show it only on the next turn of the event loop
+    acomodarAcciones();
     m_paginas->setCurrentIndex(1);
 }
 

@@ -42,14 +42,25 @@ Q_SIGNALS:
     // "Enviar" or Enter in the field.
     void enviar();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The actions stand after the chip while the header has room for them and a readable title, else on a line
+    // of their own under it; a fixed single line would make the window grow to fit the buttons.
+    void acomodarAcciones();
+
     QStackedWidget *m_paginas;
     QLabel *m_insignia;
     QLabel *m_titulo;
     QLabel *m_subtitulo;
     QLabel *m_chip = nullptr;
+    QWidget *m_cabeceraWidget;
     QHBoxLayout *m_cabecera;
+    QHBoxLayout *m_filaAcciones;
+    QWidget *m_barraAcciones;
     QHBoxLayout *m_acciones;
+    bool m_accionesAbajo = false;
     QVBoxLayout *m_avisos;
     QStackedWidget *m_vistaMensajes;
     ListaBurbujas *m_lista;

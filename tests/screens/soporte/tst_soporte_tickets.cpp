@@ -8,6 +8,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/panel/page_registry.h"
+#include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/soporte/soporte_empresa_screen.h"
 #include "screens/soporte/soporte_super_admin_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
@@ -243,7 +244,8 @@ private Q_SLOTS:
 
             // A waiting ticket is listed only under "TODOS"; tapping the selected chip goes back to every ticket.
             QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
-            QVERIFY(Ui::showsText(page, "No tienes tickets de soporte"));
+            // A reload started by the new ticket's live event may still show its loading indicator.
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, "No tienes tickets de soporte"), 10000);
             QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
             QVERIFY(page->panelLista()->chip(TicketsSoporte::Filtro::Todos)->isChecked());
             QCOMPARE(titulos(page->panelLista()).size(), 1);
@@ -467,12 +469,40 @@ private Q_SLOTS:
         QCOMPARE(desk->noLeidos(), 1);
     }
 
-    // The console's "Soporte" area opens this desk through the registry.
+    // The console's "Soporte" area opens this desk through the registry. Beside the console's menu, a waiting
+    // ticket's four actions fit a 1280-wide window: the window keeps its width and every action stays inside it.
     void laConsolaMuestraElEscritorio() {
+        const auto c = backend().createCompany();
+        const auto admin = backend().createUser(c, Rol::Administrador);
+        const QString titulo =
+            "Las etiquetas salen cortadas al imprimir desde la sucursal " + TestBackend::randomToken();
+        ticketSql(c, admin, titulo, "pendiente", "alta");
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
-        std::unique_ptr<QWidget> desk(PageRegistry::create(PageId::SoporteSuperAdminScreen));
-        QVERIFY(qobject_cast<SoporteSuperAdminScreen *>(desk.get()));
+        AppHarness app;
+        app.window()->resize(1280, 820);
+        auto *consola = new SuperAdminDashboardScreen;
+        app.start(consola);
+        app.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QTRY_VERIFY_WITH_TIMEOUT(!consola->cargandoEmpresas(), 15000);
+        QVERIFY(Ui::click(consola, "Soporte"));
+        auto *desk = qobject_cast<SoporteSuperAdminScreen *>(consola->contenido());
+        QVERIFY2(desk, consola->contenido()->metaObject()->className());
         QCOMPARE(desk->objectName(), PageRegistry::name(PageId::SoporteSuperAdminScreen));
+        elegir(desk, titulo);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), 10000);
+        QTest::qWait(50);
+        CourierUi::saveShot(app.window(), "soporte_consola_pendiente");
+        QCOMPARE(app.window()->width(), 1280);
+        const QRect ventana = app.window()->rect();
+        for (const char *accion : {"Aceptar", "Rechazar", "Cerrar"}) {
+            QAbstractButton *b = Ui::button(desk, accion);
+            QVERIFY2(b && b->isVisible(), accion);
+            QVERIFY2(ventana.contains(QRect(b->mapTo(app.window(), QPoint(0, 0)), b->size())), accion);
+        }
+        auto *estados = desk->findChild<QComboBox *>();
+        QVERIFY(estados && estados->isVisible());
+        QVERIFY(ventana.contains(QRect(estados->mapTo(app.window(), QPoint(0, 0)), estados->size())));
     }
 
     // Without a company the page is only its loading indicator and reads no ticket.
