@@ -1,9 +1,15 @@
 #include "widgets/lista_tarjetas.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/spinner.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -123,10 +129,10 @@ void DelegadoTarjeta::paint(QPainter *painter, const QStyleOptionViewItem &optio
             painter->drawPixmap(x, y + (alto - kIcono) / 2, Icons::crisp(l.icono, color, kIcono, dpr));
             x += kIcono + 6;
         }
-        painter->setPen(color);
-        painter->drawText(QRect(x, y, derecha - x, alto), Qt::AlignLeft | Qt::AlignVCenter, l.izquierda);
+        const QFontMetrics fm(painter->font());
+        // The right text keeps its place; the left one is cut short with an ellipsis before it.
+        int finIzquierda = derecha;
         if (!l.derecha.isEmpty()) {
-            const QFontMetrics fm(painter->font());
             const int ancho = fm.horizontalAdvance(l.derecha);
             QRect texto(fila.right() - ancho, y, ancho, alto);
             if (l.insignia) {
@@ -142,10 +148,16 @@ void DelegadoTarjeta::paint(QPainter *painter, const QStyleOptionViewItem &optio
             }
             painter->setPen(colorDerecha);
             painter->drawText(texto, Qt::AlignRight | Qt::AlignVCenter, l.derecha);
-            if (!l.iconoDerecha.isEmpty())
+            finIzquierda = texto.left() - (l.insignia ? 8 : 0) - 12;
+            if (!l.iconoDerecha.isEmpty()) {
                 painter->drawPixmap(texto.left() - kIcono - 6, y + (alto - kIcono) / 2,
                                     Icons::crisp(l.iconoDerecha, colorDerecha, kIcono, dpr));
+                finIzquierda -= kIcono + 6;
+            }
         }
+        painter->setPen(color);
+        painter->drawText(QRect(x, y, std::max(0, finIzquierda - x), alto), Qt::AlignLeft | Qt::AlignVCenter,
+                          fm.elidedText(l.izquierda, Qt::ElideRight, std::max(0, finIzquierda - x)));
         y += alto;
     }
     painter->restore();
@@ -166,4 +178,75 @@ VistaTarjetas::VistaTarjetas(ModeloTarjetas *modelo, QWidget *parent)
     setResizeMode(QListView::Adjust);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
+}
+
+ListaTarjetas::ListaTarjetas(const Aviso &aviso, QWidget *parent)
+    : QWidget(parent) {
+    // A row of one: a narrower column stays centred.
+    auto *fuera = new QHBoxLayout(this);
+    fuera->setContentsMargins(0, 0, 0, 0);
+    m_pila = new QStackedWidget(this);
+    fuera->addWidget(m_pila);
+
+    auto *espera = new QWidget(m_pila);
+    (new QVBoxLayout(espera))->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
+    m_pila->addWidget(espera);
+
+    auto *vacio = new QWidget(m_pila);
+    auto *v = new QVBoxLayout(vacio);
+    v->addStretch();
+    if (!aviso.icono.isEmpty()) {
+        auto *simbolo = new QLabel(vacio);
+        simbolo->setPixmap(Icons::crisp(aviso.icono, QColor(0xBD, 0xBD, 0xBD), aviso.tamanoIcono, devicePixelRatioF()));
+        v->addWidget(simbolo, 0, Qt::AlignHCenter);
+    }
+    auto *texto = new QLabel(aviso.texto, vacio);
+    texto->setObjectName(aviso.nombre);
+    texto->setAlignment(Qt::AlignCenter);
+    texto->setWordWrap(true);
+    texto->setStyleSheet(QStringLiteral("color: #757575;"));
+    v->addWidget(texto);
+    v->addStretch();
+    m_pila->addWidget(vacio);
+
+    m_modelo = new ModeloTarjetas(this);
+    m_vista = new VistaTarjetas(m_modelo, m_pila);
+    m_pila->addWidget(m_vista);
+
+    auto *scroll = new QScrollArea(m_pila);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+    m_tarjetas = new QWidget(scroll);
+    m_columna = new QVBoxLayout(m_tarjetas);
+    m_columna->setContentsMargins(4, 4, 4, 4);
+    m_columna->setSpacing(8);
+    scroll->setWidget(m_tarjetas);
+    m_pila->addWidget(scroll);
+    m_pila->setCurrentIndex(1);
+}
+
+void ListaTarjetas::setAnchoMaximo(int ancho) {
+    m_pila->setMaximumWidth(ancho);
+}
+
+void ListaTarjetas::mostrarCargando() {
+    m_pila->setCurrentIndex(0);
+}
+
+void ListaTarjetas::mostrar(int cantidad, ModeloTarjetas::Fuente fuente) {
+    m_modelo->mostrar(cantidad, std::move(fuente));
+    m_pila->setCurrentIndex(cantidad == 0 ? 1 : 2);
+}
+
+void ListaTarjetas::mostrarWidgets(int cuantas, const std::function<QWidget *(QWidget *, int)> &crear) {
+    while (QLayoutItem *item = m_columna->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < cuantas; ++i)
+        m_columna->addWidget(crear(m_tarjetas, i));
+    m_columna->addStretch();
+    m_pila->setCurrentIndex(cuantas == 0 ? 1 : 3);
 }

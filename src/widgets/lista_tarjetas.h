@@ -9,8 +9,11 @@
 
 #include <functional>
 
-// Lists of cards that can grow large (a report's orders, payroll records, a courier's requests): one model/view
-// list whose cards are drawn, not built as widgets, and described only when they are shown.
+class QStackedWidget;
+class QVBoxLayout;
+
+// Lists of cards. Those that can grow large (a report's orders, payroll records, a courier's requests) are one
+// model/view list whose cards are drawn, not built as widgets, and described only when they are shown.
 
 // One line of a card: a text on the left and one on the right.
 struct LineaTarjeta {
@@ -74,4 +77,38 @@ public:
 
 private:
     ModeloTarjetas *m_modelo;
+};
+
+// A list of cards in a box: a progress indicator while loading, a notice (a grey symbol over a grey text) when
+// there is no card, else the cards, scrolling inside the box. Long lists draw their cards (`mostrar`); short ones
+// whose cards hold buttons and pictures build them as widgets (`mostrarWidgets`).
+class ListaTarjetas : public QWidget {
+    Q_OBJECT
+public:
+    struct Aviso {
+        QString texto;
+        QString nombre; // the notice's object name
+        QString icono;  // none: the text alone
+        int tamanoIcono = 64;
+    };
+    explicit ListaTarjetas(const Aviso &aviso, QWidget *parent = nullptr);
+
+    // The cards' column is at most `ancho` wide, centred in the box.
+    void setAnchoMaximo(int ancho);
+    void mostrarCargando();
+    // `cantidad` drawn cards, each described by `fuente` when it is shown.
+    void mostrar(int cantidad, ModeloTarjetas::Fuente fuente);
+    // The cards that `crear` makes inside contenedor(), in order; the earlier ones go.
+    void mostrarWidgets(int cuantas, const std::function<QWidget *(QWidget *contenedor, int i)> &crear);
+
+    ModeloTarjetas *modelo() const { return m_modelo; }
+    VistaTarjetas *vista() const { return m_vista; }
+    QWidget *contenedor() const { return m_tarjetas; }
+
+private:
+    QStackedWidget *m_pila;
+    ModeloTarjetas *m_modelo;
+    VistaTarjetas *m_vista;
+    QWidget *m_tarjetas;
+    QVBoxLayout *m_columna;
 };

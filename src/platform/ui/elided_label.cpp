@@ -2,25 +2,54 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 ElidedLabel::ElidedLabel(QWidget *parent)
     : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
+void ElidedLabel::setMaximumLines(int lines) {
+    m_maximumLines = qMax(1, lines);
+    updateGeometry();
+    update();
+}
+
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, contentsRect().width()));
+    const int width = qMax(0, contentsRect().width());
+    const QString all = text();
+    if (m_maximumLines == 1)
+        return fontMetrics().elidedText(all, Qt::ElideRight, width);
+    QStringList lines;
+    QTextLayout layout(all, font());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == m_maximumLines - 1) {
+            lines << fontMetrics().elidedText(all.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << all.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return QSize(QLabel::sizeHint().width(), m_maximumLines * fontMetrics().lineSpacing() + m.top() + m.bottom());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("Mm…")), QLabel::minimumSizeHint().height());
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("Mm…")),
+                 m_maximumLines == 1 ? QLabel::minimumSizeHint().height() : sizeHint().height());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *) {
     const QString shown = shownText();
     // The whole text is a hover away only when it was cut (set here: every new text or width is painted).
-    setToolTip(shown == text() ? QString() : text());
+    setToolTip(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == text() ? QString() : text());
     QPainter painter(this);
-    style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
-                          shown, foregroundRole());
+    const int flags = m_maximumLines == 1 ? int(alignment()) | Qt::TextSingleLine : int(alignment());
+    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), shown, foregroundRole());
 }

@@ -2,19 +2,24 @@
 
 #include <QLabel>
 
-// A one-line label that draws as much of its text as fits, ending in "…" when cut, with the whole text as its
-// tooltip then. It asks for no more width than a few letters, so a long name never pushes its box wider;
-// text() stays the whole text.
+// A label that draws as much of its text as fits, ending in "…" when cut, with the whole text as its tooltip
+// then: one line, or up to setMaximumLines() lines wrapped at word boundaries. It asks for no more width than a
+// few letters, so a long name never pushes its box wider; text() stays the whole text.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
-    // What is drawn at the present width.
+    void setMaximumLines(int lines);
+    // What is drawn at the present width, its lines joined by line feeds.
     QString shownText() const;
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_maximumLines = 1;
 };

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
@@ -72,6 +73,10 @@ QPushButton *chip(const QString &texto, const QString &icono, QWidget *parent) {
                                     " border-radius: 14px; padding: 6px 14px; }"
                                     " QPushButton:checked { background: #FFE0B2; color: #E65100;"
                                     " border: 1px solid #FB8C00; font-weight: bold; }"));
+    // Wide enough for its text in bold, as it is drawn when chosen: icon, gap, text, padding and border.
+    QFont negrita = b->font();
+    negrita.setBold(true);
+    b->setMinimumWidth(16 + 8 + QFontMetrics(negrita).horizontalAdvance(texto) + 2 * 14 + 2 + 4);
     return b;
 }
 
@@ -104,19 +109,6 @@ QLabel *tarjetaTotal(QGridLayout *grid, int fila, int columna, const QString &et
     l->addWidget(valor);
     grid->addWidget(c, fila, columna);
     return valor;
-}
-
-// The notice of an empty list: an icon over a grey text.
-QWidget *avisoVacio(const QString &icono, const QString &texto, QWidget *parent) {
-    auto *w = new QWidget(parent);
-    auto *l = new QVBoxLayout(w);
-    l->addStretch();
-    auto *simbolo = new QLabel(w);
-    simbolo->setPixmap(Icons::crisp(icono, QColor(0xBD, 0xBD, 0xBD), 56, parent->devicePixelRatioF()));
-    l->addWidget(simbolo, 0, Qt::AlignHCenter);
-    l->addWidget(PagosUi::texto(texto, w, 1.0, false, QColor(0x75, 0x75, 0x75)), 0, Qt::AlignHCenter);
-    l->addStretch();
-    return w;
 }
 
 // A list of at most 800 wide, centred.
@@ -223,15 +215,18 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     caja->addWidget(m_sobreMonto, 0, 1, Qt::AlignRight);
     caja->addWidget(m_sobreOrdenes, 1, 1, Qt::AlignRight);
     s->addLayout(caja);
-    auto *nota = texto(QStringLiteral("Este es el dinero total que debe preparar en un sobre para enviar junto con la "
-                                      "paquetería. Son las remesas de órdenes en estado \"POR ENVIAR\" que saldrán "
-                                      "en el próximo envío."),
-                       sobre, 0.8, false, kGris);
+    // Two lines at most, the second cut with an ellipsis on a narrow card.
+    auto *nota = new ElidedLabel(sobre);
+    nota->setText(QStringLiteral("Este es el dinero total que debe preparar en un sobre para enviar junto con la "
+                                 "paquetería. Son las remesas de órdenes en estado \"POR ENVIAR\" que saldrán en el "
+                                 "próximo envío."));
+    nota->setMaximumLines(2);
+    nota->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont italica = nota->font();
+    italica.setPointSizeF(italica.pointSizeF() * 0.8);
     italica.setItalic(true);
     nota->setFont(italica);
-    nota->setWordWrap(true);
-    nota->setMaximumHeight(nota->fontMetrics().lineSpacing() * 2 + 2);
+    nota->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kGris.name()));
     auto *filaNota = new QHBoxLayout;
     auto *info = new QLabel(sobre);
     info->setPixmap(Icons::crisp(QStringLiteral("info"), kGris, 14, devicePixelRatioF()));
@@ -275,13 +270,11 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     m_areaPestanas->addWidget(m_pestanas);
     col->addWidget(m_areaPestanas, 1);
 
-    m_modeloTransacciones = new ModeloTarjetas(this);
-    m_vistaTransacciones = new QStackedWidget(m_pestanas);
-    m_vistaTransacciones->addWidget(avisoVacio(
-        QStringLiteral("receipt"), QStringLiteral("No hay transacciones en este período"), m_vistaTransacciones));
-    auto *listaTransacciones = new VistaTarjetas(m_modeloTransacciones, m_vistaTransacciones);
-    listaTransacciones->setObjectName(QStringLiteral("listaTransacciones"));
-    m_vistaTransacciones->addWidget(centrado(listaTransacciones, 800, m_vistaTransacciones));
+    m_vistaTransacciones = new ListaTarjetas({QStringLiteral("No hay transacciones en este período"),
+                                              QStringLiteral("sinTransacciones"), QStringLiteral("receipt"), 56},
+                                             m_pestanas);
+    m_vistaTransacciones->vista()->setObjectName(QStringLiteral("listaTransacciones"));
+    m_vistaTransacciones->setAnchoMaximo(800);
     m_pestanas->addTab(m_vistaTransacciones, QStringLiteral("Transacciones"));
 
     // The remittances tab scrolls as a whole: the state chips over a list area of 400.
@@ -309,14 +302,11 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     }
     filaEstados->addStretch();
     r->addLayout(filaEstados);
-    m_modeloRemesas = new ModeloTarjetas(this);
-    m_vistaRemesas = new QStackedWidget(remesas);
+    m_vistaRemesas = new ListaTarjetas(
+        {QStringLiteral("No hay remesas en este período"), QStringLiteral("sinRemesas"), QStringLiteral("money"), 56},
+        remesas);
     m_vistaRemesas->setFixedHeight(400);
-    m_vistaRemesas->addWidget(
-        avisoVacio(QStringLiteral("money"), QStringLiteral("No hay remesas en este período"), m_vistaRemesas));
-    auto *listaRemesas = new VistaTarjetas(m_modeloRemesas, m_vistaRemesas);
-    listaRemesas->setObjectName(QStringLiteral("listaRemesas"));
-    m_vistaRemesas->addWidget(listaRemesas);
+    m_vistaRemesas->vista()->setObjectName(QStringLiteral("listaRemesas"));
     r->addWidget(m_vistaRemesas);
     r->addStretch();
     scrollRemesas->setWidget(centrado(remesas, 800, scrollRemesas));
@@ -477,11 +467,9 @@ void HistorialTransaccionesRemesasScreen::mostrar() {
     m_cantidadRemesas->setText(QString::number(r.remesas.size()));
 
     const int nt = int(r.transacciones.size());
-    m_modeloTransacciones->mostrar(nt == 0 ? 0 : nt + 1, [this](int k) { return tarjetaTransaccion(k); });
-    m_vistaTransacciones->setCurrentIndex(nt == 0 ? 0 : 1);
+    m_vistaTransacciones->mostrar(nt == 0 ? 0 : nt + 1, [this](int k) { return tarjetaTransaccion(k); });
     const int nr = int(r.remesas.size());
-    m_modeloRemesas->mostrar(nr == 0 ? 0 : nr + 1, [this](int k) { return tarjetaRemesa(k); });
-    m_vistaRemesas->setCurrentIndex(nr == 0 ? 0 : 1);
+    m_vistaRemesas->mostrar(nr == 0 ? 0 : nr + 1, [this](int k) { return tarjetaRemesa(k); });
 }
 
 Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {

@@ -10,8 +10,6 @@
 
 #include <optional>
 
-class VistaTarjetas;
-class ModeloTarjetas;
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
@@ -35,8 +33,8 @@ public:
     const ReporteTransacciones &reporte() const { return m_reporte; }
     const ResultadoReporte &resultado() const { return m_resultado; }
     QTabWidget *pestanas() const { return m_pestanas; }
-    ModeloTarjetas *modeloTransacciones() const { return m_modeloTransacciones; }
-    ModeloTarjetas *modeloRemesas() const { return m_modeloRemesas; }
+    ModeloTarjetas *modeloTransacciones() const { return m_vistaTransacciones->modelo(); }
+    ModeloTarjetas *modeloRemesas() const { return m_vistaRemesas->modelo(); }
     // The date chip of a key ("TOTAL", "HOY", …) and the state chip of a key ("TODAS", …).
     QAbstractButton *chipFecha(const QString &clave) const;
     QAbstractButton *chipEstado(const QString &clave) const;
@@ -93,9 +91,7 @@ private:
     QLabel *m_cantidadRemesas;
     QStackedWidget *m_areaPestanas;
     QTabWidget *m_pestanas;
-    QStackedWidget *m_vistaTransacciones;
-    QStackedWidget *m_vistaRemesas;
-    ModeloTarjetas *m_modeloTransacciones;
-    ModeloTarjetas *m_modeloRemesas;
+    ListaTarjetas *m_vistaTransacciones;
+    ListaTarjetas *m_vistaRemesas;
     QToolButton *m_imprimir;
 };

@@ -1,10 +1,8 @@
 #include "screens/pagos/nominas_pago_screen.h"
 
 #include "platform/log.h"
-#include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
-#include "platform/ui/spinner.h"
 #include "screens/panel/page_registry.h"
 #include "services/pagos/pagos_repartidores_service.h"
 #include "services/service_text.h"
@@ -13,8 +11,6 @@
 #include "widgets/shared_layout.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,28 +31,13 @@ NominasPagoScreen::NominasPagoScreen(QString tenantId, QWidget *parent)
     barra->addWidget(m_recargar);
     layout->addLayout(barra);
 
-    m_vista = new QStackedWidget(contenido);
-    auto *espera = new QWidget(m_vista);
-    (new QVBoxLayout(espera))->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_vista->addWidget(espera);
-    auto *vacio = new QWidget(m_vista);
-    auto *v = new QVBoxLayout(vacio);
-    v->addStretch();
-    auto *icono = new QLabel(vacio);
-    icono->setPixmap(Icons::crisp(QStringLiteral("receipt"), QColor(0xBD, 0xBD, 0xBD), 64, devicePixelRatioF()));
-    v->addWidget(icono, 0, Qt::AlignHCenter);
-    v->addWidget(texto(QStringLiteral("No hay nóminas de pago enviadas"), vacio, 1.1, false, QColor(0x75, 0x75, 0x75)),
-                 0, Qt::AlignHCenter);
-    v->addStretch();
-    m_vista->addWidget(vacio);
-    m_modelo = new ModeloTarjetas(this);
-    m_lista = new VistaTarjetas(m_modelo, m_vista);
+    m_vista = new ListaTarjetas(
+        {QStringLiteral("No hay nóminas de pago enviadas"), QStringLiteral("sinNominas"), QStringLiteral("receipt")},
+        contenido);
+    m_vista->setAnchoMaximo(1000);
+    m_lista = m_vista->vista();
     m_lista->setObjectName(QStringLiteral("listaNominas"));
-    m_lista->setMaximumWidth(1000);
     m_lista->setCursor(Qt::PointingHandCursor);
-    auto *centro = new QWidget(m_vista);
-    (new QHBoxLayout(centro))->addWidget(m_lista);
-    m_vista->addWidget(centro);
     layout->addWidget(m_vista, 1);
     auto *pagina = new QVBoxLayout(this);
     pagina->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +47,10 @@ NominasPagoScreen::NominasPagoScreen(QString tenantId, QWidget *parent)
     connect(m_recargar, &QToolButton::clicked, this, [this] { _cargarNominas(); });
     QMetaObject::invokeMethod(
         this, [this] { _cargarNominas(); }, Qt::QueuedConnection);
+}
+
+ModeloTarjetas *NominasPagoScreen::modelo() const {
+    return m_vista->modelo();
 }
 
 Tarjeta NominasPagoScreen::tarjeta(const NominaPago &n) {
@@ -108,7 +93,7 @@ Tarjeta NominasPagoScreen::tarjeta(const NominaPago &n) {
 PageTask<> NominasPagoScreen::_cargarNominas() {
     const quint64 lectura = ++m_lectura;
     m_cargando = true;
-    m_vista->setCurrentIndex(0);
+    m_vista->mostrarCargando();
     try {
         QList<NominaPago> nominas = co_await PagosRepartidoresService::nominas(m_tenantId);
         if (lectura != m_lectura)
@@ -121,8 +106,7 @@ PageTask<> NominasPagoScreen::_cargarNominas() {
         SnackBar::show(this, QStringLiteral("Error al cargar nóminas: ") + ServiceText::ofError(e), SnackKind::Error);
     }
     m_cargando = false;
-    m_modelo->mostrar(int(m_nominas.size()), [this](int fila) { return tarjeta(m_nominas.at(fila)); });
-    m_vista->setCurrentIndex(m_nominas.isEmpty() ? 1 : 2);
+    m_vista->mostrar(int(m_nominas.size()), [this](int fila) { return tarjeta(m_nominas.at(fila)); });
     Q_EMIT nominasCargadas();
 }
 

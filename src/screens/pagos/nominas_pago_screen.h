@@ -7,9 +7,9 @@
 #include <QString>
 #include <QWidget>
 
-class VistaTarjetas;
+class ListaTarjetas;
 class ModeloTarjetas;
-class QStackedWidget;
+class VistaTarjetas;
 class QToolButton;
 struct Tarjeta;
 
@@ -21,7 +21,7 @@ public:
 
     bool cargando() const { return m_cargando; }
     const QList<NominaPago> &nominas() const { return m_nominas; }
-    ModeloTarjetas *modelo() const { return m_modelo; }
+    ModeloTarjetas *modelo() const;
     VistaTarjetas *lista() const { return m_lista; }
     // The card of a record, as the list draws it.
     static Tarjeta tarjeta(const NominaPago &nomina);
@@ -37,8 +37,7 @@ private:
     bool m_cargando = true;
     quint64 m_lectura = 0;
     QList<NominaPago> m_nominas;
-    QStackedWidget *m_vista;
-    ModeloTarjetas *m_modelo;
+    ListaTarjetas *m_vista;
     VistaTarjetas *m_lista;
     QToolButton *m_recargar;
 };

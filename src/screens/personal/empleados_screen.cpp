@@ -13,6 +13,7 @@
 #include "services/cuentas_service.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
+#include "widgets/lista_tarjetas.h"
 #include "widgets/personal/hoja_detalle.h"
 #include "widgets/personal/personal_ui.h"
 #include "widgets/profile_avatar.h"
@@ -90,7 +91,7 @@ EmpleadosScreen::EmpleadosScreen(QWidget *parent)
         botonFormulario();
     });
 
-    m_lista = new ListaTarjetas(QStringLiteral("No hay empleados registrados"), QStringLiteral("sinEmpleados"), this);
+    m_lista = new ListaTarjetas({QStringLiteral("No hay empleados registrados"), QStringLiteral("sinEmpleados")}, this);
     m_lista->mostrarCargando();
     layout->addWidget(m_lista, 1);
 
@@ -161,8 +162,8 @@ void EmpleadosScreen::mostrarLista() {
         m_lista->mostrarCargando();
         return;
     }
-    m_lista->mostrar(int(m_rows.size()),
-                     [this](QWidget *contenedor, int i) { return crearTarjeta(contenedor, m_rows.at(i)); });
+    m_lista->mostrarWidgets(int(m_rows.size()),
+                            [this](QWidget *contenedor, int i) { return crearTarjeta(contenedor, m_rows.at(i)); });
 }
 
 QWidget *EmpleadosScreen::crearTarjeta(QWidget *contenedor, const QJsonObject &fila) {

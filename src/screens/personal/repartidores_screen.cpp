@@ -15,6 +15,7 @@
 #include "services/current_user.h"
 #include "services/repartidores_en_linea_service.h"
 #include "services/service_text.h"
+#include "widgets/lista_tarjetas.h"
 #include "widgets/personal/dialogos_repartidor.h"
 #include "widgets/personal/formulario_repartidor.h"
 #include "widgets/personal/hoja_detalle.h"
@@ -131,8 +132,8 @@ RepartidoresScreen::RepartidoresScreen(QWidget *parent)
     lista->setFixedHeight(500);
     auto *listaLayout = new QVBoxLayout(lista);
     listaLayout->setContentsMargins(8, 8, 8, 8);
-    m_lista =
-        new ListaTarjetas(QStringLiteral("No hay repartidores registrados"), QStringLiteral("sinRepartidores"), lista);
+    m_lista = new ListaTarjetas({QStringLiteral("No hay repartidores registrados"), QStringLiteral("sinRepartidores")},
+                                lista);
     m_lista->contenedor()->setObjectName(QStringLiteral("tarjetasRepartidores"));
     listaLayout->addWidget(m_lista);
     layout->addWidget(lista);
@@ -245,7 +246,7 @@ void RepartidoresScreen::mostrarLista() {
         m_lista->mostrarCargando();
         return;
     }
-    m_lista->mostrar(int(m_rows.size()), [this](QWidget *, int i) { return crearTarjeta(m_rows.at(i)); });
+    m_lista->mostrarWidgets(int(m_rows.size()), [this](QWidget *, int i) { return crearTarjeta(m_rows.at(i)); });
 }
 
 QWidget *RepartidoresScreen::crearTarjeta(const QJsonObject &fila) {

@@ -4,15 +4,12 @@
 #include "platform/log.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
-#include "platform/ui/spinner.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "services/service_text.h"
 #include "widgets/barra_pagina.h"
 #include "widgets/lista_tarjetas.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -43,30 +40,11 @@ HistorialPagosCompletoScreen::HistorialPagosCompletoScreen(QString repartidorId,
         fila->addWidget(m_recargar);
     root->addWidget(barra);
 
-    m_vista = new QStackedWidget(this);
-    auto *espera = new QWidget(m_vista);
-    (new QVBoxLayout(espera))->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
-    m_vista->addWidget(espera);
-    auto *vacio = new QWidget(m_vista);
-    auto *v = new QVBoxLayout(vacio);
-    v->addStretch();
-    auto *icono = new QLabel(vacio);
-    icono->setPixmap(Icons::crisp(QStringLiteral("payment"), QColor(0xBD, 0xBD, 0xBD), 64, devicePixelRatioF()));
-    v->addWidget(icono, 0, Qt::AlignHCenter);
-    auto *aviso = new QLabel(QStringLiteral("No hay pagos en el último mes"), vacio);
-    aviso->setStyleSheet(QStringLiteral("color: #757575;"));
-    v->addWidget(aviso, 0, Qt::AlignHCenter);
-    v->addStretch();
-    m_vista->addWidget(vacio);
-    m_modelo = new ModeloTarjetas(this);
-    auto *lista = new VistaTarjetas(m_modelo, m_vista);
-    lista->setObjectName(QStringLiteral("listaPagos"));
-    lista->setMaximumWidth(800);
-    auto *centro = new QWidget(m_vista);
-    auto *c = new QHBoxLayout(centro);
-    c->setContentsMargins(12, 12, 12, 0);
-    c->addWidget(lista);
-    m_vista->addWidget(centro);
+    m_vista = new ListaTarjetas(
+        {QStringLiteral("No hay pagos en el último mes"), QStringLiteral("sinPagos"), QStringLiteral("payment")}, this);
+    m_vista->vista()->setObjectName(QStringLiteral("listaPagos"));
+    m_vista->setAnchoMaximo(800);
+    m_vista->setContentsMargins(12, 12, 12, 0);
     root->addWidget(m_vista, 1);
 
     connect(m_recargar, &QToolButton::clicked, this, [this] { _cargarHistorial(); });
@@ -84,6 +62,10 @@ HistorialPagosCompletoScreen::Presentacion HistorialPagosCompletoScreen::present
     if (estado == QLatin1String("CANCELADA"))
         return {QStringLiteral("Cancelada"), QColor(0xDC, 0x26, 0x26), QStringLiteral("block")};
     return {estado, QColor(0x66, 0x66, 0x66), QStringLiteral("help")};
+}
+
+ModeloTarjetas *HistorialPagosCompletoScreen::modelo() const {
+    return m_vista->modelo();
 }
 
 Tarjeta HistorialPagosCompletoScreen::tarjeta(const SolicitudPago &p) {
@@ -130,7 +112,7 @@ Tarjeta HistorialPagosCompletoScreen::tarjeta(const SolicitudPago &p) {
 PageTask<> HistorialPagosCompletoScreen::_cargarHistorial() {
     const quint64 lectura = ++m_lectura;
     m_cargando = true;
-    m_vista->setCurrentIndex(0);
+    m_vista->mostrarCargando();
     try {
         const QDateTime desde = appClock().now().addSecs(-kVentanaSegundos);
         QList<SolicitudPago> pagos = co_await PagosRepartidorService::historialDesde(m_repartidorId, desde);
@@ -145,7 +127,6 @@ PageTask<> HistorialPagosCompletoScreen::_cargarHistorial() {
         SnackBar::show(this, QStringLiteral("Error al cargar historial: ") + ServiceText::ofError(e), SnackKind::Error);
     }
     m_cargando = false;
-    m_modelo->mostrar(int(m_pagos.size()), [this](int fila) { return tarjeta(m_pagos.at(fila)); });
-    m_vista->setCurrentIndex(m_pagos.isEmpty() ? 1 : 2);
+    m_vista->mostrar(int(m_pagos.size()), [this](int fila) { return tarjeta(m_pagos.at(fila)); });
     Q_EMIT historialCargado();
 }

@@ -8,9 +8,8 @@
 #include <QString>
 #include <QWidget>
 
-class VistaTarjetas;
+class ListaTarjetas;
 class ModeloTarjetas;
-class QStackedWidget;
 class QToolButton;
 struct Tarjeta;
 
@@ -22,7 +21,7 @@ public:
 
     bool cargando() const { return m_cargando; }
     const QList<SolicitudPago> &pagos() const { return m_pagos; }
-    ModeloTarjetas *modelo() const { return m_modelo; }
+    ModeloTarjetas *modelo() const;
     QToolButton *botonRecargar() const { return m_recargar; }
 
     // How a state is shown: its label, colour and mark.
@@ -45,7 +44,6 @@ private:
     bool m_cargando = true;
     quint64 m_lectura = 0;
     QList<SolicitudPago> m_pagos;
-    QStackedWidget *m_vista;
-    ModeloTarjetas *m_modelo;
+    ListaTarjetas *m_vista;
     QToolButton *m_recargar;
 };

@@ -85,47 +85,6 @@ void HojaDetalle::ponerAvatar(QWidget *avatar) {
     m_foto->raise();
 }
 
-ListaTarjetas::ListaTarjetas(const QString &vacia, const QString &objectNameVacia, QWidget *parent)
-    : QWidget(parent) {
-    auto *fuera = new QVBoxLayout(this);
-    fuera->setContentsMargins(0, 0, 0, 0);
-    m_pila = new QStackedWidget(this);
-    fuera->addWidget(m_pila);
-    m_pila->addWidget(espera(m_pila));
-    auto *texto = new QLabel(vacia, m_pila);
-    texto->setObjectName(objectNameVacia);
-    texto->setAlignment(Qt::AlignCenter);
-    texto->setStyleSheet(QStringLiteral("color: #757575;"));
-    m_pila->addWidget(texto);
-    auto *scroll = new QScrollArea(m_pila);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
-    m_tarjetas = new QWidget(scroll);
-    m_layout = new QVBoxLayout(m_tarjetas);
-    m_layout->setContentsMargins(4, 4, 4, 4);
-    m_layout->setSpacing(8);
-    scroll->setWidget(m_tarjetas);
-    m_pila->addWidget(scroll);
-    m_pila->setCurrentIndex(1);
-}
-
-void ListaTarjetas::mostrarCargando() {
-    m_pila->setCurrentIndex(0);
-}
-
-void ListaTarjetas::mostrar(int cuantas, const std::function<QWidget *(QWidget *, int)> &crear) {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    for (int i = 0; i < cuantas; ++i)
-        m_layout->addWidget(crear(m_tarjetas, i));
-    m_layout->addStretch();
-    m_pila->setCurrentIndex(cuantas == 0 ? 1 : 2);
-}
-
 TarjetaTocable::TarjetaTocable(std::function<void()> alTocar, QWidget *parent)
     : QWidget(parent)
     , m_alTocar(std::move(alTocar)) {

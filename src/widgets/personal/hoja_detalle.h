@@ -42,24 +42,6 @@ private:
     QPlainTextEdit *m_direccion;
 };
 
-// A list of cards in a box: a progress indicator while loading, `vacia` when there is no card, else the cards,
-// scrolling inside the box.
-class ListaTarjetas : public QWidget {
-    Q_OBJECT
-public:
-    ListaTarjetas(const QString &vacia, const QString &objectNameVacia, QWidget *parent = nullptr);
-
-    // Shows the progress indicator, or the cards that `crear` makes, in order.
-    void mostrarCargando();
-    void mostrar(int cuantas, const std::function<QWidget *(QWidget *contenedor, int i)> &crear);
-    QWidget *contenedor() const { return m_tarjetas; }
-
-private:
-    QStackedWidget *m_pila;
-    QWidget *m_tarjetas;
-    QVBoxLayout *m_layout;
-};
-
 // A card that answers a press anywhere but on its buttons.
 class TarjetaTocable : public QWidget {
     Q_OBJECT

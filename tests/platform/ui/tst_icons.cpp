@@ -1,3 +1,4 @@
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
 #include "platform/url_opener.h"
@@ -49,6 +50,24 @@ private Q_SLOTS:
         QCOMPARE(doble.size(), QSize(48, 48));
         QCOMPARE(doble.devicePixelRatio(), 2.0);
         QCOMPARE(tinta(Icons::crisp(QStringLiteral("check"), QColor(0, 0, 0, 0), 24, 1.0)), QColor());
+    }
+
+    // A label of two lines at most: the words wrap, the second line is cut with an ellipsis, and the label keeps
+    // the whole text and asks for the height of its lines.
+    void elidedLabelKeepsToItsLines() {
+        ElidedLabel label;
+        label.setMaximumLines(2);
+        const QString texto = QStringLiteral("uno dos tres cuatro cinco seis siete ocho nueve diez once doce");
+        label.setText(texto);
+        label.resize(label.fontMetrics().horizontalAdvance(QStringLiteral("uno dos tres cuatro")) + 4, 100);
+        const QStringList lineas = label.shownText().split(QLatin1Char('\n'));
+        QCOMPARE(lineas.size(), 2);
+        QCOMPARE(lineas.first(), QStringLiteral("uno dos tres cuatro"));
+        QVERIFY2(lineas.last().endsWith(QChar(0x2026)), qPrintable(lineas.last()));
+        QCOMPARE(label.text(), texto);
+        QCOMPARE(label.sizeHint().height(), 2 * label.fontMetrics().lineSpacing());
+        label.resize(4000, 100);
+        QCOMPARE(label.shownText(), texto);
     }
 
     void unknownIconIsNull() { QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), Qt::black, 24).isNull()); }

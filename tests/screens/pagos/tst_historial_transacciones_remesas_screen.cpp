@@ -8,6 +8,7 @@
 #include "support/app_harness.h"
 #include "support/courier_data.h"
 #include "support/fake_platform.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -43,13 +44,6 @@ QStringList tarjetas(ModeloTarjetas *modelo) {
     for (int i = 0; i < modelo->rowCount(); ++i)
         out << modelo->index(i).data().toString();
     return out;
-}
-
-void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(200);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
 }
 
 QDialog *dialogoRango() {
@@ -186,7 +180,8 @@ private Q_SLOTS:
                  QStringLiteral("Orden #%1 $100.00 CUP\nBeto Destino POR ENVIAR\nLa Habana 1 bulto").arg(a.numero));
         QCOMPARE(remesas.at(2), QStringLiteral("TOTAL DE REMESAS\n$100.00 CUP\n1 remesa\n$20.00 USD\n1 remesa\n"
                                                "Total general: 2 remesas"));
-        guardarImagen(p.app->window(), QStringLiteral("historial_transacciones"));
+        QTest::qWait(200);
+        Pictures::keep(p.app->window(), QStringLiteral("historial_transacciones"));
 
         // Chips: today, then the week; nothing is read again.
         QTest::mouseClick(page->chipFecha(QStringLiteral("HOY")), Qt::LeftButton);
@@ -257,7 +252,8 @@ private Q_SLOTS:
         QCOMPARE(etiqueta(page, "totalRemesas"), etiqueta(page, "sobreMonto"));
         QCOMPARE(etiqueta(page, "remesasPendientes"), etiqueta(page, "sobreMonto"));
         QCOMPARE(page->lecturas(), 1);
-        guardarImagen(p.app->window(), QStringLiteral("historial_remesas"));
+        QTest::qWait(200);
+        Pictures::keep(p.app->window(), QStringLiteral("historial_remesas"));
 
         // The print action copies the open tab's list.
         QApplication::clipboard()->clear();

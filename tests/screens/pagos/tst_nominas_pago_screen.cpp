@@ -9,6 +9,7 @@
 #include "services/pagos/textos_copia.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -47,13 +48,6 @@ QStringList tarjetas(ModeloTarjetas *modelo) {
     for (int i = 0; i < modelo->rowCount(); ++i)
         out << modelo->index(i).data().toString();
     return out;
-}
-
-void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(200);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -118,7 +112,8 @@ private Q_SLOTS:
                               QStringLiteral("Nómina #%1 $5.00\nCUP\n0 Repartidores    0 Órdenes\nEnviado por: Admin")
                                   .arg(sinFecha.left(8))}));
         QVERIFY(Ui::showsText(lista, QStringLiteral("Historial de Pagos Enviados")));
-        guardarImagen(app.window(), QStringLiteral("nominas_pago"));
+        QTest::qWait(200);
+        Pictures::keep(app.window(), QStringLiteral("nominas_pago"));
 
         // A tap on a card opens its record.
         VistaTarjetas *vista = lista->lista();
@@ -140,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(tabla->item(1, 0)->text(), QStringLiteral("Sin nombre"));
         QCOMPARE(tabla->item(1, 2)->text(), QStringLiteral("N/A km"));
         QCOMPARE(tabla->item(1, 3)->text(), QStringLiteral("$20.00 CUP"));
-        guardarImagen(app.window(), QStringLiteral("detalle_nomina"));
+        QTest::qWait(200);
+        Pictures::keep(app.window(), QStringLiteral("detalle_nomina"));
 
         QApplication::clipboard()->clear();
         QTest::mouseClick(detalle->botonImprimir(), Qt::LeftButton);

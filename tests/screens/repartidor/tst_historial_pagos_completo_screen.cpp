@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/pagos_rig.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -145,11 +146,8 @@ private Q_SLOTS:
                               QStringLiteral("Cancelada $20.00\n3 ordenes CUP\nSolicitado: 29/3/2026 07:00"),
                               QStringLiteral("Pendiente $100.00\nCUP\nSolicitado: 1/3/2026 07:00")}));
         QVERIFY(Ui::showsText(page, QStringLiteral("Historial de Pagos")));
-        const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-        if (!dir.isEmpty() && QDir().mkpath(dir)) {
-            QTest::qWait(200);
-            app.window()->grab().save(QDir(dir).filePath(QStringLiteral("historial_pagos_completo.png")));
-        }
+        QTest::qWait(200);
+        Pictures::keep(app.window(), QStringLiteral("historial_pagos_completo"));
     }
 
     void noRequestsInTheWindow() {
