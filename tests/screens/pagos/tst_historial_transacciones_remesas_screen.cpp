@@ -4,6 +4,7 @@
 #include "platform/app_form.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/pagos/historial_transacciones_remesas_screen.h"
+#include "services/pagos/reportes_service.h"
 #include "services/pagos/textos_copia.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
@@ -271,6 +272,33 @@ private Q_SLOTS:
     }
 
     // A company past one page of the backend: every order counts.
+    // The orders' pages are asked for one ahead: whatever the page size, even one that divides the orders
+    // exactly, every order comes once.
+    void pagesNeitherSkipNorRepeat_data() {
+        QTest::addColumn<int>("tamano");
+        QTest::newRow("one a page") << 1;
+        QTest::newRow("two a page, the last one short") << 2;
+        QTest::newRow("exactly one page") << 5;
+        QTest::newRow("one page with room") << 6;
+    }
+    void pagesNeitherSkipNorRepeat() {
+        QFETCH(int, tamano);
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, Rol::Administrador);
+        QString error;
+        QVERIFY2(backend.exec(QStringLiteral("insert into ordenes (tenant_id, numero_orden) select ?::uuid, 'N' || g "
+                                             "from generate_series(1, 5) g"),
+                              {company.id}, &error),
+                 qPrintable(error));
+        QVERIFY(signInClient(admin.email, admin.password));
+        const QVector<FilaReporte> filas = QCoro::waitFor(ReportesService::ordenes(company.id, tamano));
+        QStringList numeros;
+        for (const FilaReporte &f : filas)
+            numeros << f.numeroOrden.value_or(QString());
+        numeros.sort();
+        QCOMPARE(numeros, (QStringList{"N1", "N2", "N3", "N4", "N5"}));
+    }
+
     void everyOrderPastOnePage() {
         const auto company = backend.createCompany();
         const auto admin = backend.createUser(company, Rol::Administrador);
