@@ -1,7 +1,7 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
-#include "gateway_http.h"
 #include "phoenix_socket.h"
+#include "reglas_rig.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -9,24 +9,9 @@
 // reaches only his own conversation, every author writes under his own id, a message changes only in its read
 // mark (and a courier marks only what others wrote to him), and only administrators delete a conversation, which
 // takes its messages with it.
-class TestReglasChat : public QObject {
+class TestReglasChat : public QObject, ReglasRig {
     Q_OBJECT
 
-    TestBackend &backend = TestBackend::instance();
-    TestBackend::Company empresa, otra;
-    QMap<QString, TestBackend::User> usuarios;
-    QMap<QString, QString> tokens;
-
-    QString rest(const QString &pathAndQuery) const { return backend.url() + "/rest/v1/" + pathAndQuery; }
-    QList<QPair<QByteArray, QByteArray>> como(const QString &quien) const {
-        auto h = callerHeaders(backend.anonKey(), tokens.value(quien));
-        h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
-        return h;
-    }
-    QString uno(const QString &sql, const QVariantList &params = {}) const {
-        const auto rows = backend.query(sql, params);
-        return rows.isEmpty() ? QString() : rows.first().first().toString();
-    }
     QString conversacion(const QString &repartidor, const QString &tenant) {
         return uno("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) values (?::uuid, "
                    "?::uuid, 'ABIERTA') returning id::text",
@@ -60,10 +45,8 @@ private Q_SLOTS:
         TestBackend::UserOptions suspendido{.rol = "REPARTIDOR", .tenantId = empresa.id};
         suspendido.extra.insert("cuenta_suspendida", true);
         usuarios["suspendido"] = backend.createUser(suspendido);
-        for (auto it = usuarios.cbegin(); it != usuarios.cend(); ++it) {
-            tokens[it.key()] = backend.signIn(it->email, it->password).value("access_token").toString();
-            QVERIFY2(!tokens[it.key()].isEmpty(), qPrintable(it.key()));
-        }
+        QString fallido;
+        QVERIFY2(entrarTodos(&fallido), qPrintable(fallido));
     }
 
     // What a caller may not do to Ana's conversation, each answered by a refusal or by no row, and the rows

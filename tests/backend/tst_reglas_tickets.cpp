@@ -1,7 +1,7 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
-#include "gateway_http.h"
 #include "phoenix_socket.h"
+#include "reglas_rig.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -9,24 +9,9 @@
 // starts waiting for acceptance under its author's own id; a company writes only "empresa" messages under its own
 // id, only to its own tickets and only while they are open or in progress; only the desk (the platform
 // administrator) moves a ticket, reads every ticket, rejects with its notice in one call, and writes "soporte".
-class TestReglasTickets : public QObject {
+class TestReglasTickets : public QObject, ReglasRig {
     Q_OBJECT
 
-    TestBackend &backend = TestBackend::instance();
-    TestBackend::Company empresa, otra;
-    QMap<QString, TestBackend::User> usuarios;
-    QMap<QString, QString> tokens;
-
-    QString rest(const QString &pathAndQuery) const { return backend.url() + "/rest/v1/" + pathAndQuery; }
-    QList<QPair<QByteArray, QByteArray>> como(const QString &quien) const {
-        auto h = callerHeaders(backend.anonKey(), tokens.value(quien));
-        h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
-        return h;
-    }
-    QString uno(const QString &sql, const QVariantList &params = {}) const {
-        const auto rows = backend.query(sql, params);
-        return rows.isEmpty() ? QString() : rows.first().first().toString();
-    }
     QString ticket(const QString &tenant, const QString &estado) {
         return uno("insert into soporte_tickets (tenant_id, titulo, estado, created_by) values (?::uuid, 'Ayuda', ?, "
                    "?::uuid) returning id::text",
@@ -55,10 +40,8 @@ private Q_SLOTS:
         usuarios["repartidor"] = backend.createUser(empresa, "REPARTIDOR");
         usuarios["admin otra"] = backend.createUser(otra, "ADMINISTRADOR");
         usuarios["soporte"] = backend.createUser(TestBackend::UserOptions{.rol = "SUPER_ADMIN"});
-        for (auto it = usuarios.cbegin(); it != usuarios.cend(); ++it) {
-            tokens[it.key()] = backend.signIn(it->email, it->password).value("access_token").toString();
-            QVERIFY2(!tokens[it.key()].isEmpty(), qPrintable(it.key()));
-        }
+        QString fallido;
+        QVERIFY2(entrarTodos(&fallido), qPrintable(fallido));
     }
 
     // Crafted requests against the company's tickets, each answered by a refusal or by no row, and the ticket

@@ -130,11 +130,7 @@ SoporteEmpresaScreen::SoporteEmpresaScreen(QWidget *parent)
 }
 
 QList<QJsonObject> SoporteEmpresaScreen::_ticketsFiltrados() const {
-    QList<QJsonObject> out;
-    for (const QJsonObject &t : m_tickets)
-        if (pasaFiltro(m_panelLista->filtro(), texto(t, "estado")))
-            out << t;
-    return out;
+    return filtrados(m_tickets, m_panelLista->filtro());
 }
 
 void SoporteEmpresaScreen::_redibujar() {

@@ -134,11 +134,7 @@ SoporteSuperAdminScreen::SoporteSuperAdminScreen(QWidget *parent)
 }
 
 QList<QJsonObject> SoporteSuperAdminScreen::_ticketsFiltrados() const {
-    QList<QJsonObject> out;
-    for (const QJsonObject &t : m_tickets)
-        if (pasaFiltro(m_panelLista->filtro(), texto(t, "estado")))
-            out << t;
-    return out;
+    return filtrados(m_tickets, m_panelLista->filtro());
 }
 
 void SoporteSuperAdminScreen::_redibujar() {

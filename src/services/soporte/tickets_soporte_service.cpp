@@ -66,6 +66,14 @@ bool pasaFiltro(Filtro filtro, const QString &estado) {
     return false;
 }
 
+QList<QJsonObject> filtrados(const QList<QJsonObject> &tickets, Filtro filtro) {
+    QList<QJsonObject> out;
+    for (const QJsonObject &t : tickets)
+        if (pasaFiltro(filtro, texto(t, "estado")))
+            out << t;
+    return out;
+}
+
 QString nombreFiltro(Filtro filtro) {
     switch (filtro) {
     case Filtro::Todos:

@@ -38,6 +38,8 @@ enum class Filtro {
     Cerrados,
 };
 bool pasaFiltro(Filtro filtro, const QString &estado);
+// The tickets that pass `filtro`, in their order.
+QList<QJsonObject> filtrados(const QList<QJsonObject> &tickets, Filtro filtro);
 QString nombreFiltro(Filtro filtro);
 
 // Whether messages may be written to a ticket in `estado`: neither waiting for acceptance nor closed (a state
