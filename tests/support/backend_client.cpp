@@ -16,3 +16,18 @@ void useTestBackendClient() {
 void signInToTestBackend(const TestBackend::User &user) {
     runTask(supabase().auth().signInWithPassword(user.email, user.password));
 }
+
+std::unique_ptr<SupabaseClient> clienteAparte(const TestBackend::User &user) {
+    const TestBackend &backend = TestBackend::instance();
+    SupabaseClientOptions options;
+    options.persistSession = false;
+    options.autoRefreshToken = false;
+    auto client = std::make_unique<SupabaseClient>(backend.url(), backend.anonKey(), options);
+    try {
+        runTask(client->auth().signInWithPassword(user.email, user.password), 20000);
+    } catch (const std::exception &e) {
+        qWarning("second client sign-in failed: %s", e.what());
+        return nullptr;
+    }
+    return client;
+}

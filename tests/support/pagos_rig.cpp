@@ -10,21 +10,6 @@
 
 namespace PagosRig {
 
-std::unique_ptr<SupabaseClient> clienteDe(const TestBackend::User &user) {
-    const TestBackend &backend = TestBackend::instance();
-    SupabaseClientOptions options;
-    options.persistSession = false;
-    options.autoRefreshToken = false;
-    auto client = std::make_unique<SupabaseClient>(backend.url(), backend.anonKey(), options);
-    try {
-        runTask(client->auth().signInWithPassword(user.email, user.password), 20000);
-    } catch (const std::exception &e) {
-        qWarning("second client sign-in failed: %s", e.what());
-        return nullptr;
-    }
-    return client;
-}
-
 namespace {
 
 QCoro::Task<void> seguir(QCoro::Task<QJsonValue> task, std::shared_ptr<EnCurso::Estado> estado) {

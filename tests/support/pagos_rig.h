@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/supabase/supabase_client.h"
+#include "support/backend_client.h"
 #include "support/test_backend.h"
 
 #include <QJsonObject>
@@ -13,9 +14,6 @@
 // For the courier payment tests: a second program signed in as another user, and rows held locked by an open
 // transaction, so that two decisions meet at the backend at the same moment.
 namespace PagosRig {
-
-// A backend client of its own (a second run of the program), signed in as `user`; null when the sign-in failed.
-std::unique_ptr<SupabaseClient> clienteDe(const TestBackend::User &user);
 
 // Rows locked by a transaction of its own connection until soltar() (or the end of the object): writers of those
 // rows wait for it.

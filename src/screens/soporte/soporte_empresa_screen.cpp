@@ -135,8 +135,7 @@ QList<QJsonObject> SoporteEmpresaScreen::_ticketsFiltrados() const {
 
 void SoporteEmpresaScreen::_redibujar() {
     m_cuerpo->setCurrentIndex(m_tenantId ? 1 : 0);
-    m_panelLista->mostrar(m_cargando, _ticketsFiltrados());
-    m_panelLista->lista()->modelo()->setElegido(m_elegido ? texto(*m_elegido, "id") : QString());
+    m_panelLista->mostrar(m_cargando, _ticketsFiltrados(), m_elegido);
     _buildChatPanel();
 }
 

@@ -142,8 +142,7 @@ void SoporteSuperAdminScreen::_redibujar() {
                                           [](const QJsonObject &t) { return texto(t, "estado") == kPendiente; });
     m_bannerPendientes->setVisible(pendientes > 0);
     m_lineaPendientes->setText(lineaPendientes(int(pendientes)));
-    m_panelLista->mostrar(m_cargando, _ticketsFiltrados());
-    m_panelLista->lista()->modelo()->setElegido(m_elegido ? texto(*m_elegido, "id") : QString());
+    m_panelLista->mostrar(m_cargando, _ticketsFiltrados(), m_elegido);
     _buildChatPanel();
 }
 

@@ -103,7 +103,9 @@ void PanelListaTickets::tocarChip(Filtro filtro) {
     Q_EMIT filtroCambiado();
 }
 
-void PanelListaTickets::mostrar(bool cargando, const QList<QJsonObject> &tickets) {
+void PanelListaTickets::mostrar(bool cargando, const QList<QJsonObject> &tickets,
+                                const std::optional<QJsonObject> &elegido) {
+    m_lista->modelo()->setElegido(elegido ? TicketsSoporte::texto(*elegido, "id") : QString());
     if (cargando) {
         m_cuerpo->setCurrentIndex(0);
         return;

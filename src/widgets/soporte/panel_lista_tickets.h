@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QHBoxLayout;
 class QPushButton;
 class QStackedWidget;
@@ -26,8 +28,8 @@ public:
 
     TicketsSoporte::Filtro filtro() const { return m_filtro; }
     QPushButton *chip(TicketsSoporte::Filtro filtro) const;
-    // Shows the indicator, or `tickets` (already filtered) or the empty-list texts.
-    void mostrar(bool cargando, const QList<QJsonObject> &tickets);
+    // Shows the indicator, or `tickets` (already filtered) or the empty-list texts; `elegido` is marked.
+    void mostrar(bool cargando, const QList<QJsonObject> &tickets, const std::optional<QJsonObject> &elegido);
 
 Q_SIGNALS:
     void actualizar();

@@ -192,12 +192,7 @@ class TestEnviosAjustesScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // A company without a settings row sees every default; the first save makes its one row, later saves of the
     // same page change that row.

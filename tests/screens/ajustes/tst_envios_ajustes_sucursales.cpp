@@ -129,12 +129,7 @@ class TestEnviosAjustesSucursales : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(asegurarEstadosUnidos()); }
 
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // The main branch is made from the company's address when the page opens and no branch is marked main; it
     // is shown as the main address, never in the list.

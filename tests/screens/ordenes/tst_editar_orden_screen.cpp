@@ -185,12 +185,7 @@ class TestEditarOrdenScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // The order's own values in the form; the sender by its id (renamed since), the recipient by name, the
     // courier by name.

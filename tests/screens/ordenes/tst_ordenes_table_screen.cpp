@@ -75,12 +75,7 @@ class TestOrdenesTableScreen : public QObject {
     TestBackend::User admin(const TestBackend::Company &company) { return be.createUser(company, Rol::Administrador); }
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // Urgent orders first, then the newest; missing values last in both keys.
     void loadOrder() {

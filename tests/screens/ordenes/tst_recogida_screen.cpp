@@ -198,12 +198,7 @@ class TestRecogidaScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // The shell's section opens the real page, which frames itself with its own key.
     void seccionDelShell() {

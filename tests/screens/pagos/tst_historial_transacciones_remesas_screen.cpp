@@ -89,12 +89,7 @@ class TestHistorialTransaccionesRemesasScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // An employee's report: totals per currency with the company's prices, the envelope, both lists, and every
     // chip, the range picker and the state chips worked out from the one read.

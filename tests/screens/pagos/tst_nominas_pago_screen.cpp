@@ -60,12 +60,7 @@ class TestNominasPagoScreen : public QObject {
     TestBackend &backend = TestBackend::instance();
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     void listDetailAndCopy() {
         const auto company = backend.createCompany();

@@ -121,12 +121,7 @@ private Q_SLOTS:
         tzset();
     }
 
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     void summaryLine_data() {
         QTest::addColumn<int>("n");
@@ -441,7 +436,7 @@ private Q_SLOTS:
                    {"moneda", "USD"},
                    {"fecha_aceptacion", "2026-03-01T10:00:00"}});
         Pagina p = abrir(e);
-        std::unique_ptr<SupabaseClient> otro = clienteDe(otroAdmin);
+        std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
         QVERIFY(otro);
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));

@@ -22,12 +22,7 @@ class TestPlaceholderPages : public QObject {
     TestBackend &backend = TestBackend::instance();
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // The stand-in of a page by its name (built directly: the registry answers the real page once it lands).
     void headingIsTheSectionTitle_data() {

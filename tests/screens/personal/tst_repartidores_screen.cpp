@@ -150,12 +150,7 @@ class TestRepartidoresScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     void badgeText_data() {
         QTest::addColumn<int>("pendientes");

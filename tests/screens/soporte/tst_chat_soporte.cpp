@@ -18,6 +18,7 @@
 #include "services/chat_soporte_service.h"
 #include "support/app_harness.h"
 #include "support/await_helpers.h"
+#include "support/backend_client.h"
 #include "support/courier_ui.h"
 #include "support/fake_alerts.h"
 #include "support/fake_capture.h"
@@ -45,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <stdexcept>
+
 namespace {
 
 TestBackend &backend() {
@@ -55,12 +58,10 @@ TestBackend &backend() {
 class OtroLado {
 public:
     explicit OtroLado(const TestBackend::User &user)
-        : m_user(user) {
-        SupabaseClientOptions o;
-        o.persistSession = false;
-        o.autoRefreshToken = false;
-        m_client = std::make_unique<SupabaseClient>(backend().url(), backend().anonKey(), o);
-        runTask(m_client->auth().signInWithPassword(user.email, user.password));
+        : m_user(user)
+        , m_client(clienteAparte(user)) {
+        if (!m_client)
+            throw std::runtime_error("the other side could not sign in");
     }
     QString escribir(const QString &conversacion, const QString &texto) {
         const QJsonObject row = runTask(m_client->from(QStringLiteral("mensajes_soporte"))

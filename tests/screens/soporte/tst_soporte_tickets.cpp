@@ -13,6 +13,7 @@
 #include "screens/soporte/soporte_super_admin_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "support/app_harness.h"
+#include "support/backend_client.h"
 #include "support/courier_ui.h"
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
@@ -31,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <stdexcept>
+
 namespace {
 
 TestBackend &backend() {
@@ -41,12 +44,10 @@ TestBackend &backend() {
 class OtroLado {
 public:
     explicit OtroLado(const TestBackend::User &user)
-        : m_user(user) {
-        SupabaseClientOptions o;
-        o.persistSession = false;
-        o.autoRefreshToken = false;
-        m_client = std::make_unique<SupabaseClient>(backend().url(), backend().anonKey(), o);
-        runTask(m_client->auth().signInWithPassword(user.email, user.password));
+        : m_user(user)
+        , m_client(clienteAparte(user)) {
+        if (!m_client)
+            throw std::runtime_error("the other side could not sign in");
     }
     void escribir(const QString &ticket, const QString &texto) {
         runTask(m_client->from(QStringLiteral("soporte_mensajes"))
@@ -125,6 +126,15 @@ QStringList titulos(PanelListaTickets *panel) {
 }
 
 // Picks the ticket titled `titulo` once the page's list is not reloading (it shows its indicator meanwhile).
+// A ticket page of `Page`'s kind as the signed-in user opens it, in a window of a usual desktop size.
+template <typename Page> Page *abrir(AppHarness &app) {
+    app.window()->resize(1280, 820);
+    auto *page = new Page;
+    app.start(page);
+    app.window()->show();
+    return page;
+}
+
 template <typename Page> void elegir(Page *page, const QString &titulo) {
     QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 10000);
     ListaTickets *lista = page->panelLista()->lista();
@@ -172,12 +182,7 @@ private Q_SLOTS:
         superAdmin = backend().createUser(o);
     }
 
-    void init() {
-        setAppForm(AppForm::Desktop);
-        FakeCredentialStore::install();
-        QString problem;
-        QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
-    }
+    void init() { prepararEscritorio(); }
 
     // A company creates a ticket; the desk accepts it and answers while the company's page follows live; the
     // company writes; the desk reads, counts and marks the company's messages, moves the ticket through the state
@@ -189,10 +194,7 @@ private Q_SLOTS:
         {
             QVERIFY(signInClient(admin.email, admin.password));
             AppHarness app;
-            app.window()->resize(1280, 820);
-            auto *page = new SoporteEmpresaScreen;
-            app.start(page);
-            app.window()->show();
+            auto *page = abrir<SoporteEmpresaScreen>(app);
             QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
             QTest::qWait(50);
             QVERIFY(Ui::showsText(page, "Soporte Técnico"));
@@ -289,10 +291,7 @@ private Q_SLOTS:
         // The desk.
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
-        app.window()->resize(1280, 820);
-        auto *desk = new SoporteSuperAdminScreen;
-        app.start(desk);
-        app.window()->show();
+        auto *desk = abrir<SoporteSuperAdminScreen>(app);
         QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
         QVERIFY(Ui::showsText(desk, "Soporte al Cliente"));
         QVERIFY(titulos(desk->panelLista()).contains("No imprime etiquetas"));
@@ -382,10 +381,7 @@ private Q_SLOTS:
         const QString tarde = ticketSql(b, adminB, "Tarde " + marca, "pendiente", "desconocida");
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
-        app.window()->resize(1280, 820);
-        auto *desk = new SoporteSuperAdminScreen;
-        app.start(desk);
-        app.window()->show();
+        auto *desk = abrir<SoporteSuperAdminScreen>(app);
         QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
         QVERIFY(Ui::showsText(desk, "Tickets Pendientes de Aceptación"));
         const auto pendientes = [&] {
@@ -537,9 +533,7 @@ private Q_SLOTS:
         const QString ticket = ticketSql(company, admin, "Se irá", "en_progreso");
         QVERIFY(signInClient(admin.email, admin.password));
         AppHarness app;
-        auto *page = new SoporteEmpresaScreen;
-        app.start(page);
-        app.window()->show();
+        auto *page = abrir<SoporteEmpresaScreen>(app);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
         elegir(page, "Se irá");
         QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), 10000);

@@ -486,7 +486,7 @@ private Q_SLOTS:
         const QString orden = entregada(e.company, e.ana.nombre);
         const QString id = solicitud(e.company, e.ana, {{"ordenes_incluidas", QStringList{orden}}});
         entrar(e.admin);
-        std::unique_ptr<SupabaseClient> otro = clienteDe(otroAdmin);
+        std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
         QVERIFY(otro);
         const auto llamar = [&](SupabaseClient &cliente, const QString &accion, const QString &monto) {
             const QString funcion = accion == "aceptar" ? "aceptar_solicitud_pago" : "cancelar_solicitud_pago";
@@ -522,7 +522,7 @@ private Q_SLOTS:
         solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "10"}});
         solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}, {"moneda", "USD"}});
         entrar(e.admin);
-        std::unique_ptr<SupabaseClient> otro = clienteDe(otroAdmin);
+        std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
         QVERIFY(otro);
         Bloqueo bloqueo(QStringLiteral("select 1 from solicitudes_pago_repartidores where tenant_id = '%1' "
                                        "and estado = 'ACEPTADO' for update")
