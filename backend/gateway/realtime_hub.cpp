@@ -160,18 +160,23 @@ void RealtimeHub::onNewConnection() {
         client->idle.start();
         connect(client->socket, &QWebSocket::textMessageReceived, this,
                 [this, clientId](const QString &text) { onText(clientId, text); });
-        connect(client->socket, &QWebSocket::disconnected, this, [this, clientId] {
-            Client *c = m_clients.take(clientId);
-            if (!c)
-                return;
-            bool hadBindings = false;
-            for (const Channel &channel : std::as_const(c->channels))
-                hadBindings = hadBindings || !channel.bindings.isEmpty();
-            c->socket->deleteLater();
-            delete c;
-            if (hadBindings)
-                publishSubscriptions();
-        });
+        // Queued: a write or flush inside the hub's own loops can find the peer gone, and the client must not be
+        // freed under them (pushBatches went on to read the freed client's socket).
+        connect(
+            client->socket, &QWebSocket::disconnected, this,
+            [this, clientId] {
+                Client *c = m_clients.take(clientId);
+                if (!c)
+                    return;
+                bool hadBindings = false;
+                for (const Channel &channel : std::as_const(c->channels))
+                    hadBindings = hadBindings || !channel.bindings.isEmpty();
+                c->socket->deleteLater();
+                delete c;
+                if (hadBindings)
+                    publishSubscriptions();
+            },
+            Qt::QueuedConnection);
     }
 }
 
