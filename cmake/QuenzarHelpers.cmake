@@ -1,5 +1,12 @@
 # Shared build helpers.
 
+# A library compiled in batches of QUENZAR_UNITY_BATCH sources (see QUENZAR_UNITY_BUILD and docs/design.md §8).
+function(quenzar_unity_build target)
+    if(QUENZAR_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUENZAR_UNITY_BATCH})
+    endif()
+endfunction()
+
 # Every test binary: QtTest + the library + the test support library, run offscreen with its own
 # preferences folder so that tests never see each other's state and `ctest -j` stays safe.
 # A test source that contains the line `// quenzar-test: backend` needs the local backend fixture;
@@ -9,6 +16,13 @@ function(quenzar_add_test source)
     add_executable(${name} "${source}")
     target_link_libraries(${name} PRIVATE quenzar quenzar_test_support Qt6::Test)
     target_precompile_headers(${name} REUSE_FROM quenzar_test_support)
+    # The test object's meta-object code is the source's own "<name>.moc", run once by moc. Automatic moc would also
+    # start a scanner and compile an empty collection file per test (seconds each, with the precompiled header).
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    set(moc_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_moc")
+    qt_generate_moc("${source}" "${moc_dir}/${name}.moc" TARGET ${name})
+    target_sources(${name} PRIVATE "${moc_dir}/${name}.moc")
+    target_include_directories(${name} PRIVATE "${moc_dir}")
     add_test(NAME ${name} COMMAND ${name})
 
     file(STRINGS "${source}" needs_backend REGEX "^// quenzar-test: backend")

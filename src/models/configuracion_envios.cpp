@@ -74,7 +74,7 @@ bool faltante(const QJsonValue &v) {
 }
 
 // A whole number of a JSON value, when it is one and fits an int.
-std::optional<int> entero(const QJsonValue &v) {
+std::optional<int> enteroOpcional(const QJsonValue &v) {
     if (!v.isDouble())
         return std::nullopt;
     const double d = v.toDouble();
@@ -84,7 +84,7 @@ std::optional<int> entero(const QJsonValue &v) {
     return int(d);
 }
 
-QString textoDe(const QJsonValue &v) {
+QString textoAjuste(const QJsonValue &v) {
     return v.isString() ? v.toString() : v.toVariant().toString();
 }
 
@@ -103,7 +103,7 @@ ConfiguracionEnvios ConfiguracionEnvios::desdeFila(const QJsonObject &fila) {
                     if (v.isBool())
                         c.*puntero = v.toBool();
                 } else if constexpr (std::is_same_v<T, int>) {
-                    if (const std::optional<int> n = entero(v))
+                    if (const std::optional<int> n = enteroOpcional(v))
                         c.*puntero = *n;
                 } else if constexpr (std::is_same_v<T, double>) {
                     // Amounts arrive as numbers; older rows kept some as numeric text.
@@ -112,7 +112,7 @@ ConfiguracionEnvios ConfiguracionEnvios::desdeFila(const QJsonObject &fila) {
                     else if (v.isString())
                         c.*puntero = leerNumeroTexto(v.toString()).value_or(0.0);
                 } else {
-                    c.*puntero = textoDe(v);
+                    c.*puntero = textoAjuste(v);
                 }
             },
             miembro);
@@ -137,7 +137,7 @@ std::optional<ConfiguracionEnvios> ConfiguracionEnvios::desdeFilaEstricta(const 
                         return false;
                     c.*puntero = v.toBool();
                 } else if constexpr (std::is_same_v<T, int>) {
-                    const std::optional<int> n = entero(v);
+                    const std::optional<int> n = enteroOpcional(v);
                     if (!n)
                         return false;
                     c.*puntero = *n;
@@ -147,7 +147,7 @@ std::optional<ConfiguracionEnvios> ConfiguracionEnvios::desdeFilaEstricta(const 
                     c.*puntero = v.toDouble();
                 } else {
                     if (qstrcmp(a.columna, kPromocional) == 0)
-                        c.*puntero = textoDe(v).trimmed();
+                        c.*puntero = textoAjuste(v).trimmed();
                     else if (v.isString())
                         c.*puntero = v.toString();
                     else

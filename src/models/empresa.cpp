@@ -4,7 +4,7 @@
 
 namespace {
 
-std::optional<QString> texto(const QJsonObject &fila, const char *columna) {
+std::optional<QString> columnaOpcional(const QJsonObject &fila, const char *columna) {
     const QJsonValue v = fila.value(QLatin1String(columna));
     if (v.isNull() || v.isUndefined())
         return std::nullopt;
@@ -20,21 +20,21 @@ bool bandera(const QJsonObject &fila, const char *columna, bool siFalta) {
 
 Empresa Empresa::desdeFila(const QJsonObject &fila) {
     Empresa e;
-    e.id = texto(fila, "id").value_or(QString());
-    e.nombre = texto(fila, "nombre");
-    e.slug = texto(fila, "slug");
-    e.emailContacto = texto(fila, "email_contacto");
-    e.telefono = texto(fila, "telefono");
-    e.logoUrl = texto(fila, "logo_url");
-    e.notas = texto(fila, "notas");
-    e.direccion = texto(fila, "direccion");
-    e.provincia = texto(fila, "provincia");
-    e.municipio = texto(fila, "municipio");
-    e.zipCode = texto(fila, "zip_code");
-    e.sitioWeb = texto(fila, "sitio_web");
-    e.descripcion = texto(fila, "descripcion");
-    e.paisDireccionPrincipal = texto(fila, "pais_direccion_principal").value_or(kPaisDireccionPorDefecto);
-    const QString pais = texto(fila, "pais_operacion").value_or(QString()).trimmed();
+    e.id = columnaOpcional(fila, "id").value_or(QString());
+    e.nombre = columnaOpcional(fila, "nombre");
+    e.slug = columnaOpcional(fila, "slug");
+    e.emailContacto = columnaOpcional(fila, "email_contacto");
+    e.telefono = columnaOpcional(fila, "telefono");
+    e.logoUrl = columnaOpcional(fila, "logo_url");
+    e.notas = columnaOpcional(fila, "notas");
+    e.direccion = columnaOpcional(fila, "direccion");
+    e.provincia = columnaOpcional(fila, "provincia");
+    e.municipio = columnaOpcional(fila, "municipio");
+    e.zipCode = columnaOpcional(fila, "zip_code");
+    e.sitioWeb = columnaOpcional(fila, "sitio_web");
+    e.descripcion = columnaOpcional(fila, "descripcion");
+    e.paisDireccionPrincipal = columnaOpcional(fila, "pais_direccion_principal").value_or(kPaisDireccionPorDefecto);
+    const QString pais = columnaOpcional(fila, "pais_operacion").value_or(QString()).trimmed();
     e.paisOperacion = pais.isEmpty() ? kPaisOperacionPorDefecto : pais;
     e.activo = bandera(fila, "activo", false);
     e.whatsappEmisores = bandera(fila, "whatsapp_emisores", true);

@@ -19,6 +19,11 @@ std::optional<double> leerNumeroTexto(const QString &texto) {
     return valor;
 }
 
+QJsonValue numeroONulo(const QString &texto) {
+    const std::optional<double> n = leerNumeroTexto(texto);
+    return n ? QJsonValue(*n) : QJsonValue();
+}
+
 QString textoNumero(double valor) {
     QString texto = QString::number(valor, 'g', QLocale::FloatingPointShortest);
     if (!texto.contains(u'.') && !texto.contains(u'e') && !texto.contains(u'n') && !texto.contains(u'i'))

@@ -4,6 +4,7 @@
 #include "models/money.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,8 @@ struct ConfiguracionEnvios;
 // Reads a number typed into a text field: trimmed, '.' as the decimal separator, finite. Anything else (empty,
 // "12,5", "abc") is no number.
 std::optional<double> leerNumeroTexto(const QString &texto);
+// A typed number as a column value: the number, or null when the text is no number.
+QJsonValue numeroONulo(const QString &texto);
 // A number as a text field shows it: its shortest decimal form that reads back the same, always with a fractional
 // part ("12.0", "85.5").
 QString textoNumero(double valor);

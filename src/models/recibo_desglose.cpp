@@ -8,7 +8,7 @@
 
 namespace {
 
-double numero(const QJsonValue &valor, double siFalta) {
+double numeroO(const QJsonValue &valor, double siFalta) {
     if (valor.isDouble())
         return valor.toDouble();
     if (valor.isString()) {
@@ -35,8 +35,8 @@ Item leerItem(const QJsonObject &mapa) {
     const QJsonValue tipoValor = mapa.value(QLatin1String("tipo"));
     const QString tipo = tipoValor.isNull() || tipoValor.isUndefined() ? QString() : tipoValor.toVariant().toString();
     if (tipo == QLatin1String("LB")) {
-        const double precio = numero(mapa.value(QLatin1String("precio_por_libra")), 0);
-        const double peso = numero(mapa.value(QLatin1String("peso")), 0);
+        const double precio = numeroO(mapa.value(QLatin1String("precio_por_libra")), 0);
+        const double peso = numeroO(mapa.value(QLatin1String("peso")), 0);
         if (precio > 0 && peso > 0) {
             item.importe = Money::product(precio, peso);
             item.suma = item.importe.cents() > 0;
@@ -44,7 +44,7 @@ Item leerItem(const QJsonObject &mapa) {
         item.detalle = ReciboDesglose::decimales(peso, 1) + QStringLiteral(" LB a $") +
                        ReciboDesglose::decimales(precio, 2) + QStringLiteral(" USD");
     } else if (tipo == QLatin1String("PRECIO_FIJO")) {
-        const double precio = numero(mapa.value(QLatin1String("precio_fijo")), 0);
+        const double precio = numeroO(mapa.value(QLatin1String("precio_fijo")), 0);
         if (precio > 0) {
             item.importe = Money::fromDouble(precio);
             item.suma = item.importe.cents() > 0;
@@ -54,7 +54,7 @@ Item leerItem(const QJsonObject &mapa) {
     return item;
 }
 
-bool conPeso(const Orden &orden, const PreciosRecibo &p) {
+bool llevaPeso(const Orden &orden, const PreciosRecibo &p) {
     return orden.peso.value_or(0) > 0 && p.precioPorLibra.value_or(0) > 0;
 }
 
@@ -98,7 +98,7 @@ Money feeRemesa(const PreciosRecibo &p, Money monto) {
 Money total(const Orden &orden, const PreciosRecibo &p) {
     Money suma;
     bool aplica = false;
-    if (conPeso(orden, p)) {
+    if (llevaPeso(orden, p)) {
         suma += Money::product(*p.precioPorLibra, *orden.peso);
         aplica = true;
     }
@@ -127,7 +127,7 @@ Money total(const Orden &orden, const PreciosRecibo &p) {
 
 QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &p) {
     QList<LineaDesglose> out;
-    if (conPeso(orden, p))
+    if (llevaPeso(orden, p))
         out.append({decimales(*orden.peso, 0) + QStringLiteral(" LB a $") + decimales(*p.precioPorLibra, 2) +
                         QStringLiteral(" USD"),
                     dolares(Money::product(*p.precioPorLibra, *orden.peso))});

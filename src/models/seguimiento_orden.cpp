@@ -12,7 +12,7 @@ namespace {
 const QString kAccentuadas = QStringLiteral("ÁÉÍÓÚÄËÏÖÜáéíóúäëïöü");
 const QString kLlanas = QStringLiteral("AEIOUAEIOUAEIOUAEIOU");
 
-QString textoDe(const QJsonValue &v) {
+QString textoValor(const QJsonValue &v) {
     if (v.isString())
         return v.toString();
     if (v.isDouble())
@@ -39,7 +39,7 @@ std::optional<QDateTime> leerFecha(const QJsonValue &v) {
 } // namespace
 
 QString texto(const QJsonObject &row, const char *columna) {
-    return textoDe(row.value(QLatin1String(columna)));
+    return textoValor(row.value(QLatin1String(columna)));
 }
 
 bool falta(const QJsonObject &row, const char *columna) {
@@ -69,7 +69,7 @@ QString getFechaEntrega(const QJsonObject &row) {
         return QStringLiteral("hora de entrega");
     const std::optional<QDateTime> f = leerFecha(v);
     if (!f)
-        return textoDe(v);
+        return textoValor(v);
     const QDate d = f->date();
     const QTime t = f->time();
     return QStringLiteral("%1/%2/%3 a las %4:%5")

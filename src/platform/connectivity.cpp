@@ -71,7 +71,7 @@ private:
     }
 };
 
-std::unique_ptr<ConnectivityMonitor> &instance() {
+std::unique_ptr<ConnectivityMonitor> &installedMonitor() {
     static std::unique_ptr<ConnectivityMonitor> monitor;
     return monitor;
 }
@@ -79,12 +79,12 @@ std::unique_ptr<ConnectivityMonitor> &instance() {
 } // namespace
 
 ConnectivityMonitor &connectivityMonitor() {
-    auto &monitor = instance();
+    auto &monitor = installedMonitor();
     if (!monitor)
         monitor = std::make_unique<NetworkInformationMonitor>();
     return *monitor;
 }
 
 void setConnectivityMonitor(std::unique_ptr<ConnectivityMonitor> monitor) {
-    instance() = std::move(monitor);
+    installedMonitor() = std::move(monitor);
 }

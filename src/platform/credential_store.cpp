@@ -5,11 +5,11 @@
 
 namespace {
 
-const QString kService = QStringLiteral("QuenzarPro");
+const QString kKeychainService = QStringLiteral("QuenzarPro");
 
 // The store's failure in the program's language (the library's own words are English and often just "Unknown
 // error"); its code tells the cases apart in the log.
-CredentialStoreError fallo(const QKeychain::Job &job) {
+CredentialStoreError falloLlavero(const QKeychain::Job &job) {
     QString causa;
     switch (job.error()) {
     case QKeychain::NoBackendAvailable:
@@ -35,7 +35,7 @@ CredentialStoreError fallo(const QKeychain::Job &job) {
 class KeychainStore final : public CredentialStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override {
-        QKeychain::ReadPasswordJob job(kService);
+        QKeychain::ReadPasswordJob job(kKeychainService);
         job.setAutoDelete(false);
         job.setKey(key);
         job.start();
@@ -43,33 +43,33 @@ public:
         if (job.error() == QKeychain::EntryNotFound)
             co_return std::nullopt;
         if (job.error() != QKeychain::NoError)
-            throw fallo(job);
+            throw falloLlavero(job);
         co_return job.textData();
     }
 
     QCoro::Task<void> write(QString key, QString secret) override {
-        QKeychain::WritePasswordJob job(kService);
+        QKeychain::WritePasswordJob job(kKeychainService);
         job.setAutoDelete(false);
         job.setKey(key);
         job.setTextData(secret);
         job.start();
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() != QKeychain::NoError)
-            throw fallo(job);
+            throw falloLlavero(job);
     }
 
     QCoro::Task<void> remove(QString key) override {
-        QKeychain::DeletePasswordJob job(kService);
+        QKeychain::DeletePasswordJob job(kKeychainService);
         job.setAutoDelete(false);
         job.setKey(key);
         job.start();
         co_await qCoro(&job, &QKeychain::Job::finished);
         if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-            throw fallo(job);
+            throw falloLlavero(job);
     }
 };
 
-std::unique_ptr<CredentialStore> &instance() {
+std::unique_ptr<CredentialStore> &installedStore() {
     static std::unique_ptr<CredentialStore> store;
     return store;
 }
@@ -77,12 +77,12 @@ std::unique_ptr<CredentialStore> &instance() {
 } // namespace
 
 CredentialStore &credentialStore() {
-    auto &store = instance();
+    auto &store = installedStore();
     if (!store)
         store = std::make_unique<KeychainStore>();
     return *store;
 }
 
 void setCredentialStore(std::unique_ptr<CredentialStore> store) {
-    instance() = std::move(store);
+    installedStore() = std::move(store);
 }

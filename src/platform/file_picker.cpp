@@ -34,7 +34,7 @@ public:
     }
 };
 
-std::unique_ptr<FilePicker> &instance() {
+std::unique_ptr<FilePicker> &installedFilePicker() {
     static std::unique_ptr<FilePicker> picker;
     return picker;
 }
@@ -42,12 +42,12 @@ std::unique_ptr<FilePicker> &instance() {
 } // namespace
 
 FilePicker &filePicker() {
-    auto &picker = instance();
+    auto &picker = installedFilePicker();
     if (!picker)
         picker = std::make_unique<DialogFilePicker>();
     return *picker;
 }
 
 void setFilePicker(std::unique_ptr<FilePicker> picker) {
-    instance() = std::move(picker);
+    installedFilePicker() = std::move(picker);
 }

@@ -157,7 +157,7 @@ private:
     }
 };
 
-std::unique_ptr<ImagePicker> &instance() {
+std::unique_ptr<ImagePicker> &installedImagePicker() {
     static std::unique_ptr<ImagePicker> picker;
     return picker;
 }
@@ -229,12 +229,12 @@ QCoro::Task<std::optional<QByteArray>> ImagePicker::pickJpeg(QWidget *parent, Im
 }
 
 ImagePicker &imagePicker() {
-    auto &picker = instance();
+    auto &picker = installedImagePicker();
     if (!picker)
         picker = std::make_unique<DevicePicker>();
     return *picker;
 }
 
 void setImagePicker(std::unique_ptr<ImagePicker> picker) {
-    instance() = std::move(picker);
+    installedImagePicker() = std::move(picker);
 }

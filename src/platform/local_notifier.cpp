@@ -12,7 +12,7 @@ Q_LOGGING_CATEGORY(lcAlerts, "quenzar.platform.alerts")
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // Desktop notifications through the session's notification service.
@@ -23,10 +23,11 @@ public:
         m_canal = canal;
         m_onTap = std::move(onTap);
         QDBusConnection bus = QDBusConnection::sessionBus();
-        m_available = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService);
+        m_available =
+            bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kNotificationsService);
         if (m_available && !m_connected) {
-            m_connected = bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                                      SLOT(onActionInvoked(uint, QString)));
+            m_connected = bus.connect(kNotificationsService, kPath, kNotificationsService,
+                                      QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
         }
         if (!m_available)
             Log::warning(lcAlerts(), QStringLiteral("Sin servicio de notificaciones del escritorio: avisos solo en el "
@@ -39,7 +40,8 @@ public:
             Log::info(lcAlerts(), QStringLiteral("Aviso: %1 — %2").arg(title, body));
             return;
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        QDBusMessage call = QDBusMessage::createMethodCall(kNotificationsService, kPath, kNotificationsService,
+                                                           QStringLiteral("Notify"));
         QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)},
                           {QStringLiteral("category"), QStringLiteral("im.received")},
                           {QStringLiteral("x-canal"), m_canal.id}};

@@ -10,7 +10,7 @@ public:
     QCoro::Task<bool> openLocationSettings() override { co_return false; }
 };
 
-std::unique_ptr<LocationPermissions> &slot() {
+std::unique_ptr<LocationPermissions> &installedPermissions() {
     static std::unique_ptr<LocationPermissions> permissions;
     return permissions;
 }
@@ -18,11 +18,11 @@ std::unique_ptr<LocationPermissions> &slot() {
 } // namespace
 
 LocationPermissions &locationPermissions() {
-    if (!slot())
-        slot() = std::make_unique<DesktopLocationPermissions>();
-    return *slot();
+    if (!installedPermissions())
+        installedPermissions() = std::make_unique<DesktopLocationPermissions>();
+    return *installedPermissions();
 }
 
 void setLocationPermissions(std::unique_ptr<LocationPermissions> permissions) {
-    slot() = std::move(permissions);
+    installedPermissions() = std::move(permissions);
 }

@@ -115,7 +115,7 @@ private:
     QFile *m_replayFile = nullptr; // the NMEA log being replayed, if any
 };
 
-std::unique_ptr<PositionProvider> &slot() {
+std::unique_ptr<PositionProvider> &installedProvider() {
     static std::unique_ptr<PositionProvider> provider;
     return provider;
 }
@@ -123,11 +123,11 @@ std::unique_ptr<PositionProvider> &slot() {
 } // namespace
 
 PositionProvider &positionProvider() {
-    if (!slot())
-        slot() = std::make_unique<QtPositionProvider>();
-    return *slot();
+    if (!installedProvider())
+        installedProvider() = std::make_unique<QtPositionProvider>();
+    return *installedProvider();
 }
 
 void setPositionProvider(std::unique_ptr<PositionProvider> provider) {
-    slot() = std::move(provider);
+    installedProvider() = std::move(provider);
 }

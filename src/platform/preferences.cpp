@@ -71,7 +71,7 @@ bool Preferences::flush() {
 
 namespace {
 
-std::unique_ptr<Preferences> &instance() {
+std::unique_ptr<Preferences> &installedPreferences() {
     static std::unique_ptr<Preferences> prefs;
     return prefs;
 }
@@ -86,12 +86,12 @@ QString defaultPreferencesPath() {
 } // namespace
 
 Preferences &preferences() {
-    auto &prefs = instance();
+    auto &prefs = installedPreferences();
     if (!prefs)
         prefs = std::make_unique<Preferences>(defaultPreferencesPath());
     return *prefs;
 }
 
 void resetPreferences(const QString &filePath) {
-    instance() = std::make_unique<Preferences>(filePath.isEmpty() ? defaultPreferencesPath() : filePath);
+    installedPreferences() = std::make_unique<Preferences>(filePath.isEmpty() ? defaultPreferencesPath() : filePath);
 }

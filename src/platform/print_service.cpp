@@ -45,7 +45,7 @@ public:
     }
 };
 
-std::unique_ptr<PrintService> &instance() {
+std::unique_ptr<PrintService> &installedPrintService() {
     static std::unique_ptr<PrintService> service;
     return service;
 }
@@ -58,12 +58,12 @@ QPageLayout PrintService::suggestedLayout() {
 }
 
 PrintService &printService() {
-    auto &service = instance();
+    auto &service = installedPrintService();
     if (!service)
         service = std::make_unique<SystemPrintService>();
     return *service;
 }
 
 void setPrintService(std::unique_ptr<PrintService> service) {
-    instance() = std::move(service);
+    installedPrintService() = std::move(service);
 }

@@ -9,7 +9,7 @@ public:
     bool open(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 };
 
-std::unique_ptr<UrlOpener> &instance() {
+std::unique_ptr<UrlOpener> &installedUrlOpener() {
     static std::unique_ptr<UrlOpener> opener;
     return opener;
 }
@@ -17,14 +17,14 @@ std::unique_ptr<UrlOpener> &instance() {
 } // namespace
 
 UrlOpener &urlOpener() {
-    auto &opener = instance();
+    auto &opener = installedUrlOpener();
     if (!opener)
         opener = std::make_unique<DesktopOpener>();
     return *opener;
 }
 
 void setUrlOpener(std::unique_ptr<UrlOpener> opener) {
-    instance() = std::move(opener);
+    installedUrlOpener() = std::move(opener);
 }
 
 bool isWebUrl(const QUrl &url) {

@@ -60,8 +60,8 @@ bool CambioEstadoService::esFalloDeTransporte(const std::exception &error) {
 namespace {
 
 // One guarded write; Encolado here only marks a transport failure, for the callers to decide.
-QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObject valores, QStringList estadosEsperados,
-                                   CambioEstadoService::Condiciones condiciones) {
+QCoro::Task<CambioEstado> escribirCambio(QString ordenId, QString tenantId, QJsonObject valores,
+                                         QStringList estadosEsperados, CambioEstadoService::Condiciones condiciones) {
     CambioEstado out;
     try {
         auto q = supabase()
@@ -96,7 +96,7 @@ QCoro::Task<CambioEstado> escribir(QString ordenId, QString tenantId, QJsonObjec
 
 QCoro::Task<CambioEstado> CambioEstadoService::actualizar(QString ordenId, QString tenantId, QJsonObject valores,
                                                           QStringList estadosEsperados, Condiciones condiciones) {
-    CambioEstado out = co_await escribir(ordenId, tenantId, valores, estadosEsperados, condiciones);
+    CambioEstado out = co_await escribirCambio(ordenId, tenantId, valores, estadosEsperados, condiciones);
     if (out.resultado == ResultadoCambio::Encolado)
         out.resultado = ResultadoCambio::Rechazado; // online only: nothing is queued
     co_return out;
@@ -109,7 +109,7 @@ QCoro::Task<CambioEstado> CambioEstadoService::actualizarOEncolar(QString ordenI
     if (soloCola) {
         out.error = QStringLiteral("espera detrás de lo que ya está en la cola");
     } else if (SyncService::instance().isOnline()) {
-        out = co_await escribir(ordenId, tenantId, valores, estadosEsperados, {});
+        out = co_await escribirCambio(ordenId, tenantId, valores, estadosEsperados, {});
         if (out.resultado != ResultadoCambio::Encolado)
             co_return out;
     } else {

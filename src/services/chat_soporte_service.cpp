@@ -20,16 +20,12 @@ Q_LOGGING_CATEGORY(lcChat, "quenzar.chat")
 
 namespace {
 
-const QString kMensajes = QStringLiteral("mensajes_soporte");
-const QString kConversaciones = QStringLiteral("conversaciones_soporte");
+const QString kTablaMensajesChat = QStringLiteral("mensajes_soporte");
+const QString kTablaConversacionesChat = QStringLiteral("conversaciones_soporte");
 constexpr int kCalidadJpeg = 85;
 
-QString texto(const QJsonObject &row, const char *key) {
-    return ServiceText::ofValue(row.value(QLatin1String(key)));
-}
-
 QCoro::Task<MensajeChat> insertar(QJsonObject fila) {
-    const QJsonObject row = co_await supabase().from(kMensajes).insert(fila).select().single();
+    const QJsonObject row = co_await supabase().from(kTablaMensajesChat).insert(fila).select().single();
     co_return MensajeChat::fromJson(row);
 }
 
@@ -37,14 +33,14 @@ QCoro::Task<MensajeChat> insertar(QJsonObject fila) {
 
 MensajeChat MensajeChat::fromJson(const QJsonObject &row) {
     MensajeChat m;
-    m.id = texto(row, "id");
-    m.conversacionId = texto(row, "conversacion_id");
-    m.remitenteAuthId = texto(row, "remitente_auth_id");
-    m.mensaje = texto(row, "mensaje");
-    m.fotoUrl = texto(row, "foto_url");
+    m.id = ServiceText::ofColumn(row, "id");
+    m.conversacionId = ServiceText::ofColumn(row, "conversacion_id");
+    m.remitenteAuthId = ServiceText::ofColumn(row, "remitente_auth_id");
+    m.mensaje = ServiceText::ofColumn(row, "mensaje");
+    m.fotoUrl = ServiceText::ofColumn(row, "foto_url");
     m.leido = ChatSoporte::leido(row.value(QLatin1String("leido")));
-    m.tenantId = texto(row, "tenant_id");
-    m.createdAtTexto = texto(row, "created_at");
+    m.tenantId = ServiceText::ofColumn(row, "tenant_id");
+    m.createdAtTexto = ServiceText::ofColumn(row, "created_at");
     m.createdAt = FechaIso::parse(m.createdAtTexto);
     return m;
 }
@@ -79,7 +75,7 @@ QString nombreFoto(const QString &tenantId, qint64 epochMs, const QString &authI
 QCoro::Task<std::optional<int>> ChatSoporteService::noLeidosPersonal(QString tenantId, QString authId) {
     try {
         const PostgrestResponse r = co_await supabase()
-                                        .from(kMensajes)
+                                        .from(kTablaMensajesChat)
                                         .select(QStringLiteral("id"))
                                         .eq(QStringLiteral("tenant_id"), tenantId)
                                         .eq(QStringLiteral("leido"), false)
@@ -99,7 +95,7 @@ QCoro::Task<std::optional<int>> ChatSoporteService::noLeidosRepartidor(QString t
         if (!conversacion)
             co_return 0;
         const PostgrestResponse r = co_await supabase()
-                                        .from(kMensajes)
+                                        .from(kTablaMensajesChat)
                                         .select(QStringLiteral("id"))
                                         .eq(QStringLiteral("conversacion_id"), *conversacion)
                                         .eq(QStringLiteral("leido"), false)
@@ -116,7 +112,7 @@ QCoro::Task<std::optional<int>> ChatSoporteService::noLeidosRepartidor(QString t
 QCoro::Task<std::optional<QString>> ChatSoporteService::conversacionAbierta(QString repartidorAuthId,
                                                                             QString tenantId) {
     const QJsonArray rows = co_await supabase()
-                                .from(kConversaciones)
+                                .from(kTablaConversacionesChat)
                                 .select(QStringLiteral("id"))
                                 .eq(QStringLiteral("repartidor_auth_id"), repartidorAuthId)
                                 .eq(QStringLiteral("estado"), ChatSoporte::kAbierta)
@@ -124,17 +120,17 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::conversacionAbierta(QStr
                                 .limit(1);
     if (rows.isEmpty())
         co_return std::nullopt;
-    co_return texto(rows.first().toObject(), "id");
+    co_return ServiceText::ofColumn(rows.first().toObject(), "id");
 }
 
 QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString conversacionId, QString authId) {
     try {
         const QJsonObject row = co_await supabase()
-                                    .from(kConversaciones)
+                                    .from(kTablaConversacionesChat)
                                     .select(QStringLiteral("tenant_id"))
                                     .eq(QStringLiteral("id"), conversacionId)
                                     .single();
-        co_return texto(row, "tenant_id");
+        co_return ServiceText::ofColumn(row, "tenant_id");
     } catch (const std::exception &e) {
         Log::warning(lcChat(), QStringLiteral("Sin empresa de la conversación: %1").arg(ServiceText::ofError(e)));
     }
@@ -144,7 +140,7 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString
                                     .select(QStringLiteral("tenant_id"))
                                     .eq(QStringLiteral("auth_id"), authId)
                                     .single();
-        co_return texto(row, "tenant_id");
+        co_return ServiceText::ofColumn(row, "tenant_id");
     } catch (const std::exception &e) {
         Log::warning(lcChat(), QStringLiteral("Sin empresa del remitente: %1").arg(ServiceText::ofError(e)));
     }
@@ -154,7 +150,7 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString
 QCoro::Task<QList<MensajeChat>> ChatSoporteService::mensajes(QString conversacionId) {
     const QJsonArray rows = co_await leerEnPaginas([conversacionId] {
         return supabase()
-            .from(kMensajes)
+            .from(kTablaMensajesChat)
             .select(QStringLiteral("*"))
             .eq(QStringLiteral("conversacion_id"), conversacionId)
             .order(QStringLiteral("created_at"), true)
@@ -209,7 +205,7 @@ QCoro::Task<MensajeChat> ChatSoporteService::enviarFoto(QString conversacionId, 
 QCoro::Task<QStringList> ChatSoporteService::marcarLeidos(QString conversacionId, QString authId,
                                                           std::optional<QString> soloDe) {
     auto consulta = supabase()
-                        .from(kMensajes)
+                        .from(kTablaMensajesChat)
                         .update({{QStringLiteral("leido"), true}})
                         .eq(QStringLiteral("conversacion_id"), conversacionId)
                         .neq(QStringLiteral("remitente_auth_id"), authId)
@@ -219,6 +215,6 @@ QCoro::Task<QStringList> ChatSoporteService::marcarLeidos(QString conversacionId
     const QJsonArray rows = co_await consulta.select(QStringLiteral("id"));
     QStringList ids;
     for (const QJsonValue &r : rows)
-        ids << texto(r.toObject(), "id");
+        ids << ServiceText::ofColumn(r.toObject(), "id");
     co_return ids;
 }

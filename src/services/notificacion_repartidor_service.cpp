@@ -37,7 +37,7 @@ QString numeroComoTexto(const QJsonValue &value) {
     return ServiceText::ofValue(value);
 }
 
-QString tabla(Destino destino) {
+QString tablaDe(Destino destino) {
     return destino == Destino::Repartidor ? QStringLiteral("notificaciones_repartidores")
                                           : QStringLiteral("notificaciones_recolectores");
 }
@@ -131,7 +131,7 @@ QCoro::Task<bool> escribirAviso(Aviso aviso) {
         if (aviso.omitirSiNoLeida) {
             const std::optional<QJsonObject> pendiente =
                 co_await supabase()
-                    .from(tabla(aviso.destino))
+                    .from(tablaDe(aviso.destino))
                     .select(QStringLiteral("id"))
                     .eq(columnaPersona, personaId)
                     .eq(QStringLiteral("orden_id"), aviso.ordenId)
@@ -160,7 +160,7 @@ QCoro::Task<bool> escribirAviso(Aviso aviso) {
             {QStringLiteral("leida"), false},
             {QStringLiteral("created_at"), localIsoNow()},
         };
-        co_await supabase().from(tabla(aviso.destino)).insert(row);
+        co_await supabase().from(tablaDe(aviso.destino)).insert(row);
         Log::success(lcAvisoAsignacion(),
                      QStringLiteral("Aviso de la orden %1 enviado al %2 %3").arg(numero, quienEs, aviso.nombre));
         co_return true;

@@ -18,7 +18,7 @@ QJsonValue dateOrNull(const std::optional<QDateTime> &value) {
     return value ? QJsonValue(FechaIso::format(*value)) : QJsonValue(QJsonValue::Null);
 }
 
-bool present(const std::optional<QString> &value) {
+bool presente(const std::optional<QString> &value) {
     return value && !value->isEmpty();
 }
 
@@ -46,15 +46,15 @@ QJsonObject OrderNotice::payload(const Orden &orden, const QString &paisDestino,
     };
     if (withEntregadoPor)
         p.insert(QStringLiteral("entregado_por"), textOrNull(orden.entregadoPor));
-    if (present(orden.fotoEntrega)) {
+    if (presente(orden.fotoEntrega)) {
         p.insert(QStringLiteral("foto_entrega_url"), *orden.fotoEntrega);
         p.insert(QStringLiteral("foto_entrega"), *orden.fotoEntrega);
     }
     if (orden.tieneRemesa && orden.cantidadRemesa)
         p.insert(QStringLiteral("cantidad_remesa"), orden.cantidadRemesa->toDouble());
-    if (present(orden.firmaUrl))
+    if (presente(orden.firmaUrl))
         p.insert(QStringLiteral("firma_url"), *orden.firmaUrl);
-    if (present(orden.firmaUrl) || orden.requiereFirma)
+    if (presente(orden.firmaUrl) || orden.requiereFirma)
         p.insert(QStringLiteral("requiere_firma"), true);
     return p;
 }

@@ -56,7 +56,7 @@ void descartar(const QString &ruta) {
         carpeta.rmdir(carpeta.absolutePath());
 }
 
-PruebaGuardada fallo(DestinoPrueba destino, const QString &error) {
+PruebaGuardada falloPrueba(DestinoPrueba destino, const QString &error) {
     PruebaGuardada out;
     out.destino = destino;
     out.error = error;
@@ -70,7 +70,7 @@ QCoro::Task<PruebaGuardada> guardarArchivo(QString ruta, QByteArray bytes, QStri
         co_await OfflineStorageService::instance().savePendingPhoto(ruta, ordenId);
     } catch (const std::exception &e) {
         descartar(ruta);
-        co_return fallo(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
+        co_return falloPrueba(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
     }
     PruebaGuardada out;
     out.enLinea = SyncService::instance().isOnline();
@@ -110,7 +110,7 @@ QCoro::Task<PruebaGuardada> guardarArchivo(QString ruta, QByteArray bytes, QStri
         // A refusal would be refused again from the queue.
         if (!transporte) {
             descartar(ruta);
-            co_return fallo(DestinoPrueba::Rechazada, error);
+            co_return falloPrueba(DestinoPrueba::Rechazada, error);
         }
     }
     const QJsonObject datosCola{
@@ -120,7 +120,7 @@ QCoro::Task<PruebaGuardada> guardarArchivo(QString ruta, QByteArray bytes, QStri
         datosCola, ordenId, foto ? SyncService::UploadPhoto : SyncService::UploadFirma);
     if (!cola.encolado()) {
         descartar(ruta);
-        co_return fallo(DestinoPrueba::ErrorLocal, cola.error);
+        co_return falloPrueba(DestinoPrueba::ErrorLocal, cola.error);
     }
     out.destino = DestinoPrueba::Encolada;
     out.valor = QStringLiteral("local://") + ruta;
@@ -136,7 +136,7 @@ QCoro::Task<PruebaGuardada> PruebaEntregaService::tomarFotoEntrega(QPointer<QWid
     try {
         ruta = co_await imagePicker().pickImage(pagina.data(), ImageSource::Camera, {1024, 1024, 80});
     } catch (const std::exception &e) {
-        co_return fallo(DestinoPrueba::ErrorCamara, QString::fromUtf8(e.what()));
+        co_return falloPrueba(DestinoPrueba::ErrorCamara, QString::fromUtf8(e.what()));
     }
     if (!ruta)
         co_return PruebaGuardada{};
@@ -151,7 +151,7 @@ QCoro::Task<PruebaGuardada> PruebaEntregaService::tomarFotoEntrega(QPointer<QWid
     if (!archivo.open(QIODevice::ReadOnly)) {
         const QString error = archivo.errorString();
         descartar(*ruta);
-        co_return fallo(DestinoPrueba::ErrorLocal, error);
+        co_return falloPrueba(DestinoPrueba::ErrorLocal, error);
     }
     const QByteArray bytes = archivo.readAll();
     archivo.close();
@@ -164,7 +164,7 @@ QCoro::Task<PruebaGuardada> PruebaEntregaService::guardarFirma(QByteArray png, Q
     try {
         ruta = escribirFirmaLocal(ordenId, png);
     } catch (const std::exception &e) {
-        co_return fallo(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
+        co_return falloPrueba(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
     }
     co_return co_await guardarArchivo(ruta, png, ordenId, tenantId, false);
 }

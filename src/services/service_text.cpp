@@ -20,6 +20,11 @@ QString ofValue(const QJsonValue &value) {
     return value.toVariant().toString();
 }
 
+QString ofColumn(const QJsonObject &row, const char *column, const QString &ifMissing) {
+    const QJsonValue value = row.value(QLatin1String(column));
+    return value.isNull() || value.isUndefined() ? ifMissing : ofValue(value);
+}
+
 QJsonValue columnOrNull(const QJsonObject &row, const char *column) {
     const QJsonValue value = row.value(QLatin1String(column));
     return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;

@@ -113,7 +113,7 @@ QJsonObject filaSucursal(const SucursalesService::DatosSucursal &d) {
 }
 
 // Runs one branch write; none when it changed a row, else why not.
-QCoro::Task<std::optional<QString>> escribir(PostgrestFilterBuilder consulta, QString accion) {
+QCoro::Task<std::optional<QString>> escribirSucursal(PostgrestFilterBuilder consulta, QString accion) {
     QString error;
     try {
         const QJsonArray filas = co_await consulta.select(QStringLiteral("id"));
@@ -133,25 +133,26 @@ QCoro::Task<std::optional<QString>> SucursalesService::agregar(QString tenantId,
     QJsonObject fila = filaSucursal(datos);
     fila.insert(QStringLiteral("tenant_id"), tenantId);
     fila.insert(QStringLiteral("es_principal"), false);
-    co_return co_await escribir(supabase().from(QStringLiteral("sucursales")).insert(fila), QStringLiteral("agregar"));
+    co_return co_await escribirSucursal(supabase().from(QStringLiteral("sucursales")).insert(fila),
+                                        QStringLiteral("agregar"));
 }
 
 QCoro::Task<std::optional<QString>> SucursalesService::actualizar(QString tenantId, QString id, DatosSucursal datos) {
-    co_return co_await escribir(supabase()
-                                    .from(QStringLiteral("sucursales"))
-                                    .update(filaSucursal(datos))
-                                    .eq(QStringLiteral("id"), id)
-                                    .eq(QStringLiteral("tenant_id"), tenantId),
-                                QStringLiteral("actualizar"));
+    co_return co_await escribirSucursal(supabase()
+                                            .from(QStringLiteral("sucursales"))
+                                            .update(filaSucursal(datos))
+                                            .eq(QStringLiteral("id"), id)
+                                            .eq(QStringLiteral("tenant_id"), tenantId),
+                                        QStringLiteral("actualizar"));
 }
 
 QCoro::Task<std::optional<QString>> SucursalesService::eliminar(QString tenantId, QString id) {
-    co_return co_await escribir(supabase()
-                                    .from(QStringLiteral("sucursales"))
-                                    .remove()
-                                    .eq(QStringLiteral("id"), id)
-                                    .eq(QStringLiteral("tenant_id"), tenantId),
-                                QStringLiteral("eliminar"));
+    co_return co_await escribirSucursal(supabase()
+                                            .from(QStringLiteral("sucursales"))
+                                            .remove()
+                                            .eq(QStringLiteral("id"), id)
+                                            .eq(QStringLiteral("tenant_id"), tenantId),
+                                        QStringLiteral("eliminar"));
 }
 
 QCoro::Task<int> SucursalesService::contarRepartidoresMasterActivos(QString tenantId) {

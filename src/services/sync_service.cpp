@@ -33,7 +33,7 @@ QString operationId(const QJsonValue &value) {
     return {};
 }
 
-QString describe(const QJsonObject &op) {
+QString describirOperacion(const QJsonObject &op) {
     return QStringLiteral("%1 de la orden %2 (%3)")
         .arg(op.value(QStringLiteral("type")).toString(), op.value(QStringLiteral("orden_id")).toString(),
              op.value(QStringLiteral("id")).toString());
@@ -125,7 +125,7 @@ QCoro::Task<void> SyncService::addOperation(QJsonObject data, QString ordenId, Q
     m_queue.append(record);
     if (!savePendingOperations())
         throw OfflineQueueError("no se pudo guardar la cola de operaciones pendientes");
-    Log::info(lcSync(), QStringLiteral("Operación encolada: %1").arg(describe(record)));
+    Log::info(lcSync(), QStringLiteral("Operación encolada: %1").arg(describirOperacion(record)));
 
     if (m_isOnline && !m_isSyncing)
         startSync();
@@ -167,7 +167,8 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
         if (waiting.contains(ordenId)) {
             if (indexOf(operation.value(QStringLiteral("id")).toString()) >= 0) {
                 leftFailed = true;
-                Log::info(lcSync(), QStringLiteral("Espera a la operación anterior: %1").arg(describe(operation)));
+                Log::info(lcSync(),
+                          QStringLiteral("Espera a la operación anterior: %1").arg(describirOperacion(operation)));
             }
             continue;
         }
@@ -184,7 +185,7 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
             m_queue.removeAt(index);
             if (!log.recordApplied(id))
                 savePendingOperations();
-            Log::success(lcSync(), QStringLiteral("Sincronizada: %1").arg(describe(operation)));
+            Log::success(lcSync(), QStringLiteral("Sincronizada: %1").arg(describirOperacion(operation)));
             continue;
         }
         const int retries = m_queue[index].value(QStringLiteral("retries")).toInt() + 1;
@@ -195,9 +196,9 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
             m_queue.removeAt(index);
             if (!log.recordDropped(id))
                 savePendingOperations();
-            Log::error(
-                lcSync(),
-                QStringLiteral("Operación descartada tras %1 intentos: %2").arg(retries).arg(describe(operation)));
+            Log::error(lcSync(), QStringLiteral("Operación descartada tras %1 intentos: %2")
+                                     .arg(retries)
+                                     .arg(describirOperacion(operation)));
             // What came after it for the same order counted on it (a delivery on its photo): it goes too, kept
             // aside like it.
             for (qsizetype later = index; later < m_queue.size();) {
@@ -209,15 +210,15 @@ QCoro::Task<bool> SyncService::syncPendingOperations() {
                 const QJsonObject dependiente = m_queue.takeAt(later);
                 if (!log.recordDropped(dependiente.value(QStringLiteral("id")).toString()))
                     savePendingOperations();
-                Log::error(
-                    lcSync(),
-                    QStringLiteral("Operación descartada con la anterior de su orden: %1").arg(describe(dependiente)));
+                Log::error(lcSync(), QStringLiteral("Operación descartada con la anterior de su orden: %1")
+                                         .arg(describirOperacion(dependiente)));
             }
         } else {
             if (!log.recordRetries(id, retries))
                 savePendingOperations();
             leftFailed = true;
-            Log::warning(lcSync(), QStringLiteral("Falló (intento %1): %2").arg(retries).arg(describe(operation)));
+            Log::warning(lcSync(),
+                         QStringLiteral("Falló (intento %1): %2").arg(retries).arg(describirOperacion(operation)));
         }
     }
 
@@ -380,9 +381,10 @@ QCoro::Task<bool> SyncService::executeOperation(QJsonObject operation) {
         const bool ok = co_await m_executor->execute(operation);
         co_return ok;
     } catch (const std::exception &e) {
-        Log::error(lcSync(), QStringLiteral("Error al sincronizar %1: %2").arg(describe(operation), e.what()));
+        Log::error(lcSync(),
+                   QStringLiteral("Error al sincronizar %1: %2").arg(describirOperacion(operation), e.what()));
     } catch (...) {
-        Log::error(lcSync(), QStringLiteral("Error al sincronizar %1").arg(describe(operation)));
+        Log::error(lcSync(), QStringLiteral("Error al sincronizar %1").arg(describirOperacion(operation)));
     }
     co_return false;
 }
@@ -415,7 +417,8 @@ bool SyncService::keepDropped(const QJsonObject &operation, const QString &owner
     QSaveFile file(dir + QLatin1Char('/') + name + QStringLiteral(".json"));
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(kept).toJson()) < 0 || !file.commit()) {
         // Not kept anywhere else: it stays queued rather than being lost.
-        Log::error(lcSync(), QStringLiteral("No se pudo apartar la operación descartada %1").arg(describe(operation)));
+        Log::error(lcSync(),
+                   QStringLiteral("No se pudo apartar la operación descartada %1").arg(describirOperacion(operation)));
         return false;
     }
     return true;

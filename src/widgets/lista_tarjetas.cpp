@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int kMargen = 14;     // inside the card
-constexpr int kEspacio = 4;     // between lines
-constexpr int kSeparacion = 10; // between cards
+constexpr int kMargenTarjeta = 14;      // inside the card
+constexpr int kEspacioLineas = 4;       // between lines
+constexpr int kSeparacionTarjetas = 10; // between cards
 constexpr int kIcono = 16;
 
 QFont fuenteDe(const QFont &base, const LineaTarjeta &l) {
@@ -75,11 +75,11 @@ QVariant ModeloTarjetas::data(const QModelIndex &index, int role) const {
 
 QSize DelegadoTarjeta::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const Tarjeta t = index.data(ModeloTarjetas::TarjetaRole).value<Tarjeta>();
-    int alto = 2 * kMargen + kSeparacion;
+    int alto = 2 * kMargenTarjeta + kSeparacionTarjetas;
     for (int i = 0; i < t.lineas.size(); ++i) {
         alto += altoDe(option.font, t.lineas.at(i));
         if (i > 0)
-            alto += kEspacio;
+            alto += kEspacioLineas;
     }
     return {std::max(200, option.rect.width()), alto};
 }
@@ -88,7 +88,7 @@ void DelegadoTarjeta::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const Tarjeta t = index.data(ModeloTarjetas::TarjetaRole).value<Tarjeta>();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF marco = QRectF(option.rect).adjusted(1, 1, -1, -1 - kSeparacion);
+    const QRectF marco = QRectF(option.rect).adjusted(1, 1, -1, -1 - kSeparacionTarjetas);
     QPainterPath forma;
     forma.addRoundedRect(marco, 12, 12);
     painter->fillPath(forma, t.fondo);
@@ -98,20 +98,20 @@ void DelegadoTarjeta::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     const QColor tinta = option.palette.color(QPalette::Text);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const int izquierda = int(marco.left()) + kMargen;
-    const int derecha = int(marco.right()) - kMargen;
-    int y = int(marco.top()) + kMargen;
+    const int izquierda = int(marco.left()) + kMargenTarjeta;
+    const int derecha = int(marco.right()) - kMargenTarjeta;
+    int y = int(marco.top()) + kMargenTarjeta;
     for (int i = 0; i < t.lineas.size(); ++i) {
         const LineaTarjeta &l = t.lineas.at(i);
         if (i > 0)
-            y += kEspacio;
+            y += kEspacioLineas;
         const int alto = altoDe(option.font, l);
         if (l.caja) {
             // One grey box behind a run of box lines.
             const bool primera = i == 0 || !t.lineas.at(i - 1).caja;
             const bool ultima = i + 1 == t.lineas.size() || !t.lineas.at(i + 1).caja;
-            QRectF caja(izquierda - 6, y - (primera ? 6 : kEspacio), derecha - izquierda + 12,
-                        alto + (primera ? 6 : kEspacio) + (ultima ? 6 : 0));
+            QRectF caja(izquierda - 6, y - (primera ? 6 : kEspacioLineas), derecha - izquierda + 12,
+                        alto + (primera ? 6 : kEspacioLineas) + (ultima ? 6 : 0));
             painter->fillRect(caja, QColor(0xF5, 0xF5, 0xF5));
         }
         if (l.regla) {

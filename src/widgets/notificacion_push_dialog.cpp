@@ -5,6 +5,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/url_opener.h"
 #include "services/service_text.h"
@@ -26,8 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kVerde(0x43, 0xA0, 0x47);
 constexpr int kMaxWidth = 550;
 
 bool marcado(const QJsonValue &value) {
@@ -88,7 +87,7 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     header->setObjectName(QStringLiteral("notificacionHeader"));
     header->setStyleSheet(QStringLiteral("#notificacionHeader { background: %1; border-top-left-radius: 11px;"
                                          " border-top-right-radius: 11px; }")
-                              .arg(kNaranja.name()));
+                              .arg(Palette::kNaranja.name()));
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(20, 16, 20, 16);
     headerLayout->setSpacing(12);
@@ -149,7 +148,7 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     m_cerrar->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                            " border-radius: 6px; padding: 0 22px; font-weight: bold; }"
                                            "QPushButton:disabled { background: #FFCC80; }")
-                                .arg(kNaranja.name()));
+                                .arg(Palette::kNaranja.name()));
     connect(m_cerrar, &QPushButton::clicked, this, [this] { cerrar(); });
     footer->addWidget(m_cerrar);
     layout->addLayout(footer);
@@ -165,7 +164,7 @@ QWidget *NotificacionPushDialog::buildAdjunto(QWidget *parent) {
         note->setWordWrap(true);
         note->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 6px; padding: 10px;"
                                            " color: #E65100; background: #FFF3E0; }")
-                                .arg(kNaranja.name()));
+                                .arg(Palette::kNaranja.name()));
         return note;
     }
     case AdjuntoNotificacion::Tipo::Enlace:
@@ -180,7 +179,7 @@ QWidget *NotificacionPushDialog::buildAdjunto(QWidget *parent) {
     button->setMinimumHeight(40);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " border-radius: 6px; padding: 0 16px; }")
-                              .arg(kVerde.name()));
+                              .arg(Palette::kVerde600.name()));
     QFont bold = button->font();
     bold.setBold(true);
     button->setFont(bold);

@@ -8,6 +8,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/theme.h"
 #include "services/chat_soporte_service.h"
@@ -38,15 +39,14 @@ namespace {
 const QString kEnvios = QStringLiteral("envios");
 const QString kChatSoporte = QStringLiteral("chat_soporte");
 const QString kRepartidores = QStringLiteral("repartidores");
-const QString kPendiente = QStringLiteral("PENDIENTE");
+const QString kPagoPendiente = QStringLiteral("PENDIENTE");
 const QString kNombreProducto = QStringLiteral("Quenzar Pro");
 const QString kLogoProducto = QStringLiteral(":/assets/logo_quenzar.svg");
 
 const QColor kSidebar(0x26, 0x32, 0x38);
-const QColor kNaranja(0xFF, 0x98, 0x00);
 
 // A text column: none for null, absent or empty.
-std::optional<QString> noVacio(const QJsonValue &value) {
+std::optional<QString> valorNoVacio(const QJsonValue &value) {
     const QString t = ServiceText::ofValue(value);
     if (t.isEmpty())
         return std::nullopt;
@@ -167,7 +167,7 @@ QPixmap SharedLayout::productLogo(const QString &assetPath, qreal dpr) {
         painter.drawPixmap(0, 0, roundedCover(drawn, px, qRound(8 * dpr)));
     } else {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kNaranja);
+        painter.setBrush(Palette::kNaranja);
         painter.drawRoundedRect(QRectF(0, 0, px, px), 8 * dpr, 8 * dpr);
         const int icon = qRound(24 * dpr);
         painter.drawPixmap((px - icon) / 2, (px - icon) / 2, Icons::pixmap(QStringLiteral("scooter"), Qt::white, icon));
@@ -477,7 +477,7 @@ PageTask<> SharedLayout::_loadUserData() {
                                     .eq(QStringLiteral("auth_id"), user->id)
                                     .single();
         filaLeida = true;
-        m_tenantId = noVacio(row.value(QLatin1String("tenant_id")));
+        m_tenantId = valorNoVacio(row.value(QLatin1String("tenant_id")));
         const QString rol = Rol::deValor(row.value(QLatin1String("rol")));
         std::optional<QString> nombre;
         std::optional<QString> logo;
@@ -547,7 +547,7 @@ PageTask<> SharedLayout::_verificarEstadoEmpresa() {
                                     .select(QStringLiteral("tenant_id, rol"))
                                     .eq(QStringLiteral("auth_id"), *uid)
                                     .single();
-        const std::optional<QString> tenantId = noVacio(row.value(QLatin1String("tenant_id")));
+        const std::optional<QString> tenantId = valorNoVacio(row.value(QLatin1String("tenant_id")));
         if (!tenantId || Rol::deValor(row.value(QLatin1String("rol"))) == Rol::SuperAdmin)
             co_return;
         const QJsonObject tenant = co_await supabase()
@@ -601,7 +601,7 @@ PageTask<> SharedLayout::_cargarSolicitudesPagoPendientes() {
                                     .from(QStringLiteral("solicitudes_pago_repartidores"))
                                     .select(QStringLiteral("id, estado, repartidor_nombre"))
                                     .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                    .eq(QStringLiteral("estado"), kPendiente);
+                                    .eq(QStringLiteral("estado"), kPagoPendiente);
         m_solicitudesPendientes = int(rows.size());
         refreshMenu();
         Q_EMIT solicitudesPendientesCargadas(m_solicitudesPendientes);
@@ -673,11 +673,11 @@ void SharedLayout::_suscribirseANotificacionesPagos() {
 
 int SharedLayout::demoraRecargaSolicitud(const PostgresChangePayload &payload) {
     if (payload.eventType == QLatin1String("INSERT"))
-        return ServiceText::ofValue(payload.newRecord.value(QLatin1String("estado"))) == kPendiente ? 300 : -1;
+        return ServiceText::ofValue(payload.newRecord.value(QLatin1String("estado"))) == kPagoPendiente ? 300 : -1;
     // Without the old row's state (the backend may send only the key) the states count as different.
     const std::optional<QString> antes = textoOpcional(payload.oldRecord.value(QLatin1String("estado")));
     const std::optional<QString> ahora = textoOpcional(payload.newRecord.value(QLatin1String("estado")));
-    if (antes != kPendiente && ahora != kPendiente && antes == ahora)
+    if (antes != kPagoPendiente && ahora != kPagoPendiente && antes == ahora)
         return -1;
     return 500;
 }
@@ -704,7 +704,7 @@ void SharedLayout::_suscribirseANotificacionesPush() {
                             [this, tenantId](const PostgresChangePayload &payload) {
                                 const QJsonObject &row = payload.newRecord;
                                 const QJsonValue leida = row.value(QLatin1String("leida"));
-                                if (noVacio(row.value(QLatin1String("repartidor_id"))) ||
+                                if (valorNoVacio(row.value(QLatin1String("repartidor_id"))) ||
                                     ServiceText::ofValue(row.value(QLatin1String("tipo"))) !=
                                         QLatin1String("general") ||
                                     !leida.isBool() || leida.toBool() ||
@@ -737,7 +737,7 @@ PageTask<> SharedLayout::_verificarNotificacionesPush() {
             const QString tipo = ServiceText::ofValue(row.value(QLatin1String("tipo")));
             const QJsonValue leida = row.value(QLatin1String("leida"));
             const bool noLeida = leida.isNull() || leida.isUndefined() || (leida.isBool() && !leida.toBool());
-            if (noVacio(row.value(QLatin1String("repartidor_id"))) ||
+            if (valorNoVacio(row.value(QLatin1String("repartidor_id"))) ||
                 (!tipo.isEmpty() && tipo != QLatin1String("general")) || !noLeida)
                 continue;
             const QString titulo =

@@ -8,7 +8,7 @@
 namespace {
 constexpr int kHeight = 48;
 constexpr int kIcon = 22;
-constexpr int kPadding = 16;
+constexpr int kRellenoItem = 16;
 const QColor kBadge(0xE5, 0x39, 0x35);
 } // namespace
 
@@ -88,7 +88,7 @@ void SidebarMenuItem::paintEvent(QPaintEvent *) {
 
     // Barred entries draw symbol and title in half-white on top of the half opacity.
     const QColor ink = m_barred ? QColor(255, 255, 255, 128) : QColor(255, 255, 255, m_selected ? 255 : 220);
-    const int iconX = int(box.left()) + kPadding;
+    const int iconX = int(box.left()) + kRellenoItem;
     const int iconY = (height() - kIcon) / 2;
     p.drawPixmap(iconX, iconY, Icons::crisp(m_iconName, ink, kIcon, devicePixelRatioF()));
 

@@ -3,8 +3,6 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_internal.h"
 
-using namespace SupabaseInternal;
-
 QCoro::Task<User> AuthAdmin::createUser(AdminUserAttributes attributes) {
     co_return co_await send("POST", QStringLiteral("/admin/users"), std::move(attributes));
 }
@@ -12,8 +10,9 @@ QCoro::Task<User> AuthAdmin::createUser(AdminUserAttributes attributes) {
 QCoro::Task<User> AuthAdmin::updateUserById(QString userId, AdminUserAttributes attributes) {
     if (userId.trimmed().isEmpty())
         throw AuthException(QStringLiteral("user_id must be an UUID"), QStringLiteral("validation_failed"), 0);
-    co_return co_await send("PUT", QStringLiteral("/admin/users/") + QString::fromLatin1(percentEncode(userId)),
-                            std::move(attributes));
+    co_return co_await send(
+        "PUT", QStringLiteral("/admin/users/") + QString::fromLatin1(SupabaseInternal::percentEncode(userId)),
+        std::move(attributes));
 }
 
 QCoro::Task<User> AuthAdmin::send(QByteArray method, QString path, AdminUserAttributes attributes) {
@@ -37,9 +36,9 @@ QCoro::Task<User> AuthAdmin::send(QByteArray method, QString path, AdminUserAttr
 
     // The privileged key is both the gateway key and the bearer; the client's session is not involved.
     const HttpResponse response =
-        co_await m_client->transport().send(authRequest(*m_client, method, path, key, key, body));
+        co_await m_client->transport().send(SupabaseInternal::authRequest(*m_client, method, path, key, key, body));
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     const QJsonObject json = parseJsonBody(response.body).toObject();
     // Some servers wrap the user ({"user": {...}}); the reference answers it bare.
     co_return User::fromJson(

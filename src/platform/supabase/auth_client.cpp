@@ -13,8 +13,6 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
-using namespace SupabaseInternal;
-
 namespace {
 
 constexpr qint64 kTickMs = 30000;
@@ -165,8 +163,8 @@ AuthClient::onAuthStateChange(QObject *context, std::function<void(AuthChangeEve
 }
 
 QCoro::Task<HttpResponse> AuthClient::post(QString path, QJsonObject body, QString bearer) {
-    co_return co_await m_client->transport().send(authRequest(*m_client, "POST", path, m_client->anonKey(),
-                                                              bearer.isEmpty() ? m_client->anonKey() : bearer, body));
+    co_return co_await m_client->transport().send(SupabaseInternal::authRequest(
+        *m_client, "POST", path, m_client->anonKey(), bearer.isEmpty() ? m_client->anonKey() : bearer, body));
 }
 
 QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString password) {
@@ -175,7 +173,7 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
         co_await post(QStringLiteral("/token?grant_type=password"),
                       QJsonObject{{"email", email}, {"password", password}, {"gotrue_meta_security", QJsonObject()}});
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     if (!self)
         throw NetworkException(QStringLiteral("el cliente se cerró"));
     const std::optional<Session> session = Session::fromJson(parseJsonBody(response.body).toObject(), nowSecs());
@@ -205,7 +203,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJ
     const auto [challenge, method] = pkceChallenge(false);
     QString path = QStringLiteral("/signup");
     if (!redirectTo.isEmpty())
-        path += QStringLiteral("?redirect_to=") + QString::fromLatin1(percentEncode(redirectTo));
+        path += QStringLiteral("?redirect_to=") + QString::fromLatin1(SupabaseInternal::percentEncode(redirectTo));
     const HttpResponse response = co_await post(path, QJsonObject{{"email", email},
                                                                   {"password", password},
                                                                   {"data", data},
@@ -213,7 +211,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QJ
                                                                   {"code_challenge", challenge},
                                                                   {"code_challenge_method", method}});
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     if (!self)
         throw NetworkException(QStringLiteral("el cliente se cerró"));
     const QJsonObject body = parseJsonBody(response.body).toObject();
@@ -242,8 +240,8 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope) {
             const HttpResponse response = co_await post(QStringLiteral("/logout?scope=") + QLatin1String(scopeName),
                                                         QJsonObject(), session->accessToken);
             if (!response.isSuccess() && response.status != 401 && response.status != 403 && response.status != 404)
-                Log::warning(lcSupabase(),
-                             QStringLiteral("El servidor no cerró la sesión: %1").arg(authError(response).text()));
+                Log::warning(lcSupabase(), QStringLiteral("El servidor no cerró la sesión: %1")
+                                               .arg(SupabaseInternal::authError(response).text()));
         } catch (const SupabaseException &e) {
             Log::warning(lcSupabase(), QStringLiteral("El servidor no cerró la sesión: %1").arg(e.text()));
         }
@@ -263,7 +261,7 @@ QCoro::Task<Session> AuthClient::requestRefresh(QString refreshToken) {
     const HttpResponse response =
         co_await post(QStringLiteral("/token?grant_type=refresh_token"), QJsonObject{{"refresh_token", refreshToken}});
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     const std::optional<Session> session =
         Session::fromJson(parseJsonBody(response.body).toObject(), appClock().nowMsecsSinceEpoch() / 1000);
     if (!session)
@@ -351,9 +349,9 @@ QCoro::Task<User> AuthClient::getUser() {
     if (!self || !m_session)
         throw AuthException(QStringLiteral("Auth session missing!"), QStringLiteral("session_missing"), 400);
     const HttpResponse response = co_await m_client->transport().send(
-        authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), token));
+        SupabaseInternal::authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), token));
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     co_return User::fromJson(parseJsonBody(response.body).toObject());
 }
 
@@ -370,9 +368,9 @@ QCoro::Task<User> AuthClient::updateUser(UserAttributes attributes) {
     if (attributes.data)
         body.insert(QStringLiteral("data"), *attributes.data);
     const HttpResponse response = co_await m_client->transport().send(
-        authRequest(*m_client, "PUT", QStringLiteral("/user"), m_client->anonKey(), token, body));
+        SupabaseInternal::authRequest(*m_client, "PUT", QStringLiteral("/user"), m_client->anonKey(), token, body));
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     const User user = User::fromJson(parseJsonBody(response.body).toObject());
     if (self && m_session && m_session->user.id == user.id) {
         Session updated = *m_session;
@@ -387,13 +385,13 @@ QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, QString redir
     const auto [challenge, method] = pkceChallenge(true);
     QString path = QStringLiteral("/recover");
     if (!redirectTo.isEmpty())
-        path += QStringLiteral("?redirect_to=") + QString::fromLatin1(percentEncode(redirectTo));
+        path += QStringLiteral("?redirect_to=") + QString::fromLatin1(SupabaseInternal::percentEncode(redirectTo));
     const HttpResponse response = co_await post(path, QJsonObject{{"email", email},
                                                                   {"gotrue_meta_security", QJsonObject()},
                                                                   {"code_challenge", challenge},
                                                                   {"code_challenge_method", method}});
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
 }
 
 QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
@@ -408,7 +406,7 @@ QCoro::Task<AuthResponse> AuthClient::exchangeCodeForSession(QString authCode) {
     const HttpResponse response = co_await post(QStringLiteral("/token?grant_type=pkce"),
                                                 QJsonObject{{"auth_code", authCode}, {"code_verifier", verifier}});
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     if (!self)
         throw NetworkException(QStringLiteral("el cliente se cerró"));
     preferences().remove(verifierKey);
@@ -447,9 +445,9 @@ QCoro::Task<std::optional<AuthResponse>> AuthClient::getSessionFromUrl(QUrl url)
         json.insert(QStringLiteral("expires_at"), double(expiresAt));
     // Tokens from an address are only trusted once the backend answers for them.
     const HttpResponse response = co_await m_client->transport().send(
-        authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), accessToken));
+        SupabaseInternal::authRequest(*m_client, "GET", QStringLiteral("/user"), m_client->anonKey(), accessToken));
     if (!response.isSuccess())
-        throw authError(response);
+        throw SupabaseInternal::authError(response);
     if (!self)
         throw NetworkException(QStringLiteral("el cliente se cerró"));
     json.insert(QStringLiteral("user"), parseJsonBody(response.body).toObject());

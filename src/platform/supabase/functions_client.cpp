@@ -6,21 +6,20 @@
 
 #include <QPointer>
 
-using namespace SupabaseInternal;
-
 namespace {
 
 QCoro::Task<FunctionResponse> invokeFunction(QPointer<SupabaseClient> client, QString name, QJsonValue body,
                                              QList<std::pair<QByteArray, QByteArray>> headers) {
-    const QString token = co_await bearerOf(client);
+    const QString token = co_await SupabaseInternal::bearerOf(client);
     HttpRequest request;
     request.method = "POST";
-    request.url = QUrl::fromEncoded(client->endpoint(QStringLiteral("/functions/v1/")).toEncoded() + encodePath(name),
+    request.url = QUrl::fromEncoded(client->endpoint(QStringLiteral("/functions/v1/")).toEncoded() +
+                                        SupabaseInternal::encodePath(name),
                                     QUrl::StrictMode);
     request.headers = client->baseHeaders(token);
     request.headers.emplace_back("Content-Type", "application/json");
     request.headers += headers;
-    request.body = body.isObject() || body.isArray() ? jsonBytes(body) : QByteArray("{}");
+    request.body = body.isObject() || body.isArray() ? SupabaseInternal::jsonBytes(body) : QByteArray("{}");
     const int limit =
         client->options().functionsTimeoutMs > 0 ? client->options().functionsTimeoutMs : settings().functionsTimeoutMs;
     request.timeoutMs = limit > 0 ? limit : 30000;

@@ -3,8 +3,6 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_internal.h"
 
-using namespace SupabaseInternal;
-
 namespace {
 
 const QByteArray kObjectAccept = "application/vnd.pgrst.object+json";
@@ -72,15 +70,16 @@ QCoro::Task<QJsonArray> sendRows(PostgrestRequest request) {
 
 QCoro::Task<PostgrestResponse> sendPostgrest(PostgrestRequest request, bool object) {
     QPointer<SupabaseClient> client = request.client;
-    const QString token = co_await bearerOf(client);
+    const QString token = co_await SupabaseInternal::bearerOf(client);
 
     QByteArray query;
     for (const auto &[key, value] : request.params) {
         if (!query.isEmpty())
             query += '&';
-        query += percentEncode(key) + '=' + percentEncode(value);
+        query += SupabaseInternal::percentEncode(key) + '=' + SupabaseInternal::percentEncode(value);
     }
-    QByteArray url = client->endpoint(QStringLiteral("/rest/v1/")).toEncoded() + encodePath(request.path);
+    QByteArray url =
+        client->endpoint(QStringLiteral("/rest/v1/")).toEncoded() + SupabaseInternal::encodePath(request.path);
     if (!query.isEmpty())
         url += '?' + query;
 
@@ -104,7 +103,7 @@ QCoro::Task<PostgrestResponse> sendPostgrest(PostgrestRequest request, bool obje
 
     const HttpResponse response = co_await client->transport().send(std::move(http));
     if (!response.isSuccess())
-        throw postgrestError(response);
+        throw SupabaseInternal::postgrestError(response);
 
     PostgrestResponse result;
     result.status = response.status;

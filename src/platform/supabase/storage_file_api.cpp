@@ -6,21 +6,19 @@
 #include <QFile>
 #include <QJsonObject>
 
-using namespace SupabaseInternal;
-
 namespace {
 
 QByteArray objectUrl(SupabaseClient &client, const QString &prefix, const QString &bucket, const QString &path) {
     QByteArray url = client.endpoint(QStringLiteral("/storage/v1/object/") + prefix).toEncoded();
-    url += encodePath(bucket);
+    url += SupabaseInternal::encodePath(bucket);
     if (!path.isEmpty())
-        url += '/' + encodePath(path);
+        url += '/' + SupabaseInternal::encodePath(path);
     return url;
 }
 
 QCoro::Task<HttpResponse> sendStorage(QPointer<SupabaseClient> client, QByteArray method, QByteArray url,
                                       QList<std::pair<QByteArray, QByteArray>> headers, QByteArray body) {
-    const QString token = co_await bearerOf(client);
+    const QString token = co_await SupabaseInternal::bearerOf(client);
     HttpRequest request;
     request.method = std::move(method);
     request.url = QUrl::fromEncoded(url, QUrl::StrictMode);
@@ -29,7 +27,7 @@ QCoro::Task<HttpResponse> sendStorage(QPointer<SupabaseClient> client, QByteArra
     request.timeoutMs = client->options().requestTimeoutMs;
     const HttpResponse response = co_await client->transport().send(std::move(request));
     if (!response.isSuccess())
-        throw storageError(response);
+        throw SupabaseInternal::storageError(response);
     co_return response;
 }
 
@@ -74,9 +72,9 @@ QCoro::Task<QJsonArray> removeObjects(QPointer<SupabaseClient> client, QString b
     QJsonArray prefixes;
     for (const QString &p : paths)
         prefixes.append(cleanPath(p));
-    const HttpResponse response =
-        co_await sendStorage(client, "DELETE", objectUrl(*client, QString(), bucket, QString()),
-                             {{"Content-Type", "application/json"}}, jsonBytes(QJsonObject{{"prefixes", prefixes}}));
+    const HttpResponse response = co_await sendStorage(
+        client, "DELETE", objectUrl(*client, QString(), bucket, QString()), {{"Content-Type", "application/json"}},
+        SupabaseInternal::jsonBytes(QJsonObject{{"prefixes", prefixes}}));
     co_return parseJsonBody(response.body).toArray();
 }
 

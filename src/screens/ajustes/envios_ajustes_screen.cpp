@@ -35,7 +35,7 @@ Q_LOGGING_CATEGORY(lcAjustes, "quenzar.ajustes")
 
 namespace {
 
-struct Tarjeta {
+struct TarjetaSeccion {
     const char *clave;
     const char *titulo;
     const char *descripcion;
@@ -43,7 +43,7 @@ struct Tarjeta {
 };
 
 // The grid, in order.
-const Tarjeta kTarjetas[] = {
+const TarjetaSeccion kTarjetas[] = {
     {"envios_calculos", "Envíos y Cálculos", "Precios por libras y fees", "truck"},
     {"notificaciones", "Notificaciones", "Email, WhatsApp y push", "bell"},
     {"impresion", "Impresión", "Etiquetas y códigos QR", "print"},
@@ -121,7 +121,7 @@ EnviosAjustesScreen::~EnviosAjustesScreen() {
 const QStringList &EnviosAjustesScreen::claves() {
     static const QStringList lista = [] {
         QStringList l;
-        for (const Tarjeta &t : kTarjetas)
+        for (const TarjetaSeccion &t : kTarjetas)
             l << QString::fromLatin1(t.clave);
         return l;
     }();
@@ -449,8 +449,8 @@ QWidget *EnviosAjustesScreen::_buildVistaPrincipal() {
 }
 
 QWidget *EnviosAjustesScreen::_buildTarjetaAjuste(const QString &clave) {
-    const Tarjeta *t = nullptr;
-    for (const Tarjeta &candidata : kTarjetas)
+    const TarjetaSeccion *t = nullptr;
+    for (const TarjetaSeccion &candidata : kTarjetas)
         if (clave == QLatin1String(candidata.clave))
             t = &candidata;
     auto *tarjeta = new TarjetaAjuste([this, clave] { abrirSeccion(clave); }, this);

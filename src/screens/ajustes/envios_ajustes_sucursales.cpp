@@ -18,11 +18,7 @@ namespace {
 
 const QString kEstadosUnidos = QStringLiteral("Estados Unidos");
 
-QString texto(const QJsonObject &fila, const char *columna) {
-    return ServiceText::ofValue(fila.value(QLatin1String(columna)));
-}
-
-QString nombreDe(const QJsonObject &sucursal) {
+QString nombreSucursal(const QJsonObject &sucursal) {
     const QJsonValue v = sucursal.value(QLatin1String("nombre"));
     return v.isNull() || v.isUndefined() ? QStringLiteral("Sin nombre") : ServiceText::ofValue(v);
 }
@@ -147,18 +143,19 @@ void EnviosAjustesScreen::mostrarSucursales() {
 
 QWidget *EnviosAjustesScreen::_buildSucursalItem(const QJsonObject &sucursal, QWidget *parent) {
     auto *fila = new RoundedCard(Qt::white, 8, parent);
-    fila->setObjectName(QStringLiteral("sucursal_") + texto(sucursal, "id"));
+    fila->setObjectName(QStringLiteral("sucursal_") + ServiceText::ofColumn(sucursal, "id"));
     fila->setBorder(QColor(0xE0, 0xE0, 0xE0));
     auto *layout = new QHBoxLayout(fila);
     layout->setContentsMargins(14, 10, 8, 10);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
-    auto *nombre = AjustesUi::titulo(nombreDe(sucursal), 10, fila);
+    auto *nombre = AjustesUi::titulo(nombreSucursal(sucursal), 10, fila);
     nombre->setObjectName(QStringLiteral("nombreSucursal"));
     textos->addWidget(nombre);
-    const QString direccion = texto(sucursal, "direccion") + QStringLiteral(", ") + texto(sucursal, "municipio") +
-                              QStringLiteral(", ") + texto(sucursal, "provincia") + QStringLiteral(", ") +
-                              texto(sucursal, "pais");
+    const QString direccion = ServiceText::ofColumn(sucursal, "direccion") + QStringLiteral(", ") +
+                              ServiceText::ofColumn(sucursal, "municipio") + QStringLiteral(", ") +
+                              ServiceText::ofColumn(sucursal, "provincia") + QStringLiteral(", ") +
+                              ServiceText::ofColumn(sucursal, "pais");
     auto *linea = AjustesUi::nota(direccion, fila);
     linea->setObjectName(QStringLiteral("direccionSucursal"));
     textos->addWidget(linea);
@@ -198,8 +195,9 @@ PageTask<> EnviosAjustesScreen::_mostrarDialogoAgregarSucursal() {
 }
 
 PageTask<> EnviosAjustesScreen::_mostrarDialogoEditarSucursal(QJsonObject sucursal) {
-    const SucursalesService::DatosSucursal actuales{texto(sucursal, "nombre"), texto(sucursal, "direccion"),
-                                                    texto(sucursal, "provincia"), texto(sucursal, "municipio")};
+    const SucursalesService::DatosSucursal actuales{
+        ServiceText::ofColumn(sucursal, "nombre"), ServiceText::ofColumn(sucursal, "direccion"),
+        ServiceText::ofColumn(sucursal, "provincia"), ServiceText::ofColumn(sucursal, "municipio")};
     const QStringList provincias = co_await PaisesService::obtenerProvinciasPorPais(kEstadosUnidos);
     QStringList municipios;
     if (!actuales.provincia.isEmpty())
@@ -212,7 +210,7 @@ PageTask<> EnviosAjustesScreen::_mostrarDialogoEditarSucursal(QJsonObject sucurs
     if (!m_tenantId)
         co_return;
     const std::optional<QString> error =
-        co_await SucursalesService::actualizar(*m_tenantId, texto(sucursal, "id"), datos);
+        co_await SucursalesService::actualizar(*m_tenantId, ServiceText::ofColumn(sucursal, "id"), datos);
     if (error) {
         mensaje(QStringLiteral("Error al actualizar sucursal: ") + *error, AjustesUi::kRojo, 4000);
         co_return;
@@ -224,11 +222,12 @@ PageTask<> EnviosAjustesScreen::_mostrarDialogoEditarSucursal(QJsonObject sucurs
 PageTask<> EnviosAjustesScreen::_mostrarDialogoEliminarSucursal(QJsonObject sucursal) {
     const bool eliminar = co_await Dialogs::confirm(
         this, QStringLiteral("Eliminar Sucursal"),
-        QStringLiteral("¿Estás seguro de que deseas eliminar la sucursal \"%1\"?").arg(nombreDe(sucursal)),
+        QStringLiteral("¿Estás seguro de que deseas eliminar la sucursal \"%1\"?").arg(nombreSucursal(sucursal)),
         QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
     if (!eliminar || !m_tenantId)
         co_return;
-    const std::optional<QString> error = co_await SucursalesService::eliminar(*m_tenantId, texto(sucursal, "id"));
+    const std::optional<QString> error =
+        co_await SucursalesService::eliminar(*m_tenantId, ServiceText::ofColumn(sucursal, "id"));
     if (error) {
         mensaje(QStringLiteral("Error al eliminar sucursal: ") + *error, AjustesUi::kRojo, 4000);
         co_return;

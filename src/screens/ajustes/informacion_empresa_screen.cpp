@@ -37,7 +37,7 @@ namespace {
 const QString kPaisPorDefecto = QStringLiteral("Estados Unidos");
 
 // A field with its label above it.
-QWidget *campo(const QString &etiqueta, QWidget *control, QWidget *parent, QLabel **etiquetaOut = nullptr) {
+QWidget *campoEtiquetado(const QString &etiqueta, QWidget *control, QWidget *parent, QLabel **etiquetaOut = nullptr) {
     auto *caja = new QWidget(parent);
     auto *layout = new QVBoxLayout(caja);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +53,7 @@ QWidget *campo(const QString &etiqueta, QWidget *control, QWidget *parent, QLabe
     return caja;
 }
 
-QLineEdit *linea(const QString &objectName, const QString &hint, Qt::InputMethodHints teclado, QWidget *parent) {
+QLineEdit *campoTexto(const QString &objectName, const QString &hint, Qt::InputMethodHints teclado, QWidget *parent) {
     auto *e = new QLineEdit(parent);
     e->setObjectName(objectName);
     e->setPlaceholderText(hint);
@@ -74,7 +74,7 @@ QPlainTextEdit *area(const QString &objectName, const QString &hint, int lineas,
 }
 
 QLineEdit *contrasena(const QString &objectName, const QString &hint, QWidget *parent) {
-    QLineEdit *e = linea(objectName, hint, Qt::ImhHiddenText | Qt::ImhNoPredictiveText, parent);
+    QLineEdit *e = campoTexto(objectName, hint, Qt::ImhHiddenText | Qt::ImhNoPredictiveText, parent);
     e->setEchoMode(QLineEdit::Password);
     e->setStyleSheet(AjustesUi::estiloCampo() + QStringLiteral(" QLineEdit { lineedit-password-character: 8226; }"));
     return e;
@@ -103,7 +103,7 @@ std::optional<QString> opcional(const QString &texto) {
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-RoundedCard *tarjeta(const QString &objectName, QWidget *parent) {
+RoundedCard *tarjetaEmpresa(const QString &objectName, QWidget *parent) {
     auto *c = new RoundedCard(Qt::white, 12, parent);
     c->setObjectName(objectName);
     c->setBorder(QColor(0xE0, 0xE0, 0xE0));
@@ -457,7 +457,7 @@ void InformacionEmpresaScreen::mostrarCargando(bool cargando) {
 }
 
 QWidget *InformacionEmpresaScreen::_buildHeader() {
-    RoundedCard *cabecera = tarjeta(QStringLiteral("cabeceraEmpresa"), this);
+    RoundedCard *cabecera = tarjetaEmpresa(QStringLiteral("cabeceraEmpresa"), this);
     auto *fila = new QBoxLayout(QBoxLayout::LeftToRight, cabecera);
     fila->setContentsMargins(24, 20, 24, 20);
     fila->setSpacing(20);
@@ -501,7 +501,7 @@ void InformacionEmpresaScreen::refrescarCabecera() {
 }
 
 QWidget *InformacionEmpresaScreen::_buildFormulario() {
-    RoundedCard *form = tarjeta(QStringLiteral("formularioEmpresa"), this);
+    RoundedCard *form = tarjetaEmpresa(QStringLiteral("formularioEmpresa"), this);
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(24, 20, 24, 24);
     layout->setSpacing(16);
@@ -516,23 +516,27 @@ QWidget *InformacionEmpresaScreen::_buildFormulario() {
         m_pares << fila;
     };
 
-    m_nombre = linea(QStringLiteral("nombre"), QStringLiteral("Ingresa el nombre de tu empresa"), Qt::ImhNone, form);
-    layout->addWidget(campo(QStringLiteral("Nombre de la Empresa *"), m_nombre, form));
+    m_nombre =
+        campoTexto(QStringLiteral("nombre"), QStringLiteral("Ingresa el nombre de tu empresa"), Qt::ImhNone, form);
+    layout->addWidget(campoEtiquetado(QStringLiteral("Nombre de la Empresa *"), m_nombre, form));
 
     m_selectorPais = new SelectorPaisOperacion(form);
     connect(m_selectorPais, &SelectorPaisOperacion::paisElegido, this, [this](const QString &p) { _alElegirPais(p); });
     connect(m_selectorPais, &SelectorPaisOperacion::licenciaTocada, this, [this] { _mostrarLicencia(); });
     layout->addWidget(m_selectorPais);
 
-    m_email = linea(QStringLiteral("email"), QStringLiteral("contacto@empresa.com"), Qt::ImhEmailCharactersOnly, form);
-    m_telefono = linea(QStringLiteral("telefono"), QStringLiteral("+1234567890"), Qt::ImhDialableCharactersOnly, form);
-    par(campo(QStringLiteral("Email de Contacto"), m_email, form), campo(QStringLiteral("Teléfono"), m_telefono, form));
+    m_email =
+        campoTexto(QStringLiteral("email"), QStringLiteral("contacto@empresa.com"), Qt::ImhEmailCharactersOnly, form);
+    m_telefono =
+        campoTexto(QStringLiteral("telefono"), QStringLiteral("+1234567890"), Qt::ImhDialableCharactersOnly, form);
+    par(campoEtiquetado(QStringLiteral("Email de Contacto"), m_email, form),
+        campoEtiquetado(QStringLiteral("Teléfono"), m_telefono, form));
 
     auto *encabezado = AjustesUi::titulo(QStringLiteral("Dirección Principal (Bodega/Oficina Principal)"), 12, form);
     encabezado->setObjectName(QStringLiteral("encabezadoDireccion"));
     layout->addWidget(encabezado);
     m_direccion = area(QStringLiteral("direccion"), QStringLiteral("Calle, número"), 2, form);
-    layout->addWidget(campo(QStringLiteral("Dirección (Calle y Número)"), m_direccion, form));
+    layout->addWidget(campoEtiquetado(QStringLiteral("Dirección (Calle y Número)"), m_direccion, form));
 
     m_paisDireccionCombo = selector(QStringLiteral("paisDireccion"), form);
     m_paisDireccionCombo->setPlaceholderText(QStringLiteral("Selecciona el país"));
@@ -544,7 +548,7 @@ QWidget *InformacionEmpresaScreen::_buildFormulario() {
         refrescarDireccion();
         _cargarProvinciasDireccionPrincipal();
     });
-    layout->addWidget(campo(QStringLiteral("País *"), m_paisDireccionCombo, form));
+    layout->addWidget(campoEtiquetado(QStringLiteral("País *"), m_paisDireccionCombo, form));
 
     m_provinciaCombo = selector(QStringLiteral("provincia"), form);
     connect(m_provinciaCombo, &QComboBox::activated, this, [this](int i) {
@@ -557,13 +561,14 @@ QWidget *InformacionEmpresaScreen::_buildFormulario() {
     m_municipioCombo = selector(QStringLiteral("municipio"), form);
     connect(m_municipioCombo, &QComboBox::activated, this,
             [this](int i) { m_municipio = m_municipioCombo->itemText(i); });
-    par(campo(QStringLiteral("Provincia/Estado"), m_provinciaCombo, form),
-        campo(QStringLiteral("Municipio/Ciudad"), m_municipioCombo, form));
+    par(campoEtiquetado(QStringLiteral("Provincia/Estado"), m_provinciaCombo, form),
+        campoEtiquetado(QStringLiteral("Municipio/Ciudad"), m_municipioCombo, form));
 
-    m_zip = linea(QStringLiteral("zipCode"), QString(), Qt::ImhDigitsOnly, form);
-    m_sitioWeb =
-        linea(QStringLiteral("sitioWeb"), QStringLiteral("https://www.empresa.com"), Qt::ImhUrlCharactersOnly, form);
-    par(campo(QString(), m_zip, form, &m_zipEtiqueta), campo(QStringLiteral("Sitio Web"), m_sitioWeb, form));
+    m_zip = campoTexto(QStringLiteral("zipCode"), QString(), Qt::ImhDigitsOnly, form);
+    m_sitioWeb = campoTexto(QStringLiteral("sitioWeb"), QStringLiteral("https://www.empresa.com"),
+                            Qt::ImhUrlCharactersOnly, form);
+    par(campoEtiquetado(QString(), m_zip, form, &m_zipEtiqueta),
+        campoEtiquetado(QStringLiteral("Sitio Web"), m_sitioWeb, form));
 
     // Logo.
     auto *bloqueLogo = new QWidget(form);
@@ -601,7 +606,7 @@ QWidget *InformacionEmpresaScreen::_buildFormulario() {
 
     m_descripcion =
         area(QStringLiteral("descripcion"), QStringLiteral("Describe brevemente tu empresa y servicios..."), 4, form);
-    layout->addWidget(campo(QStringLiteral("Descripción de la Empresa"), m_descripcion, form));
+    layout->addWidget(campoEtiquetado(QStringLiteral("Descripción de la Empresa"), m_descripcion, form));
 
     // Security.
     auto *seguridad = new QHBoxLayout;
@@ -619,11 +624,11 @@ QWidget *InformacionEmpresaScreen::_buildFormulario() {
         AjustesUi::nota(QStringLiteral("Deja estos campos vacíos si no deseas cambiar tu contraseña"), form));
     // The current password proves that whoever changes it holds the account, not only an open session.
     m_contrasenaActual = contrasena(QStringLiteral("contrasenaActual"), QStringLiteral("Tu contraseña de ahora"), form);
-    layout->addWidget(campo(QStringLiteral("Contraseña Actual"), m_contrasenaActual, form));
+    layout->addWidget(campoEtiquetado(QStringLiteral("Contraseña Actual"), m_contrasenaActual, form));
     m_contrasena = contrasena(QStringLiteral("contrasena"), QStringLiteral("Mínimo 6 caracteres"), form);
-    layout->addWidget(campo(QStringLiteral("Nueva Contraseña"), m_contrasena, form));
+    layout->addWidget(campoEtiquetado(QStringLiteral("Nueva Contraseña"), m_contrasena, form));
     m_confirmacion = contrasena(QStringLiteral("confirmacion"), QStringLiteral("Repite la contraseña"), form);
-    layout->addWidget(campo(QStringLiteral("Confirmar Nueva Contraseña"), m_confirmacion, form));
+    layout->addWidget(campoEtiquetado(QStringLiteral("Confirmar Nueva Contraseña"), m_confirmacion, form));
 
     form->installEventFilter(this);
     disponer(1000);
@@ -654,7 +659,7 @@ bool InformacionEmpresaScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QWidget *InformacionEmpresaScreen::_buildActionButtons() {
-    RoundedCard *acciones = tarjeta(QStringLiteral("accionesEmpresa"), this);
+    RoundedCard *acciones = tarjetaEmpresa(QStringLiteral("accionesEmpresa"), this);
     auto *fila = new QBoxLayout(QBoxLayout::LeftToRight, acciones);
     m_apilables << fila;
     fila->setContentsMargins(24, 16, 24, 16);

@@ -10,6 +10,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/current_user.h"
@@ -36,9 +37,6 @@ namespace {
 
 const QString kSinEmpresa =
     QStringLiteral("❌ Error: No se pudo obtener la información de la empresa. Por favor, recarga la página.");
-const QColor kAzul(0x19, 0x76, 0xD2);
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
 
 QString sinSimbolos(QString texto) {
     for (const QChar c : {u' ', u'-', u'(', u')', u'+'})
@@ -140,7 +138,7 @@ AutoservicioFormScreen::AutoservicioFormScreen(std::optional<QString> tenantId, 
     auto *pistaLayout = new QHBoxLayout(pista);
     pistaLayout->setContentsMargins(12, 10, 12, 10);
     auto *info = new QLabel(pista);
-    info->setPixmap(Icons::crisp(QStringLiteral("info"), kNaranja, 22, devicePixelRatioF()));
+    info->setPixmap(Icons::crisp(QStringLiteral("info"), Palette::kNaranja600, 22, devicePixelRatioF()));
     auto *pistaTexto = new QLabel(
         QStringLiteral("Ingresa el teléfono primero. Si la persona está registrada, se autocompletarán los datos."),
         pista);
@@ -273,7 +271,7 @@ QWidget *AutoservicioFormScreen::buildSeccionEmisor() {
     FilaTelefono f;
     RoundedCard *card =
         tarjetaConTelefono({QStringLiteral("Emisor"), QStringLiteral("Emisor (Quien Envía)"), QStringLiteral("person"),
-                            kAzul, QColor(0xBB, 0xDE, 0xFB), QStringLiteral("+1"), QStringLiteral("#E3F2FD"),
+                            Palette::kAzul, QColor(0xBB, 0xDE, 0xFB), QStringLiteral("+1"), QStringLiteral("#E3F2FD"),
                             QStringLiteral("#1976D2"), QStringLiteral("#90CAF9")},
                            devicePixelRatioF(), f);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
@@ -300,11 +298,11 @@ QWidget *AutoservicioFormScreen::buildSeccionEmisor() {
 QWidget *AutoservicioFormScreen::buildSeccionDestinatario() {
     using namespace FormularioOrden;
     FilaTelefono f;
-    RoundedCard *card =
-        tarjetaConTelefono({QStringLiteral("Destinatario"), QStringLiteral("Destinatario (Quien Recibe)"),
-                            QStringLiteral("location"), kVerde, QColor(0xC8, 0xE6, 0xC9), QStringLiteral("+53"),
-                            QStringLiteral("#E8F5E9"), QStringLiteral("#43A047"), QStringLiteral("#A5D6A7")},
-                           devicePixelRatioF(), f);
+    RoundedCard *card = tarjetaConTelefono(
+        {QStringLiteral("Destinatario"), QStringLiteral("Destinatario (Quien Recibe)"), QStringLiteral("location"),
+         Palette::kVerde600, QColor(0xC8, 0xE6, 0xC9), QStringLiteral("+53"), QStringLiteral("#E8F5E9"),
+         QStringLiteral("#43A047"), QStringLiteral("#A5D6A7")},
+        devicePixelRatioF(), f);
     auto *layout = static_cast<QVBoxLayout *>(card->layout());
     m_codigoDestinatario = f.codigo;
     m_telefonoDestinatario = f.telefono;
@@ -692,7 +690,7 @@ PageTask<> AutoservicioFormScreen::_mostrarModalNoEncontrado(QString tipo) {
                                                      "información."));
     dialogo->setObjectName(QStringLiteral("modalNoEncontrado"));
     auto *icono = new QLabel(dialogo);
-    icono->setPixmap(Icons::crisp(QStringLiteral("info"), kNaranja, 32, dialogo->devicePixelRatioF()));
+    icono->setPixmap(Icons::crisp(QStringLiteral("info"), Palette::kNaranja600, 32, dialogo->devicePixelRatioF()));
     if (auto *layout = qobject_cast<QVBoxLayout *>(dialogo->layout()))
         layout->insertWidget(0, icono, 0, Qt::AlignHCenter);
     QPushButton *aceptar = dialogo->addButton(QStringLiteral("Aceptar"), QDialog::Accepted, true);
@@ -792,7 +790,7 @@ PageTask<> AutoservicioFormScreen::_mostrarExito(QString numeroOrden) {
     progreso->setObjectName(QStringLiteral("creandoOrden"));
     auto *fila = new QHBoxLayout(progreso);
     fila->setContentsMargins(24, 20, 24, 20);
-    fila->addWidget(new Spinner(progreso, 28, kNaranja));
+    fila->addWidget(new Spinner(progreso, 28, Palette::kNaranja600));
     fila->addWidget(new QLabel(QStringLiteral("Creando orden..."), progreso));
     progreso->setWindowModality(Qt::WindowModal);
     progreso->setAttribute(Qt::WA_DeleteOnClose);
@@ -829,7 +827,7 @@ PageTask<> AutoservicioFormScreen::_mostrarExito(QString numeroOrden) {
     caja->setBorder(QColor(0x81, 0xC7, 0x84));
     auto *cajaFila = new QHBoxLayout(caja);
     auto *check = new QLabel(caja);
-    check->setPixmap(Icons::crisp(QStringLiteral("check_circle"), kVerde, 24, devicePixelRatioF()));
+    check->setPixmap(Icons::crisp(QStringLiteral("check_circle"), Palette::kVerde600, 24, devicePixelRatioF()));
     auto *numero = new QLabel(QStringLiteral("Orden creada #") + numeroOrden, caja);
     numero->setObjectName(QStringLiteral("numeroOrdenCreada"));
     cajaFila->addWidget(check);

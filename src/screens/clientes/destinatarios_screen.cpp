@@ -24,7 +24,7 @@ QString diaLocal(const QJsonObject &fila) {
     return creado ? FechaIso::dia(creado->toLocalTime()) : QStringLiteral("-");
 }
 
-TextosClientes textos() {
+TextosClientes textosDestinatarios() {
     TextosClientes t;
     t.objectName = QStringLiteral("DestinatariosScreen");
     t.titulo = QStringLiteral("Gestión de Destinatarios");
@@ -62,7 +62,7 @@ TextosClientes textos() {
     return t;
 }
 
-QList<ColumnaCliente> columnas() {
+QList<ColumnaCliente> columnasDestinatarios() {
     const QString guion = QStringLiteral("-");
     return {
         ColumnaCliente::deColumna(QStringLiteral("NOMBRE"), 120, QStringLiteral("nombre"),
@@ -79,7 +79,7 @@ QList<ColumnaCliente> columnas() {
 } // namespace
 
 DestinatariosScreen::DestinatariosScreen(QWidget *parent)
-    : PaginaClientes(TablaCliente::destinatarios(), textos(), columnas(),
+    : PaginaClientes(TablaCliente::destinatarios(), textosDestinatarios(), columnasDestinatarios(),
                      {QStringLiteral("nombre"), QStringLiteral("email"), QStringLiteral("telefono"),
                       QStringLiteral("municipio"), QStringLiteral("provincia"), QStringLiteral("empresa")},
                      parent) {

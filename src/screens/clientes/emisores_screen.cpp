@@ -21,7 +21,7 @@ QString diaGuardado(const QJsonObject &fila) {
     return FechaIso::parse(creado) ? creado.left(10) : QStringLiteral("-");
 }
 
-TextosClientes textos() {
+TextosClientes textosEmisores() {
     TextosClientes t;
     t.objectName = QStringLiteral("EmisoresScreen");
     t.titulo = QStringLiteral("Gestión de Emisores");
@@ -56,7 +56,7 @@ TextosClientes textos() {
     return t;
 }
 
-QList<ColumnaCliente> columnas() {
+QList<ColumnaCliente> columnasEmisores() {
     return {
         ColumnaCliente::deColumna(QStringLiteral("NOMBRE"), 160, QStringLiteral("nombre"),
                                   QStringLiteral("Sin nombre")),
@@ -72,7 +72,7 @@ QList<ColumnaCliente> columnas() {
 
 EmisoresScreen::EmisoresScreen(QWidget *parent)
     : PaginaClientes(
-          TablaCliente::emisores(), textos(), columnas(),
+          TablaCliente::emisores(), textosEmisores(), columnasEmisores(),
           {QStringLiteral("nombre"), QStringLiteral("email"), QStringLiteral("telefono"), QStringLiteral("empresa")},
           parent) {
     setFormulario(construirFormulario());

@@ -9,6 +9,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/clientes/envio_masivo.h"
@@ -36,8 +37,6 @@
 Q_LOGGING_CATEGORY(lcEmailMasivo, "quenzar.clientes.email_masivo")
 
 namespace {
-
-const QColor kNaranja(0xFB, 0x8C, 0x00);
 
 // "image/png" for PNG bytes and so on; JPEG when the reader cannot tell.
 QString tipoDe(const QByteArray &bytes) {
@@ -102,7 +101,7 @@ EnviarPushEmisoresScreen::EnviarPushEmisoresScreen(QWidget *parent)
     cabeceraLayout->setContentsMargins(20, 16, 20, 16);
     cabeceraLayout->setSpacing(14);
     auto *icono = new QLabel(cabecera);
-    icono->setPixmap(Icons::crisp(QStringLiteral("email"), kNaranja, 40, devicePixelRatioF()));
+    icono->setPixmap(Icons::crisp(QStringLiteral("email"), Palette::kNaranja600, 40, devicePixelRatioF()));
     cabeceraLayout->addWidget(icono);
     auto *textos = new QVBoxLayout;
     textos->addWidget(ClientesUi::titulo(QStringLiteral("Enviar Email Masivo"), cabecera, 1.5));
@@ -134,7 +133,7 @@ EnviarPushEmisoresScreen::EnviarPushEmisoresScreen(QWidget *parent)
     nota->setStyleSheet(QStringLiteral("color: #757575;"));
     form->addWidget(nota);
 
-    m_botonImagenes = new QPushButton(Icons::icon(QStringLiteral("image"), kNaranja, 18),
+    m_botonImagenes = new QPushButton(Icons::icon(QStringLiteral("image"), Palette::kNaranja600, 18),
                                       QStringLiteral("Agregar Imágenes"), formulario);
     m_botonImagenes->setObjectName(QStringLiteral("agregarImagenes"));
     m_botonImagenes->setCursor(Qt::PointingHandCursor);
@@ -142,7 +141,7 @@ EnviarPushEmisoresScreen::EnviarPushEmisoresScreen(QWidget *parent)
     m_botonImagenes->setStyleSheet(QStringLiteral("QPushButton { color: #FB8C00; border: 1px solid #FB8C00;"
                                                   " border-radius: 8px; padding: 6px 14px; background: white; }"
                                                   "QPushButton:disabled { color: #BDBDBD; border-color: #BDBDBD; }"));
-    m_esperaImagenes = new Spinner(m_botonImagenes, 16, kNaranja);
+    m_esperaImagenes = new Spinner(m_botonImagenes, 16, Palette::kNaranja600);
     m_esperaImagenes->move(12, 11);
     m_esperaImagenes->hide();
     form->addWidget(m_botonImagenes, 0, Qt::AlignLeft);
@@ -454,6 +453,6 @@ void EnviarPushEmisoresScreen::setSubiendo(bool subiendo) {
     m_subiendo = subiendo;
     m_botonImagenes->setEnabled(!subiendo);
     m_botonImagenes->setText(subiendo ? QStringLiteral("Subiendo...") : QStringLiteral("Agregar Imágenes"));
-    m_botonImagenes->setIcon(subiendo ? QIcon() : Icons::icon(QStringLiteral("image"), kNaranja, 18));
+    m_botonImagenes->setIcon(subiendo ? QIcon() : Icons::icon(QStringLiteral("image"), Palette::kNaranja600, 18));
     m_esperaImagenes->setVisible(subiendo);
 }

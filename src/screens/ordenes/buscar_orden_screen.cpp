@@ -14,7 +14,7 @@
 
 namespace {
 
-QLabel *etiqueta(const QString &texto, QWidget *parent) {
+QLabel *etiquetaBusqueda(const QString &texto, QWidget *parent) {
     auto *l = new QLabel(texto, parent);
     QFont f = l->font();
     f.setBold(true);
@@ -60,10 +60,10 @@ BuscarOrdenScreen::BuscarOrdenScreen(QWidget *parent)
     m_buscar->setMinimumHeight(44);
     m_buscar->setStyleSheet(QStringLiteral("QPushButton { background: #43A047; color: white; border-radius: 8px;"
                                            " font-weight: bold; }"));
-    form->addWidget(etiqueta(QStringLiteral("Número de Orden"), tarjeta));
+    form->addWidget(etiquetaBusqueda(QStringLiteral("Número de Orden"), tarjeta));
     form->addWidget(m_numero);
     form->addSpacing(8);
-    form->addWidget(etiqueta(QStringLiteral("Provincia del Destinatario"), tarjeta));
+    form->addWidget(etiquetaBusqueda(QStringLiteral("Provincia del Destinatario"), tarjeta));
     form->addWidget(m_provincia);
     form->addSpacing(16);
     form->addWidget(m_buscar);

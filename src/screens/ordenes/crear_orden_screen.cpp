@@ -54,14 +54,7 @@ using namespace std::chrono_literals;
 
 Q_LOGGING_CATEGORY(lcCrearOrden, "quenzar.crear_orden")
 
-namespace {
-
-QJsonValue numeroONulo(const QString &texto) {
-    const std::optional<double> n = leerNumeroTexto(texto);
-    return n ? QJsonValue(*n) : QJsonValue();
-}
-
-} // namespace
+namespace {} // namespace
 
 CrearOrdenScreen::CrearOrdenScreen(QWidget *parent)
     : QWidget(parent)

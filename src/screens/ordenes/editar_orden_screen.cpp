@@ -55,12 +55,7 @@ Q_LOGGING_CATEGORY(lcEditarOrden, "quenzar.editar_orden")
 
 namespace {
 
-QJsonValue numeroONulo(const QString &texto) {
-    const std::optional<double> n = leerNumeroTexto(texto);
-    return n ? QJsonValue(*n) : QJsonValue();
-}
-
-QString textoOpcional(const std::optional<double> &valor) {
+QString textoDeMedida(const std::optional<double> &valor) {
     return valor ? textoNumero(*valor) : QString();
 }
 
@@ -240,10 +235,10 @@ void EditarOrdenScreen::_inicializarValores() {
     e.cantidadRemesa = m_orden.cantidadRemesa ? textoNumero(m_orden.cantidadRemesa->toDouble()) : QString();
     e.requiereFirma = m_orden.requiereFirma;
     e.cantidadBultos = m_orden.cantidadBultos;
-    e.peso = textoOpcional(m_orden.peso);
-    e.largo = textoOpcional(m_orden.largo);
-    e.ancho = textoOpcional(m_orden.ancho);
-    e.alto = textoOpcional(m_orden.alto);
+    e.peso = textoDeMedida(m_orden.peso);
+    e.largo = textoDeMedida(m_orden.largo);
+    e.ancho = textoDeMedida(m_orden.ancho);
+    e.alto = textoDeMedida(m_orden.alto);
     e.items.clear();
     for (const QJsonObject &item : m_orden.itemsAdicionales.value_or(QList<QJsonObject>{}))
         e.items.append(ItemAdicional::fromJson(item));

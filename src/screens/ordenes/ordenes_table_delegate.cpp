@@ -12,8 +12,6 @@
 #include <QStyle>
 #include <QToolTip>
 
-using namespace OrdenesTabla;
-
 namespace {
 
 const OrdenesTableModel *modeloDe(const QModelIndex &index) {
@@ -126,7 +124,7 @@ void OrdenesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         break;
     }
     case OrdenesTableModel::ColAcciones: {
-        const QList<AccionFila> acciones = accionesDe(orden);
+        const QList<OrdenesTabla::AccionFila> acciones = OrdenesTabla::accionesDe(orden);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         for (int i = 0; i < acciones.size(); ++i) {
@@ -144,7 +142,8 @@ void OrdenesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         break;
     }
     case OrdenesTableModel::ColEstado: {
-        const EtiquetaEstado etiqueta = etiquetaEstado(estadoReal(orden, modelo->ahora()));
+        const OrdenesTabla::EtiquetaEstado etiqueta =
+            OrdenesTabla::etiquetaEstado(OrdenesTabla::estadoReal(orden, modelo->ahora()));
         pintarEtiqueta(painter, celda, etiqueta.color, Qt::white, etiqueta.icono, Qt::white, etiqueta.texto, ratio);
         break;
     }
@@ -188,7 +187,7 @@ bool OrdenesTableDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         return true;
     }
     if (index.column() == OrdenesTableModel::ColAcciones) {
-        const QList<AccionFila> acciones = accionesDe(orden);
+        const QList<OrdenesTabla::AccionFila> acciones = OrdenesTabla::accionesDe(orden);
         for (int i = 0; i < acciones.size(); ++i) {
             if (botonRect(option.rect, i).contains(mouse->position().toPoint())) {
                 // The strip may vanish with the row (a reload), so the signal carries values only.
@@ -205,10 +204,10 @@ bool OrdenesTableDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                      const QModelIndex &index) {
     const OrdenesTableModel *modelo = modeloDe(index);
     if (modelo && event->type() == QEvent::ToolTip && index.column() == OrdenesTableModel::ColAcciones) {
-        const QList<AccionFila> acciones = accionesDe(modelo->filtrada(index.row()));
+        const QList<OrdenesTabla::AccionFila> acciones = OrdenesTabla::accionesDe(modelo->filtrada(index.row()));
         for (int i = 0; i < acciones.size(); ++i) {
             if (botonRect(option.rect, i).contains(event->pos())) {
-                QToolTip::showText(event->globalPos(), tooltip(acciones.at(i)), view);
+                QToolTip::showText(event->globalPos(), OrdenesTabla::tooltip(acciones.at(i)), view);
                 return true;
             }
         }

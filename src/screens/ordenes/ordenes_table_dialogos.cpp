@@ -2,6 +2,7 @@
 
 #include "models/orden_valores.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "widgets/profile_avatar.h"
 
 #include <QHBoxLayout>
@@ -12,11 +13,7 @@
 
 namespace {
 
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kRojo(0xDC, 0x26, 0x26);
-
-QString estiloBoton(const QColor &fondo) {
+QString estiloBotonDialogo(const QColor &fondo) {
     return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                           " padding: 8px 16px; font-weight: bold; }")
         .arg(fondo.name());
@@ -27,13 +24,14 @@ QString estiloBotonPlano() {
 }
 
 // A dialog with an icon before its title, a body and a row of buttons at the right.
-struct Marco {
+struct MarcoDialogo {
     QDialog *dialogo;
     QVBoxLayout *cuerpo;
     QHBoxLayout *botones;
 };
 
-Marco marco(QWidget *parent, const QString &icono, const QColor &color, const QString &titulo, int ancho = 440) {
+MarcoDialogo marcoDialogo(QWidget *parent, const QString &icono, const QColor &color, const QString &titulo,
+                          int ancho = 440) {
     auto *dialogo = new QDialog(parent);
     dialogo->setWindowTitle(titulo);
     dialogo->setMinimumWidth(ancho);
@@ -61,7 +59,7 @@ Marco marco(QWidget *parent, const QString &icono, const QColor &color, const QS
     return {dialogo, cuerpo, botones};
 }
 
-QLabel *parrafo(const QString &texto, QWidget *parent, const QString &estilo = {}) {
+QLabel *parrafoDialogo(const QString &texto, QWidget *parent, const QString &estilo = {}) {
     auto *label = new QLabel(texto, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -70,7 +68,7 @@ QLabel *parrafo(const QString &texto, QWidget *parent, const QString &estilo = {
     return label;
 }
 
-QPushButton *boton(const Marco &m, const QString &texto, int resultado, const QString &estilo) {
+QPushButton *botonDialogo(const MarcoDialogo &m, const QString &texto, int resultado, const QString &estilo) {
     auto *b = new QPushButton(texto, m.dialogo);
     b->setObjectName(QStringLiteral("dialogButton_") + texto);
     b->setStyleSheet(estilo);
@@ -88,14 +86,14 @@ QList<OpcionEstado> SelectorEstadoDialog::opciones(bool soloRecogidas, bool toda
     if (soloRecogidas)
         return {{EstadoOrden::PorRecoger, QStringLiteral("package"), gris},
                 {EstadoOrden::EnCamino, QStringLiteral("truck"), azul},
-                {EstadoOrden::Recogido, QStringLiteral("check_circle"), kVerde}};
+                {EstadoOrden::Recogido, QStringLiteral("check_circle"), Palette::kVerde}};
     QList<OpcionEstado> lista{{EstadoOrden::PorEnviar, QStringLiteral("package"), gris},
                               {EstadoOrden::EnTransito, QStringLiteral("truck"), azul},
-                              {EstadoOrden::EnReparto, QStringLiteral("scooter"), kNaranja}};
+                              {EstadoOrden::EnReparto, QStringLiteral("scooter"), Palette::kNaranja}};
     if (todasEnSucursal)
-        lista.append({EstadoOrden::ListoParaRecoger, QStringLiteral("store"), kNaranja});
-    lista.append({EstadoOrden::Entregado, QStringLiteral("check_circle"), kVerde});
-    lista.append({EstadoOrden::Cancelada, QStringLiteral("cancel"), kRojo});
+        lista.append({EstadoOrden::ListoParaRecoger, QStringLiteral("store"), Palette::kNaranja});
+    lista.append({EstadoOrden::Entregado, QStringLiteral("check_circle"), Palette::kVerde});
+    lista.append({EstadoOrden::Cancelada, QStringLiteral("cancel"), Palette::kRojoError});
     lista.append({EstadoOrden::Atrasado, QStringLiteral("warning"), QColor(0xFF, 0x57, 0x22)});
     return lista;
 }
@@ -112,7 +110,7 @@ SelectorEstadoDialog::SelectorEstadoDialog(bool soloRecogidas, bool todasEnSucur
     layout->setSpacing(8);
     auto *cabecera = new QHBoxLayout;
     auto *imagen = new QLabel(this);
-    imagen->setPixmap(Icons::crisp(QStringLiteral("swap"), kNaranja, 26, devicePixelRatioF()));
+    imagen->setPixmap(Icons::crisp(QStringLiteral("swap"), Palette::kNaranja, 26, devicePixelRatioF()));
     cabecera->addWidget(imagen);
     auto *texto = new QLabel(titulo, this);
     texto->setObjectName(QStringLiteral("dialogTitle"));
@@ -172,7 +170,7 @@ SelectorPersonaDialog::SelectorPersonaDialog(bool recolectores, const QJsonArray
     auto *cabecera = new QHBoxLayout;
     auto *imagen = new QLabel(this);
     imagen->setPixmap(Icons::crisp(recolectores ? QStringLiteral("truck") : QStringLiteral("person"),
-                                   recolectores ? kNaranja : kVerde, 26, devicePixelRatioF()));
+                                   recolectores ? Palette::kNaranja : Palette::kVerde, 26, devicePixelRatioF()));
     cabecera->addWidget(imagen);
     auto *texto = new QLabel(titulo, this);
     texto->setObjectName(QStringLiteral("dialogTitle"));
@@ -216,7 +214,7 @@ SelectorPersonaDialog::SelectorPersonaDialog(bool recolectores, const QJsonArray
             auto *tarjetaLayout = new QHBoxLayout(tarjeta);
             tarjetaLayout->setContentsMargins(10, 8, 10, 8);
             auto *avatar = new ProfileAvatar(foto.isString() ? std::optional<QString>(foto.toString()) : std::nullopt,
-                                             nombre, 24, kVerde, Qt::white, 16, tarjeta);
+                                             nombre, 24, Palette::kVerde, Qt::white, 16, tarjeta);
             tarjetaLayout->addWidget(avatar);
             auto *textos = new QVBoxLayout;
             auto *nombreLabel = new QLabel(nombre, tarjeta);
@@ -256,71 +254,77 @@ SelectorPersonaDialog::SelectorPersonaDialog(bool recolectores, const QJsonArray
 namespace OrdenesTablaDialogos {
 
 QDialog *tiposMezclados(QWidget *parent) {
-    Marco m = marco(parent, QStringLiteral("warning"), kNaranja, QStringLiteral("Tipos de Orden Mezclados"));
-    m.cuerpo->addWidget(parrafo(QStringLiteral("Has seleccionado órdenes de diferentes tipos (envío y recogida). No "
-                                               "puedes editar en masa órdenes de tipos diferentes.\n\nPor favor, "
-                                               "selecciona solo órdenes del mismo tipo para realizar cambios en "
-                                               "masa."),
-                                m.dialogo));
-    boton(m, QStringLiteral("Entendido"), QDialog::Accepted, estiloBoton(kNaranja));
+    MarcoDialogo m =
+        marcoDialogo(parent, QStringLiteral("warning"), Palette::kNaranja, QStringLiteral("Tipos de Orden Mezclados"));
+    m.cuerpo->addWidget(
+        parrafoDialogo(QStringLiteral("Has seleccionado órdenes de diferentes tipos (envío y recogida). No "
+                                      "puedes editar en masa órdenes de tipos diferentes.\n\nPor favor, "
+                                      "selecciona solo órdenes del mismo tipo para realizar cambios en "
+                                      "masa."),
+                       m.dialogo));
+    botonDialogo(m, QStringLiteral("Entendido"), QDialog::Accepted, estiloBotonDialogo(Palette::kNaranja));
     return m.dialogo;
 }
 
 QDialog *confirmacionEntregado(QWidget *parent) {
-    Marco m = marco(parent, QStringLiteral("warning"), kNaranja, QStringLiteral("Advertencia"));
-    m.cuerpo->addWidget(
-        parrafo(QStringLiteral("⚠️ Estás marcando órdenes como ENTREGADAS desde el panel de administración.\n\n"
-                               "Esto omite las validaciones de:\n• Foto de entrega obligatoria\n• Cobro de dinero al "
-                               "cliente\n\n¿Estás seguro de que quieres continuar?"),
-                m.dialogo));
-    boton(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
-    boton(m, QStringLiteral("Continuar"), QDialog::Accepted, estiloBoton(kNaranja));
+    MarcoDialogo m = marcoDialogo(parent, QStringLiteral("warning"), Palette::kNaranja, QStringLiteral("Advertencia"));
+    m.cuerpo->addWidget(parrafoDialogo(
+        QStringLiteral("⚠️ Estás marcando órdenes como ENTREGADAS desde el panel de administración.\n\n"
+                       "Esto omite las validaciones de:\n• Foto de entrega obligatoria\n• Cobro de dinero al "
+                       "cliente\n\n¿Estás seguro de que quieres continuar?"),
+        m.dialogo));
+    botonDialogo(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
+    botonDialogo(m, QStringLiteral("Continuar"), QDialog::Accepted, estiloBotonDialogo(Palette::kNaranja));
     return m.dialogo;
 }
 
 QDialog *confirmacionEliminarLote(int cantidad, QWidget *parent) {
-    Marco m = marco(parent, QStringLiteral("delete"), kRojo, QStringLiteral("Eliminar órdenes"));
-    m.cuerpo->addWidget(parrafo(QStringLiteral("¿Seguro que deseas eliminar %1 orden(es)?").arg(cantidad), m.dialogo));
+    MarcoDialogo m =
+        marcoDialogo(parent, QStringLiteral("delete"), Palette::kRojoError, QStringLiteral("Eliminar órdenes"));
     m.cuerpo->addWidget(
-        parrafo(QStringLiteral("Esta acción no se puede deshacer."), m.dialogo, QStringLiteral("color: #DC2626;")));
-    boton(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
-    boton(m, QStringLiteral("Eliminar"), QDialog::Accepted, estiloBoton(kRojo));
+        parrafoDialogo(QStringLiteral("¿Seguro que deseas eliminar %1 orden(es)?").arg(cantidad), m.dialogo));
+    m.cuerpo->addWidget(parrafoDialogo(QStringLiteral("Esta acción no se puede deshacer."), m.dialogo,
+                                       QStringLiteral("color: #DC2626;")));
+    botonDialogo(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
+    botonDialogo(m, QStringLiteral("Eliminar"), QDialog::Accepted, estiloBotonDialogo(Palette::kRojoError));
     return m.dialogo;
 }
 
 QDialog *confirmacionEliminarOrden(const Orden &orden, QWidget *parent) {
-    Marco m = marco(parent, QStringLiteral("delete"), kRojo, QStringLiteral("Confirmar Eliminación"));
-    m.cuerpo->addWidget(parrafo(QStringLiteral("¿Estás seguro de que deseas eliminar esta orden?"), m.dialogo));
+    MarcoDialogo m =
+        marcoDialogo(parent, QStringLiteral("delete"), Palette::kRojoError, QStringLiteral("Confirmar Eliminación"));
+    m.cuerpo->addWidget(parrafoDialogo(QStringLiteral("¿Estás seguro de que deseas eliminar esta orden?"), m.dialogo));
     auto *caja = new QFrame(m.dialogo);
     caja->setObjectName(QStringLiteral("cajaOrden"));
     caja->setStyleSheet(QStringLiteral("#cajaOrden { background: #F5F5F5; border-radius: 8px; }"));
     auto *cajaLayout = new QVBoxLayout(caja);
     cajaLayout->addWidget(
-        parrafo(QStringLiteral("Orden #") + orden.numeroOrden, caja, QStringLiteral("font-weight: bold;")));
-    cajaLayout->addWidget(parrafo(QStringLiteral("De: ") + orden.emisor, caja));
-    cajaLayout->addWidget(parrafo(QStringLiteral("Para: ") + orden.receptor, caja));
-    cajaLayout->addWidget(parrafo(QStringLiteral("Estado: ") + orden.estado, caja));
+        parrafoDialogo(QStringLiteral("Orden #") + orden.numeroOrden, caja, QStringLiteral("font-weight: bold;")));
+    cajaLayout->addWidget(parrafoDialogo(QStringLiteral("De: ") + orden.emisor, caja));
+    cajaLayout->addWidget(parrafoDialogo(QStringLiteral("Para: ") + orden.receptor, caja));
+    cajaLayout->addWidget(parrafoDialogo(QStringLiteral("Estado: ") + orden.estado, caja));
     m.cuerpo->addWidget(caja);
-    m.cuerpo->addWidget(
-        parrafo(QStringLiteral("Esta acción no se puede deshacer."), m.dialogo, QStringLiteral("color: #DC2626;")));
-    boton(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
-    boton(m, QStringLiteral("Eliminar"), QDialog::Accepted, estiloBoton(kRojo));
+    m.cuerpo->addWidget(parrafoDialogo(QStringLiteral("Esta acción no se puede deshacer."), m.dialogo,
+                                       QStringLiteral("color: #DC2626;")));
+    botonDialogo(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
+    botonDialogo(m, QStringLiteral("Eliminar"), QDialog::Accepted, estiloBotonDialogo(Palette::kRojoError));
     return m.dialogo;
 }
 
 QDialog *confirmacionRecargar(const Orden &orden, QWidget *parent) {
-    Marco m = marco(parent, QStringLiteral("replay"), kVerde, QStringLiteral("Recargar Orden"), 480);
-    m.cuerpo->addWidget(
-        parrafo(QStringLiteral("¿Deseas crear una nueva orden basada en la orden #%1?\n\nLa nueva orden tendrá:\n"
-                               "• Nuevo número de orden (generado automáticamente)\n• Estado: POR ENVIAR\n"
-                               "• Mismo emisor: %2\n• Mismo destinatario: %3\n"
-                               "• Todos los demás campos vacíos (sin remesas, firmas, items, etc.)\n\n"
-                               "⚠️ Esta será una orden completamente nueva con un número diferente.\n"
-                               "Esta nueva orden NO puede marcarse como \"Atrasada\" porque es nueva.")
-                    .arg(orden.numeroOrden, orden.emisor, orden.receptor),
-                m.dialogo));
-    boton(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
-    boton(m, QStringLiteral("Crear Nueva Orden"), QDialog::Accepted, estiloBoton(kVerde));
+    MarcoDialogo m =
+        marcoDialogo(parent, QStringLiteral("replay"), Palette::kVerde, QStringLiteral("Recargar Orden"), 480);
+    m.cuerpo->addWidget(parrafoDialogo(
+        QStringLiteral("¿Deseas crear una nueva orden basada en la orden #%1?\n\nLa nueva orden tendrá:\n"
+                       "• Nuevo número de orden (generado automáticamente)\n• Estado: POR ENVIAR\n"
+                       "• Mismo emisor: %2\n• Mismo destinatario: %3\n"
+                       "• Todos los demás campos vacíos (sin remesas, firmas, items, etc.)\n\n"
+                       "⚠️ Esta será una orden completamente nueva con un número diferente.\n"
+                       "Esta nueva orden NO puede marcarse como \"Atrasada\" porque es nueva.")
+            .arg(orden.numeroOrden, orden.emisor, orden.receptor),
+        m.dialogo));
+    botonDialogo(m, QStringLiteral("Cancelar"), QDialog::Rejected, estiloBotonPlano());
+    botonDialogo(m, QStringLiteral("Crear Nueva Orden"), QDialog::Accepted, estiloBotonDialogo(Palette::kVerde));
     return m.dialogo;
 }
 

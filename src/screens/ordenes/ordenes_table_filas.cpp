@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/ordenes_table_dialogos.h"
 #include "services/configuracion_service.h"
@@ -24,8 +25,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_LOGGING_CATEGORY(lcOrdenesTabla)
 
 namespace {
-
-const QColor kRojoError(0xDC, 0x26, 0x26);
 
 QString recortado(const QString &texto, int largo) {
     return texto.size() > largo ? texto.left(largo) + QStringLiteral("...") : texto;
@@ -49,7 +48,7 @@ QString OrdenesTableScreen::mensajeErrorEliminar(const QString &error) {
 }
 
 void OrdenesTableScreen::_mostrarError(const QString &text) {
-    SnackBar::show(this, text, kRojoError, 5s);
+    SnackBar::show(this, text, Palette::kRojoError, 5s);
 }
 
 PageTask<> OrdenesTableScreen::_mostrarConfirmacionEliminar(Orden orden) {

@@ -137,8 +137,6 @@ QString textoBusqueda(const Orden &orden) {
 
 } // namespace OrdenesTabla
 
-using namespace OrdenesTabla;
-
 OrdenesTableModel::OrdenesTableModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_vencimiento(new ClockTimer(this)) {
@@ -206,7 +204,7 @@ QVariant OrdenesTableModel::data(const QModelIndex &index, int role) const {
     case ColNumero:
         return QStringLiteral("#") + orden.numeroOrden;
     case ColEstado:
-        return etiquetaEstado(estadoReal(orden, m_ahora)).texto;
+        return OrdenesTabla::etiquetaEstado(OrdenesTabla::estadoReal(orden, m_ahora)).texto;
     case ColBultos:
         return QString::number(orden.cantidadBultos);
     case ColRepartidor:
@@ -218,9 +216,9 @@ QVariant OrdenesTableModel::data(const QModelIndex &index, int role) const {
     case ColDireccion:
         return orden.direccionDestino;
     case ColFechaEnvio:
-        return formatDate(orden.fechaCreacion);
+        return OrdenesTabla::formatDate(orden.fechaCreacion);
     case ColFechaEntrega:
-        return orden.fechaEntrega ? formatDate(*orden.fechaEntrega) : QStringLiteral("-");
+        return orden.fechaEntrega ? OrdenesTabla::formatDate(*orden.fechaEntrega) : QStringLiteral("-");
     case ColObservaciones:
         return orden.descripcion;
     case ColCreadaPor:
@@ -237,7 +235,7 @@ void OrdenesTableModel::setOrdenes(QList<Orden> ordenes) {
     m_porId.clear();
     m_porId.reserve(m_ordenes.size());
     for (int i = 0; i < m_ordenes.size(); ++i) {
-        m_textos.append(textoBusqueda(m_ordenes.at(i)));
+        m_textos.append(OrdenesTabla::textoBusqueda(m_ordenes.at(i)));
         m_porId.insert(m_ordenes.at(i).id, i);
     }
     aplicarFiltro(m_filtro, m_ahora);
@@ -253,17 +251,17 @@ void OrdenesTableModel::setEstado(const QString &id, const QString &estado) {
     if (it == m_porId.cend())
         return;
     m_ordenes[*it].estado = estado;
-    m_textos[*it] = textoBusqueda(m_ordenes.at(*it));
+    m_textos[*it] = OrdenesTabla::textoBusqueda(m_ordenes.at(*it));
 }
 
-void OrdenesTableModel::aplicarFiltro(const Filtro &filtro, const QDateTime &ahora) {
+void OrdenesTableModel::aplicarFiltro(const OrdenesTabla::Filtro &filtro, const QDateTime &ahora) {
     beginResetModel();
     m_filtro = filtro;
     m_ahora = ahora;
     m_visibles.clear();
     const QString busqueda = filtro.busqueda.toLower();
     for (int i = 0; i < m_ordenes.size(); ++i) {
-        if (!pasaTipoYEstado(m_ordenes.at(i), filtro, ahora))
+        if (!OrdenesTabla::pasaTipoYEstado(m_ordenes.at(i), filtro, ahora))
             continue;
         if (!busqueda.isEmpty() && !m_textos.at(i).contains(busqueda))
             continue;
@@ -286,8 +284,8 @@ void OrdenesTableModel::armarVencimiento(const QDateTime &ahora) {
 std::optional<QDateTime> OrdenesTableModel::proximoVencimiento() const {
     std::optional<QDateTime> proximo;
     for (const Orden &orden : m_ordenes) {
-        if (!orden.fechaEstimadaEntrega || estaAtrasada(orden, m_ahora) || orden.estado == EstadoOrden::Entregado ||
-            orden.estado == EstadoOrden::Cancelada)
+        if (!orden.fechaEstimadaEntrega || OrdenesTabla::estaAtrasada(orden, m_ahora) ||
+            orden.estado == EstadoOrden::Entregado || orden.estado == EstadoOrden::Cancelada)
             continue;
         if (!proximo || *orden.fechaEstimadaEntrega < *proximo)
             proximo = *orden.fechaEstimadaEntrega;

@@ -8,6 +8,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "screens/ordenes/ordenes_table_delegate.h"
@@ -37,15 +38,9 @@
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
-using namespace OrdenesTabla;
-
 Q_LOGGING_CATEGORY(lcOrdenesTabla, "quenzar.ordenes_tabla")
 
 namespace {
-
-const QColor kAzul(0x19, 0x76, 0xD2);
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kRojo(0xF4, 0x43, 0x36);
 
 const QStringList kChipsRecogida{QStringLiteral("TODAS"), QStringLiteral("POR RECOGER"), QStringLiteral("EN CAMINO"),
                                  QStringLiteral("RECOGIDO")};
@@ -460,7 +455,7 @@ QWidget *OrdenesTableScreen::_buildHeader() {
     historial->setObjectName(QStringLiteral("botonHistorial"));
     connect(historial, &QPushButton::clicked, this, &OrdenesTableScreen::_abrirHistorial);
     layout->addWidget(historial);
-    auto *crear = nuevoBoton(QStringLiteral("Crear Orden"), QStringLiteral("add"), kAzul, fila);
+    auto *crear = nuevoBoton(QStringLiteral("Crear Orden"), QStringLiteral("add"), Palette::kAzul, fila);
     crear->setObjectName(QStringLiteral("botonCrearOrden"));
     connect(crear, &QPushButton::clicked, this, [this] { _abrirCrearOrden(); });
     layout->addWidget(crear);
@@ -478,7 +473,7 @@ QWidget *OrdenesTableScreen::_buildFranjaRepartidores() {
     for (const auto &par : chips) {
         const QString clave = par.first;
         const QString texto = par.second;
-        QPushButton *chip = nuevoChip(texto, QStringLiteral("chipRepartidores_") + clave, kVerde, fila);
+        QPushButton *chip = nuevoChip(texto, QStringLiteral("chipRepartidores_") + clave, Palette::kVerde, fila);
         connect(chip, &QPushButton::clicked, this, [this, clave] {
             m_filtroRepartidores = clave;
             _actualizarRepartidores();
@@ -533,7 +528,7 @@ QWidget *OrdenesTableScreen::_buildBarraAcciones() {
 
     m_ejecutar = new QToolButton(fila);
     m_ejecutar->setObjectName(QStringLiteral("ejecutarAccion"));
-    m_ejecutar->setIcon(Icons::icon(QStringLiteral("play"), kVerde, 20));
+    m_ejecutar->setIcon(Icons::icon(QStringLiteral("play"), Palette::kVerde, 20));
     m_ejecutar->setToolTip(QStringLiteral("Ejecutar acción"));
     connect(m_ejecutar, &QToolButton::clicked, this, &OrdenesTableScreen::_ejecutarAccion);
     layout->addWidget(m_ejecutar);
@@ -587,7 +582,7 @@ QWidget *OrdenesTableScreen::_buildFiltrosEstado() {
     m_chipsEstadoLayout->setContentsMargins(0, 0, 0, 0);
     m_chipsEstadoLayout->setSpacing(8);
     auto *muestra = new QPushButton(QStringLiteral("TODAS"));
-    muestra->setStyleSheet(estiloChip(kAzul));
+    muestra->setStyleSheet(estiloChip(Palette::kAzul));
     const int alto = muestra->sizeHint().height();
     delete muestra;
     m_chipsEstado->setMinimumHeight(alto);
@@ -598,7 +593,7 @@ QWidget *OrdenesTableScreen::_buildFiltrosEstado() {
 }
 
 void OrdenesTableScreen::_aplicarFiltro() {
-    Filtro filtro;
+    OrdenesTabla::Filtro filtro;
     filtro.tipoOrden = m_filtroTipoOrden;
     filtro.estado = m_filtroEstado;
     filtro.busqueda = m_busqueda->text();
@@ -668,8 +663,8 @@ void OrdenesTableScreen::_actualizarRepartidores() {
         auto *punto = new QLabel(item);
         punto->setObjectName(QStringLiteral("puntoRepartidor"));
         punto->setFixedSize(10, 10);
-        punto->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 5px;").arg((activo ? kVerde : kRojo).name()));
+        punto->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
+                                 .arg((activo ? Palette::kVerde : Palette::kRojo500).name()));
         itemLayout->addWidget(punto);
         auto *nombre = new QLabel(r.nombre, item);
         nombre->setStyleSheet(activo ? QStringLiteral("color: #212121; font-weight: bold;")
@@ -714,7 +709,7 @@ void OrdenesTableScreen::_actualizarFiltros() {
             delete item;
         }
         for (const QString &texto : chips) {
-            QPushButton *chip = nuevoChip(texto, QStringLiteral("chipEstado_") + texto, kAzul, m_chipsEstado);
+            QPushButton *chip = nuevoChip(texto, QStringLiteral("chipEstado_") + texto, Palette::kAzul, m_chipsEstado);
             connect(chip, &QPushButton::clicked, this, [this, texto] {
                 m_filtroEstado = texto;
                 m_modelo->setSeleccion({});
@@ -766,10 +761,10 @@ void OrdenesTableScreen::_llenarMenuAcciones() {
     agregar(AccionEliminar, QStringLiteral("Eliminar"), QStringLiteral("delete"), QColor(0xDC, 0x26, 0x26));
     m_menu->addSeparator();
     agregar(AccionFecha, soloRecogidas ? QStringLiteral("Cambiar fecha de recogida") : AccionFecha,
-            QStringLiteral("calendar"), kAzul);
-    agregar(AccionEstado, AccionEstado, QStringLiteral("swap"), kAzul);
-    agregar(AccionRepartidor, AccionRepartidor, QStringLiteral("person"), kAzul)->setVisible(!soloRecogidas);
-    agregar(AccionRecolector, AccionRecolector, QStringLiteral("truck"), kAzul)->setVisible(soloRecogidas);
+            QStringLiteral("calendar"), Palette::kAzul);
+    agregar(AccionEstado, AccionEstado, QStringLiteral("swap"), Palette::kAzul);
+    agregar(AccionRepartidor, AccionRepartidor, QStringLiteral("person"), Palette::kAzul)->setVisible(!soloRecogidas);
+    agregar(AccionRecolector, AccionRecolector, QStringLiteral("truck"), Palette::kAzul)->setVisible(soloRecogidas);
 }
 
 QString OrdenesTableScreen::_getTextoAccionSeleccionada() const {
@@ -781,7 +776,7 @@ QString OrdenesTableScreen::_getTextoAccionSeleccionada() const {
             return QStringLiteral("Selecciona fecha");
         return (_soloRecogidasSeleccionadas() ? QStringLiteral("Fecha de recogida")
                                               : QStringLiteral("Fecha de entrega")) +
-               QStringLiteral(": ") + formatDate(*m_fechaSeleccionada);
+               QStringLiteral(": ") + OrdenesTabla::formatDate(*m_fechaSeleccionada);
     }
     if (accion == AccionEstado)
         return m_estadoSeleccionado ? QStringLiteral("Estado: ") + *m_estadoSeleccionado
@@ -884,38 +879,38 @@ void OrdenesTableScreen::_abrirHistorial() {
         navigator->push(PageRegistry::create(PageId::HistorialTransaccionesRemesasScreen));
 }
 
-void OrdenesTableScreen::_alPulsarAccionFila(const QString &id, AccionFila accion) {
+void OrdenesTableScreen::_alPulsarAccionFila(const QString &id, OrdenesTabla::AccionFila accion) {
     const Orden *encontrada = m_modelo->ordenPorId(id);
     if (!encontrada)
         return;
     const Orden orden = *encontrada;
     Navigator *navigator = Navigator::of(this);
     switch (accion) {
-    case AccionFila::Ver:
+    case OrdenesTabla::AccionFila::Ver:
         if (navigator)
             navigator->push(new SharedLayout(PageRegistry::createForOrden(OrdenPageId::VerOrdenScreen, orden),
                                              QStringLiteral("ordenes")));
         break;
-    case AccionFila::Editar:
+    case OrdenesTabla::AccionFila::Editar:
         if (navigator)
             navigator->push(new SharedLayout(PageRegistry::createForOrden(OrdenPageId::EditarOrdenScreen, orden),
                                              QStringLiteral("ordenes")));
         break;
-    case AccionFila::Mapa:
+    case OrdenesTabla::AccionFila::Mapa:
         if (navigator)
             navigator->push(new SharedLayout(PageRegistry::createForOrden(OrdenPageId::MapaRepartidorScreen, orden),
                                              QStringLiteral("ordenes")));
         break;
-    case AccionFila::Recibo:
+    case OrdenesTabla::AccionFila::Recibo:
         Dialogs::open(PageRegistry::createDialogForOrden(OrdenDialogId::ReciboPrintModal, orden, this));
         break;
-    case AccionFila::Etiqueta:
+    case OrdenesTabla::AccionFila::Etiqueta:
         Dialogs::open(PageRegistry::createDialogForOrden(OrdenDialogId::OrdenPrintModal, orden, this));
         break;
-    case AccionFila::Eliminar:
+    case OrdenesTabla::AccionFila::Eliminar:
         _mostrarConfirmacionEliminar(orden);
         break;
-    case AccionFila::Recargar:
+    case OrdenesTabla::AccionFila::Recargar:
         _recargarOrdenDesdeEntregada(orden);
         break;
     }

@@ -43,10 +43,6 @@ Q_LOGGING_CATEGORY(lcRecogida, "quenzar.recogida")
 
 namespace {
 
-QString texto(const QJsonObject &fila, const char *nombre) {
-    return ServiceText::ofValue(fila.value(QLatin1String(nombre)));
-}
-
 // A form field with its caption above it.
 QLineEdit *campoConEtiqueta(QVBoxLayout *layout, QWidget *parent, const QString &objectName, const QString &etiqueta,
                             const QString &hint = {}) {
@@ -332,7 +328,7 @@ PageTask<> RecogidaScreen::_seleccionarFechaRecogida() {
 }
 
 PageTask<std::optional<QString>> RecogidaScreen::_asignarRecolector(QJsonObject emisor, QString tenantId) {
-    const QString estadoUsa = texto(emisor, "provincia_estado");
+    const QString estadoUsa = ServiceText::ofColumn(emisor, "provincia_estado");
     if (estadoUsa.isEmpty())
         co_return std::nullopt;
     try {
@@ -381,11 +377,12 @@ PageTask<> RecogidaScreen::_crearRecogida() {
         const QJsonObject fila{
             {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
             {QStringLiteral("emisor_id"), ServiceText::columnOrNull(emisor, "id")},
-            {QStringLiteral("direccion_destino"), texto(emisor, "direccion")},
+            {QStringLiteral("direccion_destino"), ServiceText::ofColumn(emisor, "direccion")},
             {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(emisor, "municipio")},
             {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(emisor, "provincia_estado")},
             {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(emisor, "telefono")},
-            {QStringLiteral("descripcion"), QStringLiteral("Recogida programada para ") + texto(emisor, "nombre")},
+            {QStringLiteral("descripcion"),
+             QStringLiteral("Recogida programada para ") + ServiceText::ofColumn(emisor, "nombre")},
             {QStringLiteral("estado"), QStringLiteral("POR RECOGER")},
             {QStringLiteral("tipo_orden"), QStringLiteral("RECOGIDA")},
             {QStringLiteral("fecha_creacion"), localIsoNow()},
@@ -403,7 +400,7 @@ PageTask<> RecogidaScreen::_crearRecogida() {
         const QJsonValue numeroValor = creada.value(QLatin1String("numero_orden"));
         const QString numero = numeroValor.isNull() || numeroValor.isUndefined() ? QStringLiteral("N/A")
                                                                                  : ServiceText::ofValue(numeroValor);
-        const QString id = texto(creada, "id");
+        const QString id = ServiceText::ofColumn(creada, "id");
         Log::success(lcRecogida(), QStringLiteral("Recogida #%1 creada").arg(numero));
         if (recolector && !recolector->isEmpty() && !id.isEmpty())
             co_await NotificacionRepartidorService::enviarNotificacionPushRecolector(numero, id, *recolector);

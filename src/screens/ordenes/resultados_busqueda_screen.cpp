@@ -15,7 +15,7 @@
 
 namespace {
 
-QLabel *negrita(const QString &texto, qreal escala, QWidget *parent) {
+QLabel *etiquetaNegrita(const QString &texto, qreal escala, QWidget *parent) {
     auto *l = new QLabel(texto, parent);
     QFont f = l->font();
     f.setBold(true);
@@ -25,7 +25,7 @@ QLabel *negrita(const QString &texto, qreal escala, QWidget *parent) {
     return l;
 }
 
-RoundedCard *tarjetaBlanca(QWidget *parent) {
+RoundedCard *tarjetaResultados(QWidget *parent) {
     auto *card = new RoundedCard(Qt::white, 12, parent);
     card->setBorder(QColor(0xE0, 0xE0, 0xE0));
     return card;
@@ -48,7 +48,7 @@ ResultadosBusquedaScreen::ResultadosBusquedaScreen(QList<QJsonObject> resultados
     volver->setAutoRaise(true);
     volver->setIcon(Icons::icon(QStringLiteral("arrow_back"), QColor(0x37, 0x47, 0x4F), 24));
     barra->addWidget(volver);
-    barra->addWidget(negrita(QStringLiteral("Resultados de Búsqueda"), 1.4, contenido), 1);
+    barra->addWidget(etiquetaNegrita(QStringLiteral("Resultados de Búsqueda"), 1.4, contenido), 1);
     pagina->addLayout(barra);
 
     m_scroll = new QScrollArea(contenido);
@@ -60,11 +60,11 @@ ResultadosBusquedaScreen::ResultadosBusquedaScreen(QList<QJsonObject> resultados
     columna->setContentsMargins(0, 8, 0, 24);
     columna->setSpacing(14);
 
-    auto *criterios = tarjetaBlanca(m_columna);
+    auto *criterios = tarjetaResultados(m_columna);
     criterios->setObjectName(QStringLiteral("criteriosBusqueda"));
     auto *cl = new QVBoxLayout(criterios);
     cl->setContentsMargins(16, 14, 16, 14);
-    cl->addWidget(negrita(QStringLiteral("Criterios de Búsqueda"), 1.1, criterios));
+    cl->addWidget(etiquetaNegrita(QStringLiteral("Criterios de Búsqueda"), 1.1, criterios));
     if (!numeroOrden.isEmpty())
         cl->addWidget(new QLabel(QStringLiteral("Número de Orden: ") + numeroOrden, criterios));
     if (provincia)
@@ -72,11 +72,11 @@ ResultadosBusquedaScreen::ResultadosBusquedaScreen(QList<QJsonObject> resultados
     columna->addWidget(criterios);
 
     if (m_resultados.isEmpty()) {
-        auto *vacio = tarjetaBlanca(m_columna);
+        auto *vacio = tarjetaResultados(m_columna);
         vacio->setObjectName(QStringLiteral("sinResultados"));
         auto *vl = new QVBoxLayout(vacio);
         vl->setContentsMargins(16, 24, 16, 24);
-        auto *t = negrita(QStringLiteral("No se encontraron órdenes"), 1.2, vacio);
+        auto *t = etiquetaNegrita(QStringLiteral("No se encontraron órdenes"), 1.2, vacio);
         t->setAlignment(Qt::AlignCenter);
         auto *d = new QLabel(QStringLiteral("No se encontraron órdenes con los criterios especificados"), vacio);
         d->setAlignment(Qt::AlignCenter);

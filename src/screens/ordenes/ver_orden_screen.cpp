@@ -9,6 +9,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/spinner.h"
 
 #include <QGridLayout>
@@ -24,13 +25,9 @@ Q_LOGGING_CATEGORY(lcVerOrden, "quenzar.ver_orden")
 
 namespace {
 
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kRojo(0xDC, 0x26, 0x26);
-const QColor kMorado(0x7B, 0x1F, 0xA2);
 constexpr int kLadoFoto = 320;
 
-QLabel *texto(const QString &t, QWidget *parent, const QString &estilo = {}) {
+QLabel *parrafoOrden(const QString &t, QWidget *parent, const QString &estilo = {}) {
     auto *label = new QLabel(t, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
@@ -101,15 +98,15 @@ QString VerOrdenScreen::_formatDate(const QDateTime &fecha) {
 
 QColor VerOrdenScreen::_getStatusColor(const QString &estado) {
     if (estado == EstadoOrden::Entregado || estado == EstadoOrden::Recogido)
-        return kVerde;
+        return Palette::kVerde;
     if (estado == EstadoOrden::EnTransito || estado == EstadoOrden::EnCamino)
         return QColor(0x21, 0x96, 0xF3);
     if (estado == EstadoOrden::PorEnviar || estado == EstadoOrden::PorRecoger || estado == EstadoOrden::Cancelada)
         return QColor(0x9E, 0x9E, 0x9E);
     if (estado == EstadoOrden::EnReparto)
-        return kNaranja;
+        return Palette::kNaranja;
     if (estado == EstadoOrden::Atrasado)
-        return kRojo;
+        return Palette::kRojoError;
     return QColor(0x66, 0x66, 0x66);
 }
 
@@ -181,7 +178,7 @@ PageTask<> VerOrdenScreen::_cargarSucursalInfo() {
             _buildInfoItem(QStringLiteral("Dirección de Recogida"), _formatearDireccionSucursal(*m_sucursalInfo)));
         if (esVerdadero(m_sucursalInfo->value(QLatin1String("es_principal"))))
             l->addWidget(_buildInfoItemWithIcon(QString(), QStringLiteral("Sucursal Principal"), QStringLiteral("star"),
-                                                kVerde));
+                                                Palette::kVerde));
     }
     Q_EMIT sucursalTerminada();
 }
@@ -208,8 +205,8 @@ void VerOrdenScreen::_construir() {
     atras->setIcon(Icons::icon(QStringLiteral("arrow_back"), QColor(0x42, 0x42, 0x42), 22));
     connect(atras, &QToolButton::clicked, this, &VerOrdenScreen::_cerrar);
     cabeceraLayout->addWidget(atras);
-    auto *titulo = texto(QStringLiteral("Detalles de la Orden #") + m_orden.numeroOrden, cabecera,
-                         QStringLiteral("font-size: 19px; font-weight: bold; color: #212121;"));
+    auto *titulo = parrafoOrden(QStringLiteral("Detalles de la Orden #") + m_orden.numeroOrden, cabecera,
+                                QStringLiteral("font-size: 19px; font-weight: bold; color: #212121;"));
     titulo->setObjectName(QStringLiteral("tituloVerOrden"));
     cabeceraLayout->addWidget(titulo, 1);
     if (m_orden.esUrgente) {
@@ -218,7 +215,7 @@ void VerOrdenScreen::_construir() {
         insignia->setStyleSheet(QStringLiteral("background: #DC2626; color: white; font-weight: bold;"
                                                " border-radius: 12px; padding: 4px 12px;"));
         auto *icono = new QLabel(cabecera);
-        icono->setPixmap(Icons::crisp(QStringLiteral("warning"), kRojo, 20, devicePixelRatioF()));
+        icono->setPixmap(Icons::crisp(QStringLiteral("warning"), Palette::kRojoError, 20, devicePixelRatioF()));
         cabeceraLayout->addWidget(icono);
         cabeceraLayout->addWidget(insignia);
     }
@@ -279,7 +276,8 @@ QWidget *VerOrdenScreen::_buildSeccion(const QString &titulo, QWidget *contenido
     tarjeta->setStyleSheet(
         QStringLiteral("#seccion { background: white; border: 1px solid #E0E0E0; border-radius: 10px; }"));
     auto *layout = new QVBoxLayout(tarjeta);
-    auto *cabecera = texto(titulo, tarjeta, QStringLiteral("font-size: 16px; font-weight: bold; color: #1565C0;"));
+    auto *cabecera =
+        parrafoOrden(titulo, tarjeta, QStringLiteral("font-size: 16px; font-weight: bold; color: #1565C0;"));
     cabecera->setObjectName(QStringLiteral("tituloSeccion"));
     layout->addWidget(cabecera);
     contenido->setParent(tarjeta);
@@ -293,8 +291,8 @@ QWidget *VerOrdenScreen::_buildInfoItem(const QString &label, const QString &val
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(2);
     if (!label.isEmpty())
-        layout->addWidget(texto(label, item, QStringLiteral("color: #757575; font-size: 12px;")));
-    layout->addWidget(texto(value, item, QStringLiteral("color: #212121;")));
+        layout->addWidget(parrafoOrden(label, item, QStringLiteral("color: #757575; font-size: 12px;")));
+    layout->addWidget(parrafoOrden(value, item, QStringLiteral("color: #212121;")));
     // A taller neighbour in the row (a long description) leaves its room below, never between label and value.
     layout->addStretch(1);
     return item;
@@ -307,7 +305,7 @@ QWidget *VerOrdenScreen::_buildInfoItemWithIcon(const QString &label, const QStr
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(2);
     if (!label.isEmpty())
-        layout->addWidget(texto(label, item, QStringLiteral("color: #757575; font-size: 12px;")));
+        layout->addWidget(parrafoOrden(label, item, QStringLiteral("color: #757575; font-size: 12px;")));
     auto *chip = new QFrame(item);
     chip->setObjectName(QStringLiteral("chip"));
     QColor tinte = color;
@@ -319,7 +317,7 @@ QWidget *VerOrdenScreen::_buildInfoItemWithIcon(const QString &label, const QStr
     auto *imagen = new QLabel(chip);
     imagen->setPixmap(Icons::crisp(icono, color, 16, devicePixelRatioF()));
     chipLayout->addWidget(imagen);
-    QLabel *valor = texto(value, chip, QStringLiteral("font-weight: bold; color: %1;").arg(color.name()));
+    QLabel *valor = parrafoOrden(value, chip, QStringLiteral("font-weight: bold; color: %1;").arg(color.name()));
     valor->setWordWrap(false);
     chipLayout->addWidget(valor);
     auto *fila = new QHBoxLayout;
@@ -342,7 +340,7 @@ QWidget *VerOrdenScreen::_buildSeccionInformacionGeneral() {
                                 m_orden.esUrgente ? QStringLiteral("Urgente") : QStringLiteral("Normal")),
                  1, 1);
     g->addWidget(_buildInfoItemWithIcon(QStringLiteral("Cantidad de Bultos"), QString::number(m_orden.cantidadBultos),
-                                        QStringLiteral("package"), kVerde),
+                                        QStringLiteral("package"), Palette::kVerde),
                  2, 0);
     return _buildSeccion(QStringLiteral("Información General"), w);
 }
@@ -373,17 +371,18 @@ QWidget *VerOrdenScreen::_buildSeccionDestinatario() {
         auto *bl = new QVBoxLayout(box);
         auto *cab = new QHBoxLayout;
         auto *icono = new QLabel(box);
-        icono->setPixmap(Icons::crisp(QStringLiteral("store"), kNaranja, 18, devicePixelRatioF()));
+        icono->setPixmap(Icons::crisp(QStringLiteral("store"), Palette::kNaranja, 18, devicePixelRatioF()));
         cab->addWidget(icono);
-        cab->addWidget(texto(QStringLiteral("Recogida en Sucursal"), box, QStringLiteral("font-weight: bold;")), 1);
+        cab->addWidget(parrafoOrden(QStringLiteral("Recogida en Sucursal"), box, QStringLiteral("font-weight: bold;")),
+                       1);
         auto *cabecera = new QWidget(box);
         cabecera->setLayout(cab);
         bl->addWidget(cabecera);
         auto *cargandoFila = new QWidget(box);
         auto *cl = new QHBoxLayout(cargandoFila);
         cl->setContentsMargins(0, 0, 0, 0);
-        cl->addWidget(new Spinner(cargandoFila, 16, kNaranja));
-        cl->addWidget(texto(QStringLiteral("Cargando información de la sucursal..."), cargandoFila), 1);
+        cl->addWidget(new Spinner(cargandoFila, 16, Palette::kNaranja));
+        cl->addWidget(parrafoOrden(QStringLiteral("Cargando información de la sucursal..."), cargandoFila), 1);
         bl->addWidget(cargandoFila);
         m_cajaSucursal = box;
         l->addWidget(box);
@@ -411,12 +410,12 @@ QWidget *VerOrdenScreen::_buildSeccionRemesa() {
     QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
     auto *l = new QHBoxLayout(box);
     auto *izq = new QVBoxLayout;
-    izq->addWidget(texto(QStringLiteral("REMESA"), box, QStringLiteral("font-weight: bold; color: #E65100;")));
-    izq->addWidget(texto(QStringLiteral("Cantidad de remesa"), box, QStringLiteral("color: #757575;")));
+    izq->addWidget(parrafoOrden(QStringLiteral("REMESA"), box, QStringLiteral("font-weight: bold; color: #E65100;")));
+    izq->addWidget(parrafoOrden(QStringLiteral("Cantidad de remesa"), box, QStringLiteral("color: #757575;")));
     l->addLayout(izq, 1);
-    l->addWidget(texto(m_orden.cantidadRemesa ? QStringLiteral("$") + monto(*m_orden.cantidadRemesa)
-                                              : QStringLiteral("No especificada"),
-                       box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;")));
+    l->addWidget(parrafoOrden(m_orden.cantidadRemesa ? QStringLiteral("$") + monto(*m_orden.cantidadRemesa)
+                                                     : QStringLiteral("No especificada"),
+                              box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;")));
     return _buildSeccion(QStringLiteral("Remesa"), box);
 }
 
@@ -442,12 +441,12 @@ QWidget *VerOrdenScreen::_buildSeccionItemsAdicionales() {
         fl->setContentsMargins(0, 0, 0, 0);
         auto *textos = new QVBoxLayout;
         const QJsonValue nombre = mapa.value(QLatin1String("nombre"));
-        textos->addWidget(texto(nombre.isString() ? nombre.toString() : QStringLiteral("Item"), fila,
-                                QStringLiteral("font-weight: bold;")));
-        textos->addWidget(texto(detalle, fila, QStringLiteral("color: #757575;")));
+        textos->addWidget(parrafoOrden(nombre.isString() ? nombre.toString() : QStringLiteral("Item"), fila,
+                                       QStringLiteral("font-weight: bold;")));
+        textos->addWidget(parrafoOrden(detalle, fila, QStringLiteral("color: #757575;")));
         fl->addLayout(textos, 1);
-        fl->addWidget(texto(QStringLiteral("$") + cargo.toString() + QStringLiteral(" USD"), fila,
-                            QStringLiteral("color: #2E7D32; font-weight: bold;")));
+        fl->addWidget(parrafoOrden(QStringLiteral("$") + cargo.toString() + QStringLiteral(" USD"), fila,
+                                   QStringLiteral("color: #2E7D32; font-weight: bold;")));
         fila->setObjectName(QStringLiteral("itemAdicional"));
         l->addWidget(fila);
     }
@@ -465,10 +464,10 @@ QWidget *VerOrdenScreen::_buildSeccionNotas() {
     QFrame *box = caja(QStringLiteral("#F5F5F5"), QStringLiteral("#E0E0E0"), nullptr);
     auto *l = new QVBoxLayout(box);
     if (m_orden.notas && !m_orden.notas->isEmpty())
-        l->addWidget(texto(*m_orden.notas, box));
+        l->addWidget(parrafoOrden(*m_orden.notas, box));
     else
-        l->addWidget(
-            texto(QStringLiteral("Sin notas adicionales"), box, QStringLiteral("color: #9E9E9E; font-style: italic;")));
+        l->addWidget(parrafoOrden(QStringLiteral("Sin notas adicionales"), box,
+                                  QStringLiteral("color: #9E9E9E; font-style: italic;")));
     return _buildSeccion(QStringLiteral("Notas Adicionales"), box);
 }
 
@@ -477,9 +476,10 @@ QWidget *VerOrdenScreen::_buildSeccionPrecioTotalEnvio() {
         m_orden.precioTotalEnvio ? *m_orden.precioTotalEnvio : (m_orden.requierePago ? Money() : m_orden.montoCobrar);
     QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
     auto *l = new QHBoxLayout(box);
-    l->addWidget(texto(QStringLiteral("Precio Total Cobrado:"), box, QStringLiteral("font-weight: bold;")), 1);
-    auto *importe = texto(QStringLiteral("$ ") + monto(valor) + QStringLiteral(" ") + m_orden.monedaPrecioTotalEnvio,
-                          box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
+    l->addWidget(parrafoOrden(QStringLiteral("Precio Total Cobrado:"), box, QStringLiteral("font-weight: bold;")), 1);
+    auto *importe =
+        parrafoOrden(QStringLiteral("$ ") + monto(valor) + QStringLiteral(" ") + m_orden.monedaPrecioTotalEnvio, box,
+                     QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
     importe->setObjectName(QStringLiteral("precioTotal"));
     l->addWidget(importe);
     return _buildSeccion(QStringLiteral("Precio Total del Envío"), box);
@@ -493,16 +493,16 @@ QWidget *VerOrdenScreen::_buildSeccionPago() {
                                  : caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), w);
     auto *bl = new QHBoxLayout(box);
     auto *izq = new QVBoxLayout;
-    izq->addWidget(texto(m_orden.pagado ? QStringLiteral("PAGADO") : QStringLiteral("PENDIENTE DE PAGO"), box,
-                         QStringLiteral("font-weight: bold;")));
-    izq->addWidget(texto(QStringLiteral("Monto a cobrar"), box, QStringLiteral("color: #757575;")));
+    izq->addWidget(parrafoOrden(m_orden.pagado ? QStringLiteral("PAGADO") : QStringLiteral("PENDIENTE DE PAGO"), box,
+                                QStringLiteral("font-weight: bold;")));
+    izq->addWidget(parrafoOrden(QStringLiteral("Monto a cobrar"), box, QStringLiteral("color: #757575;")));
     bl->addLayout(izq, 1);
     auto *icono = new QLabel(box);
     icono->setPixmap(Icons::crisp(m_orden.pagado ? QStringLiteral("check_circle") : QStringLiteral("schedule"),
-                                  m_orden.pagado ? kVerde : kNaranja, 20, devicePixelRatioF()));
+                                  m_orden.pagado ? Palette::kVerde : Palette::kNaranja, 20, devicePixelRatioF()));
     bl->addWidget(icono);
-    bl->addWidget(texto(QStringLiteral("$ ") + monto(m_orden.montoCobrar) + QStringLiteral(" ") + m_orden.moneda, box,
-                        QStringLiteral("font-size: 16px; font-weight: bold;")));
+    bl->addWidget(parrafoOrden(QStringLiteral("$ ") + monto(m_orden.montoCobrar) + QStringLiteral(" ") + m_orden.moneda,
+                               box, QStringLiteral("font-size: 16px; font-weight: bold;")));
     l->addWidget(box);
     l->addWidget(_buildInfoItem(QStringLiteral("Moneda"), m_orden.moneda == Moneda::USD
                                                               ? QStringLiteral("Dólares (USD)")
@@ -534,9 +534,9 @@ QWidget *VerOrdenScreen::_buildPlaceholder(const QString &nombre, const QString 
     imagen->setPixmap(Icons::crisp(icono, QColor(0x9E, 0x9E, 0x9E), tamano, devicePixelRatioF()));
     l->addWidget(imagen);
     for (int i = 0; i < lineas.size(); ++i) {
-        auto *t =
-            texto(lineas.at(i), w,
-                  i == 0 ? QStringLiteral("color: #757575;") : QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+        auto *t = parrafoOrden(lineas.at(i), w,
+                               i == 0 ? QStringLiteral("color: #757575;")
+                                      : QStringLiteral("color: #9E9E9E; font-size: 11px;"));
         t->setAlignment(Qt::AlignCenter);
         l->addWidget(t);
     }
@@ -589,9 +589,9 @@ QWidget *VerOrdenScreen::_buildSeccionFotoEntrega() {
     ml->setContentsMargins(0, 0, 0, 0);
     l->addWidget(marco, 0, Qt::AlignHCenter);
     if (m_orden.fotoEntrega && !m_orden.fotoEntrega->isEmpty()) {
-        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("fotoEntrega"), 32, kVerde);
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("fotoEntrega"), 32, Palette::kVerde);
         auto *chip = _buildInfoItemWithIcon(QString(), QStringLiteral("Foto de entrega registrada"),
-                                            QStringLiteral("check_circle"), kVerde);
+                                            QStringLiteral("check_circle"), Palette::kVerde);
         l->addWidget(chip);
         _cargarImagen(*m_orden.fotoEntrega, imagen, espera, kLadoFoto, kLadoFoto, true, false);
     } else {
@@ -610,11 +610,11 @@ QWidget *VerOrdenScreen::_buildSeccionFirma() {
     auto *el = new QHBoxLayout(estado);
     auto *icono = new QLabel(estado);
     icono->setPixmap(Icons::crisp(conFirma ? QStringLiteral("check_circle") : QStringLiteral("schedule"),
-                                  conFirma ? kVerde : kMorado, 20, devicePixelRatioF()));
+                                  conFirma ? Palette::kVerde : Palette::kMorado700, 20, devicePixelRatioF()));
     el->addWidget(icono);
-    el->addWidget(texto(conFirma ? QStringLiteral("Firma obtenida del cliente")
-                                 : QStringLiteral("Firma requerida - Pendiente de obtener"),
-                        estado, QStringLiteral("font-weight: bold;")),
+    el->addWidget(parrafoOrden(conFirma ? QStringLiteral("Firma obtenida del cliente")
+                                        : QStringLiteral("Firma requerida - Pendiente de obtener"),
+                               estado, QStringLiteral("font-weight: bold;")),
                   1);
     l->addWidget(estado);
     if (conFirma) {
@@ -622,14 +622,15 @@ QWidget *VerOrdenScreen::_buildSeccionFirma() {
         marco->setObjectName(QStringLiteral("marcoFirma"));
         marco->setFixedHeight(200);
         auto *ml = new QVBoxLayout(marco);
-        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("imagenFirma"), 28, kMorado);
+        auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("imagenFirma"), 28, Palette::kMorado700);
         l->addWidget(marco);
         l->addWidget(_buildInfoItemWithIcon(QString(), QStringLiteral("Firma del cliente registrada"),
-                                            QStringLiteral("check_circle"), kVerde));
+                                            QStringLiteral("check_circle"), Palette::kVerde));
         _cargarImagen(*m_orden.firmaUrl, imagen, espera, 600, 180, false, true);
     } else {
-        l->addWidget(texto(QStringLiteral("El repartidor debe obtener la firma del cliente antes de entregar la orden"),
-                           w, QStringLiteral("color: #E65100;")));
+        l->addWidget(
+            parrafoOrden(QStringLiteral("El repartidor debe obtener la firma del cliente antes de entregar la orden"),
+                         w, QStringLiteral("color: #E65100;")));
     }
     return _buildSeccion(QStringLiteral("Firma del Cliente"), w);
 }

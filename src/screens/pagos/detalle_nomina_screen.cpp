@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/centered_column.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "services/pagos/textos_copia.h"
 #include "widgets/pagos/pagos_ui.h"
@@ -17,7 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace PagosUi;
 using namespace std::chrono_literals;
 
 namespace {
@@ -28,16 +28,16 @@ RoundedCard *bloque(const QString &titulo, QWidget *parent, QVBoxLayout **cuerpo
     auto *l = new QVBoxLayout(c);
     l->setContentsMargins(18, 14, 18, 14);
     if (!titulo.isEmpty())
-        l->addWidget(texto(titulo, c, 1.15, true));
+        l->addWidget(PagosUi::texto(titulo, c, 1.15, true));
     *cuerpo = l;
     return c;
 }
 
 void fila(QVBoxLayout *layout, QWidget *parent, const QString &etiqueta, const QString &valor) {
     auto *f = new QHBoxLayout;
-    f->addWidget(texto(etiqueta, parent, 1.0, false, kGris));
+    f->addWidget(PagosUi::texto(etiqueta, parent, 1.0, false, Palette::kGris));
     f->addStretch();
-    f->addWidget(texto(valor, parent, 1.0, true));
+    f->addWidget(PagosUi::texto(valor, parent, 1.0, true));
     layout->addLayout(f);
 }
 
@@ -49,8 +49,8 @@ DetalleNominaScreen::DetalleNominaScreen(const QJsonObject &nomina, QWidget *par
     setObjectName(QStringLiteral("DetalleNominaScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 0);
-    QHBoxLayout *barra = barraTitulo(this, this, QStringLiteral("Detalle de Nómina"));
-    m_imprimir = accion(QStringLiteral("print"), QStringLiteral("Imprimir Nómina"), this);
+    QHBoxLayout *barra = PagosUi::barraTitulo(this, this, QStringLiteral("Detalle de Nómina"));
+    m_imprimir = PagosUi::accion(QStringLiteral("print"), QStringLiteral("Imprimir Nómina"), this);
     m_imprimir->setObjectName(QStringLiteral("botonImprimir"));
     barra->addWidget(m_imprimir);
     layout->addLayout(barra);
@@ -67,15 +67,16 @@ DetalleNominaScreen::DetalleNominaScreen(const QJsonObject &nomina, QWidget *par
 
     // Header box.
     auto *cabecera = new RoundedCard(QColor(0xFF, 0xF3, 0xE0), 12, columna);
-    cabecera->setBorder(kNaranja);
+    cabecera->setBorder(Palette::kNaranja600);
     auto *c = new QVBoxLayout(cabecera);
     c->setContentsMargins(18, 14, 18, 14);
     auto *titulo =
-        texto(QStringLiteral("NÓMINA DE PAGO A REPARTIDORES"), cabecera, 1.3, true, QColor(0xE6, 0x51, 0x00));
+        PagosUi::texto(QStringLiteral("NÓMINA DE PAGO A REPARTIDORES"), cabecera, 1.3, true, QColor(0xE6, 0x51, 0x00));
     titulo->setAlignment(Qt::AlignCenter);
     c->addWidget(titulo);
     if (m_nomina.fechaEnvio) {
-        auto *fecha = texto(QStringLiteral("Fecha de Envío: ") + FormatoPago::fecha(*m_nomina.fechaEnvio), cabecera);
+        auto *fecha =
+            PagosUi::texto(QStringLiteral("Fecha de Envío: ") + FormatoPago::fecha(*m_nomina.fechaEnvio), cabecera);
         fecha->setAlignment(Qt::AlignCenter);
         c->addWidget(fecha);
     }
@@ -129,12 +130,13 @@ DetalleNominaScreen::DetalleNominaScreen(const QJsonObject &nomina, QWidget *par
     detalle->addWidget(m_tabla);
 
     auto *total = new RoundedCard(QColor(0xE8, 0xF5, 0xE9), 12, columna);
-    total->setBorder(kVerde);
+    total->setBorder(Palette::kVerde600);
     auto *t = new QHBoxLayout(total);
     t->setContentsMargins(18, 14, 18, 14);
-    t->addWidget(texto(QStringLiteral("TOTAL PAGADO:"), total, 1.2, true));
+    t->addWidget(PagosUi::texto(QStringLiteral("TOTAL PAGADO:"), total, 1.2, true));
     t->addStretch();
-    auto *monto = texto(FormatoPago::dinero(m_nomina.totalPagado, m_nomina.moneda), total, 1.4, true, kVerde);
+    auto *monto = PagosUi::texto(FormatoPago::dinero(m_nomina.totalPagado, m_nomina.moneda), total, 1.4, true,
+                                 Palette::kVerde600);
     monto->setObjectName(QStringLiteral("totalPagado"));
     t->addWidget(monto);
     col->addWidget(total);

@@ -8,6 +8,7 @@
 #include "platform/ui/elided_label.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/current_user.h"
@@ -32,14 +33,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace PagosUi;
 using namespace std::chrono_literals;
 
 Q_LOGGING_CATEGORY(lcReporte, "quenzar.payments.report")
 
 namespace {
 
-const QColor kMorado(0x9C, 0x27, 0xB0);
 const QColor kVerdeTexto(0x2E, 0x7D, 0x32);
 
 QString plural(int n, const QString &uno, const QString &varios) {
@@ -56,7 +55,7 @@ QColor colorEstado(const QString &estado) {
     if (estado == QLatin1String("EN TRANSITO"))
         return QColor(0x21, 0x96, 0xF3);
     if (estado == QLatin1String("EN REPARTO"))
-        return kMorado;
+        return Palette::kMorado;
     if (estado == QLatin1String("ENTREGADO"))
         return QColor(0x4C, 0xAF, 0x50);
     if (estado == QLatin1String("CANCELADA"))
@@ -65,7 +64,7 @@ QColor colorEstado(const QString &estado) {
 }
 
 QPushButton *chip(const QString &texto, const QString &icono, QWidget *parent) {
-    auto *b = new QPushButton(Icons::icon(icono, kNaranja, 16), texto, parent);
+    auto *b = new QPushButton(Icons::icon(icono, Palette::kNaranja600, 16), texto, parent);
     b->setCheckable(true);
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
@@ -80,7 +79,7 @@ QPushButton *chip(const QString &texto, const QString &icono, QWidget *parent) {
     return b;
 }
 
-RoundedCard *tarjetaBlanca(QWidget *parent) {
+RoundedCard *tarjetaHistorial(QWidget *parent) {
     auto *c = new RoundedCard(Qt::white, 12, parent);
     c->setBorder(QColor(0xE0, 0xE0, 0xE0));
     return c;
@@ -98,11 +97,11 @@ QLabel *tarjetaTotal(QGridLayout *grid, int fila, int columna, const QString &et
     simbolo->setPixmap(Icons::crisp(icono, color, 20, parent->devicePixelRatioF()));
     simbolo->setStyleSheet(QStringLiteral("background: transparent;"));
     l->addWidget(simbolo, 0, Qt::AlignHCenter);
-    auto *titulo = texto(etiqueta, c, 0.85, false, QColor(0x61, 0x61, 0x61));
+    auto *titulo = PagosUi::texto(etiqueta, c, 0.85, false, QColor(0x61, 0x61, 0x61));
     titulo->setAlignment(Qt::AlignCenter);
     titulo->setWordWrap(true);
     l->addWidget(titulo);
-    auto *valor = texto({}, c, 1.1, true, color);
+    auto *valor = PagosUi::texto({}, c, 1.1, true, color);
     valor->setObjectName(nombre);
     valor->setAlignment(Qt::AlignCenter);
     valor->setWordWrap(true);
@@ -121,8 +120,8 @@ QWidget *centrado(QWidget *contenido, int ancho, QWidget *parent) {
     return w;
 }
 
-LineaTarjeta linea(const QString &izquierda, const QString &derecha = {}, bool negrita = false, qreal escala = 1.0,
-                   const QColor &color = {}) {
+LineaTarjeta lineaTarjeta(const QString &izquierda, const QString &derecha = {}, bool negrita = false,
+                          qreal escala = 1.0, const QColor &color = {}) {
     LineaTarjeta l;
     l.izquierda = izquierda;
     l.derecha = derecha;
@@ -140,8 +139,8 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     auto *contenido = new QWidget;
     auto *fuera = new QVBoxLayout(contenido);
     fuera->setContentsMargins(16, 12, 16, 12);
-    QHBoxLayout *barra = barraTitulo(this, contenido, QStringLiteral("Historial de Transacciones y Remesas"));
-    m_imprimir = accion(QStringLiteral("print"), QStringLiteral("Imprimir"), contenido);
+    QHBoxLayout *barra = PagosUi::barraTitulo(this, contenido, QStringLiteral("Historial de Transacciones y Remesas"));
+    m_imprimir = PagosUi::accion(QStringLiteral("print"), QStringLiteral("Imprimir"), contenido);
     m_imprimir->setObjectName(QStringLiteral("botonImprimir"));
     barra->addWidget(m_imprimir);
     fuera->addLayout(barra);
@@ -159,7 +158,7 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     m_cuerpo->addWidget(centrado(columna, 1200, m_cuerpo));
 
     // Filter card: the date chips, the range button, the active filter.
-    auto *filtro = tarjetaBlanca(columna);
+    auto *filtro = tarjetaHistorial(columna);
     auto *f = new QVBoxLayout(filtro);
     f->setContentsMargins(14, 10, 14, 10);
     auto *chips = new QWidget(filtro);
@@ -182,15 +181,16 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
         connect(c, &QPushButton::clicked, this, [this, clave = clave] { elegirFiltroFecha(clave); });
     }
     f->addWidget(chips);
-    m_rango = botonContorno(QStringLiteral("Seleccionar Rango"), kNaranja, filtro, QStringLiteral("calendar"));
+    m_rango = PagosUi::botonContorno(QStringLiteral("Seleccionar Rango"), Palette::kNaranja600, filtro,
+                                     QStringLiteral("calendar"));
     m_rango->setObjectName(QStringLiteral("botonRango"));
     m_rango->setVisible(false);
     f->addWidget(m_rango, 0, Qt::AlignLeft);
     auto *activo = new QHBoxLayout;
     auto *iconoFiltro = new QLabel(filtro);
-    iconoFiltro->setPixmap(Icons::crisp(QStringLiteral("filter"), kGris, 16, devicePixelRatioF()));
+    iconoFiltro->setPixmap(Icons::crisp(QStringLiteral("filter"), Palette::kGris, 16, devicePixelRatioF()));
     activo->addWidget(iconoFiltro);
-    m_filtroActivo = texto({}, filtro, 0.9, false, kGris);
+    m_filtroActivo = PagosUi::texto({}, filtro, 0.9, false, Palette::kGris);
     m_filtroActivo->setObjectName(QStringLiteral("filtroActivo"));
     activo->addWidget(m_filtroActivo, 1);
     f->addLayout(activo);
@@ -198,19 +198,19 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
 
     // Envelope card.
     auto *sobre = new RoundedCard(QColor(0xFF, 0xF3, 0xE0), 12, columna);
-    sobre->setBorder(kNaranja);
+    sobre->setBorder(Palette::kNaranja600);
     sobre->setObjectName(QStringLiteral("tarjetaSobre"));
     sobre->setMaximumWidth(540);
     auto *s = new QVBoxLayout(sobre);
     s->setContentsMargins(14, 10, 14, 10);
-    s->addLayout(
-        conIcono(QStringLiteral("send"), kNaranja, QStringLiteral("Dinero para Remesas por Enviar"), sobre, 1.05, 20));
+    s->addLayout(PagosUi::conIcono(QStringLiteral("send"), Palette::kNaranja600,
+                                   QStringLiteral("Dinero para Remesas por Enviar"), sobre, 1.05, 20));
     auto *caja = new QGridLayout;
-    caja->addWidget(texto(QStringLiteral("Total dinero para sobre:"), sobre), 0, 0);
-    caja->addWidget(texto(QStringLiteral("Órdenes con remesas:"), sobre), 1, 0);
-    m_sobreMonto = texto({}, sobre, 1.2, true, QColor(0xE6, 0x51, 0x00));
+    caja->addWidget(PagosUi::texto(QStringLiteral("Total dinero para sobre:"), sobre), 0, 0);
+    caja->addWidget(PagosUi::texto(QStringLiteral("Órdenes con remesas:"), sobre), 1, 0);
+    m_sobreMonto = PagosUi::texto({}, sobre, 1.2, true, QColor(0xE6, 0x51, 0x00));
     m_sobreMonto->setObjectName(QStringLiteral("sobreMonto"));
-    m_sobreOrdenes = texto({}, sobre, 1.0, true);
+    m_sobreOrdenes = PagosUi::texto({}, sobre, 1.0, true);
     m_sobreOrdenes->setObjectName(QStringLiteral("sobreOrdenes"));
     caja->addWidget(m_sobreMonto, 0, 1, Qt::AlignRight);
     caja->addWidget(m_sobreOrdenes, 1, 1, Qt::AlignRight);
@@ -226,10 +226,10 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     italica.setPointSizeF(italica.pointSizeF() * 0.8);
     italica.setItalic(true);
     nota->setFont(italica);
-    nota->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kGris.name()));
+    nota->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Palette::kGris.name()));
     auto *filaNota = new QHBoxLayout;
     auto *info = new QLabel(sobre);
-    info->setPixmap(Icons::crisp(QStringLiteral("info"), kGris, 14, devicePixelRatioF()));
+    info->setPixmap(Icons::crisp(QStringLiteral("info"), Palette::kGris, 14, devicePixelRatioF()));
     filaNota->addWidget(info, 0, Qt::AlignTop);
     filaNota->addWidget(nota, 1);
     s->addLayout(filaNota);
@@ -240,24 +240,24 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     col->addLayout(filaSobre);
 
     // Totals card: two rows of three.
-    auto *totales = tarjetaBlanca(columna);
+    auto *totales = tarjetaHistorial(columna);
     totales->setObjectName(QStringLiteral("tarjetaTotales"));
     auto *grid = new QGridLayout(totales);
     grid->setContentsMargins(12, 10, 12, 10);
     grid->setSpacing(8);
-    m_totalTransacciones = tarjetaTotal(grid, 0, 0, QStringLiteral("Total Transacciones"), kAzul,
+    m_totalTransacciones = tarjetaTotal(grid, 0, 0, QStringLiteral("Total Transacciones"), Palette::kAzul,
                                         QStringLiteral("receipt"), QStringLiteral("totalTransacciones"), totales);
-    m_totalRemesas = tarjetaTotal(grid, 0, 1, QStringLiteral("Remesas (todas)"), kMorado, QStringLiteral("money"),
-                                  QStringLiteral("totalRemesas"), totales);
+    m_totalRemesas = tarjetaTotal(grid, 0, 1, QStringLiteral("Remesas (todas)"), Palette::kMorado,
+                                  QStringLiteral("money"), QStringLiteral("totalRemesas"), totales);
     m_cantidadTransacciones =
-        tarjetaTotal(grid, 0, 2, QStringLiteral("Órdenes (c/ pago)"), kGris, QStringLiteral("list_alt"),
+        tarjetaTotal(grid, 0, 2, QStringLiteral("Órdenes (c/ pago)"), Palette::kGris, QStringLiteral("list_alt"),
                      QStringLiteral("cantidadTransacciones"), totales);
-    m_remesasPendientes = tarjetaTotal(grid, 1, 0, QStringLiteral("Remesas pendientes"), kNaranja,
+    m_remesasPendientes = tarjetaTotal(grid, 1, 0, QStringLiteral("Remesas pendientes"), Palette::kNaranja600,
                                        QStringLiteral("schedule"), QStringLiteral("remesasPendientes"), totales);
-    m_remesasEntregadas = tarjetaTotal(grid, 1, 1, QStringLiteral("Remesas entregadas"), kVerde,
+    m_remesasEntregadas = tarjetaTotal(grid, 1, 1, QStringLiteral("Remesas entregadas"), Palette::kVerde600,
                                        QStringLiteral("check_circle"), QStringLiteral("remesasEntregadas"), totales);
-    m_cantidadRemesas = tarjetaTotal(grid, 1, 2, QStringLiteral("Cantidad remesas"), kAzul, QStringLiteral("package"),
-                                     QStringLiteral("cantidadRemesas"), totales);
+    m_cantidadRemesas = tarjetaTotal(grid, 1, 2, QStringLiteral("Cantidad remesas"), Palette::kAzul,
+                                     QStringLiteral("package"), QStringLiteral("cantidadRemesas"), totales);
     col->addWidget(totales);
 
     // Tab area: a spinner while the orders are read.
@@ -478,10 +478,10 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     if (k >= r.transacciones.size()) {
         // The list's totals card, last.
         t.fondo = QColor(0xE8, 0xF5, 0xE9);
-        t.borde = kVerde;
-        t.lineas << linea(QStringLiteral("TOTALES"), {}, true, 1.1, kVerdeTexto);
+        t.borde = Palette::kVerde600;
+        t.lineas << lineaTarjeta(QStringLiteral("TOTALES"), {}, true, 1.1, kVerdeTexto);
         const auto derecha = [&t](const QString &texto) {
-            LineaTarjeta l = linea({}, texto, true, 1.0, kVerdeTexto);
+            LineaTarjeta l = lineaTarjeta({}, texto, true, 1.0, kVerdeTexto);
             t.lineas << l;
         };
         derecha(QStringLiteral("Precio Total: ") + r.totalTransacciones.texto());
@@ -496,12 +496,13 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     const FilaReporte &f = m_reporte.fila(r.transacciones.at(k));
     const DesglosePrecio d = m_reporte.desglose(f);
     t.borde = QColor(0xE0, 0xE0, 0xE0);
-    LineaTarjeta cabeza = linea(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
-                                QStringLiteral("Total: ") + FormatoPago::dinero(d.total, f.monedaPrecio), true, 1.05);
+    LineaTarjeta cabeza =
+        lineaTarjeta(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
+                     QStringLiteral("Total: ") + FormatoPago::dinero(d.total, f.monedaPrecio), true, 1.05);
     cabeza.colorDerecha = kVerdeTexto;
     t.lineas << cabeza;
     const auto enCaja = [&t](const QString &etiqueta, const QString &valor, const QColor &color = {}) {
-        LineaTarjeta l = linea(etiqueta, valor, false, 0.95, color);
+        LineaTarjeta l = lineaTarjeta(etiqueta, valor, false, 0.95, color);
         l.caja = true;
         t.lineas << l;
     };
@@ -513,10 +514,11 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
         enCaja(QStringLiteral("Envío:"), FormatoPago::dinero(d.precioEnvio, f.moneda));
     if (d.remesa > Money())
         enCaja(QStringLiteral("Remesa:"), FormatoPago::dinero(d.remesa, f.moneda), kVerdeTexto);
-    t.lineas << linea(QStringLiteral("Emisor:"), QStringLiteral("Destinatario:"), false, 0.85, kGris);
-    t.lineas << linea(f.emisor.value_or(QStringLiteral("N/A")), f.destinatario.value_or(QStringLiteral("N/A")), true);
-    t.lineas << linea(QStringLiteral("Bultos: %1").arg(f.bultos), QStringLiteral("Libras: ") + libras(f.peso), false,
-                      0.9, kGris);
+    t.lineas << lineaTarjeta(QStringLiteral("Emisor:"), QStringLiteral("Destinatario:"), false, 0.85, Palette::kGris);
+    t.lineas << lineaTarjeta(f.emisor.value_or(QStringLiteral("N/A")), f.destinatario.value_or(QStringLiteral("N/A")),
+                             true);
+    t.lineas << lineaTarjeta(QStringLiteral("Bultos: %1").arg(f.bultos), QStringLiteral("Libras: ") + libras(f.peso),
+                             false, 0.9, Palette::kGris);
     return t;
 }
 
@@ -525,44 +527,48 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaRemesa(int k) const {
     Tarjeta t;
     if (k >= r.remesas.size()) {
         t.fondo = QColor(0xE3, 0xF2, 0xFD);
-        t.borde = kAzul;
-        LineaTarjeta titulo = linea(QStringLiteral("TOTAL DE REMESAS"), {}, true, 1.1, kAzul);
+        t.borde = Palette::kAzul;
+        LineaTarjeta titulo = lineaTarjeta(QStringLiteral("TOTAL DE REMESAS"), {}, true, 1.1, Palette::kAzul);
         titulo.icono = QStringLiteral("dollar");
         t.lineas << titulo;
         const QList<MontosPorMoneda::Total> &porMoneda = r.totalRemesas.totales();
         if (porMoneda.size() == 1) {
             const MontosPorMoneda::Total &m = porMoneda.first();
-            t.lineas << linea(QStringLiteral("Total: ") + FormatoPago::dinero(m.monto, m.moneda), {}, true, 1.4, kAzul);
-            t.lineas << linea(plural(m.cantidad, QStringLiteral("remesa"), QStringLiteral("remesas")), {}, false, 0.9,
-                              kGris);
+            t.lineas << lineaTarjeta(QStringLiteral("Total: ") + FormatoPago::dinero(m.monto, m.moneda), {}, true, 1.4,
+                                     Palette::kAzul);
+            t.lineas << lineaTarjeta(plural(m.cantidad, QStringLiteral("remesa"), QStringLiteral("remesas")), {}, false,
+                                     0.9, Palette::kGris);
         } else {
             for (const MontosPorMoneda::Total &m : porMoneda) {
-                t.lineas << linea(FormatoPago::dinero(m.monto, m.moneda), {}, true, 1.2, kAzul);
-                t.lineas << linea(plural(m.cantidad, QStringLiteral("remesa"), QStringLiteral("remesas")), {}, false,
-                                  0.9, kGris);
+                t.lineas << lineaTarjeta(FormatoPago::dinero(m.monto, m.moneda), {}, true, 1.2, Palette::kAzul);
+                t.lineas << lineaTarjeta(plural(m.cantidad, QStringLiteral("remesa"), QStringLiteral("remesas")), {},
+                                         false, 0.9, Palette::kGris);
             }
             LineaTarjeta regla;
             regla.regla = true;
             t.lineas << regla;
-            t.lineas << linea(QStringLiteral("Total general: ") +
-                                  plural(int(r.remesas.size()), QStringLiteral("remesa"), QStringLiteral("remesas")),
-                              {}, true);
+            t.lineas << lineaTarjeta(QStringLiteral("Total general: ") + plural(int(r.remesas.size()),
+                                                                                QStringLiteral("remesa"),
+                                                                                QStringLiteral("remesas")),
+                                     {}, true);
         }
         return t;
     }
     const FilaReporte &f = m_reporte.fila(r.remesas.at(k));
     t.borde = QColor(0xE0, 0xE0, 0xE0);
-    LineaTarjeta cabeza = linea(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
-                                FormatoPago::dinero(f.cantidadRemesa.value_or(Money()), f.moneda), true, 1.05);
+    LineaTarjeta cabeza = lineaTarjeta(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
+                                       FormatoPago::dinero(f.cantidadRemesa.value_or(Money()), f.moneda), true, 1.05);
     cabeza.colorDerecha = kVerdeTexto;
     t.lineas << cabeza;
     const QString estado = f.estado.value_or(QStringLiteral("N/A"));
-    LineaTarjeta segunda = linea(f.destinatario.value_or(QStringLiteral("N/A")), estado, false, 0.9, kGris);
+    LineaTarjeta segunda =
+        lineaTarjeta(f.destinatario.value_or(QStringLiteral("N/A")), estado, false, 0.9, Palette::kGris);
     segunda.colorDerecha = colorEstado(estado);
     segunda.insignia = true;
     t.lineas << segunda;
-    LineaTarjeta lugar = linea(f.provincia.value_or(QStringLiteral("N/A")),
-                               plural(f.bultos, QStringLiteral("bulto"), QStringLiteral("bultos")), false, 0.9, kGris);
+    LineaTarjeta lugar =
+        lineaTarjeta(f.provincia.value_or(QStringLiteral("N/A")),
+                     plural(f.bultos, QStringLiteral("bulto"), QStringLiteral("bultos")), false, 0.9, Palette::kGris);
     lugar.icono = QStringLiteral("location");
     lugar.iconoDerecha = QStringLiteral("package");
     t.lineas << lugar;

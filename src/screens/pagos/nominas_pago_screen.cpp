@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/panel/page_registry.h"
 #include "services/pagos/pagos_repartidores_service.h"
@@ -14,8 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace PagosUi;
-
 Q_LOGGING_CATEGORY(lcNominas, "quenzar.payments.payroll")
 
 NominasPagoScreen::NominasPagoScreen(QString tenantId, QWidget *parent)
@@ -25,8 +24,8 @@ NominasPagoScreen::NominasPagoScreen(QString tenantId, QWidget *parent)
     auto *contenido = new QWidget;
     auto *layout = new QVBoxLayout(contenido);
     layout->setContentsMargins(16, 12, 16, 12);
-    QHBoxLayout *barra = barraTitulo(this, contenido, QStringLiteral("Historial de Pagos Enviados"));
-    m_recargar = accion(QStringLiteral("refresh"), QStringLiteral("Actualizar"), contenido);
+    QHBoxLayout *barra = PagosUi::barraTitulo(this, contenido, QStringLiteral("Historial de Pagos Enviados"));
+    m_recargar = PagosUi::accion(QStringLiteral("refresh"), QStringLiteral("Actualizar"), contenido);
     m_recargar->setObjectName(QStringLiteral("botonRecargar"));
     barra->addWidget(m_recargar);
     layout->addLayout(barra);
@@ -62,12 +61,12 @@ Tarjeta NominasPagoScreen::tarjeta(const NominaPago &n) {
     titulo.derecha = FormatoPago::dinero(n.totalPagado);
     titulo.negrita = true;
     titulo.escala = 1.1;
-    titulo.colorDerecha = kNaranja;
+    titulo.colorDerecha = Palette::kNaranja600;
     t.lineas << titulo;
     LineaTarjeta fecha;
     fecha.izquierda = n.fechaEnvio ? FormatoPago::fecha(*n.fechaEnvio) : QString();
     fecha.derecha = n.moneda;
-    fecha.color = kGris;
+    fecha.color = Palette::kGris;
     fecha.escala = 0.9;
     t.lineas << fecha;
     LineaTarjeta regla;
@@ -84,7 +83,7 @@ Tarjeta NominasPagoScreen::tarjeta(const NominaPago &n) {
     LineaTarjeta por;
     por.izquierda = QStringLiteral("Enviado por: ") + n.enviadoPorNombre;
     por.cursiva = true;
-    por.color = kGris;
+    por.color = Palette::kGris;
     por.escala = 0.9;
     t.lineas << por;
     return t;

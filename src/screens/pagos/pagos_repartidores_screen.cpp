@@ -7,6 +7,7 @@
 #include "platform/ui/centered_column.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "screens/panel/page_registry.h"
@@ -26,14 +27,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace PagosUi;
 using namespace std::chrono_literals;
 
 Q_LOGGING_CATEGORY(lcPagosPantalla, "quenzar.payments.page")
 
 namespace {
 
-const QString kSolicitudes = QStringLiteral("solicitudes_pago_repartidores");
+const QString kTablaSolicitudesPago = QStringLiteral("solicitudes_pago_repartidores");
 
 void vaciar(QVBoxLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -77,38 +77,41 @@ PagosRepartidoresScreen::PagosRepartidoresScreen(QWidget *parent)
 
     // Header, with the way back to the couriers page.
     auto *cabecera = new QHBoxLayout;
-    QToolButton *volver = accion(QStringLiteral("arrow_back"), QStringLiteral("Volver"), columna);
+    QToolButton *volver = PagosUi::accion(QStringLiteral("arrow_back"), QStringLiteral("Volver"), columna);
     volver->setObjectName(QStringLiteral("volverAtras"));
     connect(volver, &QToolButton::clicked, this, [this] {
         if (Navigator *n = Navigator::of(this))
             n->popPage(this);
     });
     cabecera->addWidget(volver);
-    cabecera->addLayout(
-        conIcono(QStringLiteral("payment"), kNaranja, QStringLiteral("Pago a Repartidores"), columna, 1.6, 30), 1);
+    cabecera->addLayout(PagosUi::conIcono(QStringLiteral("payment"), Palette::kNaranja600,
+                                          QStringLiteral("Pago a Repartidores"), columna, 1.6, 30),
+                        1);
     layout->addLayout(cabecera);
 
     // Summary: what was accepted and not yet sent.
-    auto *resumen = new RoundedCard(kNaranja, 14, columna);
+    auto *resumen = new RoundedCard(Palette::kNaranja600, 14, columna);
     resumen->setObjectName(QStringLiteral("resumenPendiente"));
     auto *r = new QVBoxLayout(resumen);
     r->setContentsMargins(20, 18, 20, 18);
     r->setSpacing(6);
-    r->addWidget(texto(QStringLiteral("Total Pendiente de Pago"), resumen, 1.1, true, Qt::white), 0, Qt::AlignHCenter);
-    m_totalResumen = texto({}, resumen, 2.0, true, Qt::white);
+    r->addWidget(PagosUi::texto(QStringLiteral("Total Pendiente de Pago"), resumen, 1.1, true, Qt::white), 0,
+                 Qt::AlignHCenter);
+    m_totalResumen = PagosUi::texto({}, resumen, 2.0, true, Qt::white);
     m_totalResumen->setObjectName(QStringLiteral("totalPendiente"));
     m_totalResumen->setAlignment(Qt::AlignCenter);
     m_totalResumen->setWordWrap(true);
     r->addWidget(m_totalResumen);
-    m_lineaResumen = texto({}, resumen, 1.0, false, Qt::white);
+    m_lineaResumen = PagosUi::texto({}, resumen, 1.0, false, Qt::white);
     m_lineaResumen->setObjectName(QStringLiteral("lineaResumen"));
     r->addWidget(m_lineaResumen, 0, Qt::AlignHCenter);
-    auto *nota = texto(QStringLiteral("Pagos aceptados pendientes de envío"), resumen, 0.9, false, Qt::white);
+    auto *nota = PagosUi::texto(QStringLiteral("Pagos aceptados pendientes de envío"), resumen, 0.9, false, Qt::white);
     QFont italica = nota->font();
     italica.setItalic(true);
     nota->setFont(italica);
     r->addWidget(nota, 0, Qt::AlignHCenter);
-    m_pagar = new QPushButton(Icons::icon(QStringLiteral("payment"), kNaranja, 18), QStringLiteral("Pagar"), resumen);
+    m_pagar = new QPushButton(Icons::icon(QStringLiteral("payment"), Palette::kNaranja600, 18), QStringLiteral("Pagar"),
+                              resumen);
     m_pagar->setObjectName(QStringLiteral("botonPagar"));
     m_pagar->setCursor(Qt::PointingHandCursor);
     m_pagar->setAutoDefault(false);
@@ -139,7 +142,8 @@ PagosRepartidoresScreen::PagosRepartidoresScreen(QWidget *parent)
 
     auto *filaNominas = new QHBoxLayout;
     filaNominas->addWidget(tituloSeccion(QStringLiteral("Historial de Pagos Enviados"), columna), 1);
-    m_verTodo = botonLleno(QStringLiteral("Ver Todo"), kNaranja, columna, QStringLiteral("history"));
+    m_verTodo =
+        PagosUi::botonLleno(QStringLiteral("Ver Todo"), Palette::kNaranja600, columna, QStringLiteral("history"));
     m_verTodo->setObjectName(QStringLiteral("botonVerTodo"));
     filaNominas->addWidget(m_verTodo);
     layout->addLayout(filaNominas);
@@ -149,7 +153,7 @@ PagosRepartidoresScreen::PagosRepartidoresScreen(QWidget *parent)
     auto *en = new QVBoxLayout(esperaNominas);
     en->addWidget(new Spinner(esperaNominas), 0, Qt::AlignCenter);
     m_nominas->addWidget(esperaNominas);
-    m_nominas->addWidget(cajaVacia(QStringLiteral("No hay nóminas de pago enviadas"), m_nominas));
+    m_nominas->addWidget(PagosUi::cajaVacia(QStringLiteral("No hay nóminas de pago enviadas"), m_nominas));
     auto *conNominas = new QWidget(m_nominas);
     m_listaNominas = new QVBoxLayout(conNominas);
     m_listaNominas->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +304,7 @@ void PagosRepartidoresScreen::mostrarListas() {
     }
     QWidget *columna = m_listaPendientes->parentWidget();
     if (m_pendientes.isEmpty())
-        m_listaPendientes->addWidget(cajaVacia(QStringLiteral("No hay solicitudes pendientes"), columna));
+        m_listaPendientes->addWidget(PagosUi::cajaVacia(QStringLiteral("No hay solicitudes pendientes"), columna));
     for (const SolicitudPago &s : std::as_const(m_pendientes)) {
         auto *card = new TarjetaSolicitud(s, columna);
         connect(card, &TarjetaSolicitud::aceptarPulsado, this, [this, s] { _aceptarPago(s, {}, {}); });
@@ -310,7 +314,7 @@ void PagosRepartidoresScreen::mostrarListas() {
         mostrarFoto(card->avatar());
     }
     if (m_aceptadas.isEmpty())
-        m_listaAceptadas->addWidget(cajaVacia(QStringLiteral("No hay pagos en el historial"), columna));
+        m_listaAceptadas->addWidget(PagosUi::cajaVacia(QStringLiteral("No hay pagos en el historial"), columna));
     for (const SolicitudPago &s : std::as_const(m_aceptadas)) {
         auto *card = new TarjetaHistorial(s, columna);
         m_listaAceptadas->addWidget(card);
@@ -472,8 +476,8 @@ void PagosRepartidoresScreen::_suscribirseANotificacionesPagos() {
                 _cargarSolicitudes();
         };
         QPointer<RealtimeChannel> guard(channel);
-        channel->onPostgresChanges(PostgresChangeEvent::Insert, kSolicitudes, filter, alCambiar)
-            .onPostgresChanges(PostgresChangeEvent::Update, kSolicitudes, filter, alCambiar)
+        channel->onPostgresChanges(PostgresChangeEvent::Insert, kTablaSolicitudesPago, filter, alCambiar)
+            .onPostgresChanges(PostgresChangeEvent::Update, kTablaSolicitudesPago, filter, alCambiar)
             .subscribe([this, guard](RealtimeSubscribeStatus status, const QString &error) {
                 if (status == RealtimeSubscribeStatus::Subscribed) {
                     Log::success(lcPagosPantalla(), QStringLiteral("Suscrito a las solicitudes de pago"));

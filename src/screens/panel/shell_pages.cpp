@@ -9,31 +9,31 @@
 
 namespace {
 
-enum class Marco {
+enum class MarcoPagina {
     Shell,     // a new shell around the page
     ShellCard, // a new shell around the content card holding the page
     Propio,    // the page frames itself
 };
 
-struct Seccion {
+struct SeccionShell {
     const char *route;
     PageId page;
-    Marco marco;
+    MarcoPagina marco;
 };
 
-constexpr Seccion kSecciones[] = {
-    {"envios", PageId::EnviosAjustesScreen, Marco::Shell},
-    {"destinatarios", PageId::DestinatariosScreen, Marco::Shell},
-    {"emisores", PageId::EmisoresScreen, Marco::Shell},
-    {"repartidores", PageId::RepartidoresScreen, Marco::Shell},
-    {"empleados", PageId::EmpleadosScreen, Marco::ShellCard},
-    {"ordenes", PageId::OrdenesTableScreen, Marco::ShellCard},
-    {"recogida", PageId::RecogidaScreen, Marco::Propio},
-    {"informacion_empresa", PageId::InformacionEmpresaScreen, Marco::Shell},
-    {"chat_soporte", PageId::ChatAdminScreen, Marco::Propio},
-    {"soporte_empresa", PageId::SoporteEmpresaScreen, Marco::Propio},
-    {"buscar_orden", PageId::BuscarOrdenScreen, Marco::Propio},
-    {"enviar_push_emisores", PageId::EnviarPushEmisoresScreen, Marco::Propio},
+constexpr SeccionShell kSecciones[] = {
+    {"envios", PageId::EnviosAjustesScreen, MarcoPagina::Shell},
+    {"destinatarios", PageId::DestinatariosScreen, MarcoPagina::Shell},
+    {"emisores", PageId::EmisoresScreen, MarcoPagina::Shell},
+    {"repartidores", PageId::RepartidoresScreen, MarcoPagina::Shell},
+    {"empleados", PageId::EmpleadosScreen, MarcoPagina::ShellCard},
+    {"ordenes", PageId::OrdenesTableScreen, MarcoPagina::ShellCard},
+    {"recogida", PageId::RecogidaScreen, MarcoPagina::Propio},
+    {"informacion_empresa", PageId::InformacionEmpresaScreen, MarcoPagina::Shell},
+    {"chat_soporte", PageId::ChatAdminScreen, MarcoPagina::Propio},
+    {"soporte_empresa", PageId::SoporteEmpresaScreen, MarcoPagina::Propio},
+    {"buscar_orden", PageId::BuscarOrdenScreen, MarcoPagina::Propio},
+    {"enviar_push_emisores", PageId::EnviarPushEmisoresScreen, MarcoPagina::Propio},
 };
 
 } // namespace
@@ -41,16 +41,16 @@ constexpr Seccion kSecciones[] = {
 namespace ShellPages {
 
 QWidget *pageForRoute(const QString &route) {
-    for (const Seccion &seccion : kSecciones) {
+    for (const SeccionShell &seccion : kSecciones) {
         if (route != QLatin1String(seccion.route))
             continue;
         QWidget *page = PageRegistry::create(seccion.page);
         switch (seccion.marco) {
-        case Marco::Shell:
+        case MarcoPagina::Shell:
             return new SharedLayout(page, route);
-        case Marco::ShellCard:
+        case MarcoPagina::ShellCard:
             return new SharedLayout(new ContentCard(page), route);
-        case Marco::Propio:
+        case MarcoPagina::Propio:
             // Until the section lands its placeholder cannot frame itself; the shell does it with the key.
             if (qobject_cast<PlaceholderPage *>(page))
                 return new SharedLayout(page, route);

@@ -10,6 +10,7 @@
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/cuentas_service.h"
@@ -41,9 +42,6 @@ using namespace std::chrono_literals;
 Q_LOGGING_CATEGORY(lcDetalleRepartidor, "quenzar.detalle_repartidor")
 
 namespace {
-
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
 
 QLabel *encabezado(const QString &texto, QWidget *parent) {
     auto *label = PersonalUi::titulo(texto, 13, parent);
@@ -103,10 +101,10 @@ DetalleRepartidorScreen::DetalleRepartidorScreen(QJsonObject repartidor, QWidget
     col->addWidget(encabezado(QStringLiteral("Tipo de rol"), columna));
     m_selectorTipo = new QComboBox(columna);
     m_selectorTipo->setObjectName(QStringLiteral("tipo"));
-    m_selectorTipo->addItem(Icons::icon(QStringLiteral("truck"), kVerde), QStringLiteral("Repartidor"),
+    m_selectorTipo->addItem(Icons::icon(QStringLiteral("truck"), Palette::kVerde600), QStringLiteral("Repartidor"),
                             TipoRepartidor::Repartidor);
-    m_selectorTipo->addItem(Icons::icon(QStringLiteral("inventory"), kNaranja), QStringLiteral("Recolector"),
-                            TipoRepartidor::Recolector);
+    m_selectorTipo->addItem(Icons::icon(QStringLiteral("inventory"), Palette::kNaranja600),
+                            QStringLiteral("Recolector"), TipoRepartidor::Recolector);
     connect(m_selectorTipo, &QComboBox::activated, this, [this](int index) {
         if (!m_editando || index < 0)
             return;
@@ -229,9 +227,9 @@ void DetalleRepartidorScreen::mostrarTipo() {
     m_etiquetaPendientes->setText(recolector ? QStringLiteral("Órdenes por Recoger")
                                              : QStringLiteral("Órdenes Pendientes"));
     const qreal dpr = devicePixelRatioF();
-    m_iconoTerminadas->setPixmap(
-        Icons::crisp(recolector ? QStringLiteral("truck") : QStringLiteral("check_circle"), kVerde, 32, dpr));
-    m_iconoPendientes->setPixmap(Icons::crisp(QStringLiteral("schedule"), kNaranja, 32, dpr));
+    m_iconoTerminadas->setPixmap(Icons::crisp(recolector ? QStringLiteral("truck") : QStringLiteral("check_circle"),
+                                              Palette::kVerde600, 32, dpr));
+    m_iconoPendientes->setPixmap(Icons::crisp(QStringLiteral("schedule"), Palette::kNaranja600, 32, dpr));
 }
 
 void DetalleRepartidorScreen::mostrarProvincias() {
@@ -426,7 +424,7 @@ PageTask<> DetalleRepartidorScreen::_cargarEstadisticas() {
     const auto estilo = [](const QColor &c) {
         return QStringLiteral("color: %1; font-size: 24px; font-weight: bold; background: transparent;").arg(c.name());
     };
-    m_valorTerminadas->setStyleSheet(estilo(kVerde));
-    m_valorPendientes->setStyleSheet(estilo(kNaranja));
+    m_valorTerminadas->setStyleSheet(estilo(Palette::kVerde600));
+    m_valorPendientes->setStyleSheet(estilo(Palette::kNaranja600));
     Q_EMIT estadisticasCargadas();
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "screens/panel/page_registry.h"
@@ -38,14 +39,10 @@ Q_LOGGING_CATEGORY(lcRepartidores, "quenzar.repartidores")
 
 namespace {
 
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kAzul(0x19, 0x76, 0xD2);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kRojo(0xE5, 0x39, 0x35);
 const QColor kOro(0xFF, 0xB3, 0x00);
-const QString kPendiente = QStringLiteral("PENDIENTE");
+const QString kSolicitudPendiente = QStringLiteral("PENDIENTE");
 
-QLabel *linea(const QString &texto, const QString &color, QWidget *parent) {
+QLabel *lineaColor(const QString &texto, const QString &color, QWidget *parent) {
     auto *label = new QLabel(texto, parent);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
     return label;
@@ -60,7 +57,7 @@ QWidget *lineaConIcono(const QString &icono, const QString &texto, const QColor 
     auto *simbolo = new QLabel(box);
     simbolo->setPixmap(Icons::crisp(icono, color, 14, parent->devicePixelRatioF()));
     layout->addWidget(simbolo);
-    layout->addWidget(linea(texto, color.name(), box));
+    layout->addWidget(lineaColor(texto, color.name(), box));
     layout->addStretch();
     return box;
 }
@@ -98,7 +95,7 @@ RepartidoresScreen::RepartidoresScreen(QWidget *parent)
     m_botonFormulario =
         new QPushButton(Icons::icon(QStringLiteral("add"), Qt::white, 16), QStringLiteral("Crear"), cuerpo);
     m_botonFormulario->setObjectName(QStringLiteral("botonFormulario"));
-    m_botonFormulario->setStyleSheet(PersonalUi::estiloBoton(kNaranja));
+    m_botonFormulario->setStyleSheet(PersonalUi::estiloBoton(Palette::kNaranja600));
     cabecera->addWidget(m_botonFormulario);
     layout->addLayout(cabecera);
 
@@ -110,7 +107,7 @@ RepartidoresScreen::RepartidoresScreen(QWidget *parent)
     m_botonPagos = new QPushButton(Icons::icon(QStringLiteral("payment"), Qt::white, 18),
                                    QStringLiteral("Pago a Repartidores"), marco);
     m_botonPagos->setObjectName(QStringLiteral("botonPagos"));
-    m_botonPagos->setStyleSheet(PersonalUi::estiloBoton(kVerde));
+    m_botonPagos->setStyleSheet(PersonalUi::estiloBoton(Palette::kVerde600));
     m_botonPagos->adjustSize();
     m_botonPagos->move(10, 10);
     marco->setFixedSize(m_botonPagos->width() + 10, m_botonPagos->height() + 10);
@@ -166,11 +163,11 @@ QString RepartidoresScreen::textoInsignia(int pendientes) {
 
 int RepartidoresScreen::demoraRecargaPendientes(const PostgresChangePayload &payload) {
     if (payload.eventType == QLatin1String("INSERT"))
-        return ServiceText::ofValue(payload.newRecord.value(QLatin1String("estado"))) == kPendiente ? 0 : -1;
+        return ServiceText::ofValue(payload.newRecord.value(QLatin1String("estado"))) == kSolicitudPendiente ? 0 : -1;
     // An earlier state the backend did not deliver counts as null.
     const std::optional<QString> antes = textoOpcional(payload.oldRecord.value(QLatin1String("estado")));
     const std::optional<QString> ahora = textoOpcional(payload.newRecord.value(QLatin1String("estado")));
-    if (antes == kPendiente || ahora == kPendiente || antes != ahora)
+    if (antes == kSolicitudPendiente || ahora == kSolicitudPendiente || antes != ahora)
         return 300;
     return -1;
 }
@@ -194,7 +191,7 @@ void RepartidoresScreen::_showErrorDialog(const QString &texto) {
 }
 
 void RepartidoresScreen::_showSuccessDialog(const QString &texto, const QColor &color) {
-    SnackBar::show(this, texto, color, color == kVerde ? 3000ms : 2000ms);
+    SnackBar::show(this, texto, color, color == Palette::kVerde600 ? 3000ms : 2000ms);
 }
 
 PageTask<> RepartidoresScreen::_loadCurrentTenantId() {
@@ -285,30 +282,32 @@ QWidget *RepartidoresScreen::crearTarjeta(const QJsonObject &fila) {
     filaTitulo->addWidget(nombre);
     filaTitulo->addStretch();
     texto->addLayout(filaTitulo);
-    texto->addWidget(linea(u.email.value_or(QStringLiteral("Sin email")), QStringLiteral("#616161"), card));
+    texto->addWidget(lineaColor(u.email.value_or(QStringLiteral("Sin email")), QStringLiteral("#616161"), card));
     if (u.telefono)
-        texto->addWidget(linea(*u.telefono, QStringLiteral("#616161"), card));
-    texto->addWidget(u.esRecolector()
-                         ? lineaConIcono(QStringLiteral("inventory"), QStringLiteral("Recolector"), kVerde, card)
-                         : lineaConIcono(QStringLiteral("truck"), QStringLiteral("Repartidor"), kAzul, card));
+        texto->addWidget(lineaColor(*u.telefono, QStringLiteral("#616161"), card));
+    texto->addWidget(
+        u.esRecolector()
+            ? lineaConIcono(QStringLiteral("inventory"), QStringLiteral("Recolector"), Palette::kVerde600, card)
+            : lineaConIcono(QStringLiteral("truck"), QStringLiteral("Repartidor"), Palette::kAzul, card));
     if (!u.provincias.isEmpty())
         texto->addWidget(lineaConIcono(QStringLiteral("map"), QStringLiteral("%1 provincias").arg(u.provincias.size()),
-                                       kVerde, card));
+                                       Palette::kVerde600, card));
     if (u.tipoVehiculo && !u.esRecolector()) {
         const Vehiculo &v = Vehiculos::de(*u.tipoVehiculo);
-        texto->addWidget(linea(v.simbolo + QLatin1Char(' ') + v.etiqueta, QStringLiteral("#424242"), card));
+        texto->addWidget(lineaColor(v.simbolo + QLatin1Char(' ') + v.etiqueta, QStringLiteral("#424242"), card));
     }
     layout->addLayout(texto, 1);
 
-    auto *chip = PersonalUi::botonRedondo(
-        u.esRecolector() ? QStringLiteral("inventory") : QStringLiteral("truck"), u.esRecolector() ? kVerde : kAzul,
-        (u.esRecolector() ? kVerde : kAzul).lighter(185), 32,
-        u.esRecolector() ? QStringLiteral("Recolector") : QStringLiteral("Repartidor"), card);
+    auto *chip =
+        PersonalUi::botonRedondo(u.esRecolector() ? QStringLiteral("inventory") : QStringLiteral("truck"),
+                                 u.esRecolector() ? Palette::kVerde600 : Palette::kAzul,
+                                 (u.esRecolector() ? Palette::kVerde600 : Palette::kAzul).lighter(185), 32,
+                                 u.esRecolector() ? QStringLiteral("Recolector") : QStringLiteral("Repartidor"), card);
     chip->setObjectName(QStringLiteral("chipTipo"));
     chip->setFocusPolicy(Qt::NoFocus);
     connect(chip, &QPushButton::clicked, card, [] {});
     auto *master = PersonalUi::botonRedondo(u.repartidorMaster ? QStringLiteral("star_filled") : QStringLiteral("star"),
-                                            Qt::white, u.repartidorMaster ? kOro : kAzul, 36,
+                                            Qt::white, u.repartidorMaster ? kOro : Palette::kAzul, 36,
                                             u.repartidorMaster ? QStringLiteral("Desactivar Repartidor Master")
                                                                : QStringLiteral("Activar Repartidor Master"),
                                             card);
@@ -316,11 +315,11 @@ QWidget *RepartidoresScreen::crearTarjeta(const QJsonObject &fila) {
     connect(master, &QPushButton::clicked, this, [this, fila] { _mostrarModalMaster(fila); });
     auto *suspension = PersonalUi::botonRedondo(
         u.cuentaSuspendida ? QStringLiteral("check") : QStringLiteral("close"), Qt::white,
-        u.cuentaSuspendida ? kVerde : kRojo, 36,
+        u.cuentaSuspendida ? Palette::kVerde600 : Palette::kRojo, 36,
         u.cuentaSuspendida ? QStringLiteral("Activar cuenta") : QStringLiteral("Suspender cuenta temporalmente"), card);
     suspension->setObjectName(QStringLiteral("botonSuspension"));
     connect(suspension, &QPushButton::clicked, this, [this, fila] { _mostrarModalSuspender(fila); });
-    auto *borrar = PersonalUi::botonRedondo(QStringLiteral("delete"), Qt::white, kRojo, 36,
+    auto *borrar = PersonalUi::botonRedondo(QStringLiteral("delete"), Qt::white, Palette::kRojo, 36,
                                             QStringLiteral("Eliminar repartidor"), card);
     borrar->setObjectName(QStringLiteral("botonEliminar"));
     connect(borrar, &QPushButton::clicked, this, [this, fila] { _deleteRepartidor(fila); });
@@ -384,7 +383,7 @@ PageTask<> RepartidoresScreen::_createRepartidor() {
     m_botonFormulario->setText(QStringLiteral("Crear"));
     co_await _loadRepartidores();
     _showSuccessDialog(QStringLiteral("Repartidor creado exitosamente con %1 provincias asignadas").arg(provincias),
-                       kVerde);
+                       Palette::kVerde600);
     Q_EMIT escrituraTerminada();
 }
 
@@ -411,7 +410,7 @@ PageTask<> RepartidoresScreen::_deleteRepartidor(QJsonObject fila) {
         if (borradas.isEmpty())
             throw std::runtime_error("No se encontró el repartidor (ya no existe o no es de esta empresa)");
         co_await _loadRepartidores();
-        _showSuccessDialog(QStringLiteral("Repartidor eliminado exitosamente"), kVerde);
+        _showSuccessDialog(QStringLiteral("Repartidor eliminado exitosamente"), Palette::kVerde600);
     } catch (const std::exception &e) {
         setBusy(false);
         Q_EMIT escrituraTerminada();
@@ -460,11 +459,11 @@ PageTask<> RepartidoresScreen::_escribirBandera(QString id, QString columna, boo
         if (suspension)
             _showSuccessDialog(valor ? QStringLiteral("Cuenta suspendida exitosamente")
                                      : QStringLiteral("Cuenta activada exitosamente"),
-                               valor ? kNaranja : kVerde);
+                               valor ? Palette::kNaranja600 : Palette::kVerde600);
         else
             _showSuccessDialog(valor ? QStringLiteral("Repartidor Master activado exitosamente")
                                      : QStringLiteral("Repartidor Master desactivado exitosamente"),
-                               valor ? kOro : kAzul);
+                               valor ? kOro : Palette::kAzul);
     } catch (const std::exception &e) {
         setBusy(false);
         Q_EMIT escrituraTerminada();
@@ -523,7 +522,7 @@ PageTask<> RepartidoresScreen::_cargarSolicitudesPagoPendientes() {
                                         .from(QStringLiteral("solicitudes_pago_repartidores"))
                                         .select(QStringLiteral("id"))
                                         .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                        .eq(QStringLiteral("estado"), kPendiente)
+                                        .eq(QStringLiteral("estado"), kSolicitudPendiente)
                                         .limit(1)
                                         .count();
         const int cuenta = int(r.count.value_or(0));

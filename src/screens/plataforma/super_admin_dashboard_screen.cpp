@@ -5,6 +5,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "screens/acceso/login_supabase_screen.h"
@@ -29,11 +30,9 @@ Q_LOGGING_CATEGORY(lcPlataforma, "quenzar.plataforma")
 
 namespace {
 
-const QColor kPizarra(0x1E, 0x29, 0x3B);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kRojo(0xE5, 0x39, 0x35);
+const QColor kFondoConsola(0x1E, 0x29, 0x3B);
 
-QString tituloDe(SuperAdminDashboardScreen::AdminMenu area) {
+QString tituloArea(SuperAdminDashboardScreen::AdminMenu area) {
     switch (area) {
     case SuperAdminDashboardScreen::AdminMenu::empresas:
         return QStringLiteral("Empresas");
@@ -81,7 +80,7 @@ SuperAdminDashboardScreen::SuperAdminDashboardScreen(QWidget *parent)
     m_botonPush->setCursor(Qt::PointingHandCursor);
     m_botonPush->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
                                               "border: none; border-radius: 24px; padding: 0 22px; }")
-                                   .arg(kNaranja.name()));
+                                   .arg(Palette::kNaranja600.name()));
     m_botonPush->setFixedHeight(48);
     m_botonPush->adjustSize();
     m_botonPush->raise();
@@ -106,7 +105,7 @@ QWidget *SuperAdminDashboardScreen::_buildSidebar() {
     auto *sidebar = new QFrame(this);
     sidebar->setObjectName(QStringLiteral("sidebarConsola"));
     sidebar->setFixedWidth(240);
-    sidebar->setStyleSheet(QStringLiteral("#sidebarConsola { background: %1; }").arg(kPizarra.name()));
+    sidebar->setStyleSheet(QStringLiteral("#sidebarConsola { background: %1; }").arg(kFondoConsola.name()));
     auto *layout = new QVBoxLayout(sidebar);
     layout->setContentsMargins(12, 20, 12, 16);
     layout->setSpacing(6);
@@ -145,7 +144,7 @@ QWidget *SuperAdminDashboardScreen::_buildSidebar() {
     salir->setFixedHeight(44);
     salir->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none; "
                                         "border-radius: 8px; }")
-                             .arg(kRojo.name()));
+                             .arg(Palette::kRojo.name()));
     connect(salir, &QPushButton::clicked, this, [this] { _cerrarSesion(); });
     layout->addWidget(salir);
     return sidebar;
@@ -155,7 +154,7 @@ QWidget *SuperAdminDashboardScreen::_buildTopBar() {
     auto *barra = new QFrame(this);
     barra->setObjectName(QStringLiteral("barraSuperior"));
     barra->setFixedHeight(56);
-    barra->setStyleSheet(QStringLiteral("#barraSuperior { background: %1; }").arg(kPizarra.name()));
+    barra->setStyleSheet(QStringLiteral("#barraSuperior { background: %1; }").arg(kFondoConsola.name()));
     auto *layout = new QHBoxLayout(barra);
     layout->setContentsMargins(20, 0, 12, 0);
     m_titulo = new QLabel(barra);
@@ -180,7 +179,7 @@ void SuperAdminDashboardScreen::seleccionarArea(AdminMenu area) {
 }
 
 void SuperAdminDashboardScreen::mostrarArea() {
-    m_titulo->setText(tituloDe(m_area));
+    m_titulo->setText(tituloArea(m_area));
     m_itemEmpresas->setSelected(m_area == AdminMenu::empresas);
     m_itemUsuarios->setSelected(m_area == AdminMenu::usuarios);
     m_itemSoporte->setSelected(m_area == AdminMenu::soporte);

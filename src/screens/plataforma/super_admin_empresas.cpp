@@ -1,5 +1,6 @@
 // The companies area of the console: totals, status filter, the list of cards with their menu, the details, and
 // the company's creation, editing, activation, deletion and logo.
+#include "models/usuario.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 
 #include "platform/image_picker.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "services/cuentas_service.h"
 #include "services/empresa_service.h"
 #include "services/plataforma/escritura_por_clave.h"
@@ -36,21 +38,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlataforma)
 
 namespace {
 
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kAzul(0x19, 0x76, 0xD2);
-const QColor kRojo(0xE5, 0x39, 0x35);
-const QString kAdministrador = QStringLiteral("ADMINISTRADOR");
 const QString kTenants = QStringLiteral("tenants");
 const QString kId = QStringLiteral("id");
 const QString kSinId = QStringLiteral("la empresa no tiene id");
 const QString kNoModificada = QStringLiteral("la empresa ya no existe o no se pudo modificar");
 
-QString texto(const QJsonObject &fila, const char *columna) {
-    return fila.value(QLatin1String(columna)).toString();
-}
-
 // A total card: the number in the card's colour above its label.
-QWidget *tarjetaTotal(const QString &etiqueta, const QColor &color, QLabel **numero, QWidget *parent) {
+QWidget *tarjetaContador(const QString &etiqueta, const QColor &color, QLabel **numero, QWidget *parent) {
     auto *card = new RoundedCard(Qt::white, 10, parent);
     card->setBorder(QColor(0xE0, 0xE0, 0xE0));
     card->setFixedWidth(150);
@@ -66,7 +60,7 @@ QWidget *tarjetaTotal(const QString &etiqueta, const QColor &color, QLabel **num
     return card;
 }
 
-QPushButton *chip(const QString &texto, const QColor &tinte, QWidget *parent) {
+QPushButton *chipEstado(const QString &texto, const QColor &tinte, QWidget *parent) {
     auto *b = new QPushButton(texto, parent);
     b->setCheckable(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -95,9 +89,9 @@ QWidget *SuperAdminDashboardScreen::_buildEmpresasContent() {
     auto *banda = new QWidget(columna);
     auto *flujo = new FlowLayout(banda, 12);
     flujo->setContentsMargins(0, 0, 0, 0);
-    flujo->addWidget(tarjetaTotal(QStringLiteral("Total Empresas"), kAzul, &m_totalEmpresas, banda));
-    flujo->addWidget(tarjetaTotal(QStringLiteral("Activas"), kVerde, &m_totalActivas, banda));
-    flujo->addWidget(tarjetaTotal(QStringLiteral("Inactivas"), kRojo, &m_totalInactivas, banda));
+    flujo->addWidget(tarjetaContador(QStringLiteral("Total Empresas"), Palette::kAzul, &m_totalEmpresas, banda));
+    flujo->addWidget(tarjetaContador(QStringLiteral("Activas"), Palette::kVerde600, &m_totalActivas, banda));
+    flujo->addWidget(tarjetaContador(QStringLiteral("Inactivas"), Palette::kRojo, &m_totalInactivas, banda));
     auto *filtros = new QWidget(banda);
     auto *filtrosLayout = new QHBoxLayout(filtros);
     filtrosLayout->setContentsMargins(0, 0, 0, 0);
@@ -112,11 +106,11 @@ QWidget *SuperAdminDashboardScreen::_buildEmpresasContent() {
     for (const auto &par : valores) {
         const QString etiqueta = par.first;
         const QString valor = par.second;
-        QPushButton *c = chip(etiqueta,
-                              valor == EmpresasModel::kActivos     ? kVerde
-                              : valor == EmpresasModel::kInactivos ? kRojo
-                                                                   : kAzul,
-                              filtros);
+        QPushButton *c = chipEstado(etiqueta,
+                                    valor == EmpresasModel::kActivos     ? Palette::kVerde600
+                                    : valor == EmpresasModel::kInactivos ? Palette::kRojo
+                                                                         : Palette::kAzul,
+                                    filtros);
         c->setObjectName(QStringLiteral("chip") + etiqueta);
         c->setChecked(valor == EmpresasModel::kTodos);
         m_chips->addButton(c);
@@ -131,7 +125,7 @@ QWidget *SuperAdminDashboardScreen::_buildEmpresasContent() {
     m_totalActivas->setObjectName(QStringLiteral("totalActivas"));
     m_totalInactivas->setObjectName(QStringLiteral("totalInactivas"));
     flujo->addWidget(filtros);
-    auto *nueva = DialogosPlataforma::boton(banda, QStringLiteral("Nueva Empresa"), kVerde);
+    auto *nueva = DialogosPlataforma::boton(banda, QStringLiteral("Nueva Empresa"), Palette::kVerde600);
     nueva->setObjectName(QStringLiteral("botonNuevaEmpresa"));
     nueva->setIcon(Icons::icon(QStringLiteral("add"), Qt::white, 18));
     connect(nueva, &QPushButton::clicked, this, [this] { _mostrarDialogoCrearTenant(); });
@@ -237,8 +231,8 @@ void SuperAdminDashboardScreen::_mostrarMenu(const QString &id, const QPoint &gl
     for (const auto &entrada : entradasMenu(*fila)) {
         const QString valor = entrada.first;
         const QString etiqueta = entrada.second;
-        const QColor color = valor == QLatin1String("eliminar")      ? kRojo
-                             : valor == QLatin1String("editar_voip") ? kAzul
+        const QColor color = valor == QLatin1String("eliminar")      ? Palette::kRojo
+                             : valor == QLatin1String("editar_voip") ? Palette::kAzul
                                                                      : QColor(0x42, 0x42, 0x42);
         QAction *accion = menu->addAction(Icons::icon(iconos.value(valor), color, 20), etiqueta);
         accion->setData(valor);
@@ -277,7 +271,8 @@ void SuperAdminDashboardScreen::_abrirUsuariosDe(const QString &id) {
 void SuperAdminDashboardScreen::_mostrarDetallesTenant(QJsonObject fila) {
     auto *dialogo = new QDialog(this);
     dialogo->setObjectName(QStringLiteral("dialogoDetallesEmpresa"));
-    const DialogosPlataforma::Marco m = DialogosPlataforma::marco(dialogo, texto(fila, "nombre"), 440, false);
+    const DialogosPlataforma::Marco m =
+        DialogosPlataforma::marco(dialogo, ServiceText::ofColumn(fila, "nombre"), 440, false);
     auto linea = [&](const QString &t, bool mono = false) {
         auto *label = new QLabel(t, dialogo);
         label->setWordWrap(true);
@@ -293,19 +288,19 @@ void SuperAdminDashboardScreen::_mostrarDetallesTenant(QJsonObject fila) {
         m.cuerpo->addWidget(d);
     };
     const auto oNa = [&](const char *columna) {
-        const QString t = texto(fila, columna);
+        const QString t = ServiceText::ofColumn(fila, columna);
         return t.isEmpty() ? QStringLiteral("N/A") : t;
     };
-    linea(QStringLiteral("ID: ") + texto(fila, "id"), true);
+    linea(QStringLiteral("ID: ") + ServiceText::ofColumn(fila, "id"), true);
     divisor();
-    linea(QStringLiteral("Slug: ") + texto(fila, "slug"));
+    linea(QStringLiteral("Slug: ") + ServiceText::ofColumn(fila, "slug"));
     linea(QStringLiteral("Email: ") + oNa("email_contacto"));
     linea(QStringLiteral("Teléfono: ") + oNa("telefono"));
     linea(QStringLiteral("Estado: ") +
           (ReglasPlataforma::activo(fila) ? QStringLiteral("ACTIVO") : QStringLiteral("INACTIVO")));
     divisor();
-    if (!texto(fila, "notas").isEmpty())
-        linea(QStringLiteral("Notas: ") + texto(fila, "notas"));
+    if (!ServiceText::ofColumn(fila, "notas").isEmpty())
+        linea(QStringLiteral("Notas: ") + ServiceText::ofColumn(fila, "notas"));
     auto *cerrar = DialogosPlataforma::botonPlano(dialogo, QStringLiteral("Cerrar"));
     connect(cerrar, &QPushButton::clicked, dialogo, &QDialog::accept);
     m.botones->addWidget(cerrar);
@@ -355,7 +350,7 @@ PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dial
     if (existente)
         co_return terminarCon(
             QStringLiteral("El slug \"%1\" ya está en uso por \"%2\". Por favor, usa un slug diferente.")
-                .arg(slug, texto(*existente, "nombre")));
+                .arg(slug, ServiceText::ofColumn(*existente, "nombre")));
     if (adminEmail.isEmpty())
         co_return terminarCon(QStringLiteral("El email del administrador es obligatorio"));
     if (password.size() < 6)
@@ -390,7 +385,7 @@ PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dial
 }
 
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarTenant(QJsonObject fila) {
-    const QString id = texto(fila, "id");
+    const QString id = ServiceText::ofColumn(fila, "id");
     QString adminUsuarioId;
     if (!id.isEmpty()) {
         try {
@@ -398,10 +393,10 @@ PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarTenant(QJsonObject fi
                                           .from(QStringLiteral("usuarios"))
                                           .select(QStringLiteral("id, auth_id"))
                                           .eq(QStringLiteral("tenant_id"), id)
-                                          .eq(QStringLiteral("rol"), kAdministrador)
+                                          .eq(QStringLiteral("rol"), Rol::Administrador)
                                           .limit(1);
             if (!admins.isEmpty())
-                adminUsuarioId = texto(admins.first().toObject(), "id");
+                adminUsuarioId = ServiceText::ofColumn(admins.first().toObject(), "id");
         } catch (const std::exception &e) {
             Log::warning(lcPlataforma(),
                          QStringLiteral("No se pudo leer el administrador: %1").arg(ServiceText::ofError(e)));
@@ -430,9 +425,9 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
     }
     const QString logo = dialogo->logoUrl()->text().trimmed();
     // An address already stored stays acceptable; a new one typed by hand must be https.
-    if (logo != texto(fila, "logo_url").trimmed() && !ReglasPlataforma::logoUrlAceptable(logo))
+    if (logo != ServiceText::ofColumn(fila, "logo_url").trimmed() && !ReglasPlataforma::logoUrlAceptable(logo))
         co_return terminarCon(ReglasPlataforma::kMensajeLogoHttps);
-    const QString id = texto(fila, "id");
+    const QString id = ServiceText::ofColumn(fila, "id");
 
     const QJsonObject cambios{{"nombre", dialogo->nombre()->text().trimmed()},
                               {"email_contacto", ServiceText::trimmedOrNull(dialogo->email()->text())},
@@ -446,7 +441,8 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
         if (adminUsuarioId.isEmpty()) {
             contrasenaSinCambiar = true;
         } else {
-            const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(adminUsuarioId, nueva, kAdministrador);
+            const ResultadoCuenta r =
+                co_await CuentasService::cambiarContrasena(adminUsuarioId, nueva, Rol::Administrador);
             if (!r.ok)
                 fallo = QStringLiteral("No se pudo actualizar la contraseña: ") + r.error;
         }
@@ -469,14 +465,14 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
 
 PageTask<> SuperAdminDashboardScreen::_toggleActivarTenant(QJsonObject fila) {
     const bool nuevo = !ReglasPlataforma::activo(fila);
-    const QString id = texto(fila, "id");
+    const QString id = ServiceText::ofColumn(fila, "id");
     if (!nuevo) {
         // Deactivating shuts every user of the company out: asked first.
         const bool si = co_await Dialogs::confirm(
             this, QStringLiteral("Desactivar Empresa"),
             QStringLiteral("¿Desactivar la empresa \"%1\"? Sus usuarios no podrán usar la aplicación hasta que se "
                            "active de nuevo.")
-                .arg(texto(fila, "nombre")),
+                .arg(ServiceText::ofColumn(fila, "nombre")),
             QStringLiteral("Desactivar"), QStringLiteral("Cancelar"), true);
         if (!si)
             co_return;
@@ -495,8 +491,9 @@ PageTask<> SuperAdminDashboardScreen::_confirmarEliminarTenant(QJsonObject fila)
     const int respuesta = co_await Dialogs::openDismissible(new DialogoEliminarEmpresa(fila, this));
     if (respuesta != QDialog::Accepted)
         co_return;
-    const QString fallo = co_await escribirPorClave({kTenants, kId, texto(fila, "id"), std::nullopt, kSinId,
-                                                     QStringLiteral("la empresa ya no existe o no se pudo eliminar")});
+    const QString fallo =
+        co_await escribirPorClave({kTenants, kId, ServiceText::ofColumn(fila, "id"), std::nullopt, kSinId,
+                                   QStringLiteral("la empresa ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
         terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
         co_return;
@@ -506,8 +503,8 @@ PageTask<> SuperAdminDashboardScreen::_confirmarEliminarTenant(QJsonObject fila)
 }
 
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarLogo(QJsonObject fila) {
-    const QString id = texto(fila, "id");
-    auto *dialogo = new DialogoLogo(texto(fila, "logo_url"), this);
+    const QString id = ServiceText::ofColumn(fila, "id");
+    auto *dialogo = new DialogoLogo(ServiceText::ofColumn(fila, "logo_url"), this);
     QPointer<DialogoLogo> ref(dialogo);
     connect(dialogo, &DialogoLogo::seleccionarPulsado, this, [this, ref, id] { _selectImage(ref, id); });
     connect(dialogo, &DialogoLogo::guardarPulsado, this, [this, ref, id] { _guardarLogo(ref, id); });

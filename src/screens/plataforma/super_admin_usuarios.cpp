@@ -1,5 +1,6 @@
 // The users area of the console and its other dialogs: a company's users, the administrator's password, the
 // push broadcast and the company's telephone line.
+#include "models/usuario.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/cuentas_service.h"
@@ -38,16 +40,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlataforma)
 
 namespace {
 
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kRojo(0xE5, 0x39, 0x35);
-const QString kAdministrador = QStringLiteral("ADMINISTRADOR");
 const QString kUsuarios = QStringLiteral("usuarios");
 const QString kAuthId = QStringLiteral("auth_id");
 const QString kSinCuenta = QStringLiteral("el usuario no tiene cuenta (auth_id)");
-
-QString texto(const QJsonObject &fila, const char *columna) {
-    return fila.value(QLatin1String(columna)).toString();
-}
 
 QString celda(const QJsonObject &fila, const char *columna) {
     const QString t = ServiceText::ofValue(fila.value(QLatin1String(columna)));
@@ -141,8 +136,9 @@ void SuperAdminDashboardScreen::actualizarSelectorEmpresa() {
     const QSignalBlocker bloqueo(m_selectorEmpresa);
     m_selectorEmpresa->clear();
     for (const QJsonObject &e : m_modelo->empresas()) {
-        const QString nombre = texto(e, "nombre");
-        m_selectorEmpresa->addItem(nombre.isEmpty() ? QStringLiteral("Empresa") : nombre, texto(e, "id"));
+        const QString nombre = ServiceText::ofColumn(e, "nombre");
+        m_selectorEmpresa->addItem(nombre.isEmpty() ? QStringLiteral("Empresa") : nombre,
+                                   ServiceText::ofColumn(e, "id"));
     }
     // A selected company that left the list (deleted) shows no item; loads still use its id.
     m_selectorEmpresa->setCurrentIndex(m_empresaSeleccionada ? m_selectorEmpresa->findData(*m_empresaSeleccionada)
@@ -203,17 +199,19 @@ void SuperAdminDashboardScreen::mostrarUsuarios() {
         auto *acciones = new QWidget(m_tablaUsuarios);
         auto *fila = new QHBoxLayout(acciones);
         fila->setContentsMargins(4, 0, 4, 0);
-        QToolButton *editar = botonIcono(acciones, QStringLiteral("edit"), kNaranja, QStringLiteral("Editar"));
+        QToolButton *editar =
+            botonIcono(acciones, QStringLiteral("edit"), Palette::kNaranja600, QStringLiteral("Editar"));
         QToolButton *reset = botonIcono(acciones, QStringLiteral("lock_reset"), QColor(0x42, 0x42, 0x42),
                                         QStringLiteral("Resetear contraseña (email)"));
         QToolButton *eliminar =
-            botonIcono(acciones, QStringLiteral("delete"), kRojo, QStringLiteral("Eliminar de esta tabla"));
+            botonIcono(acciones, QStringLiteral("delete"), Palette::kRojo, QStringLiteral("Eliminar de esta tabla"));
         fila->addWidget(editar);
         fila->addWidget(reset);
         fila->addWidget(eliminar);
         fila->addStretch();
         connect(editar, &QToolButton::clicked, this, [this, usuario] { _mostrarDialogoEditarUsuario(usuario); });
-        connect(reset, &QToolButton::clicked, this, [this, usuario] { _resetearPassword(texto(usuario, "email")); });
+        connect(reset, &QToolButton::clicked, this,
+                [this, usuario] { _resetearPassword(ServiceText::ofColumn(usuario, "email")); });
         connect(eliminar, &QToolButton::clicked, this, [this, usuario] { _eliminarUsuarioTabla(usuario); });
         m_tablaUsuarios->setCellWidget(i, 3, acciones);
     }
@@ -233,7 +231,7 @@ PageTask<> SuperAdminDashboardScreen::_guardarUsuario(QPointer<DialogoUsuario> d
         co_return;
     dialogo->botonGuardar()->setEnabled(false);
     const QString fallo = co_await escribirPorClave(
-        {kUsuarios, kAuthId, texto(usuario, "auth_id"),
+        {kUsuarios, kAuthId, ServiceText::ofColumn(usuario, "auth_id"),
          QJsonObject{{"nombre", dialogo->nombre()->text().trimmed()}, {"rol", dialogo->rolElegido()}}, kSinCuenta,
          QStringLiteral("el usuario ya no existe o no se pudo modificar")});
     if (dialogo)
@@ -261,15 +259,16 @@ PageTask<> SuperAdminDashboardScreen::_resetearPassword(QString email) {
 }
 
 PageTask<> SuperAdminDashboardScreen::_eliminarUsuarioTabla(QJsonObject usuario) {
-    const bool si = co_await Dialogs::confirm(
-        this, QStringLiteral("Eliminar Usuario"),
-        QStringLiteral("¿Eliminar a %1 de la tabla usuarios? (No elimina el Auth)").arg(texto(usuario, "email")),
-        QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
+    const bool si =
+        co_await Dialogs::confirm(this, QStringLiteral("Eliminar Usuario"),
+                                  QStringLiteral("¿Eliminar a %1 de la tabla usuarios? (No elimina el Auth)")
+                                      .arg(ServiceText::ofColumn(usuario, "email")),
+                                  QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
     if (!si)
         co_return;
     const QString fallo =
-        co_await escribirPorClave({kUsuarios, kAuthId, texto(usuario, "auth_id"), std::nullopt, kSinCuenta,
-                                   QStringLiteral("el usuario ya no existe o no se pudo eliminar")});
+        co_await escribirPorClave({kUsuarios, kAuthId, ServiceText::ofColumn(usuario, "auth_id"), std::nullopt,
+                                   kSinCuenta, QStringLiteral("el usuario ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
         terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
         co_return;
@@ -298,7 +297,7 @@ PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword>
         co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
     if (nueva != confirmacion)
         co_return terminarCon(QStringLiteral("Las contraseñas no coinciden"));
-    const QString tenantId = texto(fila, "id");
+    const QString tenantId = ServiceText::ofColumn(fila, "id");
     std::optional<QJsonObject> admin;
     QString fallo;
     if (!tenantId.isEmpty()) {
@@ -307,7 +306,7 @@ PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword>
                                          .from(QStringLiteral("usuarios"))
                                          .select(QStringLiteral("id, auth_id, email"))
                                          .eq(QStringLiteral("tenant_id"), tenantId)
-                                         .eq(QStringLiteral("rol"), kAdministrador)
+                                         .eq(QStringLiteral("rol"), Rol::Administrador)
                                          .limit(1);
             if (!filas.isEmpty())
                 admin = filas.first().toObject();
@@ -323,14 +322,15 @@ PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword>
         co_return terminarCon(QStringLiteral("No hay usuario autenticado"));
     if (dialogo)
         dialogo->botonCambiar()->setEnabled(false);
-    const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(texto(*admin, "id"), nueva, kAdministrador);
+    const ResultadoCuenta r =
+        co_await CuentasService::cambiarContrasena(ServiceText::ofColumn(*admin, "id"), nueva, Rol::Administrador);
     if (dialogo)
         dialogo->botonCambiar()->setEnabled(true);
     if (!r.ok)
         co_return terminarCon(ReglasPlataforma::mensajeErrorContrasena(r.error));
     if (dialogo)
         dialogo->accept();
-    terminarCon(QStringLiteral("Contraseña actualizada exitosamente para ") + texto(*admin, "email"));
+    terminarCon(QStringLiteral("Contraseña actualizada exitosamente para ") + ServiceText::ofColumn(*admin, "email"));
 }
 
 // ---- Broadcast ----
@@ -516,13 +516,14 @@ PageTask<> SuperAdminDashboardScreen::_editarConfiguracionVoip(QJsonObject fila)
     if (respuesta != QDialog::Accepted)
         co_return;
     const QString fallo = co_await escribirPorClave(
-        {QStringLiteral("tenants"), QStringLiteral("id"), texto(fila, "id"),
+        {QStringLiteral("tenants"), QStringLiteral("id"), ServiceText::ofColumn(fila, "id"),
          QJsonObject{{"voip_numero_asignado", numero}, {"voip_configuracion", configuracion}},
          QStringLiteral("la empresa no tiene id"), QStringLiteral("la empresa ya no existe o no se pudo modificar")});
     if (!fallo.isEmpty()) {
         terminarCon(QStringLiteral("Error al actualizar la configuración: ") + fallo);
         co_return;
     }
-    terminarCon(QStringLiteral("Configuración VoIP actualizada exitosamente para ") + texto(fila, "nombre"));
+    terminarCon(QStringLiteral("Configuración VoIP actualizada exitosamente para ") +
+                ServiceText::ofColumn(fila, "nombre"));
     co_await _cargarTenants();
 }

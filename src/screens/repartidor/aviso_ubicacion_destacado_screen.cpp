@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QLabel *texto(const QString &t, QWidget *parent, const QString &style) {
+QLabel *notaAviso(const QString &t, QWidget *parent, const QString &style) {
     auto *l = new QLabel(t, parent);
     l->setWordWrap(true);
     l->setStyleSheet(style);
@@ -36,8 +36,8 @@ QWidget *razon(const QString &icono, const QString &titulo, const QString &descr
     h->addWidget(ic, 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
-    v->addWidget(texto(titulo, row, QStringLiteral("font-weight: bold; color: #212121;")));
-    v->addWidget(texto(descripcion, row, QStringLiteral("color: #616161; font-size: 12px;")));
+    v->addWidget(notaAviso(titulo, row, QStringLiteral("font-weight: bold; color: #212121;")));
+    v->addWidget(notaAviso(descripcion, row, QStringLiteral("color: #616161; font-size: 12px;")));
     h->addLayout(v, 1);
     return row;
 }
@@ -72,13 +72,14 @@ AvisoUbicacionDestacadoScreen::AvisoUbicacionDestacadoScreen(std::function<void(
     pin->setStyleSheet(QStringLiteral("background: #E8F5E9; border-radius: 56px;"));
     pin->setPixmap(Icons::pixmap(QStringLiteral("location"), QColor(0x4C, 0xAF, 0x50), 64));
     v->addWidget(pin, 0, Qt::AlignHCenter);
-    auto *titulo = texto(QStringLiteral("Acceso a Ubicación Requerido"), content,
-                         QStringLiteral("font-size: 22px; font-weight: bold; color: #212121;"));
+    auto *titulo = notaAviso(QStringLiteral("Acceso a Ubicación Requerido"), content,
+                             QStringLiteral("font-size: 22px; font-weight: bold; color: #212121;"));
     titulo->setAlignment(Qt::AlignCenter);
     v->addWidget(titulo);
-    auto *intro = texto(QStringLiteral("Quenzar Pro recopila datos de ubicación para habilitar el rastreo de entregas "
-                                       "en tiempo real durante tu jornada laboral."),
-                        content, QStringLiteral("color: #424242; font-size: 14px;"));
+    auto *intro =
+        notaAviso(QStringLiteral("Quenzar Pro recopila datos de ubicación para habilitar el rastreo de entregas "
+                                 "en tiempo real durante tu jornada laboral."),
+                  content, QStringLiteral("color: #424242; font-size: 14px;"));
     intro->setAlignment(Qt::AlignCenter);
     v->addWidget(intro);
 
@@ -93,8 +94,8 @@ AvisoUbicacionDestacadoScreen::AvisoUbicacionDestacadoScreen(std::function<void(
     auto *info = new QLabel(razones);
     info->setPixmap(Icons::pixmap(QStringLiteral("info"), QColor(0x2E, 0x7D, 0x32), 20));
     cabecera->addWidget(info);
-    cabecera->addWidget(texto(QStringLiteral("¿Por qué necesitamos tu ubicación?"), razones,
-                              QStringLiteral("font-weight: bold; color: #2E7D32;")),
+    cabecera->addWidget(notaAviso(QStringLiteral("¿Por qué necesitamos tu ubicación?"), razones,
+                                  QStringLiteral("font-weight: bold; color: #2E7D32;")),
                         1);
     rv->addLayout(cabecera);
     rv->addWidget(razon(QStringLiteral("scooter"), QStringLiteral("Rastreo de Entregas"),
@@ -120,11 +121,12 @@ AvisoUbicacionDestacadoScreen::AvisoUbicacionDestacadoScreen(std::function<void(
     auto *candado = new QLabel(privacidad);
     candado->setPixmap(Icons::pixmap(QStringLiteral("lock"), QColor(0x61, 0x61, 0x61), 20));
     ph->addWidget(candado, 0, Qt::AlignTop);
-    ph->addWidget(texto(QStringLiteral("Los datos de ubicación se recopilan y transmiten únicamente durante tu jornada "
-                                       "laboral activa y se comparten exclusivamente con tu agencia para gestionar "
-                                       "las entregas."),
-                        privacidad, QStringLiteral("color: #616161; font-size: 12px;")),
-                  1);
+    ph->addWidget(
+        notaAviso(QStringLiteral("Los datos de ubicación se recopilan y transmiten únicamente durante tu jornada "
+                                 "laboral activa y se comparten exclusivamente con tu agencia para gestionar "
+                                 "las entregas."),
+                  privacidad, QStringLiteral("color: #616161; font-size: 12px;")),
+        1);
     v->addWidget(privacidad);
 
     auto *boton = new QPushButton(QStringLiteral("Continuar"), content);
@@ -137,9 +139,9 @@ AvisoUbicacionDestacadoScreen::AvisoUbicacionDestacadoScreen(std::function<void(
     connect(boton, &QPushButton::clicked, this, [this] { continuar(); });
     v->addWidget(boton);
     auto *nota =
-        texto(QStringLiteral("Al continuar, se te solicitará el permiso de ubicación del sistema. Este aviso "
-                             "cumple con los requisitos de Google Play para transparencia en el uso de datos."),
-              content, QStringLiteral("color: #9E9E9E; font-size: 11px; font-style: italic;"));
+        notaAviso(QStringLiteral("Al continuar, se te solicitará el permiso de ubicación del sistema. Este aviso "
+                                 "cumple con los requisitos de Google Play para transparencia en el uso de datos."),
+                  content, QStringLiteral("color: #9E9E9E; font-size: 11px; font-style: italic;"));
     nota->setAlignment(Qt::AlignCenter);
     v->addWidget(nota);
     v->addStretch();

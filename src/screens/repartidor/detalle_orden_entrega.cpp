@@ -31,7 +31,7 @@ namespace {
 constexpr int kCancelar = 1;
 constexpr int kConfirmar = 2;
 
-bool vacio(const std::optional<QString> &valor) {
+bool estaVacio(const std::optional<QString> &valor) {
     return !valor || valor->isEmpty();
 }
 
@@ -39,7 +39,7 @@ bool esLocal(const std::optional<QString> &valor) {
     return valor && valor->startsWith(QLatin1String("local://"));
 }
 
-QString bultos(int n) {
+QString cuentaBultos(int n) {
     return QString::number(n) + (n == 1 ? QStringLiteral(" bulto") : QStringLiteral(" bultos"));
 }
 
@@ -247,7 +247,7 @@ PageTask<bool> DetalleOrdenScreen::_mostrarDialogoConfirmacionBultos() {
     const int codigo = co_await DialogoOrden::abrir(dialogoVerificar(
         this, QStringLiteral("inventory"), Colores::Azul, QStringLiteral("Verificar Bultos"),
         QStringLiteral("📦 Antes de marcar como entregada, verifica:"), QStringLiteral("Cantidad de Bultos:"),
-        bultos(m_orden.cantidadBultos), QStringLiteral("¿Entregaste todos los bultos correctamente?")));
+        cuentaBultos(m_orden.cantidadBultos), QStringLiteral("¿Entregaste todos los bultos correctamente?")));
     co_return codigo == kConfirmar;
 }
 
@@ -259,8 +259,8 @@ PageTask<> DetalleOrdenScreen::_abrirDialogoErroresEntrega(QStringList items) {
     auto *dialogo = new DialogoOrden(this, QStringLiteral("error"), Colores::Rojo,
                                      QStringLiteral("No se puede entregar"), Colores::Rojo);
     dialogo->setDismissible(true);
-    dialogo->addBox(Colores::Azul, {QStringLiteral("Esta orden tiene ") + bultos(_ordenActual.cantidadBultos)}, true,
-                    false, QStringLiteral("inventory"));
+    dialogo->addBox(Colores::Azul, {QStringLiteral("Esta orden tiene ") + cuentaBultos(_ordenActual.cantidadBultos)},
+                    true, false, QStringLiteral("inventory"));
     dialogo->addText(QStringLiteral("⚠️ Debes completar lo siguiente:"), true);
     bool foto = false;
     for (const QString &item : std::as_const(items)) {
@@ -449,9 +449,9 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
     }
     _procesando = false;
     _redibujar();
-    if (!vacio(fotoAntes) && !esLocal(fotoAntes))
+    if (!estaVacio(fotoAntes) && !esLocal(fotoAntes))
         _fotoEntrega = fotoAntes;
-    if (!vacio(firmaAntes) && !esLocal(firmaAntes))
+    if (!estaVacio(firmaAntes) && !esLocal(firmaAntes))
         _firmaUrl = firmaAntes;
 
     // Check 1, remittance
@@ -468,20 +468,20 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
         co_await _recargarOrden();
     }
     // Check 3, signature
-    if (_ordenActual.requiereFirma && vacio(_firmaUrl)) {
+    if (_ordenActual.requiereFirma && estaVacio(_firmaUrl)) {
         const bool firmada = co_await _mostrarModalFirma();
         if (!firmada) {
             _mostrarMensaje(QStringLiteral("❌ No se puede entregar sin la firma del cliente"));
             co_return;
         }
         co_await _recargarOrden();
-        if (vacio(_firmaUrl)) {
+        if (estaVacio(_firmaUrl)) {
             _mostrarMensaje(QStringLiteral("❌ Error: La firma no se guardó correctamente"));
             co_return;
         }
     }
     // Check 4, photo
-    if (_fotoEntregaObligatoria && vacio(_fotoEntrega)) {
+    if (_fotoEntregaObligatoria && estaVacio(_fotoEntrega)) {
         _mostrarDialogoErroresEntrega({QStringLiteral("📷 Falta tomar la foto de entrega")});
         co_return;
     }
@@ -521,9 +521,9 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
     QJsonObject registro{{QStringLiteral("estado"), EstadoOrden::Entregado}, {QStringLiteral("fecha_entrega"), ahora}};
     if (!nombre.isEmpty())
         registro.insert(QStringLiteral("entregado_por"), nombre);
-    if (!vacio(_fotoEntrega) && !esLocal(_fotoEntrega))
+    if (!estaVacio(_fotoEntrega) && !esLocal(_fotoEntrega))
         registro.insert(QStringLiteral("foto_entrega"), *_fotoEntrega);
-    if (!vacio(_firmaUrl) && !esLocal(_firmaUrl))
+    if (!estaVacio(_firmaUrl) && !esLocal(_firmaUrl))
         registro.insert(QStringLiteral("firma_url"), *_firmaUrl);
 
     // A delivery whose proof waits in the queue goes there too, behind its upload.

@@ -31,7 +31,7 @@ namespace {
 
 const QString kLocal = QStringLiteral("local://");
 
-QFrame *linea(QWidget *parent) {
+QFrame *separador(QWidget *parent) {
     auto *l = new QFrame(parent);
     l->setFrameShape(QFrame::HLine);
     l->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
@@ -153,7 +153,7 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     titulo->setFont(tf);
     cabecera->addWidget(titulo, 1);
     layout->addLayout(cabecera);
-    layout->addWidget(linea(this));
+    layout->addWidget(separador(this));
 
     auto *indicacion =
         new QLabel(QStringLiteral("Por favor, solicite al cliente que firme en el área de abajo:"), this);
@@ -188,7 +188,7 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
         m_botones << anterior;
     }
     layout->addLayout(fila);
-    layout->addWidget(linea(this));
+    layout->addWidget(separador(this));
 
     auto *pie = new QHBoxLayout;
     pie->setSpacing(10);

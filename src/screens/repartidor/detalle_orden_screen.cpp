@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/url_opener.h"
 #include "services/current_user.h"
@@ -35,7 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kTitulo(0x37, 0x47, 0x4F); // dark blue-grey
 const QColor kWhatsApp(0x25, 0xD3, 0x66);
 
 // The re-read of the page: the row with its recipient embedded.
@@ -48,8 +48,8 @@ QColor tinte(const QColor &color, qreal alpha) {
     return c;
 }
 
-QLabel *texto(QWidget *parent, const QString &text, qreal scale = 1.0, bool bold = false,
-              const QColor &color = Colores::Texto) {
+QLabel *etiquetaDetalle(QWidget *parent, const QString &text, qreal scale = 1.0, bool bold = false,
+                        const QColor &color = Colores::Texto) {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     QFont f = label->font();
@@ -70,8 +70,8 @@ QLabel *simbolo(QWidget *parent, const QString &icono, const QColor &color, int 
 }
 
 // A white card with a title (and an optional widget at the title's right) over its rows.
-RoundedCard *tarjeta(QWidget *parent, const QString &nombre, const QString &titulo, QVBoxLayout **cuerpo,
-                     QWidget *derecha = nullptr) {
+RoundedCard *tarjetaDetalle(QWidget *parent, const QString &nombre, const QString &titulo, QVBoxLayout **cuerpo,
+                            QWidget *derecha = nullptr) {
     auto *card = new RoundedCard(Qt::white, 12, parent);
     card->setObjectName(nombre);
     auto *shadow = new QGraphicsDropShadowEffect(card);
@@ -83,7 +83,7 @@ RoundedCard *tarjeta(QWidget *parent, const QString &nombre, const QString &titu
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);
     auto *header = new QHBoxLayout;
-    header->addWidget(texto(card, titulo, 1.15, true), 1);
+    header->addWidget(etiquetaDetalle(card, titulo, 1.15, true), 1);
     if (derecha) {
         derecha->setParent(card);
         header->addWidget(derecha, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -94,7 +94,7 @@ RoundedCard *tarjeta(QWidget *parent, const QString &nombre, const QString &titu
 }
 
 // Real numbers as the order shows them: at least one decimal ("2.0", "2.5", "2.25").
-QString numero(double valor) {
+QString decimalConPunto(double valor) {
     QString text = QString::number(valor, 'g', 15);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
@@ -105,7 +105,7 @@ QString bultos(int n) {
     return QString::number(n) + (n == 1 ? QStringLiteral(" bulto") : QStringLiteral(" bultos"));
 }
 
-QString noVacio(const std::optional<QString> &valor, const QString &siNo) {
+QString oSiVacio(const std::optional<QString> &valor, const QString &siNo) {
     return valor && !valor->isEmpty() ? *valor : siNo;
 }
 
@@ -162,7 +162,7 @@ DetalleOrdenScreen::DetalleOrdenScreen(Orden orden, QWidget *parent)
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("barraTitulo"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#barraTitulo { background: %1; }").arg(kTitulo.name()));
+    bar->setStyleSheet(QStringLiteral("#barraTitulo { background: %1; }").arg(Palette::kPizarra.name()));
     bar->setFixedHeight(56);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(8, 0, 8, 0);
@@ -176,7 +176,7 @@ DetalleOrdenScreen::DetalleOrdenScreen(Orden orden, QWidget *parent)
             navigator->popPage(this);
     });
     barLayout->addWidget(back);
-    auto *title = texto(bar, QStringLiteral("Orden #") + m_orden.numeroOrden, 1.25, true, Qt::white);
+    auto *title = etiquetaDetalle(bar, QStringLiteral("Orden #") + m_orden.numeroOrden, 1.25, true, Qt::white);
     title->setObjectName(QStringLiteral("tituloOrden"));
     title->setWordWrap(false);
     barLayout->addWidget(title, 1);
@@ -401,8 +401,8 @@ QWidget *DetalleOrdenScreen::_buildInfoRow(const QString &icono, const QString &
     layout->addWidget(simbolo(row, icono, Colores::Gris, 20), 0, Qt::AlignTop);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
-    textos->addWidget(texto(row, etiqueta, 0.85, false, QColor(0x75, 0x75, 0x75)));
-    auto *value = texto(row, valor, 1.05, false, Colores::Texto);
+    textos->addWidget(etiquetaDetalle(row, etiqueta, 0.85, false, QColor(0x75, 0x75, 0x75)));
+    auto *value = etiquetaDetalle(row, valor, 1.05, false, Colores::Texto);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     textos->addWidget(value);
     layout->addLayout(textos, 1);
@@ -440,7 +440,7 @@ QWidget *DetalleOrdenScreen::_buildStatusChip(const QString &estado) {
     layout->setSpacing(6);
     layout->addWidget(simbolo(chip, icono, color, 16));
     const QString text = estado == EstadoOrden::ListoParaRecoger ? QStringLiteral("LISTO PARA REC.") : estado;
-    auto *label = texto(chip, text, 0.8, true, color);
+    auto *label = etiquetaDetalle(chip, text, 0.8, true, color);
     label->setObjectName(QStringLiteral("textoChip"));
     label->setWordWrap(false);
     layout->addWidget(label);
@@ -449,8 +449,8 @@ QWidget *DetalleOrdenScreen::_buildStatusChip(const QString &estado) {
 
 QWidget *DetalleOrdenScreen::_buildInfoCard() {
     QVBoxLayout *cuerpo = nullptr;
-    auto *card = tarjeta(nullptr, QStringLiteral("tarjetaOrden"), QStringLiteral("Información de la Orden"), &cuerpo,
-                         _buildStatusChip(_ordenActual.estado));
+    auto *card = tarjetaDetalle(nullptr, QStringLiteral("tarjetaOrden"), QStringLiteral("Información de la Orden"),
+                                &cuerpo, _buildStatusChip(_ordenActual.estado));
     cuerpo->addWidget(_buildInfoRow(QStringLiteral("qr"), QStringLiteral("Número de Orden"),
                                     QStringLiteral("#") + m_orden.numeroOrden));
     cuerpo->addWidget(_buildInfoRow(QStringLiteral("person"), QStringLiteral("Emisor"), m_orden.emisor));
@@ -486,7 +486,7 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
     const Orden &o = _ordenActual;
     const bool recogida = o.esRecogida();
     QVBoxLayout *cuerpo = nullptr;
-    auto *card = tarjeta(
+    auto *card = tarjetaDetalle(
         nullptr, QStringLiteral("tarjetaCliente"),
         recogida ? QStringLiteral("Información del Cliente") : QStringLiteral("Información del Destinatario"), &cuerpo);
     cuerpo->addWidget(
@@ -513,9 +513,9 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
     cuerpo->addWidget(direccion);
 
     cuerpo->addWidget(_buildInfoRow(QStringLiteral("map"), QStringLiteral("Provincia"),
-                                    noVacio(o.provinciaDestino, QStringLiteral("No especificada"))));
+                                    oSiVacio(o.provinciaDestino, QStringLiteral("No especificada"))));
     cuerpo->addWidget(_buildInfoRow(QStringLiteral("map"), QStringLiteral("Municipio"),
-                                    noVacio(o.municipioDestino, QStringLiteral("No especificado"))));
+                                    oSiVacio(o.municipioDestino, QStringLiteral("No especificado"))));
     if (recogida)
         cuerpo->addWidget(_buildPaisRow());
 
@@ -528,14 +528,15 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
         auto *cabecera = new QHBoxLayout;
         cabecera->addWidget(simbolo(bloque, QStringLiteral("store"), Colores::Verde, 20));
         cabecera->addWidget(
-            texto(bloque, QStringLiteral("Recogida en Sucursal"), 1.0, true, Colores::Verde.darker(130)), 1);
+            etiquetaDetalle(bloque, QStringLiteral("Recogida en Sucursal"), 1.0, true, Colores::Verde.darker(130)), 1);
         b->addLayout(cabecera);
         if (!_sucursalInfo) {
             auto *cargando = new QHBoxLayout;
             auto *anillo = simbolo(bloque, QStringLiteral("refresh"), Colores::Naranja, 16);
             anillo->setObjectName(QStringLiteral("cargandoSucursal"));
             cargando->addWidget(anillo);
-            cargando->addWidget(texto(bloque, QStringLiteral("Cargando información de la sucursal..."), 0.9), 1);
+            cargando->addWidget(etiquetaDetalle(bloque, QStringLiteral("Cargando información de la sucursal..."), 0.9),
+                                1);
             b->addLayout(cargando);
         } else {
             const QJsonObject &s = *_sucursalInfo;
@@ -549,7 +550,7 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
                 auto *bl = new QHBoxLayout(badge);
                 bl->setContentsMargins(8, 3, 8, 3);
                 bl->addWidget(simbolo(badge, QStringLiteral("star"), Qt::white, 14));
-                bl->addWidget(texto(badge, QStringLiteral("Sucursal Principal"), 0.8, true, Qt::white));
+                bl->addWidget(etiquetaDetalle(badge, QStringLiteral("Sucursal Principal"), 0.8, true, Qt::white));
                 b->addWidget(badge, 0, Qt::AlignLeft);
             }
         }
@@ -590,7 +591,8 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
         auto *s = new QHBoxLayout(sinTelefono);
         s->setContentsMargins(10, 8, 10, 8);
         s->addWidget(simbolo(sinTelefono, QStringLiteral("phone_off"), Colores::Gris, 18));
-        s->addWidget(texto(sinTelefono, QStringLiteral("No hay teléfono disponible"), 0.95, false, Colores::Gris), 1);
+        s->addWidget(
+            etiquetaDetalle(sinTelefono, QStringLiteral("No hay teléfono disponible"), 0.95, false, Colores::Gris), 1);
         cuerpo->addWidget(sinTelefono);
     }
     return card;
@@ -599,16 +601,18 @@ QWidget *DetalleOrdenScreen::_buildContactCard() {
 QWidget *DetalleOrdenScreen::_buildDeliveryCard() {
     const Orden &o = _ordenActual;
     QVBoxLayout *cuerpo = nullptr;
-    auto *card = tarjeta(nullptr, QStringLiteral("tarjetaPaquete"), QStringLiteral("Detalles del Paquete"), &cuerpo);
+    auto *card =
+        tarjetaDetalle(nullptr, QStringLiteral("tarjetaPaquete"), QStringLiteral("Detalles del Paquete"), &cuerpo);
     cuerpo->addWidget(
         _buildInfoRow(QStringLiteral("inventory"), QStringLiteral("Cantidad de Bultos"), bultos(o.cantidadBultos)));
     cuerpo->addWidget(_buildInfoRow(QStringLiteral("inventory"), QStringLiteral("Peso"),
-                                    o.peso && *o.peso > 0 ? numero(*o.peso) + QStringLiteral(" lb")
+                                    o.peso && *o.peso > 0 ? decimalConPunto(*o.peso) + QStringLiteral(" lb")
                                                           : QStringLiteral("No especificado")));
     const bool medidas = o.largo && o.ancho && o.alto && *o.largo > 0 && *o.ancho > 0 && *o.alto > 0;
     cuerpo->addWidget(_buildInfoRow(QStringLiteral("inventory"), QStringLiteral("Dimensiones"),
-                                    medidas ? numero(*o.largo) + QStringLiteral(" x ") + numero(*o.ancho) +
-                                                  QStringLiteral(" x ") + numero(*o.alto) + QStringLiteral(" cm")
+                                    medidas ? decimalConPunto(*o.largo) + QStringLiteral(" x ") +
+                                                  decimalConPunto(*o.ancho) + QStringLiteral(" x ") +
+                                                  decimalConPunto(*o.alto) + QStringLiteral(" cm")
                                             : QStringLiteral("No especificadas")));
     if (o.tieneRemesa)
         cuerpo->addWidget(_buildInfoRow(QStringLiteral("money"), QStringLiteral("Remesa"),
@@ -619,38 +623,41 @@ QWidget *DetalleOrdenScreen::_buildDeliveryCard() {
 
 QWidget *DetalleOrdenScreen::_buildPaymentCard() {
     QVBoxLayout *cuerpo = nullptr;
-    auto *card = tarjeta(nullptr, QStringLiteral("tarjetaPago"), QStringLiteral("Información de Pago"), &cuerpo);
+    auto *card = tarjetaDetalle(nullptr, QStringLiteral("tarjetaPago"), QStringLiteral("Información de Pago"), &cuerpo);
     auto *caja = new RoundedCard(tinte(Colores::Verde, 0.10), 10, card);
     caja->setBorder(Colores::Verde, 1);
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(14, 10, 14, 10);
-    c->addWidget(texto(caja, QStringLiteral("Monto a Cobrar"), 0.9, false, Colores::Verde.darker(140)));
-    c->addWidget(texto(caja,
-                       QStringLiteral("$ ") + m_orden.montoCobrar.toString() + QStringLiteral(" ") + m_orden.moneda,
-                       1.5, true, Colores::Verde.darker(130)));
+    c->addWidget(etiquetaDetalle(caja, QStringLiteral("Monto a Cobrar"), 0.9, false, Colores::Verde.darker(140)));
+    c->addWidget(etiquetaDetalle(
+        caja, QStringLiteral("$ ") + m_orden.montoCobrar.toString() + QStringLiteral(" ") + m_orden.moneda, 1.5, true,
+        Colores::Verde.darker(130)));
     cuerpo->addWidget(caja);
     return card;
 }
 
 QWidget *DetalleOrdenScreen::_buildRemesaCard() {
     QVBoxLayout *cuerpo = nullptr;
-    auto *card = tarjeta(nullptr, QStringLiteral("tarjetaRemesa"), QStringLiteral("Información de Remesa"), &cuerpo);
+    auto *card =
+        tarjetaDetalle(nullptr, QStringLiteral("tarjetaRemesa"), QStringLiteral("Información de Remesa"), &cuerpo);
     auto *caja = new RoundedCard(tinte(Colores::Azul, 0.10), 10, card);
     caja->setBorder(Colores::Azul, 1);
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(14, 10, 14, 10);
-    c->addWidget(texto(caja, QStringLiteral("Remesa a Entregar"), 0.9, false, Colores::Azul.darker(140)));
-    c->addWidget(texto(caja, QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString(), 1.5, true,
-                       Colores::Azul.darker(130)));
+    c->addWidget(etiquetaDetalle(caja, QStringLiteral("Remesa a Entregar"), 0.9, false, Colores::Azul.darker(140)));
+    c->addWidget(etiquetaDetalle(caja, QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString(),
+                                 1.5, true, Colores::Azul.darker(130)));
     cuerpo->addWidget(caja);
-    cuerpo->addWidget(texto(card, QStringLiteral("Debes entregar esta remesa al cliente al momento de la entrega"), 0.9,
-                            true, Colores::Naranja.darker(120)));
+    cuerpo->addWidget(etiquetaDetalle(card,
+                                      QStringLiteral("Debes entregar esta remesa al cliente al momento de la entrega"),
+                                      0.9, true, Colores::Naranja.darker(120)));
     return card;
 }
 
 QWidget *DetalleOrdenScreen::_buildStatusHistoryCard() {
     QVBoxLayout *cuerpo = nullptr;
-    auto *card = tarjeta(nullptr, QStringLiteral("tarjetaHistorial"), QStringLiteral("Historial de Estados"), &cuerpo);
+    auto *card =
+        tarjetaDetalle(nullptr, QStringLiteral("tarjetaHistorial"), QStringLiteral("Historial de Estados"), &cuerpo);
     cuerpo->addWidget(_buildStatusTimeline());
     return card;
 }
@@ -692,9 +699,9 @@ QWidget *DetalleOrdenScreen::_buildStatusTimeline() {
         f->addWidget(circulo, 0, Qt::AlignTop);
         auto *textos = new QVBoxLayout;
         textos->setSpacing(0);
-        textos->addWidget(texto(fila, pasos[i], 1.0, esActual, hecho ? Colores::Texto : Colores::Gris));
+        textos->addWidget(etiquetaDetalle(fila, pasos[i], 1.0, esActual, hecho ? Colores::Texto : Colores::Gris));
         if (esActual)
-            textos->addWidget(texto(fila, QStringLiteral("Estado actual"), 0.85, false, Colores::Azul));
+            textos->addWidget(etiquetaDetalle(fila, QStringLiteral("Estado actual"), 0.85, false, Colores::Azul));
         f->addLayout(textos, 1);
         layout->addWidget(fila);
     }
@@ -709,15 +716,17 @@ QWidget *DetalleOrdenScreen::_buildBloqueoCard() {
     c->setContentsMargins(16, 14, 16, 14);
     auto *cabecera = new QHBoxLayout;
     cabecera->addWidget(simbolo(caja, QStringLiteral("lock"), Colores::Naranja, 24));
-    cabecera->addWidget(texto(caja, QStringLiteral("Orden Bloqueada"), 1.1, true, Colores::Naranja.darker(130)), 1);
+    cabecera->addWidget(
+        etiquetaDetalle(caja, QStringLiteral("Orden Bloqueada"), 1.1, true, Colores::Naranja.darker(130)), 1);
     c->addLayout(cabecera);
-    c->addWidget(texto(caja,
-                       QStringLiteral("Esta orden aún está en la bodega de la empresa y no ha salido.\n\n"
-                                      "Solo podrás interactuar con ella cuando el sistema la cambie a "
-                                      "\"EN TRANSITO\".\n\n"
-                                      "Esto evita marcar por error una orden como \"EN REPARTO\" cuando aún no ha "
-                                      "salido de la bodega."),
-                       0.95, false, QColor(0x5D, 0x40, 0x37)));
+    c->addWidget(
+        etiquetaDetalle(caja,
+                        QStringLiteral("Esta orden aún está en la bodega de la empresa y no ha salido.\n\n"
+                                       "Solo podrás interactuar con ella cuando el sistema la cambie a "
+                                       "\"EN TRANSITO\".\n\n"
+                                       "Esto evita marcar por error una orden como \"EN REPARTO\" cuando aún no ha "
+                                       "salido de la bodega."),
+                        0.95, false, QColor(0x5D, 0x40, 0x37)));
     return caja;
 }
 

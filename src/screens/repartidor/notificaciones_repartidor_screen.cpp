@@ -9,6 +9,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "platform/url_opener.h"
@@ -33,27 +34,16 @@ Q_LOGGING_CATEGORY(lcCentro, "quenzar.courier.inbox")
 
 namespace {
 
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kRojo(0xDC, 0x26, 0x26);
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kAzul(0x21, 0x96, 0xF3);
-const QColor kGris(0x66, 0x66, 0x66);
-
-QString texto(const QJsonObject &row, const char *key, const QString &fallback = {}) {
-    const QJsonValue v = row.value(QLatin1String(key));
-    return (v.isNull() || v.isUndefined()) ? fallback : ServiceText::ofValue(v);
-}
-
 std::pair<QColor, QString> estilo(const QString &valor) {
     if (valor == QStringLiteral("ACEPTADO"))
-        return {kVerde, QStringLiteral("check_circle")};
+        return {Palette::kVerde, QStringLiteral("check_circle")};
     if (valor == QStringLiteral("RECHAZADO") || valor == QStringLiteral("CANCELADA"))
-        return {kRojo, QStringLiteral("cancel")};
+        return {Palette::kRojoError, QStringLiteral("cancel")};
     if (valor == QStringLiteral("POR ENVIAR"))
-        return {kNaranja, QStringLiteral("truck")};
+        return {Palette::kNaranja, QStringLiteral("truck")};
     if (valor == QStringLiteral("EN TRANSITO"))
-        return {kAzul, QStringLiteral("truck")};
-    return {kGris, QStringLiteral("info")};
+        return {Palette::kAzul500, QStringLiteral("truck")};
+    return {Palette::kGrisTexto, QStringLiteral("info")};
 }
 
 QString etiquetaPago(const QString &tipo) {
@@ -87,7 +77,7 @@ QIcon iconoConInsignia(const QString &icono, int cuenta) {
         const int ancho = std::max(14, QFontMetrics(f).horizontalAdvance(numero) + 6);
         const QRectF insignia(std::min(14, kLienzoPestana.width() - ancho), 0, ancho, 14);
         p.setPen(Qt::NoPen);
-        p.setBrush(kNaranja);
+        p.setBrush(Palette::kNaranja);
         p.drawRoundedRect(insignia, 7, 7);
         p.setPen(Qt::white);
         p.drawText(insignia, Qt::AlignCenter, numero);
@@ -104,7 +94,7 @@ QIcon iconoDeTarjeta(const QString &icono, const QColor &color, bool leida) {
         QPainter p(&lienzo);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::white, 1.5));
-        p.setBrush(kNaranja);
+        p.setBrush(Palette::kNaranja);
         p.drawEllipse(QRectF(25, 1, 10, 10));
     }
     return QIcon(lienzo);
@@ -227,9 +217,9 @@ PageTask<> NotificacionesRepartidorScreen::_obtenerRepartidorId() {
                                                    .eq(QStringLiteral("auth_id"), user->id)
                                                    .maybeSingle();
         if (row) {
-            m_repartidorId = texto(*row, "id");
+            m_repartidorId = ServiceText::ofColumn(*row, "id");
             nombre = textoOpcional(row->value(QStringLiteral("nombre")));
-            m_esRecolector = texto(*row, "tipo_repartidor") == QStringLiteral("RECOLECTOR");
+            m_esRecolector = ServiceText::ofColumn(*row, "tipo_repartidor") == QStringLiteral("RECOLECTOR");
             m_tenantId = textoOpcional(row->value(QStringLiteral("tenant_id")));
         }
     } catch (const std::exception &e) {
@@ -243,7 +233,7 @@ PageTask<> NotificacionesRepartidorScreen::_obtenerRepartidorId() {
                                                        .eq(QStringLiteral("email"), user->email)
                                                        .maybeSingle();
             if (row) {
-                m_repartidorId = texto(*row, "id");
+                m_repartidorId = ServiceText::ofColumn(*row, "id");
                 nombre = textoOpcional(row->value(QStringLiteral("nombre")));
                 m_tenantId = textoOpcional(row->value(QStringLiteral("tenant_id")));
             }
@@ -283,7 +273,7 @@ PageTask<> NotificacionesRepartidorScreen::_cargarNotificaciones() {
         QList<QJsonObject> ordenes;
         for (const QJsonValue &v : avisosOrden) {
             const QJsonObject aviso = v.toObject();
-            const QString ordenId = texto(aviso, "orden_id");
+            const QString ordenId = ServiceText::ofColumn(aviso, "orden_id");
             if (ordenId.isEmpty() || !m_tenantId)
                 continue;
             try {
@@ -357,25 +347,26 @@ void NotificacionesRepartidorScreen::_redibujar() {
             bool leida;
             if (i == 0) {
                 leida = esVerdadero(row.value(QStringLiteral("notificacion_leida")));
-                std::tie(color, icono) = estilo(texto(row, "estado"));
+                std::tie(color, icono) = estilo(ServiceText::ofColumn(row, "estado"));
                 QStringList destino;
                 for (const char *k : {"provincia_destino", "municipio_destino"})
-                    if (!texto(row, k).isEmpty())
-                        destino << texto(row, k);
+                    if (!ServiceText::ofColumn(row, k).isEmpty())
+                        destino << ServiceText::ofColumn(row, k);
                 cuerpo = tituloOrden(row);
                 if (!destino.isEmpty())
                     cuerpo += QStringLiteral("\n📍 ") + destino.join(QStringLiteral(", "));
-                cuerpo += QStringLiteral("\n") + texto(row, "estado") + QStringLiteral(" · ") +
+                cuerpo += QStringLiteral("\n") + ServiceText::ofColumn(row, "estado") + QStringLiteral(" · ") +
                           formatearFecha(row.value(QStringLiteral("fecha_creacion")), now);
             } else {
                 leida = esVerdadero(row.value(QStringLiteral("leida")));
-                const QString etiqueta = i == 1 ? etiquetaPago(texto(row, "tipo")) : QString();
-                std::tie(color, icono) = i == 1 ? estilo(etiqueta) : std::pair(kNaranja, QStringLiteral("bell"));
-                cuerpo = texto(row, "titulo",
-                               i == 1 ? QStringLiteral("Notificación de pago") : QStringLiteral("Notificación"));
-                if (i == 1 && !montoDeMensaje(texto(row, "mensaje")).isEmpty())
-                    cuerpo += QStringLiteral("\n") + montoDeMensaje(texto(row, "mensaje"));
-                QString mensaje = texto(row, "mensaje");
+                const QString etiqueta = i == 1 ? etiquetaPago(ServiceText::ofColumn(row, "tipo")) : QString();
+                std::tie(color, icono) =
+                    i == 1 ? estilo(etiqueta) : std::pair(Palette::kNaranja, QStringLiteral("bell"));
+                cuerpo = ServiceText::ofColumn(
+                    row, "titulo", i == 1 ? QStringLiteral("Notificación de pago") : QStringLiteral("Notificación"));
+                if (i == 1 && !montoDeMensaje(ServiceText::ofColumn(row, "mensaje")).isEmpty())
+                    cuerpo += QStringLiteral("\n") + montoDeMensaje(ServiceText::ofColumn(row, "mensaje"));
+                QString mensaje = ServiceText::ofColumn(row, "mensaje");
                 if (mensaje.size() > 120)
                     mensaje = mensaje.left(117) + QStringLiteral("...");
                 cuerpo += QStringLiteral("\n") + mensaje + QStringLiteral("\n") +
@@ -416,14 +407,14 @@ PageTask<> NotificacionesRepartidorScreen::_marcarLeida(QString id) {
 }
 
 PageTask<> NotificacionesRepartidorScreen::_abrirOrden(QJsonObject entrada) {
-    const QString avisoId = texto(entrada, "notificacion_id");
+    const QString avisoId = ServiceText::ofColumn(entrada, "notificacion_id");
     if (!avisoId.isEmpty())
         co_await _marcarLeida(avisoId);
     try {
         const QJsonObject row = co_await supabase()
                                     .from(QStringLiteral("ordenes"))
                                     .select(QStringLiteral("*"))
-                                    .eq(QStringLiteral("id"), texto(entrada, "id"))
+                                    .eq(QStringLiteral("id"), ServiceText::ofColumn(entrada, "id"))
                                     .eq(QStringLiteral("tenant_id"), m_tenantId.value_or(QString()))
                                     .single();
         const Orden orden = Orden::fromJson(row);
@@ -439,9 +430,9 @@ PageTask<> NotificacionesRepartidorScreen::_abrirOrden(QJsonObject entrada) {
 }
 
 PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObject row, bool pago) {
-    const QString titulo =
-        texto(row, "titulo", pago ? QStringLiteral("Notificación de Pago") : QStringLiteral("Notificación"));
-    auto *dialog = new MessageDialog(this, titulo, texto(row, "mensaje"));
+    const QString titulo = ServiceText::ofColumn(
+        row, "titulo", pago ? QStringLiteral("Notificación de Pago") : QStringLiteral("Notificación"));
+    auto *dialog = new MessageDialog(this, titulo, ServiceText::ofColumn(row, "mensaje"));
     dialog->setObjectName(pago ? QStringLiteral("detallePago") : QStringLiteral("detalleGeneral"));
     auto *layout = qobject_cast<QVBoxLayout *>(dialog->layout());
     auto *fecha = new QLabel(formatearFecha(row.value(QStringLiteral("created_at")), appClock().now()), dialog);
@@ -450,15 +441,16 @@ PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObje
         layout->insertWidget(layout->indexOf(dialog->messageLabel()), fecha);
     const bool adjunto = !pago && esVerdadero(row.value(QStringLiteral("tiene_adjunto")));
     if (adjunto) {
-        const QString tipo = texto(row, "tipo_adjunto");
+        const QString tipo = ServiceText::ofColumn(row, "tipo_adjunto");
         const bool url = tipo == QStringLiteral("url");
         if (url || tipo == QStringLiteral("archivo")) {
-            const QString direccion = url ? texto(row, "url_adjunto") : texto(row, "archivo_url");
+            const QString direccion =
+                url ? ServiceText::ofColumn(row, "url_adjunto") : ServiceText::ofColumn(row, "archivo_url");
             const QString error =
                 url ? QStringLiteral("Error al abrir enlace: ") : QStringLiteral("Error al descargar archivo: ");
             auto *b = new QPushButton(url ? QStringLiteral("Ver Enlace")
                                           : QStringLiteral("Descargar ") +
-                                                texto(row, "archivo_nombre", QStringLiteral("Archivo")),
+                                                ServiceText::ofColumn(row, "archivo_nombre", QStringLiteral("Archivo")),
                                       dialog);
             b->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
                                             " border-radius: 8px; padding: 8px; font-weight: bold; }"));
@@ -480,7 +472,7 @@ PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObje
     }
     dialog->addButton(pago || adjunto ? QStringLiteral("Cerrar") : QStringLiteral("Aceptar"), QDialog::Accepted, true);
     co_await Dialogs::openDismissible(dialog);
-    const QString id = texto(row, "id");
+    const QString id = ServiceText::ofColumn(row, "id");
     if (!esVerdadero(row.value(QStringLiteral("leida"))) && !id.isEmpty()) {
         co_await _marcarLeida(id);
         co_await _cargarNotificaciones();
@@ -498,8 +490,8 @@ QString NotificacionesRepartidorScreen::montoDeMensaje(const QString &mensaje) {
 }
 
 QString NotificacionesRepartidorScreen::tituloOrden(const QJsonObject &entrada) {
-    const QString numero = texto(entrada, "numero_orden", QStringLiteral("N/A"));
-    const QString estado = texto(entrada, "estado");
+    const QString numero = ServiceText::ofColumn(entrada, "numero_orden", QStringLiteral("N/A"));
+    const QString estado = ServiceText::ofColumn(entrada, "estado");
     if (estado == QStringLiteral("POR ENVIAR"))
         return QStringLiteral("Nueva orden asignada: #") + numero;
     if (estado == QStringLiteral("EN TRANSITO"))

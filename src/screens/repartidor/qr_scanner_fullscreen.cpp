@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Answers of the dialogs.
-constexpr int kCerrar = 1;
+constexpr int kCodigoCerrar = 1;
 constexpr int kAceptar = 2;
 constexpr int kNoMolestar = 3;
 constexpr int kChequear = 4;
@@ -314,7 +314,7 @@ PageTask<> QRScannerFullscreen::_mostrarModalOrdenNoAsignada(QString numeroOrden
     d->addBox(QColor(0x75, 0x75, 0x75),
               {QStringLiteral("Orden: ") + numeroOrden, QStringLiteral("Asignada a: ") + repartidorNombre});
     d->addText(QStringLiteral("Por favor contactar con ese repartidor antes de entregar esta orden."));
-    d->addButton(QStringLiteral("Cerrar"), kCerrar);
+    d->addButton(QStringLiteral("Cerrar"), kCodigoCerrar);
     co_await DialogoOrden::abrir(d);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "screens/panel/page_registry.h"
@@ -37,9 +38,6 @@ Q_LOGGING_CATEGORY(lcBoard, "quenzar.courier.board")
 using namespace std::chrono_literals;
 
 namespace {
-
-const QColor kTitulo(0x37, 0x47, 0x4F);
-const QColor kNaranja(0xFF, 0x98, 0x00);
 
 // A round badge over the top-right corner of a title-bar button.
 QLabel *badge(QWidget *parent, const QColor &color) {
@@ -465,7 +463,7 @@ QWidget *RepartidorMobileScreen::_buildTitulo() {
     m_titulo->setObjectName(QStringLiteral("tituloTablero"));
     m_titulo->setAttribute(Qt::WA_StyledBackground);
     m_titulo->setStyleSheet(
-        QStringLiteral("#tituloTablero { background: %1; } QLabel { color: white; }").arg(kTitulo.name()));
+        QStringLiteral("#tituloTablero { background: %1; } QLabel { color: white; }").arg(Palette::kPizarra.name()));
     m_titulo->setMinimumHeight(64);
     auto *row = new QHBoxLayout(m_titulo);
     row->setContentsMargins(12, 8, 4, 8);
@@ -498,12 +496,12 @@ QWidget *RepartidorMobileScreen::_buildTitulo() {
     m_pendientes->setObjectName(QStringLiteral("operacionesPendientes"));
     m_pendientes->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 9px; padding: 1px 6px;"
                                                " font-size: 11px; font-weight: bold;")
-                                    .arg(kNaranja.name()));
+                                    .arg(Palette::kNaranja.name()));
     m_pendientes->hide();
     row->addWidget(m_pendientes);
 
     auto *campana = botonTitulo(m_titulo, QStringLiteral("bell"), QStringLiteral("botonNotificaciones"), {});
-    m_badgeNotificaciones = badge(campana, kNaranja);
+    m_badgeNotificaciones = badge(campana, Palette::kNaranja);
     m_badgeNotificaciones->setObjectName(QStringLiteral("badgeNotificaciones"));
     connect(campana, &QToolButton::clicked, this, [this] { _abrirNotificaciones(); });
     row->addWidget(campana);
@@ -539,7 +537,7 @@ void RepartidorMobileScreen::_actualizarTitulo() {
     if (!m_avatar ||
         m_avatar->property("clave").toString() != letra + QLatin1Char('|') + m_fotoPerfil.value_or(QString())) {
         delete m_avatar;
-        m_avatar = new ProfileAvatar(m_fotoPerfil, letra, 20, kNaranja, Qt::white, 16, m_titulo);
+        m_avatar = new ProfileAvatar(m_fotoPerfil, letra, 20, Palette::kNaranja, Qt::white, 16, m_titulo);
         m_avatar->setObjectName(QStringLiteral("avatarRepartidor"));
         m_avatar->setProperty("clave", letra + QLatin1Char('|') + m_fotoPerfil.value_or(QString()));
         m_avatarSlot->addWidget(m_avatar);
@@ -548,7 +546,7 @@ void RepartidorMobileScreen::_actualizarTitulo() {
     m_nombre->setText(QFontMetrics(m_nombre->font()).elidedText(nombre, Qt::ElideRight, m_nombre->maximumWidth()));
     m_nombre->setToolTip(nombre);
     m_conexion->setPixmap(m_isOnline ? Icons::pixmap(QStringLiteral("cloud_done"), QColor(0x66, 0xBB, 0x6A), 22)
-                                     : Icons::pixmap(QStringLiteral("cloud_off"), kNaranja, 22));
+                                     : Icons::pixmap(QStringLiteral("cloud_off"), Palette::kNaranja, 22));
     m_conexion->setToolTip(m_isOnline ? QStringLiteral("En línea") : QStringLiteral("Sin conexión"));
     m_pendientes->setVisible(m_operacionesPendientes > 0);
     m_pendientes->setText(QString::number(m_operacionesPendientes));

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kVerde = QStringLiteral("#4CAF50");
+const QString kVerdeCss = QStringLiteral("#4CAF50");
 
 QPushButton *botonColor(MessageDialog *dialog, const QString &text, int code, const QString &color) {
     QPushButton *b = dialog->addButton(text, code, true);
@@ -281,7 +281,7 @@ PageTask<bool> RepartidorMobileScreen::_mostrarConfirmacion(QString titulo, QStr
     auto *dialog = new MessageDialog(this, titulo, mensaje);
     dialog->setObjectName(QStringLiteral("dialogoConfirmacion"));
     dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
-    botonColor(dialog, QStringLiteral("Confirmar"), QDialog::Accepted, kVerde);
+    botonColor(dialog, QStringLiteral("Confirmar"), QDialog::Accepted, kVerdeCss);
     co_return co_await Dialogs::openDismissible(dialog) == QDialog::Accepted;
 }
 
@@ -307,7 +307,7 @@ PageTask<bool> RepartidorMobileScreen::_mostrarDialogoConfirmacionBultos(Orden o
         layout->insertWidget(at + 1, pregunta);
     }
     dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
-    botonColor(dialog, QStringLiteral("Sí, Todos Entregados"), QDialog::Accepted, kVerde);
+    botonColor(dialog, QStringLiteral("Sí, Todos Entregados"), QDialog::Accepted, kVerdeCss);
     co_return co_await Dialogs::open(dialog) == QDialog::Accepted;
 }
 

@@ -38,11 +38,6 @@ const QStringList kTiposContados{QStringLiteral("ORDEN_NUEVA"),    QStringLitera
                                  QStringLiteral("PAGO_RECHAZADO"), QStringLiteral("general")};
 const QString kAvisos = QStringLiteral("notificaciones_repartidores");
 
-QString texto(const QJsonObject &row, const char *key, const QString &fallback = {}) {
-    const QJsonValue v = row.value(QLatin1String(key));
-    return (v.isNull() || v.isUndefined()) ? fallback : ServiceText::ofValue(v);
-}
-
 // The banner card: a tap opens the notice, the close button only hides it.
 class BannerAviso : public QFrame {
 public:
@@ -156,7 +151,7 @@ PageTask<> RepartidorMobileScreen::_cargarNotificacionesNoLeidas() {
                                     .limit(1000);
         int count = 0;
         for (const QJsonValue &r : rows)
-            if (kTiposContados.contains(texto(r.toObject(), "tipo")))
+            if (kTiposContados.contains(ServiceText::ofColumn(r.toObject(), "tipo")))
                 ++count;
         m_notificacionesNoLeidas = count;
         _actualizarTitulo();
@@ -186,7 +181,7 @@ void RepartidorMobileScreen::_suscribirseANotificaciones() {
                             ChangeFilter::eq(QStringLiteral("tenant_id"), tenant),
                             [this](const PostgresChangePayload &p) {
                                 const std::optional<User> user = supabase().auth().currentUser();
-                                if (user && texto(p.newRecord, "remitente_auth_id") != user->id)
+                                if (user && ServiceText::ofColumn(p.newRecord, "remitente_auth_id") != user->id)
                                     _cargarMensajesNoLeidos();
                             })
         .onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("mensajes_soporte"),
@@ -208,21 +203,22 @@ void RepartidorMobileScreen::_suscribirseANotificacionesOrdenes() {
                            QLatin1Char('_') + *m_repartidorId;
     m_canalNotificacionesOrdenes = supabase().channel(nombre, this);
     m_canalNotificacionesOrdenes
-        ->onPostgresChanges(PostgresChangeEvent::Insert, tabla, ChangeFilter::eq(clave, *m_repartidorId),
-                            [this](const PostgresChangePayload &p) {
-                                const QJsonObject &row = p.newRecord;
-                                const QString id = texto(row, "id");
-                                if (m_notificacionesMostradas.contains(id))
-                                    return;
-                                m_notificacionesMostradas.insert(id);
-                                const QString tipo = texto(row, "tipo");
-                                _verificarYMostrarNotificacion(
-                                    tipo, texto(row, "titulo", QStringLiteral("Nueva Orden")),
-                                    texto(row, "mensaje", QStringLiteral("Tienes una nueva orden asignada")),
-                                    texto(row, "numero_orden"),
-                                    tipo == QStringLiteral("general") ? std::optional<QString>(id) : std::nullopt,
-                                    m_esRecolector ? std::nullopt : std::optional<QJsonObject>(row));
-                            })
+        ->onPostgresChanges(
+            PostgresChangeEvent::Insert, tabla, ChangeFilter::eq(clave, *m_repartidorId),
+            [this](const PostgresChangePayload &p) {
+                const QJsonObject &row = p.newRecord;
+                const QString id = ServiceText::ofColumn(row, "id");
+                if (m_notificacionesMostradas.contains(id))
+                    return;
+                m_notificacionesMostradas.insert(id);
+                const QString tipo = ServiceText::ofColumn(row, "tipo");
+                _verificarYMostrarNotificacion(
+                    tipo, ServiceText::ofColumn(row, "titulo", QStringLiteral("Nueva Orden")),
+                    ServiceText::ofColumn(row, "mensaje", QStringLiteral("Tienes una nueva orden asignada")),
+                    ServiceText::ofColumn(row, "numero_orden"),
+                    tipo == QStringLiteral("general") ? std::optional<QString>(id) : std::nullopt,
+                    m_esRecolector ? std::nullopt : std::optional<QJsonObject>(row));
+            })
         .subscribe([](RealtimeSubscribeStatus status, const QString &error) {
             Log::info(lcNotices(), QStringLiteral("Canal de notificaciones: %1 %2").arg(int(status)).arg(error));
         });
@@ -233,7 +229,9 @@ void RepartidorMobileScreen::_suscribirseAOrdenesNuevas() {
         return;
     m_canalOrdenesNuevas = supabase().channel(QStringLiteral("ordenes_nuevas_repartidor_") + *m_repartidorId, this);
     auto valores = [](const QJsonObject &row) {
-        return std::tuple(texto(row, "estado"), texto(row, "numero_orden", QStringLiteral("N/A")), texto(row, "id"));
+        return std::tuple(ServiceText::ofColumn(row, "estado"),
+                          ServiceText::ofColumn(row, "numero_orden", QStringLiteral("N/A")),
+                          ServiceText::ofColumn(row, "id"));
     };
     m_canalOrdenesNuevas
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("ordenes"),
@@ -305,27 +303,27 @@ void RepartidorMobileScreen::_suscribirseAPagosAceptados() {
         return;
     m_canalPagosAceptados = supabase().channel(QStringLiteral("pagos_aceptados_repartidor_") + *m_repartidorId, this);
     m_canalPagosAceptados
-        ->onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("solicitudes_pago_repartidores"),
-                            ChangeFilter::eq(QStringLiteral("repartidor_id"), *m_repartidorId),
-                            [this](const PostgresChangePayload &p) {
-                                const QString antes = texto(p.oldRecord, "estado");
-                                const QString ahora = texto(p.newRecord, "estado");
-                                const QJsonValue montoValor = p.newRecord.value(QStringLiteral("monto"));
-                                const double monto =
-                                    montoValor.isString() ? montoValor.toString().toDouble() : montoValor.toDouble();
-                                const QString simbolo = texto(p.newRecord, "moneda") == QStringLiteral("USD")
-                                                            ? QStringLiteral("$")
-                                                            : QStringLiteral("CUP");
-                                const QString id = texto(p.newRecord, "id");
-                                if (antes != QStringLiteral("ACEPTADO") && ahora == QStringLiteral("ACEPTADO"))
-                                    _crearNotificacionPago(QStringLiteral("PAGO_ACEPTADO"), id, simbolo, {}, monto);
-                                if (antes != QStringLiteral("CANCELADA") && ahora == QStringLiteral("CANCELADA"))
-                                    _crearNotificacionPago(QStringLiteral("PAGO_CANCELADO"), id, simbolo,
-                                                           texto(p.newRecord, "motivo_cancelacion"), monto);
-                                if (antes != QStringLiteral("RECHAZADO") && ahora == QStringLiteral("RECHAZADO"))
-                                    _crearNotificacionPago(QStringLiteral("PAGO_RECHAZADO"), id, simbolo,
-                                                           texto(p.newRecord, "motivo_rechazo"), monto);
-                            })
+        ->onPostgresChanges(
+            PostgresChangeEvent::Update, QStringLiteral("solicitudes_pago_repartidores"),
+            ChangeFilter::eq(QStringLiteral("repartidor_id"), *m_repartidorId),
+            [this](const PostgresChangePayload &p) {
+                const QString antes = ServiceText::ofColumn(p.oldRecord, "estado");
+                const QString ahora = ServiceText::ofColumn(p.newRecord, "estado");
+                const QJsonValue montoValor = p.newRecord.value(QStringLiteral("monto"));
+                const double monto = montoValor.isString() ? montoValor.toString().toDouble() : montoValor.toDouble();
+                const QString simbolo = ServiceText::ofColumn(p.newRecord, "moneda") == QStringLiteral("USD")
+                                            ? QStringLiteral("$")
+                                            : QStringLiteral("CUP");
+                const QString id = ServiceText::ofColumn(p.newRecord, "id");
+                if (antes != QStringLiteral("ACEPTADO") && ahora == QStringLiteral("ACEPTADO"))
+                    _crearNotificacionPago(QStringLiteral("PAGO_ACEPTADO"), id, simbolo, {}, monto);
+                if (antes != QStringLiteral("CANCELADA") && ahora == QStringLiteral("CANCELADA"))
+                    _crearNotificacionPago(QStringLiteral("PAGO_CANCELADO"), id, simbolo,
+                                           ServiceText::ofColumn(p.newRecord, "motivo_cancelacion"), monto);
+                if (antes != QStringLiteral("RECHAZADO") && ahora == QStringLiteral("RECHAZADO"))
+                    _crearNotificacionPago(QStringLiteral("PAGO_RECHAZADO"), id, simbolo,
+                                           ServiceText::ofColumn(p.newRecord, "motivo_rechazo"), monto);
+            })
         .subscribe();
 }
 
@@ -402,14 +400,15 @@ PageTask<> RepartidorMobileScreen::_verificarNotificacionesRecientes() {
         co_return;
     for (const QJsonValue &v : rows) {
         const QJsonObject row = v.toObject();
-        const QString id = texto(row, "id");
+        const QString id = ServiceText::ofColumn(row, "id");
         if (m_notificacionesMostradas.contains(id))
             continue;
         m_notificacionesMostradas.insert(id);
-        const QString tipo = texto(row, "tipo");
+        const QString tipo = ServiceText::ofColumn(row, "tipo");
         co_await _verificarYMostrarNotificacion(
-            tipo, texto(row, "titulo", QStringLiteral("Nueva Orden")),
-            texto(row, "mensaje", QStringLiteral("Tienes una nueva orden asignada")), texto(row, "numero_orden"),
+            tipo, ServiceText::ofColumn(row, "titulo", QStringLiteral("Nueva Orden")),
+            ServiceText::ofColumn(row, "mensaje", QStringLiteral("Tienes una nueva orden asignada")),
+            ServiceText::ofColumn(row, "numero_orden"),
             tipo == QStringLiteral("general") ? std::optional<QString>(id) : std::nullopt, row);
     }
     co_await _cargarNotificacionesNoLeidas();
@@ -422,8 +421,8 @@ PageTask<> RepartidorMobileScreen::_verificarYMostrarNotificacion(QString tipo, 
                                                                              m_tenantId))
         co_return;
     // The courier's own row as the channel or the check delivered it (his read rules applied): no second read.
-    if (tipo == QStringLiteral("general") && id && fila && texto(*fila, "id") == *id && m_repartidorId &&
-        texto(*fila, "repartidor_id") == *m_repartidorId) {
+    if (tipo == QStringLiteral("general") && id && fila && ServiceText::ofColumn(*fila, "id") == *id &&
+        m_repartidorId && ServiceText::ofColumn(*fila, "repartidor_id") == *m_repartidorId) {
         m_notificacionBanner = *fila;
         _actualizarBanner();
     } else if (tipo == QStringLiteral("general") && id && m_repartidorId) {
@@ -467,9 +466,9 @@ void RepartidorMobileScreen::_actualizarBanner() {
     if (!visible)
         return;
     const QJsonObject row = *m_notificacionBanner;
-    const QString titulo = texto(row, "titulo", QStringLiteral("Notificación"));
+    const QString titulo = ServiceText::ofColumn(row, "titulo", QStringLiteral("Notificación"));
     auto *banner = new BannerAviso(
-        titulo, texto(row, "mensaje"), [this, row] { _mostrarDetalleNotificacionBanner(row); },
+        titulo, ServiceText::ofColumn(row, "mensaje"), [this, row] { _mostrarDetalleNotificacionBanner(row); },
         [this] {
             m_notificacionBanner.reset();
             _actualizarBanner();
@@ -482,9 +481,9 @@ void RepartidorMobileScreen::_actualizarBanner() {
 }
 
 PageTask<> RepartidorMobileScreen::_mostrarDetalleNotificacionBanner(QJsonObject row) {
-    const QString id = texto(row, "id");
-    const QString titulo = texto(row, "titulo", QStringLiteral("Notificación"));
-    const QString mensaje = texto(row, "mensaje");
+    const QString id = ServiceText::ofColumn(row, "id");
+    const QString titulo = ServiceText::ofColumn(row, "titulo", QStringLiteral("Notificación"));
+    const QString mensaje = ServiceText::ofColumn(row, "mensaje");
     const QJsonValue creado = row.value(QStringLiteral("created_at"));
     const std::optional<QString> fecha = creado.isString() ? std::optional<QString>(creado.toString()) : std::nullopt;
     if (!esVerdadero(row.value(QStringLiteral("leida"))) && !id.isEmpty() && m_repartidorId) {
@@ -514,17 +513,18 @@ PageTask<> RepartidorMobileScreen::_mostrarDetalleNotificacionBanner(QJsonObject
         layout->insertWidget(layout->indexOf(dialog->messageLabel()), fechaLabel);
     const bool adjunto = esVerdadero(row.value(QStringLiteral("tiene_adjunto")));
     if (adjunto) {
-        const QString tipoAdjunto = texto(row, "tipo_adjunto");
+        const QString tipoAdjunto = ServiceText::ofColumn(row, "tipo_adjunto");
         QString etiqueta;
         QString direccion;
         QString error;
         if (tipoAdjunto == QStringLiteral("url")) {
             etiqueta = QStringLiteral("Ver Enlace");
-            direccion = texto(row, "url_adjunto");
+            direccion = ServiceText::ofColumn(row, "url_adjunto");
             error = QStringLiteral("Error al abrir enlace: ");
         } else if (tipoAdjunto == QStringLiteral("archivo")) {
-            etiqueta = QStringLiteral("Descargar ") + texto(row, "archivo_nombre", QStringLiteral("Archivo"));
-            direccion = texto(row, "archivo_url");
+            etiqueta =
+                QStringLiteral("Descargar ") + ServiceText::ofColumn(row, "archivo_nombre", QStringLiteral("Archivo"));
+            direccion = ServiceText::ofColumn(row, "archivo_url");
             error = QStringLiteral("Error al descargar archivo: ");
         }
         if (!etiqueta.isEmpty()) {

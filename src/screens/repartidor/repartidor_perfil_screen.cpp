@@ -8,6 +8,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "screens/acceso/login_supabase_screen.h"
@@ -40,13 +41,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kVerde(0x4C, 0xAF, 0x50);
-
-QString texto(const QJsonObject &row, const char *key) {
-    return ServiceText::ofValue(row.value(QLatin1String(key)));
-}
-
-QWidget *tarjeta(QWidget *parent, const QString &nombre) {
+QWidget *tarjetaPerfil(QWidget *parent, const QString &nombre) {
     auto *w = new QWidget(parent);
     w->setObjectName(nombre);
     w->setAttribute(Qt::WA_StyledBackground);
@@ -54,7 +49,7 @@ QWidget *tarjeta(QWidget *parent, const QString &nombre) {
     return w;
 }
 
-QPushButton *boton(const QString &t, const QString &css, QWidget *parent) {
+QPushButton *botonPerfil(const QString &t, const QString &css, QWidget *parent) {
     auto *b = new QPushButton(t, parent);
     b->setMinimumHeight(46);
     b->setCursor(Qt::PointingHandCursor);
@@ -95,7 +90,7 @@ EstadoSolicitud estadoSolicitud(const QString &estado) {
 
 // One request of the history card: its state and amount, then when it was asked for and accepted, and by whom.
 QWidget *itemHistorialPago(const QJsonObject &r) {
-    const QString estado = texto(r, "estado");
+    const QString estado = ServiceText::ofColumn(r, "estado");
     const EstadoSolicitud e = estadoSolicitud(estado);
     auto *item = new QWidget;
     item->setObjectName(QStringLiteral("solicitud"));
@@ -116,7 +111,8 @@ QWidget *itemHistorialPago(const QJsonObject &r) {
     etiqueta->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(e.color.name()));
     fila->addWidget(etiqueta);
     fila->addStretch();
-    const QString moneda = texto(r, "moneda").isEmpty() ? QStringLiteral("CUP") : texto(r, "moneda");
+    const QString moneda =
+        ServiceText::ofColumn(r, "moneda").isEmpty() ? QStringLiteral("CUP") : ServiceText::ofColumn(r, "moneda");
     auto *monto = new QLabel(
         QStringLiteral("$%1 %2").arg(QString::number(r.value(QStringLiteral("monto")).toDouble(), 'f', 2), moneda),
         item);
@@ -130,12 +126,12 @@ QWidget *itemHistorialPago(const QJsonObject &r) {
             QStringLiteral("color: #757575;%1").arg(cursiva ? QStringLiteral(" font-style: italic;") : QString()));
         v->addWidget(l);
     };
-    if (!texto(r, "fecha_solicitud").isEmpty())
-        linea(QStringLiteral("Solicitado: ") + fechaHora(texto(r, "fecha_solicitud")));
-    if (estado == QStringLiteral("ACEPTADO") && !texto(r, "fecha_aceptacion").isEmpty())
-        linea(QStringLiteral("Aceptado: ") + fechaHora(texto(r, "fecha_aceptacion")));
-    if (estado == QStringLiteral("ACEPTADO") && !texto(r, "aceptado_por_nombre").isEmpty())
-        linea(QStringLiteral("Por: ") + texto(r, "aceptado_por_nombre"), true);
+    if (!ServiceText::ofColumn(r, "fecha_solicitud").isEmpty())
+        linea(QStringLiteral("Solicitado: ") + fechaHora(ServiceText::ofColumn(r, "fecha_solicitud")));
+    if (estado == QStringLiteral("ACEPTADO") && !ServiceText::ofColumn(r, "fecha_aceptacion").isEmpty())
+        linea(QStringLiteral("Aceptado: ") + fechaHora(ServiceText::ofColumn(r, "fecha_aceptacion")));
+    if (estado == QStringLiteral("ACEPTADO") && !ServiceText::ofColumn(r, "aceptado_por_nombre").isEmpty())
+        linea(QStringLiteral("Por: ") + ServiceText::ofColumn(r, "aceptado_por_nombre"), true);
     return item;
 }
 
@@ -224,7 +220,7 @@ RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
     auto *pv = new QVBoxLayout(m_seccionPagos);
     pv->setContentsMargins(0, 0, 0, 0);
     pv->setSpacing(14);
-    auto *est = tarjeta(m_seccionPagos, QStringLiteral("estadisticasSemanales"));
+    auto *est = tarjetaPerfil(m_seccionPagos, QStringLiteral("estadisticasSemanales"));
     auto *ev = new QVBoxLayout(est);
     auto *eh = new QHBoxLayout;
     auto *et = new QLabel(QStringLiteral("Estadísticas Semanales"), est);
@@ -240,8 +236,8 @@ RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
     m_estadisticasLabel->setTextFormat(Qt::RichText);
     ev->addWidget(m_estadisticasLabel);
     pv->addWidget(est);
-    auto *solicitar =
-        boton(QStringLiteral("Solicitar Pago"), QStringLiteral("background: #FF9800; color: white;"), m_seccionPagos);
+    auto *solicitar = botonPerfil(QStringLiteral("Solicitar Pago"),
+                                  QStringLiteral("background: #FF9800; color: white;"), m_seccionPagos);
     solicitar->setObjectName(QStringLiteral("solicitarPago"));
     solicitar->setIcon(Icons::icon(QStringLiteral("credit_card"), Qt::white, 20));
     solicitar->setMaximumWidth(300);
@@ -256,7 +252,7 @@ RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
     v->addWidget(m_seccionPagos);
 
     // 5. Personal data.
-    auto *datos = tarjeta(contenido, QStringLiteral("informacionPersonal"));
+    auto *datos = tarjetaPerfil(contenido, QStringLiteral("informacionPersonal"));
     auto *dv = new QVBoxLayout(datos);
     auto *dt = new QLabel(QStringLiteral("Información Personal"), datos);
     dt->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
@@ -285,13 +281,13 @@ RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
     auto *bh2 = new QHBoxLayout(m_botonesEdicion);
     bh2->setContentsMargins(0, 0, 0, 0);
     auto *cancelar =
-        boton(QStringLiteral("Cancelar"), QStringLiteral("background: #9E9E9E; color: white;"), m_botonesEdicion);
+        botonPerfil(QStringLiteral("Cancelar"), QStringLiteral("background: #9E9E9E; color: white;"), m_botonesEdicion);
     connect(cancelar, &QPushButton::clicked, this, [this] {
         _setEditando(false);
         _cargarDatosPerfil();
     });
     auto *guardar =
-        boton(QStringLiteral("Guardar"), QStringLiteral("background: #4CAF50; color: white;"), m_botonesEdicion);
+        botonPerfil(QStringLiteral("Guardar"), QStringLiteral("background: #4CAF50; color: white;"), m_botonesEdicion);
     connect(guardar, &QPushButton::clicked, this, [this] { _guardarCambios(); });
     bh2->addWidget(cancelar, 1);
     bh2->addWidget(guardar, 1);
@@ -300,13 +296,13 @@ RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
     auto *cv = new QVBoxLayout(m_botonesCuenta);
     cv->setContentsMargins(0, 0, 0, 0);
     auto *clave =
-        boton(QStringLiteral("Cambiar Contraseña"),
-              QStringLiteral("background: white; color: #37474F; border: 2px solid #37474F;"), m_botonesCuenta);
+        botonPerfil(QStringLiteral("Cambiar Contraseña"),
+                    QStringLiteral("background: white; color: #37474F; border: 2px solid #37474F;"), m_botonesCuenta);
     clave->setIcon(Icons::icon(QStringLiteral("lock"), QColor(0x37, 0x47, 0x4F), 20));
     connect(clave, &QPushButton::clicked, this, [this] { _mostrarDialogoCambiarContrasena(); });
     cv->addWidget(clave);
-    auto *salir =
-        boton(QStringLiteral("Cerrar Sesión"), QStringLiteral("background: #E53935; color: white;"), m_botonesCuenta);
+    auto *salir = botonPerfil(QStringLiteral("Cerrar Sesión"), QStringLiteral("background: #E53935; color: white;"),
+                              m_botonesCuenta);
     salir->setIcon(Icons::icon(QStringLiteral("logout"), Qt::white, 20));
     connect(salir, &QPushButton::clicked, this, [this] { _mostrarConfirmacionLogout(); });
     cv->addWidget(salir);
@@ -389,21 +385,21 @@ PageTask<> RepartidorPerfilScreen::_cargarDatosPerfil() {
 }
 
 PageTask<bool> RepartidorPerfilScreen::_cargarDesdeFila(QJsonObject row) {
-    const QString tipo = texto(row, "tipo_repartidor");
+    const QString tipo = ServiceText::ofColumn(row, "tipo_repartidor");
     const bool recolector = tipo == QStringLiteral("RECOLECTOR");
     RepartidorPerfilCacheService::cachePerfilData(
         {{QStringLiteral("id"), row.value(QStringLiteral("id"))},
          {QStringLiteral("tenant_id"), row.value(QStringLiteral("tenant_id"))},
-         {QStringLiteral("nombre"), texto(row, "nombre")},
-         {QStringLiteral("telefono"), texto(row, "telefono")},
-         {QStringLiteral("email"), texto(row, "email")},
+         {QStringLiteral("nombre"), ServiceText::ofColumn(row, "nombre")},
+         {QStringLiteral("telefono"), ServiceText::ofColumn(row, "telefono")},
+         {QStringLiteral("email"), ServiceText::ofColumn(row, "email")},
          {QStringLiteral("foto_perfil"), row.value(QStringLiteral("foto_perfil"))}});
-    m_repartidorId = texto(row, "id");
+    m_repartidorId = ServiceText::ofColumn(row, "id");
     m_tenantId = textoOpcional(row.value(QStringLiteral("tenant_id")));
-    m_nombre = texto(row, "nombre");
+    m_nombre = ServiceText::ofColumn(row, "nombre");
     m_nombreEdit->setText(m_nombre);
-    m_telefonoEdit->setText(texto(row, "telefono"));
-    m_emailEdit->setText(texto(row, "email"));
+    m_telefonoEdit->setText(ServiceText::ofColumn(row, "telefono"));
+    m_emailEdit->setText(ServiceText::ofColumn(row, "email"));
     m_fotoPerfil = textoOpcional(row.value(QStringLiteral("foto_perfil")));
     m_esRecolector = recolector;
     m_cargando = false;
@@ -422,10 +418,10 @@ void RepartidorPerfilScreen::_cargarDesdeCache() {
     if (const std::optional<QJsonObject> perfil = RepartidorPerfilCacheService::getCachedPerfilData()) {
         m_repartidorId = textoOpcional(perfil->value(QStringLiteral("id")));
         m_tenantId = textoOpcional(perfil->value(QStringLiteral("tenant_id")));
-        m_nombre = texto(*perfil, "nombre");
+        m_nombre = ServiceText::ofColumn(*perfil, "nombre");
         m_nombreEdit->setText(m_nombre);
-        m_telefonoEdit->setText(texto(*perfil, "telefono"));
-        m_emailEdit->setText(texto(*perfil, "email"));
+        m_telefonoEdit->setText(ServiceText::ofColumn(*perfil, "telefono"));
+        m_emailEdit->setText(ServiceText::ofColumn(*perfil, "email"));
         m_fotoPerfil = textoOpcional(perfil->value(QStringLiteral("foto_perfil")));
     }
     if (const std::optional<QJsonObject> e = RepartidorPerfilCacheService::getCachedEstadisticas())
@@ -434,7 +430,7 @@ void RepartidorPerfilScreen::_cargarDesdeCache() {
     m_cargandoHistorial = false;
     if (const std::optional<QJsonObject> s = RepartidorPerfilCacheService::getCachedSaldo()) {
         m_saldo = s->value(QStringLiteral("saldo")).toDouble();
-        const QString moneda = texto(*s, "moneda");
+        const QString moneda = ServiceText::ofColumn(*s, "moneda");
         m_moneda = moneda.isEmpty() ? QStringLiteral("CUP") : moneda;
     }
     m_cargando = false;
@@ -477,7 +473,8 @@ PageTask<> RepartidorPerfilScreen::_cargarSaldo() {
     }
     if (const std::optional<QJsonObject> s = RepartidorPerfilCacheService::getCachedSaldo()) {
         m_saldo = s->value(QStringLiteral("saldo")).toDouble();
-        m_moneda = texto(*s, "moneda").isEmpty() ? QStringLiteral("CUP") : texto(*s, "moneda");
+        m_moneda =
+            ServiceText::ofColumn(*s, "moneda").isEmpty() ? QStringLiteral("CUP") : ServiceText::ofColumn(*s, "moneda");
         _redibujar();
     }
 }
@@ -524,7 +521,7 @@ void RepartidorPerfilScreen::_redibujar() {
     const QString clave = m_fotoPerfil.value_or(QString()) + QLatin1Char('|') + m_nombre;
     if (m_fotoSlot->property("clave").toString() != clave || m_fotoSlot->findChildren<ProfileAvatar *>().isEmpty()) {
         qDeleteAll(m_fotoSlot->findChildren<ProfileAvatar *>());
-        auto *avatar = new ProfileAvatar(m_fotoPerfil, m_nombre, 60, kVerde, Qt::white, 40, m_fotoSlot);
+        auto *avatar = new ProfileAvatar(m_fotoPerfil, m_nombre, 60, Palette::kVerde, Qt::white, 40, m_fotoSlot);
         m_fotoSlot->layout()->addWidget(avatar);
         m_fotoSlot->setProperty("clave", clave);
         m_camara->raise();

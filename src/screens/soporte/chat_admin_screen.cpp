@@ -38,15 +38,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kCerrar = QStringLiteral("Cerrar conversación");
+const QString kAccionCerrar = QStringLiteral("Cerrar conversación");
 const QString kReabrir = QStringLiteral("Reabrir conversación");
 const QString kEliminar = QStringLiteral("Eliminar conversación");
 
-QString texto(const QJsonObject &row, const char *key) {
-    return ServiceText::ofValue(row.value(QLatin1String(key)));
-}
-
-QWidget *estadoVacio(QWidget *parent) {
+QWidget *sinConversacionesAdmin(QWidget *parent) {
     auto *w = new QWidget(parent);
     w->setObjectName(QStringLiteral("sinConversaciones"));
     auto *v = new QVBoxLayout(w);
@@ -144,7 +140,7 @@ ChatAdminScreen::ChatAdminScreen(QWidget *parent)
     tv->addWidget(m_lista);
     pv->addWidget(tarjeta, 1);
     m_cuerpo->addWidget(panel);
-    m_cuerpo->addWidget(estadoVacio(m_cuerpo));
+    m_cuerpo->addWidget(sinConversacionesAdmin(m_cuerpo));
     columna->addWidget(m_cuerpo, 1);
 
     m_nueva = new QToolButton(m_contenido);
@@ -188,7 +184,7 @@ void ChatAdminScreen::colocarBotonNuevo() {
 QStringList ChatAdminScreen::acciones(const ConversacionChat &c) const {
     QStringList out;
     if (c.estado == ChatSoporte::kAbierta)
-        out << kCerrar;
+        out << kAccionCerrar;
     else if (c.estado == ChatSoporte::kCerrada)
         out << kReabrir;
     // The backend refuses the delete to anyone else; the entry is not offered.
@@ -307,11 +303,11 @@ void ChatAdminScreen::alCambiar(const PostgresChangePayload &p) {
 bool ChatAdminScreen::plegar(const PostgresChangePayload &p) {
     if (p.table == QLatin1String("conversaciones_soporte")) {
         if (p.eventType == QLatin1String("DELETE")) {
-            const QString id = texto(p.oldRecord, "id");
+            const QString id = ServiceText::ofColumn(p.oldRecord, "id");
             m_conversaciones.removeIf([&](const ConversacionChat &c) { return c.id == id; });
             return true;
         }
-        const QString id = texto(p.newRecord, "id");
+        const QString id = ServiceText::ofColumn(p.newRecord, "id");
         for (ConversacionChat &c : m_conversaciones) {
             if (c.id == id) {
                 c.aplicarFila(p.newRecord);
@@ -347,13 +343,13 @@ void ChatAdminScreen::mostrarMenu(int row, const QPoint &pos) {
     menu->setObjectName(QStringLiteral("accionesConversacion"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const QString &accion : acciones(c)) {
-        const QString icono = accion == kCerrar    ? QStringLiteral("lock")
-                              : accion == kReabrir ? QStringLiteral("replay")
-                                                   : QStringLiteral("delete");
+        const QString icono = accion == kAccionCerrar ? QStringLiteral("lock")
+                              : accion == kReabrir    ? QStringLiteral("replay")
+                                                      : QStringLiteral("delete");
         QAction *a = menu->addAction(
             Icons::icon(icono, accion == kEliminar ? EstiloSoporte::Rojo : QColor(0x37, 0x47, 0x4F), 20), accion);
         connect(a, &QAction::triggered, this, [this, accion, id = c.id, nombre = ConversacionesModel::nombre(c)] {
-            if (accion == kCerrar)
+            if (accion == kAccionCerrar)
                 _cambiarEstado(id, ChatSoporte::kCerrada);
             else if (accion == kReabrir)
                 _cambiarEstado(id, ChatSoporte::kAbierta);

@@ -36,11 +36,7 @@ namespace {
 
 constexpr int kArrastreRecarga = 80; // pixels pulled down at the top of the list
 
-QString texto(const QJsonObject &row, const char *key) {
-    return ServiceText::ofValue(row.value(QLatin1String(key)));
-}
-
-QString nombreDe(const PersonaChat &p) {
+QString nombrePersona(const PersonaChat &p) {
     return p.nombre.value_or(QStringLiteral("Usuario"));
 }
 
@@ -48,7 +44,7 @@ QString rolDe(const PersonaChat &p) {
     return p.rol.isEmpty() ? Rol::Empleado : p.rol;
 }
 
-QWidget *estadoVacio(QWidget *parent) {
+QWidget *sinConversaciones(QWidget *parent) {
     auto *w = new QWidget(parent);
     w->setObjectName(QStringLiteral("sinConversaciones"));
     auto *v = new QVBoxLayout(w);
@@ -71,13 +67,13 @@ QWidget *estadoVacio(QWidget *parent) {
 
 // The round picture of a staff member: his photo, or his role's symbol on the role's colour; a verified badge for
 // administrators and a blue dot while his new message waits.
-QWidget *avatar(const PersonaChat &p, bool marcado, QWidget *parent) {
+QWidget *avatarPersona(const PersonaChat &p, bool marcado, QWidget *parent) {
     auto *host = new QWidget(parent);
     host->setFixedSize(52, 52);
     const QString rol = rolDe(p);
     QWidget *circulo = nullptr;
     if (ProfileAvatar::fotoUsable(p.foto.isEmpty() ? std::nullopt : std::optional<QString>(p.foto))) {
-        circulo = new ProfileAvatar(p.foto, nombreDe(p), 24, EstiloSoporte::colorRol(rol), Qt::white, 16, host);
+        circulo = new ProfileAvatar(p.foto, nombrePersona(p), 24, EstiloSoporte::colorRol(rol), Qt::white, 16, host);
     } else {
         auto *l = new QLabel(host);
         l->setFixedSize(48, 48);
@@ -130,7 +126,7 @@ ChatRepartidorListaScreen::ChatRepartidorListaScreen(QWidget *parent)
     auto *ev = new QVBoxLayout(espera);
     ev->addWidget(new Spinner(espera), 0, Qt::AlignCenter);
     m_cuerpo->addWidget(espera);
-    m_cuerpo->addWidget(estadoVacio(m_cuerpo));
+    m_cuerpo->addWidget(sinConversaciones(m_cuerpo));
     auto *listado = new QWidget(m_cuerpo);
     auto *lv = new QVBoxLayout(listado);
     lv->setContentsMargins(0, 0, 0, 0);
@@ -231,11 +227,11 @@ void ChatRepartidorListaScreen::_redibujar() {
         auto *h = new QHBoxLayout(card);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(12);
-        h->addWidget(avatar(p, marcado, card));
+        h->addWidget(avatarPersona(p, marcado, card));
         auto *v = new QVBoxLayout;
         v->setSpacing(3);
         auto *fila = new QHBoxLayout;
-        auto *nombre = new QLabel(EstiloSoporte::nombreVisible(rol, nombreDe(p)), card);
+        auto *nombre = new QLabel(EstiloSoporte::nombreVisible(rol, nombrePersona(p)), card);
         nombre->setObjectName(QStringLiteral("nombre"));
         nombre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: %1;")
                                   .arg(EstiloSoporte::colorNombreRol(rol, EstiloSoporte::Texto).name()));
@@ -371,7 +367,7 @@ void ChatRepartidorListaScreen::plegarMarca(const QJsonObject &fila) {
 }
 
 PageTask<> ChatRepartidorListaScreen::alLlegarMensaje(PostgresChangePayload p) {
-    const QString autor = texto(p.newRecord, "remitente_auth_id");
+    const QString autor = ServiceText::ofColumn(p.newRecord, "remitente_auth_id");
     // The courier's own messages never form an entry.
     if (autor.isEmpty() || autor == m_authId)
         co_return;
@@ -422,7 +418,7 @@ void ChatRepartidorListaScreen::_mostrarNotificacionNuevoMensaje(const QString &
         if (rolDe(e.persona) == Rol::Administrador)
             nombre = QStringLiteral("Administrador");
         else
-            nombre = nombreDe(e.persona);
+            nombre = nombrePersona(e.persona);
     }
     SnackBar::show(this, QStringLiteral("Nuevo mensaje de ") + nombre, SnackKind::Info, 3s, QStringLiteral("chat"));
 }
@@ -434,7 +430,7 @@ PageTask<> ChatRepartidorListaScreen::abrir(RemitenteChat entrada) {
     m_marcas.remove(entrada.persona.authId);
     _redibujar();
     co_await navigator->push(new ChatSoporteFiltradoScreen(*m_conversacionId, entrada.persona.authId,
-                                                           nombreDe(entrada.persona), rolDe(entrada.persona),
+                                                           nombrePersona(entrada.persona), rolDe(entrada.persona),
                                                            entrada.persona.foto));
     co_await _cargarConversaciones();
 }

@@ -7,6 +7,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/palette.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
 #include "services/soporte/tiempos_soporte.h"
@@ -27,7 +28,6 @@ namespace {
 
 const QColor kVerdeClaro(0xE8, 0xF5, 0xE9);
 const QColor kNaranjaClaro(0xFF, 0xF3, 0xE0);
-const QColor kGris(0x75, 0x75, 0x75);
 
 } // namespace
 
@@ -155,7 +155,7 @@ Burbuja ChatSoporteFiltradoScreen::burbujaDe(const MensajeChat &m) const {
                     : QString()};
     b.nombre = EstiloSoporte::nombreVisible(rol, m_contraparteNombre);
     b.verificado = rol == Rol::Administrador;
-    b.colorNombre = EstiloSoporte::colorNombreRol(rol, kGris);
+    b.colorNombre = EstiloSoporte::colorNombreRol(rol, Palette::kGris600);
     b.colorTexto = EstiloSoporte::Texto;
     if (rol == Rol::Administrador) {
         b.fondo = kVerdeClaro;

@@ -27,8 +27,6 @@
 
 Q_LOGGING_CATEGORY(lcSoporteEmpresa, "quenzar.soporte.empresa")
 
-using namespace TicketsSoporte;
-
 namespace {
 
 // "Solicitud Enviada": what happens after a ticket is sent. Only "Entendido" closes it.
@@ -98,7 +96,8 @@ SoporteEmpresaScreen::SoporteEmpresaScreen(QWidget *parent)
     h->setContentsMargins(20, 20, 20, 20);
     h->setSpacing(16);
     m_panelLista = new PanelListaTickets(
-        QStringLiteral("Soporte Técnico"), {Filtro::Todos, Filtro::Abiertos, Filtro::Cerrados},
+        QStringLiteral("Soporte Técnico"),
+        {TicketsSoporte::Filtro::Todos, TicketsSoporte::Filtro::Abiertos, TicketsSoporte::Filtro::Cerrados},
         TicketsModel::Vista::Empresa,
         {QStringLiteral("No tienes tickets de soporte"), QStringLiteral("Crea un nuevo ticket para obtener ayuda")},
         paneles);
@@ -130,7 +129,7 @@ SoporteEmpresaScreen::SoporteEmpresaScreen(QWidget *parent)
 }
 
 QList<QJsonObject> SoporteEmpresaScreen::_ticketsFiltrados() const {
-    return filtrados(m_tickets, m_panelLista->filtro());
+    return TicketsSoporte::filtrados(m_tickets, m_panelLista->filtro());
 }
 
 void SoporteEmpresaScreen::_redibujar() {
@@ -144,12 +143,12 @@ void SoporteEmpresaScreen::_buildChatPanel() {
         m_panel->mostrarVacio();
         return;
     }
-    const QString estado = texto(*m_elegido, "estado");
+    const QString estado = TicketsSoporte::texto(*m_elegido, "estado");
     m_panel->mostrarTicket(*m_elegido, m_panelLista->lista()->modelo()->subtitulo(*m_elegido) +
                                            QStringLiteral(" • Estado: ") + estado.toUpper());
-    if (estado == kCerrado)
+    if (estado == TicketsSoporte::kCerrado)
         m_panel->setBanner(QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
-    else if (estado == kPendiente)
+    else if (estado == TicketsSoporte::kPendiente)
         m_panel->setBanner(QStringLiteral("Este ticket está pendiente de aceptación por el administrador."));
     else
         m_panel->setBanner(QString());
@@ -184,9 +183,9 @@ PageTask<> SoporteEmpresaScreen::_cargarTickets() {
         if (carga == m_cargaActual) {
             m_tickets = std::move(tickets);
             if (m_elegido) {
-                const QString id = texto(*m_elegido, "id");
+                const QString id = TicketsSoporte::texto(*m_elegido, "id");
                 for (const QJsonObject &t : std::as_const(m_tickets))
-                    if (texto(t, "id") == id)
+                    if (TicketsSoporte::texto(t, "id") == id)
                         m_elegido = t;
             }
             m_cargando = false;
@@ -221,7 +220,7 @@ void SoporteEmpresaScreen::_suscribirseATickets() {
 void SoporteEmpresaScreen::elegir(const QJsonObject &ticket) {
     m_elegido = ticket;
     _redibujar();
-    _cargarMensajes(texto(ticket, "id"));
+    _cargarMensajes(TicketsSoporte::texto(ticket, "id"));
 }
 
 PageTask<> SoporteEmpresaScreen::_cargarMensajes(QString ticketId) {
@@ -231,7 +230,7 @@ PageTask<> SoporteEmpresaScreen::_cargarMensajes(QString ticketId) {
     try {
         const QList<QJsonObject> mensajes = co_await TicketsSoporteService::mensajes(ticketId);
         // A load for a ticket no longer picked, or overtaken by a newer one, shows nothing.
-        if (carga == m_cargaMensajes && m_elegido && texto(*m_elegido, "id") == ticketId) {
+        if (carga == m_cargaMensajes && m_elegido && TicketsSoporte::texto(*m_elegido, "id") == ticketId) {
             m_mensajes = mensajes;
             m_panel->setMensajes(m_mensajes);
             _suscribirseAMensajes(ticketId);
@@ -253,15 +252,16 @@ void SoporteEmpresaScreen::_suscribirseAMensajes(const QString &ticketId) {
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("soporte_mensajes"),
                             ChangeFilter::eq(QStringLiteral("ticket_id"), ticketId),
                             [this, ticketId](const PostgresChangePayload &p) {
-                                if (!m_elegido || texto(*m_elegido, "id") != ticketId)
+                                if (!m_elegido || TicketsSoporte::texto(*m_elegido, "id") != ticketId)
                                     return;
-                                const QString id = texto(p.newRecord, "id");
-                                if (std::none_of(m_mensajes.cbegin(), m_mensajes.cend(),
-                                                 [&](const QJsonObject &m) { return texto(m, "id") == id; })) {
+                                const QString id = TicketsSoporte::texto(p.newRecord, "id");
+                                if (std::none_of(m_mensajes.cbegin(), m_mensajes.cend(), [&](const QJsonObject &m) {
+                                        return TicketsSoporte::texto(m, "id") == id;
+                                    })) {
                                     m_mensajes << p.newRecord;
                                     m_panel->agregarMensaje(p.newRecord);
                                 }
-                                if (texto(p.newRecord, "sender_type") == kSoporte)
+                                if (TicketsSoporte::texto(p.newRecord, "sender_type") == TicketsSoporte::kSoporte)
                                     _cargarTickets();
                             })
         .subscribe();
@@ -271,20 +271,20 @@ PageTask<> SoporteEmpresaScreen::_enviarMensaje() {
     const QString t = m_panel->campo()->text().trimmed();
     if (t.isEmpty() || !m_elegido || m_enviando)
         co_return;
-    const QString estado = texto(*m_elegido, "estado");
-    if (estado == kCerrado) {
+    const QString estado = TicketsSoporte::texto(*m_elegido, "estado");
+    if (estado == TicketsSoporte::kCerrado) {
         _mostrarMensaje(QStringLiteral("No se pueden enviar mensajes a un ticket cerrado"));
         co_return;
     }
-    if (estado == kPendiente) {
+    if (estado == TicketsSoporte::kPendiente) {
         _mostrarMensaje(
             QStringLiteral("El ticket está pendiente de aceptación. Espera a que el administrador lo apruebe."));
         co_return;
     }
-    const QString ticketId = texto(*m_elegido, "id");
+    const QString ticketId = TicketsSoporte::texto(*m_elegido, "id");
     m_enviando = true;
     try {
-        co_await TicketsSoporteService::enviar(ticketId, m_authId, kEmpresa, t);
+        co_await TicketsSoporteService::enviar(ticketId, m_authId, TicketsSoporte::kEmpresa, t);
         m_enviando = false;
         m_panel->campo()->clear();
         co_await _cargarMensajes(ticketId);

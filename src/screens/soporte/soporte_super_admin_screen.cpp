@@ -23,8 +23,6 @@
 
 Q_LOGGING_CATEGORY(lcSoporteDesk, "quenzar.soporte.desk")
 
-using namespace TicketsSoporte;
-
 namespace {
 
 QPushButton *botonAccion(const QString &texto, const QString &icono, const QString &color, const QString &nombre,
@@ -40,7 +38,8 @@ QPushButton *botonAccion(const QString &texto, const QString &icono, const QStri
 }
 
 // A coloured box: a symbol, then `contenido`.
-QWidget *caja(const QString &nombre, const QString &icono, const QColor &color, const QString &fondo, QWidget *parent) {
+QWidget *cajaResumen(const QString &nombre, const QString &icono, const QColor &color, const QString &fondo,
+                     QWidget *parent) {
     auto *w = new QWidget(parent);
     w->setObjectName(nombre);
     w->setAttribute(Qt::WA_StyledBackground);
@@ -65,11 +64,13 @@ SoporteSuperAdminScreen::SoporteSuperAdminScreen(QWidget *parent)
     h->setContentsMargins(16, 16, 16, 16);
     h->setSpacing(16);
 
-    m_panelLista = new PanelListaTickets(
-        QStringLiteral("Soporte al Cliente"), {Filtro::Todos, Filtro::Pendientes, Filtro::Abiertos, Filtro::Cerrados},
-        TicketsModel::Vista::Escritorio, {QStringLiteral("No hay tickets de soporte")}, this);
-    m_bannerPendientes = caja(QStringLiteral("bannerPendientes"), QStringLiteral("pending_actions"),
-                              QColor(0xF5, 0x9E, 0x0B), QStringLiteral("#FFFBEB"), m_panelLista);
+    m_panelLista =
+        new PanelListaTickets(QStringLiteral("Soporte al Cliente"),
+                              {TicketsSoporte::Filtro::Todos, TicketsSoporte::Filtro::Pendientes,
+                               TicketsSoporte::Filtro::Abiertos, TicketsSoporte::Filtro::Cerrados},
+                              TicketsModel::Vista::Escritorio, {QStringLiteral("No hay tickets de soporte")}, this);
+    m_bannerPendientes = cajaResumen(QStringLiteral("bannerPendientes"), QStringLiteral("pending_actions"),
+                                     QColor(0xF5, 0x9E, 0x0B), QStringLiteral("#FFFBEB"), m_panelLista);
     auto *pv = new QVBoxLayout;
     pv->setSpacing(2);
     auto *tituloPendientes = new QLabel(QStringLiteral("Tickets Pendientes de Aceptación"), m_bannerPendientes);
@@ -92,14 +93,14 @@ SoporteSuperAdminScreen::SoporteSuperAdminScreen(QWidget *parent)
                            QStringLiteral("cerrar"), m_panel);
     m_estados = new QComboBox(m_panel);
     m_estados->setObjectName(QStringLiteral("estados"));
-    for (const auto &[valor, etiqueta] : estados())
+    for (const auto &[valor, etiqueta] : TicketsSoporte::estados())
         m_estados->addItem(etiqueta, valor);
     for (QWidget *w : {static_cast<QWidget *>(m_aceptar), static_cast<QWidget *>(m_rechazar),
                        static_cast<QWidget *>(m_cerrar), static_cast<QWidget *>(m_estados)})
         m_panel->acciones()->addWidget(w);
 
-    m_avisoNoLeidos = caja(QStringLiteral("avisoNoLeidos"), QStringLiteral("bell"), QColor(0x3B, 0x82, 0xF6),
-                           QStringLiteral("#EFF6FF"), m_panel);
+    m_avisoNoLeidos = cajaResumen(QStringLiteral("avisoNoLeidos"), QStringLiteral("bell"), QColor(0x3B, 0x82, 0xF6),
+                                  QStringLiteral("#EFF6FF"), m_panel);
     m_lineaNoLeidos = new QLabel(m_avisoNoLeidos);
     m_lineaNoLeidos->setObjectName(QStringLiteral("lineaNoLeidos"));
     m_lineaNoLeidos->setStyleSheet(QStringLiteral("color: #1D4ED8; font-weight: bold;"));
@@ -126,7 +127,7 @@ SoporteSuperAdminScreen::SoporteSuperAdminScreen(QWidget *parent)
             [this](int index) { _cambiarEstado(m_estados->itemData(index).toString()); });
     connect(marcar, &QPushButton::clicked, this, [this] {
         if (m_elegido)
-            _marcarMensajesComoLeidos(texto(*m_elegido, "id"));
+            _marcarMensajesComoLeidos(TicketsSoporte::texto(*m_elegido, "id"));
     });
     _redibujar();
     QMetaObject::invokeMethod(
@@ -134,14 +135,15 @@ SoporteSuperAdminScreen::SoporteSuperAdminScreen(QWidget *parent)
 }
 
 QList<QJsonObject> SoporteSuperAdminScreen::_ticketsFiltrados() const {
-    return filtrados(m_tickets, m_panelLista->filtro());
+    return TicketsSoporte::filtrados(m_tickets, m_panelLista->filtro());
 }
 
 void SoporteSuperAdminScreen::_redibujar() {
-    const auto pendientes = std::count_if(m_tickets.cbegin(), m_tickets.cend(),
-                                          [](const QJsonObject &t) { return texto(t, "estado") == kPendiente; });
+    const auto pendientes = std::count_if(m_tickets.cbegin(), m_tickets.cend(), [](const QJsonObject &t) {
+        return TicketsSoporte::texto(t, "estado") == TicketsSoporte::kPendiente;
+    });
     m_bannerPendientes->setVisible(pendientes > 0);
-    m_lineaPendientes->setText(lineaPendientes(int(pendientes)));
+    m_lineaPendientes->setText(TicketsSoporte::lineaPendientes(int(pendientes)));
     m_panelLista->mostrar(m_cargando, _ticketsFiltrados(), m_elegido);
     _buildChatPanel();
 }
@@ -151,17 +153,17 @@ void SoporteSuperAdminScreen::_buildChatPanel() {
         m_panel->mostrarVacio();
         return;
     }
-    const QString estado = texto(*m_elegido, "estado");
+    const QString estado = TicketsSoporte::texto(*m_elegido, "estado");
     m_panel->mostrarTicket(*m_elegido, m_panelLista->lista()->modelo()->subtitulo(*m_elegido));
-    m_aceptar->setVisible(estado == kPendiente);
-    m_rechazar->setVisible(estado == kPendiente);
-    m_cerrar->setVisible(estado != kCerrado);
+    m_aceptar->setVisible(estado == TicketsSoporte::kPendiente);
+    m_rechazar->setVisible(estado == TicketsSoporte::kPendiente);
+    m_cerrar->setVisible(estado != TicketsSoporte::kCerrado);
     m_estados->setCurrentIndex(m_estados->findData(estado));
-    m_avisoNoLeidos->setVisible(m_noLeidos > 0 && estado != kCerrado);
-    m_lineaNoLeidos->setText(lineaSinLeer(m_noLeidos));
-    if (estado == kCerrado)
+    m_avisoNoLeidos->setVisible(m_noLeidos > 0 && estado != TicketsSoporte::kCerrado);
+    m_lineaNoLeidos->setText(TicketsSoporte::lineaSinLeer(m_noLeidos));
+    if (estado == TicketsSoporte::kCerrado)
         m_panel->setBanner(QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
-    else if (estado == kPendiente)
+    else if (estado == TicketsSoporte::kPendiente)
         m_panel->setBanner(
             QStringLiteral("Este ticket está pendiente de aceptación. Acepta el ticket para abrir el chat."));
     else
@@ -194,9 +196,9 @@ PageTask<> SoporteSuperAdminScreen::_cargarTickets() {
         if (leidos) {
             m_tickets = *leidos;
             if (m_elegido) {
-                const QString id = texto(*m_elegido, "id");
+                const QString id = TicketsSoporte::texto(*m_elegido, "id");
                 for (const QJsonObject &t : std::as_const(m_tickets))
-                    if (texto(t, "id") == id)
+                    if (TicketsSoporte::texto(t, "id") == id)
                         m_elegido = t;
             }
         }
@@ -210,7 +212,7 @@ PageTask<> SoporteSuperAdminScreen::_cargarTickets() {
 void SoporteSuperAdminScreen::elegir(const QJsonObject &ticket) {
     m_elegido = ticket;
     _redibujar();
-    _cargarMensajes(texto(ticket, "id"));
+    _cargarMensajes(TicketsSoporte::texto(ticket, "id"));
 }
 
 PageTask<> SoporteSuperAdminScreen::_cargarMensajes(QString ticketId) {
@@ -221,10 +223,11 @@ PageTask<> SoporteSuperAdminScreen::_cargarMensajes(QString ticketId) {
     try {
         const QList<QJsonObject> mensajes = co_await TicketsSoporteService::mensajes(ticketId);
         // A load for a ticket no longer picked, or overtaken by a newer one, shows nothing.
-        if (carga == m_cargaMensajes && m_elegido && texto(*m_elegido, "id") == ticketId) {
+        if (carga == m_cargaMensajes && m_elegido && TicketsSoporte::texto(*m_elegido, "id") == ticketId) {
             m_mensajes = mensajes;
-            m_noLeidos = int(std::count_if(mensajes.cbegin(), mensajes.cend(),
-                                           [&](const QJsonObject &m) { return noLeido(m, *operador); }));
+            m_noLeidos = int(std::count_if(mensajes.cbegin(), mensajes.cend(), [&](const QJsonObject &m) {
+                return TicketsSoporte::noLeido(m, *operador);
+            }));
             m_panel->setMensajes(m_mensajes);
             _buildChatPanel();
             if (m_noLeidos > 0)
@@ -243,7 +246,7 @@ PageTask<> SoporteSuperAdminScreen::_marcarMensajesComoLeidos(QString ticketId) 
         co_return;
     try {
         co_await TicketsSoporteService::marcarLeidos(ticketId, *operador);
-        if (m_elegido && texto(*m_elegido, "id") == ticketId) {
+        if (m_elegido && TicketsSoporte::texto(*m_elegido, "id") == ticketId) {
             m_noLeidos = 0;
             _buildChatPanel();
         }
@@ -264,16 +267,17 @@ void SoporteSuperAdminScreen::_suscribirseMensajes(const QString &ticketId) {
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("soporte_mensajes"),
                             ChangeFilter::eq(QStringLiteral("ticket_id"), ticketId),
                             [this, ticketId, operador](const PostgresChangePayload &p) {
-                                if (texto(p.newRecord, "ticket_id") != ticketId || !m_elegido ||
-                                    texto(*m_elegido, "id") != ticketId)
+                                if (TicketsSoporte::texto(p.newRecord, "ticket_id") != ticketId || !m_elegido ||
+                                    TicketsSoporte::texto(*m_elegido, "id") != ticketId)
                                     return;
-                                const QString id = texto(p.newRecord, "id");
-                                if (std::any_of(m_mensajes.cbegin(), m_mensajes.cend(),
-                                                [&](const QJsonObject &m) { return texto(m, "id") == id; }))
+                                const QString id = TicketsSoporte::texto(p.newRecord, "id");
+                                if (std::any_of(m_mensajes.cbegin(), m_mensajes.cend(), [&](const QJsonObject &m) {
+                                        return TicketsSoporte::texto(m, "id") == id;
+                                    }))
                                     return;
                                 m_mensajes << p.newRecord;
                                 m_panel->agregarMensaje(p.newRecord);
-                                if (operador && noLeido(p.newRecord, *operador))
+                                if (operador && TicketsSoporte::noLeido(p.newRecord, *operador))
                                     ++m_noLeidos;
                                 _buildChatPanel();
                             })
@@ -285,19 +289,19 @@ PageTask<> SoporteSuperAdminScreen::_enviarMensaje() {
     const std::optional<QString> operador = CurrentUser::authId();
     if (t.isEmpty() || !m_elegido || !operador || m_enviando)
         co_return;
-    const QString estado = texto(*m_elegido, "estado");
-    if (estado == kCerrado) {
+    const QString estado = TicketsSoporte::texto(*m_elegido, "estado");
+    if (estado == TicketsSoporte::kCerrado) {
         _mostrarMensaje(QStringLiteral("No se pueden enviar mensajes a un ticket cerrado"));
         co_return;
     }
-    if (estado == kPendiente) {
+    if (estado == TicketsSoporte::kPendiente) {
         _mostrarMensaje(QStringLiteral("Debes aceptar el ticket primero para abrir el chat"));
         co_return;
     }
-    const QString ticketId = texto(*m_elegido, "id");
+    const QString ticketId = TicketsSoporte::texto(*m_elegido, "id");
     m_enviando = true;
     try {
-        co_await TicketsSoporteService::enviar(ticketId, *operador, kSoporte, t);
+        co_await TicketsSoporteService::enviar(ticketId, *operador, TicketsSoporte::kSoporte, t);
         m_enviando = false;
         m_panel->campo()->clear();
         _cargarMensajes(ticketId);
@@ -309,7 +313,7 @@ PageTask<> SoporteSuperAdminScreen::_enviarMensaje() {
 }
 
 void SoporteSuperAdminScreen::tomarFila(const QJsonObject &fila) {
-    if (!m_elegido || texto(fila, "id") != texto(*m_elegido, "id"))
+    if (!m_elegido || TicketsSoporte::texto(fila, "id") != TicketsSoporte::texto(*m_elegido, "id"))
         return;
     for (const char *clave : {"estado", "assigned_to"})
         m_elegido->insert(QLatin1String(clave), fila.value(QLatin1String(clave)));
@@ -320,9 +324,9 @@ PageTask<> SoporteSuperAdminScreen::_aceptarTicket() {
     const std::optional<QString> operador = CurrentUser::authId();
     if (!m_elegido || !operador)
         co_return;
-    const QString id = texto(*m_elegido, "id");
+    const QString id = TicketsSoporte::texto(*m_elegido, "id");
     try {
-        const QJsonObject fila = co_await TicketsSoporteService::cambiarEstado(id, kAbierto, *operador);
+        const QJsonObject fila = co_await TicketsSoporteService::cambiarEstado(id, TicketsSoporte::kAbierto, *operador);
         tomarFila(fila);
         _cargarMensajes(id);
         _cargarTickets();
@@ -342,7 +346,7 @@ PageTask<> SoporteSuperAdminScreen::_rechazarTicket() {
                                                       "será cerrado y se notificará a la empresa."));
     pregunta->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
     pregunta->addButton(QStringLiteral("Rechazar"), QDialog::Accepted, true, true);
-    const QString id = texto(*m_elegido, "id");
+    const QString id = TicketsSoporte::texto(*m_elegido, "id");
     if (co_await Dialogs::openDismissible(pregunta) != QDialog::Accepted)
         co_return;
     try {
@@ -369,11 +373,11 @@ PageTask<> SoporteSuperAdminScreen::_cerrarTicket() {
     QPushButton *cerrar = pregunta->addButton(QStringLiteral("Cerrar"), QDialog::Accepted, true);
     cerrar->setStyleSheet(QStringLiteral("QPushButton { background: #6B7280; color: white; border: none;"
                                          " border-radius: 6px; padding: 8px 16px; font-weight: bold; }"));
-    const QString id = texto(*m_elegido, "id");
+    const QString id = TicketsSoporte::texto(*m_elegido, "id");
     if (co_await Dialogs::openDismissible(pregunta) != QDialog::Accepted)
         co_return;
     try {
-        const QJsonObject fila = co_await TicketsSoporteService::cambiarEstado(id, kCerrado);
+        const QJsonObject fila = co_await TicketsSoporteService::cambiarEstado(id, TicketsSoporte::kCerrado);
         tomarFila(fila);
         _cargarTickets();
         _mostrarMensaje(QStringLiteral("Ticket cerrado exitosamente"));
@@ -387,7 +391,7 @@ PageTask<> SoporteSuperAdminScreen::_cerrarTicket() {
 PageTask<> SoporteSuperAdminScreen::_cambiarEstado(QString estado) {
     if (!m_elegido)
         co_return;
-    const QString id = texto(*m_elegido, "id");
+    const QString id = TicketsSoporte::texto(*m_elegido, "id");
     try {
         const QJsonObject fila = co_await TicketsSoporteService::cambiarEstado(id, estado);
         tomarFila(fila);

@@ -26,7 +26,7 @@ const TablaCliente &TablaCliente::destinatarios() {
 
 namespace {
 
-ResultadoClientes fallo(const TablaCliente &tabla, const QString &accion, const std::exception &e) {
+ResultadoClientes falloClientes(const TablaCliente &tabla, const QString &accion, const std::exception &e) {
     ResultadoClientes r;
     r.error = ServiceText::ofError(e);
     r.estado = ClientesService::esRechazoPorUso(tabla, r.error) ? ResultadoClientes::Estado::EnUso
@@ -80,7 +80,7 @@ QCoro::Task<ResultadoClientes> ClientesService::cargar(TablaCliente tabla, QStri
         Log::success(lcClientes(), QStringLiteral("%1 cargados: %2").arg(tabla.tabla).arg(r.filas.size()));
         co_return r;
     } catch (const std::exception &e) {
-        co_return fallo(tabla, QStringLiteral("cargar"), e);
+        co_return falloClientes(tabla, QStringLiteral("cargar"), e);
     }
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<ResultadoClientes> ClientesService::contarUsos(TablaCliente tabla, Q
         r.total = respuesta.count.value_or(0);
         co_return r;
     } catch (const std::exception &e) {
-        co_return fallo(tabla, QStringLiteral("verificar uso"), e);
+        co_return falloClientes(tabla, QStringLiteral("verificar uso"), e);
     }
 }
 
@@ -118,7 +118,7 @@ QCoro::Task<ResultadoClientes> ClientesService::contarOrdenesDeEmisor(QString te
         r.total = respuesta.count.value_or(0);
         co_return r;
     } catch (const std::exception &e) {
-        co_return fallo(TablaCliente::emisores(), QStringLiteral("contar órdenes"), e);
+        co_return falloClientes(TablaCliente::emisores(), QStringLiteral("contar órdenes"), e);
     }
 }
 
@@ -133,7 +133,7 @@ QCoro::Task<ResultadoClientes> ClientesService::enUso(TablaCliente tabla, QStrin
         r.ids = idsDe(filas.toArray());
         co_return r;
     } catch (const std::exception &e) {
-        co_return fallo(tabla, QStringLiteral("verificar uso"), e);
+        co_return falloClientes(tabla, QStringLiteral("verificar uso"), e);
     }
 }
 
@@ -142,7 +142,7 @@ QCoro::Task<ResultadoClientes> ClientesService::crear(TablaCliente tabla, QJsonO
         const QJsonArray filas = co_await supabase().from(tabla.tabla).insert(fila).select();
         co_return escrito(tabla, QStringLiteral("crear"), filas);
     } catch (const std::exception &e) {
-        co_return fallo(tabla, QStringLiteral("crear"), e);
+        co_return falloClientes(tabla, QStringLiteral("crear"), e);
     }
 }
 
@@ -157,7 +157,7 @@ QCoro::Task<ResultadoClientes> ClientesService::actualizar(TablaCliente tabla, Q
                                      .select();
         co_return escrito(tabla, QStringLiteral("actualizar"), filas);
     } catch (const std::exception &e) {
-        co_return fallo(tabla, QStringLiteral("actualizar"), e);
+        co_return falloClientes(tabla, QStringLiteral("actualizar"), e);
     }
 }
 
@@ -171,7 +171,7 @@ QCoro::Task<ResultadoClientes> ClientesService::eliminar(TablaCliente tabla, QSt
                                      .select(QStringLiteral("id"));
         co_return escrito(tabla, QStringLiteral("eliminar"), filas);
     } catch (const std::exception &e) {
-        co_return fallo(tabla, QStringLiteral("eliminar"), e);
+        co_return falloClientes(tabla, QStringLiteral("eliminar"), e);
     }
 }
 
@@ -184,6 +184,6 @@ QCoro::Task<ResultadoClientes> ClientesService::eliminarVarios(TablaCliente tabl
                                                           {QStringLiteral("p_ids"), QJsonArray::fromStringList(ids)}});
         co_return escrito(tabla, QStringLiteral("eliminar"), filas.toArray());
     } catch (const std::exception &e) {
-        co_return fallo(tabla, QStringLiteral("eliminar"), e);
+        co_return falloClientes(tabla, QStringLiteral("eliminar"), e);
     }
 }

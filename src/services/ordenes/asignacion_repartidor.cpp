@@ -25,7 +25,7 @@ bool asignaAlPrimero(Variante v) {
 }
 
 // A person without a name names nobody.
-std::optional<QString> nombreDe(const QJsonObject &persona) {
+std::optional<QString> nombreRepartidor(const QJsonObject &persona) {
     const QJsonValue nombre = persona.value(QLatin1String("nombre"));
     if (!nombre.isString())
         return std::nullopt;
@@ -63,14 +63,14 @@ std::optional<QString> AsignacionRepartidor::elegir(const QList<QJsonObject> &pe
     const bool sinProvincia = !provincia || (variante != Variante::CrearOrden && provincia->isEmpty());
     if (sinProvincia) {
         if (variante == Variante::CrearOrden && !personas.isEmpty())
-            return nombreDe(personas.first());
+            return nombreRepartidor(personas.first());
         return std::nullopt;
     }
     for (const QJsonObject &persona : personas) {
         if (atiende(persona.value(QLatin1String("provincias_asignadas")), *provincia, variante))
-            return nombreDe(persona);
+            return nombreRepartidor(persona);
     }
     if (asignaAlPrimero(variante) && !personas.isEmpty())
-        return nombreDe(personas.first());
+        return nombreRepartidor(personas.first());
     return std::nullopt;
 }

@@ -16,12 +16,12 @@ Q_LOGGING_CATEGORY(lcAvisosEstado, "quenzar.avisos_estado")
 
 namespace {
 
-bool noVacio(const std::optional<QString> &texto) {
+bool conValor(const std::optional<QString> &texto) {
     return texto && !texto->isEmpty();
 }
 
 // A company flag: true unless it holds false.
-bool bandera(const QJsonObject &fila, const char *columna) {
+bool banderaActiva(const QJsonObject &fila, const char *columna) {
     const QJsonValue valor = fila.value(QLatin1String(columna));
     return valor.isNull() || valor.isUndefined() || esVerdadero(valor);
 }
@@ -105,7 +105,7 @@ QCoro::Task<QHash<QString, AvisosEstadoService::Contacto>> AvisosEstadoService::
 QCoro::Task<void> AvisosEstadoService::enviarAvisosCambioEstado(Orden copia, std::optional<QString> emailEmisor,
                                                                 std::optional<QString> telefonoEmisor,
                                                                 QString tenantId) {
-    if (!noVacio(emailEmisor) && !noVacio(telefonoEmisor))
+    if (!conValor(emailEmisor) && !conValor(telefonoEmisor))
         co_return;
     const Avisos avisos = avisosDe(copia.estado);
     const QJsonObject config = co_await ConfiguracionService::instance().obtenerConfiguracion(true, tenantId);
@@ -120,8 +120,8 @@ QCoro::Task<void> AvisosEstadoService::enviarAvisosCambioEstado(Orden copia, std
                 .eq(QStringLiteral("id"), tenantId)
                 .maybeSingle();
         if (empresa) {
-            whatsappEmisores = bandera(*empresa, "whatsapp_emisores");
-            whatsappDestinatarios = bandera(*empresa, "whatsapp_destinatarios");
+            whatsappEmisores = banderaActiva(*empresa, "whatsapp_emisores");
+            whatsappDestinatarios = banderaActiva(*empresa, "whatsapp_destinatarios");
         }
     } catch (const std::exception &e) {
         Log::warning(lcAvisosEstado(),
@@ -129,7 +129,7 @@ QCoro::Task<void> AvisosEstadoService::enviarAvisosCambioEstado(Orden copia, std
     }
     const QString &estado = copia.estado;
     const QString numero = copia.numeroOrden;
-    if (avisos.emailEmisor && noVacio(emailEmisor) && emailActivo) {
+    if (avisos.emailEmisor && conValor(emailEmisor) && emailActivo) {
         QCoro::Task<bool> envio = [&]() -> QCoro::Task<bool> {
             if (estado == EstadoOrden::PorEnviar)
                 return EmailService::enviarEmailOrdenCreada(copia, *emailEmisor, tenantId);
@@ -158,8 +158,8 @@ QCoro::Task<void> AvisosEstadoService::enviarAvisosCambioEstado(Orden copia, std
             return WhatsAppService::enviarWhatsAppOrdenEntregada(copia, telefono, tenantId);
         return WhatsAppService::enviarWhatsAppOrdenCancelada(copia, telefono, tenantId);
     };
-    if (avisos.whatsappEmisor && noVacio(telefonoEmisor) && whatsappEmisores)
+    if (avisos.whatsappEmisor && conValor(telefonoEmisor) && whatsappEmisores)
         registrar(whatsapp(*telefonoEmisor, false), QStringLiteral("WhatsApp al emisor"), numero);
-    if (avisos.whatsappDestinatario && noVacio(copia.telefonoDestinatario) && whatsappDestinatarios)
+    if (avisos.whatsappDestinatario && conValor(copia.telefonoDestinatario) && whatsappDestinatarios)
         registrar(whatsapp(*copia.telefonoDestinatario, true), QStringLiteral("WhatsApp al destinatario"), numero);
 }

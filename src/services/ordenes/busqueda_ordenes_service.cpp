@@ -18,7 +18,7 @@ namespace {
 
 const QString kRolRepartidor = QStringLiteral("REPARTIDOR");
 
-std::optional<QString> textoOpcional(const QJsonValue &v) {
+std::optional<QString> valorOpcional(const QJsonValue &v) {
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     return ServiceText::ofValue(v);
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<QString>> BusquedaOrdenesService::telefonoEmpresa() {
                                      .select(QStringLiteral("telefono"))
                                      .eq(QStringLiteral("id"), *tenant)
                                      .single();
-        co_return textoOpcional(fila.value(QLatin1String("telefono")));
+        co_return valorOpcional(fila.value(QLatin1String("telefono")));
     } catch (const std::exception &e) {
         Log::error(lcBusqueda(),
                    QStringLiteral("Error al cargar el teléfono de la empresa: %1").arg(ServiceText::ofError(e)));
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<QString>> BusquedaOrdenesService::fotoPerfilRepartidor
         const std::optional<QJsonObject> repartidor = co_await buscarRepartidor(tenant, nombre);
         if (!repartidor)
             co_return std::nullopt;
-        co_return textoOpcional(repartidor->value(QLatin1String("foto_perfil")));
+        co_return valorOpcional(repartidor->value(QLatin1String("foto_perfil")));
     } catch (const std::exception &e) {
         Log::error(lcBusqueda(),
                    QStringLiteral("Error al obtener la foto del repartidor: %1").arg(ServiceText::ofError(e)));

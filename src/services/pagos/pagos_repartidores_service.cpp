@@ -12,7 +12,7 @@ Q_LOGGING_CATEGORY(lcPagos, "quenzar.payments")
 
 namespace {
 
-const QString kSolicitudes = QStringLiteral("solicitudes_pago_repartidores");
+const QString kTablaSolicitudes = QStringLiteral("solicitudes_pago_repartidores");
 
 QList<SolicitudPago> solicitudesDe(const QJsonArray &rows) {
     QList<SolicitudPago> out;
@@ -47,7 +47,7 @@ QCoro::Task<QJsonObject> decidir(QString funcion, QJsonObject args) {
 QCoro::Task<QList<SolicitudPago>> PagosRepartidoresService::pendientes(QString tenantId) {
     const QJsonArray rows = co_await leerEnPaginas([tenantId] {
         return supabase()
-            .from(kSolicitudes)
+            .from(kTablaSolicitudes)
             .select()
             .eq(QStringLiteral("tenant_id"), tenantId)
             .eq(QStringLiteral("estado"), QStringLiteral("PENDIENTE"))
@@ -60,7 +60,7 @@ QCoro::Task<QList<SolicitudPago>> PagosRepartidoresService::pendientes(QString t
 QCoro::Task<QList<SolicitudPago>> PagosRepartidoresService::aceptadasSinEnviar(QString tenantId) {
     const QJsonArray rows = co_await leerEnPaginas([tenantId] {
         return supabase()
-            .from(kSolicitudes)
+            .from(kTablaSolicitudes)
             .select()
             .eq(QStringLiteral("tenant_id"), tenantId)
             .eq(QStringLiteral("estado"), QStringLiteral("ACEPTADO"))

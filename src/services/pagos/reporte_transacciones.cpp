@@ -12,7 +12,7 @@
 
 namespace {
 
-std::optional<QString> texto(const QJsonObject &row, const char *key) {
+std::optional<QString> textoDeFila(const QJsonObject &row, const char *key) {
     const QJsonValue v = row.value(QLatin1String(key));
     if (v.isString())
         return v.toString();
@@ -21,7 +21,7 @@ std::optional<QString> texto(const QJsonObject &row, const char *key) {
     return std::nullopt;
 }
 
-double numero(const QJsonValue &v) {
+double numeroDe(const QJsonValue &v) {
     return FormatoPago::real(v).value_or(0.0);
 }
 
@@ -86,8 +86,8 @@ Money extrasDe(const QJsonValue &items) {
         const QJsonObject item = v.toObject();
         const QString tipo = item.value(QLatin1String("tipo")).toString();
         if (tipo == QLatin1String("LB"))
-            total += Money::product(numero(item.value(QLatin1String("precio_por_libra"))),
-                                    numero(item.value(QLatin1String("peso"))));
+            total += Money::product(numeroDe(item.value(QLatin1String("precio_por_libra"))),
+                                    numeroDe(item.value(QLatin1String("peso"))));
         else if (tipo == QLatin1String("PRECIO_FIJO"))
             total += FormatoPago::monto(item.value(QLatin1String("precio_fijo")));
     }
@@ -96,26 +96,26 @@ Money extrasDe(const QJsonValue &items) {
 
 FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     FilaReporte f;
-    f.id = texto(row, "id").value_or(QString());
-    f.numeroOrden = texto(row, "numero_orden");
-    f.estado = texto(row, "estado");
-    f.emisor = texto(row, "emisor_nombre");
-    f.destinatario = texto(row, "destinatario_nombre");
-    f.provincia = texto(row, "provincia_destino");
+    f.id = textoDeFila(row, "id").value_or(QString());
+    f.numeroOrden = textoDeFila(row, "numero_orden");
+    f.estado = textoDeFila(row, "estado");
+    f.emisor = textoDeFila(row, "emisor_nombre");
+    f.destinatario = textoDeFila(row, "destinatario_nombre");
+    f.provincia = textoDeFila(row, "provincia_destino");
     f.moneda = FormatoPago::moneda(row.value(QLatin1String("moneda")));
-    f.monedaPrecio = texto(row, "moneda_precio_total_envio").value_or(QString());
+    f.monedaPrecio = textoDeFila(row, "moneda_precio_total_envio").value_or(QString());
     if (f.monedaPrecio.isEmpty())
         f.monedaPrecio = f.moneda;
     f.precioGuardado = FormatoPago::monto(row.value(QLatin1String("precio_total_envio")));
-    f.peso = numero(row.value(QLatin1String("peso")));
+    f.peso = numeroDe(row.value(QLatin1String("peso")));
     f.bultos = FormatoPago::entero(row.value(QLatin1String("cantidad_bultos")));
     f.extras = extrasDe(row.value(QLatin1String("items_adicionales")));
     f.tieneRemesa = row.value(QLatin1String("tiene_remesa")).toBool();
     const QJsonValue remesa = row.value(QLatin1String("cantidad_remesa"));
     if (!remesa.isNull() && !remesa.isUndefined())
         f.cantidadRemesa = FormatoPago::monto(remesa);
-    f.fechaCreacionTexto = texto(row, "fecha_creacion").value_or(QString());
-    f.fechaEntregaTexto = texto(row, "fecha_entrega").value_or(QString());
+    f.fechaCreacionTexto = textoDeFila(row, "fecha_creacion").value_or(QString());
+    f.fechaEntregaTexto = textoDeFila(row, "fecha_entrega").value_or(QString());
     const std::optional<HoraLocal::Momento> creacion = hora.de(f.fechaCreacionTexto);
     const std::optional<HoraLocal::Momento> entrega = hora.de(f.fechaEntregaTexto);
 

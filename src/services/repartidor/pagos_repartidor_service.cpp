@@ -20,14 +20,14 @@ QString isoLocal(const QDateTime &t) {
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-double real(const QJsonValue &v) {
+double realDe(const QJsonValue &v) {
     if (v.isString())
         return v.toString().toDouble();
     return v.toDouble();
 }
 
-int entero(const QJsonValue &v) {
-    return int(real(v));
+int enteroDe(const QJsonValue &v) {
+    return int(realDe(v));
 }
 
 } // namespace
@@ -50,11 +50,11 @@ QJsonObject EstadisticasSemana::paraCache() const {
 
 EstadisticasSemana EstadisticasSemana::desdeFila(const QJsonObject &row) {
     EstadisticasSemana e;
-    e.ordenesPendientes = entero(row.value(QStringLiteral("ordenes_pendientes")));
-    e.ordenesEntregadas = entero(row.value(QStringLiteral("ordenes_entregadas")));
-    e.cantidadRemesasEntregadas = entero(row.value(QStringLiteral("cantidad_remesas_entregadas")));
-    e.totalOrdenesCobradas = entero(row.value(QStringLiteral("total_ordenes_cobradas")));
-    e.totalDineroRemesas = real(row.value(QStringLiteral("total_dinero_remesas")));
+    e.ordenesPendientes = enteroDe(row.value(QStringLiteral("ordenes_pendientes")));
+    e.ordenesEntregadas = enteroDe(row.value(QStringLiteral("ordenes_entregadas")));
+    e.cantidadRemesasEntregadas = enteroDe(row.value(QStringLiteral("cantidad_remesas_entregadas")));
+    e.totalOrdenesCobradas = enteroDe(row.value(QStringLiteral("total_ordenes_cobradas")));
+    e.totalDineroRemesas = realDe(row.value(QStringLiteral("total_dinero_remesas")));
     return e;
 }
 
@@ -100,11 +100,11 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
         const QJsonObject o = v.toObject();
         if (esVerdadero(o.value(QStringLiteral("tiene_remesa")))) {
             ++e.cantidadRemesasEntregadas;
-            e.totalDineroRemesas += real(o.value(QStringLiteral("cantidad_remesa")));
+            e.totalDineroRemesas += realDe(o.value(QStringLiteral("cantidad_remesa")));
         }
         if (esVerdadero(o.value(QStringLiteral("requiere_pago"))) && esVerdadero(o.value(QStringLiteral("pagado")))) {
             ++e.totalOrdenesCobradas;
-            e.totalDineroCobrado += real(o.value(QStringLiteral("monto_cobrar")));
+            e.totalDineroCobrado += realDe(o.value(QStringLiteral("monto_cobrar")));
         }
     }
     e.salarioGanado = e.ordenesEntregadas * kSalarioPorOrden;
@@ -151,7 +151,7 @@ QCoro::Task<std::pair<double, QString>> PagosRepartidorService::saldo(QString re
         co_return std::pair(0.0, QStringLiteral("CUP"));
     const QJsonObject row = aceptadas.first().toObject();
     const QString moneda = ServiceText::ofValue(row.value(QStringLiteral("moneda")));
-    co_return std::pair(real(row.value(QStringLiteral("monto"))), moneda.isEmpty() ? QStringLiteral("CUP") : moneda);
+    co_return std::pair(realDe(row.value(QStringLiteral("monto"))), moneda.isEmpty() ? QStringLiteral("CUP") : moneda);
 }
 
 QCoro::Task<QList<QJsonObject>> PagosRepartidorService::historial(QString repartidorId, QString tenantId) {

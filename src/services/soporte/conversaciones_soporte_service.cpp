@@ -12,14 +12,10 @@
 
 namespace {
 
-const QString kConversaciones = QStringLiteral("conversaciones_soporte");
+const QString kTablaConversaciones = QStringLiteral("conversaciones_soporte");
 const QString kColumnasPersona = QStringLiteral("id, auth_id, nombre, email, foto_perfil, rol");
 // Keys per `in` filter: each is 36 characters and the request line has its limit.
 constexpr int kClavesPorLectura = 150;
-
-QString texto(const QJsonObject &row, const char *key) {
-    return ServiceText::ofValue(row.value(QLatin1String(key)));
-}
 
 QSet<QString> ids(const QJsonValue &value) {
     QSet<QString> out;
@@ -48,26 +44,26 @@ QCoro::Task<QHash<QString, PersonaChat>> personas(QStringList authIds) {
 
 PersonaChat PersonaChat::fromJson(const QJsonObject &row) {
     PersonaChat p;
-    p.id = texto(row, "id");
-    p.authId = texto(row, "auth_id");
+    p.id = ServiceText::ofColumn(row, "id");
+    p.authId = ServiceText::ofColumn(row, "auth_id");
     p.nombre = textoOpcional(row.value(QLatin1String("nombre")));
-    p.email = texto(row, "email");
-    p.foto = texto(row, "foto_perfil");
+    p.email = ServiceText::ofColumn(row, "email");
+    p.foto = ServiceText::ofColumn(row, "foto_perfil");
     p.rol = Rol::deValor(row.value(QLatin1String("rol")));
     return p;
 }
 
 void ConversacionChat::aplicarFila(const QJsonObject &row) {
-    id = texto(row, "id");
-    repartidorAuthId = texto(row, "repartidor_auth_id");
-    estado = texto(row, "estado");
-    ultimoMensajeFecha = FechaIso::parse(texto(row, "ultimo_mensaje_fecha"));
+    id = ServiceText::ofColumn(row, "id");
+    repartidorAuthId = ServiceText::ofColumn(row, "repartidor_auth_id");
+    estado = ServiceText::ofColumn(row, "estado");
+    ultimoMensajeFecha = FechaIso::parse(ServiceText::ofColumn(row, "ultimo_mensaje_fecha"));
 }
 
 QCoro::Task<QList<ConversacionChat>> ConversacionesSoporteService::conversaciones(QString tenantId) {
     const QJsonArray filas = co_await leerEnPaginas([tenantId] {
         return supabase()
-            .from(kConversaciones)
+            .from(kTablaConversaciones)
             .select(QStringLiteral("*"))
             .eq(QStringLiteral("tenant_id"), tenantId)
             .order(QStringLiteral("ultimo_mensaje_fecha"))
@@ -88,7 +84,7 @@ QCoro::Task<QList<ConversacionChat>> ConversacionesSoporteService::conversacione
                                                        {{QStringLiteral("p_tenant_id"), tenantId}});
     QHash<QString, QJsonObject> porConversacion;
     for (const QJsonValue &r : resumen.toArray())
-        porConversacion.insert(texto(r.toObject(), "conversacion_id"), r.toObject());
+        porConversacion.insert(ServiceText::ofColumn(r.toObject(), "conversacion_id"), r.toObject());
     for (ConversacionChat &c : lista) {
         if (auto it = filasRepartidores.find(c.repartidorAuthId); it != filasRepartidores.end())
             c.repartidor = *it;
@@ -135,18 +131,18 @@ QCoro::Task<QString> ConversacionesSoporteService::crearOAbrir(QString tenantId,
     if (abierta)
         co_return *abierta;
     const QJsonObject row = co_await supabase()
-                                .from(kConversaciones)
+                                .from(kTablaConversaciones)
                                 .insert({{QStringLiteral("repartidor_auth_id"), repartidorAuthId},
                                          {QStringLiteral("estado"), ChatSoporte::kAbierta},
                                          {QStringLiteral("tenant_id"), tenantId}})
                                 .select(QStringLiteral("id"))
                                 .single();
-    co_return texto(row, "id");
+    co_return ServiceText::ofColumn(row, "id");
 }
 
 QCoro::Task<void> ConversacionesSoporteService::cambiarEstado(QString conversacionId, QString estado) {
     const QJsonArray rows = co_await supabase()
-                                .from(kConversaciones)
+                                .from(kTablaConversaciones)
                                 .update({{QStringLiteral("estado"), estado}})
                                 .eq(QStringLiteral("id"), conversacionId)
                                 .select(QStringLiteral("id"));
@@ -156,7 +152,7 @@ QCoro::Task<void> ConversacionesSoporteService::cambiarEstado(QString conversaci
 
 QCoro::Task<void> ConversacionesSoporteService::eliminar(QString conversacionId) {
     const QJsonArray rows = co_await supabase()
-                                .from(kConversaciones)
+                                .from(kTablaConversaciones)
                                 .remove()
                                 .eq(QStringLiteral("id"), conversacionId)
                                 .select(QStringLiteral("id"));
@@ -169,18 +165,18 @@ QCoro::Task<QList<RemitenteChat>> ConversacionesSoporteService::remitentes(QStri
                                                        {{QStringLiteral("p_conversacion_id"), conversacionId}});
     QStringList autores;
     for (const QJsonValue &r : resumen.toArray())
-        autores << texto(r.toObject(), "remitente_auth_id");
+        autores << ServiceText::ofColumn(r.toObject(), "remitente_auth_id");
     const QHash<QString, PersonaChat> filas = co_await personas(autores);
     QList<RemitenteChat> out;
     for (const QJsonValue &v : resumen.toArray()) {
         const QJsonObject r = v.toObject();
-        const auto it = filas.find(texto(r, "remitente_auth_id"));
+        const auto it = filas.find(ServiceText::ofColumn(r, "remitente_auth_id"));
         if (it == filas.end())
             continue;
         RemitenteChat e;
         e.persona = *it;
-        e.ultimoMensaje = texto(r, "ultimo_mensaje");
-        e.ultimoMensajeFecha = FechaIso::parse(texto(r, "ultimo_mensaje_at"));
+        e.ultimoMensaje = ServiceText::ofColumn(r, "ultimo_mensaje");
+        e.ultimoMensajeFecha = FechaIso::parse(ServiceText::ofColumn(r, "ultimo_mensaje_at"));
         e.noLeidos = ids(r.value(QLatin1String("no_leidos")));
         out << e;
     }

@@ -11,7 +11,7 @@
 namespace {
 
 const QString kTickets = QStringLiteral("soporte_tickets");
-const QString kMensajes = QStringLiteral("soporte_mensajes");
+const QString kTablaMensajesTickets = QStringLiteral("soporte_mensajes");
 
 QJsonValue textoONulo(const QString &t) {
     return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
@@ -145,7 +145,7 @@ QCoro::Task<QList<QJsonObject>> TicketsSoporteService::ticketsProcedimiento() {
 QCoro::Task<QList<QJsonObject>> TicketsSoporteService::mensajes(QString ticketId) {
     const QJsonArray filas = co_await leerEnPaginas([ticketId] {
         return supabase()
-            .from(kMensajes)
+            .from(kTablaMensajesTickets)
             .select(QStringLiteral("*"))
             .eq(QStringLiteral("ticket_id"), ticketId)
             .order(QStringLiteral("created_at"), true)
@@ -175,7 +175,7 @@ QCoro::Task<QJsonObject> TicketsSoporteService::enviar(QString ticketId, QString
         {QStringLiteral("sender_type"), tipo},
         {QStringLiteral("mensaje"), texto},
     };
-    co_return co_await supabase().from(kMensajes).insert(fila).select().single();
+    co_return co_await supabase().from(kTablaMensajesTickets).insert(fila).select().single();
 }
 
 QCoro::Task<QJsonObject> TicketsSoporteService::cambiarEstado(QString ticketId, QString estado,
@@ -200,7 +200,7 @@ QCoro::Task<QJsonObject> TicketsSoporteService::rechazar(QString ticketId) {
 
 QCoro::Task<int> TicketsSoporteService::marcarLeidos(QString ticketId, QString operadorId) {
     const QJsonArray filas = co_await supabase()
-                                 .from(kMensajes)
+                                 .from(kTablaMensajesTickets)
                                  .update({{QStringLiteral("leido"), true}})
                                  .eq(QStringLiteral("ticket_id"), ticketId)
                                  .eq(QStringLiteral("sender_type"), TicketsSoporte::kEmpresa)

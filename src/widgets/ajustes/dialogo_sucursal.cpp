@@ -18,7 +18,7 @@ namespace {
 
 const QString kPais = QStringLiteral("Estados Unidos");
 
-QLabel *etiqueta(const QString &texto, QWidget *parent) {
+QLabel *etiquetaSucursal(const QString &texto, QWidget *parent) {
     auto *label = new QLabel(texto, parent);
     label->setStyleSheet(QStringLiteral("color: #455A64; font-weight: bold;"));
     return label;
@@ -61,7 +61,7 @@ DialogoSucursal::DialogoSucursal(Modo modo, const QStringList &provincias, QWidg
     }
     layout->addLayout(cabecera);
 
-    layout->addWidget(etiqueta(QStringLiteral("Nombre de la Sucursal *"), this));
+    layout->addWidget(etiquetaSucursal(QStringLiteral("Nombre de la Sucursal *"), this));
     m_nombre = new QLineEdit(this);
     m_nombre->setObjectName(QStringLiteral("nombreSucursal"));
     m_nombre->setStyleSheet(AjustesUi::estiloCampo());
@@ -71,7 +71,7 @@ DialogoSucursal::DialogoSucursal(Modo modo, const QStringList &provincias, QWidg
 
     if (agregar) {
         auto *fila = new QHBoxLayout;
-        fila->addWidget(etiqueta(QStringLiteral("País"), this));
+        fila->addWidget(etiquetaSucursal(QStringLiteral("País"), this));
         auto *pais = new QLabel(kPais, this);
         pais->setObjectName(QStringLiteral("paisSucursal"));
         fila->addWidget(pais);
@@ -83,25 +83,25 @@ DialogoSucursal::DialogoSucursal(Modo modo, const QStringList &provincias, QWidg
         fila->addStretch();
         layout->addLayout(fila);
     } else {
-        layout->addWidget(etiqueta(QStringLiteral("País *"), this));
+        layout->addWidget(etiquetaSucursal(QStringLiteral("País *"), this));
         auto *pais = lista(QStringLiteral("paisSucursal"), this);
         pais->addItem(kPais);
         pais->setEnabled(false);
         layout->addWidget(pais);
     }
 
-    layout->addWidget(etiqueta(QStringLiteral("Provincia/Estado *"), this));
+    layout->addWidget(etiquetaSucursal(QStringLiteral("Provincia/Estado *"), this));
     m_provincia = lista(QStringLiteral("provinciaSucursal"), this);
     m_provincia->addItems(provincias);
     m_provincia->setCurrentIndex(-1);
     m_provincia->setPlaceholderText(QStringLiteral("Selecciona la provincia"));
     layout->addWidget(m_provincia);
 
-    layout->addWidget(etiqueta(QStringLiteral("Municipio/Ciudad"), this));
+    layout->addWidget(etiquetaSucursal(QStringLiteral("Municipio/Ciudad"), this));
     m_municipio = lista(QStringLiteral("municipioSucursal"), this);
     layout->addWidget(m_municipio);
 
-    layout->addWidget(etiqueta(QStringLiteral("Dirección *"), this));
+    layout->addWidget(etiquetaSucursal(QStringLiteral("Dirección *"), this));
     m_direccion = new QPlainTextEdit(this);
     m_direccion->setObjectName(QStringLiteral("direccionSucursal"));
     m_direccion->setStyleSheet(AjustesUi::estiloCampo());

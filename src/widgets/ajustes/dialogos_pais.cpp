@@ -31,7 +31,7 @@ QDialog *dialogo(QWidget *parent, const QString &objectName, const QString &icon
     return d;
 }
 
-QLabel *texto(const QString &t, QWidget *parent, const QString &estilo = {}) {
+QLabel *parrafoPais(const QString &t, QWidget *parent, const QString &estilo = {}) {
     auto *l = new QLabel(t, parent);
     l->setWordWrap(true);
     if (!estilo.isEmpty())
@@ -40,8 +40,8 @@ QLabel *texto(const QString &t, QWidget *parent, const QString &estilo = {}) {
 }
 
 // A tinted box with an optional symbol, a bold heading and its lines.
-RoundedCard *caja(const QColor &color, const QString &icono, const QString &titulo, const QStringList &lineas,
-                  QWidget *parent) {
+RoundedCard *cajaPais(const QColor &color, const QString &icono, const QString &titulo, const QStringList &lineas,
+                      QWidget *parent) {
     auto *c = new RoundedCard(QColor(color.red(), color.green(), color.blue(), 28), 8, parent);
     c->setBorder(color);
     auto *fila = new QHBoxLayout(c);
@@ -52,14 +52,14 @@ RoundedCard *caja(const QColor &color, const QString &icono, const QString &titu
     auto *columna = new QVBoxLayout;
     columna->setSpacing(4);
     if (!titulo.isEmpty())
-        columna->addWidget(texto(titulo, c, QStringLiteral("font-weight: bold;")));
+        columna->addWidget(parrafoPais(titulo, c, QStringLiteral("font-weight: bold;")));
     for (const QString &linea : lineas)
-        columna->addWidget(texto(linea, c));
+        columna->addWidget(parrafoPais(linea, c));
     fila->addLayout(columna, 1);
     return c;
 }
 
-QPushButton *boton(const QString &t, const QString &objectName, const QString &estilo, QWidget *parent) {
+QPushButton *botonPais(const QString &t, const QString &objectName, const QString &estilo, QWidget *parent) {
     auto *b = new QPushButton(t, parent);
     b->setObjectName(objectName);
     b->setStyleSheet(estilo);
@@ -74,16 +74,16 @@ QCoro::Task<bool> sancion(QWidget *parent, QString pais) {
     QVBoxLayout *layout = nullptr;
     QDialog *d = dialogo(parent, QStringLiteral("dialogoSancion"), QStringLiteral("warning"), AjustesUi::kRojo,
                          QStringLiteral("País Sancionado"), &layout);
-    layout->addWidget(texto(QStringLiteral("El país \"") + pais +
-                                QStringLiteral("\" está prohibido por las sanciones de Estados Unidos."),
-                            d));
-    layout->addWidget(caja(AjustesUi::kRojo, {}, {},
-                           {QStringLiteral("No se permite operar nuestro software en este país debido a las "
-                                           "restricciones de sanciones de Estados Unidos.")},
-                           d));
-    layout->addWidget(texto(QStringLiteral("Por favor, selecciona otro país para continuar."), d));
-    QPushButton *entendido =
-        boton(QStringLiteral("Entendido"), QStringLiteral("entendido"), AjustesUi::estiloBoton(AjustesUi::kRojo), d);
+    layout->addWidget(parrafoPais(QStringLiteral("El país \"") + pais +
+                                      QStringLiteral("\" está prohibido por las sanciones de Estados Unidos."),
+                                  d));
+    layout->addWidget(cajaPais(AjustesUi::kRojo, {}, {},
+                               {QStringLiteral("No se permite operar nuestro software en este país debido a las "
+                                               "restricciones de sanciones de Estados Unidos.")},
+                               d));
+    layout->addWidget(parrafoPais(QStringLiteral("Por favor, selecciona otro país para continuar."), d));
+    QPushButton *entendido = botonPais(QStringLiteral("Entendido"), QStringLiteral("entendido"),
+                                       AjustesUi::estiloBoton(AjustesUi::kRojo), d);
     QObject::connect(entendido, &QPushButton::clicked, d, &QDialog::reject);
     layout->addWidget(entendido, 0, Qt::AlignRight);
     co_await Dialogs::open(d);
@@ -102,22 +102,23 @@ QCoro::Task<bool> licenciaCuba(QWidget *parent) {
     auto *c = new QVBoxLayout(cuerpo);
     c->setContentsMargins(0, 0, 6, 0);
     c->setSpacing(12);
-    c->addWidget(texto(QStringLiteral("Información sobre Sanciones y Licencias OFAC"), cuerpo,
-                       QStringLiteral("font-weight: bold; font-size: 14px;")));
-    c->addWidget(caja(AjustesUi::kNaranja, {}, QStringLiteral("Situación Regulatoria:"),
-                      {QStringLiteral("Cuba está sujeto a sanciones administradas por la Oficina de Control de Activos "
-                                      "Extranjeros (OFAC) del Departamento del Tesoro de Estados Unidos. Sin embargo, "
-                                      "existen excepciones y licencias generales que permiten ciertos tipos de "
-                                      "transacciones.")},
-                      cuerpo));
-    c->addWidget(caja(AjustesUi::kVerde, QStringLiteral("check_circle"),
-                      QStringLiteral("Licencia de Ayuda Humanitaria:"),
-                      {QStringLiteral("Los servicios logísticos para el envío de paquetes y ayuda humanitaria a Cuba "
-                                      "pueden estar permitidos bajo licencias generales específicas de OFAC (31 CFR "
-                                      "Part 515). Estas licencias permiten transacciones relacionadas con remesas "
-                                      "familiares y exportaciones de bienes de apoyo humanitario.")},
-                      cuerpo));
-    c->addWidget(caja(
+    c->addWidget(parrafoPais(QStringLiteral("Información sobre Sanciones y Licencias OFAC"), cuerpo,
+                             QStringLiteral("font-weight: bold; font-size: 14px;")));
+    c->addWidget(
+        cajaPais(AjustesUi::kNaranja, {}, QStringLiteral("Situación Regulatoria:"),
+                 {QStringLiteral("Cuba está sujeto a sanciones administradas por la Oficina de Control de Activos "
+                                 "Extranjeros (OFAC) del Departamento del Tesoro de Estados Unidos. Sin embargo, "
+                                 "existen excepciones y licencias generales que permiten ciertos tipos de "
+                                 "transacciones.")},
+                 cuerpo));
+    c->addWidget(
+        cajaPais(AjustesUi::kVerde, QStringLiteral("check_circle"), QStringLiteral("Licencia de Ayuda Humanitaria:"),
+                 {QStringLiteral("Los servicios logísticos para el envío de paquetes y ayuda humanitaria a Cuba "
+                                 "pueden estar permitidos bajo licencias generales específicas de OFAC (31 CFR "
+                                 "Part 515). Estas licencias permiten transacciones relacionadas con remesas "
+                                 "familiares y exportaciones de bienes de apoyo humanitario.")},
+                 cuerpo));
+    c->addWidget(cajaPais(
         AjustesUi::kRojo, QStringLiteral("warning"), QStringLiteral("Responsabilidad de la Empresa:"),
         {QStringLiteral("Al seleccionar Cuba como país de operación, usted confirma que su empresa:"),
          QStringLiteral("• Posee la documentación legal necesaria y licencias OFAC aplicables para operar servicios "
@@ -127,18 +128,19 @@ QCoro::Task<bool> licenciaCuba(QWidget *parent) {
                         "normativas vigentes."),
          QStringLiteral("• Se compromete a mantener registros adecuados de todas las transacciones relacionadas.")},
         cuerpo));
-    c->addWidget(texto(QStringLiteral("Para más información sobre las licencias OFAC, consulte el sitio web oficial de "
-                                      "OFAC o contacte a un asesor legal especializado."),
-                       cuerpo, QStringLiteral("color: #616161; font-size: 11px;")));
+    c->addWidget(
+        parrafoPais(QStringLiteral("Para más información sobre las licencias OFAC, consulte el sitio web oficial de "
+                                   "OFAC o contacte a un asesor legal especializado."),
+                    cuerpo, QStringLiteral("color: #616161; font-size: 11px;")));
     c->addStretch(1);
     scroll->setWidget(cuerpo);
     layout->addWidget(scroll, 1);
     auto *botones = new QHBoxLayout;
     botones->addStretch(1);
-    QPushButton *cancelar = boton(QStringLiteral("Cancelar"), QStringLiteral("cancelar"),
-                                  AjustesUi::estiloBotonContorno(AjustesUi::kGrisTexto), d);
-    QPushButton *confirmar = boton(QStringLiteral("Confirmar y Continuar"), QStringLiteral("confirmar"),
-                                   AjustesUi::estiloBoton(AjustesUi::kVerde), d);
+    QPushButton *cancelar = botonPais(QStringLiteral("Cancelar"), QStringLiteral("cancelar"),
+                                      AjustesUi::estiloBotonContorno(AjustesUi::kGrisTexto), d);
+    QPushButton *confirmar = botonPais(QStringLiteral("Confirmar y Continuar"), QStringLiteral("confirmar"),
+                                       AjustesUi::estiloBoton(AjustesUi::kVerde), d);
     QObject::connect(cancelar, &QPushButton::clicked, d, &QDialog::reject);
     QObject::connect(confirmar, &QPushButton::clicked, d, &QDialog::accept);
     botones->addWidget(cancelar);

@@ -42,7 +42,7 @@ QString estiloCombo(bool rojo) {
     return rojo ? Theme::dropDown(QColor(0xE5, 0x39, 0x35), 2) : Theme::dropDown();
 }
 
-RoundedCard *nota(const QString &objectName, const QColor &color, const QString &icono, QWidget *parent) {
+RoundedCard *notaPais(const QString &objectName, const QColor &color, const QString &icono, QWidget *parent) {
     auto *caja = new RoundedCard(QColor(color.red(), color.green(), color.blue(), 26), 8, parent);
     caja->setObjectName(objectName);
     caja->setBorder(color);
@@ -93,7 +93,7 @@ SelectorPaisOperacion::SelectorPaisOperacion(QWidget *parent)
     explicacion->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
     layout->addWidget(explicacion);
 
-    m_notaSancion = nota(QStringLiteral("notaSancion"), AjustesUi::kRojo, QStringLiteral("warning"), this);
+    m_notaSancion = notaPais(QStringLiteral("notaSancion"), AjustesUi::kRojo, QStringLiteral("warning"), this);
     auto *textoSancion =
         new QLabel(QStringLiteral("Este país está prohibido por las sanciones de Estados Unidos. No se "
                                   "permite operar nuestro software en este país."),
@@ -103,7 +103,7 @@ SelectorPaisOperacion::SelectorPaisOperacion(QWidget *parent)
     qobject_cast<QHBoxLayout *>(m_notaSancion->layout())->addWidget(textoSancion, 1);
     layout->addWidget(m_notaSancion);
 
-    m_notaLicencia = nota(QStringLiteral("notaLicencia"), AjustesUi::kVerde, QStringLiteral("verified"), this);
+    m_notaLicencia = notaPais(QStringLiteral("notaLicencia"), AjustesUi::kVerde, QStringLiteral("verified"), this);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
     auto *tituloLicencia = AjustesUi::titulo(QStringLiteral("Cuba - Licencia OFAC Aplicable"), 10, m_notaLicencia);

@@ -12,7 +12,7 @@
 Q_LOGGING_CATEGORY(lcVistaLogo, "quenzar.vista_logo")
 
 namespace {
-constexpr int kRadio = 12;
+constexpr int kRadioLogo = 12;
 }
 
 VistaLogo::VistaLogo(int lado, QWidget *parent)
@@ -28,13 +28,13 @@ void VistaLogo::setLogo(const QByteArray &elegida, const QString &url) {
     if (!elegida.isEmpty()) {
         QImage imagen;
         if (imagen.loadFromData(elegida)) {
-            m_imagen = roundedCover(QPixmap::fromImage(imagen), m_lado, kRadio, devicePixelRatioF());
+            m_imagen = roundedCover(QPixmap::fromImage(imagen), m_lado, kRadioLogo, devicePixelRatioF());
             m_muestra = Muestra::Elegida;
         }
     } else if (!url.trimmed().isEmpty()) {
         const QUrl direccion(url.trimmed());
         if (const QPixmap enMemoria = NetworkImage::cached(direccion); !enMemoria.isNull()) {
-            m_imagen = roundedCover(enMemoria, m_lado, kRadio, devicePixelRatioF());
+            m_imagen = roundedCover(enMemoria, m_lado, kRadioLogo, devicePixelRatioF());
             m_muestra = Muestra::Guardada;
         } else {
             cargar(url.trimmed(), m_generacion);
@@ -48,7 +48,7 @@ PageTask<> VistaLogo::cargar(QString url, int generacion) {
     if (generacion != m_generacion)
         co_return;
     if (imagen.ok()) {
-        m_imagen = roundedCover(imagen.pixmap, m_lado, kRadio, devicePixelRatioF());
+        m_imagen = roundedCover(imagen.pixmap, m_lado, kRadioLogo, devicePixelRatioF());
         m_muestra = Muestra::Guardada;
     } else {
         Log::warning(lcVistaLogo(), QStringLiteral("No se pudo cargar el logo %1: %2").arg(url, imagen.error));
@@ -65,7 +65,7 @@ void VistaLogo::paintEvent(QPaintEvent *) {
         return;
     }
     QPainterPath marco;
-    marco.addRoundedRect(QRectF(0.5, 0.5, m_lado - 1, m_lado - 1), kRadio, kRadio);
+    marco.addRoundedRect(QRectF(0.5, 0.5, m_lado - 1, m_lado - 1), kRadioLogo, kRadioLogo);
     painter.fillPath(marco, QColor(0xF5, 0xF5, 0xF5));
     painter.setPen(QColor(0xE0, 0xE0, 0xE0));
     painter.drawPath(marco);

@@ -29,7 +29,7 @@ protected:
     }
 };
 
-QLabel *linea(const QString &objectName, const QString &color, QWidget *parent) {
+QLabel *lineaAviso(const QString &objectName, const QString &color, QWidget *parent) {
     auto *l = new QLabel(parent);
     l->setObjectName(objectName);
     l->setWordWrap(true);
@@ -70,16 +70,16 @@ CampoTelefono::CampoTelefono(const QString &objectName, const QString &etiqueta,
     layout->addLayout(fila);
 
     auto *pie = new QHBoxLayout;
-    m_ayuda = linea(QStringLiteral("ayudaTelefono"), QStringLiteral("#757575"), this);
+    m_ayuda = lineaAviso(QStringLiteral("ayudaTelefono"), QStringLiteral("#757575"), this);
     m_ayuda->setMaximumHeight(m_ayuda->fontMetrics().lineSpacing() * 2 + 2);
     pie->addWidget(m_ayuda, 1);
-    m_contador = linea(QStringLiteral("contadorTelefono"), QStringLiteral("#757575"), this);
+    m_contador = lineaAviso(QStringLiteral("contadorTelefono"), QStringLiteral("#757575"), this);
     m_contador->setWordWrap(false);
     pie->addWidget(m_contador, 0, Qt::AlignRight | Qt::AlignTop);
     layout->addLayout(pie);
-    m_error = linea(QStringLiteral("errorTelefono"), QStringLiteral("#D32F2F"), this);
+    m_error = lineaAviso(QStringLiteral("errorTelefono"), QStringLiteral("#D32F2F"), this);
     layout->addWidget(m_error);
-    m_veredicto = linea(QStringLiteral("veredictoTelefono"), QStringLiteral("#757575"), this);
+    m_veredicto = lineaAviso(QStringLiteral("veredictoTelefono"), QStringLiteral("#757575"), this);
     layout->addWidget(m_veredicto);
 
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &t) {

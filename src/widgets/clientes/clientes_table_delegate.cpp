@@ -1,6 +1,7 @@
 #include "widgets/clientes/clientes_table_delegate.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "widgets/clientes/clientes_table_model.h"
 
 #include <QAbstractItemView>
@@ -9,12 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 
-namespace {
-
-const QColor kAzul(0x19, 0x76, 0xD2);
-const QColor kRojo(0xD3, 0x2F, 0x2F);
-
-} // namespace
+namespace {} // namespace
 
 ClientesTableDelegate::ClientesTableDelegate(QObject *parent)
     : QStyledItemDelegate(parent) {}
@@ -55,8 +51,8 @@ void ClientesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     case ClientesTableModel::ColAcciones: {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QList<std::pair<QString, QColor>> botones{{QStringLiteral("eye"), kAzul},
-                                                        {QStringLiteral("delete"), kRojo}};
+        const QList<std::pair<QString, QColor>> botones{{QStringLiteral("eye"), Palette::kAzul},
+                                                        {QStringLiteral("delete"), Palette::kRojo700}};
         for (int i = 0; i < botones.size(); ++i) {
             const QRect boton = botonRect(option.rect, i);
             QColor fondo = botones.at(i).second;
@@ -75,7 +71,7 @@ void ClientesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         QFont f = painter->font();
         f.setBold(true);
         painter->setFont(f);
-        painter->setPen(kAzul);
+        painter->setPen(Palette::kAzul);
         painter->drawText(option.rect.adjusted(8, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
         painter->restore();
         return;

@@ -15,7 +15,7 @@
 
 namespace {
 
-QString estiloBoton(const QColor &fondo) {
+QString estiloBotonCliente(const QColor &fondo) {
     return QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; border: none;"
                           " border-radius: 8px; padding: 8px 16px; }"
                           "QPushButton:disabled { background: %2; }")
@@ -30,7 +30,7 @@ BotonEspera::BotonEspera(const QString &texto, const QColor &fondo, QWidget *par
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(38);
     setMinimumWidth(fontMetrics().horizontalAdvance(texto) + 40);
-    setStyleSheet(estiloBoton(fondo));
+    setStyleSheet(estiloBotonCliente(fondo));
     m_spinner = new Spinner(this, 18, Qt::white);
     m_spinner->setObjectName(QStringLiteral("esperaBoton"));
     auto *layout = new QHBoxLayout(this);
@@ -52,7 +52,7 @@ QPushButton *boton(const QString &texto, const QColor &fondo, const QString &ico
     auto *b = new QPushButton(texto, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(38);
-    b->setStyleSheet(estiloBoton(fondo));
+    b->setStyleSheet(estiloBotonCliente(fondo));
     if (!icono.isEmpty())
         b->setIcon(Icons::icon(icono, Qt::white, 18));
     return b;

@@ -5,6 +5,7 @@
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "services/current_user.h"
 #include "services/salidas_programadas_service.h"
 
@@ -19,9 +20,6 @@
 Q_LOGGING_CATEGORY(lcCalendarioEntrega, "quenzar.calendario_entrega")
 
 namespace {
-
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kAzul(0x19, 0x76, 0xD2);
 
 bool mismoDia(const QDateTime &a, QDate b) {
     return a.isValid() && a.date() == b;
@@ -142,11 +140,11 @@ bool CalendarioFechaEntrega::pintarCelda(QPainter &painter, const QRect &rect, c
     QFont f = font();
     painter.setRenderHint(QPainter::Antialiasing);
     if (cell.selected || cell.today) {
-        QColor relleno = kAzul;
+        QColor relleno = Palette::kAzul;
         if (!cell.selected)
             relleno.setAlphaF(0.5);
         painter.setBrush(relleno);
-        painter.setPen(salida ? QPen(kNaranja, 2) : Qt::NoPen);
+        painter.setPen(salida ? QPen(Palette::kNaranja, 2) : Qt::NoPen);
         painter.drawEllipse(circulo);
         f.setBold(true);
         painter.setFont(f);
@@ -157,12 +155,12 @@ bool CalendarioFechaEntrega::pintarCelda(QPainter &painter, const QRect &rect, c
         return true;
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(kNaranja, 2));
+    painter.setPen(QPen(Palette::kNaranja, 2));
     painter.drawRoundedRect(circulo.adjusted(1, 1, -1, -1), 8, 8);
     painter.setFont(f);
     painter.setPen(QColor(0x42, 0x42, 0x42));
     painter.drawText(rect, Qt::AlignCenter, QString::number(cell.date.day()));
-    avion(painter, rect, kNaranja);
+    avion(painter, rect, Palette::kNaranja);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "models/configuracion_envios.h"
 #include "platform/clock.h"
 #include "platform/qr_code.h"
+#include "platform/ui/palette.h"
 
 #include <QRegularExpression>
 
@@ -10,12 +11,7 @@
 
 namespace {
 
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kAmarilloClaro(0xFF, 0xF9, 0xC4);
-const QColor kGrisClaro(0xE0, 0xE0, 0xE0);
-const QColor kTintaQR(0x37, 0x47, 0x4F);
-
-bool tieneTexto(const std::optional<QString> &valor) {
+bool tieneTextoVisible(const std::optional<QString> &valor) {
     return valor && !valor->trimmed().isEmpty();
 }
 
@@ -37,14 +33,14 @@ Doc::NodePtr bloqueDestinatario(const Orden &orden) {
     };
     agregar(Doc::text(QStringLiteral("PARA:"), Doc::style(7, true)));
     agregar(Doc::text(orden.receptor.toUpper(), Doc::style(9, true), Qt::AlignLeft, 1));
-    if (tieneTexto(orden.telefonoDestinatario))
+    if (tieneTextoVisible(orden.telefonoDestinatario))
         agregar(Doc::text(QStringLiteral("Tel: ") + *orden.telefonoDestinatario, Doc::style(7)));
     agregar(Doc::text(orden.direccionDestino, Doc::style(7), Qt::AlignLeft, 2));
-    if (tieneTexto(orden.provinciaDestino) || tieneTexto(orden.municipioDestino))
+    if (tieneTextoVisible(orden.provinciaDestino) || tieneTextoVisible(orden.municipioDestino))
         agregar(Doc::text(EtiquetaPaquete::lineaLugar(orden.municipioDestino, orden.provinciaDestino),
                           Doc::style(7, true), Qt::AlignLeft, 1));
     Doc::BoxStyle fondo;
-    fondo.fill = kGrisClaro;
+    fondo.fill = Palette::kGrisClaro;
     fondo.padding = QMarginsF(4, 4, 4, 4);
     fondo.fullWidth = true;
     fondo.childAlignment = Qt::AlignLeft | Qt::AlignTop;
@@ -96,7 +92,7 @@ QByteArray generarQRBytes(const QString &id) {
     const std::optional<QrCode> code = QrCode::encode(id, QrCode::Ecc::M);
     if (!code)
         throw std::runtime_error("no se pudo codificar el id en un código QR");
-    const QByteArray png = QrCode::toPng(code->toImage(300, kTintaQR, Qt::white, 4));
+    const QByteArray png = QrCode::toPng(code->toImage(300, Palette::kPizarra, Qt::white, 4));
     if (png.isEmpty())
         throw std::runtime_error("no se pudo generar la imagen del código QR");
     return png;
@@ -141,19 +137,19 @@ Doc::Page pagina(const ContenidoEtiqueta &c) {
         items << Doc::box(Doc::text(QStringLiteral("Bultos: %1").arg(orden.cantidadBultos), Doc::style(10, true)), caja)
               << Doc::gap(4);
     }
-    if (o.incluirRepartidorAsignado && tieneTexto(orden.repartidor))
+    if (o.incluirRepartidorAsignado && tieneTextoVisible(orden.repartidor))
         items << Doc::text(QStringLiteral("Rep: ") + *orden.repartidor, Doc::style(8), Qt::AlignHCenter, 1)
               << Doc::gap(4);
     if (o.incluirQR) {
         if (c.qr.isNull()) {
             Doc::BoxStyle aviso;
-            aviso.border = kNaranja;
+            aviso.border = Palette::kNaranja;
             aviso.borderWidth = 1;
-            aviso.fill = kAmarilloClaro;
+            aviso.fill = Palette::kAmarilloClaro;
             aviso.padding = QMarginsF(8, 8, 8, 8);
-            items << Doc::box(
-                Doc::text(QStringLiteral("QR no disponible"), Doc::style(8, false, true, kNaranja), Qt::AlignHCenter),
-                aviso);
+            items << Doc::box(Doc::text(QStringLiteral("QR no disponible"),
+                                        Doc::style(8, false, true, Palette::kNaranja), Qt::AlignHCenter),
+                              aviso);
         } else {
             items << Doc::flexSpace() << cuadroQR(c.qr, 180) << Doc::flexSpace() << Doc::gap(6);
         }

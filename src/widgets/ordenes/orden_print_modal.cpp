@@ -8,6 +8,7 @@
 #include "platform/ui/cards.h"
 #include "platform/ui/document_view.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/configuracion_service.h"
@@ -29,28 +30,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kRojoError(0xDC, 0x26, 0x26);
-const QColor kGrisTexto(0x66, 0x66, 0x66);
-const QColor kTintaQR(0x37, 0x47, 0x4F);
+constexpr qint64 kLogoOrdenMaxBytes = 5 * 1024 * 1024;
 
-constexpr qint64 kLogoMaxBytes = 5 * 1024 * 1024;
-
-QFont fuente(const QWidget *w, int px, bool bold = false) {
+QFont fuentePx(const QWidget *w, int px, bool bold = false) {
     QFont f = w->font();
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
 }
 
-QLabel *etiqueta(QWidget *parent, const QString &text, int px, bool bold = false) {
+QLabel *etiquetaPx(QWidget *parent, const QString &text, int px, bool bold = false) {
     auto *label = new QLabel(text, parent);
-    label->setFont(fuente(parent, px, bold));
+    label->setFont(fuentePx(parent, px, bold));
     label->setWordWrap(true);
     return label;
 }
 
-bool tieneTexto(const std::optional<QString> &valor) {
+bool noEnBlanco(const std::optional<QString> &valor) {
     return valor && !valor->trimmed().isEmpty();
 }
 
@@ -72,7 +68,7 @@ OrdenPrintModal::OrdenPrintModal(Orden orden, QWidget *parent)
     cargaLayout->setContentsMargins(24, 24, 24, 24);
     cargaLayout->setSpacing(16);
     cargaLayout->addWidget(new Spinner(carga, 28));
-    cargaLayout->addWidget(etiqueta(carga, QStringLiteral("Cargando configuración..."), 14));
+    cargaLayout->addWidget(etiquetaPx(carga, QStringLiteral("Cargando configuración..."), 14));
     m_paginas->addWidget(carga);
     resize(300, 100);
 
@@ -119,10 +115,10 @@ PageTask<void> OrdenPrintModal::_cargarDatosEmpresa(QString tenantId) {
         co_return;
     m_nombreEmpresa = datos->nombre;
     m_logoUrl = datos->logoUrl;
-    if (!m_opciones.incluirLogoEmpresa || !tieneTexto(m_logoUrl))
+    if (!m_opciones.incluirLogoEmpresa || !noEnBlanco(m_logoUrl))
         co_return;
     HttpFetchLimits limites;
-    limites.maxBytes = kLogoMaxBytes;
+    limites.maxBytes = kLogoOrdenMaxBytes;
     const HttpFetchResult respuesta = co_await httpGet(QUrl(m_logoUrl->trimmed()), limites);
     if (!respuesta.error.isEmpty()) {
         Log::error(lcEtiqueta(), QStringLiteral("Error al descargar el logo: ") + respuesta.describe());
@@ -154,7 +150,7 @@ void OrdenPrintModal::construirContenido() {
     col->setSpacing(16);
 
     auto *cabecera = new QHBoxLayout;
-    cabecera->addWidget(etiqueta(cuerpo, QStringLiteral("Imprimir Etiqueta del Paquete"), 20, true), 1);
+    cabecera->addWidget(etiquetaPx(cuerpo, QStringLiteral("Imprimir Etiqueta del Paquete"), 20, true), 1);
     auto *cerrar = new QToolButton(cuerpo);
     cerrar->setObjectName(QStringLiteral("cerrar"));
     cerrar->setIcon(Icons::icon(QStringLiteral("close"), QColor(0x42, 0x42, 0x42)));
@@ -167,9 +163,9 @@ void OrdenPrintModal::construirContenido() {
     auto *datos = new RoundedCard(QColor(0xF5, 0xF5, 0xF5), 8, cuerpo);
     auto *datosLayout = new QVBoxLayout(datos);
     datosLayout->setContentsMargins(16, 12, 16, 12);
-    datosLayout->addWidget(etiqueta(datos, QStringLiteral("Orden #") + m_orden.numeroOrden, 18, true));
-    datosLayout->addWidget(etiqueta(datos, QStringLiteral("Destinatario: ") + m_orden.receptor, 14));
-    datosLayout->addWidget(etiqueta(datos, QStringLiteral("Dirección: ") + m_orden.direccionDestino, 14));
+    datosLayout->addWidget(etiquetaPx(datos, QStringLiteral("Orden #") + m_orden.numeroOrden, 18, true));
+    datosLayout->addWidget(etiquetaPx(datos, QStringLiteral("Destinatario: ") + m_orden.receptor, 14));
+    datosLayout->addWidget(etiquetaPx(datos, QStringLiteral("Dirección: ") + m_orden.direccionDestino, 14));
     col->addWidget(datos);
 
     auto *previa = new RoundedCard(Qt::white, 8, cuerpo);
@@ -177,7 +173,7 @@ void OrdenPrintModal::construirContenido() {
     auto *previaLayout = new QVBoxLayout(previa);
     previaLayout->setContentsMargins(16, 12, 16, 16);
     previaLayout->setSpacing(12);
-    auto *titulo = etiqueta(previa, QStringLiteral("Vista Previa"), 16, true);
+    auto *titulo = etiquetaPx(previa, QStringLiteral("Vista Previa"), 16, true);
     titulo->setAlignment(Qt::AlignHCenter);
     previaLayout->addWidget(titulo);
     m_vistaPrevia = new DocumentView(previa);
@@ -198,7 +194,7 @@ void OrdenPrintModal::construirContenido() {
     imprimir->setIcon(Icons::icon(QStringLiteral("print"), Qt::white, 18));
     imprimir->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                            "border-radius: 6px; padding: 8px 18px; font-weight: bold; }")
-                                .arg(kVerde.name()));
+                                .arg(Palette::kVerde.name()));
     connect(imprimir, &QPushButton::clicked, this, [this] { _imprimirEtiqueta(); });
     botones->addWidget(imprimir);
     col->addLayout(botones);
@@ -235,20 +231,21 @@ Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {
                                   Doc::Main::Start, false),
                          marco));
     }
-    if (tieneTexto(m_orden.repartidor))
+    if (noEnBlanco(m_orden.repartidor))
         agregar(Doc::text(QStringLiteral("Repartidor: ") + *m_orden.repartidor, Doc::style(10), Qt::AlignHCenter));
 
     const std::optional<QrCode> qr = QrCode::encode(m_orden.id, QrCode::Ecc::M);
     Doc::BoxStyle marcoQR;
     marcoQR.fill = Qt::white;
-    marcoQR.border = kVerde;
+    marcoQR.border = Palette::kVerde;
     marcoQR.borderWidth = 3;
     marcoQR.radius = 8;
     marcoQR.padding = QMarginsF(8, 8, 8, 8);
     Doc::NodePtr dibujoQR;
     if (qr) {
-        dibujoQR = Doc::custom(
-            QSizeF(120, 120), [code = *qr](QPainter &p, const QRectF &r) { code.paint(p, r, kTintaQR, Qt::white, 0); });
+        dibujoQR = Doc::custom(QSizeF(120, 120), [code = *qr](QPainter &p, const QRectF &r) {
+            code.paint(p, r, Palette::kPizarra, Qt::white, 0);
+        });
     } else {
         Doc::TextStyle aviso = Doc::style(10, false, false, QColor(0xFF, 0x98, 0x00));
         aviso.italic = true;
@@ -258,13 +255,13 @@ Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {
     agregar(Doc::box(dibujoQR, marcoQR));
 
     QList<Doc::NodePtr> para;
-    para << Doc::text(QStringLiteral("PARA:"), Doc::style(10, true, false, kGrisTexto)) << Doc::gap(2)
+    para << Doc::text(QStringLiteral("PARA:"), Doc::style(10, true, false, Palette::kGrisTexto)) << Doc::gap(2)
          << Doc::text(m_orden.receptor.toUpper(), Doc::style(12, true));
-    if (tieneTexto(m_orden.telefonoDestinatario))
+    if (noEnBlanco(m_orden.telefonoDestinatario))
         para << Doc::gap(2)
              << Doc::text(QStringLiteral("Tel: ") + *m_orden.telefonoDestinatario,
-                          Doc::style(11, false, false, kGrisTexto));
-    para << Doc::gap(2) << Doc::text(m_orden.direccionDestino, Doc::style(11, false, false, kGrisTexto));
+                          Doc::style(11, false, false, Palette::kGrisTexto));
+    para << Doc::gap(2) << Doc::text(m_orden.direccionDestino, Doc::style(11, false, false, Palette::kGrisTexto));
     Doc::BoxStyle gris;
     gris.fill = QColor(0xEE, 0xEE, 0xEE);
     gris.radius = 6;
@@ -305,7 +302,7 @@ PageTask<void> OrdenPrintModal::_imprimirEtiqueta() {
     } catch (const std::exception &e) {
         const QString detalle = QString::fromUtf8(e.what());
         Log::error(lcEtiqueta(), QStringLiteral("Error al imprimir: ") + detalle);
-        SnackBar::show(this, QStringLiteral("Error al preparar impresión: ") + detalle, kRojoError, 3s);
+        SnackBar::show(this, QStringLiteral("Error al preparar impresión: ") + detalle, Palette::kRojoError, 3s);
     }
     Q_EMIT impresionTerminada();
 }

@@ -1,6 +1,7 @@
 #include "widgets/ordenes/recibo_documento.h"
 
 #include "models/configuracion_envios.h"
+#include "platform/ui/palette.h"
 #include "platform/url_opener.h"
 #include "widgets/profile_avatar.h"
 
@@ -10,14 +11,10 @@
 namespace {
 
 const QColor kGris616161(0x61, 0x61, 0x61);
-const QColor kGrisClaro(0xE0, 0xE0, 0xE0);
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kAmarilloClaro(0xFF, 0xF9, 0xC4);
-const QColor kRojo(0xF4, 0x43, 0x36);
 const QColor kRosado(0xFF, 0xEB, 0xEE);
 const QColor kReglas(0xBD, 0xBD, 0xBD);
 
-bool tieneTexto(const std::optional<QString> &valor) {
+bool conTexto(const std::optional<QString> &valor) {
     return valor && !valor->isEmpty();
 }
 
@@ -38,9 +35,9 @@ Doc::NodePtr senalAviso(qreal lado, const QColor &color) {
 }
 
 Doc::NodePtr cajaLetra(const std::optional<QString> &nombre) {
-    const QString letra = tieneTexto(nombre) ? ProfileAvatar::primeraLetra(*nombre).toUpper() : QStringLiteral("E");
+    const QString letra = conTexto(nombre) ? ProfileAvatar::primeraLetra(*nombre).toUpper() : QStringLiteral("E");
     Doc::BoxStyle caja;
-    caja.fill = kGrisClaro;
+    caja.fill = Palette::kGrisClaro;
     caja.radius = 6;
     caja.width = 60;
     caja.height = 60;
@@ -66,9 +63,10 @@ Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios) {
     if (!lineas.isEmpty())
         col << Doc::gap(4);
     col << Doc::rule(1, kReglas) << Doc::gap(4)
-        << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(14, true)),
-                     Doc::text(ReciboDesglose::textoTotal(orden, precios), Doc::style(14, true, false, kNaranja))},
-                    Doc::Main::SpaceBetween, false);
+        << Doc::row(
+               {Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(14, true)),
+                Doc::text(ReciboDesglose::textoTotal(orden, precios), Doc::style(14, true, false, Palette::kNaranja))},
+               Doc::Main::SpaceBetween, false);
     Doc::BoxStyle caja;
     caja.fill = QColor(0xEE, 0xEE, 0xEE);
     caja.radius = 6;
@@ -87,29 +85,31 @@ QString textoRemesa(const Orden &orden) {
 
 Doc::NodePtr cajaRemesa(const Orden &orden) {
     Doc::BoxStyle caja;
-    caja.border = kNaranja;
+    caja.border = Palette::kNaranja;
     caja.borderWidth = 1;
     caja.radius = 6;
     caja.padding = QMarginsF(8, 8, 8, 8);
     caja.fullWidth = true;
     caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
-    return Doc::box(Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), Doc::style(11.5, true, false, kNaranja)),
-                                 Doc::gap(4), Doc::text(textoRemesa(orden), Doc::style(10))},
-                                Doc::Cross::Start),
-                    caja);
+    return Doc::box(
+        Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), Doc::style(11.5, true, false, Palette::kNaranja)),
+                     Doc::gap(4), Doc::text(textoRemesa(orden), Doc::style(10))},
+                    Doc::Cross::Start),
+        caja);
 }
 
 Doc::NodePtr cajaContraEntrega(const Orden &orden) {
     QList<Doc::NodePtr> col;
-    col << Doc::row({senalAviso(12, kRojo), Doc::gap(4),
-                     Doc::text(QStringLiteral("PAGO CONTRA ENTREGA"), Doc::style(11.5, true, false, kRojo))},
-                    Doc::Main::Start, false)
+    col << Doc::row(
+               {senalAviso(12, Palette::kRojo500), Doc::gap(4),
+                Doc::text(QStringLiteral("PAGO CONTRA ENTREGA"), Doc::style(11.5, true, false, Palette::kRojo500))},
+               Doc::Main::Start, false)
         << Doc::gap(5)
         << Doc::text(QStringLiteral("IMPORTANTE: El destinatario debe pagar al recibir la orden"),
                      Doc::style(10.5, true))
         << Doc::gap(5);
     Doc::BoxStyle banda;
-    banda.fill = kRojo;
+    banda.fill = Palette::kRojo500;
     banda.radius = 4;
     banda.padding = QMarginsF(8, 8, 8, 8);
     banda.fullWidth = true;
@@ -119,11 +119,11 @@ Doc::NodePtr cajaContraEntrega(const Orden &orden) {
                             Doc::style(13, true, false, Qt::white))},
                  Doc::Main::SpaceBetween, false),
         banda);
-    if (tieneTexto(orden.notasPago))
+    if (conTexto(orden.notasPago))
         col << Doc::gap(5) << Doc::text(QStringLiteral("Nota: ") + *orden.notasPago, Doc::style(9.5, false, true));
     Doc::BoxStyle caja;
     caja.fill = kRosado;
-    caja.border = kRojo;
+    caja.border = Palette::kRojo500;
     caja.borderWidth = 1.5;
     caja.radius = 6;
     caja.padding = QMarginsF(10, 10, 10, 10);
@@ -167,14 +167,14 @@ Doc::NodePtr filaQR(const ContenidoRecibo &c) {
                        (ninguno && c.qrPorDefecto.isNull());
     if (falta) {
         Doc::BoxStyle aviso;
-        aviso.border = kNaranja;
+        aviso.border = Palette::kNaranja;
         aviso.borderWidth = 1;
-        aviso.fill = kAmarilloClaro;
+        aviso.fill = Palette::kAmarilloClaro;
         aviso.radius = 4;
         aviso.padding = QMarginsF(8, 8, 8, 8);
-        tiles << Doc::box(
-            Doc::text(QStringLiteral("QR no disponible"), Doc::style(8, false, true, kNaranja), Qt::AlignHCenter),
-            aviso);
+        tiles << Doc::box(Doc::text(QStringLiteral("QR no disponible"), Doc::style(8, false, true, Palette::kNaranja),
+                                    Qt::AlignHCenter),
+                          aviso);
     }
     return Doc::row(tiles, Doc::Main::Center, true);
 }
@@ -254,7 +254,7 @@ Doc::Page pagina(const ContenidoRecibo &c) {
     items << Doc::gap(8);
     items << Doc::text(nombre.value_or(QStringLiteral("Empresa")), Doc::style(18, true), Qt::AlignHCenter)
           << Doc::gap(6);
-    const QString gracias = tieneTexto(nombre)
+    const QString gracias = conTexto(nombre)
                                 ? QStringLiteral("Gracias por preferir a ") + *nombre +
                                       QStringLiteral(" la agencia más rápida en envíos a Cuba, en nuestras manos tu "
                                                      "paquete llega volando!!")
@@ -287,7 +287,7 @@ Doc::Page pagina(const ContenidoRecibo &c) {
                                                                      {QStringLiteral("Email"), e.emailContacto},
                                                                      {QStringLiteral("Sitio Web"), e.sitioWeb}};
         for (const auto &[etiqueta, valor] : filas) {
-            if (!tieneTexto(valor))
+            if (!conTexto(valor))
                 continue;
             if (etiqueta != QLatin1String("Empresa"))
                 items << Doc::gap(4);

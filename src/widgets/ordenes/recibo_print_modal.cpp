@@ -10,6 +10,7 @@
 #include "platform/ui/document_view.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/configuracion_service.h"
@@ -30,14 +31,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kRojoError(0xDC, 0x26, 0x26);
-const QColor kPizarra(0x37, 0x47, 0x4F);
-const QColor kNaranja(0xFF, 0x98, 0x00);
 const QColor kGris666(0x66, 0x66, 0x66);
 const QColor kTexto(0x2C, 0x2C, 0x2C);
 
-constexpr qint64 kLogoMaxBytes = 5 * 1024 * 1024;
+constexpr qint64 kLogoReciboMaxBytes = 5 * 1024 * 1024;
 constexpr qint64 kQrMaxBytes = 2 * 1024 * 1024;
 // A code's image may take this long in all (download and waits): 50 pauses of 100 ms.
 constexpr int kPausas = 50;
@@ -46,15 +43,15 @@ constexpr auto kPausa = 100ms;
 constexpr auto kLimiteDescarga = 20s;
 
 // The dialog's texts default to its own ink.
-Doc::TextStyle estilo(qreal size, bool bold = false, bool italic = false, QColor color = kTexto) {
+Doc::TextStyle estiloRecibo(qreal size, bool bold = false, bool italic = false, QColor color = kTexto) {
     return Doc::style(size, bold, italic, color);
 }
 
-bool tieneTexto(const std::optional<QString> &valor) {
+bool hayTexto(const std::optional<QString> &valor) {
     return valor && !valor->isEmpty();
 }
 
-QLabel *etiqueta(QWidget *parent, const QString &text, int px, bool bold, const QColor &color) {
+QLabel *etiquetaRecibo(QWidget *parent, const QString &text, int px, bool bold, const QColor &color) {
     auto *label = new QLabel(text, parent);
     QFont f = parent->font();
     f.setPixelSize(px);
@@ -83,13 +80,13 @@ ReciboPrintModal::ReciboPrintModal(Orden orden, QWidget *parent)
     banda->setAttribute(Qt::WA_StyledBackground);
     banda->setStyleSheet(QStringLiteral("#cabeceraRecibo { background: %1; border-top-left-radius: 12px; "
                                         "border-top-right-radius: 12px; }")
-                             .arg(kPizarra.name()));
+                             .arg(Palette::kPizarra.name()));
     auto *bandaLayout = new QHBoxLayout(banda);
     bandaLayout->setContentsMargins(20, 14, 12, 14);
     auto *icono = new QLabel(banda);
     icono->setPixmap(Icons::crisp(QStringLiteral("receipt"), Qt::white, 24, devicePixelRatioF()));
     bandaLayout->addWidget(icono);
-    bandaLayout->addWidget(etiqueta(banda, QStringLiteral("Imprimir Recibo"), 20, true, Qt::white), 1);
+    bandaLayout->addWidget(etiquetaRecibo(banda, QStringLiteral("Imprimir Recibo"), 20, true, Qt::white), 1);
     auto *cerrar = new QToolButton(banda);
     cerrar->setObjectName(QStringLiteral("cerrar"));
     cerrar->setIcon(Icons::icon(QStringLiteral("close"), Qt::white));
@@ -144,7 +141,7 @@ ReciboPrintModal::ReciboPrintModal(Orden orden, QWidget *parent)
     imprimir->setIcon(Icons::icon(QStringLiteral("print"), Qt::white, 18));
     imprimir->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                            "border-radius: 6px; padding: 8px 18px; font-weight: bold; }")
-                                .arg(kVerde.name()));
+                                .arg(Palette::kVerde.name()));
     connect(imprimir, &QPushButton::clicked, this, [this] { _imprimirRecibo(); });
     pieLayout->addWidget(imprimir);
     layout->addWidget(pie);
@@ -199,9 +196,9 @@ PageTask<void> ReciboPrintModal::_cargarLogoEmpresa() {
         m_webApp = ReciboDocumento::direccionWebApp(datos->sitioWeb, settings().webAppUrl);
         _cargarQRImagen();
         actualizarVistaPrevia();
-        if (tieneTexto(datos->logoUrl)) {
+        if (hayTexto(datos->logoUrl)) {
             HttpFetchLimits limites;
-            limites.maxBytes = kLogoMaxBytes;
+            limites.maxBytes = kLogoReciboMaxBytes;
             const HttpFetchResult respuesta = co_await httpGet(QUrl(datos->logoUrl->trimmed()), limites);
             if (respuesta.ok()) {
                 m_logo = QImage::fromData(respuesta.body);
@@ -369,7 +366,7 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
         pedido.paintPage = [pagina](QPainter &painter, qreal unitsPerPoint) { pagina.paint(painter, unitsPerPoint); };
         const PrintOutcome resultado = co_await printService().printPdf(this, std::move(pedido));
         if (resultado == PrintOutcome::Accepted) {
-            SnackBar::show(this, QStringLiteral("Recibo enviado a impresión"), kVerde, 4s);
+            SnackBar::show(this, QStringLiteral("Recibo enviado a impresión"), Palette::kVerde, 4s);
             Q_EMIT impresionTerminada();
             accept();
             co_return;
@@ -378,7 +375,7 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
     } catch (const std::exception &e) {
         const QString detalle = QString::fromUtf8(e.what());
         Log::error(lcRecibo(), QStringLiteral("Error al imprimir: ") + detalle);
-        SnackBar::show(this, QStringLiteral("Error al imprimir: ") + detalle, kRojoError, 5s);
+        SnackBar::show(this, QStringLiteral("Error al imprimir: ") + detalle, Palette::kRojoError, 5s);
     }
     Q_EMIT impresionTerminada();
 }
@@ -408,22 +405,22 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
     const std::optional<QString> nombre = m_empresa ? m_empresa->nombre : std::nullopt;
     const auto fila = [](const QString &etiquetaFila, const QString &valor) {
         return Doc::row(
-            {Doc::fixedWidth(180, Doc::text(etiquetaFila + QLatin1Char(':'), estilo(14, true, false, kGris666))),
-             Doc::expanded(Doc::text(valor, estilo(14)))},
+            {Doc::fixedWidth(180, Doc::text(etiquetaFila + QLatin1Char(':'), estiloRecibo(14, true, false, kGris666))),
+             Doc::expanded(Doc::text(valor, estiloRecibo(14)))},
             Doc::Main::Start, true);
     };
     QList<Doc::NodePtr> col;
-    col << Doc::text(tieneTexto(nombre) ? *nombre : QStringLiteral("RECIBO DE ENVÍO"), estilo(18, true),
+    col << Doc::text(hayTexto(nombre) ? *nombre : QStringLiteral("RECIBO DE ENVÍO"), estiloRecibo(18, true),
                      Qt::AlignHCenter)
         << Doc::gap(6);
     col << Doc::placed(Doc::text(QStringLiteral("Gracias por preferir a ") +
-                                     (tieneTexto(nombre) ? *nombre : QStringLiteral("nuestra empresa")) +
+                                     (hayTexto(nombre) ? *nombre : QStringLiteral("nuestra empresa")) +
                                      QStringLiteral(" la agencia más rápida en envíos a Cuba, en nuestras manos tu "
                                                     "paquete llega volando!!"),
-                                 estilo(12, false, true, QColor(0x75, 0x75, 0x75)), Qt::AlignHCenter),
+                                 estiloRecibo(12, false, true, QColor(0x75, 0x75, 0x75)), Qt::AlignHCenter),
                        Doc::Cross::Stretch)
         << Doc::gap(10);
-    col << Doc::text(QStringLiteral("RECIBO DE ENVÍO"), estilo(14, false, false, QColor(0x75, 0x75, 0x75)))
+    col << Doc::text(QStringLiteral("RECIBO DE ENVÍO"), estiloRecibo(14, false, false, QColor(0x75, 0x75, 0x75)))
         << Doc::gap(8) << Doc::rule(1, QColor(0xE0, 0xE0, 0xE0)) << Doc::gap(12);
     col << fila(QStringLiteral("Número de Orden"), QStringLiteral("#") + m_orden.numeroOrden) << Doc::gap(8)
         << fila(QStringLiteral("Emisor"), m_orden.emisor) << Doc::gap(8)
@@ -432,16 +429,17 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
 
     // Price box.
     QList<Doc::NodePtr> precios;
-    precios << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), estilo(14, true)) << Doc::gap(6)
+    precios << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), estiloRecibo(14, true)) << Doc::gap(6)
             << Doc::rule(1, QColor(0xE0, 0xE0, 0xE0)) << Doc::gap(6);
     for (const LineaDesglose &linea : ReciboDesglose::lineas(m_orden, m_precios))
-        precios << Doc::row({Doc::expanded(Doc::text(linea.etiqueta, estilo(13, false, false, kGris666))), Doc::gap(8),
-                             Doc::text(linea.importe, estilo(13, true))},
+        precios << Doc::row({Doc::expanded(Doc::text(linea.etiqueta, estiloRecibo(13, false, false, kGris666))),
+                             Doc::gap(8), Doc::text(linea.importe, estiloRecibo(13, true))},
                             Doc::Main::SpaceBetween)
                 << Doc::gap(6);
     precios << Doc::rule(1, QColor(0xE0, 0xE0, 0xE0)) << Doc::gap(8)
-            << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), estilo(16, true)),
-                         Doc::text(ReciboDesglose::textoTotal(m_orden, m_precios), estilo(20, true, false, kNaranja))},
+            << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), estiloRecibo(16, true)),
+                         Doc::text(ReciboDesglose::textoTotal(m_orden, m_precios),
+                                   estiloRecibo(20, true, false, Palette::kNaranja))},
                         Doc::Main::SpaceBetween, false);
     Doc::BoxStyle cajaPrecios;
     cajaPrecios.fill = QColor(0xF5, 0xF5, 0xF5);
@@ -459,47 +457,49 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
                                      : QStringLiteral("una cantidad no especificada");
         Doc::BoxStyle caja;
         caja.fill = QColor(0xFF, 0xF3, 0xE0);
-        caja.border = kNaranja;
+        caja.border = Palette::kNaranja;
         caja.borderWidth = 1;
         caja.radius = 8;
         caja.padding = QMarginsF(14, 12, 14, 12);
         caja.fullWidth = true;
         caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
-        col << Doc::box(Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), estilo(16, true)), Doc::gap(4),
+        col << Doc::box(Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), estiloRecibo(16, true)), Doc::gap(4),
                                      Doc::text(QStringLiteral("El cliente envió ") + cantidad + QStringLiteral(" a ") +
                                                    m_orden.receptor,
-                                               estilo(14))},
+                                               estiloRecibo(14))},
                                     Doc::Cross::Start),
                         caja)
             << Doc::gap(14);
     }
     if (m_orden.requierePago && !m_orden.pagado) {
-        const QImage aviso = Icons::pixmap(QStringLiteral("warning"), kRojoError, 40).toImage();
+        const QImage aviso = Icons::pixmap(QStringLiteral("warning"), Palette::kRojoError, 40).toImage();
         QList<Doc::NodePtr> cod;
         cod << Doc::row({Doc::image(aviso, QSizeF(20, 20)), Doc::gap(8),
                          Doc::text(QStringLiteral("⚠️ PAGO CONTRA ENTREGA"),
-                                   Doc::styleWithSymbols(16, true, kRojoError))},
+                                   Doc::styleWithSymbols(16, true, Palette::kRojoError))},
                         Doc::Main::Start, false)
             << Doc::gap(8)
-            << Doc::text(QStringLiteral("IMPORTANTE: El destinatario debe pagar al recibir la orden"), estilo(14, true))
+            << Doc::text(QStringLiteral("IMPORTANTE: El destinatario debe pagar al recibir la orden"),
+                         estiloRecibo(14, true))
             << Doc::gap(8);
         Doc::BoxStyle banda;
-        banda.fill = kRojoError;
+        banda.fill = Palette::kRojoError;
         banda.radius = 6;
         banda.padding = QMarginsF(12, 10, 12, 10);
         banda.fullWidth = true;
-        cod << Doc::box(Doc::row({Doc::text(QStringLiteral("MONTO A COBRAR:"), estilo(15, true, false, Qt::white)),
-                                  Doc::text(QStringLiteral("$") + m_orden.montoCobrar.toString() + QLatin1Char(' ') +
-                                                m_orden.moneda,
-                                            estilo(20, true, false, Qt::white))},
-                                 Doc::Main::SpaceBetween, false),
-                        banda);
+        cod << Doc::box(
+            Doc::row(
+                {Doc::text(QStringLiteral("MONTO A COBRAR:"), estiloRecibo(15, true, false, Qt::white)),
+                 Doc::text(QStringLiteral("$") + m_orden.montoCobrar.toString() + QLatin1Char(' ') + m_orden.moneda,
+                           estiloRecibo(20, true, false, Qt::white))},
+                Doc::Main::SpaceBetween, false),
+            banda);
         if (m_orden.notasPago && !m_orden.notasPago->isEmpty())
             cod << Doc::gap(8)
-                << Doc::text(QStringLiteral("Nota: ") + *m_orden.notasPago, estilo(12, false, true, kGris666));
+                << Doc::text(QStringLiteral("Nota: ") + *m_orden.notasPago, estiloRecibo(12, false, true, kGris666));
         Doc::BoxStyle caja;
         caja.fill = QColor(0xFE, 0xF2, 0xF2);
-        caja.border = kRojoError;
+        caja.border = Palette::kRojoError;
         caja.borderWidth = 2;
         caja.radius = 8;
         caja.padding = QMarginsF(14, 12, 14, 12);
@@ -508,7 +508,7 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
         col << Doc::box(Doc::column(cod, Doc::Cross::Start), caja) << Doc::gap(14);
     }
     col << Doc::rule(1, QColor(0xE0, 0xE0, 0xE0)) << Doc::gap(12)
-        << Doc::placed(Doc::text(QStringLiteral("Datos de Contacto"), estilo(16, true)), Doc::Cross::Start);
+        << Doc::placed(Doc::text(QStringLiteral("Datos de Contacto"), estiloRecibo(16, true)), Doc::Cross::Start);
     if (m_empresa) {
         const QList<QPair<QString, std::optional<QString>>> filas = {
             {QStringLiteral("Empresa"), m_empresa->nombre},
@@ -517,7 +517,7 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
             {QStringLiteral("Email"), m_empresa->emailContacto},
             {QStringLiteral("Sitio Web"), m_empresa->sitioWeb}};
         for (const auto &[nombreFila, valor] : filas)
-            if (tieneTexto(valor))
+            if (hayTexto(valor))
                 col << Doc::gap(8) << fila(nombreFila, *valor);
     }
     return Doc::column(col);

@@ -5,6 +5,7 @@
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 
@@ -25,10 +26,6 @@ using namespace std::chrono_literals;
 Q_LOGGING_CATEGORY(lcSalidasEditor, "quenzar.salidas_editor")
 
 namespace {
-
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kRojo(0xDC, 0x26, 0x26);
-const QColor kVerde(0x4C, 0xAF, 0x50);
 
 QLabel *parrafo(const QString &texto, QWidget *parent, const QString &estilo = {}) {
     auto *label = new QLabel(texto, parent);
@@ -89,7 +86,7 @@ SalidasProgramadasCalendar::SalidasProgramadasCalendar(QString tenantId, std::op
 
     auto *cabecera = new QHBoxLayout;
     auto *icono = new QLabel(contenido);
-    icono->setPixmap(Icons::crisp(QStringLiteral("calendar"), kNaranja, 26, devicePixelRatioF()));
+    icono->setPixmap(Icons::crisp(QStringLiteral("calendar"), Palette::kNaranja, 26, devicePixelRatioF()));
     cabecera->addWidget(icono);
     auto *titulo = new QLabel(QStringLiteral("Salidas Programadas"), contenido);
     titulo->setObjectName(QStringLiteral("dialogTitle"));
@@ -107,7 +104,7 @@ SalidasProgramadasCalendar::SalidasProgramadasCalendar(QString tenantId, std::op
     m_pila = new QStackedWidget(contenido);
     auto *espera = new QWidget(m_pila);
     auto *esperaLayout = new QVBoxLayout(espera);
-    esperaLayout->addWidget(new Spinner(espera, 36, kNaranja), 0, Qt::AlignCenter);
+    esperaLayout->addWidget(new Spinner(espera, 36, Palette::kNaranja), 0, Qt::AlignCenter);
     m_pila->addWidget(espera);
     m_calendario = new CalendarView(m_pila);
     m_calendario->setObjectName(QStringLiteral("calendarioSalidas"));
@@ -180,7 +177,7 @@ bool SalidasProgramadasCalendar::pintarCelda(QPainter &painter, const QRect &rec
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_fechas.contains(cell.date)) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kNaranja);
+        painter.setBrush(Palette::kNaranja);
         painter.drawEllipse(circulo);
         f.setBold(true);
         painter.setFont(f);
@@ -224,7 +221,7 @@ void SalidasProgramadasCalendar::_onDaySelected(const QDateTime &dia, QDate focu
     const QDate fecha = dia.date();
     const QDate hoy = appClock().now().date();
     if (fecha < hoy) {
-        _mostrarMensaje(QStringLiteral("No se pueden seleccionar fechas pasadas"), kNaranja, 2000);
+        _mostrarMensaje(QStringLiteral("No se pueden seleccionar fechas pasadas"), Palette::kNaranja, 2000);
         return;
     }
     if (!m_fechas.remove(fecha))
@@ -295,7 +292,7 @@ bool SalidasProgramadasCalendar::esErrorDeTrigger(const QString &error, const QS
 
 PageTask<> SalidasProgramadasCalendar::_guardarSalidas() {
     if (m_fechas.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Selecciona al menos una fecha de salida"), kRojo, 4000);
+        _mostrarMensaje(QStringLiteral("Selecciona al menos una fecha de salida"), Palette::kRojoError, 4000);
         co_return;
     }
     m_guardando = true;
@@ -314,7 +311,7 @@ PageTask<> SalidasProgramadasCalendar::_guardarSalidas() {
     m_guardarSpinner->hide();
     m_guardar->setText(QStringLiteral("Guardar Salidas"));
     if (resultado.success) {
-        _mostrarMensaje(mensajeExito(resultado), kVerde, 5000);
+        _mostrarMensaje(mensajeExito(resultado), Palette::kVerde, 5000);
         accept();
         co_return;
     }
@@ -337,7 +334,7 @@ PageTask<> SalidasProgramadasCalendar::_mostrarErrorGuardar(QString error, QStri
     layout->setContentsMargins(24, 20, 24, 16);
     auto *cabecera = new QHBoxLayout;
     auto *icono = new QLabel(dialogo);
-    icono->setPixmap(Icons::crisp(QStringLiteral("error"), kRojo, 26, devicePixelRatioF()));
+    icono->setPixmap(Icons::crisp(QStringLiteral("error"), Palette::kRojoError, 26, devicePixelRatioF()));
     cabecera->addWidget(icono);
     auto *titulo = parrafo(QStringLiteral("Error al Guardar"), dialogo,
                            QStringLiteral("color: #DC2626; font-size: 18px; font-weight: bold;"));

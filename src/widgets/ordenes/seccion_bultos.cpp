@@ -11,7 +11,7 @@
 
 namespace {
 
-QPushButton *boton(const QString &icono, const QString &nombre, QWidget *parent) {
+QPushButton *botonBulto(const QString &icono, const QString &nombre, QWidget *parent) {
     auto *b = new QPushButton(parent);
     b->setObjectName(nombre);
     b->setIcon(Icons::icon(icono, QColor(0x19, 0x76, 0xD2), 18));
@@ -28,8 +28,8 @@ SeccionBultos::SeccionBultos(OrdenFormEstado *estado, QWidget *parent)
     using namespace FormularioOrden;
     contenido()->addWidget(etiqueta(QStringLiteral("Cantidad de Bultos"), this));
     auto *fila = new QHBoxLayout;
-    m_menos = boton(QStringLiteral("remove"), QStringLiteral("bultosMenos"), this);
-    m_mas = boton(QStringLiteral("add"), QStringLiteral("bultosMas"), this);
+    m_menos = botonBulto(QStringLiteral("remove"), QStringLiteral("bultosMenos"), this);
+    m_mas = botonBulto(QStringLiteral("add"), QStringLiteral("bultosMas"), this);
     m_cantidad = new QLabel(this);
     m_cantidad->setObjectName(QStringLiteral("bultosCantidad"));
     m_cantidad->setAlignment(Qt::AlignCenter);

@@ -18,12 +18,8 @@
 
 namespace {
 
-QString texto(const QJsonObject &fila, const char *columna) {
-    return ServiceText::ofValue(fila.value(QLatin1String(columna)));
-}
-
 bool contiene(const QJsonObject &fila, const char *columna, const QString &termino) {
-    return texto(fila, columna).toLower().contains(termino);
+    return ServiceText::ofColumn(fila, columna).toLower().contains(termino);
 }
 
 // A present, non-null value that contains the term (the edit page's pickers skip missing values).
@@ -109,7 +105,7 @@ VarianteSelectorCliente VarianteSelectorCliente::crearEmisor() {
         return contiene(f, "nombre", t) || contiene(f, "telefono", t) || contiene(f, "email", t) ||
                contiene(f, "direccion", t);
     };
-    v.subtitulo = [](const QJsonObject &f) { return texto(f, "email"); };
+    v.subtitulo = [](const QJsonObject &f) { return ServiceText::ofColumn(f, "email"); };
     return v;
 }
 
@@ -138,7 +134,7 @@ VarianteSelectorCliente VarianteSelectorCliente::editarEmisor() {
     v.coincide = [](const QJsonObject &f, const QString &t) {
         return contiene(f, "nombre", t) || contienePresente(f, "email", t) || contienePresente(f, "telefono", t);
     };
-    v.subtitulo = [](const QJsonObject &f) { return texto(f, "telefono"); };
+    v.subtitulo = [](const QJsonObject &f) { return ServiceText::ofColumn(f, "telefono"); };
     return v;
 }
 
@@ -152,7 +148,7 @@ VarianteSelectorCliente VarianteSelectorCliente::editarDestinatario() {
     v.coincide = [](const QJsonObject &f, const QString &t) {
         return contiene(f, "nombre", t) || contienePresente(f, "direccion", t) || contienePresente(f, "telefono", t);
     };
-    v.subtitulo = [](const QJsonObject &f) { return texto(f, "direccion"); };
+    v.subtitulo = [](const QJsonObject &f) { return ServiceText::ofColumn(f, "direccion"); };
     return v;
 }
 
@@ -176,8 +172,10 @@ VarianteSelectorCliente VarianteSelectorCliente::recogidaEmisor() {
     v.coincide = [](const QJsonObject &f, const QString &t) {
         return contiene(f, "nombre", t) || contiene(f, "email", t) || contiene(f, "telefono", t);
     };
-    v.subtitulo = [](const QJsonObject &f) { return texto(f, "telefono") + QStringLiteral(" - ") + texto(f, "email"); };
-    v.detalleElegido = [](const QJsonObject &f) { return texto(f, "telefono"); };
+    v.subtitulo = [](const QJsonObject &f) {
+        return ServiceText::ofColumn(f, "telefono") + QStringLiteral(" - ") + ServiceText::ofColumn(f, "email");
+    };
+    v.detalleElegido = [](const QJsonObject &f) { return ServiceText::ofColumn(f, "telefono"); };
     return v;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "platform/url_opener.h"
 #include "widgets/ordenes/ubicacion_repartidor_card.h"
 
@@ -26,16 +27,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kGrisClaro(0xE0, 0xE0, 0xE0);
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kRojo(0xDC, 0x26, 0x26);
-
 constexpr int kColumnaInsignia = 56;
-constexpr int kInsignia = 48;
+constexpr int kInsigniaResultado = 48;
 constexpr int kConector = 22;
 
-QLabel *linea(const QString &texto, QWidget *parent, bool negrita = false, qreal escala = 1.0) {
+QLabel *lineaResultado(const QString &texto, QWidget *parent, bool negrita = false, qreal escala = 1.0) {
     auto *l = new QLabel(texto, parent);
     l->setWordWrap(true);
     QFont f = l->font();
@@ -101,33 +97,33 @@ PasoSeguimientoWidget::PasoSeguimientoWidget(const PasoSeguimiento &paso, int in
     fila->setContentsMargins(kColumnaInsignia + 12, colorConector() ? kConector : 0, 0, 4);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
-    auto *nombre = linea(paso.nombre, this, paso.actual || paso.especial, 1.05);
+    auto *nombre = lineaResultado(paso.nombre, this, paso.actual || paso.especial, 1.05);
     nombre->setObjectName(QStringLiteral("nombrePaso"));
     nombre->setStyleSheet(resaltado ? QStringLiteral("color: #212121;") : QStringLiteral("color: #BDBDBD;"));
-    auto *descripcion = linea(paso.descripcion, this);
+    auto *descripcion = lineaResultado(paso.descripcion, this);
     descripcion->setObjectName(QStringLiteral("descripcionPaso"));
     descripcion->setStyleSheet(resaltado ? QStringLiteral("color: #616161;") : QStringLiteral("color: #BDBDBD;"));
     textos->addWidget(nombre);
     textos->addWidget(descripcion);
     textos->addStretch(1);
     fila->addLayout(textos, 1);
-    setMinimumHeight((colorConector() ? kConector : 0) + kInsignia + 8);
+    setMinimumHeight((colorConector() ? kConector : 0) + kInsigniaResultado + 8);
 }
 
 QColor PasoSeguimientoWidget::colorInsignia() const {
     if (m_paso.especial)
-        return kRojo;
+        return Palette::kRojoError;
     if (m_paso.completado)
-        return kVerde;
+        return Palette::kVerde;
     if (m_paso.actual)
-        return kNaranja;
-    return kGrisClaro;
+        return Palette::kNaranja;
+    return Palette::kGrisClaro;
 }
 
 std::optional<QColor> PasoSeguimientoWidget::colorConector() const {
     if (m_indice == 0 || m_paso.especial)
         return std::nullopt;
-    return m_anteriorCompletado ? kVerde : kGrisClaro;
+    return m_anteriorCompletado ? Palette::kVerde : Palette::kGrisClaro;
 }
 
 void PasoSeguimientoWidget::paintEvent(QPaintEvent *) {
@@ -139,7 +135,7 @@ void PasoSeguimientoWidget::paintEvent(QPaintEvent *) {
         p.fillRect(QRectF(cx - 1.5, 0, 3, kConector), *conector);
         top = kConector;
     }
-    const QRectF insignia(cx - kInsignia / 2.0, top, kInsignia, kInsignia);
+    const QRectF insignia(cx - kInsigniaResultado / 2.0, top, kInsigniaResultado, kInsigniaResultado);
     const QColor color = colorInsignia();
     QColor sombra = color;
     sombra.setAlpha(70);
@@ -167,18 +163,18 @@ FotoEntregaWidget::FotoEntregaWidget(QString direccion, QWidget *parent)
     if (m_direccion.isEmpty()) {
         auto *marco = new RoundedCard(QColor(0xF5, 0xF5, 0xF5), 10, this);
         marco->setObjectName(QStringLiteral("marcoSinFoto"));
-        marco->setBorder(kGrisClaro);
+        marco->setBorder(Palette::kGrisClaro);
         marco->setFixedSize(240, 160);
         auto *ml = new QVBoxLayout(marco);
         ml->setAlignment(Qt::AlignCenter);
         auto *camara = new QLabel(marco);
         camara->setPixmap(Icons::crisp(QStringLiteral("camera"), QColor(0x9E, 0x9E, 0x9E), 36, devicePixelRatioF()));
         ml->addWidget(camara, 0, Qt::AlignHCenter);
-        auto *t = linea(QStringLiteral("Foto de Entrega"), marco, true);
+        auto *t = lineaResultado(QStringLiteral("Foto de Entrega"), marco, true);
         t->setAlignment(Qt::AlignCenter);
         ml->addWidget(t);
         for (const QString &s : {QStringLiteral("Aquí se mostrará la foto"), QStringLiteral("de la entrega")}) {
-            auto *d = linea(s, marco);
+            auto *d = lineaResultado(s, marco);
             d->setAlignment(Qt::AlignCenter);
             d->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
             ml->addWidget(d);
@@ -262,22 +258,22 @@ TarjetaResultadoBusqueda::TarjetaResultadoBusqueda(QJsonObject fila, std::option
     setObjectName(QStringLiteral("tarjetaResultado"));
     using namespace SeguimientoOrden;
     auto *marco = new RoundedCard(Qt::white, 12, this);
-    marco->setBorder(kGrisClaro);
+    marco->setBorder(Palette::kGrisClaro);
     auto *l = new QVBoxLayout(marco);
     l->setContentsMargins(18, 16, 18, 16);
     l->setSpacing(4);
-    l->addWidget(linea(QStringLiteral("Orden #") + texto(m_fila, "numero_orden"), marco, true, 1.25));
-    l->addWidget(linea(QStringLiteral("Emisor: ") + texto(m_fila, "emisor_nombre"), marco));
-    l->addWidget(linea(QStringLiteral("Destinatario: ") + texto(m_fila, "destinatario_nombre"), marco));
-    l->addWidget(
-        linea(texto(m_fila, "municipio_destino") + QStringLiteral(", ") + texto(m_fila, "provincia_destino"), marco));
+    l->addWidget(lineaResultado(QStringLiteral("Orden #") + texto(m_fila, "numero_orden"), marco, true, 1.25));
+    l->addWidget(lineaResultado(QStringLiteral("Emisor: ") + texto(m_fila, "emisor_nombre"), marco));
+    l->addWidget(lineaResultado(QStringLiteral("Destinatario: ") + texto(m_fila, "destinatario_nombre"), marco));
+    l->addWidget(lineaResultado(
+        texto(m_fila, "municipio_destino") + QStringLiteral(", ") + texto(m_fila, "provincia_destino"), marco));
     l->addSpacing(10);
     if (muestraUbicacion(m_fila)) {
         m_ubicacion = new UbicacionRepartidorCard(m_fila, marco);
         l->addWidget(m_ubicacion);
         l->addSpacing(14);
     }
-    l->addWidget(linea(QStringLiteral("Seguimiento de la Orden"), marco, true, 1.1));
+    l->addWidget(lineaResultado(QStringLiteral("Seguimiento de la Orden"), marco, true, 1.1));
     m_pasos = new QWidget(marco);
     m_pasosLayout = new QVBoxLayout(m_pasos);
     m_pasosLayout->setContentsMargins(0, 6, 0, 0);

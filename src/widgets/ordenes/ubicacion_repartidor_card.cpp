@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/url_opener.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
@@ -22,9 +23,6 @@
 Q_LOGGING_CATEGORY(lcUbicacion, "quenzar.busqueda.ubicacion")
 
 namespace {
-
-const QColor kNaranja(0xFF, 0x98, 0x00);
-const QColor kVerde(0x4C, 0xAF, 0x50);
 
 QString numeroCorto(double v) {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
@@ -105,7 +103,7 @@ void MapaConMarcadorCentrado::pintarEncima(QPainter &p) {
     p.setBrush(Qt::white);
     p.drawEllipse(c, kRadio, kRadio);
     p.drawPixmap(QRectF(c.x() - 11, c.y() - 11, 22, 22).toRect(),
-                 Icons::pixmap(QStringLiteral("truck"), kVerde, int(22 * devicePixelRatioF())));
+                 Icons::pixmap(QStringLiteral("truck"), Palette::kVerde, int(22 * devicePixelRatioF())));
 
     QFont negrita = font();
     negrita.setBold(true);
@@ -120,7 +118,7 @@ void MapaConMarcadorCentrado::pintarEncima(QPainter &p) {
     const qreal ancho = texto + 2 * kRelleno;
     const qreal alto = fb.height() + fn.height() + 8;
     const QRectF caja(c.x() - ancho / 2, c.y() - kRadio - 6 - alto, ancho, alto);
-    p.setBrush(kNaranja);
+    p.setBrush(Palette::kNaranja);
     p.drawRoundedRect(caja, 6, 6);
     p.setPen(Qt::white);
     p.setFont(negrita);
@@ -163,7 +161,7 @@ UbicacionRepartidorCard::UbicacionRepartidorCard(QJsonObject fila, QWidget *pare
     l->addWidget(m_actualizacion);
 
     auto *aviso = new RoundedCard(QColor(0xFF, 0xF3, 0xE0), 8, marco);
-    aviso->setBorder(kNaranja);
+    aviso->setBorder(Palette::kNaranja);
     m_aviso = aviso;
     m_aviso->setObjectName(QStringLiteral("avisoSinUbicacion"));
     auto *al = new QVBoxLayout(m_aviso);

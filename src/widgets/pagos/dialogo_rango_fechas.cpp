@@ -1,6 +1,7 @@
 #include "widgets/pagos/dialogo_rango_fechas.h"
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/palette.h"
 #include "widgets/pagos/pagos_ui.h"
 
 #include <QCalendarWidget>
@@ -16,7 +17,7 @@ DialogoRangoFechas::DialogoRangoFechas(const QDate &hoy, std::optional<QDate> de
     setWindowTitle(QStringLiteral("Seleccionar Rango"));
     Dialogs::applyCardLook(this);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(PagosUi::conIcono(QStringLiteral("calendar"), PagosUi::kNaranja,
+    layout->addLayout(PagosUi::conIcono(QStringLiteral("calendar"), Palette::kNaranja600,
                                         QStringLiteral("Seleccionar Rango"), this, 1.1, 22));
     auto *calendarios = new QHBoxLayout;
     const auto calendario = [&](const QString &titulo, const QString &nombre, const QDate &dia) {
@@ -40,8 +41,8 @@ DialogoRangoFechas::DialogoRangoFechas(const QDate &hoy, std::optional<QDate> de
 
     auto *botones = new QHBoxLayout;
     botones->addStretch();
-    auto *cancelar = PagosUi::botonContorno(QStringLiteral("Cancelar"), PagosUi::kGris, this);
-    auto *aceptar = PagosUi::botonLleno(QStringLiteral("Aceptar"), PagosUi::kNaranja, this);
+    auto *cancelar = PagosUi::botonContorno(QStringLiteral("Cancelar"), Palette::kGris, this);
+    auto *aceptar = PagosUi::botonLleno(QStringLiteral("Aceptar"), Palette::kNaranja600, this);
     botones->addWidget(cancelar);
     botones->addWidget(aceptar);
     layout->addLayout(botones);

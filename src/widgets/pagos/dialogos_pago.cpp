@@ -3,6 +3,7 @@
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/pagos/pagos_repartidores_service.h"
@@ -17,14 +18,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace PagosUi;
 using namespace std::chrono_literals;
 
 namespace {
 
 // A line of a coloured box: a small symbol and its text.
-QWidget *lineaConIcono(const QString &icono, const QColor &color, const QString &texto, QWidget *parent,
-                       const QString &objectName = {}) {
+QWidget *filaConIcono(const QString &icono, const QColor &color, const QString &texto, QWidget *parent,
+                      const QString &objectName = {}) {
     auto *box = new QWidget(parent);
     box->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *fila = new QHBoxLayout(box);
@@ -40,7 +40,7 @@ QWidget *lineaConIcono(const QString &icono, const QColor &color, const QString 
     return box;
 }
 
-RoundedCard *caja(const QColor &fondo, const QColor &borde, QWidget *parent) {
+RoundedCard *cajaPago(const QColor &fondo, const QColor &borde, QWidget *parent) {
     auto *c = new RoundedCard(fondo, 8, parent);
     c->setBorder(borde);
     auto *layout = new QVBoxLayout(c);
@@ -62,7 +62,7 @@ DialogoPago::DialogoPago(QWidget *parent, const QString &objectName, const QStri
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(14);
-    layout->addLayout(conIcono(icono, color, titulo, this, 1.3, 26));
+    layout->addLayout(PagosUi::conIcono(icono, color, titulo, this, 1.3, 26));
     m_cuerpo = new QVBoxLayout;
     m_cuerpo->setSpacing(10);
     layout->addLayout(m_cuerpo);
@@ -72,7 +72,7 @@ DialogoPago::DialogoPago(QWidget *parent, const QString &objectName, const QStri
 }
 
 QPushButton *DialogoPago::addBoton(const QString &texto, int resultado, const QColor &fondo) {
-    QPushButton *boton = fondo.isValid() ? botonLleno(texto, fondo, this) : new QPushButton(texto, this);
+    QPushButton *boton = fondo.isValid() ? PagosUi::botonLleno(texto, fondo, this) : new QPushButton(texto, this);
     boton->setAutoDefault(false);
     if (resultado >= 0)
         connect(boton, &QPushButton::clicked, this, [this, resultado] { done(resultado); });
@@ -82,25 +82,25 @@ QPushButton *DialogoPago::addBoton(const QString &texto, int resultado, const QC
 
 DialogoAceptarPago::DialogoAceptarPago(QWidget *parent, const SolicitudPago &s, Money monto, const QString &moneda,
                                        const QString &tenantId)
-    : DialogoPago(parent, QStringLiteral("dialogoAceptarPago"), QStringLiteral("check_circle"), kVerde,
+    : DialogoPago(parent, QStringLiteral("dialogoAceptarPago"), QStringLiteral("check_circle"), Palette::kVerde600,
                   QStringLiteral("Aceptar Pago")) {
-    auto *pregunta =
-        texto(QStringLiteral("¿Confirmas que se realizó el pago en efectivo a %1?").arg(s.nombreParaMostrar()), this);
+    auto *pregunta = PagosUi::texto(
+        QStringLiteral("¿Confirmas que se realizó el pago en efectivo a %1?").arg(s.nombreParaMostrar()), this);
     pregunta->setWordWrap(true);
     cuerpo()->addWidget(pregunta);
-    RoundedCard *resumen = caja(QColor(0xE3, 0xF2, 0xFD), QColor(0x90, 0xCA, 0xF9), this);
-    resumen->layout()->addWidget(lineaConIcono(QStringLiteral("money"), kAzul,
-                                               QStringLiteral("Monto: ") + FormatoPago::dinero(monto, moneda), resumen,
-                                               QStringLiteral("montoAceptar")));
-    resumen->layout()->addWidget(lineaConIcono(QStringLiteral("package"), kAzul,
-                                               QStringLiteral("Órdenes entregadas: %1").arg(s.totalOrdenes), resumen));
+    RoundedCard *resumen = cajaPago(QColor(0xE3, 0xF2, 0xFD), QColor(0x90, 0xCA, 0xF9), this);
+    resumen->layout()->addWidget(filaConIcono(QStringLiteral("money"), Palette::kAzul,
+                                              QStringLiteral("Monto: ") + FormatoPago::dinero(monto, moneda), resumen,
+                                              QStringLiteral("montoAceptar")));
+    resumen->layout()->addWidget(filaConIcono(QStringLiteral("package"), Palette::kAzul,
+                                              QStringLiteral("Órdenes entregadas: %1").arg(s.totalOrdenes), resumen));
     if (s.kilometros && *s.kilometros > 0)
         resumen->layout()->addWidget(
-            lineaConIcono(QStringLiteral("car"), kAzul,
-                          QStringLiteral("Kilómetros recorridos: ") + FormatoPago::kilometros(*s.kilometros), resumen));
+            filaConIcono(QStringLiteral("car"), Palette::kAzul,
+                         QStringLiteral("Kilómetros recorridos: ") + FormatoPago::kilometros(*s.kilometros), resumen));
     cuerpo()->addWidget(resumen);
     if (!s.ordenesIncluidas.isEmpty()) {
-        cuerpo()->addWidget(texto(QStringLiteral("Órdenes incluidas en esta solicitud:"), this, 1.0, true));
+        cuerpo()->addWidget(PagosUi::texto(QStringLiteral("Órdenes incluidas en esta solicitud:"), this, 1.0, true));
         auto *scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("ordenesIncluidas"));
         scroll->setMaximumHeight(200);
@@ -118,7 +118,8 @@ DialogoAceptarPago::DialogoAceptarPago(QWidget *parent, const SolicitudPago &s, 
         m_ordenesCargadas = true;
     }
     addBoton(QStringLiteral("Cancelar"), QDialog::Rejected);
-    addBoton(QStringLiteral("Aceptar Pago"), QDialog::Accepted, kVerde)->setObjectName(QStringLiteral("confirmar"));
+    addBoton(QStringLiteral("Aceptar Pago"), QDialog::Accepted, Palette::kVerde600)
+        ->setObjectName(QStringLiteral("confirmar"));
 }
 
 PageTask<> DialogoAceptarPago::cargarOrdenes(QStringList ids, QString tenantId) {
@@ -136,13 +137,13 @@ PageTask<> DialogoAceptarPago::cargarOrdenes(QStringList ids, QString tenantId) 
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
         auto *marca = new QLabel(fila);
-        marca->setPixmap(Icons::crisp(QStringLiteral("check_circle"), kVerde, 16, devicePixelRatioF()));
+        marca->setPixmap(Icons::crisp(QStringLiteral("check_circle"), Palette::kVerde600, 16, devicePixelRatioF()));
         h->addWidget(marca, 0, Qt::AlignTop);
         auto *textos = new QVBoxLayout;
         textos->setSpacing(0);
-        textos->addWidget(texto(QStringLiteral("Orden #") + o.numero, fila, 1.0, true));
+        textos->addWidget(PagosUi::texto(QStringLiteral("Orden #") + o.numero, fila, 1.0, true));
         if (!o.emisor.isEmpty() || !o.receptor.isEmpty()) {
-            auto *nombres = texto({}, fila, 0.9, false, kGris);
+            auto *nombres = PagosUi::texto({}, fila, 0.9, false, Palette::kGris);
             const QString linea = o.emisor + QStringLiteral(" → ") + o.receptor;
             nombres->setText(nombres->fontMetrics().elidedText(linea, Qt::ElideRight, 380));
             nombres->setToolTip(linea);
@@ -157,14 +158,15 @@ PageTask<> DialogoAceptarPago::cargarOrdenes(QStringList ids, QString tenantId) 
 }
 
 DialogoEditarCantidad::DialogoEditarCantidad(QWidget *parent, const SolicitudPago &s)
-    : DialogoPago(parent, QStringLiteral("dialogoEditarCantidad"), QStringLiteral("edit"), kAzul,
+    : DialogoPago(parent, QStringLiteral("dialogoEditarCantidad"), QStringLiteral("edit"), Palette::kAzul,
                   QStringLiteral("Editar Cantidad de Pago"))
     , m_pagina(parent) {
-    cuerpo()->addWidget(texto(QStringLiteral("Cantidad original solicitada: ") + FormatoPago::dinero(s.monto, s.moneda),
-                              this, 1.0, false, kGris));
+    cuerpo()->addWidget(
+        PagosUi::texto(QStringLiteral("Cantidad original solicitada: ") + FormatoPago::dinero(s.monto, s.moneda), this,
+                       1.0, false, Palette::kGris));
     auto *fila = new QHBoxLayout;
     auto *simbolo = new QLabel(this);
-    simbolo->setPixmap(Icons::crisp(QStringLiteral("money"), kAzul, 20, devicePixelRatioF()));
+    simbolo->setPixmap(Icons::crisp(QStringLiteral("money"), Palette::kAzul, 20, devicePixelRatioF()));
     fila->addWidget(simbolo);
     m_campo = new QLineEdit(s.monto.toString(), this);
     m_campo->setObjectName(QStringLiteral("nuevaCantidad"));
@@ -173,10 +175,10 @@ DialogoEditarCantidad::DialogoEditarCantidad(QWidget *parent, const SolicitudPag
     m_campo->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_campo->setMinimumHeight(36);
     fila->addWidget(m_campo, 1);
-    cuerpo()->addWidget(texto(QStringLiteral("Nueva cantidad"), this, 0.9, false, kGris));
+    cuerpo()->addWidget(PagosUi::texto(QStringLiteral("Nueva cantidad"), this, 0.9, false, Palette::kGris));
     cuerpo()->addLayout(fila);
     auto *monedas = new QHBoxLayout;
-    monedas->addWidget(texto(QStringLiteral("Moneda:"), this, 1.0, true));
+    monedas->addWidget(PagosUi::texto(QStringLiteral("Moneda:"), this, 1.0, true));
     m_monedas = new QButtonGroup(this);
     for (const QString &m : {QStringLiteral("CUP"), QStringLiteral("USD")}) {
         auto *radio = new QRadioButton(m, this);
@@ -188,7 +190,7 @@ DialogoEditarCantidad::DialogoEditarCantidad(QWidget *parent, const SolicitudPag
     monedas->addStretch();
     cuerpo()->addLayout(monedas);
     addBoton(QStringLiteral("Cancelar"), QDialog::Rejected);
-    auto *guardar = addBoton(QStringLiteral("Guardar y Aceptar"), -1, kAzul);
+    auto *guardar = addBoton(QStringLiteral("Guardar y Aceptar"), -1, Palette::kAzul);
     guardar->setObjectName(QStringLiteral("guardarYAceptar"));
     connect(guardar, &QPushButton::clicked, this, &DialogoEditarCantidad::guardar);
 }
@@ -221,38 +223,38 @@ QCoro::Task<std::optional<std::pair<Money, QString>>> editarCantidad(QWidget *pa
 }
 
 QCoro::Task<bool> confirmarCancelacion(QWidget *parent, SolicitudPago solicitud) {
-    auto *dialog = new DialogoPago(parent, QStringLiteral("dialogoCancelarPago"), QStringLiteral("cancel"), kRojo,
-                                   QStringLiteral("Cancelar Pago"));
-    auto *pregunta = texto(QStringLiteral("¿Confirmas que deseas cancelar esta solicitud de pago de %1?")
-                               .arg(solicitud.repartidorNombre.value_or(QStringLiteral("el repartidor"))),
-                           dialog);
+    auto *dialog = new DialogoPago(parent, QStringLiteral("dialogoCancelarPago"), QStringLiteral("cancel"),
+                                   Palette::kRojo, QStringLiteral("Cancelar Pago"));
+    auto *pregunta = PagosUi::texto(QStringLiteral("¿Confirmas que deseas cancelar esta solicitud de pago de %1?")
+                                        .arg(solicitud.repartidorNombre.value_or(QStringLiteral("el repartidor"))),
+                                    dialog);
     pregunta->setWordWrap(true);
     dialog->cuerpo()->addWidget(pregunta);
-    RoundedCard *aviso = caja(QColor(0xFF, 0xEB, 0xEE), QColor(0xEF, 0x9A, 0x9A), dialog);
-    aviso->layout()->addWidget(lineaConIcono(
-        QStringLiteral("warning"), kRojo,
+    RoundedCard *aviso = cajaPago(QColor(0xFF, 0xEB, 0xEE), QColor(0xEF, 0x9A, 0x9A), dialog);
+    aviso->layout()->addWidget(filaConIcono(
+        QStringLiteral("warning"), Palette::kRojo,
         QStringLiteral("Esta acción no se puede deshacer. El repartidor verá la solicitud como cancelada."), aviso));
     dialog->cuerpo()->addWidget(aviso);
     dialog->addBoton(QStringLiteral("No, mantener"), QDialog::Rejected);
-    dialog->addBoton(QStringLiteral("Sí, cancelar"), QDialog::Accepted, kRojo)
+    dialog->addBoton(QStringLiteral("Sí, cancelar"), QDialog::Accepted, Palette::kRojo)
         ->setObjectName(QStringLiteral("confirmar"));
     co_return co_await Dialogs::open(dialog) == QDialog::Accepted;
 }
 
 QCoro::Task<bool> confirmarNomina(QWidget *parent, QString total) {
-    auto *dialog = new DialogoPago(parent, QStringLiteral("dialogoConfirmarPago"), QStringLiteral("payment"), kNaranja,
-                                   QStringLiteral("Confirmar Pago"));
+    auto *dialog = new DialogoPago(parent, QStringLiteral("dialogoConfirmarPago"), QStringLiteral("payment"),
+                                   Palette::kNaranja600, QStringLiteral("Confirmar Pago"));
     auto *pregunta =
-        texto(QStringLiteral("¿Confirmas que ya enviaste el dinero total a todos los repartidores?"), dialog);
+        PagosUi::texto(QStringLiteral("¿Confirmas que ya enviaste el dinero total a todos los repartidores?"), dialog);
     pregunta->setWordWrap(true);
     dialog->cuerpo()->addWidget(pregunta);
-    RoundedCard *totalCaja = caja(QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xCC, 0x80), dialog);
-    totalCaja->layout()->addWidget(lineaConIcono(QStringLiteral("money"), kNaranja,
-                                                 QStringLiteral("Total a pagar: ") + total, totalCaja,
-                                                 QStringLiteral("totalAPagar")));
+    RoundedCard *totalCaja = cajaPago(QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xCC, 0x80), dialog);
+    totalCaja->layout()->addWidget(filaConIcono(QStringLiteral("money"), Palette::kNaranja600,
+                                                QStringLiteral("Total a pagar: ") + total, totalCaja,
+                                                QStringLiteral("totalAPagar")));
     dialog->cuerpo()->addWidget(totalCaja);
     dialog->addBoton(QStringLiteral("Cancelar"), QDialog::Rejected);
-    dialog->addBoton(QStringLiteral("Confirmar Pago"), QDialog::Accepted, kNaranja)
+    dialog->addBoton(QStringLiteral("Confirmar Pago"), QDialog::Accepted, Palette::kNaranja600)
         ->setObjectName(QStringLiteral("confirmar"));
     co_return co_await Dialogs::open(dialog) == QDialog::Accepted;
 }

@@ -11,12 +11,6 @@ class QWidget;
 // The pieces the payments and reports pages draw alike.
 namespace PagosUi {
 
-inline const QColor kNaranja{0xFB, 0x8C, 0x00};
-inline const QColor kVerde{0x43, 0xA0, 0x47};
-inline const QColor kAzul{0x19, 0x76, 0xD2};
-inline const QColor kRojo{0xE5, 0x39, 0x35};
-inline const QColor kGris{0x61, 0x61, 0x61};
-
 // A label of `texto` at `escala` × the normal size, bold when asked, in `color` (the text colour when invalid).
 QLabel *texto(const QString &texto, QWidget *parent, qreal escala = 1.0, bool negrita = false,
               const QColor &color = {});

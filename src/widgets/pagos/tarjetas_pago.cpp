@@ -1,6 +1,7 @@
 #include "widgets/pagos/tarjetas_pago.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "widgets/pagos/pagos_ui.h"
 #include "widgets/profile_avatar.h"
 
@@ -9,8 +10,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-using namespace PagosUi;
 
 AvatarRepartidor::AvatarRepartidor(QString repartidorId, QString nombre, int size, QWidget *parent)
     : QWidget(parent)
@@ -35,7 +34,7 @@ void AvatarRepartidor::setFoto(const std::optional<QString> &url) {
 namespace {
 
 QWidget *columnaNombre(const QString &nombre, QWidget *parent) {
-    auto *label = texto(nombre, parent, 1.1, true);
+    auto *label = PagosUi::texto(nombre, parent, 1.1, true);
     label->setObjectName(QStringLiteral("nombreRepartidor"));
     return label;
 }
@@ -47,7 +46,7 @@ TarjetaSolicitud::TarjetaSolicitud(const SolicitudPago &s, QWidget *parent)
     , m_id(s.id) {
     setObjectName(QStringLiteral("tarjetaSolicitud"));
     setProperty("solicitudId", s.id);
-    setBorder(kNaranja, 2);
+    setBorder(Palette::kNaranja600, 2);
     auto *columna = new QVBoxLayout(this);
     columna->setContentsMargins(16, 14, 16, 12);
     columna->setSpacing(10);
@@ -58,18 +57,19 @@ TarjetaSolicitud::TarjetaSolicitud(const SolicitudPago &s, QWidget *parent)
     auto *datos = new QVBoxLayout;
     datos->setSpacing(2);
     datos->addWidget(columnaNombre(s.nombreParaMostrar(), this));
-    auto *ordenes = texto(QStringLiteral("Órdenes entregadas: %1").arg(s.totalOrdenes), this, 1.0, false, kGris);
+    auto *ordenes =
+        PagosUi::texto(QStringLiteral("Órdenes entregadas: %1").arg(s.totalOrdenes), this, 1.0, false, Palette::kGris);
     ordenes->setObjectName(QStringLiteral("ordenesEntregadas"));
     datos->addWidget(ordenes);
     fila->addLayout(datos, 1);
     auto *derecha = new QVBoxLayout;
     derecha->setSpacing(2);
-    auto *monto = texto(FormatoPago::dinero(s.monto, s.moneda), this, 1.5, true, kNaranja);
+    auto *monto = PagosUi::texto(FormatoPago::dinero(s.monto, s.moneda), this, 1.5, true, Palette::kNaranja600);
     monto->setObjectName(QStringLiteral("montoSolicitud"));
     monto->setAlignment(Qt::AlignRight);
     derecha->addWidget(monto);
     if (s.fechaSolicitud) {
-        auto *fecha = texto(FormatoPago::fecha(*s.fechaSolicitud), this, 0.9, false, kGris);
+        auto *fecha = PagosUi::texto(FormatoPago::fecha(*s.fechaSolicitud), this, 0.9, false, Palette::kGris);
         fecha->setObjectName(QStringLiteral("fechaSolicitud"));
         fecha->setAlignment(Qt::AlignRight);
         derecha->addWidget(fecha);
@@ -79,11 +79,11 @@ TarjetaSolicitud::TarjetaSolicitud(const SolicitudPago &s, QWidget *parent)
 
     auto *botones = new QHBoxLayout;
     botones->addStretch();
-    m_cancelar = botonContorno(QStringLiteral("Cancelar"), kRojo, this, QStringLiteral("cancel"));
+    m_cancelar = PagosUi::botonContorno(QStringLiteral("Cancelar"), Palette::kRojo, this, QStringLiteral("cancel"));
     m_cancelar->setObjectName(QStringLiteral("botonCancelar"));
-    m_editar = botonContorno(QStringLiteral("Editar Cantidad"), kAzul, this, QStringLiteral("edit"));
+    m_editar = PagosUi::botonContorno(QStringLiteral("Editar Cantidad"), Palette::kAzul, this, QStringLiteral("edit"));
     m_editar->setObjectName(QStringLiteral("botonEditar"));
-    m_aceptar = botonLleno(QStringLiteral("Aceptar Pago"), kVerde, this, QStringLiteral("check"));
+    m_aceptar = PagosUi::botonLleno(QStringLiteral("Aceptar Pago"), Palette::kVerde600, this, QStringLiteral("check"));
     m_aceptar->setObjectName(QStringLiteral("botonAceptar"));
     botones->addWidget(m_cancelar);
     botones->addWidget(m_editar);
@@ -98,7 +98,7 @@ TarjetaHistorial::TarjetaHistorial(const SolicitudPago &s, QWidget *parent)
     : RoundedCard(Qt::white, 12, parent) {
     setObjectName(QStringLiteral("tarjetaHistorial"));
     setProperty("solicitudId", s.id);
-    setBorder(kVerde, 1);
+    setBorder(Palette::kVerde600, 1);
     auto *fila = new QHBoxLayout(this);
     fila->setContentsMargins(14, 12, 14, 12);
     fila->setSpacing(12);
@@ -108,16 +108,16 @@ TarjetaHistorial::TarjetaHistorial(const SolicitudPago &s, QWidget *parent)
     datos->setSpacing(2);
     datos->addWidget(columnaNombre(s.nombreParaMostrar(), this));
     if (s.fechaAceptacion)
-        datos->addWidget(
-            texto(QStringLiteral("Aceptado: ") + FormatoPago::fecha(*s.fechaAceptacion), this, 0.9, false, kGris));
-    auto *por =
-        texto(QStringLiteral("Por: ") + s.aceptadoPorNombre.value_or(QStringLiteral("Admin")), this, 0.9, false, kGris);
+        datos->addWidget(PagosUi::texto(QStringLiteral("Aceptado: ") + FormatoPago::fecha(*s.fechaAceptacion), this,
+                                        0.9, false, Palette::kGris));
+    auto *por = PagosUi::texto(QStringLiteral("Por: ") + s.aceptadoPorNombre.value_or(QStringLiteral("Admin")), this,
+                               0.9, false, Palette::kGris);
     QFont f = por->font();
     f.setItalic(true);
     por->setFont(f);
     datos->addWidget(por);
     fila->addLayout(datos, 1);
-    auto *monto = texto(FormatoPago::dinero(s.monto, s.moneda), this, 1.2, true, kVerde);
+    auto *monto = PagosUi::texto(FormatoPago::dinero(s.monto, s.moneda), this, 1.2, true, Palette::kVerde600);
     monto->setObjectName(QStringLiteral("montoHistorial"));
     fila->addWidget(monto);
 }
@@ -126,27 +126,27 @@ TarjetaNominaReciente::TarjetaNominaReciente(const NominaPago &n, QWidget *paren
     : RoundedCard(Qt::white, 12, parent) {
     setObjectName(QStringLiteral("tarjetaNomina"));
     setProperty("nominaId", n.id);
-    setBorder(kNaranja, 1);
+    setBorder(Palette::kNaranja600, 1);
     setCursor(Qt::PointingHandCursor);
     auto *fila = new QHBoxLayout(this);
     fila->setContentsMargins(14, 12, 14, 12);
     fila->setSpacing(12);
     auto *datos = new QVBoxLayout;
     datos->setSpacing(2);
-    datos->addLayout(conIcono(QStringLiteral("receipt"), kNaranja, n.titulo(), this, 1.05, 20));
+    datos->addLayout(PagosUi::conIcono(QStringLiteral("receipt"), Palette::kNaranja600, n.titulo(), this, 1.05, 20));
     if (n.fechaEnvio)
-        datos->addWidget(
-            texto(QStringLiteral("Enviado: ") + FormatoPago::fecha(*n.fechaEnvio), this, 0.9, false, kGris));
-    datos->addWidget(
-        texto(TarjetasPago::repartidores(n.totalRepartidores) + QStringLiteral(" • Por: ") + n.enviadoPorNombre, this,
-              0.9, false, kGris));
+        datos->addWidget(PagosUi::texto(QStringLiteral("Enviado: ") + FormatoPago::fecha(*n.fechaEnvio), this, 0.9,
+                                        false, Palette::kGris));
+    datos->addWidget(PagosUi::texto(TarjetasPago::repartidores(n.totalRepartidores) + QStringLiteral(" • Por: ") +
+                                        n.enviadoPorNombre,
+                                    this, 0.9, false, Palette::kGris));
     fila->addLayout(datos, 1);
     auto *derecha = new QVBoxLayout;
     derecha->setSpacing(0);
-    auto *total = texto(FormatoPago::dinero(n.totalPagado), this, 1.3, true, kNaranja);
+    auto *total = PagosUi::texto(FormatoPago::dinero(n.totalPagado), this, 1.3, true, Palette::kNaranja600);
     total->setObjectName(QStringLiteral("totalNomina"));
     total->setAlignment(Qt::AlignRight);
-    auto *moneda = texto(n.moneda, this, 0.9, false, kGris);
+    auto *moneda = PagosUi::texto(n.moneda, this, 0.9, false, Palette::kGris);
     moneda->setAlignment(Qt::AlignRight);
     derecha->addWidget(total);
     derecha->addWidget(moneda);

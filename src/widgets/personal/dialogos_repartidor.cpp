@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Contenido {
+struct ContenidoDialogo {
     QString objectName;
     QString icono;
     QColor colorIcono;
@@ -25,7 +25,7 @@ struct Contenido {
     QColor colorConfirmar;
 };
 
-QDialog *construir(QWidget *parent, const Contenido &c) {
+QDialog *construir(QWidget *parent, const ContenidoDialogo &c) {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(c.objectName);
     Dialogs::applyCardLook(dialog);
@@ -88,55 +88,58 @@ QDialog *construir(QWidget *parent, const Contenido &c) {
 namespace DialogosRepartidor {
 
 QCoro::Task<bool> confirmarSuspension(QWidget *parent, QString nombre, bool suspendida) {
-    const Contenido c =
-        suspendida
-            ? Contenido{QStringLiteral("dialogoSuspension"),
-                        QStringLiteral("check_circle"),
-                        QColor(0x43, 0xA0, 0x47),
-                        QStringLiteral("Activar Cuenta"),
-                        {},
-                        QStringLiteral("¿Estás seguro de que quieres activar la cuenta de %1? El repartidor podrá "
-                                       "acceder nuevamente a la aplicación.")
-                            .arg(nombre),
-                        {},
-                        QStringLiteral("Activar"),
-                        QColor(0x43, 0xA0, 0x47)}
-            : Contenido{QStringLiteral("dialogoSuspension"),
-                        QStringLiteral("block"),
-                        QColor(0xFB, 0x8C, 0x00),
-                        QStringLiteral("Suspender Cuenta"),
-                        {},
-                        QStringLiteral("¿Estás seguro de que quieres suspender temporalmente la cuenta de %1? El "
-                                       "repartidor no podrá acceder a la aplicación hasta que se active nuevamente.")
-                            .arg(nombre),
-                        {},
-                        QStringLiteral("Suspender"),
-                        QColor(0xFB, 0x8C, 0x00)};
+    const ContenidoDialogo c =
+        suspendida ? ContenidoDialogo{QStringLiteral("dialogoSuspension"),
+                                      QStringLiteral("check_circle"),
+                                      QColor(0x43, 0xA0, 0x47),
+                                      QStringLiteral("Activar Cuenta"),
+                                      {},
+                                      QStringLiteral(
+                                          "¿Estás seguro de que quieres activar la cuenta de %1? El repartidor podrá "
+                                          "acceder nuevamente a la aplicación.")
+                                          .arg(nombre),
+                                      {},
+                                      QStringLiteral("Activar"),
+                                      QColor(0x43, 0xA0, 0x47)}
+                   : ContenidoDialogo{
+                         QStringLiteral("dialogoSuspension"),
+                         QStringLiteral("block"),
+                         QColor(0xFB, 0x8C, 0x00),
+                         QStringLiteral("Suspender Cuenta"),
+                         {},
+                         QStringLiteral("¿Estás seguro de que quieres suspender temporalmente la cuenta de %1? El "
+                                        "repartidor no podrá acceder a la aplicación hasta que se active nuevamente.")
+                             .arg(nombre),
+                         {},
+                         QStringLiteral("Suspender"),
+                         QColor(0xFB, 0x8C, 0x00)};
     co_return co_await Dialogs::open(construir(parent, c)) == QDialog::Accepted;
 }
 
 QCoro::Task<bool> confirmarMaster(QWidget *parent, QString nombre, bool esMaster) {
-    const Contenido c =
+    const ContenidoDialogo c =
         esMaster
-            ? Contenido{QStringLiteral("dialogoMaster"),
-                        QStringLiteral("star_filled"),
-                        QColor(0xFF, 0xB3, 0x00),
-                        QStringLiteral("Desactivar Repartidor Master"),
-                        nombre,
-                        QStringLiteral("Al desactivar, el repartidor solo podrá ver y entregar sus órdenes asignadas."),
-                        QStringLiteral("¿Desactivar el estado Master de este repartidor?"),
-                        QStringLiteral("Desactivar"),
-                        QColor(0x19, 0x76, 0xD2)}
-            : Contenido{QStringLiteral("dialogoMaster"),
-                        QStringLiteral("star"),
-                        QColor(0x19, 0x76, 0xD2),
-                        QStringLiteral("Activar Repartidor Master"),
-                        nombre,
-                        QStringLiteral("Un repartidor Master puede ver y entregar TODAS las órdenes del sistema, sin "
-                                       "importar a qué repartidor estén asignadas o en qué provincia se encuentren."),
-                        QStringLiteral("¿Activar este repartidor como Master?"),
-                        QStringLiteral("Activar Master"),
-                        QColor(0xFF, 0xB3, 0x00)};
+            ? ContenidoDialogo{QStringLiteral("dialogoMaster"),
+                               QStringLiteral("star_filled"),
+                               QColor(0xFF, 0xB3, 0x00),
+                               QStringLiteral("Desactivar Repartidor Master"),
+                               nombre,
+                               QStringLiteral(
+                                   "Al desactivar, el repartidor solo podrá ver y entregar sus órdenes asignadas."),
+                               QStringLiteral("¿Desactivar el estado Master de este repartidor?"),
+                               QStringLiteral("Desactivar"),
+                               QColor(0x19, 0x76, 0xD2)}
+            : ContenidoDialogo{
+                  QStringLiteral("dialogoMaster"),
+                  QStringLiteral("star"),
+                  QColor(0x19, 0x76, 0xD2),
+                  QStringLiteral("Activar Repartidor Master"),
+                  nombre,
+                  QStringLiteral("Un repartidor Master puede ver y entregar TODAS las órdenes del sistema, sin "
+                                 "importar a qué repartidor estén asignadas o en qué provincia se encuentren."),
+                  QStringLiteral("¿Activar este repartidor como Master?"),
+                  QStringLiteral("Activar Master"),
+                  QColor(0xFF, 0xB3, 0x00)};
     co_return co_await Dialogs::open(construir(parent, c)) == QDialog::Accepted;
 }
 

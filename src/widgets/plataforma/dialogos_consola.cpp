@@ -2,7 +2,9 @@
 
 #include "platform/preferences.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "services/plataforma/reglas_plataforma.h"
+#include "services/service_text.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
 #include <QButtonGroup>
@@ -17,18 +19,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-using namespace DialogosPlataforma;
-
 namespace {
 
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kAzul(0x19, 0x76, 0xD2);
-const QColor kRojo(0xE5, 0x39, 0x35);
 const QStringList kRoles{QStringLiteral("ADMINISTRADOR"), QStringLiteral("EMPLEADO"), QStringLiteral("REPARTIDOR")};
-
-QString texto(const QJsonObject &fila, const char *columna) {
-    return fila.value(QLatin1String(columna)).toString();
-}
 
 QLabel *seccion(QWidget *parent, const QString &t) {
     auto *label = new QLabel(t, parent);
@@ -67,21 +60,22 @@ QCheckBox *interruptor(QWidget *parent, QVBoxLayout *layout, const QString &etiq
 DialogoUsuario::DialogoUsuario(const QJsonObject &usuario, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoEditarUsuario"));
-    const Marco m = marco(this, QStringLiteral("Editar ") + texto(usuario, "email"), 420, false);
-    m_nombre = campo(this, m.cuerpo, QStringLiteral("Nombre"));
-    m_nombre->setText(texto(usuario, "nombre"));
+    const DialogosPlataforma::Marco m = DialogosPlataforma::marco(
+        this, QStringLiteral("Editar ") + ServiceText::ofColumn(usuario, "email"), 420, false);
+    m_nombre = DialogosPlataforma::campo(this, m.cuerpo, QStringLiteral("Nombre"));
+    m_nombre->setText(ServiceText::ofColumn(usuario, "nombre"));
     m.cuerpo->addWidget(new QLabel(QStringLiteral("Rol"), this));
     m_rol = new QComboBox(this);
     m_rol->setAccessibleName(QStringLiteral("Rol"));
     m_rol->addItems(kRoles);
-    m_rolGuardado = texto(usuario, "rol").toUpper();
+    m_rolGuardado = ServiceText::ofColumn(usuario, "rol").toUpper();
     const QString preset =
         usuario.value(QLatin1String("rol")).isString() ? m_rolGuardado : QStringLiteral("ADMINISTRADOR");
     m_rol->setCurrentIndex(int(kRoles.indexOf(preset.isEmpty() ? QStringLiteral("ADMINISTRADOR") : preset)));
     m.cuerpo->addWidget(m_rol);
-    auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
+    auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    m_guardar = boton(this, QStringLiteral("Guardar"), kNaranja);
+    m_guardar = DialogosPlataforma::boton(this, QStringLiteral("Guardar"), Palette::kNaranja600);
     connect(m_guardar, &QPushButton::clicked, this, &DialogoUsuario::guardarPulsado);
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);
@@ -96,14 +90,15 @@ QString DialogoUsuario::rolElegido() const {
 DialogoPassword::DialogoPassword(const QJsonObject &empresa, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoCambiarPassword"));
-    const Marco m = marco(this, QStringLiteral("Cambiar Contraseña - ") + texto(empresa, "nombre"), 460, false);
+    const DialogosPlataforma::Marco m = DialogosPlataforma::marco(
+        this, QStringLiteral("Cambiar Contraseña - ") + ServiceText::ofColumn(empresa, "nombre"), 460, false);
     auto *linea =
         new QLabel(QStringLiteral("Ingrese la nueva contraseña para el usuario administrador de esta empresa:"), this);
     linea->setWordWrap(true);
     linea->setFixedWidth(460 - 48);
     m.cuerpo->addWidget(linea);
-    m_nueva = campoPassword(this, m.cuerpo, QStringLiteral("Nueva Contraseña"));
-    m_confirmacion = campoPassword(this, m.cuerpo, QStringLiteral("Confirmar Contraseña"));
+    m_nueva = DialogosPlataforma::campoPassword(this, m.cuerpo, QStringLiteral("Nueva Contraseña"));
+    m_confirmacion = DialogosPlataforma::campoPassword(this, m.cuerpo, QStringLiteral("Confirmar Contraseña"));
     auto *info = new QFrame(this);
     info->setObjectName(QStringLiteral("cajaInformacion"));
     info->setStyleSheet(QStringLiteral("#cajaInformacion { background: #E3F2FD; border-radius: 8px; }"));
@@ -117,9 +112,9 @@ DialogoPassword::DialogoPassword(const QJsonObject &empresa, QWidget *parent)
         infoLayout->addWidget(l);
     }
     m.cuerpo->addWidget(info);
-    auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
+    auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    m_cambiar = boton(this, QStringLiteral("Cambiar Contraseña"), kNaranja);
+    m_cambiar = DialogosPlataforma::boton(this, QStringLiteral("Cambiar Contraseña"), Palette::kNaranja600);
     connect(m_cambiar, &QPushButton::clicked, this, &DialogoPassword::cambiarPulsado);
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_cambiar);
@@ -130,8 +125,9 @@ DialogoPassword::DialogoPassword(const QJsonObject &empresa, QWidget *parent)
 DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoEnviarPush"));
-    const Marco m = marco(this, QStringLiteral("Enviar Notificación Push"), 550);
-    cabeceraDeColor(this, kNaranja, QStringLiteral("bell"));
+    const DialogosPlataforma::Marco m =
+        DialogosPlataforma::marco(this, QStringLiteral("Enviar Notificación Push"), 550);
+    DialogosPlataforma::cabeceraDeColor(this, Palette::kNaranja600, QStringLiteral("bell"));
     setMaximumHeight(700);
     QWidget *c = m.cuerpo->parentWidget();
     m.cuerpo->addWidget(seccion(c, QStringLiteral("Empresas Destinatarias")));
@@ -145,9 +141,9 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     divisor->setFrameShape(QFrame::HLine);
     empresasLayout->addWidget(divisor);
     for (const QJsonObject &e : empresas) {
-        const QString nombre = texto(e, "nombre");
+        const QString nombre = ServiceText::ofColumn(e, "nombre");
         auto *casilla = new QCheckBox(nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre, cajaEmpresas);
-        casilla->setProperty("tenantId", texto(e, "id"));
+        casilla->setProperty("tenantId", ServiceText::ofColumn(e, "id"));
         empresasLayout->addWidget(casilla);
         m_casillas << casilla;
         connect(casilla, &QCheckBox::toggled, this, [this] {
@@ -173,7 +169,7 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     connect(m_repartidores, &QCheckBox::toggled, this, [](bool on) { preferences().setBool(kPrefRepartidores, on); });
     connect(m_personal, &QCheckBox::toggled, this, [](bool on) { preferences().setBool(kPrefPersonal, on); });
 
-    m_titulo = campo(c, m.cuerpo, QStringLiteral("Título *"));
+    m_titulo = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Título *"));
     m_titulo->setPlaceholderText(QStringLiteral("Ej: Nueva actualización disponible"));
     m_mensaje = areaTexto(c, m.cuerpo, QStringLiteral("Mensaje *"), 4, QStringLiteral("Escribe el mensaje..."));
 
@@ -207,11 +203,12 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     m_filaUrl = new QWidget(m_opcionesAdjunto);
     auto *filaUrl = new QVBoxLayout(m_filaUrl);
     filaUrl->setContentsMargins(0, 0, 0, 0);
-    m_url = campo(m_filaUrl, filaUrl, QStringLiteral("URL del enlace"));
+    m_url = DialogosPlataforma::campo(m_filaUrl, filaUrl, QStringLiteral("URL del enlace"));
     m_url->setPlaceholderText(QStringLiteral("https://ejemplo.com"));
     m_url->addAction(Icons::icon(QStringLiteral("link"), QColor(0x61, 0x61, 0x61), 18), QLineEdit::LeadingPosition);
     opciones->addWidget(m_filaUrl);
-    m_seleccionarArchivo = boton(m_opcionesAdjunto, QStringLiteral("Seleccionar Archivo"), kAzul);
+    m_seleccionarArchivo =
+        DialogosPlataforma::boton(m_opcionesAdjunto, QStringLiteral("Seleccionar Archivo"), Palette::kAzul);
     opciones->addWidget(m_seleccionarArchivo);
     m_cajaArchivo = new QFrame(m_opcionesAdjunto);
     m_cajaArchivo->setObjectName(QStringLiteral("cajaArchivo"));
@@ -219,12 +216,13 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
                                                 "border-radius: 6px; }"));
     auto *filaArchivo = new QHBoxLayout(m_cajaArchivo);
     auto *iconoArchivo = new QLabel(m_cajaArchivo);
-    iconoArchivo->setPixmap(Icons::crisp(QStringLiteral("file"), kAzul, 18, devicePixelRatioF()));
+    iconoArchivo->setPixmap(Icons::crisp(QStringLiteral("file"), Palette::kAzul, 18, devicePixelRatioF()));
     filaArchivo->addWidget(iconoArchivo);
     m_etiquetaArchivo = new QLabel(m_cajaArchivo);
     m_etiquetaArchivo->setObjectName(QStringLiteral("etiquetaArchivo"));
     filaArchivo->addWidget(m_etiquetaArchivo, 1);
-    m_quitarArchivo = new QPushButton(Icons::icon(QStringLiteral("close"), kRojo, 16), QString(), m_cajaArchivo);
+    m_quitarArchivo =
+        new QPushButton(Icons::icon(QStringLiteral("close"), Palette::kRojo, 16), QString(), m_cajaArchivo);
     m_quitarArchivo->setObjectName(QStringLiteral("quitarArchivo"));
     m_quitarArchivo->setFlat(true);
     m_quitarArchivo->setFixedSize(24, 24);
@@ -251,9 +249,9 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     connect(m_quitarArchivo, &QPushButton::clicked, this, [this] { olvidarArchivo(); });
     connect(m_seleccionarArchivo, &QPushButton::clicked, this, &DialogoPush::seleccionarArchivoPulsado);
 
-    auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
+    auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    m_enviar = boton(this, QStringLiteral("Enviar Push"), kNaranja);
+    m_enviar = DialogosPlataforma::boton(this, QStringLiteral("Enviar Push"), Palette::kNaranja600);
     connect(m_enviar, &QPushButton::clicked, this, &DialogoPush::enviarPulsado);
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_enviar);
@@ -297,11 +295,13 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoVoip"));
     const int ancho = parent ? std::min(700, int(parent->window()->width() * 0.85)) : 700;
-    const Marco m = marco(this, QStringLiteral("Editar Configuración VoIP"), ancho);
-    cabeceraDeColor(this, kAzul, QStringLiteral("edit"), true);
+    const DialogosPlataforma::Marco m =
+        DialogosPlataforma::marco(this, QStringLiteral("Editar Configuración VoIP"), ancho);
+    DialogosPlataforma::cabeceraDeColor(this, Palette::kAzul, QStringLiteral("edit"), true);
     setMaximumHeight(800);
     QWidget *c = m.cuerpo->parentWidget();
-    auto *linea = new QLabel(QStringLiteral("Editar configuración VoIP para ") + texto(empresa, "nombre"), c);
+    auto *linea =
+        new QLabel(QStringLiteral("Editar configuración VoIP para ") + ServiceText::ofColumn(empresa, "nombre"), c);
     linea->setWordWrap(true);
     m.cuerpo->addWidget(linea);
     const auto conPista = [](QLineEdit *edit, const QString &nombre) {
@@ -312,19 +312,20 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
         return areaTexto(c, m.cuerpo, nombre, lineas, QStringLiteral("Ingresa ") + nombre);
     };
     m.cuerpo->addWidget(seccion(c, QStringLiteral("Número Telefónico")));
-    m_numero = campo(c, m.cuerpo, QStringLiteral("Número Telefónico *"));
+    m_numero = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Número Telefónico *"));
     m_numero->setPlaceholderText(QStringLiteral("+1234567890"));
     m_numero->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_numero->setText(texto(empresa, "voip_numero_asignado"));
+    m_numero->setText(ServiceText::ofColumn(empresa, "voip_numero_asignado"));
     m.cuerpo->addWidget(seccion(c, QStringLiteral("Configuración VoIP")));
     m_opciones = areaConPista(QStringLiteral("Opciones de Marcado"), 3);
     m_desvios = areaConPista(QStringLiteral("Desvíos de Llamada"), 2);
     m_bienvenida = areaConPista(QStringLiteral("Mensaje de Bienvenida"), 2);
-    m_telefono1 = conPista(campo(c, m.cuerpo, QStringLiteral("Teléfono 1")), QStringLiteral("Teléfono 1"));
-    m_telefono2 =
-        conPista(campo(c, m.cuerpo, QStringLiteral("Teléfono 2 (Opcional)")), QStringLiteral("Teléfono 2 (Opcional)"));
-    m_telefono3 =
-        conPista(campo(c, m.cuerpo, QStringLiteral("Teléfono 3 (Opcional)")), QStringLiteral("Teléfono 3 (Opcional)"));
+    m_telefono1 =
+        conPista(DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Teléfono 1")), QStringLiteral("Teléfono 1"));
+    m_telefono2 = conPista(DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Teléfono 2 (Opcional)")),
+                           QStringLiteral("Teléfono 2 (Opcional)"));
+    m_telefono3 = conPista(DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Teléfono 3 (Opcional)")),
+                           QStringLiteral("Teléfono 3 (Opcional)"));
     m_implementaciones = areaConPista(QStringLiteral("Implementaciones Adicionales"), 3);
     m_rastreo = interruptor(c, m.cuerpo, QStringLiteral("Rastreo de Órdenes"), {});
     m_salidas = interruptor(c, m.cuerpo, QStringLiteral("Información de Salidas"), {});
@@ -343,9 +344,9 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
     m_salidas->setChecked(guardada.informacionSalidas);
     m_implementaciones->setPlainText(guardada.implementacionesAdicionales);
 
-    auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
+    auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    m_guardar = boton(this, QStringLiteral("Guardar Cambios"), kAzul);
+    m_guardar = DialogosPlataforma::boton(this, QStringLiteral("Guardar Cambios"), Palette::kAzul);
     m_guardar->setIcon(Icons::icon(QStringLiteral("save"), Qt::white, 18));
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);

@@ -3,8 +3,10 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/spinner.h"
 #include "services/plataforma/reglas_plataforma.h"
+#include "services/service_text.h"
 
 #include <QAction>
 #include <QFrame>
@@ -19,17 +21,13 @@
 
 namespace {
 
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kRojo(0xE5, 0x39, 0x35);
-
-QLabel *nota(QWidget *parent, const QString &texto) {
+QLabel *notaEmpresa(QWidget *parent, const QString &texto) {
     auto *label = new QLabel(texto, parent);
     label->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
     return label;
 }
 
-QLabel *encabezado(QWidget *parent, const QString &texto) {
+QLabel *encabezadoEmpresa(QWidget *parent, const QString &texto) {
     auto *label = new QLabel(texto, parent);
     QFont f = label->font();
     f.setBold(true);
@@ -42,10 +40,6 @@ QFrame *divisor(QWidget *parent) {
     linea->setFrameShape(QFrame::HLine);
     linea->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     return linea;
-}
-
-QString texto(const QJsonObject &fila, const char *columna) {
-    return fila.value(QLatin1String(columna)).toString();
 }
 
 } // namespace
@@ -132,7 +126,7 @@ QLineEdit *campo(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, 
     label->setBuddy(edit);
     layout->addWidget(edit);
     if (!textoNota.isEmpty())
-        layout->addWidget(nota(parent, textoNota));
+        layout->addWidget(notaEmpresa(parent, textoNota));
     layout->addSpacing(4);
     return edit;
 }
@@ -179,24 +173,23 @@ QPushButton *botonPlano(QWidget *parent, const QString &texto) {
 
 } // namespace DialogosPlataforma
 
-using namespace DialogosPlataforma;
-
 DialogoEmpresa::DialogoEmpresa(Modo modo, const QJsonObject &empresa, QWidget *parent)
     : QDialog(parent)
     , m_modo(modo) {
     setObjectName(modo == Modo::Crear ? QStringLiteral("dialogoCrearEmpresa") : QStringLiteral("dialogoEditarEmpresa"));
-    const Marco m = marco(this,
-                          modo == Modo::Crear ? QStringLiteral("Crear Nueva Empresa")
-                                              : QStringLiteral("Editar: ") + texto(empresa, "nombre"),
-                          520);
+    const DialogosPlataforma::Marco m = DialogosPlataforma::marco(
+        this,
+        modo == Modo::Crear ? QStringLiteral("Crear Nueva Empresa")
+                            : QStringLiteral("Editar: ") + ServiceText::ofColumn(empresa, "nombre"),
+        520);
     QWidget *c = m.cuerpo->parentWidget() ? m.cuerpo->parentWidget() : this;
     const bool crear = modo == Modo::Crear;
-    m_nombre = campo(c, m.cuerpo, crear ? QStringLiteral("Nombre *") : QStringLiteral("Nombre"));
+    m_nombre = DialogosPlataforma::campo(c, m.cuerpo, crear ? QStringLiteral("Nombre *") : QStringLiteral("Nombre"));
     if (crear)
-        m_slug = campo(c, m.cuerpo, QStringLiteral("Slug *"), QStringLiteral("Ej: mi-empresa"));
-    m_email = campo(c, m.cuerpo, QStringLiteral("Email"));
-    m_telefono = campo(c, m.cuerpo, QStringLiteral("Teléfono"));
-    m_logoUrl = campo(c, m.cuerpo, QStringLiteral("URL del Logo"));
+        m_slug = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Slug *"), QStringLiteral("Ej: mi-empresa"));
+    m_email = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Email"));
+    m_telefono = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Teléfono"));
+    m_logoUrl = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("URL del Logo"));
     m.cuerpo->addWidget(new QLabel(QStringLiteral("Notas"), c));
     m_notas = new QPlainTextEdit(c);
     m_notas->setAccessibleName(QStringLiteral("Notas"));
@@ -205,32 +198,33 @@ DialogoEmpresa::DialogoEmpresa(Modo modo, const QJsonObject &empresa, QWidget *p
     m.cuerpo->addSpacing(8);
     m.cuerpo->addWidget(divisor(c));
     if (crear) {
-        m.cuerpo->addWidget(encabezado(c, QStringLiteral("Administrador de la Empresa")));
-        m_adminEmail = campo(c, m.cuerpo, QStringLiteral("Email del Administrador *"),
-                             QStringLiteral("Se usará para iniciar sesión"));
-        m_adminPassword = campoPassword(c, m.cuerpo, QStringLiteral("Contraseña del Administrador *"),
-                                        QStringLiteral("Mínimo 6 caracteres"));
-        m_adminNombre = campo(c, m.cuerpo, QStringLiteral("Nombre del Administrador *"));
+        m.cuerpo->addWidget(encabezadoEmpresa(c, QStringLiteral("Administrador de la Empresa")));
+        m_adminEmail = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Email del Administrador *"),
+                                                 QStringLiteral("Se usará para iniciar sesión"));
+        m_adminPassword = DialogosPlataforma::campoPassword(
+            c, m.cuerpo, QStringLiteral("Contraseña del Administrador *"), QStringLiteral("Mínimo 6 caracteres"));
+        m_adminNombre = DialogosPlataforma::campo(c, m.cuerpo, QStringLiteral("Nombre del Administrador *"));
         // The slug follows every change of the name, also over one typed by hand.
         connect(m_nombre, &QLineEdit::textChanged, this,
                 [this](const QString &nombre) { m_slug->setText(ReglasPlataforma::slugDesdeNombre(nombre)); });
     } else {
-        m.cuerpo->addWidget(encabezado(c, QStringLiteral("Cambiar Contraseña del Administrador")));
-        m_nuevaPassword = campoPassword(c, m.cuerpo, QStringLiteral("Nueva Contraseña"),
-                                        QStringLiteral("Dejar vacío si no desea cambiar la contraseña"));
-        m_repetirPassword = campoPassword(c, m.cuerpo, QStringLiteral("Repetir Contraseña"),
-                                          QStringLiteral("Confirme la nueva contraseña"));
-        m_nombre->setText(texto(empresa, "nombre"));
-        m_email->setText(texto(empresa, "email_contacto"));
-        m_telefono->setText(texto(empresa, "telefono"));
-        m_logoUrl->setText(texto(empresa, "logo_url"));
-        m_notas->setPlainText(texto(empresa, "notas"));
+        m.cuerpo->addWidget(encabezadoEmpresa(c, QStringLiteral("Cambiar Contraseña del Administrador")));
+        m_nuevaPassword =
+            DialogosPlataforma::campoPassword(c, m.cuerpo, QStringLiteral("Nueva Contraseña"),
+                                              QStringLiteral("Dejar vacío si no desea cambiar la contraseña"));
+        m_repetirPassword = DialogosPlataforma::campoPassword(c, m.cuerpo, QStringLiteral("Repetir Contraseña"),
+                                                              QStringLiteral("Confirme la nueva contraseña"));
+        m_nombre->setText(ServiceText::ofColumn(empresa, "nombre"));
+        m_email->setText(ServiceText::ofColumn(empresa, "email_contacto"));
+        m_telefono->setText(ServiceText::ofColumn(empresa, "telefono"));
+        m_logoUrl->setText(ServiceText::ofColumn(empresa, "logo_url"));
+        m_notas->setPlainText(ServiceText::ofColumn(empresa, "notas"));
     }
     m.cuerpo->addStretch();
-    auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
+    auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    m_aceptar = crear ? boton(this, QStringLiteral("Crear Empresa"), kVerde)
-                      : boton(this, QStringLiteral("Guardar Cambios"), kNaranja);
+    m_aceptar = crear ? DialogosPlataforma::boton(this, QStringLiteral("Crear Empresa"), Palette::kVerde600)
+                      : DialogosPlataforma::boton(this, QStringLiteral("Guardar Cambios"), Palette::kNaranja600);
     m_aceptar->setDefault(false);
     m_aceptar->setAutoDefault(false);
     connect(m_aceptar, &QPushButton::clicked, this, &DialogoEmpresa::aceptarPulsado);
@@ -242,8 +236,9 @@ DialogoEmpresa::DialogoEmpresa(Modo modo, const QJsonObject &empresa, QWidget *p
 DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoCambiarLogo"));
-    const Marco m = marco(this, QStringLiteral("Cambiar Logo"), 360, false);
-    m_seleccionar = boton(this, QStringLiteral("Seleccionar desde Galería"), QColor(0x19, 0x76, 0xD2));
+    const DialogosPlataforma::Marco m = DialogosPlataforma::marco(this, QStringLiteral("Cambiar Logo"), 360, false);
+    m_seleccionar =
+        DialogosPlataforma::boton(this, QStringLiteral("Seleccionar desde Galería"), QColor(0x19, 0x76, 0xD2));
     m_seleccionar->setIcon(Icons::icon(QStringLiteral("image"), Qt::white, 18));
     m.cuerpo->addWidget(m_seleccionar);
     m_preview = new QLabel(this);
@@ -255,9 +250,9 @@ DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)
     m_spinner = new Spinner(this, 24);
     m_spinner->hide();
     m.cuerpo->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
+    auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    m_guardar = boton(this, QStringLiteral("Guardar"), kVerde);
+    m_guardar = DialogosPlataforma::boton(this, QStringLiteral("Guardar"), Palette::kVerde600);
     m_guardar->setEnabled(false);
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);
@@ -304,8 +299,9 @@ void DialogoLogo::setUrlSubida(const QString &url) {
 DialogoEliminarEmpresa::DialogoEliminarEmpresa(const QJsonObject &empresa, QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoEliminarEmpresa"));
-    const Marco m = marco(this, QStringLiteral("⚠️ Confirmar Eliminación"), 460, false);
-    const QString nombre = texto(empresa, "nombre");
+    const DialogosPlataforma::Marco m =
+        DialogosPlataforma::marco(this, QStringLiteral("⚠️ Confirmar Eliminación"), 460, false);
+    const QString nombre = ServiceText::ofColumn(empresa, "nombre");
     auto *pregunta = new QLabel(QStringLiteral("¿Eliminar la empresa \"%1\"?\n\nEsto eliminará Usuarios, Órdenes, "
                                                "Emisores, Destinatarios y Conversaciones asociadas.")
                                     .arg(nombre),
@@ -314,7 +310,7 @@ DialogoEliminarEmpresa::DialogoEliminarEmpresa(const QJsonObject &empresa, QWidg
     pregunta->setWordWrap(true);
     pregunta->setFixedWidth(460 - 48); // wrapped at the dialog's width, so its height is measured there
     m.cuerpo->addWidget(pregunta);
-    m_palabra = texto(empresa, "slug").isEmpty() ? nombre : texto(empresa, "slug");
+    m_palabra = ServiceText::ofColumn(empresa, "slug").isEmpty() ? nombre : ServiceText::ofColumn(empresa, "slug");
     auto *instruccion =
         new QLabel(QStringLiteral("Para confirmar, escribe el slug de la empresa: %1").arg(m_palabra), this);
     instruccion->setWordWrap(true);
@@ -326,9 +322,9 @@ DialogoEliminarEmpresa::DialogoEliminarEmpresa(const QJsonObject &empresa, QWidg
     m_confirmacion->setObjectName(QStringLiteral("confirmacionSlug"));
     m_confirmacion->setMinimumHeight(34);
     m.cuerpo->addWidget(m_confirmacion);
-    auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
+    auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    m_eliminar = boton(this, QStringLiteral("Eliminar Permanentemente"), kRojo);
+    m_eliminar = DialogosPlataforma::boton(this, QStringLiteral("Eliminar Permanentemente"), Palette::kRojo);
     m_eliminar->setEnabled(false);
     connect(m_confirmacion, &QLineEdit::textChanged, this,
             [this](const QString &t) { m_eliminar->setEnabled(!m_palabra.isEmpty() && t == m_palabra); });

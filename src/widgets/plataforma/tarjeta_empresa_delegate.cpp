@@ -2,6 +2,7 @@
 
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/palette.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
 #include "widgets/plataforma/empresas_model.h"
@@ -13,14 +14,10 @@
 
 namespace {
 
-const QColor kVerde(0x43, 0xA0, 0x47);
-const QColor kRojo(0xE5, 0x39, 0x35);
-const QColor kGris(0x9E, 0x9E, 0x9E);
-const QColor kNaranja(0xFB, 0x8C, 0x00);
-const QColor kPizarra(0x33, 0x41, 0x55);
+const QColor kTintaEmpresa(0x33, 0x41, 0x55);
 const QColor kTextoGris(0x75, 0x75, 0x75);
-constexpr int kMargen = 16;
-constexpr int kSeparacion = 24;
+constexpr int kMargenEmpresa = 16;
+constexpr int kSeparacionMinis = 24;
 const QString kBotonUsuarios = QStringLiteral("Administrar Usuarios de esta Empresa");
 
 QString conteo(const QJsonObject &stats, const char *columna) {
@@ -29,15 +26,15 @@ QString conteo(const QJsonObject &stats, const char *columna) {
     return texto.isEmpty() ? QStringLiteral("0") : texto;
 }
 
-QFont negrita(QFont f, qreal puntos) {
+QFont fuenteNegrita(QFont f, qreal puntos) {
     f.setBold(true);
     f.setPointSizeF(puntos);
     return f;
 }
 
 int columnasMini(int ancho) {
-    const int interior = ancho - 2 * kMargen;
-    return std::max(1, (interior + kSeparacion) / (TarjetaEmpresaDelegate::kAnchoMini + kSeparacion));
+    const int interior = ancho - 2 * kMargenEmpresa;
+    return std::max(1, (interior + kSeparacionMinis) / (TarjetaEmpresaDelegate::kAnchoMini + kSeparacionMinis));
 }
 
 } // namespace
@@ -55,10 +52,10 @@ QList<TarjetaEmpresaDelegate::MiniStat> TarjetaEmpresaDelegate::miniStats(const 
         {QStringLiteral("Destinatarios"), conteo(s, "total_destinatarios"), QStringLiteral("location"), {}},
         {QStringLiteral("Dinero Órdenes (Mes)"),
          ReglasPlataforma::formatearDinero(s.value(QLatin1String("total_dinero_ordenes_mes"))), QStringLiteral("money"),
-         kVerde},
+         Palette::kVerde600},
         {QStringLiteral("Dinero Remesas (Mes)"),
          ReglasPlataforma::formatearDinero(s.value(QLatin1String("total_dinero_remesas_mes"))),
-         QStringLiteral("payment"), kNaranja},
+         QStringLiteral("payment"), Palette::kNaranja600},
     };
 }
 
@@ -79,12 +76,12 @@ QRect TarjetaEmpresaDelegate::menuRect(const QRect &item) {
 int TarjetaEmpresaDelegate::altoExpandida(int ancho, bool conStats) {
     const int filas = (8 + columnasMini(ancho) - 1) / columnasMini(ancho);
     const int cuerpo = conStats ? filas * kAltoMini + (filas - 1) * 12 : 24;
-    return kCabecera + 28 + cuerpo + 16 + 36 + kMargen + 8;
+    return kCabecera + 28 + cuerpo + 16 + 36 + kMargenEmpresa + 8;
 }
 
 QRect TarjetaEmpresaDelegate::botonUsuariosRect(const QRect &item, bool conStats) {
     const QRect t = tarjetaRect(item);
-    return QRect(t.left() + kMargen, t.bottom() - kMargen - 36 + 1, 330, 36);
+    return QRect(t.left() + kMargenEmpresa, t.bottom() - kMargenEmpresa - 36 + 1, 330, 36);
 }
 
 QSize TarjetaEmpresaDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
@@ -117,9 +114,9 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     p->drawRoundedRect(QRectF(t).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
     // Avatar: the logo on a green (active) or grey disc, else the initial.
-    const QRect avatar(t.left() + kMargen, t.top() + (kCabecera - 8 - 40) / 2, 40, 40);
+    const QRect avatar(t.left() + kMargenEmpresa, t.top() + (kCabecera - 8 - 40) / 2, 40, 40);
     p->setPen(Qt::NoPen);
-    p->setBrush(activa ? kVerde : kGris);
+    p->setBrush(activa ? Palette::kVerde600 : Palette::kGris500);
     p->drawEllipse(avatar);
     const QString logoUrl = empresa.value(QLatin1String("logo_url")).toString();
     const QPixmap logo = index.data(EmpresasModel::LogoRole).value<QPixmap>();
@@ -131,19 +128,19 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
             emit logoNecesario(logoUrl);
         }
         p->setPen(Qt::white);
-        p->setFont(negrita(option.font, 14));
+        p->setFont(fuenteNegrita(option.font, 14));
         p->drawText(avatar, Qt::AlignCenter, inicial(empresa));
     }
 
     // Status chip and menu button on the right.
     const QRect menu = menuRect(option.rect);
-    p->drawPixmap(menu.center() - QPoint(12, 12), icono(QStringLiteral("more_vert"), kPizarra, 24, ratio));
+    p->drawPixmap(menu.center() - QPoint(12, 12), icono(QStringLiteral("more_vert"), kTintaEmpresa, 24, ratio));
     const QString estado = activa ? QStringLiteral("ACTIVO") : QStringLiteral("INACTIVO");
-    const QFont chipFont = negrita(option.font, 9);
+    const QFont chipFont = fuenteNegrita(option.font, 9);
     const int anchoChip = QFontMetrics(chipFont).horizontalAdvance(estado) + 20;
     const QRect chip(menu.left() - 8 - anchoChip, menu.center().y() - 12, anchoChip, 24);
     p->setPen(Qt::NoPen);
-    p->setBrush(activa ? kVerde : kRojo);
+    p->setBrush(activa ? Palette::kVerde600 : Palette::kRojo);
     p->drawRoundedRect(chip, 12, 12);
     p->setPen(Qt::white);
     p->setFont(chipFont);
@@ -154,7 +151,7 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     const int textoAncho = chip.left() - 12 - textoX;
     const QString nombre = empresa.value(QLatin1String("nombre")).toString();
     p->setPen(QColor(0x21, 0x21, 0x21));
-    p->setFont(negrita(option.font, 12));
+    p->setFont(fuenteNegrita(option.font, 12));
     const QFontMetrics fmTitulo(p->font());
     p->drawText(
         QRect(textoX, avatar.top() - 2, textoAncho, 24), Qt::AlignLeft | Qt::AlignVCenter,
@@ -163,7 +160,7 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
     subFont.setPointSizeF(10);
     subFont.setWeight(activa ? QFont::Normal : QFont::DemiBold);
     p->setFont(subFont);
-    p->setPen(activa ? kTextoGris : kRojo);
+    p->setPen(activa ? kTextoGris : Palette::kRojo);
     p->drawText(
         QRect(textoX, avatar.top() + 22, textoAncho, 20), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(subFont).elidedText(QStringLiteral("Slug: ") + empresa.value(QLatin1String("slug")).toString(),
@@ -173,28 +170,28 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
         const bool conStats = index.data(EmpresasModel::TieneStatsRole).toBool();
         int y = t.top() + kCabecera;
         p->setPen(QColor(0xEE, 0xEE, 0xEE));
-        p->drawLine(t.left() + kMargen, y - 4, t.right() - kMargen, y - 4);
+        p->drawLine(t.left() + kMargenEmpresa, y - 4, t.right() - kMargenEmpresa, y - 4);
         p->setPen(QColor(0x21, 0x21, 0x21));
-        p->setFont(negrita(option.font, 11));
-        p->drawText(QRect(t.left() + kMargen, y, t.width() - 2 * kMargen, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                    QStringLiteral("Estadísticas"));
+        p->setFont(fuenteNegrita(option.font, 11));
+        p->drawText(QRect(t.left() + kMargenEmpresa, y, t.width() - 2 * kMargenEmpresa, 24),
+                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Estadísticas"));
         y += 28;
         if (!conStats) {
             p->setPen(kTextoGris);
             p->setFont(option.font);
-            p->drawText(QRect(t.left() + kMargen, y, t.width() - 2 * kMargen, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                        QStringLiteral("No hay estadísticas disponibles"));
+            p->drawText(QRect(t.left() + kMargenEmpresa, y, t.width() - 2 * kMargenEmpresa, 24),
+                        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("No hay estadísticas disponibles"));
         } else {
             const int columnas = columnasMini(t.width());
             const QList<MiniStat> minis = miniStats(index.data(EmpresasModel::StatsRole).toJsonObject());
-            QFont valorFont = negrita(option.font, 12);
+            QFont valorFont = fuenteNegrita(option.font, 12);
             QFont etiquetaFont = option.font;
             etiquetaFont.setPointSizeF(9);
             for (int i = 0; i < minis.size(); ++i) {
                 const MiniStat &m = minis[i];
-                const QRect celda(t.left() + kMargen + (i % columnas) * (kAnchoMini + kSeparacion),
+                const QRect celda(t.left() + kMargenEmpresa + (i % columnas) * (kAnchoMini + kSeparacionMinis),
                                   y + (i / columnas) * (kAltoMini + 12), kAnchoMini, kAltoMini);
-                const QColor color = m.color.isValid() ? m.color : kPizarra;
+                const QColor color = m.color.isValid() ? m.color : kTintaEmpresa;
                 p->drawPixmap(QPoint(celda.center().x() - 11, celda.top()), icono(m.icono, color, 22, ratio));
                 p->setPen(color);
                 p->setFont(valorFont);
@@ -206,12 +203,12 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
         }
         const QRect boton = botonUsuariosRect(option.rect, conStats);
         p->setPen(Qt::NoPen);
-        p->setBrush(kNaranja);
+        p->setBrush(Palette::kNaranja600);
         p->drawRoundedRect(boton, 6, 6);
         p->drawPixmap(QPoint(boton.left() + 12, boton.center().y() - 9),
                       icono(QStringLiteral("group"), Qt::white, 18, ratio));
         p->setPen(Qt::white);
-        p->setFont(negrita(option.font, 10));
+        p->setFont(fuenteNegrita(option.font, 10));
         p->drawText(boton.adjusted(36, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, kBotonUsuarios);
     }
     p->restore();

@@ -13,14 +13,14 @@
 
 namespace {
 
-QColor tinte(const QColor &color, qreal alpha = 0.10) {
+QColor tinteSuave(const QColor &color, qreal alpha = 0.10) {
     QColor c = color;
     c.setAlphaF(alpha);
     return c;
 }
 
-QLabel *etiqueta(QWidget *parent, const QString &text, bool bold, const QColor &color, qreal scale,
-                 Qt::Alignment alignment) {
+QLabel *etiquetaDialogo(QWidget *parent, const QString &text, bool bold, const QColor &color, qreal scale,
+                        Qt::Alignment alignment) {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(alignment);
@@ -56,7 +56,7 @@ DialogoOrden::DialogoOrden(QWidget *parent, const QString &icono, const QColor &
     auto *symbol = new QLabel(this);
     symbol->setPixmap(Icons::crisp(icono, colorIcono, 28, devicePixelRatioF()));
     header->addWidget(symbol, 0, Qt::AlignTop);
-    auto *title = etiqueta(this, titulo, true, colorTitulo, 1.25, Qt::AlignLeft | Qt::AlignVCenter);
+    auto *title = etiquetaDialogo(this, titulo, true, colorTitulo, 1.25, Qt::AlignLeft | Qt::AlignVCenter);
     title->setObjectName(QStringLiteral("dialogTitle"));
     header->addWidget(title, 1);
     layout->addLayout(header);
@@ -76,14 +76,14 @@ DialogoOrden::DialogoOrden(QWidget *parent, const QString &icono, const QColor &
 
 QLabel *DialogoOrden::addText(const QString &text, bool bold, const QColor &color, qreal scale,
                               Qt::Alignment alignment) {
-    QLabel *label = etiqueta(this, text, bold, color, scale, alignment);
+    QLabel *label = etiquetaDialogo(this, text, bold, color, scale, alignment);
     m_body->addWidget(label);
     return label;
 }
 
 RoundedCard *DialogoOrden::addBox(const QColor &color, const QStringList &lines, bool boldFirst, bool centred,
                                   const QString &icono) {
-    auto *box = new RoundedCard(tinte(color), 10, this);
+    auto *box = new RoundedCard(tinteSuave(color), 10, this);
     box->setBorder(color, 1);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 10, 14, 10);
@@ -96,8 +96,8 @@ RoundedCard *DialogoOrden::addBox(const QColor &color, const QStringList &lines,
     column->setSpacing(4);
     for (int i = 0; i < lines.size(); ++i) {
         const bool bold = centred || (boldFirst && i == 0);
-        column->addWidget(
-            etiqueta(box, lines[i], bold, QColor(0x21, 0x21, 0x21), 1.0, centred ? Qt::AlignCenter : Qt::AlignLeft));
+        column->addWidget(etiquetaDialogo(box, lines[i], bold, QColor(0x21, 0x21, 0x21), 1.0,
+                                          centred ? Qt::AlignCenter : Qt::AlignLeft));
     }
     row->addLayout(column, 1);
     m_body->addWidget(box);
@@ -105,19 +105,19 @@ RoundedCard *DialogoOrden::addBox(const QColor &color, const QStringList &lines,
 }
 
 RoundedCard *DialogoOrden::addAmountBox(const QColor &color, const QString &caption, const QString &value) {
-    auto *box = new RoundedCard(tinte(color), 10, this);
+    auto *box = new RoundedCard(tinteSuave(color), 10, this);
     box->setBorder(color, 2);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
-    column->addWidget(etiqueta(box, caption, false, QColor(0x61, 0x61, 0x61), 1.0, Qt::AlignCenter));
-    column->addWidget(etiqueta(box, value, true, color.darker(130), 1.6, Qt::AlignCenter));
+    column->addWidget(etiquetaDialogo(box, caption, false, QColor(0x61, 0x61, 0x61), 1.0, Qt::AlignCenter));
+    column->addWidget(etiquetaDialogo(box, value, true, color.darker(130), 1.6, Qt::AlignCenter));
     m_body->addWidget(box);
     return box;
 }
 
 RoundedCard *DialogoOrden::addNote(const QColor &color, const QString &icono, const QString &text) {
-    auto *note = new RoundedCard(tinte(color), 8, this);
+    auto *note = new RoundedCard(tinteSuave(color), 8, this);
     auto *row = new QHBoxLayout(note);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
@@ -126,7 +126,7 @@ RoundedCard *DialogoOrden::addNote(const QColor &color, const QString &icono, co
         symbol->setPixmap(Icons::crisp(icono, color, 20, devicePixelRatioF()));
         row->addWidget(symbol, 0, Qt::AlignTop);
     }
-    row->addWidget(etiqueta(note, text, true, color.darker(140), 0.95, Qt::AlignLeft | Qt::AlignVCenter), 1);
+    row->addWidget(etiquetaDialogo(note, text, true, color.darker(140), 0.95, Qt::AlignLeft | Qt::AlignVCenter), 1);
     m_body->addWidget(note);
     return note;
 }

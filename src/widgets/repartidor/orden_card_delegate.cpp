@@ -1,6 +1,7 @@
 #include "widgets/repartidor/orden_card_delegate.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 
 #include <QMouseEvent>
@@ -10,16 +11,10 @@
 namespace {
 
 constexpr int kMargenExterno = 8; // around the card, inside the row
-constexpr int kPadding = 14;
-constexpr int kEspacio = 8;
+constexpr int kRellenoOrden = 14;
+constexpr int kEspacioOrden = 8;
 
-const QColor kGris(0x61, 0x61, 0x61);
-const QColor kAzul(0x19, 0x76, 0xD2);
-const QColor kRojo(0xDC, 0x26, 0x26);
-const QColor kVerde(0x2E, 0x7D, 0x32);
-const QColor kNaranja(0xEF, 0x6C, 0x00);
-
-QFont conPeso(QFont f, QFont::Weight w, qreal escala = 1.0) {
+QFont conGrosor(QFont f, QFont::Weight w, qreal escala = 1.0) {
     f.setWeight(w);
     if (escala != 1.0)
         f.setPointSizeF(f.pointSizeF() * escala);
@@ -48,8 +43,8 @@ int tag(QPainter *p, int x, int y, const QString &icono, const QString &texto, c
 }
 
 // Text wrapped in `width`; answers its height.
-int texto(QPainter *p, const QRect &area, const QString &t, const QFont &font, const QColor &color,
-          int flags = Qt::AlignLeft | Qt::AlignTop) {
+int pintarTexto(QPainter *p, const QRect &area, const QString &t, const QFont &font, const QColor &color,
+                int flags = Qt::AlignLeft | Qt::AlignTop) {
     const QFontMetrics fm(font);
     const QRect r = fm.boundingRect(QRect(area.x(), area.y(), area.width(), 100000), flags | Qt::TextWordWrap, t);
     if (p) {
@@ -63,7 +58,7 @@ int texto(QPainter *p, const QRect &area, const QString &t, const QFont &font, c
 }
 
 // A box with a tinted fill and edge around wrapped content; answers its height.
-int caja(QPainter *p, const QRect &area, const QColor &fondo, const QColor &borde, qreal grosor, int alto) {
+int pintarCaja(QPainter *p, const QRect &area, const QColor &fondo, const QColor &borde, qreal grosor, int alto) {
     if (p) {
         p->save();
         p->setPen(QPen(borde, grosor));
@@ -78,13 +73,13 @@ int caja(QPainter *p, const QRect &area, const QColor &fondo, const QColor &bord
 
 int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &rect, const QFont &base, QRect *boton) {
     const QRect card = rect.adjusted(kMargenExterno, kMargenExterno / 2, -kMargenExterno, -kMargenExterno / 2);
-    const int x0 = card.x() + kPadding;
-    const int w = card.width() - 2 * kPadding;
-    const QFont small = conPeso(base, QFont::Normal, 0.92);
-    const QFont bold = conPeso(base, QFont::Bold);
-    const QFont chipFont = conPeso(base, QFont::Bold, 0.8);
-    const QFont medium = conPeso(base, QFont::DemiBold, 0.92);
-    int y = card.y() + kPadding;
+    const int x0 = card.x() + kRellenoOrden;
+    const int w = card.width() - 2 * kRellenoOrden;
+    const QFont small = conGrosor(base, QFont::Normal, 0.92);
+    const QFont bold = conGrosor(base, QFont::Bold);
+    const QFont chipFont = conGrosor(base, QFont::Bold, 0.8);
+    const QFont medium = conGrosor(base, QFont::DemiBold, 0.92);
+    int y = card.y() + kRellenoOrden;
 
     // The card is drawn after it is measured, so its background goes first on a second pass.
     if (p) {
@@ -95,7 +90,7 @@ int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &
         p->setPen(Qt::NoPen);
         p->setBrush(QColor(0, 0, 0, 28));
         p->drawRoundedRect(r.translated(0, 2), 12, 12);
-        p->setPen(QPen(t.urgente ? kRojo : QColor(0x21, 0x21, 0x21), t.urgente ? 2 : 1));
+        p->setPen(QPen(t.urgente ? Palette::kRojoError : QColor(0x21, 0x21, 0x21), t.urgente ? 2 : 1));
         p->setBrush(t.urgente ? QColor(0xFF, 0xEB, 0xEE) : QColor(0xFA, 0xFA, 0xFA));
         p->drawRoundedRect(r, 12, 12);
         p->restore();
@@ -105,9 +100,10 @@ int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &
     // 1. Header: number, urgency, marks, state chip.
     const int tagH = 26;
     int x = x0;
-    x += tag(p, x, y, {}, t.numero, kAzul, Qt::white, bold, tagH) + 6;
+    x += tag(p, x, y, {}, t.numero, Palette::kAzul, Qt::white, bold, tagH) + 6;
     if (t.urgente)
-        tag(p, x, y, QStringLiteral("warning"), QStringLiteral("URGENTE"), kRojo, Qt::white, chipFont, tagH);
+        tag(p, x, y, QStringLiteral("warning"), QStringLiteral("URGENTE"), Palette::kRojoError, Qt::white, chipFont,
+            tagH);
     const QFontMetrics cfm(chipFont);
     const int chipW = cfm.horizontalAdvance(t.chipTexto) + (tagH - 4) + 16;
     int right = x0 + w - chipW;
@@ -122,29 +118,29 @@ int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &
     marca(t.marcaPago, QStringLiteral("credit_card"), QColor(0xFF, 0x98, 0x00));
     marca(t.marcaRemesa, QStringLiteral("money"), QColor(0x21, 0x96, 0xF3));
     marca(t.marcaFirma, QStringLiteral("draw"), QColor(0x9C, 0x27, 0xB0));
-    y += tagH + kEspacio;
+    y += tagH + kEspacioOrden;
 
     // 2. Ownership line (master couriers).
     if (t.propiedad) {
-        const QColor c = t.propiedadMia ? kVerde : kNaranja;
+        const QColor c = t.propiedadMia ? Palette::kVerde800 : Palette::kNaranja800;
         if (p)
             p->drawPixmap(
                 x0, y,
                 Icons::pixmap(t.propiedadMia ? QStringLiteral("person") : QStringLiteral("person_outline"), c, 18));
-        y += std::max(18, texto(p, QRect(x0 + 24, y, w - 24, 0), *t.propiedad, medium, c)) + kEspacio;
+        y += std::max(18, pintarTexto(p, QRect(x0 + 24, y, w - 24, 0), *t.propiedad, medium, c)) + kEspacioOrden;
     }
 
     // 3./4. Pickup tag and info rows.
     if (t.esRecogida) {
         tag(p, x0, y, QStringLiteral("truck"), QStringLiteral("ORDEN DE RECOGIDA"), QColor(0xFF, 0x98, 0x00), Qt::white,
             chipFont, 24);
-        y += 24 + kEspacio;
+        y += 24 + kEspacioOrden;
     }
     auto fila = [&](const QString &icono, const QString &etiqueta, const QString &valor) {
         if (p)
             p->drawPixmap(x0, y + 1, Icons::pixmap(icono, QColor(0x75, 0x75, 0x75), 16));
         const QString linea = etiqueta + QLatin1Char(' ') + valor;
-        y += std::max(18, texto(p, QRect(x0 + 22, y, w - 22, 0), linea, small, kGris)) + 4;
+        y += std::max(18, pintarTexto(p, QRect(x0 + 22, y, w - 22, 0), linea, small, Palette::kGris)) + 4;
     };
     for (const TarjetaOrden::Fila &f : t.filas)
         fila(f.icono, f.etiqueta, f.valor);
@@ -152,31 +148,33 @@ int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &
         const int inner = w - 20;
         const QString l2 = QStringLiteral("Sucursal: ") + t.sucursalNombre;
         const QString l3 = QStringLiteral("Dirección: ") + t.sucursalDireccion;
-        const int h = 10 + 20 + 4 + texto(nullptr, QRect(0, 0, inner, 0), l2, small, kGris) + 2 +
-                      texto(nullptr, QRect(0, 0, inner, 0), l3, small, kGris) + (t.sucursalPrincipal ? 28 : 0) + 10;
-        caja(p, QRect(x0, y, w, h), QColor(0xE8, 0xF5, 0xE9), QColor(0x81, 0xC7, 0x84), 1, h);
+        const int h = 10 + 20 + 4 + pintarTexto(nullptr, QRect(0, 0, inner, 0), l2, small, Palette::kGris) + 2 +
+                      pintarTexto(nullptr, QRect(0, 0, inner, 0), l3, small, Palette::kGris) +
+                      (t.sucursalPrincipal ? 28 : 0) + 10;
+        pintarCaja(p, QRect(x0, y, w, h), QColor(0xE8, 0xF5, 0xE9), QColor(0x81, 0xC7, 0x84), 1, h);
         int yy = y + 10;
         if (p)
-            p->drawPixmap(x0 + 10, yy, Icons::pixmap(QStringLiteral("store"), kVerde, 18));
-        texto(p, QRect(x0 + 34, yy, inner - 24, 0), QStringLiteral("Recogida en Sucursal"), bold, kVerde);
+            p->drawPixmap(x0 + 10, yy, Icons::pixmap(QStringLiteral("store"), Palette::kVerde800, 18));
+        pintarTexto(p, QRect(x0 + 34, yy, inner - 24, 0), QStringLiteral("Recogida en Sucursal"), bold,
+                    Palette::kVerde800);
         yy += 24;
-        yy += texto(p, QRect(x0 + 10, yy, inner, 0), l2, small, kGris) + 2;
-        yy += texto(p, QRect(x0 + 10, yy, inner, 0), l3, small, kGris);
+        yy += pintarTexto(p, QRect(x0 + 10, yy, inner, 0), l2, small, Palette::kGris) + 2;
+        yy += pintarTexto(p, QRect(x0 + 10, yy, inner, 0), l3, small, Palette::kGris);
         if (t.sucursalPrincipal)
-            tag(p, x0 + 10, yy + 4, QStringLiteral("star"), QStringLiteral("Sucursal Principal"), kVerde, Qt::white,
-                chipFont, 22);
-        y += h + kEspacio;
+            tag(p, x0 + 10, yy + 4, QStringLiteral("star"), QStringLiteral("Sucursal Principal"), Palette::kVerde800,
+                Qt::white, chipFont, 22);
+        y += h + kEspacioOrden;
     }
 
     // 5. Parcels, 6. amount to collect.
     fila(QStringLiteral("package"), QStringLiteral("Bultos:"), t.bultos);
     if (t.cobrar) {
         const int h = 36;
-        caja(p, QRect(x0, y, w, h), QColor(0xE8, 0xF5, 0xE9), QColor(0x4C, 0xAF, 0x50), 1, h);
+        pintarCaja(p, QRect(x0, y, w, h), QColor(0xE8, 0xF5, 0xE9), QColor(0x4C, 0xAF, 0x50), 1, h);
         if (p)
-            p->drawPixmap(x0 + 10, y + 9, Icons::pixmap(QStringLiteral("money"), kVerde, 18));
-        texto(p, QRect(x0 + 34, y + 9, w - 44, 0), *t.cobrar, bold, kVerde);
-        y += h + kEspacio;
+            p->drawPixmap(x0 + 10, y + 9, Icons::pixmap(QStringLiteral("money"), Palette::kVerde800, 18));
+        pintarTexto(p, QRect(x0 + 34, y + 9, w - 44, 0), *t.cobrar, bold, Palette::kVerde800);
+        y += h + kEspacioOrden;
     } else {
         y += 4;
     }
@@ -184,32 +182,32 @@ int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &
     // 7. Date box.
     {
         const bool rojo = t.estiloFecha != TarjetaOrden::EstiloFecha::Normal;
-        const QColor color = rojo ? kRojo : kAzul;
-        const int th = texto(nullptr, QRect(0, 0, w - 44, 0), t.fechaTexto, medium, color);
+        const QColor color = rojo ? Palette::kRojoError : Palette::kAzul;
+        const int th = pintarTexto(nullptr, QRect(0, 0, w - 44, 0), t.fechaTexto, medium, color);
         const int h = th + 18;
-        caja(p, QRect(x0, y, w, h), rojo ? QColor(0xFF, 0xEB, 0xEE) : QColor(0xE3, 0xF2, 0xFD), color,
-             t.estiloFecha == TarjetaOrden::EstiloFecha::Sucursal ? 2 : 0.8, h);
+        pintarCaja(p, QRect(x0, y, w, h), rojo ? QColor(0xFF, 0xEB, 0xEE) : QColor(0xE3, 0xF2, 0xFD), color,
+                   t.estiloFecha == TarjetaOrden::EstiloFecha::Sucursal ? 2 : 0.8, h);
         if (p)
             p->drawPixmap(x0 + 10, y + 9,
                           Icons::pixmap(t.estiloFecha == TarjetaOrden::EstiloFecha::Sucursal
                                             ? QStringLiteral("store")
                                             : QStringLiteral("schedule"),
                                         color, 18));
-        texto(p, QRect(x0 + 34, y + 9, w - 44, 0), t.fechaTexto, medium, color);
-        y += h + kEspacio;
+        pintarTexto(p, QRect(x0 + 34, y + 9, w - 44, 0), t.fechaTexto, medium, color);
+        y += h + kEspacioOrden;
     }
 
     // 8. Action control.
     if (t.accion == AccionTarjeta::AvisoPorEnviar) {
-        const int th = texto(nullptr, QRect(0, 0, w - 20, 0), t.avisoPorEnviar, small, QColor(0x75, 0x75, 0x75),
-                             Qt::AlignHCenter | Qt::AlignTop);
+        const int th = pintarTexto(nullptr, QRect(0, 0, w - 20, 0), t.avisoPorEnviar, small, QColor(0x75, 0x75, 0x75),
+                                   Qt::AlignHCenter | Qt::AlignTop);
         const int h = th + 40;
-        caja(p, QRect(x0, y, w, h), QColor(0xF5, 0xF5, 0xF5), QColor(0xBD, 0xBD, 0xBD), 1, h);
+        pintarCaja(p, QRect(x0, y, w, h), QColor(0xF5, 0xF5, 0xF5), QColor(0xBD, 0xBD, 0xBD), 1, h);
         if (p)
             p->drawPixmap(x0 + w / 2 - 9, y + 8, Icons::pixmap(QStringLiteral("lock"), QColor(0x9E, 0x9E, 0x9E), 18));
-        texto(p, QRect(x0 + 10, y + 30, w - 20, 0), t.avisoPorEnviar, small, QColor(0x75, 0x75, 0x75),
-              Qt::AlignHCenter | Qt::AlignTop);
-        y += h + kEspacio;
+        pintarTexto(p, QRect(x0 + 10, y + 30, w - 20, 0), t.avisoPorEnviar, small, QColor(0x75, 0x75, 0x75),
+                    Qt::AlignHCenter | Qt::AlignTop);
+        y += h + kEspacioOrden;
     } else if (t.accion != AccionTarjeta::Ninguna) {
         const QRect b(x0, y, w, 44);
         if (boton)
@@ -229,21 +227,21 @@ int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &
             p->drawText(QRect(bx + 26, b.y(), tw, b.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
             p->restore();
         }
-        y += b.height() + kEspacio;
+        y += b.height() + kEspacioOrden;
     }
 
     // 9. Lock notice.
     if (t.bloqueo) {
-        const int th = texto(nullptr, QRect(0, 0, w - 44, 0), *t.bloqueo, small, kNaranja);
+        const int th = pintarTexto(nullptr, QRect(0, 0, w - 44, 0), *t.bloqueo, small, Palette::kNaranja800);
         const int h = th + 18;
-        caja(p, QRect(x0, y, w, h), QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xB7, 0x4D), 1, h);
+        pintarCaja(p, QRect(x0, y, w, h), QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xB7, 0x4D), 1, h);
         if (p)
-            p->drawPixmap(x0 + 10, y + 9, Icons::pixmap(QStringLiteral("lock"), kNaranja, 18));
-        texto(p, QRect(x0 + 34, y + 9, w - 44, 0), *t.bloqueo, small, kNaranja);
-        y += h + kEspacio;
+            p->drawPixmap(x0 + 10, y + 9, Icons::pixmap(QStringLiteral("lock"), Palette::kNaranja800, 18));
+        pintarTexto(p, QRect(x0 + 34, y + 9, w - 44, 0), *t.bloqueo, small, Palette::kNaranja800);
+        y += h + kEspacioOrden;
     }
 
-    return y - kEspacio + kPadding + kMargenExterno / 2 - rect.y();
+    return y - kEspacioOrden + kRellenoOrden + kMargenExterno / 2 - rect.y();
 }
 
 void OrdenCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -3,6 +3,7 @@
 #include "platform/image_picker.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/spinner.h"
 
 #include <QDialog>
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QColor kVerde(0x4C, 0xAF, 0x50);
-const QColor kAzul(0x19, 0x76, 0xD2);
 constexpr int kBoton = 44;
 constexpr int kLineasMax = 5;
 
@@ -78,7 +77,7 @@ CompositorChat::CompositorChat(bool enterEnvia, QWidget *parent)
 
     auto *fila = new QHBoxLayout;
     fila->setSpacing(8);
-    auto *camara = botonRedondo(this, QStringLiteral("camera"), kVerde, QStringLiteral("botonFoto"));
+    auto *camara = botonRedondo(this, QStringLiteral("camera"), Palette::kVerde, QStringLiteral("botonFoto"));
     camara->setToolTip(QStringLiteral("Foto"));
     connect(camara, &QToolButton::clicked, this, &CompositorChat::elegirFoto);
     fila->addWidget(camara, 0, Qt::AlignBottom);
@@ -95,7 +94,7 @@ CompositorChat::CompositorChat(bool enterEnvia, QWidget *parent)
 
     auto *enviarHost = new QWidget(this);
     enviarHost->setFixedSize(kBoton, kBoton);
-    m_enviar = botonRedondo(enviarHost, QStringLiteral("send"), kAzul, QStringLiteral("botonEnviar"));
+    m_enviar = botonRedondo(enviarHost, QStringLiteral("send"), Palette::kAzul, QStringLiteral("botonEnviar"));
     m_enviar->setToolTip(QStringLiteral("Enviar"));
     connect(m_enviar, &QToolButton::clicked, this, &CompositorChat::enviar);
     m_spinner = new Spinner(enviarHost, 20, Qt::white);

@@ -11,26 +11,24 @@
 
 namespace EstiloTickets {
 
-using namespace TicketsSoporte;
-
 QColor colorEstado(const QString &estado) {
-    if (estado == kPendiente || estado == kEnProgreso)
+    if (estado == TicketsSoporte::kPendiente || estado == TicketsSoporte::kEnProgreso)
         return Ambar;
-    if (estado == kAbierto)
+    if (estado == TicketsSoporte::kAbierto)
         return Azul;
-    if (estado == kCerrado)
+    if (estado == TicketsSoporte::kCerrado)
         return Verde;
     return Gris;
 }
 
 QString iconoEstado(const QString &estado) {
-    if (estado == kPendiente)
+    if (estado == TicketsSoporte::kPendiente)
         return QStringLiteral("pending");
-    if (estado == kAbierto)
+    if (estado == TicketsSoporte::kAbierto)
         return QStringLiteral("mark_email_unread");
-    if (estado == kEnProgreso)
+    if (estado == TicketsSoporte::kEnProgreso)
         return QStringLiteral("hourglass");
-    if (estado == kCerrado)
+    if (estado == TicketsSoporte::kCerrado)
         return QStringLiteral("check_circle");
     return QStringLiteral("help");
 }
@@ -107,11 +105,11 @@ QLabel *chipPrioridad(const QString &prioridad, QWidget *parent) {
 
 Burbuja burbuja(const QJsonObject &mensaje, const QDateTime &ahora) {
     Burbuja b;
-    b.id = texto(mensaje, "id");
-    b.texto = texto(mensaje, "mensaje");
-    b.hora = TiemposSoporte::edad(texto(mensaje, "created_at"), ahora);
+    b.id = TicketsSoporte::texto(mensaje, "id");
+    b.texto = TicketsSoporte::texto(mensaje, "mensaje");
+    b.hora = TiemposSoporte::edad(TicketsSoporte::texto(mensaje, "created_at"), ahora);
     b.horaDentro = true;
-    if (texto(mensaje, "sender_type") == kSoporte) {
+    if (TicketsSoporte::texto(mensaje, "sender_type") == TicketsSoporte::kSoporte) {
         b.propio = true;
         b.avatar = {Verde, QStringLiteral("support_agent"), {}, {}};
         b.fondo = AzulMarca;

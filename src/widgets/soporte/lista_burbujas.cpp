@@ -14,12 +14,12 @@ namespace {
 
 constexpr int kMargenX = 12;
 constexpr int kMargenY = 5;
-constexpr int kAvatar = 32;
-constexpr int kEspacio = 8;
+constexpr int kAvatarBurbuja = 32;
+constexpr int kEspacioAvatar = 8;
 constexpr int kPadX = 12;
 constexpr int kPadY = 9;
 constexpr int kFoto = 200;
-constexpr int kRadio = 16;
+constexpr int kRadioBurbuja = 16;
 constexpr int kRadioPico = 4;
 
 QFont escalada(QFont f, qreal escala, bool negrita = false) {
@@ -30,8 +30,8 @@ QFont escalada(QFont f, qreal escala, bool negrita = false) {
 
 // Wraps `text` within `width` (at word boundaries, or anywhere for a word longer than the line); answers the
 // height and, with a painter, draws it at `origin`.
-int parrafo(QPainter *p, const QString &text, const QFont &font, int width, QPoint origin, const QColor &color,
-            int *usado = nullptr) {
+int parrafoBurbuja(QPainter *p, const QString &text, const QFont &font, int width, QPoint origin, const QColor &color,
+                   int *usado = nullptr) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -62,23 +62,23 @@ int parrafo(QPainter *p, const QString &text, const QFont &font, int width, QPoi
 
 QPainterPath forma(const QRectF &r, bool propio) {
     // Rounded everywhere but the lower corner on the speaker's side.
-    const qreal bl = propio ? kRadio : kRadioPico;
-    const qreal br = propio ? kRadioPico : kRadio;
+    const qreal bl = propio ? kRadioBurbuja : kRadioPico;
+    const qreal br = propio ? kRadioPico : kRadioBurbuja;
     QPainterPath path;
-    path.moveTo(r.left() + kRadio, r.top());
-    path.lineTo(r.right() - kRadio, r.top());
-    path.quadTo(r.topRight(), QPointF(r.right(), r.top() + kRadio));
+    path.moveTo(r.left() + kRadioBurbuja, r.top());
+    path.lineTo(r.right() - kRadioBurbuja, r.top());
+    path.quadTo(r.topRight(), QPointF(r.right(), r.top() + kRadioBurbuja));
     path.lineTo(r.right(), r.bottom() - br);
     path.quadTo(r.bottomRight(), QPointF(r.right() - br, r.bottom()));
     path.lineTo(r.left() + bl, r.bottom());
     path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - bl));
-    path.lineTo(r.left(), r.top() + kRadio);
-    path.quadTo(r.topLeft(), QPointF(r.left() + kRadio, r.top()));
+    path.lineTo(r.left(), r.top() + kRadioBurbuja);
+    path.quadTo(r.topLeft(), QPointF(r.left() + kRadioBurbuja, r.top()));
     path.closeSubpath();
     return path;
 }
 
-void avatar(QPainter *p, ImagenesRemotas *imagenes, const AvatarBurbuja &a, const QRect &r) {
+void avatarBurbuja(QPainter *p, ImagenesRemotas *imagenes, const AvatarBurbuja &a, const QRect &r) {
     if (!a.foto.isEmpty()) {
         const ImagenesRemotas::Imagen img = imagenes->pedir(a.foto);
         if (img.estado == ImagenesRemotas::Estado::Lista) {
@@ -200,13 +200,15 @@ int BurbujaDelegate::dibujar(QPainter *p, const Burbuja &b, int top, int left, i
     const QFont fuenteTexto = escalada(font, 1.0);
     const QFont fuenteNombre = escalada(font, 0.85, true);
     const QFont fuenteHora = escalada(font, 0.78);
-    const int maxBurbuja = std::min(460, (width - 2 * kMargenX - kAvatar - kEspacio) * 78 / 100);
+    const int maxBurbuja = std::min(460, (width - 2 * kMargenX - kAvatarBurbuja - kEspacioAvatar) * 78 / 100);
     const int maxTexto = maxBurbuja - 2 * kPadX;
 
     int anchoTexto = 0;
-    const int altoTexto = b.texto.isEmpty() ? 0 : parrafo(nullptr, b.texto, fuenteTexto, maxTexto, {}, {}, &anchoTexto);
+    const int altoTexto =
+        b.texto.isEmpty() ? 0 : parrafoBurbuja(nullptr, b.texto, fuenteTexto, maxTexto, {}, {}, &anchoTexto);
     int anchoHora = 0;
-    const int altoHora = b.hora.isEmpty() ? 0 : parrafo(nullptr, b.hora, fuenteHora, maxTexto, {}, {}, &anchoHora);
+    const int altoHora =
+        b.hora.isEmpty() ? 0 : parrafoBurbuja(nullptr, b.hora, fuenteHora, maxTexto, {}, {}, &anchoHora);
     int contenido = std::max(anchoTexto, b.horaDentro ? anchoHora : 0);
     if (!b.fotoUrl.isEmpty())
         contenido = std::max(contenido, kFoto);
@@ -218,17 +220,19 @@ int BurbujaDelegate::dibujar(QPainter *p, const Burbuja &b, int top, int left, i
         altoBurbuja += altoHora + 3;
     const int altoNombre = b.nombre.isEmpty() ? 0 : QFontMetrics(fuenteNombre).height() + 3;
     const int altoHoraFuera = (!b.horaDentro && altoHora > 0) ? altoHora + 3 : 0;
-    const int alto = kMargenY * 2 + std::max(altoNombre + altoBurbuja + altoHoraFuera, kAvatar);
+    const int alto = kMargenY * 2 + std::max(altoNombre + altoBurbuja + altoHoraFuera, kAvatarBurbuja);
     if (!p)
         return alto;
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const int y0 = top + kMargenY;
-    const QRect avatarRect = b.propio ? QRect(left + width - kMargenX - kAvatar, y0 + altoNombre, kAvatar, kAvatar)
-                                      : QRect(left + kMargenX, y0 + altoNombre, kAvatar, kAvatar);
-    avatar(p, m_imagenes, b.avatar, avatarRect);
-    const int x = b.propio ? avatarRect.left() - kEspacio - anchoBurbuja : avatarRect.right() + 1 + kEspacio;
+    const QRect avatarRect =
+        b.propio ? QRect(left + width - kMargenX - kAvatarBurbuja, y0 + altoNombre, kAvatarBurbuja, kAvatarBurbuja)
+                 : QRect(left + kMargenX, y0 + altoNombre, kAvatarBurbuja, kAvatarBurbuja);
+    avatarBurbuja(p, m_imagenes, b.avatar, avatarRect);
+    const int x =
+        b.propio ? avatarRect.left() - kEspacioAvatar - anchoBurbuja : avatarRect.right() + 1 + kEspacioAvatar;
     if (altoNombre > 0) {
         p->setFont(fuenteNombre);
         p->setPen(b.colorNombre.isValid() ? b.colorNombre : QColor(0x75, 0x75, 0x75));
@@ -254,16 +258,16 @@ int BurbujaDelegate::dibujar(QPainter *p, const Burbuja &b, int top, int left, i
         cy += kFoto + (altoTexto > 0 ? 6 : 0);
     }
     if (altoTexto > 0) {
-        parrafo(p, b.texto, fuenteTexto, maxTexto, QPoint(burbuja.left() + kPadX, cy), b.colorTexto);
+        parrafoBurbuja(p, b.texto, fuenteTexto, maxTexto, QPoint(burbuja.left() + kPadX, cy), b.colorTexto);
         cy += altoTexto;
     }
     if (altoHora > 0) {
         const QColor color = b.colorHora.isValid() ? b.colorHora : QColor(0x9E, 0x9E, 0x9E);
         if (b.horaDentro) {
-            parrafo(p, b.hora, fuenteHora, maxTexto, QPoint(burbuja.left() + kPadX, cy + 3), color);
+            parrafoBurbuja(p, b.hora, fuenteHora, maxTexto, QPoint(burbuja.left() + kPadX, cy + 3), color);
         } else {
             const int hx = b.propio ? burbuja.right() + 1 - anchoHora : burbuja.left() + 2;
-            parrafo(p, b.hora, fuenteHora, maxTexto, QPoint(hx, burbuja.bottom() + 4), color);
+            parrafoBurbuja(p, b.hora, fuenteHora, maxTexto, QPoint(hx, burbuja.bottom() + 4), color);
         }
     }
     p->restore();

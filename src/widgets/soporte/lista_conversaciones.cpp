@@ -13,23 +13,24 @@
 
 namespace {
 
-constexpr int kAlto = 92;
+constexpr int kAltoConversacion = 92;
 constexpr int kPad = 16;
-constexpr int kAvatar = 48;
+constexpr int kAvatarConversacion = 48;
 constexpr int kLargoVista = 60;
 
 const QColor kRojoClaro(0xFF, 0xEB, 0xEE);
 const QColor kRojoSuave(0xFF, 0xCD, 0xD2);
 const QColor kDivisor(0xEE, 0xEE, 0xEE);
 
-QFont fuente(QFont f, qreal escala, bool negrita = false) {
+QFont fuenteConversacion(QFont f, qreal escala, bool negrita = false) {
     f.setPointSizeF(f.pointSizeF() * escala);
     f.setBold(negrita);
     return f;
 }
 
 // A rounded tag; answers its width.
-int etiqueta(QPainter *p, int x, int y, const QString &t, const QColor &fondo, const QColor &color, const QFont &f) {
+int etiquetaConversacion(QPainter *p, int x, int y, const QString &t, const QColor &fondo, const QColor &color,
+                         const QFont &f) {
     const QFontMetrics fm(f);
     const int w = fm.horizontalAdvance(t) + 12;
     const int h = fm.height() + 2;
@@ -101,11 +102,11 @@ ConversacionDelegate::ConversacionDelegate(ImagenesRemotas *imagenes, QObject *p
     , m_imagenes(imagenes) {}
 
 QRect ConversacionDelegate::botonMenu(const QRect &rect) {
-    return QRect(rect.right() - kPad - 28, rect.top() + kAlto - 14 - 28, 32, 32);
+    return QRect(rect.right() - kPad - 28, rect.top() + kAltoConversacion - 14 - 28, 32, 32);
 }
 
 QSize ConversacionDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    return {option.rect.width(), kAlto};
+    return {option.rect.width(), kAltoConversacion};
 }
 
 void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
@@ -130,14 +131,15 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     }
 
     // Avatar and badge.
-    const QRect av(r.left() + kPad, r.top() + (kAlto - kAvatar) / 2, kAvatar, kAvatar);
+    const QRect av(r.left() + kPad, r.top() + (kAltoConversacion - kAvatarConversacion) / 2, kAvatarConversacion,
+                   kAvatarConversacion);
     const QString nombre = ConversacionesModel::nombre(c);
     const QString foto = c.repartidor ? c.repartidor->foto : QString();
     bool conFoto = false;
     if (!foto.isEmpty()) {
         const ImagenesRemotas::Imagen img = m_imagenes->pedir(foto);
         if (img.estado == ImagenesRemotas::Estado::Lista) {
-            p->drawPixmap(av, circularCover(img.pixmap, kAvatar, p->device()->devicePixelRatioF()));
+            p->drawPixmap(av, circularCover(img.pixmap, kAvatarConversacion, p->device()->devicePixelRatioF()));
             conFoto = true;
         }
     }
@@ -145,7 +147,7 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->setPen(Qt::NoPen);
         p->setBrush(destacada ? kRojoSuave : EstiloSoporte::Naranja);
         p->drawEllipse(av);
-        p->setFont(fuente(option.font, 1.4, true));
+        p->setFont(fuenteConversacion(option.font, 1.4, true));
         p->setPen(destacada ? EstiloSoporte::Rojo : Qt::white);
         p->drawText(av, Qt::AlignCenter, EstiloSoporte::inicial(nombre, QStringLiteral("R")));
     }
@@ -154,13 +156,13 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         p->setPen(QPen(Qt::white, 2));
         p->setBrush(EstiloSoporte::Rojo);
         p->drawEllipse(b);
-        p->setFont(fuente(option.font, 0.75, true));
+        p->setFont(fuenteConversacion(option.font, 0.75, true));
         p->setPen(Qt::white);
         p->drawText(b, Qt::AlignCenter, ConversacionesModel::badge(n));
     }
 
     // Right column: time and actions button.
-    const QFont chica = fuente(option.font, 0.85);
+    const QFont chica = fuenteConversacion(option.font, 0.85);
     const QFontMetrics fmChica(chica);
     int derecha = r.right() - kPad;
     if (c.ultimoMensajeFecha) {
@@ -179,7 +181,7 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     // Text column.
     const int x = av.right() + 14;
     const int ancho = std::max(40, derecha - x);
-    const QFont fNombre = fuente(option.font, 1.05, true);
+    const QFont fNombre = fuenteConversacion(option.font, 1.05, true);
     const QFontMetrics fmNombre(fNombre);
     int y = r.top() + 12;
     const QString nombreCorto = fmNombre.elidedText(nombre, Qt::ElideRight, ancho - 90);
@@ -187,10 +189,11 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setPen(destacada ? EstiloSoporte::Rojo : EstiloSoporte::Texto);
     p->drawText(QRect(x, y, ancho, fmNombre.height()), Qt::AlignLeft | Qt::AlignVCenter, nombreCorto);
     const bool abierta = c.estado == ChatSoporte::kAbierta;
-    etiqueta(p, x + fmNombre.horizontalAdvance(nombreCorto) + 8, y + (fmNombre.height() - fmChica.height() - 2) / 2,
-             abierta ? QStringLiteral("ABIERTA") : QStringLiteral("CERRADA"),
-             abierta ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xEE, 0xEE, 0xEE),
-             abierta ? QColor(0x2E, 0x7D, 0x32) : QColor(0x61, 0x61, 0x61), fuente(option.font, 0.75, true));
+    etiquetaConversacion(
+        p, x + fmNombre.horizontalAdvance(nombreCorto) + 8, y + (fmNombre.height() - fmChica.height() - 2) / 2,
+        abierta ? QStringLiteral("ABIERTA") : QStringLiteral("CERRADA"),
+        abierta ? QColor(0xE8, 0xF5, 0xE9) : QColor(0xEE, 0xEE, 0xEE),
+        abierta ? QColor(0x2E, 0x7D, 0x32) : QColor(0x61, 0x61, 0x61), fuenteConversacion(option.font, 0.75, true));
     y += fmNombre.height() + 2;
     p->setFont(chica);
     p->setPen(EstiloSoporte::TextoSuave);
@@ -200,10 +203,10 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     y += fmChica.height() + 4;
     int xm = x;
     if (destacada)
-        xm +=
-            etiqueta(p, x, y, QStringLiteral("NUEVO"), EstiloSoporte::Rojo, Qt::white, fuente(option.font, 0.7, true)) +
-            6;
-    const QFont fMensaje = fuente(option.font, 0.95, destacada);
+        xm += etiquetaConversacion(p, x, y, QStringLiteral("NUEVO"), EstiloSoporte::Rojo, Qt::white,
+                                   fuenteConversacion(option.font, 0.7, true)) +
+              6;
+    const QFont fMensaje = fuenteConversacion(option.font, 0.95, destacada);
     const QFontMetrics fmMensaje(fMensaje);
     p->setFont(fMensaje);
     p->setPen(destacada ? EstiloSoporte::Texto : EstiloSoporte::TextoSuave);

@@ -8,18 +8,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-using TicketsSoporte::texto;
-
 namespace {
 
-constexpr int kAlto = 84;
-constexpr int kMargen = 6;
-constexpr int kInsignia = 40;
+constexpr int kAltoTicket = 84;
+constexpr int kMargenTicket = 6;
+constexpr int kInsigniaTicket = 40;
 
 const QColor kAzulClaro(0xEF, 0xF6, 0xFF);
 const QColor kBordeGris(0xE5, 0xE7, 0xEB);
 
-QFont fuente(QFont f, qreal escala, bool negrita = false) {
+QFont fuenteTicket(QFont f, qreal escala, bool negrita = false) {
     f.setPointSizeF(f.pointSizeF() * escala);
     f.setBold(negrita);
     return f;
@@ -42,9 +40,9 @@ QVariant TicketsModel::data(const QModelIndex &index, int role) const {
         return {};
     const QJsonObject &t = m_tickets.at(index.row());
     if (role == Qt::DisplayRole)
-        return texto(t, "titulo");
+        return TicketsSoporte::texto(t, "titulo");
     if (role == Qt::UserRole)
-        return texto(t, "id");
+        return TicketsSoporte::texto(t, "id");
     return {};
 }
 
@@ -62,17 +60,17 @@ void TicketsModel::setElegido(const QString &id) {
 
 QString TicketsModel::subtitulo(const QJsonObject &ticket) const {
     if (m_vista == Vista::Empresa) {
-        const QString tipo = texto(ticket, "tipo_problema");
+        const QString tipo = TicketsSoporte::texto(ticket, "tipo_problema");
         return tipo.isEmpty() ? QStringLiteral("Sin categoría") : tipo;
     }
-    const QString empresa = texto(ticket.value(QLatin1String("tenants")).toObject(), "nombre");
+    const QString empresa = TicketsSoporte::texto(ticket.value(QLatin1String("tenants")).toObject(), "nombre");
     return empresa.isEmpty() ? QStringLiteral("Empresa desconocida") : empresa;
 }
 
 // ---- delegate ----
 
 QSize TicketDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    return {option.rect.width(), kAlto + kMargen * 2};
+    return {option.rect.width(), kAltoTicket + kMargenTicket * 2};
 }
 
 void TicketDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
@@ -80,12 +78,12 @@ void TicketDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
     if (!modelo)
         return;
     const QJsonObject &t = modelo->at(index.row());
-    const QString id = texto(t, "id");
-    const QString estado = texto(t, "estado");
+    const QString id = TicketsSoporte::texto(t, "id");
+    const QString estado = TicketsSoporte::texto(t, "estado");
     const bool elegido = !id.isEmpty() && id == modelo->elegido();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF caja = QRectF(option.rect.adjusted(kMargen, kMargen, -kMargen, -kMargen))
+    const QRectF caja = QRectF(option.rect.adjusted(kMargenTicket, kMargenTicket, -kMargenTicket, -kMargenTicket))
                             .adjusted(elegido ? 1 : 0.5, elegido ? 1 : 0.5, elegido ? -1 : -0.5, elegido ? -1 : -0.5);
     p->setBrush(elegido ? kAzulClaro : QColor(Qt::white));
     p->setPen(QPen(elegido ? EstiloTickets::Azul : kBordeGris, elegido ? 2 : 1));
@@ -93,26 +91,27 @@ void TicketDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
 
     const int x0 = int(caja.left()) + 12;
     const int cy = int(caja.center().y());
-    p->drawPixmap(x0, cy - kInsignia / 2,
-                  EstiloTickets::insigniaEstado(estado, kInsignia, p->device()->devicePixelRatioF()));
+    p->drawPixmap(x0, cy - kInsigniaTicket / 2,
+                  EstiloTickets::insigniaEstado(estado, kInsigniaTicket, p->device()->devicePixelRatioF()));
 
     const int derecha = int(caja.right()) - 12;
-    const int chip = EstiloTickets::pintarChipPrioridad(p, texto(t, "prioridad"), derecha, cy);
-    const int xt = x0 + kInsignia + 12;
+    const int chip = EstiloTickets::pintarChipPrioridad(p, TicketsSoporte::texto(t, "prioridad"), derecha, cy);
+    const int xt = x0 + kInsigniaTicket + 12;
     const int anchoTexto = derecha - chip - 10 - xt;
 
     const QFont base = option.font;
-    const QFont titulo = fuente(base, 1.05, true);
+    const QFont titulo = fuenteTicket(base, 1.05, true);
     QFontMetrics fmT(titulo);
     int anchoTitulo = anchoTexto;
     const bool etiquetaPendiente =
         modelo->vista() == TicketsModel::Vista::Escritorio && estado == TicketsSoporte::kPendiente;
-    const QFont fEtiqueta = fuente(base, 0.72, true);
+    const QFont fEtiqueta = fuenteTicket(base, 0.72, true);
     const QString pendiente = QStringLiteral("PENDIENTE");
     const int anchoEtiqueta = QFontMetrics(fEtiqueta).horizontalAdvance(pendiente) + 10;
     if (etiquetaPendiente)
         anchoTitulo -= anchoEtiqueta + 6;
-    const QString textoTitulo = fmT.elidedText(texto(t, "titulo"), Qt::ElideRight, std::max(anchoTitulo, 20));
+    const QString textoTitulo =
+        fmT.elidedText(TicketsSoporte::texto(t, "titulo"), Qt::ElideRight, std::max(anchoTitulo, 20));
     p->setFont(titulo);
     p->setPen(QColor(0x1F, 0x29, 0x37));
     const int yTitulo = cy - fmT.height();
@@ -131,9 +130,9 @@ void TicketDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, cons
         p->drawText(re, Qt::AlignCenter, pendiente);
     }
 
-    const QFont pie = fuente(base, 0.88);
+    const QFont pie = fuenteTicket(base, 0.88);
     const QFontMetrics fmP(pie);
-    const QString edad = TiemposSoporte::edad(texto(t, "created_at"), appClock().now());
+    const QString edad = TiemposSoporte::edad(TicketsSoporte::texto(t, "created_at"), appClock().now());
     const int anchoEdad = fmP.horizontalAdvance(edad);
     const QString sub = fmP.elidedText(modelo->subtitulo(t), Qt::ElideRight, std::max(anchoTexto - anchoEdad - 12, 20));
     p->setFont(pie);

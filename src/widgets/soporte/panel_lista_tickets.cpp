@@ -10,10 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using TicketsSoporte::Filtro;
-
-PanelListaTickets::PanelListaTickets(const QString &titulo, QList<Filtro> filtros, TicketsModel::Vista vista,
-                                     const QStringList &vacio, QWidget *parent)
+PanelListaTickets::PanelListaTickets(const QString &titulo, QList<TicketsSoporte::Filtro> filtros,
+                                     TicketsModel::Vista vista, const QStringList &vacio, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("panelListaTickets"));
     setAttribute(Qt::WA_StyledBackground);
@@ -42,7 +40,7 @@ PanelListaTickets::PanelListaTickets(const QString &titulo, QList<Filtro> filtro
 
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    for (Filtro f : filtros) {
+    for (TicketsSoporte::Filtro f : filtros) {
         auto *b = new QPushButton(TicketsSoporte::nombreFiltro(f), this);
         b->setObjectName(QStringLiteral("chip") + TicketsSoporte::nombreFiltro(f));
         b->setCheckable(true);
@@ -86,18 +84,18 @@ PanelListaTickets::PanelListaTickets(const QString &titulo, QList<Filtro> filtro
     m_lista = new ListaTickets(vista, m_cuerpo);
     m_cuerpo->addWidget(m_lista);
     v->addWidget(m_cuerpo, 1);
-    tocarChip(Filtro::Todos);
+    tocarChip(TicketsSoporte::Filtro::Todos);
 }
 
-QPushButton *PanelListaTickets::chip(Filtro filtro) const {
+QPushButton *PanelListaTickets::chip(TicketsSoporte::Filtro filtro) const {
     for (const auto &[f, b] : m_chips)
         if (f == filtro)
             return b;
     return nullptr;
 }
 
-void PanelListaTickets::tocarChip(Filtro filtro) {
-    m_filtro = (filtro == m_filtro && filtro != Filtro::Todos) ? Filtro::Todos : filtro;
+void PanelListaTickets::tocarChip(TicketsSoporte::Filtro filtro) {
+    m_filtro = (filtro == m_filtro && filtro != TicketsSoporte::Filtro::Todos) ? TicketsSoporte::Filtro::Todos : filtro;
     for (const auto &[f, b] : m_chips)
         b->setChecked(f == m_filtro);
     Q_EMIT filtroCambiado();

@@ -14,11 +14,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using TicketsSoporte::texto;
-
 namespace {
 
-QWidget *centrado(const QString &icono, const QString &texto, const QString &nombre, QWidget *parent) {
+QWidget *avisoCentrado(const QString &icono, const QString &texto, const QString &nombre, QWidget *parent) {
     auto *w = new QWidget(parent);
     w->setObjectName(nombre);
     auto *v = new QVBoxLayout(w);
@@ -46,9 +44,9 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     raiz->setContentsMargins(0, 0, 0, 0);
     m_paginas = new QStackedWidget(this);
     raiz->addWidget(m_paginas);
-    m_paginas->addWidget(centrado(QStringLiteral("chat"),
-                                  QStringLiteral("Selecciona un ticket para ver la conversación"),
-                                  QStringLiteral("sinTicket"), m_paginas));
+    m_paginas->addWidget(avisoCentrado(QStringLiteral("chat"),
+                                       QStringLiteral("Selecciona un ticket para ver la conversación"),
+                                       QStringLiteral("sinTicket"), m_paginas));
 
     auto *chat = new QWidget(m_paginas);
     auto *cv = new QVBoxLayout(chat);
@@ -100,8 +98,8 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     m_vistaMensajes = new QStackedWidget(chat);
     m_lista = new ListaBurbujas(m_vistaMensajes);
     m_vistaMensajes->addWidget(m_lista);
-    m_vistaMensajes->addWidget(centrado(QStringLiteral("chat"), QStringLiteral("No hay mensajes en este ticket"),
-                                        QStringLiteral("sinMensajes"), m_vistaMensajes));
+    m_vistaMensajes->addWidget(avisoCentrado(QStringLiteral("chat"), QStringLiteral("No hay mensajes en este ticket"),
+                                             QStringLiteral("sinMensajes"), m_vistaMensajes));
     m_vistaMensajes->setCurrentIndex(1);
     cv->addWidget(m_vistaMensajes, 1);
 
@@ -184,13 +182,13 @@ bool PanelTicket::conTicket() const {
 }
 
 void PanelTicket::mostrarTicket(const QJsonObject &ticket, const QString &subtitulo) {
-    const QString estado = texto(ticket, "estado");
+    const QString estado = TicketsSoporte::texto(ticket, "estado");
     m_insignia->setPixmap(EstiloTickets::insigniaEstado(estado, 44, devicePixelRatioF()));
     m_insignia->setToolTip(estado);
-    m_titulo->setText(texto(ticket, "titulo"));
+    m_titulo->setText(TicketsSoporte::texto(ticket, "titulo"));
     m_subtitulo->setText(subtitulo);
     delete m_chip;
-    m_chip = EstiloTickets::chipPrioridad(texto(ticket, "prioridad"), this);
+    m_chip = EstiloTickets::chipPrioridad(TicketsSoporte::texto(ticket, "prioridad"), this);
     m_cabecera->insertWidget(2, m_chip, 0, Qt::AlignVCenter);
     m_chip->show(); // the layout would show it only on the next turn of the event loop
     acomodarAcciones();
