@@ -20,7 +20,7 @@ struct AuthError {
     QJsonObject extra = {};
 };
 
-HttpReply errorReply(const HttpRequest &request, const AuthError &e) {
+HttpReply authErrorReply(const HttpRequest &request, const AuthError &e) {
     const bool modern = !request.header("x-supabase-api-version").isEmpty();
     QJsonObject body;
     if (modern) {
@@ -38,7 +38,7 @@ HttpReply errorReply(const HttpRequest &request, const AuthError &e) {
 }
 
 HttpReply databaseError(const HttpRequest &request, const SqlError &e) {
-    return errorReply(request, {500, QStringLiteral("unexpected_failure"), e.message});
+    return authErrorReply(request, {500, QStringLiteral("unexpected_failure"), e.message});
 }
 
 qint64 nowSecs() {
@@ -156,8 +156,8 @@ HttpReply passwordGrant(QSqlDatabase &db, const HttpRequest &request, const Gate
     const QString email = body.value("email").toString().trimmed();
     const QString password = body.value("password").toString();
     if (email.isEmpty() && body.value("phone").toString().isEmpty())
-        return errorReply(request,
-                          {400, QStringLiteral("validation_failed"), QStringLiteral("missing email or phone")});
+        return authErrorReply(request,
+                              {400, QStringLiteral("validation_failed"), QStringLiteral("missing email or phone")});
     SqlError error;
     QSqlQuery q(db);
     if (!Sql::exec(
@@ -168,12 +168,13 @@ HttpReply passwordGrant(QSqlDatabase &db, const HttpRequest &request, const Gate
             {password, email}, &error))
         return databaseError(request, error);
     if (!q.next() || !q.value(1).toBool())
-        return errorReply(request,
-                          {400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")});
+        return authErrorReply(
+            request, {400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")});
     if (!q.value(2).toBool())
-        return errorReply(request, {400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")});
+        return authErrorReply(request,
+                              {400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")});
     if (q.value(3).toBool())
-        return errorReply(request, {400, QStringLiteral("user_banned"), QStringLiteral("User is banned")});
+        return authErrorReply(request, {400, QStringLiteral("user_banned"), QStringLiteral("User is banned")});
     const QString userId = q.value(0).toString();
     q.finish();
     return issueSession(db, request, config, userId);
@@ -183,8 +184,8 @@ HttpReply refreshGrant(QSqlDatabase &db, const HttpRequest &request, const Gatew
                        const QJsonObject &body) {
     const QString token = body.value("refresh_token").toString();
     if (token.isEmpty())
-        return errorReply(request,
-                          {400, QStringLiteral("validation_failed"), QStringLiteral("Refresh token is not valid")});
+        return authErrorReply(request,
+                              {400, QStringLiteral("validation_failed"), QStringLiteral("Refresh token is not valid")});
     SqlError error;
     QSqlQuery q(db);
     // Lock the token row so two refreshes with one token cannot both rotate it.
@@ -196,8 +197,8 @@ HttpReply refreshGrant(QSqlDatabase &db, const HttpRequest &request, const Gatew
                    {token}, &error))
         return databaseError(request, error);
     if (!q.next())
-        return errorReply(request, {400, QStringLiteral("refresh_token_not_found"),
-                                    QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")});
+        return authErrorReply(request, {400, QStringLiteral("refresh_token_not_found"),
+                                        QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")});
     const QString userId = q.value(0).toString();
     const QString sessionId = q.value(1).toString();
     const bool revoked = q.value(2).toBool();
@@ -207,11 +208,11 @@ HttpReply refreshGrant(QSqlDatabase &db, const HttpRequest &request, const Gatew
         // A rotated token used again: the whole session is treated as stolen and ended.
         Sql::exec(q, QStringLiteral("delete from auth.sessions where id = ?::uuid"), {sessionId}, &error);
         Sql::commit(db, &error);
-        return errorReply(request, {400, QStringLiteral("refresh_token_already_used"),
-                                    QStringLiteral("Invalid Refresh Token: Already Used")});
+        return authErrorReply(request, {400, QStringLiteral("refresh_token_already_used"),
+                                        QStringLiteral("Invalid Refresh Token: Already Used")});
     }
     if (banned)
-        return errorReply(request, {400, QStringLiteral("user_banned"), QStringLiteral("User is banned")});
+        return authErrorReply(request, {400, QStringLiteral("user_banned"), QStringLiteral("User is banned")});
     if (!Sql::exec(q,
                    QStringLiteral("update auth.refresh_tokens set revoked = true, updated_at = now() where token = ?"),
                    {token}, &error))
@@ -233,26 +234,26 @@ std::optional<TokenUser> bearerUser(QSqlDatabase &db, const HttpRequest &request
                                     HttpReply *reply) {
     const QByteArray auth = request.header("authorization");
     if (!auth.startsWith("Bearer ") && !auth.startsWith("bearer ")) {
-        *reply = errorReply(request, {401, QStringLiteral("no_authorization"),
-                                      QStringLiteral("This endpoint requires a valid Bearer token")});
+        *reply = authErrorReply(request, {401, QStringLiteral("no_authorization"),
+                                          QStringLiteral("This endpoint requires a valid Bearer token")});
         return std::nullopt;
     }
     QJsonObject claims;
     const Jwt::Verdict verdict = Jwt::verify(auth.mid(7).trimmed(), config.jwtSecret, nowSecs(), &claims);
     if (verdict != Jwt::Verdict::Valid) {
-        *reply = errorReply(request,
-                            {403, QStringLiteral("bad_jwt"),
-                             verdict == Jwt::Verdict::Expired
-                                 ? QStringLiteral("invalid JWT: unable to parse or verify signature, token has invalid "
-                                                  "claims: token is expired")
-                                 : QStringLiteral("invalid JWT: unable to parse or verify signature, signature is "
-                                                  "invalid")});
+        *reply = authErrorReply(
+            request, {403, QStringLiteral("bad_jwt"),
+                      verdict == Jwt::Verdict::Expired
+                          ? QStringLiteral("invalid JWT: unable to parse or verify signature, token has invalid "
+                                           "claims: token is expired")
+                          : QStringLiteral("invalid JWT: unable to parse or verify signature, signature is "
+                                           "invalid")});
         return std::nullopt;
     }
     TokenUser out{claims.value("sub").toString(), claims.value("session_id").toString(), claims};
     if (out.userId.isEmpty() || QUuid::fromString(out.userId).isNull()) {
-        *reply =
-            errorReply(request, {403, QStringLiteral("bad_jwt"), QStringLiteral("invalid claim: missing sub claim")});
+        *reply = authErrorReply(request,
+                                {403, QStringLiteral("bad_jwt"), QStringLiteral("invalid claim: missing sub claim")});
         return std::nullopt;
     }
     SqlError error;
@@ -268,13 +269,13 @@ std::optional<TokenUser> bearerUser(QSqlDatabase &db, const HttpRequest &request
         return std::nullopt;
     }
     if (!q.value(0).toBool()) {
-        *reply = errorReply(request, {403, QStringLiteral("user_not_found"),
-                                      QStringLiteral("User from sub claim in JWT does not exist")});
+        *reply = authErrorReply(request, {403, QStringLiteral("user_not_found"),
+                                          QStringLiteral("User from sub claim in JWT does not exist")});
         return std::nullopt;
     }
     if (!q.value(1).toBool()) {
-        *reply = errorReply(request, {403, QStringLiteral("session_not_found"),
-                                      QStringLiteral("Session from session_id claim in JWT does not exist")});
+        *reply = authErrorReply(request, {403, QStringLiteral("session_not_found"),
+                                          QStringLiteral("Session from session_id claim in JWT does not exist")});
         return std::nullopt;
     }
     return out;
@@ -305,10 +306,10 @@ HttpReply signup(QSqlDatabase &db, const HttpRequest &request, const GatewayConf
     const QString email = body.value("email").toString().trimmed();
     const QString password = body.value("password").toString();
     if (email.isEmpty() || !validEmail(email))
-        return errorReply(request, {400, QStringLiteral("validation_failed"),
-                                    QStringLiteral("Unable to validate email address: invalid format")});
+        return authErrorReply(request, {400, QStringLiteral("validation_failed"),
+                                        QStringLiteral("Unable to validate email address: invalid format")});
     if (const auto problem = passwordProblem(password))
-        return errorReply(request, *problem);
+        return authErrorReply(request, *problem);
     const bool autoconfirm = signupAutoconfirm(db, email, config);
     SqlError error;
     QSqlQuery q(db);
@@ -319,8 +320,8 @@ HttpReply signup(QSqlDatabase &db, const HttpRequest &request, const GatewayConf
         return databaseError(request, error);
     if (q.next()) {
         if (autoconfirm || q.value(1).toBool())
-            return errorReply(request,
-                              {422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")});
+            return authErrorReply(
+                request, {422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")});
         // With confirmations on, a repeated sign-up looks like a fresh one and reveals nothing.
         const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         return HttpReply::json(200,
@@ -387,7 +388,7 @@ HttpReply logout(QSqlDatabase &db, const HttpRequest &request, const GatewayConf
 HttpReply updatePassword(QSqlDatabase &db, const HttpRequest &request, const QString &userId, const QString &password,
                          bool checkSame) {
     if (const auto problem = passwordProblem(password))
-        return errorReply(request, *problem);
+        return authErrorReply(request, *problem);
     SqlError error;
     QSqlQuery q(db);
     if (checkSame) {
@@ -397,8 +398,8 @@ HttpReply updatePassword(QSqlDatabase &db, const HttpRequest &request, const QSt
                        {password, userId}, &error))
             return databaseError(request, error);
         if (q.next() && q.value(0).toBool())
-            return errorReply(request, {422, QStringLiteral("same_password"),
-                                        QStringLiteral("New password should be different from the old password.")});
+            return authErrorReply(request, {422, QStringLiteral("same_password"),
+                                            QStringLiteral("New password should be different from the old password.")});
         q.finish();
     }
     if (!Sql::exec(q,
@@ -441,14 +442,15 @@ HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const Q
     if (body.contains("email")) {
         const QString email = body.value("email").toString().trimmed();
         if (!validEmail(email))
-            return errorReply(request, {400, QStringLiteral("validation_failed"),
-                                        QStringLiteral("Unable to validate email address: invalid format")});
+            return authErrorReply(request, {400, QStringLiteral("validation_failed"),
+                                            QStringLiteral("Unable to validate email address: invalid format")});
         if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where lower(email) = lower(?) and id <> ?::uuid"),
                        {email, userId}, &error))
             return databaseError(request, error);
         if (q.next())
-            return errorReply(request, {422, QStringLiteral("email_exists"),
-                                        QStringLiteral("A user with this email address has already been registered")});
+            return authErrorReply(request,
+                                  {422, QStringLiteral("email_exists"),
+                                   QStringLiteral("A user with this email address has already been registered")});
         q.finish();
         if (!admin) {
             HttpReply r = requestEmailChange(db, request, userId, email);
@@ -495,8 +497,8 @@ HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const Q
         static const QRegularExpression kHours(QStringLiteral(R"(^(\d+)(h|m|s)$)"));
         const auto match = kHours.match(duration);
         if (duration != QLatin1String("none") && !match.hasMatch())
-            return errorReply(request, {400, QStringLiteral("validation_failed"),
-                                        QStringLiteral("invalid format for ban duration: %1").arg(duration)});
+            return authErrorReply(request, {400, QStringLiteral("validation_failed"),
+                                            QStringLiteral("invalid format for ban duration: %1").arg(duration)});
         const QString interval =
             duration == QLatin1String("none")
                 ? QString()
@@ -535,8 +537,8 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
     const QString token = isGet ? request.queryValue(QStringLiteral("token"))
                                 : body.value("token_hash").toString(body.value("token").toString());
     if (type != QLatin1String("email_change") || token.isEmpty())
-        return errorReply(request, {400, QStringLiteral("validation_failed"),
-                                    QStringLiteral("Only email_change links are verified here")});
+        return authErrorReply(request, {400, QStringLiteral("validation_failed"),
+                                        QStringLiteral("Only email_change links are verified here")});
     SqlError error;
     QSqlQuery q(db);
     if (!Sql::exec(q,
@@ -549,8 +551,8 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
                    {token}, &error))
         return databaseError(request, error);
     if (!q.next())
-        return errorReply(request,
-                          {403, QStringLiteral("otp_expired"), QStringLiteral("Email link is invalid or has expired")});
+        return authErrorReply(
+            request, {403, QStringLiteral("otp_expired"), QStringLiteral("Email link is invalid or has expired")});
     const QString userId = q.value(0).toString();
     q.finish();
     const QString redirect = request.queryValue(QStringLiteral("redirect_to"));
@@ -568,7 +570,7 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
 HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const QJsonObject &body) {
     const QString email = body.value("email").toString().trimmed();
     if (email.isEmpty())
-        return errorReply(
+        return authErrorReply(
             request, {400, QStringLiteral("validation_failed"), QStringLiteral("Password recovery requires an email")});
     SqlError error;
     QSqlQuery q(db);
@@ -588,7 +590,7 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
     const QByteArray token = auth.size() > 7 ? auth.mid(7).trimmed() : QByteArray();
     if (Jwt::verify(token, config.jwtSecret, nowSecs(), &claims) != Jwt::Verdict::Valid ||
         claims.value("role").toString() != QLatin1String("service_role"))
-        return errorReply(request, {403, QStringLiteral("not_admin"), QStringLiteral("User not allowed")});
+        return authErrorReply(request, {403, QStringLiteral("not_admin"), QStringLiteral("User not allowed")});
     SqlError error;
     QSqlQuery q(db);
     const QString id = rest.section(QLatin1Char('/'), 1, 1);
@@ -605,17 +607,18 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
     if (rest == QLatin1String("users") && request.method == "POST") {
         const QString email = body.value("email").toString().trimmed();
         if (!email.isEmpty() && !validEmail(email))
-            return errorReply(request, {400, QStringLiteral("validation_failed"),
-                                        QStringLiteral("Unable to validate email address: invalid format")});
+            return authErrorReply(request, {400, QStringLiteral("validation_failed"),
+                                            QStringLiteral("Unable to validate email address: invalid format")});
         if (body.contains("password")) {
             if (const auto problem = passwordProblem(body.value("password").toString()))
-                return errorReply(request, *problem);
+                return authErrorReply(request, *problem);
         }
         if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where lower(email) = lower(?)"), {email}, &error))
             return databaseError(request, error);
         if (q.next())
-            return errorReply(request, {422, QStringLiteral("email_exists"),
-                                        QStringLiteral("A user with this email address has already been registered")});
+            return authErrorReply(request,
+                                  {422, QStringLiteral("email_exists"),
+                                   QStringLiteral("A user with this email address has already been registered")});
         q.finish();
         const QString newId = QUuid::fromString(body.value("id").toString()).isNull()
                                   ? QUuid::createUuid().toString(QUuid::WithoutBraces)
@@ -634,12 +637,12 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
     }
     if (rest.startsWith(QLatin1String("users/"))) {
         if (QUuid::fromString(id).isNull())
-            return errorReply(request,
-                              {404, QStringLiteral("validation_failed"), QStringLiteral("user_id must be an UUID")});
+            return authErrorReply(
+                request, {404, QStringLiteral("validation_failed"), QStringLiteral("user_id must be an UUID")});
         if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where id = ?::uuid"), {id}, &error))
             return databaseError(request, error);
         if (!q.next())
-            return errorReply(request, {404, QStringLiteral("user_not_found"), QStringLiteral("User not found")});
+            return authErrorReply(request, {404, QStringLiteral("user_not_found"), QStringLiteral("User not found")});
         q.finish();
         if (request.method == "GET")
             return applyUserChanges(db, request, id, {}, true);
@@ -651,7 +654,7 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
             return HttpReply::json(200, QByteArray("{}"));
         }
     }
-    return errorReply(request, {404, QStringLiteral("not_found"), QStringLiteral("Not found")});
+    return authErrorReply(request, {404, QStringLiteral("not_found"), QStringLiteral("Not found")});
 }
 
 } // namespace
@@ -661,8 +664,8 @@ HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, con
     bool bodyOk = true;
     const QJsonObject body = bodyObject(request, &bodyOk);
     if (!bodyOk)
-        return errorReply(request,
-                          {400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")});
+        return authErrorReply(
+            request, {400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")});
     const QByteArray &m = request.method;
     if (rest == QLatin1String("token") && m == "POST") {
         QString grant = request.queryValue(QStringLiteral("grant_type"));
@@ -672,8 +675,8 @@ HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, con
             return passwordGrant(db, request, config, body);
         if (grant == QLatin1String("refresh_token"))
             return refreshGrant(db, request, config, body);
-        return errorReply(request,
-                          {400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")});
+        return authErrorReply(
+            request, {400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")});
     }
     if (rest == QLatin1String("signup") && m == "POST")
         return signup(db, request, config, body);
@@ -697,5 +700,5 @@ HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, con
                                                               {"disable_signup", false},
                                                               {"mailer_autoconfirm", config.autoconfirm}}));
     }
-    return errorReply(request, {404, QStringLiteral("not_found"), QStringLiteral("Not found")});
+    return authErrorReply(request, {404, QStringLiteral("not_found"), QStringLiteral("Not found")});
 }

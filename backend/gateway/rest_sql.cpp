@@ -4,8 +4,6 @@
 
 #include <QJsonDocument>
 
-using namespace Rest;
-
 QByteArray RestError::body() const {
     QJsonObject o{{"code", code}, {"message", message}, {"details", details}, {"hint", hint}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -132,23 +130,23 @@ QString RestSqlBuilder::castType(const QString &requested) {
 
 namespace {
 
-int conditionTerms(const Condition &c) {
+int conditionTerms(const Rest::Condition &c) {
     int n = 1;
-    for (const Condition &child : c.children)
+    for (const Rest::Condition &child : c.children)
         n += conditionTerms(child);
     return n;
 }
 
-int selectTerms(const QList<SelectItem> &items) {
+int selectTerms(const QList<Rest::SelectItem> &items) {
     int n = 0;
-    for (const SelectItem &item : items)
+    for (const Rest::SelectItem &item : items)
         n += 1 + selectTerms(item.children);
     return n;
 }
 
 } // namespace
 
-int RestSqlBuilder::termCount(const ParsedQuery &query) {
+int RestSqlBuilder::termCount(const Rest::ParsedQuery &query) {
     int n = selectTerms(query.select);
     for (const auto &entry : query.resources)
         n += conditionTerms(entry.second.where) - 1 + int(entry.second.order.size());
@@ -163,14 +161,14 @@ SqlText RestSqlBuilder::relationName(const SchemaRelation &rel) const {
     return SqlText::ident(m_schema.schema()) + "." + SqlText::ident(rel.name);
 }
 
-bool RestSqlBuilder::fieldExpr(const SchemaRelation &rel, const SqlText &alias, const Field &field, SqlText *out,
+bool RestSqlBuilder::fieldExpr(const SchemaRelation &rel, const SqlText &alias, const Rest::Field &field, SqlText *out,
                                RestError *error) {
     if (!rel.column(field.name)) {
         *error = unknownColumn(rel, field.name);
         return false;
     }
     SqlText expr = alias + "." + SqlText::ident(field.name);
-    for (const JsonStep &step : field.path) {
+    for (const Rest::JsonStep &step : field.path) {
         bool isIndex = false;
         const int index = step.key.toInt(&isIndex);
         expr += step.asText ? "->>" : "->";
@@ -180,7 +178,8 @@ bool RestSqlBuilder::fieldExpr(const SchemaRelation &rel, const SqlText &alias, 
     return true;
 }
 
-bool RestSqlBuilder::resolveEmbed(const SchemaRelation &parent, const SelectItem &item, Embed *out, RestError *error) {
+bool RestSqlBuilder::resolveEmbed(const SchemaRelation &parent, const Rest::SelectItem &item, Embed *out,
+                                  RestError *error) {
     QList<SchemaForeignKey> candidates;
     QString targetName = item.relation;
     if (m_schema.relation(item.relation)) {
@@ -253,9 +252,9 @@ SqlText RestSqlBuilder::joinCondition(const Embed &e, const SqlText &parentAlias
     return SqlText::join(parts, " and ");
 }
 
-bool RestSqlBuilder::embedWhere(const Embed &e, const SelectItem &item, const QString &path, const SqlText &childAlias,
-                                SqlText *out, RestError *error) {
-    const ResourceQuery *rq = m_query.find(path);
+bool RestSqlBuilder::embedWhere(const Embed &e, const Rest::SelectItem &item, const QString &path,
+                                const SqlText &childAlias, SqlText *out, RestError *error) {
+    const Rest::ResourceQuery *rq = m_query.find(path);
     SqlText where = "true";
     if (rq && !rq->where.children.empty()) {
         if (!condition(*e.target, childAlias, rq->where, path, item.children, &where, error))
@@ -265,27 +264,27 @@ bool RestSqlBuilder::embedWhere(const Embed &e, const SelectItem &item, const QS
     return true;
 }
 
-static QString embedPath(const QString &parentPath, const SelectItem &item) {
+static QString embedPath(const QString &parentPath, const Rest::SelectItem &item) {
     const QString name = item.alias.isEmpty() ? item.relation : item.alias;
     return parentPath.isEmpty() ? name : parentPath + QLatin1Char('.') + name;
 }
 
-bool RestSqlBuilder::selectList(const SchemaRelation &rel, const SqlText &alias, const QList<SelectItem> &items,
+bool RestSqlBuilder::selectList(const SchemaRelation &rel, const SqlText &alias, const QList<Rest::SelectItem> &items,
                                 const QString &path, QList<SqlText> *out, QList<SqlText> *conditions,
                                 RestError *error) {
-    QList<SelectItem> effective = items;
+    QList<Rest::SelectItem> effective = items;
     if (effective.isEmpty()) {
-        SelectItem star;
-        star.kind = SelectItem::Kind::Star;
+        Rest::SelectItem star;
+        star.kind = Rest::SelectItem::Kind::Star;
         effective << star;
     }
-    for (const SelectItem &item : effective) {
+    for (const Rest::SelectItem &item : effective) {
         switch (item.kind) {
-        case SelectItem::Kind::Star:
+        case Rest::SelectItem::Kind::Star:
             for (const SchemaColumn &c : rel.columns)
                 *out << alias + "." + SqlText::ident(c.name) + " as " + SqlText::ident(c.name);
             break;
-        case SelectItem::Kind::Column: {
+        case Rest::SelectItem::Kind::Column: {
             SqlText expr;
             if (!fieldExpr(rel, alias, item.field, &expr, error))
                 return false;
@@ -304,7 +303,7 @@ bool RestSqlBuilder::selectList(const SchemaRelation &rel, const SqlText &alias,
             *out << expr + " as " + SqlText::ident(name);
             break;
         }
-        case SelectItem::Kind::Embed: {
+        case Rest::SelectItem::Kind::Embed: {
             Embed e;
             if (!resolveEmbed(rel, item, &e, error))
                 return false;
@@ -319,7 +318,7 @@ bool RestSqlBuilder::selectList(const SchemaRelation &rel, const SqlText &alias,
             if (!embedWhere(e, item, childPath, child, &where, error))
                 return false;
             SqlText tail;
-            if (const ResourceQuery *rq = m_query.find(childPath)) {
+            if (const Rest::ResourceQuery *rq = m_query.find(childPath)) {
                 if (!rq->order.isEmpty()) {
                     SqlText order;
                     if (!orderClause(*e.target, child, rq->order, item.children, &order, error))
@@ -357,12 +356,12 @@ bool RestSqlBuilder::selectList(const SchemaRelation &rel, const SqlText &alias,
     return true;
 }
 
-bool RestSqlBuilder::filter(const SchemaRelation &rel, const SqlText &alias, const Filter &f, const QString &path,
-                            const QList<SelectItem> &items, SqlText *out, RestError *error) {
+bool RestSqlBuilder::filter(const SchemaRelation &rel, const SqlText &alias, const Rest::Filter &f, const QString &path,
+                            const QList<Rest::SelectItem> &items, SqlText *out, RestError *error) {
     // "rel=is.null" / "rel=not.is.null" on an embedded resource: whether a related row exists.
     if (f.op == QLatin1String("is") && f.field.path.isEmpty() && !rel.column(f.field.name)) {
-        for (const SelectItem &item : items) {
-            if (item.kind != SelectItem::Kind::Embed ||
+        for (const Rest::SelectItem &item : items) {
+            if (item.kind != Rest::SelectItem::Kind::Embed ||
                 (item.alias.isEmpty() ? item.relation : item.alias) != f.field.name)
                 continue;
             const QString v = f.value.toLower();
@@ -441,12 +440,13 @@ bool RestSqlBuilder::filter(const SchemaRelation &rel, const SqlText &alias, con
     return true;
 }
 
-bool RestSqlBuilder::condition(const SchemaRelation &rel, const SqlText &alias, const Condition &c, const QString &path,
-                               const QList<SelectItem> &items, SqlText *out, RestError *error) {
-    if (c.kind == Condition::Kind::Filter)
+bool RestSqlBuilder::condition(const SchemaRelation &rel, const SqlText &alias, const Rest::Condition &c,
+                               const QString &path, const QList<Rest::SelectItem> &items, SqlText *out,
+                               RestError *error) {
+    if (c.kind == Rest::Condition::Kind::Filter)
         return filter(rel, alias, c.filter, path, items, out, error);
     QList<SqlText> parts;
-    for (const Condition &child : c.children) {
+    for (const Rest::Condition &child : c.children) {
         SqlText s;
         if (!condition(rel, alias, child, path, items, &s, error))
             return false;
@@ -454,26 +454,27 @@ bool RestSqlBuilder::condition(const SchemaRelation &rel, const SqlText &alias, 
     }
     SqlText joined;
     if (parts.isEmpty())
-        joined = c.kind == Condition::Kind::Or ? "false" : "true";
+        joined = c.kind == Rest::Condition::Kind::Or ? "false" : "true";
     else
-        joined = SqlText::join(parts, c.kind == Condition::Kind::Or ? " or " : " and ");
+        joined = SqlText::join(parts, c.kind == Rest::Condition::Kind::Or ? " or " : " and ");
     *out = c.negated ? "not (" + joined + ")" : joined;
     return true;
 }
 
-bool RestSqlBuilder::orderClause(const SchemaRelation &rel, const SqlText &alias, const QList<OrderTerm> &terms,
-                                 const QList<SelectItem> &items, SqlText *out, RestError *error) {
+bool RestSqlBuilder::orderClause(const SchemaRelation &rel, const SqlText &alias, const QList<Rest::OrderTerm> &terms,
+                                 const QList<Rest::SelectItem> &items, SqlText *out, RestError *error) {
     QList<SqlText> parts;
-    for (const OrderTerm &t : terms) {
+    for (const Rest::OrderTerm &t : terms) {
         SqlText expr;
         if (!t.relation.isEmpty()) {
             // Ordering by a column of an embedded to-one row.
-            const SelectItem *embedded = nullptr;
-            for (const SelectItem &item : items) {
-                if (item.kind == SelectItem::Kind::Embed && (item.alias == t.relation || item.relation == t.relation))
+            const Rest::SelectItem *embedded = nullptr;
+            for (const Rest::SelectItem &item : items) {
+                if (item.kind == Rest::SelectItem::Kind::Embed &&
+                    (item.alias == t.relation || item.relation == t.relation))
                     embedded = &item;
             }
-            SelectItem probeItem;
+            Rest::SelectItem probeItem;
             probeItem.relation = t.relation;
             Embed e;
             if (!resolveEmbed(rel, embedded ? *embedded : probeItem, &e, error))
@@ -495,9 +496,9 @@ bool RestSqlBuilder::orderClause(const SchemaRelation &rel, const SqlText &alias
             return false;
         }
         expr += t.desc ? " desc" : " asc";
-        if (t.nulls == OrderTerm::Nulls::First)
+        if (t.nulls == Rest::OrderTerm::Nulls::First)
             expr += " nulls first";
-        else if (t.nulls == OrderTerm::Nulls::Last)
+        else if (t.nulls == Rest::OrderTerm::Nulls::Last)
             expr += " nulls last";
         parts << expr;
     }
@@ -506,7 +507,7 @@ bool RestSqlBuilder::orderClause(const SchemaRelation &rel, const SqlText &alias
 }
 
 bool RestSqlBuilder::whereClause(const SchemaRelation &rel, SqlText *sql, RestError *error) {
-    const ResourceQuery *rq = m_query.find(QString());
+    const Rest::ResourceQuery *rq = m_query.find(QString());
     *sql = "true";
     if (rq && !rq->where.children.empty())
         return condition(rel, "t0", rq->where, QString(), m_query.select, sql, error);
@@ -530,7 +531,7 @@ bool RestSqlBuilder::selectStatement(const SchemaRelation &rel, const SqlText &s
     if (!conditions.isEmpty())
         out += " where " + SqlText::join(conditions, " and ");
     if (applyPaging) {
-        const ResourceQuery *rq = m_query.find(QString());
+        const Rest::ResourceQuery *rq = m_query.find(QString());
         if (rq && !rq->order.isEmpty()) {
             SqlText order;
             if (!orderClause(rel, "t0", rq->order, m_query.select, &order, error))

@@ -72,7 +72,7 @@ QCoro::Task<QString> emailDeEmisor(QString tenantId, QString columna, QString va
     co_return QString();
 }
 
-QPushButton *botonAccion(const QString &texto, const QString &icono, const QColor &color) {
+QPushButton *botonEntrega(const QString &texto, const QString &icono, const QColor &color) {
     auto *boton = new QPushButton(Icons::icon(icono, Qt::white, 22), texto);
     boton->setObjectName(QStringLiteral("botonAccion"));
     boton->setMinimumHeight(52);
@@ -151,13 +151,13 @@ QWidget *DetalleOrdenScreen::_buildBotonAccionProgresivo() {
         return aviso;
     }
     if (estado == EstadoOrden::EnTransito || estado == EstadoOrden::Atrasado) {
-        boton = botonAccion(QStringLiteral("Iniciar Reparto"), QStringLiteral("truck"), Colores::Naranja);
+        boton = botonEntrega(QStringLiteral("Iniciar Reparto"), QStringLiteral("truck"), Colores::Naranja);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoEnReparto(); });
     } else if (estado == EstadoOrden::EnReparto && _ordenActual.recogerEnSucursal) {
-        boton = botonAccion(QStringLiteral("Listo para recoger"), QStringLiteral("store"), Colores::Naranja);
+        boton = botonEntrega(QStringLiteral("Listo para recoger"), QStringLiteral("store"), Colores::Naranja);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoListoParaRecoger(); });
     } else if (estado == EstadoOrden::EnReparto || estado == EstadoOrden::ListoParaRecoger) {
-        boton = botonAccion(QStringLiteral("Marcar Entregado"), QStringLiteral("check"), Colores::Verde);
+        boton = botonEntrega(QStringLiteral("Marcar Entregado"), QStringLiteral("check"), Colores::Verde);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoEntregado(); });
     }
     if (boton)
