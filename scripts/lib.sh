@@ -12,8 +12,9 @@ build() {
     if command -v ccache >/dev/null 2>&1; then
         export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenzar-ccache}"
         export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-        # Depend mode: a miss compiles once. Otherwise every miss first runs the preprocessor (2 s a file here, with
-        # the precompiled headers' 9 MB of text hashed), which made a build from an empty cache a fifth slower.
+        # Depend mode: a miss compiles once. Otherwise every miss first runs the preprocessor and hashes its output
+        # (about 2 s a source here: 9 MB of text with the precompiled header), which a build from an empty cache pays
+        # for every source.
         export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
         # clang stamps precompiled headers with their time, which would make every build folder miss.
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
