@@ -11,11 +11,20 @@ endfunction()
 # preferences folder so that tests never see each other's state and `ctest -j` stays safe.
 # A test source that contains the line `// quenzar-test: backend` needs the local backend fixture;
 # `// quenzar-test: timeout N` sets its time limit (default 120 s).
+# The precompiled header is the test support's, or with PCH_OF <target> that of another test of the same folder
+# (Qt Test defines a folder's paths into the header), built by <target> itself.
 function(quenzar_add_test source)
+    cmake_parse_arguments(arg "" "PCH_OF" "" ${ARGN})
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}")
     target_link_libraries(${name} PRIVATE quenzar quenzar_test_support Qt6::Test)
-    target_precompile_headers(${name} REUSE_FROM quenzar_test_support)
+    if(NOT arg_PCH_OF)
+        target_precompile_headers(${name} REUSE_FROM quenzar_test_support)
+    elseif(arg_PCH_OF STREQUAL name)
+        target_precompile_headers(${name} PRIVATE ${QUENZAR_TEST_PCH})
+    else()
+        target_precompile_headers(${name} REUSE_FROM ${arg_PCH_OF})
+    endif()
     # The test object's meta-object code is the source's own "<name>.moc", run once by moc. Automatic moc would also
     # start a scanner and compile an empty collection file per test (seconds each, with the precompiled header).
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
