@@ -23,4 +23,8 @@ QWidget *accountSuspendedPage();
 bool enviosHayCambiosSinGuardar();
 QCoro::Task<QString> enviosManejarNavegacionConCambios();
 
+// What a sign-out would stop, said in the sign-out question (the mass e-mail run of this session and how far it
+// got); empty when nothing runs.
+QString trabajoQueDetieneLaSalida();
+
 } // namespace ShellPages
