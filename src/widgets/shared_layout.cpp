@@ -430,6 +430,7 @@ PageTask<> SharedLayout::_logout() {
 void SharedLayout::cerrarSesionConfirmada(QDialog *dialog) {
     closeChannel(m_canalMensajes);
     closeChannel(m_canalPush);
+    ShellPages::detenerTrabajoDeLaSesion();
     dialog->done(QDialog::Accepted);
     if (Navigator *navigator = Navigator::of(this))
         navigator->pushAndRemoveAll(ShellPages::loginPage());

@@ -87,4 +87,9 @@ QString trabajoQueDetieneLaSalida() {
         .arg(envio->total());
 }
 
+void detenerTrabajoDeLaSesion() {
+    if (EnvioMasivo *envio = EnvioMasivo::enCurso())
+        envio->detener();
+}
+
 } // namespace ShellPages

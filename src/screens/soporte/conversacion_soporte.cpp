@@ -97,8 +97,10 @@ PageTask<bool> ConversacionSoporte::leerMensajes() {
         fallo = std::current_exception();
     }
     --m_lecturasEnCurso;
-    const bool vigente = lectura == m_lecturas && leidos;
+    // A read older than the one shown is dropped; an older one that ends first shows until the newer one ends.
+    const bool vigente = lectura > m_lecturaMostrada && leidos;
     if (vigente) {
+        m_lecturaMostrada = lectura;
         leidos->removeIf([this](const MensajeChat &m) { return !mostrable(m); });
         ponerMensajes(std::move(*leidos));
         // What came live during the read may be newer than what it saw.

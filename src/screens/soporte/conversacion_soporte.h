@@ -58,7 +58,7 @@ protected:
     // the channel joined would otherwise never show. Subscribes `canal`, which holds the page's listeners.
     void seguir(RealtimeChannel *canal);
     // One read of the messages (those the page shows), merged with the rows that came live while it ran. False
-    // when a newer read was started meanwhile (that one shows its own). Throws the backend's failure.
+    // when a newer read already shows. Throws the backend's failure.
     PageTask<bool> leerMensajes();
     // A row from the live channel: added (`nuevo`) or redrawn where shown; kept for the read under way, if any.
     void recibir(const MensajeChat &mensaje, bool nuevo);
@@ -88,6 +88,7 @@ private:
         bool nuevo;
     };
     int m_lecturas = 0; // reads started
+    int m_lecturaMostrada = 0;
     int m_lecturasEnCurso = 0;
     QList<EnVivo> m_enVivo; // live rows that came while a read ran
 

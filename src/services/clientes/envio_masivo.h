@@ -46,6 +46,10 @@ public:
     // How many senders of the company have a usable address (the backend's exact count); none on failure.
     static QCoro::Task<std::optional<qint64>> contarEmisoresConEmail(QString tenantId);
 
+    // Stops the run before its next e-mail (a sign-out the user confirmed): the e-mail under way ends, no other
+    // starts.
+    void detener();
+
     int hechos() const { return m_resumen.enviados + m_resumen.fallidos; }
     int enviados() const { return m_resumen.enviados; }
     int total() const { return m_total; }
@@ -60,7 +64,6 @@ Q_SIGNALS:
 private:
     EnvioMasivo(Contenido contenido, QString cuenta);
     QCoro::Task<> correr();
-    void detener();
     // The session that started the run is still the one signed in.
     bool sigueLaSesion() const;
 

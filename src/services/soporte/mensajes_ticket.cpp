@@ -17,7 +17,7 @@ void MensajesTicket::reiniciar() {
     m_filas.clear();
     m_enVivo.clear();
     ++m_ticket;
-    ++m_lecturas;
+    m_mostrada = ++m_lecturas;
 }
 
 int MensajesTicket::empezarLectura() {
@@ -26,8 +26,9 @@ int MensajesTicket::empezarLectura() {
 }
 
 bool MensajesTicket::terminarLectura(int lectura, QList<QJsonObject> leidos) {
-    const bool vigente = lectura == m_lecturas;
+    const bool vigente = lectura > m_mostrada;
     if (vigente) {
+        m_mostrada = lectura;
         m_filas = std::move(leidos);
         for (const QJsonObject &f : std::as_const(m_enVivo)) {
             if (!contiene(m_filas, TicketsSoporte::texto(f, "id")))

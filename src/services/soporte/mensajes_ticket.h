@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // The messages a ticket page shows for its picked ticket. A read replaces them, and the rows that came live while
-// it ran are put back after it (the read may have begun before they were stored); only the newest read shows.
+// it ran are put back after it (the read may have begun before they were stored); a read older than the one shown
+// is dropped.
 class MensajesTicket {
 public:
     // Another ticket: its rows go, and reads still under way no longer show.
@@ -13,7 +14,8 @@ public:
     // Which picked ticket the rows belong to (changes with reiniciar()).
     int ticket() const { return m_ticket; }
     int empezarLectura();
-    // Shows what read `lectura` found; false (and nothing changes) when a newer read began meanwhile.
+    // Shows what read `lectura` found; false (and nothing changes) when a newer read already shows, or the ticket
+    // changed since it began.
     bool terminarLectura(int lectura, QList<QJsonObject> leidos);
     void lecturaFallida();
     // A row from the live channel; false when it is shown already.
@@ -34,5 +36,6 @@ private:
     QList<QJsonObject> m_enVivo; // rows that came while a read ran
     int m_ticket = 0;
     int m_lecturas = 0;
+    int m_mostrada = 0; // the read shown (reiniciar() passes every read begun before it)
     int m_enCurso = 0;
 };

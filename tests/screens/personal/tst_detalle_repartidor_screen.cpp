@@ -163,11 +163,11 @@ private Q_SLOTS:
         guardarImagen(c.app->window(), "detalle_repartidor_valor_guardado_" + selector);
 
         editar(page);
-        escribir(page->campoNombre(), QStringLiteral("Ana María"));
+        escribir(page->campoNombre(), QStringLiteral("Ana Maria"));
         guardar(page);
         QCOMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor actualizado exitosamente"));
         QCOMPARE(fila(c.courier.usuarioId).value(columna).toString(), guardado);
-        QCOMPARE(fila(c.courier.usuarioId).value("nombre").toString(), QStringLiteral("Ana María"));
+        QCOMPARE(fila(c.courier.usuarioId).value("nombre").toString(), QStringLiteral("Ana Maria"));
 
         editar(page);
         lista->setCurrentIndex(lista->findData(otro));

@@ -671,7 +671,7 @@ private Q_SLOTS:
         QVERIFY(p.app->navigator()->pop());
         if (tarjeta) {
             QVERIFY(cargada.wait(15000));
-            QVERIFY(Ui::showsText(p.page->tarjeta(luis.usuarioId), "Luis Nuevo"));
+            QTRY_VERIFY(Ui::showsText(p.page->tarjeta(luis.usuarioId), "Luis Nuevo"));
         } else {
             drainQueuedCalls();
             QVERIFY(waitUntilClientIdle());
