@@ -868,10 +868,13 @@ private Q_SLOTS:
                                      "'%3 days')")
                           .arg(values.isEmpty() ? "" : ", ", tenant)
                           .arg(days);
-        QVERIFY(
-            backend.exec("begin; set local session_replication_role = replica; insert into ubicaciones_repartidores "
-                         "(repartidor_id, tenant_id, latitude, longitude, created_at, ubicacion_timestamp) values " +
-                         values + "; commit;"));
+        const bool guardado = backend.exec("begin; set local session_replication_role = replica; insert into "
+                                           "ubicaciones_repartidores (repartidor_id, tenant_id, latitude, longitude, "
+                                           "created_at, ubicacion_timestamp) values " +
+                                           values + "; commit;");
+        if (!guardado)
+            backend.exec("rollback");
+        QVERIFY(guardado);
         const auto count = [&](const QString &tenant, int olderThanDays) {
             return one("select count(*) from ubicaciones_repartidores where tenant_id = ?::uuid and created_at < "
                        "now() - interval '1 day' * ?",
@@ -904,9 +907,15 @@ private Q_SLOTS:
         const TestBackend::Company company = backend.createCompany();
         const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
         const QString id = backend.createUser(company, "REPARTIDOR").usuarioId;
-        QVERIFY(backend.exec("begin; set local session_replication_role = replica; update usuarios set "
-                             "tipo_vehiculo = 'patineta', tipo_repartidor = 'MENSAJERO' where id = '" +
-                             id + "'::uuid; commit;"));
+        // Stored as an earlier row would be: with the backend's own checks off (a failure must not leave this
+        // test's connection inside the transaction).
+        const bool guardado =
+            backend.exec("begin; set local session_replication_role = replica; update usuarios set tipo_vehiculo = "
+                         "'patineta', tipo_repartidor = 'MENSAJERO' where id = '" +
+                         id + "'::uuid; commit;");
+        if (!guardado)
+            backend.exec("rollback");
+        QVERIFY(guardado);
         const QString before = snapshot("usuarios", id);
         const GatewayReply r = gatewayRequest("PATCH", rest("usuarios?select=id&id=eq." + id),
                                               as({admin, token(admin), company.id}), change);

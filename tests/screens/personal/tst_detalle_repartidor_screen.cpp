@@ -77,10 +77,15 @@ class TestDetalleRepartidorScreen : public QObject {
         o.nombre = QStringLiteral("Ana Pérez");
         o.extra = extra;
         c.courier = backend.createUser(o);
-        for (auto it = guardadoAntes.cbegin(); it != guardadoAntes.cend(); ++it)
-            QVERIFY(backend.exec(QStringLiteral("begin; set local session_replication_role = replica; update usuarios "
-                                                "set %1 = '%2' where id = '%3'::uuid; commit;")
-                                     .arg(it.key(), it.value().toString(), c.courier.usuarioId)));
+        for (auto it = guardadoAntes.cbegin(); it != guardadoAntes.cend(); ++it) {
+            const bool guardado =
+                backend.exec(QStringLiteral("begin; set local session_replication_role = replica; update usuarios "
+                                            "set %1 = '%2' where id = '%3'::uuid; commit;")
+                                 .arg(it.key(), it.value().toString(), c.courier.usuarioId));
+            if (!guardado)
+                backend.exec(QStringLiteral("rollback"));
+            QVERIFY(guardado);
+        }
         QVERIFY(signInClient(c.admin.email, c.admin.password));
         c.app = std::make_unique<AppHarness>();
         c.app->window()->resize(1366, 900);

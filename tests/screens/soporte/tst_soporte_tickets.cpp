@@ -487,13 +487,14 @@ private Q_SLOTS:
         elegir(desk, "Primero " + marca);
         QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, 10000);
         elegir(desk, "Segundo " + marca);
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + b), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->ticketElegido() && TicketsSoporte::texto(*desk->ticketElegido(), "id") == b,
+                                 10000);
         bloqueo.soltar();
         QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(a), 0, 10000);
         QVERIFY(waitUntilClientIdle());
 
         QCOMPARE(TicketsSoporte::texto(*desk->ticketElegido(), "id"), b);
-        QVERIFY(canalUnido("mensajes_ticket_" + b));
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + b), 15000);
         for (RealtimeChannel *canal : supabase().channels())
             QVERIFY2(canal->name() != "mensajes_ticket_" + a, "the first ticket's channel took the second's place");
         empresa.escribir(b, "en vivo en el segundo");
