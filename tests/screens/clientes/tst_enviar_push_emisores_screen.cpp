@@ -310,6 +310,7 @@ private Q_SLOTS:
             QVERIFY(pregunta);
             QVERIFY(
                 Ui::showsTextContaining(pregunta, "Hay un email masivo en curso: 1 de 3 emisores ya lo recibieron."));
+            guardarImagen(pregunta, QStringLiteral("cerrar_sesion_email_en_curso"));
             QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
             clock.advance(500ms); // the shell signs out half a second after the sign-in page shows
             QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 10000);
