@@ -10,8 +10,7 @@
 
 create table if not exists public.solicitudes_pago_ordenes (
     orden_id text primary key, -- ordenes.id as lower-case text, as requests list them
-    solicitud_id uuid not null references public.solicitudes_pago_repartidores (id) on delete cascade,
-    tenant_id uuid
+    solicitud_id uuid not null references public.solicitudes_pago_repartidores (id) on delete cascade
 );
 create index if not exists solicitudes_pago_ordenes_solicitud_idx on public.solicitudes_pago_ordenes (solicitud_id);
 alter table public.solicitudes_pago_ordenes enable row level security;
@@ -26,7 +25,6 @@ language sql immutable set search_path = pg_catalog as $$
      where jsonb_typeof(e) = 'string'
 $$;
 revoke execute on function public.ordenes_de_solicitud(jsonb) from public, anon;
-grant execute on function public.ordenes_de_solicitud(jsonb) to authenticated, service_role;
 
 -- Requests that held orders before: an accepted one keeps the orders it paid, then the accepted, then the oldest.
 -- Requests that listed an order another one holds keep it listed; their acceptance is refused (below).
@@ -34,8 +32,8 @@ do $$
 declare
     sueltas int;
 begin
-    insert into public.solicitudes_pago_ordenes (orden_id, solicitud_id, tenant_id)
-    select distinct on (x.orden) x.orden, s.id, s.tenant_id
+    insert into public.solicitudes_pago_ordenes (orden_id, solicitud_id)
+    select distinct on (x.orden) x.orden, s.id
       from public.solicitudes_pago_repartidores s
      cross join lateral public.ordenes_de_solicitud(s.ordenes_incluidas) as x(orden)
       left join public.ordenes o on o.id::text = x.orden
@@ -75,8 +73,8 @@ begin
     end if;
     -- In key order, so two requests over the same orders queue on the first one they share.
     for orden in select o from public.ordenes_de_solicitud(new.ordenes_incluidas) o order by o loop
-        insert into public.solicitudes_pago_ordenes (orden_id, solicitud_id, tenant_id)
-        values (orden, new.id, new.tenant_id)
+        insert into public.solicitudes_pago_ordenes (orden_id, solicitud_id)
+        values (orden, new.id)
         on conflict (orden_id) do nothing;
         if not found then
             select o.numero_orden into numero from public.ordenes o where o.id::text = orden;
@@ -164,7 +162,6 @@ begin
 end
 $$;
 revoke execute on function public.fecha_de_decision(timestamp) from public, anon;
-grant execute on function public.fecha_de_decision(timestamp) to authenticated, service_role;
 
 -- Accepts a pending request of the caller's company (see 0700). Its listed orders are locked first; when one of
 -- them is already paid, or held by another open or accepted request, the acceptance is refused and nothing is

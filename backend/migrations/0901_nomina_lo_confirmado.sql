@@ -8,7 +8,8 @@ drop function if exists public.ejecutar_nomina_pago(timestamp);
 -- Folds the company's accepted, unsent requests into one payroll record per currency (see 0700), when they are
 -- exactly `p_solicitudes`. With none pending it writes nothing (`nominas` empty); when they differ it raises
 -- 40001 and writes nothing, and the page asks again with what is pending now.
-create or replace function public.ejecutar_nomina_pago(p_solicitudes uuid[], p_fecha timestamp default null)
+create or replace function public.ejecutar_nomina_pago(p_solicitudes uuid[] default null,
+                                                       p_fecha timestamp default null)
 returns jsonb
 language plpgsql volatile security definer set search_path = public, pg_catalog as $$
 declare

@@ -316,7 +316,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mensaje");
         QTest::newRow("as asked") << ""
                                   << ""
-                                  << "150 CUP"
+                                  << "150.00 CUP"
                                   << "Tu solicitud de pago de CUP150.00 ha sido aceptada";
         QTest::newRow("edited amount") << "99.90"
                                        << ""
@@ -400,7 +400,7 @@ private Q_SLOTS:
         if (!aceptada) {
             QVERIFY2(llamada.rechazo(), qPrintable(llamada.error()));
             QCOMPARE(solicitudColumna(id, "estado"), QStringLiteral("PENDIENTE"));
-            QCOMPARE(solicitudColumna(id, "monto"), QStringLiteral("100"));
+            QCOMPARE(solicitudColumna(id, "monto"), QStringLiteral("100.00"));
             QCOMPARE(avisos(id, "PAGO_ACEPTADO"), 0);
         }
     }
@@ -455,8 +455,7 @@ private Q_SLOTS:
         QCOMPARE(avisos(id, "PAGO_ACEPTADO"), primera == "aceptar" ? 1 : 0);
         QCOMPARE(avisos(id, "PAGO_CANCELADO"), primera == "cancelar" ? 1 : 0);
         QCOMPARE(ordenColumn(orden, "pagada").toBool(), primera == "aceptar");
-        if (primera == "aceptar")
-            QCOMPARE(ordenColumn(orden, "fecha_pago").toDateTime(), kAhora);
+        QVERIFY(ordenColumn(orden, "fecha_pago").isNull()); // no customer paid it: no payment time
     }
 
     // The cancellation keeps amount and currency, changes no order, and tells the courier, with the company and
@@ -482,7 +481,7 @@ private Q_SLOTS:
         const SolicitudPago s = runTask(PagosRepartidoresService::cancelar(id, kAhora), 20000);
         QCOMPARE(s.estado, QStringLiteral("CANCELADA"));
         QCOMPARE(uno("select monto::text || ' ' || moneda from solicitudes_pago_repartidores where id = ?::uuid", {id}),
-                 QStringLiteral("25 USD"));
+                 QStringLiteral("25.00 USD"));
         QCOMPARE(solicitudColumna(id, "fecha_aceptacion"), QStringLiteral("2025-03-05 10:30:00"));
         QCOMPARE(solicitudColumna(id, "aceptado_por_nombre"), QStringLiteral("Laura Admin"));
         QVERIFY(!ordenColumn(orden, "pagada").toBool());
