@@ -41,8 +41,7 @@ private Q_SLOTS:
             << QStringList{"leer a", "vivo m2", "fin+ a m1,m2", "= m1,m2"};
         QTest::newRow("a live row outlives the older read until the newer one ends")
             << QStringList{"leer a", "leer b", "vivo m3", "fin+ a m1", "= m1,m3", "fin+ b m1,m2", "= m1,m2,m3"};
-        QTest::newRow("another ticket drops the reads begun before")
-            << QStringList{"leer a", "otro", "fin- a m1", "="};
+        QTest::newRow("another ticket drops the reads begun before") << QStringList{"leer a", "otro", "fin- a m1", "="};
         QTest::newRow("another ticket's first read shows")
             << QStringList{"leer a", "otro", "leer b", "fin- a m1", "fin+ b m5", "= m5"};
     }
