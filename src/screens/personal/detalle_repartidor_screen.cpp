@@ -400,11 +400,10 @@ PageTask<> DetalleRepartidorScreen::_showProvinciasDialog() {
         m_provinciasPais = co_await PaisesService::cargarProvinciasPorPais(pais);
     }
     const QStringList ofrecidas = m_provinciasPais.isEmpty() ? MunicipiosCuba::getProvincias() : m_provinciasPais;
-    auto *dialog = new ProvinciasDialog(ofrecidas, m_provincias, ProvinciasDialog::Boton::Simple, this);
-    QStringList seleccion;
-    connect(dialog, &QDialog::accepted, this, [dialog, &seleccion] { seleccion = dialog->seleccion(); });
-    if (co_await Dialogs::open(dialog) == QDialog::Accepted) {
-        m_provincias = seleccion;
+    const std::optional<QStringList> seleccion =
+        co_await Dialogs::ask(new ProvinciasDialog(ofrecidas, m_provincias, ProvinciasDialog::Boton::Simple, this));
+    if (seleccion) {
+        m_provincias = *seleccion;
         mostrarProvincias();
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/ui/page_task.h"
+#include "widgets/plataforma/dialogos_consola.h"
+#include "widgets/plataforma/dialogos_empresa.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -8,9 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class DialogoEmpresa;
 class DialogoLogo;
 class EmpresasModel;
 class QButtonGroup;
@@ -87,34 +89,38 @@ private:
     std::optional<QJsonObject> empresa(const QString &id) const;
     PageTask<> cargarLogo(QString url);
 
-    // Creation and editing (10.103).
+    // Creation and editing. The steps of the dialogs (`_crearTenant`, `_guardarTenant`, ...) write what the dialog
+    // collected and answer a refusal, which the dialog shows, or nothing when done.
     PageTask<> _mostrarDialogoCrearTenant();
-    PageTask<> _crearTenant(QPointer<DialogoEmpresa> dialogo);
+    PageTask<std::optional<QString>> _crearTenant(CamposEmpresa datos);
     PageTask<> _mostrarDialogoEditarTenant(QJsonObject empresa);
-    PageTask<> _guardarTenant(QPointer<DialogoEmpresa> dialogo, QJsonObject empresa, QString adminUsuarioId);
+    PageTask<std::optional<QString>> _guardarTenant(CamposEmpresa datos, QJsonObject empresa, QString adminUsuarioId,
+                                                    std::shared_ptr<bool> sinAdministrador);
 
-    // Activation, deletion, logo (10.104).
+    // Activation, deletion, logo.
     PageTask<> _toggleActivarTenant(QJsonObject empresa);
     PageTask<> _confirmarEliminarTenant(QJsonObject empresa);
     PageTask<> _mostrarDialogoCambiarLogo(QJsonObject empresa);
     PageTask<> _selectImage(QPointer<DialogoLogo> dialogo, QString tenantId);
-    PageTask<> _guardarLogo(QPointer<DialogoLogo> dialogo, QString tenantId);
+    PageTask<std::optional<QString>> _guardarLogo(QString tenantId, QString url);
 
-    // Users (10.105) and the other dialogs (10.106 to 10.108).
+    // Users and the other dialogs.
     QWidget *_buildUsuariosContent();
     PageTask<> _cargarUsuarios(std::optional<QString> tenantId = std::nullopt);
     void mostrarUsuarios();
     void actualizarSelectorEmpresa();
     PageTask<> _mostrarDialogoEditarUsuario(QJsonObject usuario);
-    PageTask<> _guardarUsuario(QPointer<class DialogoUsuario> dialogo, QJsonObject usuario);
+    PageTask<std::optional<QString>> _guardarUsuario(DatosUsuario datos, QJsonObject usuario);
     PageTask<> _resetearPassword(QString email);
     PageTask<> _eliminarUsuarioTabla(QJsonObject usuario);
     PageTask<> _mostrarDialogoCambiarPassword(QJsonObject empresa);
-    PageTask<> _cambiarPassword(QPointer<class DialogoPassword> dialogo, QJsonObject empresa);
+    PageTask<std::optional<QString>> _cambiarPassword(DatosPassword datos, QJsonObject empresa,
+                                                      std::shared_ptr<QString> email);
     PageTask<> _mostrarDialogoEnviarPush();
-    PageTask<> _enviarPush(QPointer<class DialogoPush> dialogo);
+    PageTask<std::optional<QString>> _enviarPush(DatosPush datos, std::shared_ptr<QString> resumen);
     PageTask<> _subirArchivo(QPointer<class DialogoPush> dialogo);
     PageTask<> _editarConfiguracionVoip(QJsonObject empresa);
+    PageTask<std::optional<QString>> _guardarVoip(DatosVoip datos, QJsonObject empresa);
 
     // State (shared by the areas).
     bool m_cargandoEmpresas = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/soporte/dialogo_crear_ticket.h"
+
 #include "platform/ui/page_task.h"
 
 #include <QJsonObject>
@@ -8,7 +10,6 @@
 
 #include <optional>
 
-class DialogoCrearTicket;
 class PanelListaTickets;
 class PanelTicket;
 class QStackedWidget;
@@ -48,7 +49,7 @@ private:
     void _suscribirseAMensajes(const QString &ticketId);
     PageTask<> _enviarMensaje();
     PageTask<> _mostrarDialogoCrearTicket();
-    PageTask<> _crearTicket(QPointer<DialogoCrearTicket> dialogo);
+    PageTask<std::optional<QString>> _crearTicket(DatosTicket datos);
     PageTask<> _mostrarModalTicketPendiente();
     void _mostrarMensaje(const QString &texto);
     void _redibujar();
@@ -64,7 +65,6 @@ private:
     QList<QJsonObject> m_mensajes;
     int m_cargaMensajes = 0;
     bool m_enviando = false;
-    bool m_creando = false;
     QPointer<RealtimeChannel> m_canalTickets;
     QPointer<RealtimeChannel> m_canalMensajes;
 
