@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/completion.h"
 #include "platform/ui/page_task.h"
+#include "services/plataforma/administrador_empresa.h"
 #include "widgets/plataforma/dialogos_consola.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
@@ -94,8 +96,11 @@ private:
     PageTask<> _mostrarDialogoCrearTenant();
     PageTask<std::optional<QString>> _crearTenant(CamposEmpresa datos);
     PageTask<> _mostrarDialogoEditarTenant(QJsonObject empresa);
-    PageTask<std::optional<QString>> _guardarTenant(CamposEmpresa datos, QJsonObject empresa, QString adminUsuarioId,
-                                                    std::shared_ptr<bool> sinAdministrador);
+    // Shows in the open edit dialog what the look-up of the administrator found.
+    PageTask<> mostrarAdministrador(QPointer<DialogoEmpresa> dialogo, Completion<AdministradorEmpresa> administrador);
+    PageTask<std::optional<QString>> _guardarTenant(CamposEmpresa datos, QJsonObject empresa,
+                                                    Completion<AdministradorEmpresa> administrador,
+                                                    std::shared_ptr<QString> sinCambiarContrasena);
 
     // Activation, deletion, logo.
     PageTask<> _toggleActivarTenant(QJsonObject empresa);
@@ -142,6 +147,7 @@ private:
     QPushButton *m_botonPush;
 
     // Companies area.
+    QPointer<DialogoEmpresa> m_dialogoEdicion; // one edit dialog at a time
     QWidget *m_areaEmpresas;
     EmpresasModel *m_modelo;
     TarjetaEmpresaDelegate *m_delegado;

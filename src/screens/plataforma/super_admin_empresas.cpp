@@ -370,44 +370,60 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_crearTenant(CamposE
     co_return std::nullopt;
 }
 
+namespace {
+
+// Started and left running: completes `administrador` whatever happens to the console meanwhile.
+QCoro::Task<> buscarAdministrador(QString tenantId, Completion<AdministradorEmpresa> administrador) {
+    administrador.complete(co_await buscarAdministradorEmpresa(tenantId));
+}
+
+} // namespace
+
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarTenant(QJsonObject fila) {
-    const QString id = texto(fila, "id");
-    QString adminUsuarioId;
-    if (!id.isEmpty()) {
-        try {
-            const QJsonArray admins = co_await supabase()
-                                          .from(QStringLiteral("usuarios"))
-                                          .select(QStringLiteral("id, auth_id"))
-                                          .eq(QStringLiteral("tenant_id"), id)
-                                          .eq(QStringLiteral("rol"), kAdministrador)
-                                          .limit(1);
-            if (!admins.isEmpty())
-                adminUsuarioId = texto(admins.first().toObject(), "id");
-        } catch (const std::exception &e) {
-            Log::warning(lcPlataforma(),
-                         QStringLiteral("No se pudo leer el administrador: %1").arg(ServiceText::ofError(e)));
-        }
+    // A second "Editar" (a double click) brings the open dialog forward instead of a second one.
+    if (m_dialogoEdicion) {
+        m_dialogoEdicion->raise();
+        m_dialogoEdicion->activateWindow();
+        co_return;
     }
+    // The dialog opens at once; the administrator, needed only for a new password, comes when the look-up ends.
+    Completion<AdministradorEmpresa> administrador;
+    const QString id = texto(fila, "id");
+    if (id.isEmpty())
+        administrador.complete(AdministradorEmpresa{});
+    else
+        buscarAdministrador(id, administrador);
     auto *dialogo = new DialogoEmpresa(DialogoEmpresa::Modo::Editar, fila, this);
-    // Whether the password stayed as it was for want of an administrator: the step tells, the message says so.
-    auto sinAdministrador = std::make_shared<bool>(false);
+    m_dialogoEdicion = dialogo;
+    mostrarAdministrador(dialogo, administrador);
+    // Why the password stayed as it was, when it did: the step tells, the message says so.
+    auto sinCambiarContrasena = std::make_shared<QString>();
     const auto guardada = co_await Dialogs::ask(
         dialogo,
-        [this, fila, adminUsuarioId, sinAdministrador](CamposEmpresa datos) {
-            return _guardarTenant(datos, fila, adminUsuarioId, sinAdministrador);
+        [this, fila, administrador, sinCambiarContrasena](CamposEmpresa datos) {
+            return _guardarTenant(datos, fila, administrador, sinCambiarContrasena);
         },
         Dialogs::TapOutside::Closes);
     if (!guardada)
         co_return;
-    terminarCon(*sinAdministrador ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: no se "
-                                                   "encontró usuario administrador para esta empresa")
-                                  : QStringLiteral("Empresa y administrador actualizados exitosamente"));
+    terminarCon(!sinCambiarContrasena->isEmpty()
+                    ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: ") + *sinCambiarContrasena
+                    : QStringLiteral("Empresa y administrador actualizados exitosamente"));
     _cargarTenants();
 }
 
-PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarTenant(CamposEmpresa d, QJsonObject fila,
-                                                                           QString adminUsuarioId,
-                                                                           std::shared_ptr<bool> sinAdministrador) {
+PageTask<> SuperAdminDashboardScreen::mostrarAdministrador(QPointer<DialogoEmpresa> dialogo,
+                                                           Completion<AdministradorEmpresa> administrador) {
+    const AdministradorEmpresa encontrado = co_await administrador;
+    if (dialogo)
+        dialogo->setAdministrador(encontrado);
+}
+
+PageTask<std::optional<QString>>
+SuperAdminDashboardScreen::_guardarTenant(CamposEmpresa d, QJsonObject fila,
+                                          Completion<AdministradorEmpresa> administrador,
+                                          std::shared_ptr<QString> sinCambiarContrasena) {
+    sinCambiarContrasena->clear();
     if (!d.nuevaPassword.isEmpty() || !d.repetirPassword.isEmpty()) {
         if (d.nuevaPassword.isEmpty() || d.repetirPassword.isEmpty())
             co_return QStringLiteral("Por favor complete ambos campos de contraseña");
@@ -428,13 +444,22 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarTenant(Campo
                               {"notas", ServiceText::trimmedOrNull(d.notas)}};
     QString fallo = co_await escribirPorClave({kTenants, kId, id, cambios, kSinId, kNoModificada});
     if (fallo.isEmpty() && !d.nuevaPassword.isEmpty()) {
-        if (adminUsuarioId.isEmpty()) {
-            *sinAdministrador = true;
-        } else {
+        // A save pressed before the look-up ended waits for it.
+        const AdministradorEmpresa admin = co_await administrador;
+        switch (admin.estado) {
+        case AdministradorEmpresa::Estado::Encontrado: {
             const ResultadoCuenta r =
-                co_await CuentasService::cambiarContrasena(adminUsuarioId, d.nuevaPassword, kAdministrador);
+                co_await CuentasService::cambiarContrasena(admin.usuarioId, d.nuevaPassword, kAdministrador);
             if (!r.ok)
                 fallo = QStringLiteral("No se pudo actualizar la contraseña: ") + r.error;
+            break;
+        }
+        case AdministradorEmpresa::Estado::Ninguno:
+            *sinCambiarContrasena = QStringLiteral("no se encontró usuario administrador para esta empresa");
+            break;
+        case AdministradorEmpresa::Estado::Fallo:
+            *sinCambiarContrasena = QStringLiteral("no se pudo buscar el administrador (%1)").arg(admin.error);
+            break;
         }
     }
     // A company row already updated stays so; the list shows it after the next load.

@@ -91,6 +91,9 @@ void DetallePersonal::cargarCampos() {
 void DetallePersonal::setBusy(bool busy) {
     m_busy = busy;
     m_hoja->setOcupado(busy);
+    // A save pressed while a password reset runs would be skipped and still leave edit mode: the edits would be
+    // lost without a word.
+    m_accion->setEnabled(!busy);
 }
 
 void DetallePersonal::setEditando(bool editando) {

@@ -2,11 +2,14 @@
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/page_task.h"
+#include "services/plataforma/administrador_empresa.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -51,8 +54,9 @@ struct CamposEmpresa {
 };
 
 // The company dialog of the console: creation ("Crear Nueva Empresa", with the first administrator and the slug
-// the name gives) or editing ("Editar: <name>", with the administrator's new password). It only holds what is
-// typed; the console checks and writes it in the step of its `ask` ("Crear Empresa" or "Guardar Cambios").
+// the name gives) or editing ("Editar: <name>", with the administrator's new password and what the look-up of the
+// administrator found). It only holds what is typed; the console checks and writes it in the step of its `ask`
+// ("Crear Empresa" or "Guardar Cambios").
 class DialogoEmpresa : public QDialog, public Dialogs::Collects<CamposEmpresa> {
     Q_OBJECT
 public:
@@ -72,6 +76,9 @@ public:
     QLineEdit *nuevaPassword() const { return m_nuevaPassword; } // editing only
     QLineEdit *repetirPassword() const { return m_repetirPassword; }
     QPushButton *botonAceptar() const { return m_aceptar; }
+    // Editing: what the look-up of the company's administrator found; none while it runs.
+    void setAdministrador(const std::optional<AdministradorEmpresa> &administrador);
+    QLabel *estadoAdministrador() const { return m_estadoAdministrador; }
 
 private:
     CamposEmpresa collected() const override;
@@ -88,6 +95,7 @@ private:
     QLineEdit *m_adminNombre = nullptr;
     QLineEdit *m_nuevaPassword = nullptr;
     QLineEdit *m_repetirPassword = nullptr;
+    QLabel *m_estadoAdministrador = nullptr;
     QPushButton *m_aceptar;
 };
 
