@@ -349,6 +349,7 @@ private Q_SLOTS:
         QTest::newRow("field, the dialog's check refuses") << "vacio" << std::optional<QString>() << "";
         QTest::newRow("focus on Cancelar") << "cancelar" << std::optional<QString>("Ana|") << "";
         QTest::newRow("no primary marked") << "sinMarca" << std::optional<QString>() << "";
+        QTest::newRow("its only button, not marked") << "solo" << std::optional<QString>("Ana|") << "";
         QTest::newRow("multi-line field keeps its line") << "notas" << std::optional<QString>() << "a\nb";
     }
     void returnNeverDiscards() {
@@ -357,7 +358,9 @@ private Q_SLOTS:
         QFETCH(QString, notas);
         QWidget window;
         window.show();
-        QPointer<Formulario> f = new Formulario(&window, caso != "sinMarca");
+        QPointer<Formulario> f = new Formulario(&window, caso != "sinMarca" && caso != "solo");
+        if (caso == "solo")
+            f->cancelar->hide(); // a dialog of one button, Escape its way out
         Respuesta out;
         const auto alFinal = cerrarAntesDe(f, out);
         preguntar(f, &out);
