@@ -105,7 +105,8 @@ QCoro::Task<std::optional<QString>> pasoDe(Paso *paso, QString valores) {
 }
 
 QCoro::Task<void> preguntarConPaso(Formulario *f, Paso *paso, Respuesta *out) {
-    out->valores = co_await Dialogs::ask(f, [paso](QString valores) { return pasoDe(paso, valores); });
+    out->valores = co_await Dialogs::ask(
+        f, [paso](QString valores) { return pasoDe(paso, valores); }, Dialogs::TapOutside::Closes);
     out->done = true;
 }
 
@@ -305,6 +306,7 @@ private Q_SLOTS:
     // which keeps what was typed; while the step runs the dialog takes no second submission and cannot be left.
     void aStepsRefusalStaysInTheDialog() {
         QWidget window;
+        window.resize(600, 500);
         window.show();
         QPointer<Formulario> f = new Formulario(&window);
         Paso paso;
@@ -318,6 +320,7 @@ private Q_SLOTS:
         QTest::mouseClick(f->guardar, Qt::LeftButton); // a double press
         QTest::keyClick(f, Qt::Key_Escape);
         f->close();
+        QVERIFY(Ui::tapOutside(&window));
         QTest::qWait(20);
         QCOMPARE(paso.llamadas, 1);
         QVERIFY(f->isVisible());
