@@ -1,4 +1,5 @@
 #include "screens/ordenes/ordenes_table_dialogos.h"
+#include "platform/ui/dialogs.h"
 
 #include "models/orden_valores.h"
 #include "platform/ui/icons.h"
@@ -73,6 +74,8 @@ QPushButton *botonDialogo(const MarcoDialogo &m, const QString &texto, int resul
     b->setObjectName(QStringLiteral("dialogButton_") + texto);
     b->setStyleSheet(estilo);
     b->setCursor(Qt::PointingHandCursor);
+    if (resultado == QDialog::Accepted)
+        Dialogs::setPrimary(b);
     QObject::connect(b, &QPushButton::clicked, m.dialogo, [d = m.dialogo, resultado] { d->done(resultado); });
     m.botones->addWidget(b);
     return b;
@@ -153,7 +156,7 @@ QWidget *SelectorEstadoDialog::_buildOpcionEstado(const OpcionEstado &opcion) {
     const QString estado = opcion.estado;
     connect(fila, &QPushButton::clicked, this, [this, estado] {
         m_elegido = estado;
-        accept();
+        submit();
     });
     return fila;
 }
@@ -232,7 +235,7 @@ SelectorPersonaDialog::SelectorPersonaDialog(bool recolectores, const QJsonArray
                 w->setAttribute(Qt::WA_TransparentForMouseEvents);
             connect(tarjeta, &QPushButton::clicked, this, [this, fila] {
                 m_elegida = fila;
-                accept();
+                submit();
             });
             listaLayout->addWidget(tarjeta);
         }
