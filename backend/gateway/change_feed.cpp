@@ -363,6 +363,7 @@ bool ChangeFeed::trim() {
 }
 
 bool ChangeFeed::drain() {
+    bool reread = false;
     for (;;) {
         while (m_inFlight.load() >= kMaxBatchesInFlight && !m_stop) {
             pollfd wake{m_wakeFds[0], POLLIN, 0};
@@ -401,8 +402,17 @@ bool ChangeFeed::drain() {
             results.size() != (plan.filterSql.isEmpty() ? 1u : 2u)) {
             m_conn->exec("rollback");
             m_rules->forget();
+            // A listened table may have gone since its rules were read: once, read them again before reconnecting.
+            if (!reread && m_conn->alive()) {
+                reread = true;
+                m_tables.clear();
+                m_visibility.clear();
+                m_rules->dropTyped = true;
+                continue;
+            }
             return false;
         }
+        reread = false;
         m_trimmed = std::max(m_trimmed, served);
         // A channel that joined while the batch was read may have been answered before a change of it committed:
         // the batch is read again under the subscriptions as they are now, or that change would pass it by.
@@ -412,7 +422,8 @@ bool ChangeFeed::drain() {
             joined = m_subscriptions != plan.subscriptions;
         }
         if (joined) {
-            if (!m_conn->exec("rollback").ok())
+            // Joins do not hold up a schema reload the feed was asked for meanwhile.
+            if (!m_conn->exec("rollback").ok() || !readNotifications())
                 return false;
             continue;
         }
@@ -464,8 +475,12 @@ QString ChangeFeed::typedName(const QString &table) {
 }
 
 QString ChangeFeed::visibility(const QString &table, const QString &role) {
-    if (role == QLatin1String("service_role"))
+    if (role == QLatin1String("service_role")) {
+        // It reads every row; the catalog is still read once, for what the table is (and whether it is there).
+        if (!m_tables.contains(table) && visibility(table, QStringLiteral("anon")).isEmpty())
+            return QString();
         return QStringLiteral("true");
+    }
     const QString key = table + QLatin1Char('|') + role;
     const auto cached = m_visibility.constFind(key);
     if (cached != m_visibility.cend())
@@ -692,13 +707,15 @@ bool ChangeFeed::makePlan(Plan *plan) {
     if (!plan->subscriptions)
         return true;
     const FeedSubscriptions &subscriptions = *plan->subscriptions;
-    // The rules of every listened table are read, and its typed table made, before the batch's transaction.
+    // The rules of every listened table are read, and its typed table made, before the batch's transaction. A
+    // table that is gone is left out (nobody may read its rows): it would fail every batch, not only its own.
     for (const FeedGroup &group : subscriptions) {
         for (const FeedTarget &target : group.targets) {
             for (const FeedBinding &b : target.bindings) {
                 if (visibility(b.table, roleOf(group)).isEmpty())
                     return false;
-                plan->listened.insert(b.table);
+                if (m_tables.contains(b.table))
+                    plan->listened.insert(b.table);
             }
         }
     }
@@ -737,9 +754,12 @@ bool ChangeFeed::makePlan(Plan *plan) {
                 auto found = filterIndex.constFind(key);
                 if (found == filterIndex.cend()) {
                     found = filterIndex.insert(key, int(plan->filterSql.size()));
-                    plan->filterSql << "select " + QByteArray::number(plan->filterSql.size()) +
-                                           ", _rt_n from pg_temp." + typedName(binding.table).toUtf8() + " as " +
-                                           alias.toUtf8() + " where " + expr.toUtf8();
+                    const QByteArray index = QByteArray::number(plan->filterSql.size());
+                    plan->filterSql << (plan->listened.contains(binding.table)
+                                            ? "select " + index + ", _rt_n from pg_temp." +
+                                                  typedName(binding.table).toUtf8() + " as " + alias.toUtf8() +
+                                                  " where " + expr.toUtf8()
+                                            : "select " + index + ", 0::bigint where false");
                 }
                 indexes << found.value();
             }
