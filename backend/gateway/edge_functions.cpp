@@ -201,6 +201,13 @@ void EdgeFunctions::forward(const HttpRequest &request, std::function<void(HttpR
         result.body = reply->readAll();
         const QByteArray type = reply->rawHeader("content-type");
         result.header("Content-Type", type.isEmpty() ? QByteArray("text/plain") : type);
+        // The function's own headers (Retry-After, …); the framing ones are the gateway's.
+        for (const auto &[name, value] : reply->rawHeaderPairs()) {
+            const QByteArray lower = name.toLower();
+            if (lower != "content-type" && lower != "content-length" && lower != "transfer-encoding" &&
+                lower != "connection" && lower != "date" && lower != "keep-alive" && lower != "content-encoding")
+                result.header(name, value);
+        }
         answer(result);
     });
 }

@@ -153,11 +153,11 @@ HttpReply upload(QSqlDatabase &db, const HttpRequest &request, const RequestIden
     if (data.size() > limit)
         return storageError(413, QStringLiteral("EntityTooLarge"), QStringLiteral("Payload too large"),
                             QStringLiteral("The object exceeded the maximum allowed size"), 413);
+    if (!Sql::beginRequest(db, identity, &request, false, &error))
+        return sqlError(error);
     if (!allowedType(allowed, bareType(mime)))
         return storageError(415, QStringLiteral("InvalidMimeType"), QStringLiteral("invalid_mime_type"),
                             QStringLiteral("mime type %1 is not supported").arg(bareType(mime)));
-    if (!Sql::beginRequest(db, identity, &request, false, &error))
-        return sqlError(error);
     const QJsonObject metadata{
         {"size", data.size()},
         {"mimetype", QString::fromUtf8(mime)},

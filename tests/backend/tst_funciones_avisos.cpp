@@ -50,8 +50,8 @@ class TestFuncionesAvisos : public QObject {
     }
     QString orden(const TestBackend::Company &c, const QString &emisor, const QString &destinatario,
                   const QString &telefonoDestinatario) {
-        return one("insert into ordenes (tenant_id, numero_orden, emisor_nombre, destinatario_nombre, "
-                   "telefono_destinatario, estado) values (?::uuid, 'X', ?, ?, ?, 'EN REPARTO') returning id::text",
+        return one("insert into ordenes (tenant_id, emisor_nombre, destinatario_nombre, telefono_destinatario, "
+                   "estado) values (?::uuid, ?, ?, ?, 'EN REPARTO') returning id::text",
                    {c.id, emisor, destinatario, telefonoDestinatario});
     }
     static QJsonObject aviso(const QString &tenantId, const QString &ordenId, const QString &email) {
@@ -150,7 +150,8 @@ private slots:
             QJsonValue v = it.value();
             if (it.key() == "orden") {
                 QJsonObject o = v.toObject();
-                o["id"] = o["id"] == "A" ? ordenA : o["id"] == "B" ? ordenB : o["id"];
+                const QString id = o.value("id").toString();
+                o["id"] = id == "A" ? ordenA : id == "B" ? ordenB : id;
                 if (!o.contains("estado"))
                     o["estado"] = "EN REPARTO";
                 v = o;

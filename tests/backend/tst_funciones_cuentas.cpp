@@ -22,13 +22,14 @@ class TestFuncionesCuentas : public QObject {
         return backend.signIn(u.email, u.password).value("access_token").toString();
     }
     GatewayReply call(const QString &function, const QString &bearer, const QJsonObject &body) {
-        for (const char *key : {"password", "new_password"}) {
+        for (const char *key : {"password", "new_password", "admin_password"}) {
             if (body.contains(key))
                 passwordsSent << body.value(key).toString();
         }
+        // Longer than a function's own time limit, so its answer is always heard.
         return gatewayRequest("POST", backend.url() + "/functions/v1/" + function,
                               callerHeaders(backend.anonKey(), bearer),
-                              QJsonDocument(body).toJson(QJsonDocument::Compact));
+                              QJsonDocument(body).toJson(QJsonDocument::Compact), 45000);
     }
     // The bearer a table row names: a user's session, the public key alone, or none at all.
     QString bearerOf(const QString &caller) {

@@ -25,8 +25,8 @@ class TestGatewayAuth : public QObject {
                      "'cliente@x.test', ?)",
                      {tenantId, phone});
         return backend
-            .query("insert into ordenes (tenant_id, numero_orden, emisor_nombre, telefono_destinatario) values "
-                   "(?::uuid, '1001', 'Cliente', ?) returning id::text",
+            .query("insert into ordenes (tenant_id, emisor_nombre, telefono_destinatario) values (?::uuid, 'Cliente', "
+                   "?) returning id::text",
                    {tenantId, phone})
             .value(0)
             .value("id")

@@ -81,8 +81,9 @@ test('password sign-in, user, refresh and sign-out', async () => {
   const reused = await c.auth.refreshSession({ refresh_token: data.session.refresh_token });
   assert.equal(reused.error?.code, 'refresh_token_already_used');
 
+  // Local: a global sign-out would also end the session the later tests share.
   const other = await signedIn(admin);
-  assert.equal((await other.auth.signOut()).error, null);
+  assert.equal((await other.auth.signOut({ scope: 'local' })).error, null);
 });
 
 test('unconfirmed e-mail is refused with its own message', async () => {
@@ -287,7 +288,7 @@ test('functions invoke', async () => {
   assert.equal(senderError, null);
   const { data: order, error: orderError } = await service
     .from('ordenes')
-    .insert({ tenant_id: company.id, numero_orden: '1001', emisor_nombre: 'Cliente' })
+    .insert({ tenant_id: company.id, emisor_nombre: 'Cliente' })
     .select('id')
     .single();
   assert.equal(orderError, null);

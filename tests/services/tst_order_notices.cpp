@@ -100,8 +100,8 @@ class TestOrderNotices : public QObject {
         backend.exec("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'María Pérez', ?, ?)",
                      {tenantId, kEmail, kPhone});
         return backend
-            .query("insert into ordenes (tenant_id, numero_orden, emisor_nombre, destinatario_nombre, "
-                   "telefono_destinatario) values (?::uuid, 'ORD-17', 'María Pérez', 'José Hernández', ?) "
+            .query("insert into ordenes (tenant_id, emisor_nombre, destinatario_nombre, telefono_destinatario) "
+                   "values (?::uuid, 'María Pérez', 'José Hernández', ?) "
                    "returning id::text",
                    {tenantId, kPhone})
             .value(0)

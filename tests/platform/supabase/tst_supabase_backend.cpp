@@ -356,8 +356,8 @@ private Q_SLOTS:
                              "'emisor@correo.cu')",
                              {company.id}));
         const QString orden = backend
-                                  .query("insert into ordenes (tenant_id, numero_orden, emisor_nombre) values "
-                                         "(?::uuid, '1001', 'Emisor') returning id::text",
+                                  .query("insert into ordenes (tenant_id, emisor_nombre) values (?::uuid, 'Emisor') "
+                                         "returning id::text",
                                          {company.id})
                                   .value(0)
                                   .value("id")
