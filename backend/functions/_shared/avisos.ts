@@ -9,6 +9,7 @@ import {
     callerOf,
     env,
     isUuid,
+    jsonObjectOf,
     messageOf,
     Plazo,
     PLAZO_FUNCION_MS,
@@ -120,16 +121,7 @@ export function serveAviso<M>(
         const plazo = new Plazo(PLAZO_FUNCION_MS);
         try {
             if (req.method !== "POST") throw new Refusal(405, "method_not_allowed", "Solo se acepta POST");
-            let body: unknown;
-            try {
-                body = await req.json();
-            } catch {
-                throw new Refusal(400, "invalid_body", "El cuerpo de la petición no es JSON");
-            }
-            if (typeof body !== "object" || body === null || Array.isArray(body)) {
-                throw new Refusal(400, "invalid_body", "El cuerpo de la petición debe ser un objeto JSON");
-            }
-            const b = body as Record<string, unknown>;
+            const b = await jsonObjectOf(req);
             if (!isUuid(b.tenant_id)) invalido("tenant_id es obligatorio");
             const orden = b.orden;
             if (orden !== undefined && (typeof orden !== "object" || orden === null || Array.isArray(orden))) {

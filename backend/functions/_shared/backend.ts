@@ -44,6 +44,20 @@ export function refusalAnswer(e: unknown): Response {
     return answer(500, { success: false, error: "Error interno del servidor", code: "internal_error" });
 }
 
+// The request's body, which must be a JSON object.
+export async function jsonObjectOf(req: Request): Promise<Record<string, unknown>> {
+    let body: unknown;
+    try {
+        body = await req.json();
+    } catch {
+        throw new Refusal(400, "invalid_body", "El cuerpo de la petición no es JSON");
+    }
+    if (typeof body !== "object" || body === null || Array.isArray(body)) {
+        throw new Refusal(400, "invalid_body", "El cuerpo de la petición debe ser un objeto JSON");
+    }
+    return body as Record<string, unknown>;
+}
+
 // Wraps a handler with the parts every function needs: CORS preflight, POST only, a JSON object body, and the
 // time its work may take, counted from the request's arrival.
 export function serveJson(
@@ -55,16 +69,7 @@ export function serveJson(
         try {
             if (req.method !== "POST") throw new Refusal(405, "method_not_allowed", "Solo se acepta POST");
             const caller = await callerOf(req, plazo);
-            let body: unknown;
-            try {
-                body = await req.json();
-            } catch {
-                throw new Refusal(400, "invalid_body", "El cuerpo de la petición no es JSON");
-            }
-            if (typeof body !== "object" || body === null || Array.isArray(body)) {
-                throw new Refusal(400, "invalid_body", "El cuerpo de la petición debe ser un objeto JSON");
-            }
-            return await handler(caller, body as Record<string, unknown>, plazo);
+            return await handler(caller, await jsonObjectOf(req), plazo);
         } catch (e) {
             return refusalAnswer(e);
         }
