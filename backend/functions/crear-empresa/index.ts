@@ -8,6 +8,7 @@
 import {
     answer,
     codeOf,
+    emailOf,
     esTiempoAgotado,
     messageOf,
     Plazo,
@@ -95,6 +96,7 @@ Deno.serve(serveJson(async (caller, body, plazo) => {
     const adminNombre = text(body, "admin_nombre");
     const password = text(body, "admin_password");
     if (!adminEmail) invalid("El email del administrador es obligatorio");
+    emailOf(adminEmail);
     if (password.length < 6) throw new Refusal(400, "weak_password", "Password should be at least 6 characters");
     if (!adminNombre) invalid("El nombre del administrador es obligatorio");
     const optional = (key: string) => text(body, key) || null;
