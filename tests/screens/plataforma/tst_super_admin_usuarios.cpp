@@ -85,11 +85,13 @@ class TestSuperAdminUsuarios : public QObject {
         return out;
     }
 
-    // Takes a bucket away under another name (its objects with it), so uploads to the first name find none.
+    // Takes a bucket away under another name (its objects and settings with it, so the bucket that comes back
+    // takes the same kinds of file), so uploads to the first name find none.
     bool moverBucket(const QString &de, const QString &a) {
-        return backend.exec("insert into storage.buckets (id, name, public, file_size_limit) select ?, ?, public, "
-                            "file_size_limit from storage.buckets where id = ?",
-                            {a, a, de}) &&
+        return backend.exec(
+                   "insert into storage.buckets (id, name, public, file_size_limit, allowed_mime_types) "
+                   "select ?, ?, public, file_size_limit, allowed_mime_types from storage.buckets where id = ?",
+                   {a, a, de}) &&
                backend.exec("update storage.objects set bucket_id = ? where bucket_id = ?", {a, de}) &&
                backend.exec("delete from storage.buckets where id = ?", {de});
     }
