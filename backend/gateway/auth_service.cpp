@@ -651,8 +651,8 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
         HttpReply created = applyUserChanges(db, request, newId, changes, true);
         if (const std::optional<QJsonObject> fault = adminCreateFault(db, email)) {
             if (fault->value("status").toInt() >= 400)
-                created = errorReply(request, {fault->value("status").toInt(), QStringLiteral("unexpected_failure"),
-                                               QStringLiteral("Unexpected failure")});
+                created = authErrorReply(request, {fault->value("status").toInt(), QStringLiteral("unexpected_failure"),
+                                                   QStringLiteral("Unexpected failure")});
             created.delayMs = fault->value("delay_ms").toInt();
         }
         return created;
