@@ -19,14 +19,16 @@
 
 namespace {
 
-// The dimmed layer behind a dismissible dialog. It covers its window, so the page below takes no clicks while
-// the dialog is open, and a press on it closes the dialog.
+// The dimmed layer behind a dialog. It covers its window, so the page below reads as out of reach and takes no
+// clicks while the dialog is open; a press on it closes a dismissible dialog.
 class DialogBarrier : public QWidget {
 public:
-    DialogBarrier(QWidget *window, QDialog *dialog)
+    DialogBarrier(QWidget *window, QDialog *dialog, bool dismissOnPress)
         : QWidget(window)
-        , m_dialog(dialog) {
-        setObjectName(QStringLiteral("dialogBarrier"));
+        , m_dialog(dialog)
+        , m_dismissOnPress(dismissOnPress) {
+        // Tests tap outside a dismissible dialog through its barrier; a modal one's layer only dims.
+        setObjectName(dismissOnPress ? QStringLiteral("dialogBarrier") : QStringLiteral("dialogDim"));
         setAttribute(Qt::WA_NoSystemBackground);
         setGeometry(window->rect());
         window->installEventFilter(this);
@@ -46,13 +48,30 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
-        if (m_dialog)
+        if (m_dialog && m_dismissOnPress)
             m_dialog->reject();
     }
 
 private:
     QPointer<QDialog> m_dialog;
+    bool m_dismissOnPress;
 };
+
+// Dims the window of `dialog`'s parent while the dialog is open.
+void dimWhileOpen(QDialog *dialog) {
+    QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (!window)
+        return;
+    QPointer<QWidget> barrier = new DialogBarrier(window, dialog, false);
+    const auto lift = [barrier] {
+        if (barrier) {
+            barrier->hide();
+            barrier->deleteLater();
+        }
+    };
+    QObject::connect(dialog, &QDialog::finished, barrier, lift);
+    QObject::connect(dialog, &QObject::destroyed, barrier, lift);
+}
 
 // Keeps a shown dialog whole on its screen. Dialogs that fill in after their data arrives grow from where they
 // were first centred, and without this their lower part (the buttons) would run off the bottom of the screen.
@@ -99,9 +118,10 @@ namespace Dialogs {
 
 void applyCardLook(QDialog *dialog) {
     dialog->setAttribute(Qt::WA_StyledBackground);
-    dialog->setStyleSheet(QStringLiteral("QDialog#%1 { background: white; border: 1px solid #B0BEC5;"
-                                         " border-radius: 12px; }")
-                              .arg(dialog->objectName()) +
+    // Chosen by a property, not by name: a dialog renamed after this call keeps its frame.
+    dialog->setProperty("quenzarCard", true);
+    dialog->setStyleSheet(QStringLiteral("QDialog[quenzarCard=\"true\"] { background: white; border: 1px solid #B0BEC5;"
+                                         " border-radius: 12px; }") +
                           dialog->styleSheet());
 }
 
@@ -109,7 +129,7 @@ QCoro::Task<int> openDismissible(QDialog *dialog) {
     QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     QPointer<QWidget> barrier;
     if (window) {
-        barrier = new DialogBarrier(window, dialog);
+        barrier = new DialogBarrier(window, dialog, true);
         // Modal dialogs block their window, barrier included; the barrier does the blocking instead.
         dialog->setWindowModality(Qt::NonModal);
     }
@@ -140,6 +160,7 @@ QCoro::Task<int> open(QDialog *dialog) {
     QObject::connect(dialog, &QObject::destroyed, [done] { done.complete(QDialog::Rejected); });
     dialog->setWindowModality(Qt::WindowModal);
     new KeepOnScreen(dialog);
+    dimWhileOpen(dialog);
     dialog->show();
     co_return co_await done;
 }

@@ -7,8 +7,9 @@
 
 class QLabel;
 
-// Awaitable dialogs. Each opens window-modal (no nested event loop) and completes when it closes or when its
-// parent goes away, so an awaiting page never hangs.
+// Awaitable dialogs. Each opens window-modal (no nested event loop) over its parent's window, dimmed while the
+// dialog is open (a layer named "dialogDim"), and completes when it closes or when its parent goes away, so an
+// awaiting page never hangs.
 namespace Dialogs {
 
 // Opens `dialog` (which the call takes over and deletes when it closes) and completes with its result code.

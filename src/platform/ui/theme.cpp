@@ -5,14 +5,43 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTranslator>
 
 namespace Theme {
 
+namespace {
+
+// Qt's own dialogs, standard buttons and context menus in Spanish. One catalogue, mapped from disk: the desktop
+// form's first paint waits for this, and the catalogue that bundles every Qt module would open a dozen files.
+void loadToolkitTranslations(QApplication &app) {
+    static const QString kName = QStringLiteral("quenzarToolkitTranslator");
+    if (app.findChild<QTranslator *>(kName))
+        return;
+    auto *translator = new QTranslator(&app);
+    translator->setObjectName(kName);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_es"), folder)) {
+        Log::warning(lcUi(), QStringLiteral("No se encontró la traducción de Qt al español en %1").arg(folder));
+        delete translator;
+        return;
+    }
+    app.installTranslator(translator);
+}
+
+} // namespace
+
+QLocale calendarLocale() {
+    return QLocale(QLocale::Spanish, QLocale::UnitedStates);
+}
+
 void apply(QApplication &app) {
+    // Numbers keep the point as decimal separator (typed amounts, stored texts); words come from the translations.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    loadToolkitTranslations(app);
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QPalette palette = app.style()->standardPalette();

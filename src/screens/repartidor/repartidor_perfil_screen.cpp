@@ -10,6 +10,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
+#include "platform/ui/wrapped_rows.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "screens/panel/page_registry.h"
 #include "services/cuentas_service.h"
@@ -764,6 +765,7 @@ PageTask<> RepartidorPerfilScreen::_mostrarModalSolicitarPago() {
         auto *lista = new QListWidget(dialog);
         lista->setObjectName(QStringLiteral("ordenesIncluidas"));
         lista->setMaximumHeight(200);
+        WrappedRows::apply(lista);
         for (const OrdenElegible &o : elegibles)
             lista->addItem(QStringLiteral("✔ Orden #%1\n%2 → %3").arg(o.numero, o.emisor, o.receptor));
         poner(lista);
