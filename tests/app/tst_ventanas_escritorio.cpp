@@ -31,10 +31,12 @@
 #include "widgets/soporte/panel_lista_tickets.h"
 #include "widgets/soporte/panel_ticket.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -50,6 +52,7 @@ const QString kTituloLargo =
     QStringLiteral("La impresora de etiquetas deja de responder después de actualizar el controlador: "
                    "Error_de_comunicacion_con_el_dispositivo_USB_0x80070057_al_imprimir_la_etiqueta ") +
     TestBackend::randomToken(6);
+const QString kTituloCorto = QStringLiteral("Etiquetas ") + TestBackend::randomToken(6);
 
 // The program's window on the desktop form's screen, started the way start-up starts it (the stored session
 // routes the signed-in user to his first page).
@@ -160,11 +163,14 @@ private Q_SLOTS:
         ordenId = orden.id;
         QVERIFY(!ordenId.isEmpty());
         PagosRig::solicitud(empresa, repartidor, {{"monto", 42.5}, {"ordenes_incluidas", QStringList{ordenId}}});
-        QVERIFY(backend().exec(
-            QStringLiteral("insert into soporte_tickets (tenant_id, titulo, descripcion, tipo_problema, prioridad, "
-                           "estado, created_by) values (?::uuid, ?, ?, 'Otro', 'urgente', 'pendiente', ?::uuid)"),
-            {empresa.id, kTituloLargo, QStringLiteral("Desde ayer no podemos imprimir ninguna etiqueta."),
-             admin.authId}));
+        for (const auto &[titulo, prioridad] :
+             {std::pair{kTituloLargo, QStringLiteral("urgente")}, std::pair{kTituloCorto, QStringLiteral("baja")}})
+            QVERIFY(backend().exec(
+                QStringLiteral("insert into soporte_tickets (tenant_id, titulo, descripcion, tipo_problema, "
+                               "prioridad, estado, created_by) values (?::uuid, ?, ?, 'Otro', ?, 'pendiente', "
+                               "?::uuid)"),
+                {empresa.id, titulo, QStringLiteral("Desde ayer no podemos imprimir ninguna etiqueta."), prioridad,
+                 admin.authId}));
         const auto conv = backend().query(
             QStringLiteral("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) values "
                            "(?::uuid, ?::uuid, 'ABIERTA') returning id::text as id"),
@@ -211,6 +217,9 @@ private Q_SLOTS:
                 r.revisar(QStringLiteral("soporte_empresa con un ticket"));
                 QVERIFY(Recorrido::pulsar(page->findChild<QWidget *>(QStringLiteral("nuevoTicket"))));
                 r.revisarDialogo(QStringLiteral("nuevo ticket"));
+            } else if (entrada.route == QLatin1String("ordenes")) {
+                QVERIFY(Recorrido::pulsar(visible(shell, "botonSalidasProgramadas")));
+                r.revisarDialogo(QStringLiteral("salidas programadas"));
             } else if (entrada.route == QLatin1String("envios")) {
                 recorrerAjustes(r, shell);
                 if (QTest::currentTestFailed())
@@ -238,6 +247,21 @@ private Q_SLOTS:
         for (const auto &[paso, crear] : encima) {
             nav->push(crear());
             r.revisar(paso);
+            if (paso == QLatin1String("crear orden")) {
+                // Its dialogs, and its payment section with the amount fields.
+                QVERIFY(Ui::click(nav->current(), QStringLiteral("Agregar Emisor")));
+                r.revisarDialogo(QStringLiteral("crear orden, nuevo emisor"));
+                QVERIFY(Ui::click(nav->current(), QStringLiteral("Agregar Destinatario")));
+                r.revisarDialogo(QStringLiteral("crear orden, nuevo destinatario"));
+                QVERIFY(Recorrido::pulsar(visible(nav->current(), "campoFechaEntrega")));
+                r.revisarDialogo(QStringLiteral("crear orden, fecha de entrega"));
+                auto *formulario = nav->current()->findChild<QScrollArea *>(QStringLiteral("formularioOrden"));
+                QWidget *pago = visible(nav->current(), "seccionPago");
+                QVERIFY(formulario && pago);
+                Recorrido::pulsar(visible(pago, "interruptorPago"));
+                formulario->ensureWidgetVisible(pago, 0, 0);
+                r.revisar(QStringLiteral("crear orden, pago"));
+            }
             if (paso == QLatin1String("transacciones y remesas")) {
                 QVERIFY(Ui::click(nav->current(), QStringLiteral("Rango de Fechas")));
                 QVERIFY(Recorrido::pulsar(nav->current()->findChild<QPushButton *>(QStringLiteral("botonRango"))));
@@ -272,8 +296,22 @@ private Q_SLOTS:
         QVERIFY(Ui::click(consola, QStringLiteral("Soporte")));
         SoporteSuperAdminScreen *mesa = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (mesa = consola->findChild<SoporteSuperAdminScreen *>()); }, 15000));
+        QVERIFY(elegirTicket(mesa, kTituloCorto));
+        r.revisar(QStringLiteral("mesa con un ticket corto"));
+        // The buttons stay where they were from one ticket to the next, whatever the title (a click meant for
+        // "Rechazar" must not land on "Aceptar").
+        const auto dondeEstan = [&] {
+            QList<QRect> donde;
+            for (const QString &b : {QStringLiteral("Aceptar"), QStringLiteral("Rechazar"), QStringLiteral("Cerrar")})
+                if (QAbstractButton *boton = Ui::button(mesa->panelTicket(), b))
+                    donde << QRect(boton->mapTo(window.get(), QPoint(0, 0)), boton->size());
+            return donde;
+        };
+        const QList<QRect> conTituloCorto = dondeEstan();
+        QCOMPARE(conTituloCorto.size(), 3);
         QVERIFY(elegirTicket(mesa, kTituloLargo));
         r.revisar(QStringLiteral("mesa con un ticket"));
+        QCOMPARE(dondeEstan(), conTituloCorto);
         // Accepting opens the reply field; the notice that says so stands clear of it and takes none of its clicks.
         QVERIFY(Ui::click(mesa->panelTicket(), QStringLiteral("Aceptar")));
         SnackBar *aviso = nullptr;
@@ -315,6 +353,12 @@ private:
                 nav->pop();
                 QVERIFY(QTest::qWaitFor([&] { return nav->current() == ajustes; }, 5000));
                 continue;
+            }
+            if (QWidget *libras = visible(ajustes, "calculo_automatico_por_libras")) {
+                // The amount fields it shows, then back as it was (nothing left to save).
+                QVERIFY(Recorrido::pulsar(libras));
+                r.revisar(QStringLiteral("ajustes, importes"));
+                QVERIFY(Recorrido::pulsar(libras));
             }
             if (Recorrido::pulsar(visible(ajustes, "agregarSucursal")))
                 r.revisarDialogo(QStringLiteral("agregar sucursal"));

@@ -15,8 +15,9 @@ namespace Theme {
 
 namespace {
 
-// Qt's own dialogs, standard buttons and context menus in Spanish. One catalogue, mapped from disk: the desktop
-// form's first paint waits for this, and the catalogue that bundles every Qt module would open a dozen files.
+// Qt's own dialogs, standard buttons and context menus in Spanish. The base module's catalogue holds all of them
+// (the bundle "qt_es" only adds the multimedia module's, which shows no text here); it is mapped from disk, a
+// fraction of a millisecond before the first paint.
 void loadToolkitTranslations(QApplication &app) {
     static const QString kName = QStringLiteral("quenzarToolkitTranslator");
     if (app.findChild<QTranslator *>(kName))
