@@ -46,8 +46,8 @@ QString plural(int n, const QString &uno, const QString &varios) {
     return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? uno : varios);
 }
 
-QString libras(double peso) {
-    return QString::number(peso, 'f', 2) + QStringLiteral(" lb");
+QString libras(Peso peso) {
+    return peso.texto() + QStringLiteral(" lb");
 }
 
 QColor colorEstado(const QString &estado) {
@@ -357,8 +357,8 @@ PageTask<> HistorialTransaccionesRemesasScreen::_loadCurrentTenantId() {
 
 PageTask<> HistorialTransaccionesRemesasScreen::_cargarCostoEnvio() {
     try {
-        const PreciosReporte precios = co_await ReportesService::precios(*m_tenantId);
-        m_reporte.setPrecios(precios);
+        ConfiguracionEnvios configuracion = co_await ReportesService::configuracion(*m_tenantId);
+        m_reporte.setConfiguracion(std::move(configuracion));
         if (m_cargado)
             recalcular();
     } catch (const std::exception &e) {
@@ -505,7 +505,7 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
         l.caja = true;
         t.lineas << l;
     };
-    if (f.peso > 0)
+    if (f.peso.esPositivo())
         enCaja(QStringLiteral("Libras:"), libras(f.peso));
     if (d.precioLibrasItems > Money())
         enCaja(QStringLiteral("Libras/Items:"), FormatoPago::dinero(d.precioLibrasItems, f.moneda));

@@ -483,14 +483,20 @@ PageTask<> RepartidorPerfilScreen::_cargarSaldo() {
     }
 }
 
-PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos() {
+PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos(bool enVivo) {
     if (!m_repartidorId)
         co_return;
-    m_cargandoHistorial = true;
-    _redibujar();
+    const quint64 carga = ++m_cargaHistorial;
+    if (!enVivo) {
+        m_cargandoHistorial = true;
+        _redibujar();
+    }
     if (SyncService::instance().isOnline() && m_tenantId) {
         try {
-            m_historialPagos = co_await PagosRepartidorService::historial(*m_repartidorId, *m_tenantId);
+            QList<QJsonObject> historial = co_await PagosRepartidorService::historial(*m_repartidorId, *m_tenantId);
+            if (carga != m_cargaHistorial)
+                co_return;
+            m_historialPagos = std::move(historial);
             RepartidorPerfilCacheService::cacheHistorialPagos(m_historialPagos);
             m_cargandoHistorial = false;
             _redibujar();
@@ -499,6 +505,10 @@ PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos() {
             Log::warning(lcPerfil(), QStringLiteral("Historial desde la caché: %1").arg(ServiceText::ofError(e)));
         }
     }
+    if (carga != m_cargaHistorial)
+        co_return;
+    if (enVivo && !m_cargandoHistorial)
+        co_return; // keeps the list it shows
     m_historialPagos = RepartidorPerfilCacheService::getCachedHistorialPagos();
     m_cargandoHistorial = false;
     _redibujar();
@@ -513,7 +523,11 @@ void RepartidorPerfilScreen::_suscribirseACambiosPagos() {
     m_canalSolicitudesPago
         ->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("solicitudes_pago_repartidores"),
                             ChangeFilter::eq(QStringLiteral("repartidor_id"), *m_repartidorId),
-                            [this](const PostgresChangePayload &) { _cargarSaldo(); })
+                            [this](const PostgresChangePayload &) {
+                                // The balance and the history card show the same requests.
+                                _cargarSaldo();
+                                _cargarHistorialPagos(true);
+                            })
         .subscribe();
 }
 

@@ -45,7 +45,8 @@ private:
     void _cargarDesdeCache();
     PageTask<> _cargarEstadisticasSemanales();
     PageTask<> _cargarSaldo();
-    PageTask<> _cargarHistorialPagos();
+    // `enVivo`: a change of a request; the card keeps what it shows until the new list is read.
+    PageTask<> _cargarHistorialPagos(bool enVivo = false);
     void _suscribirseACambiosPagos();
     PageTask<> _seleccionarFoto();
     PageTask<> _guardarCambios();
@@ -68,6 +69,7 @@ private:
     QJsonObject m_estadisticas;
     QList<QJsonObject> m_historialPagos;
     bool m_cargandoHistorial = false;
+    quint64 m_cargaHistorial = 0; // the newest read; an older one that ends later is dropped
     double m_saldo = 0.0;
     QString m_moneda = QStringLiteral("CUP");
     QPointer<RealtimeChannel> m_canalSolicitudesPago;

@@ -739,6 +739,56 @@ private Q_SLOTS:
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
     }
 
+    // The shell's sign-out is a way out too: it asks about the changes first, from the settings page or from the
+    // integrations page above it, and its own question follows only when the answer lets the page go.
+    void signingOutAsksFirst_data() {
+        QTest::addColumn<bool>("desdeIntegraciones");
+        QTest::addColumn<QString>("respuesta");
+        QTest::addColumn<QJsonValue>("guardado"); // ordenar_por_fecha stored afterwards
+        for (const bool arriba : {false, true}) {
+            const char *donde = arriba ? "integrations page" : "settings page";
+            QTest::addRow("%s, save", donde) << arriba << "Guardar cambios" << QJsonValue(true);
+            QTest::addRow("%s, undo", donde) << arriba << "Deshacer" << QJsonValue(QJsonValue::Null);
+            QTest::addRow("%s, no answer", donde) << arriba << "" << QJsonValue(QJsonValue::Null);
+        }
+    }
+    void signingOutAsksFirst() {
+        QFETCH(bool, desdeIntegraciones);
+        QFETCH(QString, respuesta);
+        QFETCH(QJsonValue, guardado);
+        const Empresa e = empresa();
+        Pagina p = abrir(e.admin);
+        QPointer<EnviosAjustesScreen> page = p.page;
+        page->abrirSeccion(QStringLiteral("prioridad"));
+        tocar(interruptor(page, "ordenar_por_fecha"));
+        if (desdeIntegraciones) {
+            page->abrirSeccion(QStringLiteral("integraciones"));
+            QTRY_VERIFY(p.app->current() && p.app->current()->findChild<IntegracionesScreen *>());
+        }
+        QPointer<QWidget> arriba = p.app->current();
+        SharedLayout *shell = shellOf(*p.app);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
+        QVERIFY(responder(respuesta));
+        if (respuesta.isEmpty()) {
+            drainQueuedCalls();
+            QVERIFY(waitUntilClientIdle());
+            QVERIFY(!Ui::dialog(QStringLiteral("Cerrar Sesión")));
+            QCOMPARE(p.app->current(), arriba.data());
+            QVERIFY(page && page->hayCambiosSinGuardar());
+            QVERIFY(supabase().auth().currentSession());
+        } else {
+            QDialog *pregunta = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&pregunta] { return (pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))) != nullptr; }, 15000));
+            QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
+            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("LoginSupabaseScreen"), 15000);
+            QTRY_VERIFY(!page && !arriba);
+            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 10000);
+        }
+        QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
+    }
+
     // "Deshacer" puts back what is stored, the WhatsApp switches included, before the shell moves on.
     void undoReloadsTheStoredValues() {
         const Empresa e = empresa();
