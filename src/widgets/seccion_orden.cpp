@@ -1,5 +1,7 @@
 #include "widgets/seccion_orden.h"
 
+#include "platform/ui/dialogs.h"
+
 #include "platform/ui/icons.h"
 #include "platform/ui/spinner.h"
 #include "platform/ui/toggle_switch.h"
@@ -136,6 +138,8 @@ QPushButton *botonesDialogoCrear(QDialog *dialog, QVBoxLayout *layout, const QSt
     crear->setObjectName(objectName);
     botones->addWidget(cancelar);
     botones->addWidget(crear);
+    Dialogs::setPrimary(crear);
+    layout->addWidget(Dialogs::checkLabel(dialog));
     layout->addLayout(botones);
     QObject::connect(cancelar, &QPushButton::clicked, dialog, &QDialog::reject);
     return crear;

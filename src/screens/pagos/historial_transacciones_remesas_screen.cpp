@@ -419,16 +419,13 @@ void HistorialTransaccionesRemesasScreen::elegirFiltroEstado(const QString &clav
 
 PageTask<> HistorialTransaccionesRemesasScreen::_seleccionarRangoFechas() {
     const QDate hoy = appClock().now().toLocalTime().date();
-    auto *dialogo = new DialogoRangoFechas(hoy, m_filtros.desde, m_filtros.hasta, this);
-    // The dialog is gone once the wait ends: its range is taken as it is accepted.
-    auto rango = std::make_shared<std::pair<QDate, QDate>>();
-    connect(dialogo, &QDialog::accepted, this, [dialogo, rango] { *rango = {dialogo->desde(), dialogo->hasta()}; });
-    const int respuesta = co_await Dialogs::openDismissible(dialogo);
-    if (respuesta != QDialog::Accepted || !rango->first.isValid())
+    const std::optional<RangoFechas> rango = co_await Dialogs::ask(
+        new DialogoRangoFechas(hoy, m_filtros.desde, m_filtros.hasta, this), Dialogs::TapOutside::Closes);
+    if (!rango || !rango->desde.isValid())
         co_return;
     m_filtros.fecha = FiltroFecha::Rango;
-    m_filtros.desde = rango->first;
-    m_filtros.hasta = rango->second;
+    m_filtros.desde = rango->desde;
+    m_filtros.hasta = rango->hasta;
     if (QAbstractButton *b = chipFecha(FiltroFecha::Rango))
         b->setChecked(true);
     recalcular();

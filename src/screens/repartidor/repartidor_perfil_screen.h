@@ -51,7 +51,7 @@ private:
     PageTask<> _seleccionarFoto();
     PageTask<> _guardarCambios();
     PageTask<> _mostrarDialogoCambiarContrasena();
-    PageTask<> _cambiarContrasena(QDialog *dialog, QString actual, QString nueva);
+    PageTask<std::optional<QString>> _cambiarContrasena(struct CambioContrasena cambio);
     PageTask<> _mostrarConfirmacionLogout();
     PageTask<> _mostrarModalSolicitarPago();
     PageTask<> _solicitarPago(QString moneda, double monto, double kilometros);
@@ -76,8 +76,6 @@ private:
     bool m_isOnline = true;
     bool m_esRecolector = false;
     int m_cargasTerminadas = 0;
-    QString m_ultimoMonto; // the request dialog's fields as they were sent
-    QString m_ultimosKm;
 
     QStackedWidget *m_cuerpo;
     QWidget *m_editar;

@@ -297,7 +297,7 @@ private Q_SLOTS:
              {QStringLiteral("150,50"), QStringLiteral("150.555"), QStringLiteral("0"), QStringLiteral("-3")}) {
             escribir(d->campo(), malo);
             QVERIFY(Ui::click(d, QStringLiteral("Guardar y Aceptar")));
-            QCOMPARE(textoSnack(p.page), QStringLiteral("Por favor ingresa un monto válido"));
+            QCOMPARE(Ui::dialogCheck(d), QStringLiteral("Por favor ingresa un monto válido"));
             QVERIFY2(d->isVisible(), qPrintable(malo));
         }
         escribir(d->campo(), QStringLiteral(" 200.5 "));

@@ -181,11 +181,11 @@ private Q_SLOTS:
         d->findChild<QLineEdit *>("monto")->setText("inf");
         d->findChild<QLineEdit *>("kilometros")->setText("12");
         QVERIFY(Ui::click(d, "Solicitar Pago"));
-        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa un monto válido"));
+        QTRY_COMPARE(Ui::dialogCheck(d), QStringLiteral("Por favor ingresa un monto válido"));
         d->findChild<QLineEdit *>("monto")->setText("30.00");
         d->findChild<QLineEdit *>("kilometros")->setText("nan");
         QVERIFY(Ui::click(d, "Solicitar Pago"));
-        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
+        QTRY_COMPARE(Ui::dialogCheck(d), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
         d->findChild<QLineEdit *>("kilometros")->setText("150.5");
         QTest::mouseClick(d->findChild<QPushButton *>("moneda_USD"), Qt::LeftButton);
         QVERIFY(Ui::click(d, "Solicitar Pago"));
@@ -415,9 +415,15 @@ private Q_SLOTS:
             QVERIFY(Ui::showsText(d, mensaje));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
-        if (mensaje == "Contraseña actualizada exitosamente")
+        if (mensaje == "Contraseña actualizada exitosamente") {
+            QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
             QVERIFY(!backend.signIn(ana.email, nueva).isEmpty());
+        } else {
+            // A refusal is read inside the dialog, which stays open with what was typed.
+            QTRY_COMPARE_WITH_TIMEOUT(Ui::dialogCheck(d), mensaje, 10000);
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->findChild<QLineEdit *>("nueva")->text(), nueva);
+        }
     }
 
     // The profile's row: by sign-in, then by e-mail, then the cached profile.
