@@ -292,6 +292,7 @@ DatosPush DialogoPush::collected() const {
         if (casilla->isChecked() && !d.empresas.contains(id))
             d.empresas << id;
     }
+    d.todasMarcadas = m_todas->isChecked();
     return d;
 }
 
