@@ -298,10 +298,21 @@ void ChatAdminScreen::_suscribirseAConversaciones() {
 void ChatAdminScreen::alCambiar(const PostgresChangePayload &p) {
     if (m_cargasEnCurso > 0)
         m_eventosDuranteCarga << p;
-    if (plegar(p))
-        ordenarYMostrar();
-    else
+    if (!plegar(p)) {
         _cargarConversaciones();
+        return;
+    }
+    // A burst (many couriers writing at once) is sorted and shown once, after the events this turn delivers.
+    if (m_mostrarPendiente)
+        return;
+    m_mostrarPendiente = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_mostrarPendiente = false;
+            ordenarYMostrar();
+        },
+        Qt::QueuedConnection);
 }
 
 bool ChatAdminScreen::plegar(const PostgresChangePayload &p) {
