@@ -184,7 +184,12 @@ private Q_SLOTS:
             .replace("{admin}", usuarios["admin"].authId)
             .replace("{admin2}", usuarios["admin2"].authId)
             .replace("{empleado}", usuarios["empleado"].authId);
-        const QString antes = uno("select count(*) from soporte_tickets");
+        // Only this test's two companies: other tests write tickets of their own meanwhile.
+        const auto propios = [&] {
+            return uno("select count(*) from soporte_tickets where tenant_id in (?::uuid, ?::uuid)",
+                       {empresa.id, otra.id});
+        };
+        const QString antes = propios();
         const GatewayReply r =
             gatewayRequest("POST", rest("soporte_tickets?select=id,estado"), como(quien), cuerpo.toUtf8());
         if (admitida) {
@@ -192,7 +197,7 @@ private Q_SLOTS:
             QCOMPARE(r.array().first().toObject().value("estado").toString(), QStringLiteral("pendiente"));
         } else {
             QVERIFY2(r.status == 403, r.body.constData());
-            QCOMPARE(uno("select count(*) from soporte_tickets"), antes);
+            QCOMPARE(propios(), antes);
         }
     }
 

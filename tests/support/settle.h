@@ -18,6 +18,11 @@ bool waitUntilIdle(SupabaseClient &client, int timeoutMs = 15000);
 // The same for the process's backend client.
 bool waitUntilClientIdle(int timeoutMs = 15000);
 
+// True once the process client has a joined channel named `name` (or, with `prefix`, whose name starts with it):
+// from then on, changes committed elsewhere reach the page that opened it. False when none joins within
+// `timeoutMs`. A test that changes rows by SQL and expects a page to see them live waits for this first.
+bool waitChannelJoined(const QString &name, int timeoutMs = 20000, bool prefix = false);
+
 void recordLogLine(const QString &line);
 
 // Records the program's log lines while it exists, so a test can wait for the line that shows a step ran.
@@ -33,7 +38,14 @@ public:
     QStringList lines() const;
 
 private:
-    friend void recordLogLine(const QString &line);
+    friend // True once the process client has a joined channel named `name` (or, with `prefix`, whose name starts with
+           // it):
+        // from then on, changes committed elsewhere reach the page that opened it. False when none joins within
+        // `timeoutMs`. A test that changes rows by SQL and expects a page to see them live waits for this first.
+        bool
+        waitChannelJoined(const QString &name, int timeoutMs = 20000, bool prefix = false);
+
+    void recordLogLine(const QString &line);
 
     QStringList m_lines;
 };

@@ -14,6 +14,8 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 
+#include <QScopeGuard>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -125,7 +127,10 @@ private Q_SLOTS:
         const auto company = backend.createCompany();
         const auto user = suspendedCourier(company);
         QVERIFY(signInClient(user.email, user.password));
-        backend.setChannelJoin(QStringLiteral("suspension_repartidor_"), QStringLiteral("withhold"));
+        // Only this courier's channel: the setting reaches every joining topic that contains the text.
+        const QString canal = QStringLiteral("suspension_repartidor_") + user.authId;
+        backend.setChannelJoin(canal, QStringLiteral("withhold"));
+        const auto restaurar = qScopeGuard([&] { backend.setChannelJoin(canal, QString()); });
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;
         auto *page = new RepartidorSuspendedScreen;
@@ -143,7 +148,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 5000);
         // The chat and the suspended page are both gone.
         QCOMPARE(app.navigator()->depth(), 1);
-        backend.setChannelJoin(QStringLiteral("suspension_repartidor_"), QString());
     }
 
     void stillSuspendedStaysAndBackIsRefused() {

@@ -128,8 +128,7 @@ private Q_SLOTS:
         const auto company = be.createCompany();
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            mesa.page->canalRealtime() && mesa.page->canalRealtime()->state() == RealtimeChannel::State::Joined, 10000);
+        QVERIFY(mesa.enVivo());
         const int antes = mesa.page->cargasEjecutadas();
         QVERIFY(be.exec(QStringLiteral("insert into ordenes (tenant_id, descripcion) select ?::uuid, 'nueva ' || g "
                                        "from generate_series(1, 3) g"),
@@ -752,8 +751,7 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QCOMPARE(mesa.descripcionesMostradas(), QStringList({"mia"}));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            mesa.page->canalRealtime() && mesa.page->canalRealtime()->state() == RealtimeChannel::State::Joined, 10000);
+        QVERIFY(mesa.enVivo());
         const int antes = mesa.page->cargasEjecutadas();
         insertOrden(otra.id, {{"descripcion", "ajena 2"}});
         // An order of our own afterwards proves the events had their chance.

@@ -2,12 +2,14 @@
 // quenzar-test: timeout 500
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/realtime_types.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/pagos/pagos_repartidores_screen.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
+#include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/pagos_rig.h"
@@ -31,6 +33,7 @@
 using namespace CourierData;
 using namespace OrdenFormDriver;
 using namespace PagosRig;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -360,7 +363,7 @@ private Q_SLOTS:
             QVERIFY(Ui::click(d, respuesta));
         }
         QTRY_VERIFY(!::dialogo(dialogo) && !::dialogo("dialogoAceptarPago"));
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle()); // whatever the answer set going has finished
         QCOMPARE(uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id}), antes);
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 0);
         QVERIFY(p.page->tarjeta(id));
@@ -479,15 +482,36 @@ private Q_SLOTS:
     void liveReload() {
         Empresa e = empresa();
         LogWatch log;
-        backend.setChannelJoin(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id, "error");
+        const QString nombre = QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id;
+        const auto canales = [&] {
+            QList<RealtimeChannel *> lista;
+            for (RealtimeChannel *c : supabase().channels())
+                if (c->name() == nombre)
+                    lista << c;
+            return lista;
+        };
+        // The page's own timers run on this clock; the channel's rejoins on the wall clock.
+        FakeClock clock(QDateTime::currentDateTime());
+        backend.setChannelJoin(nombre, "error");
         Pagina p = abrir(e);
-        QVERIFY(log.waitFor(QStringLiteral("Canal de solicitudes de pago"), 20000)); // the failed join
-        backend.setChannelJoin(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id, "");
-        QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), 20000)); // opened again
-        // The channel rejoins by itself a second after the failure; the page's own attempt two seconds after it
-        // must leave that channel alone, or whatever happens while a replacement joins is lost.
-        QTest::qWait(2500);
-        QCOMPARE(log.lines().filter(QStringLiteral("Suscrito a las solicitudes de pago")).size(), 1);
+        // The page subscribes half a second after its first load; the join fails.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                clock.advance(100ms);
+                return !log.lines().filter(QStringLiteral("Canal de solicitudes de pago")).isEmpty();
+            },
+            20000));
+        backend.setChannelJoin(nombre, "");
+        QVERIFY(waitChannelJoined(nombre)); // the channel rejoined by itself
+        QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), 20000));
+        // The page's own attempt two seconds after the failure finds that channel delivering and leaves it alone:
+        // a replacement would lose whatever happens while it joins.
+        const QList<RealtimeChannel *> antes = canales();
+        QCOMPARE(antes.size(), 1);
+        clock.advance(2s);
+        drainQueuedCalls();
+        QCOMPARE(canales(), antes);
+        QCOMPARE(antes.first()->state(), RealtimeChannel::State::Joined);
         const QString primera = solicitud(e.company, e.ana);
         QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
 
@@ -495,8 +519,8 @@ private Q_SLOTS:
         solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}});
         const QString segunda = solicitud(e.company, e.ana);
         QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 2, 20000);
-        QTest::qWait(300);
-        QCOMPARE(cargas.size(), 1); // the accepted insert did not reload
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(cargas.size(), 1); // the accepted insert, committed before the pending one, did not reload
         QCOMPARE(p.page->aceptadas().size(), 1);
 
         backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid", {segunda});

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -583,7 +584,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->insignia()->text(), QStringLiteral("1"));
         QVERIFY(page->insignia()->isVisible());
 
-        QTest::qWait(1500); // the channel's join
+        QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_pagos_repartidores_pantalla_") + e.company.id));
         solicitud(e.company.id, "PENDIENTE");
         QTRY_COMPARE_WITH_TIMEOUT(page->insignia()->text(), QStringLiteral("2"), 20000);
         backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where id = ?::uuid", {primera});

@@ -389,7 +389,7 @@ private Q_SLOTS:
         QDialog *pregunta = nullptr;
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Desactivar Empresa"))));
         QVERIFY(Ui::click(pregunta, QStringLiteral("Cancelar")));
-        QTest::qWait(50);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(tenant(empresa.id).value("activo").toBool(), true);
 
         QString msg;
@@ -472,7 +472,7 @@ private Q_SLOTS:
         picker->cancel = true;
         tocar(d->botonSeleccionar());
         QTRY_COMPARE(picker->captures, 1);
-        QTest::qWait(50);
+        drainQueuedCalls();
         QVERIFY(!d->botonGuardar()->isEnabled());
         QVERIFY(!d->muestraImagenElegida());
 

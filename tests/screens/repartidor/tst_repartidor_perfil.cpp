@@ -18,6 +18,7 @@
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -186,9 +187,11 @@ private Q_SLOTS:
         QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
         d->findChild<QLineEdit *>("kilometros")->setText("150.5");
         QTest::mouseClick(d->findChild<QPushButton *>("moneda_USD"), Qt::LeftButton);
+        // The new balance comes by the page's channel: it must be listening before the request is written.
+        QVERIFY(waitChannelJoined(QStringLiteral("solicitudes_pago_repartidor_"), 20000, true));
         QVERIFY(Ui::click(d, "Solicitar Pago"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
-                                  QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"), 8000);
+                                  QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"), 20000);
         const auto rows =
             backend.query("select estado, moneda, monto, ordenes_incluidas::text as o from "
                           "solicitudes_pago_repartidores where repartidor_id = ? and estado = 'PENDIENTE'",
@@ -197,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(rows.first().value("moneda").toString(), QStringLiteral("USD"));
         QVERIFY(rows.first().value("o").toString().contains(entregada.id));
         // A pending request makes the balance 0; the channel brings it.
-        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 8000);
-        QTRY_COMPARE(page->historialPagos().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 2, 20000);
     }
 
     // Each request of the history card reads its state in words, in the state's colour.
