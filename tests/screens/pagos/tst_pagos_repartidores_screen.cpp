@@ -2,6 +2,7 @@
 // quenzar-test: timeout 500
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/settings.h"
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/realtime_types.h"
 #include "platform/supabase/supabase_client.h"
@@ -13,6 +14,7 @@
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/pagos_rig.h"
+#include "support/proxy_backend.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -475,6 +477,90 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(p.page->findChildren<TarjetaNominaReciente *>().size() == 2, 20000);
         QVERIFY(Ui::showsText(p.page, QStringLiteral("0 pagos aceptados pendientes")));
+    }
+
+    // A payroll run the backend refuses: its error in red, nothing written, the page not reloaded and "Pagar"
+    // usable again for the same requests.
+    void payrollRefused() {
+        Empresa e = empresa();
+        const QString aceptada = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "40"}});
+        ProxyBackend proxy(backend.url());
+        proxy.interceptar = [](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (r.path() != "/rest/v1/rpc/ejecutar_nomina_pago")
+                return std::nullopt;
+            return CannedResponse{400,
+                                  "{\"code\":\"22023\",\"message\":\"nómina rechazada por la prueba\","
+                                  "\"details\":null,\"hint\":null}",
+                                  {{"Content-Type", "application/json"}}};
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        Pagina p = abrir(e);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->botonPagar()->isVisible(), 20000);
+        QSignalSpy cargas(p.page, &PagosRepartidoresScreen::solicitudesCargadas);
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        tocar(p.page->botonPagar());
+        QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        QVERIFY(fin.wait(20000));
+        QVERIFY2(textoSnack(p.page).startsWith(QStringLiteral("Error al procesar pagos: ")) &&
+                     textoSnack(p.page).contains(QStringLiteral("nómina rechazada por la prueba")),
+                 qPrintable(textoSnack(p.page)));
+        QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Error);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(cargas.size(), 0);
+        QCOMPARE(uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {e.company.id}).toInt(), 0);
+        QCOMPARE(uno("select dinero_enviado::text from solicitudes_pago_repartidores where id = ?::uuid", {aceptada}),
+                 QStringLiteral("false"));
+        QVERIFY(p.page->botonPagar()->isVisible() && p.page->botonPagar()->isEnabled());
+        QCOMPARE(p.page->aceptadas().size(), 1);
+    }
+
+    // "Pagar" while an acceptance from the page is still on its way: whichever way the two meet at the backend,
+    // every accepted request ends in exactly one payroll record, and none is marked sent without one.
+    void payrollWhileAnAcceptanceIsInFlight() {
+        Empresa e = empresa();
+        const QString aceptada = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "100"}});
+        const auto orden = insertOrden(
+            e.company.id,
+            {{"repartidor_nombre", e.ana.nombre}, {"estado", "ENTREGADO"}, {"fecha_entrega", "2025-03-01T12:00:00"}});
+        const QString pendiente =
+            solicitud(e.company, e.ana, {{"monto", "50"}, {"ordenes_incluidas", QStringList{orden.id}}});
+        Pagina p = abrir(e);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->tarjeta(pendiente) && p.page->botonPagar()->isVisible(), 20000);
+        // The acceptance waits on its order, after deciding the request, until the test lets it go.
+        Bloqueo bloqueo(QStringLiteral("select 1 from ordenes where id = '%1' for update").arg(orden.id));
+        QVERIFY(bloqueo.ok());
+        QSignalSpy decidida(p.page, &PagosRepartidoresScreen::decisionTerminada);
+        decidir(p.page, pendiente, QStringLiteral("botonAceptar"), QStringLiteral("dialogoAceptarPago"),
+                QStringLiteral("Aceptar Pago"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 1, 20000);
+        QSignalSpy nomina(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        tocar(p.page->botonPagar());
+        QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        // The run either ends on its own or waits behind the acceptance.
+        QTRY_VERIFY_WITH_TIMEOUT(!nomina.isEmpty() || bloqueo.esperando() == 2, 20000);
+        bloqueo.soltar();
+        QVERIFY(!nomina.isEmpty() || nomina.wait(20000));
+        QVERIFY(!decidida.isEmpty() || decidida.wait(20000));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {pendiente}),
+                 QStringLiteral("ACEPTADO"));
+        // A later run takes whatever the first one left.
+        if (p.page->botonPagar()->isVisible()) {
+            QSignalSpy otra(p.page, &PagosRepartidoresScreen::nominaTerminada);
+            tocar(p.page->botonPagar());
+            QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+            QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+            QVERIFY(otra.wait(20000));
+        }
+        for (const QString &id : {aceptada, pendiente})
+            QCOMPARE(uno("select dinero_enviado::text from solicitudes_pago_repartidores where id = ?::uuid", {id}),
+                     QStringLiteral("true"));
+        QCOMPARE(uno("select sum(total_pagado)::numeric(10, 2)::text from nominas_pago where tenant_id = ?::uuid",
+                     {e.company.id}),
+                 QStringLiteral("150.00"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
     }
 
     // The live channel: a new pending request and any update reload the page; a request inserted in another state

@@ -4,6 +4,7 @@
 #include "platform/app_form.h"
 #include "platform/connectivity.h"
 #include "platform/supabase/supabase_client.h"
+#include "screens/repartidor/historial_pagos_completo_screen.h"
 #include "screens/repartidor/repartidor_perfil_screen.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "services/repartidor/repartidor_perfil_cache_service.h"
@@ -17,6 +18,7 @@
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
+#include "support/pagos_rig.h"
 #include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -252,6 +254,41 @@ private Q_SLOTS:
         // Who accepted it shows for an accepted request only.
         QCOMPARE(Ui::showsText(page, "Por: Jefa"), estado == "ACEPTADO");
         CourierUi::saveShot(page, "perfil_historial_" + QString(QTest::currentDataTag()).replace(' ', '_'));
+    }
+
+    // The history card shows his two newest requests and how many there are; a tap on the card or on one of its
+    // requests opens his whole history (his requests, not a colleague's), and the way back leads to the profile.
+    void delPerfilAlHistorialCompleto() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto beto = createCourier(company, "Beto");
+        for (const char *monto : {"10", "20", "30"})
+            PagosRig::solicitud(company, ana, {{"monto", monto}});
+        PagosRig::solicitud(company, beto, {{"monto", "99"}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 3, 20000);
+        QTRY_VERIFY(Ui::showsText(page, "Toca cualquier tarjeta para ver más (3 total)"));
+        QTRY_COMPARE(page->findChildren<QWidget *>("solicitud").size(), 2);
+        QWidget *tarjeta = page->findChild<QWidget *>("historialPagos");
+        QVERIFY(tarjeta);
+        for (QWidget *donde : {page->findChildren<QWidget *>("solicitud").first(), tarjeta}) {
+            QVERIFY(donde->isVisible());
+            QTest::mouseClick(donde, Qt::LeftButton, {}, QPoint(donde->width() / 2, donde->height() - 4));
+            QTRY_COMPARE(app.currentName(), QStringLiteral("HistorialPagosCompletoScreen"));
+            auto *historial = qobject_cast<HistorialPagosCompletoScreen *>(app.current());
+            QVERIFY(historial);
+            QTRY_VERIFY_WITH_TIMEOUT(!historial->cargando(), 20000);
+            QStringList montos;
+            for (const SolicitudPago &s : historial->pagos())
+                montos << s.monto.toString();
+            montos.sort();
+            QCOMPARE(montos, QStringList({"10.00", "20.00", "30.00"}));
+            QVERIFY(app.navigator()->pop());
+            QTRY_COMPARE(app.current(), page);
+        }
     }
 
     void nombreSoloLecturaYTelefono() {
