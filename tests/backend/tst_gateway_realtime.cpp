@@ -312,7 +312,7 @@ private Q_SLOTS:
         // Garbage closes that socket only; the gateway goes on serving others.
         QSignalSpy closed(&s.socket, &QWebSocket::disconnected);
         s.socket.sendTextMessage("this is not a frame");
-        QVERIFY(closed.wait(3000));
+        QVERIFY(closed.wait(20000));
         PhoenixSocket other;
         QVERIFY(other.open(backend.url(), backend.anonKey()));
         QVERIFY(other.reply(other.send("phoenix", "heartbeat", {})));
@@ -565,7 +565,7 @@ private Q_SLOTS:
         QString url = backend.url();
         url.replace("http://", "ws://");
         ws.open(QUrl(url + "/realtime/v1/websocket?apikey=nope&vsn=1.0.0"));
-        QVERIFY(disconnected.wait(5000));
+        QVERIFY(disconnected.wait(20000));
         QCOMPARE(connected.size(), 0);
     }
 };

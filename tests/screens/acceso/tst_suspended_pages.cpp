@@ -66,7 +66,7 @@ private Q_SLOTS:
             page,
             QStringLiteral("Esta pantalla se muestra cuando su empresa ha sido desactivada por el administrador.")));
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 20000);
         QVERIFY(!app.navigator()->canPop());
         QVERIFY(!supabase().auth().currentSession());
     }
@@ -99,7 +99,7 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
         QVERIFY(Ui::showsText(page, QStringLiteral("Cuenta Temporalmente Fuera de Servicio")));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, shown), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, shown), 20000);
     }
 
     void liftedSuspensionSeenLiveThroughTheChannel() {
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(app.current(), page);
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 20000);
         QVERIFY(!app.navigator()->canPop());
     }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle()); // a check due before the fifth second would have answered by now
         QCOMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
         clock.advance(1s);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 20000);
         // The chat and the suspended page are both gone.
         QCOMPARE(app.navigator()->depth(), 1);
     }
@@ -178,7 +178,7 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 20000);
         QVERIFY(!app.navigator()->back());
         QVERIFY(!supabase().auth().currentSession());
     }

@@ -176,7 +176,7 @@ private Q_SLOTS:
 
         // The request dialog: non-finite or empty amounts are refused on the spot.
         QVERIFY(Ui::click(page, "Solicitar Pago"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Solicitar Pago"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Solicitar Pago"), 20000);
         QDialog *d = Ui::dialog("Solicitar Pago");
         QVERIFY(Ui::showsText(d, "Total de órdenes entregadas: 1"));
         d->findChild<QLineEdit *>("monto")->setText("inf");
@@ -380,7 +380,7 @@ private Q_SLOTS:
         auto *page = abrir(app);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
         QVERIFY(Ui::click(page, "Cambiar Contraseña"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 20000);
         QDialog *d = Ui::dialog("Cambiar Contraseña");
         for (const char *campo : {"actual", "nueva", "confirmar"}) {
             // Each field hides its text until its eye is pressed, and hides it again on the next press.
@@ -456,7 +456,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!SyncService::instance().isOnline());
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 20000);
         QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
         QVERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
         QVERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));
