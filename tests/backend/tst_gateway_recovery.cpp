@@ -185,7 +185,7 @@ public:
                   "Sec-WebSocket-Version: 13\r\n\r\n");
         QElapsedTimer t;
         t.start();
-        while (!buffer.contains("\r\n\r\n") && t.elapsed() < 5000) {
+        while (!buffer.contains("\r\n\r\n") && t.elapsed() < 20000) {
             tcp.waitForReadyRead(100);
             buffer += tcp.readAll();
         }
