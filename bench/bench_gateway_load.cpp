@@ -2,7 +2,8 @@
 // companies, send filtered reads of ordenes with an embed (70 %) and inserts (30 %) back to back for a while.
 // Prints throughput and p50/p99 latency through the gateway, beside the same statements run directly on
 // PostgreSQL by as many connections with the same role and claims settings (goal: gateway >= 0.5x direct), and
-// the realtime lag of 50 subscribers of those inserts during the gateway run (goal: p99 < 1 s, nothing lost).
+// the realtime lag of one subscriber per client on those inserts during the gateway run (goal, nothing lost and
+// p99 under 150 ms with 50 subscribers, under 1 s with 200).
 // Starts its own backend (scripts/local-backend) unless QUENZAR_BACKEND_ENV names a running one.
 //   bench_gateway_load [seconds per run] [clients]
 #include "local_backend.h"
@@ -145,7 +146,8 @@ private:
     bool m_isInsert = false;
 };
 
-// The realtime subscribers, on a thread of their own so that the load's clients do not delay their reading.
+// Realtime subscribers, on threads of their own (a few dozen each) so that neither the load's clients nor one
+// another delay their reading.
 class Subscribers : public QObject {
 public:
     QMutex mutex;
@@ -153,13 +155,13 @@ public:
     QHash<QString, int> receivedByTenant; // summed over the subscribers of that company
     std::atomic<int> joined{0};
 
-    void open(const QString &url, const QString &apiKey, const QList<User> &users) {
+    void open(const QString &url, const QString &apiKey, const QList<User> &users, int first) {
         QString ws = url;
         ws.replace("http://", "ws://");
         for (int i = 0; i < users.size(); ++i) {
             auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
             const User user = users[i];
-            const QString topic = "realtime:carga_" + QString::number(i);
+            const QString topic = "realtime:carga_" + QString::number(first + i);
             connect(socket, &QWebSocket::connected, socket, [socket, user, topic] {
                 const QJsonObject change{{"event", "INSERT"},
                                          {"schema", "public"},
@@ -178,17 +180,31 @@ public:
             });
             connect(socket, &QWebSocket::textMessageReceived, this, [this, user](const QString &text) {
                 const qint64 now = QDateTime::currentMSecsSinceEpoch();
+                // A change is only timed and counted: its commit time is read out of the text, without decoding
+                // the whole row, so that the readers keep up with what they measure.
+                static const QString kChange = QStringLiteral("{\"event\":\"postgres_changes\"");
+                static const QString kCommitted = QStringLiteral("\"commit_timestamp\":\"");
+                if (text.startsWith(kChange)) {
+                    const qsizetype at = text.indexOf(kCommitted);
+                    const qint64 committed =
+                        at < 0 ? now
+                               : QDateTime::fromString(text.mid(at + kCommitted.size(), 24), Qt::ISODateWithMs)
+                                     .toMSecsSinceEpoch();
+                    QMutexLocker lock(&mutex);
+                    lags.push_back(double(now - committed));
+                    ++receivedByTenant[user.tenant];
+                    return;
+                }
                 const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
-                const QString event = m.value("event").toString();
-                if (event == QLatin1String("phx_reply") && m.value("ref") == "1") {
-                    if (m.value("payload").toObject().value("status") == "ok")
-                        ++joined;
-                } else if (event == QLatin1String("postgres_changes")) {
+                if (m.value("event") == "phx_reply" && m.value("ref") == "1" &&
+                    m.value("payload").toObject().value("status") == "ok") {
+                    ++joined;
+                } else if (m.value("event") == "postgres_changes") { // written in another order of keys
                     const QString committed =
                         m.value("payload").toObject().value("data").toObject().value("commit_timestamp").toString();
-                    const qint64 at = QDateTime::fromString(committed, Qt::ISODateWithMs).toMSecsSinceEpoch();
                     QMutexLocker lock(&mutex);
-                    lags.push_back(double(now - at));
+                    lags.push_back(
+                        double(now - QDateTime::fromString(committed, Qt::ISODateWithMs).toMSecsSinceEpoch()));
                     ++receivedByTenant[user.tenant];
                 }
             });
@@ -370,14 +386,26 @@ int main(int argc, char **argv) {
     }
 
     // The subscribers: one per client user, each on the inserts of its own company.
-    QThread subscriberThread;
-    Subscribers subscribers;
-    subscribers.moveToThread(&subscriberThread);
-    subscriberThread.start();
-    QMetaObject::invokeMethod(&subscribers, [&] { subscribers.open(url, QString::fromUtf8(anon), users); });
-    if (!waitFor([&] { return subscribers.joined.load() == clients; }, 30000)) {
-        std::fprintf(stderr, "bench_gateway_load: only %d of %d subscribers joined\n", subscribers.joined.load(),
-                     clients);
+    constexpr int kPerReader = 25;
+    std::vector<std::unique_ptr<QThread>> readerThreads;
+    std::vector<std::unique_ptr<Subscribers>> readers;
+    for (int first = 0; first < clients; first += kPerReader) {
+        readerThreads.push_back(std::make_unique<QThread>());
+        readers.push_back(std::make_unique<Subscribers>());
+        Subscribers *reader = readers.back().get();
+        reader->moveToThread(readerThreads.back().get());
+        readerThreads.back()->start();
+        const QList<User> slice = users.mid(first, kPerReader);
+        QMetaObject::invokeMethod(reader, [=] { reader->open(url, QString::fromUtf8(anon), slice, first); });
+    }
+    const auto joinedCount = [&] {
+        int n = 0;
+        for (const auto &reader : readers)
+            n += reader->joined.load();
+        return n;
+    };
+    if (!waitFor([&] { return joinedCount() == clients; }, 30000)) {
+        std::fprintf(stderr, "bench_gateway_load: only %d of %d subscribers joined\n", joinedCount(), clients);
         stop();
         return 1;
     }
@@ -408,23 +436,28 @@ int main(int argc, char **argv) {
     for (int i = 0; i < clients; ++i)
         expected += insertsByTenant.value(users[i].tenant);
     const auto received = [&] {
-        QMutexLocker lock(&subscribers.mutex);
         qint64 n = 0;
-        for (int v : std::as_const(subscribers.receivedByTenant))
-            n += v;
+        for (const auto &reader : readers) {
+            QMutexLocker lock(&reader->mutex);
+            for (int v : std::as_const(reader->receivedByTenant))
+                n += v;
+        }
         return n;
     };
     waitFor([&] { return received() >= expected; }, 30000);
     std::vector<double> lags;
-    {
-        QMutexLocker lock(&subscribers.mutex);
-        lags = subscribers.lags;
+    for (const auto &reader : readers) {
+        QMutexLocker lock(&reader->mutex);
+        lags.insert(lags.end(), reader->lags.begin(), reader->lags.end());
     }
     const qint64 got = received();
-    QMetaObject::invokeMethod(
-        &subscribers, [&] { qDeleteAll(subscribers.children()); }, Qt::BlockingQueuedConnection);
-    subscriberThread.quit();
-    subscriberThread.wait();
+    for (size_t r = 0; r < readers.size(); ++r) {
+        Subscribers *reader = readers[r].get();
+        QMetaObject::invokeMethod(
+            reader, [reader] { qDeleteAll(reader->children()); }, Qt::BlockingQueuedConnection);
+        readerThreads[r]->quit();
+        readerThreads[r]->wait();
+    }
 
     // Run 2: the same mix straight on PostgreSQL.
     std::vector<DirectResult> direct;
@@ -457,9 +490,10 @@ int main(int argc, char **argv) {
                 directFailures);
     std::printf("  gateway / direct throughput: %.2fx (goal >= 0.5x)\n", gatewayRate / std::max(1.0, directRate));
     std::printf("  realtime, %d subscribers during the gateway run: %lld of %lld changes received (%lld lost), lag "
-                "p50 %.0f ms, p99 %.0f ms, max %.0f ms (goal p99 < 1000 ms, 0 lost)\n",
+                "p50 %.0f ms, p99 %.0f ms, max %.0f ms (goal p99 < %d ms, 0 lost)\n",
                 clients, got, expected, std::max<qint64>(0, expected - got), percentile(lags, 0.5),
-                percentile(lags, 0.99), lags.empty() ? 0.0 : *std::max_element(lags.begin(), lags.end()));
+                percentile(lags, 0.99), lags.empty() ? 0.0 : *std::max_element(lags.begin(), lags.end()),
+                clients <= 50 ? 150 : 1000);
     stop();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Building one package label PDF and one receipt PDF through the document tree (layout, drawing, saving), versus
 // drawing the same page content with a bare QPdfWriter and QPainter at fixed, hand-measured places. Both get the
-// same pictures (QR codes, logo) ready made. Prints the median time of each over many runs and their ratios
-// (goal: at most 1.5).
+// same pictures (QR codes, logo) ready made. Prints the median time of each over many runs, the two taken in turns,
+// and their ratios (goal: at most 1.5; the receipt at most 1.2, as the label).
 //
 //   bench_print_documents [RUNS]     (default 200)
 #include "models/orden.h"
@@ -173,18 +173,38 @@ QByteArray bareReceipt(const Orden &o, const QImage &qr) {
     return b.finish();
 }
 
-double medianMs(int runs, const std::function<QByteArray()> &build) {
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const QByteArray pdf = build();
-        times << t.nsecsElapsed() / 1e6;
-        if (pdf.size() < 1000)
-            std::fprintf(stderr, "bench_print_documents: a document came out empty\n");
-    }
+double elapsedMs(const std::function<QByteArray()> &build) {
+    QElapsedTimer t;
+    t.start();
+    const QByteArray pdf = build();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (pdf.size() < 1000)
+        std::fprintf(stderr, "bench_print_documents: a document came out empty\n");
+    return ms;
+}
+
+double median(QList<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The two ways of building one document, taken in turns, so that both meet the same load of the machine.
+struct Pair {
+    double tree = 0;
+    double bare = 0;
+};
+Pair medianMs(int runs, const std::function<QByteArray()> &tree, const std::function<QByteArray()> &bare) {
+    QList<double> treeTimes, bareTimes;
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2) {
+            treeTimes << elapsedMs(tree);
+            bareTimes << elapsedMs(bare);
+        } else {
+            bareTimes << elapsedMs(bare);
+            treeTimes << elapsedMs(tree);
+        }
+    }
+    return {median(treeTimes), median(bareTimes)};
 }
 
 } // namespace
@@ -242,15 +262,16 @@ int main(int argc, char **argv) {
     ReciboDocumento::pdf(recibo);
     bareReceipt(o, webCode);
 
-    const double label = medianMs(runs, [&] { return EtiquetaPaquete::pdf(etiqueta); });
-    const double labelBare = medianMs(runs, [&] { return bareLabel(o, qr, logo); });
-    const double receipt = medianMs(runs, [&] { return ReciboDocumento::pdf(recibo); });
-    const double receiptBare = medianMs(runs, [&] { return bareReceipt(o, webCode); });
+    const Pair labels = medianMs(
+        runs, [&] { return EtiquetaPaquete::pdf(etiqueta); }, [&] { return bareLabel(o, qr, logo); });
+    const Pair receipts = medianMs(
+        runs, [&] { return ReciboDocumento::pdf(recibo); }, [&] { return bareReceipt(o, webCode); });
+    const double label = labels.tree, labelBare = labels.bare, receipt = receipts.tree, receiptBare = receipts.bare;
 
     std::printf("runs: %d (median times)\n", runs);
     std::printf("label    document tree: %.3f ms   bare QPdfWriter: %.3f ms   ratio: %.2f (goal <= 1.5)\n", label,
                 labelBare, label / labelBare);
-    std::printf("receipt  document tree: %.3f ms   bare QPdfWriter: %.3f ms   ratio: %.2f (goal <= 1.5)\n", receipt,
+    std::printf("receipt  document tree: %.3f ms   bare QPdfWriter: %.3f ms   ratio: %.2f (goal <= 1.2)\n", receipt,
                 receiptBare, receipt / receiptBare);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "rest_sql.h"
 
 #include <QJsonDocument>
+#include <QMap>
 #include <QSet>
 
 #include <libpq-fe.h>
@@ -258,6 +259,7 @@ bool ChangeFeed::connectAndListen(QString *error) {
     m_tables.clear();
     m_visibility.clear();
     m_typed.clear();
+    m_ruleFunctions.clear();
     m_dropTyped = false;
     m_conn = std::move(conn);
     return true;
@@ -349,7 +351,8 @@ bool ChangeFeed::drain() {
         if (!evaluated || !m_conn->exec("commit").ok()) {
             m_conn->exec("rollback");
             m_typed.clear(); // made again (if not there) by the next batch
-            return false;    // read again, after reconnecting if need be
+            m_ruleFunctions.clear();
+            return false; // read again, after reconnecting if need be
         }
         m_cursor = batch.lastId;
         m_inFlight.fetch_add(1);
@@ -406,6 +409,133 @@ QString ChangeFeed::visibility(const QString &table, const QString &role) {
     return expr;
 }
 
+struct ChangeFeed::RuleAsk {
+    qsizetype group = 0;
+    QString table;
+    QString claims; // compact JSON
+    QString sub;
+    QList<int> wanted; // rows of the batch by their place, all of `table`
+    QList<int> readable;
+    bool failed = false;
+};
+
+QByteArray ChangeFeed::ruleFunction(const QString &table, const QString &role) {
+    const QString key = table + QLatin1Char('|') + role;
+    if (const auto made = m_ruleFunctions.constFind(key); made != m_ruleFunctions.cend())
+        return made.value();
+    const QString rules = visibility(table, role);
+    if (rules.isEmpty())
+        return {};
+    const QByteArray name = QStringLiteral("pg_temp.rt_r_%1").arg(qHash(key, 0x7e57), 0, 16).toUtf8();
+    const QByteArray alias = Sql::quoteIdent(table).toUtf8();
+    QByteArray tag = "$rt_rules$";
+    while (rules.toUtf8().contains(tag))
+        tag.insert(tag.size() - 1, 'x');
+    // Claims are set per call and the rules' query runs anew on each call, so every identity's helpers
+    // ((select f()) runs once per query) see its own claims; the caller has taken the role.
+    const QByteArray sql =
+        "create or replace function " + name +
+        "(text, text, text, bigint[]) returns setof bigint language plpgsql as " + tag +
+        "\n#variable_conflict use_column\nbegin\n" +
+        "perform set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, true), "
+        "set_config('request.jwt.claim.role', $3, true);\n"
+        "return query select " +
+        alias + "._rt_n from pg_temp." + typedName(table).toUtf8() + " as " + alias + " where " + alias +
+        "._rt_n = any($4) and (" + rules.toUtf8() + ");\nend\n" + tag + "; grant execute on function " + name +
+        "(text, text, text, bigint[]) to public";
+    if (!m_conn->exec(sql).ok())
+        return {};
+    m_ruleFunctions.insert(key, name);
+    return name;
+}
+
+bool ChangeFeed::readableRows(const QString &role, QList<RuleAsk> &asks, const QList<RawChange> &raw) {
+    QHash<QString, QByteArray> functions;
+    for (const RuleAsk &ask : std::as_const(asks))
+        functions.insert(ask.table, m_ruleFunctions.value(ask.table + QLatin1Char('|') + role));
+    QHash<qint64, int> placeOf;
+    for (int i = 0; i < raw.size(); ++i)
+        placeOf.insert(raw[i].id, i);
+    const QByteArray roleLiteral = m_conn->literal(role);
+
+    // One round trip for the asks `which`: a statement per table, each identity of it one row of the statement's
+    // input. False (and the savepoint rolled back) when a rule failed.
+    const auto run = [&](const QList<int> &which) {
+        QMap<QString, QJsonArray> byTable;
+        for (int a : which) {
+            QString rows = QStringLiteral("{");
+            for (int place : std::as_const(asks[a].wanted)) {
+                if (rows.size() > 1)
+                    rows += QLatin1Char(',');
+                rows += QString::number(raw[place].id);
+            }
+            rows += QLatin1Char('}');
+            byTable[asks[a].table].append(
+                QJsonObject{{"k", a}, {"c", asks[a].claims}, {"s", asks[a].sub}, {"r", rows}});
+        }
+        QByteArray sql = "savepoint rt_rules; set local role " + role.toUtf8() + "; ";
+        for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+            sql += "select (e->>'k')::int, v from jsonb_array_elements(" +
+                   m_conn->literal(QString::fromUtf8(QJsonDocument(it.value()).toJson(QJsonDocument::Compact))) +
+                   "::jsonb) e cross join lateral " + functions.value(it.key()) + "(e->>'c', e->>'s', " + roleLiteral +
+                   ", (e->>'r')::bigint[]) v; ";
+        }
+        sql += "release savepoint rt_rules";
+        if (!PQsendQuery(m_conn->pg, sql.constData()))
+            return false;
+        std::vector<PgResult> results;
+        bool failed = false;
+        while (PGresult *r = PQgetResult(m_conn->pg)) {
+            PgResult result(r);
+            if (!result.ok()) {
+                failed = true;
+                qWarning("realtime: the rules of a subscriber could not be evaluated: %s", PQresultErrorMessage(r));
+            } else if (result.hasRows()) {
+                results.push_back(std::move(result));
+            }
+        }
+        if (failed || qsizetype(results.size()) != byTable.size()) {
+            m_conn->exec("rollback to savepoint rt_rules");
+            return false;
+        }
+        for (const PgResult &result : results) {
+            for (int row = 0; row < result.rows(); ++row) {
+                const int a = result.bytes(row, 0).toInt();
+                const int place = placeOf.value(result.bytes(row, 1).toLongLong(), -1);
+                if (a >= 0 && a < asks.size() && place >= 0)
+                    asks[a].readable.append(place);
+            }
+        }
+        return true;
+    };
+
+    QList<int> all;
+    for (int a = 0; a < asks.size(); ++a)
+        all << a;
+    if (run(all))
+        return true;
+    if (!m_conn->alive())
+        return false;
+    // A rule failed for someone: each identity again on its own, so that only the ones it fails for lose their
+    // channels.
+    QMap<qsizetype, QList<int>> byGroup;
+    for (int a = 0; a < asks.size(); ++a) {
+        asks[a].readable.clear();
+        byGroup[asks[a].group] << a;
+    }
+    for (const QList<int> &which : std::as_const(byGroup)) {
+        if (run(which))
+            continue;
+        if (!m_conn->alive())
+            return false;
+        for (int a : which) {
+            asks[a].readable.clear();
+            asks[a].failed = true;
+        }
+    }
+    return true;
+}
+
 bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
     const auto schema = m_schema();
     std::shared_ptr<const FeedSubscriptions> subscriptions;
@@ -415,6 +545,9 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
     }
     static const QStringList kRoles{QStringLiteral("anon"), QStringLiteral("authenticated"),
                                     QStringLiteral("service_role")};
+    const auto roleOf = [](const FeedGroup &group) {
+        return kRoles.contains(group.identity.role) ? group.identity.role : QStringLiteral("anon");
+    };
 
     // Which identities listen to which of this batch's tables; their rules are read before any role is taken.
     QSet<QString> batchTables;
@@ -431,7 +564,7 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
                 }
             }
             for (const QString &table : std::as_const(tables)) {
-                if (visibility(table, group.identity.role).isEmpty())
+                if (visibility(table, roleOf(group)).isEmpty())
                     return false;
             }
             groupTables << tables;
@@ -443,12 +576,13 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             return false;
     }
 
-    // The changes as sent. Old rows carry only the primary key unless the table keeps whole old rows and has
-    // no row security, as the hosted service sends them.
+    // The changes as sent, encoded once for every subscriber. Old rows carry only the primary key unless the
+    // table keeps whole old rows and has no row security, as the hosted service sends them.
     QHash<QString, QJsonArray> columnsOf;
-    QHash<qint64, int> indexOf;
+    QHash<QString, QList<int>> placesOf; // the batch's rows of each table, in commit order
     for (int i = 0; i < raw.size(); ++i) {
         const RawChange &c = raw[i];
+        placesOf[c.table] << i;
         const SchemaRelation *rel = schema ? schema->relation(c.table) : nullptr;
         auto columns = columnsOf.find(c.table);
         if (columns == columnsOf.end()) {
@@ -477,8 +611,7 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
                 data.insert("old_record", key);
             }
         }
-        batch->changes.append({data, {}, c.id});
-        indexOf.insert(c.id, i);
+        batch->changes.append({QJsonDocument(data).toJson(QJsonDocument::Compact), {}, c.id});
     }
     if (!subscriptions)
         return true;
@@ -490,6 +623,7 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
                 return false;
         }
         m_typed.clear();
+        m_ruleFunctions.clear(); // made again, with the rules as they are now
         m_dropTyped = false;
     }
     QSet<QString> listened;
@@ -521,123 +655,141 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             return false;
     }
 
+    // Filters first, each distinct one once for the whole batch (many subscribers share their company's): they
+    // compare columns with values and need no identity.
+    QHash<qint64, int> placeOf;
+    for (int i = 0; i < raw.size(); ++i)
+        placeOf.insert(raw[i].id, i);
+    QHash<QString, int> filterIndex;
+    QList<QByteArray> filterSql;
+    // Per group, target and binding: the filter's index, -1 without one.
+    QList<QList<QList<int>>> filterOf(subscriptions->size());
     for (qsizetype g = 0; g < subscriptions->size(); ++g) {
         const FeedGroup &group = subscriptions->at(g);
-        const QStringList &tables = groupTables.at(g);
-        if (tables.isEmpty())
-            continue;
-        const QString role = kRoles.contains(group.identity.role) ? group.identity.role : QStringLiteral("anon");
-        // Commands only before the evaluations, so that every row result is one of them.
-        QByteArray sql =
-            "savepoint rt_group; set local role " + role.toUtf8() + "; set local \"request.jwt.claims\" to " +
-            m_conn->literal(QString::fromUtf8(QJsonDocument(group.identity.claims).toJson(QJsonDocument::Compact))) +
-            "; set local \"request.jwt.claim.sub\" to " +
-            m_conn->literal(group.identity.claims.value("sub").toString()) +
-            "; set local \"request.jwt.claim.role\" to " + m_conn->literal(role) + "; ";
-        struct Match {
-            int target;
-            int binding;
-        };
-        QList<QList<Match>> bindingsByTable;
-        for (const QString &table : tables) {
-            const QString alias = Sql::quoteIdent(table);
-            QStringList exprs{visibility(table, role)};
-            QList<Match> matches;
-            // Rows no binding wants are left out before any rule runs on them.
-            QStringList wanted;
-            QSet<QString> events;
-            bool everyRow = false;
-            for (int t = 0; t < group.targets.size(); ++t) {
-                for (int b = 0; b < group.targets[t].bindings.size(); ++b) {
-                    const FeedBinding &binding = group.targets[t].bindings[b];
-                    if (binding.table != table)
-                        continue;
-                    QString expr = QStringLiteral("true");
-                    if (binding.hasFilter) {
-                        const QString column = alias + QLatin1Char('.') + Sql::quoteIdent(binding.filter.column);
-                        static const QHash<QString, QString> kOps{{"eq", "="},   {"neq", "<>"}, {"lt", "<"},
-                                                                  {"lte", "<="}, {"gt", ">"},   {"gte", ">="}};
-                        if (binding.filter.op == QLatin1String("in")) {
-                            expr = QStringLiteral("coalesce(%1 = any(%2), false)")
-                                       .arg(column, QString::fromUtf8(m_conn->literal(
-                                                        RestSqlBuilder::arrayLiteral(binding.filter.list))));
-                        } else {
-                            expr = QStringLiteral("coalesce(%1 %2 %3, false)")
-                                       .arg(column, kOps.value(binding.filter.op, QStringLiteral("=")),
-                                            QString::fromUtf8(m_conn->literal(binding.filter.value)));
-                        }
-                    }
-                    exprs << expr;
-                    matches.append({t, b});
-                    everyRow = everyRow || !binding.hasFilter;
-                    wanted << expr;
-                    events.insert(binding.event);
-                }
-            }
-            bindingsByTable << matches;
-            QString where = QStringLiteral("true");
-            if (!events.contains(QStringLiteral("*"))) {
-                QStringList types;
-                for (const QString &event : std::as_const(events))
-                    types << QString::fromUtf8(m_conn->literal(event));
-                where += QStringLiteral(" and _rt_type in (%1)").arg(types.join(QLatin1String(", ")));
-            }
-            if (!everyRow)
-                where += QStringLiteral(" and (%1)").arg(wanted.join(QLatin1String(" or ")));
-            sql += "select _rt_n, " + exprs.join(QLatin1String(", ")).toUtf8() + " from pg_temp." +
-                   typedName(table).toUtf8() + " as " + alias.toUtf8() + " where " + where.toUtf8() + "; ";
-        }
-        sql += "release savepoint rt_group";
-
-        if (!PQsendQuery(m_conn->pg, sql.constData()))
-            return false;
-        std::vector<PgResult> results;
-        bool failed = false;
-        while (PGresult *r = PQgetResult(m_conn->pg)) {
-            PgResult result(r);
-            if (!result.ok()) {
-                failed = true;
-                qWarning("realtime: the rules of a subscriber could not be evaluated: %s", PQresultErrorMessage(r));
-            } else if (result.hasRows())
-                results.push_back(std::move(result));
-        }
-        if (!m_conn->alive())
-            return false;
-        if (failed || qsizetype(results.size()) != tables.size()) {
-            m_conn->exec("rollback to savepoint rt_group");
-            for (const FeedTarget &target : group.targets)
-                batch->failed.append({target.client, target.topic});
-            continue;
-        }
-        for (int k = 0; k < tables.size(); ++k) {
-            const PgResult &result = results[k];
-            const QList<Match> &matches = bindingsByTable[k];
-            const SchemaRelation *rel = schema ? schema->relation(tables[k]) : nullptr;
-            const bool fullIdentity = m_tables.value(tables[k]).fullIdentity;
-            for (int row = 0; row < result.rows(); ++row) {
-                if (!result.flag(row, 1))
-                    continue; // the subscriber may not read this row
-                const int index = indexOf.value(result.bytes(row, 0).toLongLong(), -1);
-                if (index < 0)
+        for (const FeedTarget &target : group.targets) {
+            QList<int> indexes;
+            for (const FeedBinding &binding : target.bindings) {
+                if (!binding.hasFilter || !groupTables[g].contains(binding.table)) {
+                    indexes << -1;
                     continue;
-                const QString &type = raw[index].type;
-                QHash<int, QJsonArray> idsByTarget;
-                for (int s = 0; s < matches.size(); ++s) {
-                    const FeedBinding &binding = group.targets[matches[s].target].bindings[matches[s].binding];
-                    if (binding.event != QLatin1String("*") && binding.event != type)
-                        continue;
-                    if (!result.flag(row, s + 2))
-                        continue;
-                    // A deleted row is known by its key only (whole with REPLICA IDENTITY FULL): a filter on
-                    // another column matches no delete, as on the hosted service.
-                    if (binding.hasFilter && type == QLatin1String("DELETE") && !fullIdentity &&
-                        !(rel && rel->primaryKey.contains(binding.filter.column)))
-                        continue;
-                    idsByTarget[matches[s].target].append(binding.id);
                 }
-                for (auto it = idsByTarget.cbegin(); it != idsByTarget.cend(); ++it) {
-                    const FeedTarget &target = group.targets[it.key()];
-                    batch->changes[index].deliveries.append({target.client, target.topic, it.value()});
+                const QString alias = Sql::quoteIdent(binding.table);
+                const QString column = alias + QLatin1Char('.') + Sql::quoteIdent(binding.filter.column);
+                static const QHash<QString, QString> kOps{{"eq", "="},   {"neq", "<>"}, {"lt", "<"},
+                                                          {"lte", "<="}, {"gt", ">"},   {"gte", ">="}};
+                QString expr;
+                if (binding.filter.op == QLatin1String("in")) {
+                    expr =
+                        QStringLiteral("coalesce(%1 = any(%2), false)")
+                            .arg(column,
+                                 QString::fromUtf8(m_conn->literal(RestSqlBuilder::arrayLiteral(binding.filter.list))));
+                } else {
+                    expr = QStringLiteral("coalesce(%1 %2 %3, false)")
+                               .arg(column, kOps.value(binding.filter.op, QStringLiteral("=")),
+                                    QString::fromUtf8(m_conn->literal(binding.filter.value)));
+                }
+                const QString key = binding.table + QLatin1Char('\n') + expr;
+                auto found = filterIndex.constFind(key);
+                if (found == filterIndex.cend()) {
+                    found = filterIndex.insert(key, int(filterSql.size()));
+                    filterSql << "select " + QByteArray::number(filterSql.size()) + ", _rt_n from pg_temp." +
+                                     typedName(binding.table).toUtf8() + " as " + alias.toUtf8() + " where " +
+                                     expr.toUtf8();
+                }
+                indexes << found.value();
+            }
+            filterOf[g] << indexes;
+        }
+    }
+    std::vector<std::vector<char>> passes(size_t(filterSql.size()), std::vector<char>(size_t(raw.size()), 0));
+    if (!filterSql.isEmpty()) {
+        const PgResult r = m_conn->exec(filterSql.join(" union all "));
+        if (!r.hasRows())
+            return false;
+        for (int row = 0; row < r.rows(); ++row) {
+            const int f = r.bytes(row, 0).toInt();
+            const int place = placeOf.value(r.bytes(row, 1).toLongLong(), -1);
+            if (f >= 0 && f < int(passes.size()) && place >= 0)
+                passes[size_t(f)][size_t(place)] = 1;
+        }
+    }
+
+    // Does this binding of `target` want the batch's row at `place`?
+    const auto wants = [&](const FeedTarget &target, const FeedBinding &binding, int filter, int place) {
+        const RawChange &c = raw[place];
+        if (c.id <= target.after || c.table != binding.table ||
+            (binding.event != QLatin1String("*") && binding.event != c.type))
+            return false;
+        if (filter >= 0 && !passes[size_t(filter)][size_t(place)])
+            return false;
+        // A deleted row is known by its key only (whole with REPLICA IDENTITY FULL): a filter on another column
+        // matches no delete, as on the hosted service.
+        if (binding.hasFilter && c.type == QLatin1String("DELETE") && !m_tables.value(c.table).fullIdentity) {
+            const SchemaRelation *rel = schema ? schema->relation(c.table) : nullptr;
+            if (!(rel && rel->primaryKey.contains(binding.filter.column)))
+                return false;
+        }
+        return true;
+    };
+
+    // Then the rules, only on rows some binding wants: per role, every identity and table in one round trip.
+    QMap<QString, QList<RuleAsk>> asksByRole;
+    for (qsizetype g = 0; g < subscriptions->size(); ++g) {
+        const FeedGroup &group = subscriptions->at(g);
+        for (const QString &table : groupTables[g]) {
+            RuleAsk ask;
+            ask.group = g;
+            ask.table = table;
+            for (int place : std::as_const(placesOf[table])) {
+                bool wanted = false;
+                for (int t = 0; t < group.targets.size() && !wanted; ++t) {
+                    for (int b = 0; b < group.targets[t].bindings.size() && !wanted; ++b)
+                        wanted = wants(group.targets[t], group.targets[t].bindings[b], filterOf[g][t][b], place);
+                }
+                if (wanted)
+                    ask.wanted << place;
+            }
+            if (ask.wanted.isEmpty())
+                continue;
+            ask.claims = QString::fromUtf8(QJsonDocument(group.identity.claims).toJson(QJsonDocument::Compact));
+            ask.sub = group.identity.claims.value("sub").toString();
+            asksByRole[roleOf(group)] << ask;
+        }
+    }
+    // Made before any role is taken: the connection's own user owns them.
+    for (auto it = asksByRole.cbegin(); it != asksByRole.cend(); ++it) {
+        for (const RuleAsk &ask : it.value()) {
+            if (ruleFunction(ask.table, it.key()).isEmpty())
+                return false;
+        }
+    }
+    QSet<qsizetype> failedGroups;
+    for (auto it = asksByRole.begin(); it != asksByRole.end(); ++it) {
+        if (!readableRows(it.key(), it.value(), raw))
+            return false;
+        for (const RuleAsk &ask : std::as_const(it.value())) {
+            if (ask.failed && !failedGroups.contains(ask.group)) {
+                failedGroups.insert(ask.group);
+                for (const FeedTarget &target : subscriptions->at(ask.group).targets)
+                    batch->failed.append({target.client, target.topic});
+            }
+        }
+    }
+    for (const QList<RuleAsk> &asks : std::as_const(asksByRole)) {
+        for (const RuleAsk &ask : asks) {
+            if (failedGroups.contains(ask.group))
+                continue;
+            const FeedGroup &group = subscriptions->at(ask.group);
+            for (int place : ask.readable) {
+                for (int t = 0; t < group.targets.size(); ++t) {
+                    QList<qint64> ids;
+                    for (int b = 0; b < group.targets[t].bindings.size(); ++b) {
+                        const FeedBinding &binding = group.targets[t].bindings[b];
+                        if (wants(group.targets[t], binding, filterOf[ask.group][t][b], place))
+                            ids << binding.id;
+                    }
+                    if (!ids.isEmpty())
+                        batch->changes[place].deliveries.append({group.targets[t].client, group.targets[t].topic, ids});
                 }
             }
         }

@@ -21,7 +21,7 @@
 #include <thread>
 
 // Who listens to what, as the change feed sees it. Subscribers are grouped by identity (role and claims): the
-// row rules are evaluated once per identity and batch.
+// row rules are evaluated once per identity, table and batch.
 struct FeedBinding {
     qint64 id = 0;
     QString event; // * INSERT UPDATE DELETE
@@ -33,6 +33,7 @@ struct FeedTarget {
     quint64 client = 0;
     QString topic;
     QList<FeedBinding> bindings;
+    qint64 after = 0; // the last change committed before the channel joined: it gets none up to that one
 };
 struct FeedGroup {
     RequestIdentity identity;
@@ -43,10 +44,10 @@ using FeedSubscriptions = QList<FeedGroup>;
 struct FeedDelivery {
     quint64 client = 0;
     QString topic;
-    QJsonArray ids; // the bindings of that channel the change matched
+    QList<qint64> ids; // the bindings of that channel the change matched
 };
 struct FeedChange {
-    QJsonObject data; // the postgres_changes payload's "data", as sent
+    QByteArray data; // the postgres_changes payload's "data" as sent (compact JSON), encoded once for all
     QList<FeedDelivery> deliveries;
     qint64 id = 0; // its place in the change log (commit order)
 };
@@ -58,8 +59,9 @@ struct FeedBatch {
 };
 
 // Reads the change log in commit order on a thread of its own, over one database connection that also
-// LISTENs for new changes and schema reloads. Evaluates the subscribers' row rules and filters a batch of
-// changes at a time (one round trip per identity and batch) and hands each batch over in order. The log is
+// LISTENs for new changes and schema reloads. Evaluates the subscribers' filters and row rules a batch of
+// changes at a time and hands each batch over in order: each distinct filter once per batch, the rules of all
+// identities of one role in one statement (each identity's rules still run under its own role and claims). The log is
 // trimmed only up to what the hub reports as served. After a lost connection it reconnects and goes on from
 // the last id it handed over, so changes committed meanwhile still arrive.
 class ChangeFeed {
@@ -98,6 +100,12 @@ private:
     bool readNotifications();
     bool drain();
     bool evaluate(FeedBatch *batch, const QList<RawChange> &raw);
+    // The rows of `table` each identity may read, out of the ones it wants (`wanted`: one entry per identity,
+    // rows by their place in the batch), all under one role. -1 for a failed identity.
+    struct RuleAsk;
+    bool readableRows(const QString &role, QList<RuleAsk> &asks, const QList<RawChange> &raw);
+    // The batch function that evaluates `table`'s SELECT rules for `role` under claims given per call.
+    QByteArray ruleFunction(const QString &table, const QString &role);
     bool trim();
     void waitForWork(int timeoutMs);
     void wake();
@@ -133,6 +141,7 @@ private:
     bool m_pending = false;
     QHash<QString, TableInfo> m_tables;
     QHash<QString, QString> m_visibility;
-    QSet<QString> m_typed; // tables whose typed batch table exists on this connection
+    QSet<QString> m_typed;                      // tables whose typed batch table exists on this connection
+    QHash<QString, QByteArray> m_ruleFunctions; // table|role -> the function made on this connection
     bool m_dropTyped = false;
 };

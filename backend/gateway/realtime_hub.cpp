@@ -328,6 +328,8 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     Channel channel;
     channel.topic = frame.topic;
     channel.joinRef = frame.joinRef.isNull() ? frame.ref : frame.joinRef;
+    channel.topicJson = Realtime::jsonText(channel.topic);
+    channel.joinRefJson = Realtime::jsonText(channel.joinRef);
     channel.identity = *identity;
     channel.joinConfig = config;
     channel.broadcastSelf = config.value("broadcast").toObject().value("self").toBool();
@@ -474,7 +476,7 @@ void RealtimeHub::publishSubscriptions() {
         for (const Channel &channel : client->channels) {
             if (channel.bindings.isEmpty())
                 continue;
-            FeedTarget target{client->id, channel.topic, {}};
+            FeedTarget target{client->id, channel.topic, {}, channel.afterChange};
             for (const Binding &b : channel.bindings)
                 target.bindings.append({b.id, b.event, b.table, b.hasFilter, b.filter});
             const QString key = identityKey(channel.identity);
@@ -498,6 +500,21 @@ void RealtimeHub::onBatch(FeedBatch batch) {
 void RealtimeHub::pushBatches() {
     m_draining = true;
     qint64 sent = 0;
+    // Sockets are flushed and judged once per stretch, not per frame: a write (and the socket notifier it
+    // switches) per frame was a large part of delivering to many subscribers.
+    QSet<quint64> written;
+    const auto settle = [this, &written] {
+        for (quint64 clientId : std::as_const(written)) {
+            Client *client = m_clients.value(clientId);
+            if (!client)
+                continue;
+            // What the system takes at once is not a backlog; what stays with us is.
+            client->socket->flush();
+            if (client->socket->bytesToWrite() > m_server->config().realtimeBacklogBytes)
+                overflow(client);
+        }
+        written.clear();
+    };
     while (!m_batches.empty()) {
         FeedBatch &batch = m_batches.front();
         if (m_nextChange == 0) {
@@ -516,6 +533,7 @@ void RealtimeHub::pushBatches() {
         }
         while (m_nextChange < batch.changes.size()) {
             const FeedChange &change = batch.changes.at(m_nextChange++);
+            QString data; // decoded once, for the change's first subscriber
             for (const FeedDelivery &delivery : change.deliveries) {
                 Client *client = m_clients.value(delivery.client);
                 if (!client)
@@ -523,15 +541,15 @@ void RealtimeHub::pushBatches() {
                 const auto channel = client->channels.constFind(delivery.topic);
                 if (channel == client->channels.cend() || change.id <= channel->afterChange)
                     continue;
-                sent += push(client, delivery.topic, QStringLiteral("postgres_changes"),
-                             {{"ids", delivery.ids}, {"data", change.data}}, channel->joinRef);
-                // What the system takes at once is not a backlog; what stays with us is.
-                client->socket->flush();
-                if (client->socket->bytesToWrite() > m_server->config().realtimeBacklogBytes)
-                    overflow(client);
+                if (data.isNull())
+                    data = QString::fromUtf8(change.data);
+                sent += client->socket->sendTextMessage(Realtime::changeFrame(channel->topicJson, channel->joinRefJson,
+                                                                              delivery.ids, data, client->arrayForm));
+                written.insert(delivery.client);
             }
             // Let the sockets write and the other work run between large stretches.
             if (sent > kStepBytes) {
+                settle();
                 QTimer::singleShot(0, this, &RealtimeHub::pushBatches);
                 return;
             }
@@ -540,6 +558,7 @@ void RealtimeHub::pushBatches() {
         m_batches.pop_front();
         m_nextChange = 0;
     }
+    settle();
     m_draining = false;
 }
 

@@ -52,6 +52,7 @@ public:
         bool broadcastSelf = false;
         bool broadcastAck = false;
         QJsonObject joinConfig;
+        QString topicJson, joinRefJson; // as they go into every change frame
         // The last change committed before the join: the feed may still be handing over older ones, which a
         // channel that did not yet exist never receives.
         qint64 afterChange = 0;

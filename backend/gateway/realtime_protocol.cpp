@@ -86,6 +86,36 @@ QByteArray serialize(const Frame &frame, bool arrayForm) {
         .toJson(QJsonDocument::Compact);
 }
 
+QString jsonText(const QJsonValue &value) {
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QString changeFrame(const QString &topic, const QString &joinRef, const QList<qint64> &ids, const QString &data,
+                    bool arrayForm) {
+    QString out;
+    out.reserve(data.size() + topic.size() + joinRef.size() + 16 * ids.size() + 80);
+    // Members in the order QJsonObject writes them (by key).
+    if (arrayForm)
+        out += QLatin1Char('[') + joinRef + QStringLiteral(",null,") + topic + QStringLiteral(",\"postgres_changes\",");
+    else
+        out += QStringLiteral("{\"event\":\"postgres_changes\",\"payload\":");
+    out += QStringLiteral("{\"data\":");
+    out += data;
+    out += QStringLiteral(",\"ids\":[");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QString::number(ids[i]);
+    }
+    out += QStringLiteral("]}");
+    if (arrayForm)
+        out += QLatin1Char(']');
+    else
+        out += QStringLiteral(",\"ref\":null,\"topic\":") + topic + QLatin1Char('}');
+    return out;
+}
+
 bool parseChangeFilter(const QString &text, ChangeFilter *out, QString *error) {
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0) {

@@ -558,6 +558,158 @@ private Q_SLOTS:
         }
     }
 
+    // The rules of many identities are checked together: each one still reads exactly what his own role and claims
+    // let him read. 200 channels on the couriers' notices, no filter: an administrator of A (the company's), a
+    // courier of B (only his own, by a restrictive rule), and a crowd of B's couriers, A's employees and B's
+    // administrators, each of a distinct identity.
+    void manySubscribersEachGetExactlyTheirRows() {
+        constexpr int kSubscribers = 200;
+        const auto companyA = backend.createCompany();
+        const auto companyB = backend.createCompany();
+        const qint64 exp = QDateTime::currentSecsSinceEpoch() + 3600;
+        const auto token = [&](const TestBackend::User &u) {
+            return QString::fromLatin1(Jwt::sign(
+                QJsonObject{{"sub", u.authId}, {"role", "authenticated"}, {"exp", exp}, {"aud", "authenticated"}},
+                backend.jwtSecret().toUtf8()));
+        };
+        struct Subscriber {
+            TestBackend::User user;
+            QString company; // whose notices he reads: all of it (staff) or his own (a courier)
+            bool courier = false;
+            QString topic;
+            PhoenixSocket *socket = nullptr;
+        };
+        QList<Subscriber> subscribers;
+        subscribers.append({backend.createUser(companyA, "ADMINISTRADOR"), companyA.id, false});
+        subscribers.append({backend.createUser(companyB, "REPARTIDOR"), companyB.id, true});
+        const auto courierOfA = backend.createUser(companyA, "REPARTIDOR");
+        for (int i = 2; i < kSubscribers; ++i) {
+            switch (i % 3) {
+            case 0:
+                subscribers.append({backend.createUser(companyB, "REPARTIDOR"), companyB.id, true});
+                break;
+            case 1:
+                subscribers.append({backend.createUser(companyA, "EMPLEADO"), companyA.id, false});
+                break;
+            default:
+                subscribers.append({backend.createUser(companyB, "ADMINISTRADOR"), companyB.id, false});
+            }
+        }
+        // Fifty channels a socket, under the limit of a hundred.
+        std::vector<std::unique_ptr<PhoenixSocket>> sockets;
+        for (int i = 0; i < kSubscribers; ++i) {
+            if (i % 50 == 0) {
+                sockets.push_back(std::make_unique<PhoenixSocket>());
+                QVERIFY(sockets.back()->open(backend.url(), backend.anonKey()));
+            }
+            Subscriber &s = subscribers[i];
+            s.socket = sockets.back().get();
+            s.topic = QStringLiteral("realtime:avisos_%1_%2").arg(i).arg(companyA.id);
+            const QJsonObject reply =
+                s.socket->join(s.topic, token(s.user), {binding("*", "notificaciones_repartidores")});
+            QCOMPARE(reply.value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+        }
+
+        // A's notices go to its courier; each courier of B gets one of his own.
+        QHash<QString, QSet<QString>> idsOfCompany;
+        QHash<QString, QString> idOfCourier; // usuarios.id -> his notice
+        const auto notice = [&](const QString &company, const QString &courierId) {
+            const QString id =
+                backend
+                    .query("insert into notificaciones_repartidores (tenant_id, repartidor_id, titulo) values "
+                           "(?::uuid, ?, 'aviso') returning id::text",
+                           {company, courierId})
+                    .value(0)
+                    .value("id")
+                    .toString();
+            idsOfCompany[company].insert(id);
+            return id;
+        };
+        for (int i = 0; i < 3; ++i)
+            notice(companyA.id, courierOfA.usuarioId);
+        for (const Subscriber &s : std::as_const(subscribers)) {
+            if (s.courier)
+                idOfCourier.insert(s.user.usuarioId, notice(companyB.id, s.user.usuarioId));
+        }
+        QVERIFY(idsOfCompany.value(companyA.id).size() == 3 && idOfCourier.size() == 67);
+
+        const auto idOf = [](const QJsonObject &m) {
+            return m.value("payload")
+                .toObject()
+                .value("data")
+                .toObject()
+                .value("record")
+                .toObject()
+                .value("id")
+                .toString();
+        };
+        for (const Subscriber &s : std::as_const(subscribers)) {
+            const QSet<QString> expected =
+                s.courier ? QSet<QString>{idOfCourier.value(s.user.usuarioId)} : idsOfCompany.value(s.company);
+            QSet<QString> got;
+            while (got.size() < expected.size()) {
+                const auto m = s.socket->change(s.topic, 20000);
+                QVERIFY2(m, qPrintable(QStringLiteral("%1 of %2 notices").arg(got.size()).arg(expected.size())));
+                got.insert(idOf(*m));
+            }
+            QCOMPARE(got, expected);
+        }
+        // Every subscriber had its chance at every notice by now: after a short window, nothing more came.
+        QTest::qWait(300);
+        for (const auto &socket : sockets) {
+            for (const QJsonObject &m : std::as_const(socket->received))
+                QVERIFY2(m.value("event") != "postgres_changes", qPrintable(m.value("topic").toString()));
+        }
+    }
+
+    // A rule that fails for one identity (here, a claim it cannot cast) fails that subscriber's channel only; the
+    // others of the same role go on receiving.
+    void aRuleThatFailsForOneIdentityFailsItsChannelOnly() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        const QString mark = TestBackend::randomToken(8).toLower();
+        const QString table = "rt_fallo_" + mark;
+        QVERIFY(backend.exec("create table public." + table + " (id bigserial primary key, nombre text)"));
+        const auto dropTable = qScopeGuard([&] { backend.exec("drop table if exists public." + table); });
+        QVERIFY(backend.exec("alter table public." + table + " enable row level security"));
+        QVERIFY(backend.exec("create policy lectura on public." + table +
+                             " for select to authenticated using (coalesce((current_setting('request.jwt.claims', "
+                             "true)::jsonb->>'nivel')::int, 0) >= 0)"));
+        QVERIFY(backend.exec("grant select on public." + table + " to authenticated"));
+        QVERIFY(backend.exec("notify pgrst, 'reload schema'"));
+        const qint64 exp = QDateTime::currentSecsSinceEpoch() + 3600;
+        const auto token = [&](const QJsonValue &nivel) {
+            return QString::fromLatin1(
+                Jwt::sign(QJsonObject{{"sub", admin.authId}, {"role", "authenticated"}, {"exp", exp}, {"nivel", nivel}},
+                          backend.jwtSecret().toUtf8()));
+        };
+        PhoenixSocket good, bad;
+        QVERIFY(good.open(backend.url(), backend.anonKey()) && bad.open(backend.url(), backend.anonKey()));
+        const QJsonArray bindings{binding("INSERT", table)};
+        QString goodTopic;
+        for (int attempt = 0; attempt < 50 && goodTopic.isEmpty(); ++attempt) {
+            const QString topic = QStringLiteral("realtime:bien_%1_%2").arg(mark).arg(attempt);
+            good.join(topic, token(1), bindings);
+            const auto system = good.waitFor(
+                [&](const QJsonObject &m) { return m.value("event") == "system" && m.value("topic") == topic; });
+            if (system && system->value("payload").toObject().value("status") == "ok")
+                goodTopic = topic; // the gateway knows the new table now
+            else
+                QTest::qWait(100);
+        }
+        QVERIFY(!goodTopic.isEmpty());
+        const QString badTopic = "realtime:mal_" + mark;
+        QVERIFY(!bad.join(badTopic, token("no es un número"), bindings).isEmpty());
+
+        QVERIFY(backend.exec("insert into public." + table + " (nombre) values ('uno')"));
+        QVERIFY(bad.waitFor(
+            [&](const QJsonObject &m) { return m.value("event") == "phx_error" && m.value("topic") == badTopic; }));
+        QVERIFY(good.change(goodTopic));
+        QVERIFY(backend.exec("insert into public." + table + " (nombre) values ('dos')"));
+        QVERIFY(good.change(goodTopic));
+        QVERIFY(!bad.change(badTopic, 300));
+    }
+
     void upgradeNeedsTheApiKey() {
         QWebSocket ws;
         QSignalSpy connected(&ws, &QWebSocket::connected);

@@ -4,6 +4,9 @@
 #include "storage_service.h"
 #include "support/test_app.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 using namespace Rest;
 
 class TestPostgrestGrammar : public QObject {
@@ -239,6 +242,45 @@ private Q_SLOTS:
             QVERIFY(Realtime::parseFrame(Realtime::serialize(f, text.startsWith('[')), &again, &error));
             QCOMPARE(again.topic, f.topic);
             QCOMPARE(again.ref, f.ref);
+        }
+    }
+
+    // A change is encoded once and framed per subscriber: each frame must be the very text of the frame encoded
+    // whole, in both protocol forms, whatever its topic, reference and change hold.
+    void changeFramesMatchWholeFrames_data() {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QJsonValue>("joinRef");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("plain") << "realtime:ordenes_changes_1" << QJsonValue("1") << QList<qint64>{12345};
+        QTest::newRow("quotes, slashes, control, accents")
+            << QString("realtime:\"a\\b\"\t\x01ñ€😀/x") << QJsonValue("r\"\\") << QList<qint64>{7, 2147483647, 0};
+        QTest::newRow("no join ref, no ids") << "realtime:x" << QJsonValue(QJsonValue::Null) << QList<qint64>{};
+    }
+    void changeFramesMatchWholeFrames() {
+        QFETCH(QString, topic);
+        QFETCH(QJsonValue, joinRef);
+        QFETCH(QList<qint64>, ids);
+        const QJsonObject data{{"schema", "public"},
+                               {"table", "ordenes"},
+                               {"type", "UPDATE"},
+                               {"errors", QJsonValue::Null},
+                               {"record", QJsonObject{{"notas", "línea\n\"dos\" \\ \u0007"}, {"monto", 0.1}}},
+                               {"old_record", QJsonObject{{"id", "x"}}},
+                               {"columns", QJsonArray{QJsonObject{{"name", "id"}, {"type", "uuid"}}}}};
+        QJsonArray idArray;
+        for (qint64 id : ids)
+            idArray.append(id);
+        for (const bool arrayForm : {false, true}) {
+            Realtime::Frame f;
+            f.topic = topic;
+            f.event = "postgres_changes";
+            f.payload = QJsonObject{{"ids", idArray}, {"data", data}};
+            f.ref = QJsonValue::Null;
+            f.joinRef = arrayForm ? joinRef : QJsonValue(QJsonValue::Null);
+            const QString framed =
+                Realtime::changeFrame(Realtime::jsonText(topic), Realtime::jsonText(joinRef), ids,
+                                      QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)), arrayForm);
+            QCOMPARE(framed, QString::fromUtf8(Realtime::serialize(f, arrayForm)));
         }
     }
 

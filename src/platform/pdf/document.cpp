@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -78,13 +77,21 @@ public:
         , m_align(align)
         , m_maxLines(maxLines) {}
 
+    // Boxes measure their children again while they arrange them: the same width gives the same lines, and
+    // shaping them again was most of a page's layout.
     QSizeF measure(qreal maxWidth) override {
+        if (m_wrappedFor == maxWidth)
+            return m_measured;
         const Metrics metrics(m_style);
         m_lines = wrap(metrics, maxWidth);
+        m_widths.clear();
         qreal widest = 0;
-        for (const QString &line : std::as_const(m_lines))
-            widest = std::max(widest, metrics.width(line));
+        for (const QString &line : std::as_const(m_lines)) {
+            m_widths << metrics.width(line);
+            widest = std::max(widest, m_widths.last());
+        }
         m_measured = QSizeF(std::min(widest, maxWidth), lineSpacing(metrics) * m_lines.size());
+        m_wrappedFor = maxWidth;
         return m_measured;
     }
 
@@ -97,8 +104,9 @@ public:
         const qreal spacing = lineSpacing(metrics);
         const qreal lead = (spacing - metrics.ascent() - metrics.descent()) / 2;
         qreal top = m_rect.top();
-        for (const QString &line : m_lines) {
-            const qreal w = metrics.width(line);
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const QString &line = m_lines[i];
+            const qreal w = m_widths[i];
             qreal x = m_rect.left();
             if (m_align & Qt::AlignHCenter)
                 x += (m_rect.width() - w) / 2;
@@ -154,6 +162,8 @@ private:
     Qt::Alignment m_align;
     int m_maxLines;
     QStringList m_lines;
+    QList<qreal> m_widths; // of m_lines
+    qreal m_wrappedFor = -1;
 };
 
 // ---- Image ----
@@ -732,22 +742,36 @@ QByteArray toPdf(const QList<Page> &pages, const QString &title) {
 }
 
 QByteArray withPageSize(const QByteArray &pdf, QSizeF size) {
-    static const QRegularExpression mediaBox(QStringLiteral("/MediaBox \\[0 0 [0-9.]+ [0-9.]+\\]"));
     const QByteArray replacement = "/MediaBox [0 0 " + QByteArray::number(size.width(), 'f', 2) + ' ' +
                                    QByteArray::number(size.height(), 'f', 2) + ']';
     // Object offsets in the cross-reference table move by what the replacements add before them.
     QList<QPair<qsizetype, qsizetype>> shifts; // position in the original, length added
     QByteArray out;
     out.reserve(pdf.size() + 64);
+    // "/MediaBox [0 0 W H]" with W and H of digits and dots, found in the bytes: no text copy of the whole file.
+    static const QByteArray kOpen("/MediaBox [0 0 ");
+    const auto numberEnd = [&pdf](qsizetype at) {
+        while (at < pdf.size() && ((pdf[at] >= '0' && pdf[at] <= '9') || pdf[at] == '.'))
+            ++at;
+        return at;
+    };
     qsizetype from = 0;
-    const QString latin = QString::fromLatin1(pdf);
-    auto it = mediaBox.globalMatch(latin);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        out += pdf.mid(from, match.capturedStart() - from);
+    for (qsizetype search = 0;;) {
+        const qsizetype start = pdf.indexOf(kOpen, search);
+        if (start < 0)
+            break;
+        const qsizetype widthEnd = numberEnd(start + kOpen.size());
+        const bool width = widthEnd > start + kOpen.size() && widthEnd < pdf.size() && pdf[widthEnd] == ' ';
+        const qsizetype heightEnd = width ? numberEnd(widthEnd + 1) : widthEnd;
+        if (!width || heightEnd == widthEnd + 1 || heightEnd >= pdf.size() || pdf[heightEnd] != ']') {
+            search = start + 1;
+            continue;
+        }
+        out.append(pdf.constData() + from, start - from);
         out += replacement;
-        shifts.append({match.capturedStart(), replacement.size() - match.capturedLength()});
-        from = match.capturedEnd();
+        shifts.append({start, replacement.size() - (heightEnd + 1 - start)});
+        from = heightEnd + 1;
+        search = from;
     }
     if (shifts.isEmpty())
         return pdf;

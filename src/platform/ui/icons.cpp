@@ -57,9 +57,10 @@ QIcon icon(const QString &name, const QColor &color, int size) {
     return icon;
 }
 
-QPixmap productLogo(int size, qreal devicePixelRatio) {
+namespace {
+
+QPixmap drawnLogo(int px) {
     QSvgRenderer renderer(QStringLiteral(":/assets/logo_quenzar.svg"));
-    const int px = qRound(size * devicePixelRatio);
     QPixmap pixmap(px, px);
     pixmap.fill(Qt::transparent);
     if (renderer.isValid()) {
@@ -67,6 +68,21 @@ QPixmap productLogo(int size, qreal devicePixelRatio) {
         p.setRenderHint(QPainter::Antialiasing);
         renderer.render(&p);
     }
+    return pixmap;
+}
+
+} // namespace
+
+QPixmap productLogo(int size, qreal devicePixelRatio) {
+    const int px = qRound(size * devicePixelRatio);
+    // The sign-in page's sizes come drawn already (what the SVG draws at those sizes; a test holds them to it):
+    // drawing the first antialiased picture of the program held up its first paint by 10-25 ms.
+    QPixmap shipped;
+    if ((px == 220 || px == 440) && shipped.load(QStringLiteral(":/assets/logo_quenzar_%1.png").arg(px))) {
+        shipped.setDevicePixelRatio(devicePixelRatio);
+        return shipped;
+    }
+    QPixmap pixmap = drawnLogo(px);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }

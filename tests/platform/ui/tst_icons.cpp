@@ -5,6 +5,8 @@
 #include "support/test_app.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QSvgRenderer>
 
 class TestIcons : public QObject {
     Q_OBJECT
@@ -68,6 +70,39 @@ private Q_SLOTS:
         QCOMPARE(label.sizeHint().height(), 2 * label.fontMetrics().lineSpacing());
         label.resize(4000, 100);
         QCOMPARE(label.shownText(), texto);
+    }
+
+    // The sign-in page's logo is shipped drawn, to show it sooner: it must stay what the SVG draws, pixel for
+    // pixel, at both ratios (an edited SVG needs the pictures drawn again).
+    void shippedLogoIsTheDrawnOne_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+    void shippedLogoIsTheDrawnOne() {
+        QFETCH(qreal, ratio);
+        const QPixmap shipped = Icons::productLogo(220, ratio);
+        QCOMPARE(shipped.devicePixelRatio(), ratio);
+        const auto drawn = [](int px) {
+            QSvgRenderer renderer(QStringLiteral(":/assets/logo_quenzar.svg"));
+            QPixmap pixmap(px, px);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&p);
+            p.end();
+            return pixmap.toImage();
+        };
+        const auto pixels = [](const QPixmap &pixmap, QImage::Format format) {
+            QImage image = pixmap.toImage().convertToFormat(format);
+            image.setDevicePixelRatio(1);
+            return image;
+        };
+        const QImage big = drawn(qRound(220 * ratio));
+        QCOMPARE(pixels(shipped, big.format()), big);
+        // Other sizes are drawn when asked.
+        const QImage small = drawn(qRound(150 * ratio));
+        QCOMPARE(pixels(Icons::productLogo(150, ratio), small.format()), small);
     }
 
     void unknownIconIsNull() { QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), Qt::black, 24).isNull()); }
