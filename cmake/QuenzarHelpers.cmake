@@ -3,7 +3,8 @@
 # Every test binary: QtTest + the library + the test support library, run offscreen with its own
 # preferences folder so that tests never see each other's state and `ctest -j` stays safe.
 # A test source that contains the line `// quenzar-test: backend` needs the local backend fixture;
-# `// quenzar-test: timeout N` sets its time limit (default 120 s).
+# `// quenzar-test: timeout N` sets its time limit (default 300 s). A limit only stops a test that hangs: it is
+# several times what the test takes alone, since the whole suite runs at once on a machine that may be busy.
 function(quenzar_add_test source)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}")
@@ -13,7 +14,7 @@ function(quenzar_add_test source)
 
     file(STRINGS "${source}" needs_backend REGEX "^// quenzar-test: backend")
     file(STRINGS "${source}" timeout_line REGEX "^// quenzar-test: timeout [0-9]+")
-    set(timeout 120)
+    set(timeout 300)
     if(timeout_line)
         string(REGEX REPLACE "^// quenzar-test: timeout ([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()

@@ -1,4 +1,4 @@
-// quenzar-test: timeout 240
+// quenzar-test: timeout 600
 // The gateway against a database of its own that the test may stop and start: what survives a lost database,
 // what a failed request leaves behind, and how a subscriber that stops reading is cut off.
 #include "gateway_http.h"

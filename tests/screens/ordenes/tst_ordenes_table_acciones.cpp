@@ -723,7 +723,7 @@ private Q_SLOTS:
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
         QVERIFY(be.exec(QStringLiteral("update ordenes set descripcion = 'de otro usuario' where id = ?::uuid"), {a}));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->descripcion, QStringLiteral("de otro usuario"), 15000);
+        QTRY_COMPARE(mesa.modelo()->ordenPorId(a)->descripcion, QStringLiteral("de otro usuario"));
     }
 
     // A run whose own change events never come (the channel was down while it wrote) leaves echoes that no event

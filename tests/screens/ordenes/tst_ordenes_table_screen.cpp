@@ -133,8 +133,8 @@ private Q_SLOTS:
         QVERIFY(be.exec(QStringLiteral("insert into ordenes (tenant_id, descripcion) select ?::uuid, 'nueva ' || g "
                                        "from generate_series(1, 3) g"),
                         {company.id}));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenes().size(), 3, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mesa.page->cargando(), 10000);
+        QTRY_COMPARE(mesa.modelo()->ordenes().size(), 3);
+        QTRY_VERIFY(!mesa.page->cargando());
         const int cargas = mesa.page->cargasEjecutadas() - antes;
         QVERIFY2(cargas >= 1 && cargas <= 2, qPrintable(QString::number(cargas)));
     }
