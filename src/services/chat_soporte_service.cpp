@@ -206,19 +206,24 @@ QCoro::Task<MensajeChat> ChatSoporteService::enviarFoto(QString conversacionId, 
     co_return co_await insertar(fila);
 }
 
-QCoro::Task<QStringList> ChatSoporteService::marcarLeidos(QString conversacionId, QString authId,
+QCoro::Task<QStringList> ChatSoporteService::marcarLeidos(QString conversacionId, QString authId, QStringList ids,
                                                           std::optional<QString> soloDe) {
-    auto consulta = supabase()
-                        .from(kMensajes)
-                        .update({{QStringLiteral("leido"), true}})
-                        .eq(QStringLiteral("conversacion_id"), conversacionId)
-                        .neq(QStringLiteral("remitente_auth_id"), authId)
-                        .eq(QStringLiteral("leido"), false);
-    if (soloDe)
-        consulta.eq(QStringLiteral("remitente_auth_id"), *soloDe);
-    const QJsonArray rows = co_await consulta.select(QStringLiteral("id"));
-    QStringList ids;
-    for (const QJsonValue &r : rows)
-        ids << texto(r.toObject(), "id");
-    co_return ids;
+    // The ids travel in the address: a few hundred per request keep it far below the request line's limit.
+    constexpr int kPorPedido = 200;
+    QStringList marcados;
+    for (qsizetype desde = 0; desde < ids.size(); desde += kPorPedido) {
+        auto consulta = supabase()
+                            .from(kMensajes)
+                            .update({{QStringLiteral("leido"), true}})
+                            .eq(QStringLiteral("conversacion_id"), conversacionId)
+                            .in(QStringLiteral("id"), ids.mid(desde, kPorPedido))
+                            .neq(QStringLiteral("remitente_auth_id"), authId)
+                            .eq(QStringLiteral("leido"), false);
+        if (soloDe)
+            consulta.eq(QStringLiteral("remitente_auth_id"), *soloDe);
+        const QJsonArray rows = co_await consulta.select(QStringLiteral("id"));
+        for (const QJsonValue &r : rows)
+            marcados << texto(r.toObject(), "id");
+    }
+    co_return marcados;
 }

@@ -69,8 +69,9 @@ public:
     // not a picture, ClaveInvalida without a company, or the backend's failure.
     static QCoro::Task<MensajeChat> enviarFoto(QString conversacionId, QString authId, QString archivo, QString texto);
 
-    // Marks read the conversation's unread messages that others wrote; with `soloDe`, only that author's. Answers
-    // the ids marked. Throws the backend's failure.
-    static QCoro::Task<QStringList> marcarLeidos(QString conversacionId, QString authId,
+    // Marks read the messages `ids` of the conversation that others wrote (with `soloDe`, only that author's) and
+    // that are still unread: only messages a page has shown, so one stored meanwhile is never marked unseen.
+    // Answers the ids marked. Throws the backend's failure.
+    static QCoro::Task<QStringList> marcarLeidos(QString conversacionId, QString authId, QStringList ids,
                                                  std::optional<QString> soloDe = std::nullopt);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "services/current_user.h"
 #include "services/order_notice.h"
 
 #include <QJsonArray>
@@ -90,6 +91,10 @@ QCoro::Task<bool> EmailService::enviarEmailMasivo(EmailMasivo email) {
             {QStringLiteral("tenant_id"), *tenant},
             {QStringLiteral("imagenes_urls"), QJsonArray::fromStringList(email.imagenesUrls.value_or(QStringList()))},
         };
+        if (email.cuenta && CurrentUser::authId() != email.cuenta) {
+            Log::warning(lcEmail(), QStringLiteral("Correo masivo de otra sesión; no se envía"));
+            co_return false;
+        }
         const bool sent = co_await OrderNotice::call(FunctionName, body);
         co_return sent;
     } catch (const std::exception &e) {

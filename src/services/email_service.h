@@ -15,6 +15,9 @@ struct EmailMasivo {
     QString mensaje;
     QString tenantId; // empty: the signed-in user's company
     QString titulo;   // the subject
+    // The account the e-mail goes out for: when given, it is sent only while that account is signed in, never
+    // under another user's token.
+    std::optional<QString> cuenta;
 };
 
 // Order notices by e-mail through the server function "send-order-email", which writes and delivers the mail.

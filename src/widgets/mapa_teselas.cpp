@@ -314,9 +314,16 @@ void MapaTeselas::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void MapaTeselas::wheelEvent(QWheelEvent *event) {
-    const int pasos = event->angleDelta().y() / 120;
-    if (pasos != 0)
+    // A touchpad sends many small steps; they add up to whole notches (120) instead of each counting as none.
+    const int delta = event->angleDelta().y();
+    if (delta != 0 && (m_ruedaAcumulada > 0) != (delta > 0))
+        m_ruedaAcumulada = 0; // a turn the other way starts over
+    m_ruedaAcumulada += delta;
+    const int pasos = m_ruedaAcumulada / 120;
+    if (pasos != 0) {
+        m_ruedaAcumulada -= pasos * 120;
         zoomEn(m_zoom + pasos, event->position());
+    }
     event->accept();
 }
 

@@ -144,6 +144,7 @@ private:
 
     QPointF m_centro; // world pixels at m_zoom
     int m_zoom = 8;
+    int m_ruedaAcumulada = 0; // wheel steps not yet a whole notch
     int m_zoomMinimo = kZoomMinimo;
     int m_zoomMaximo = kZoomMaximo;
     std::optional<QPointF> m_arrastre;

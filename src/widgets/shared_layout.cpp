@@ -35,7 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kEnvios = QStringLiteral("envios");
 const QString kChatSoporte = QStringLiteral("chat_soporte");
 const QString kRepartidores = QStringLiteral("repartidores");
 const QString kPendiente = QStringLiteral("PENDIENTE");
@@ -346,20 +345,10 @@ PageTask<> SharedLayout::_navigateToScreen(QString route) {
     if (route == m_currentRoute)
         co_return;
 
-    if (m_currentRoute == kEnvios) {
-        bool quedarse = false;
-        try {
-            if (ShellPages::enviosHayCambiosSinGuardar()) {
-                const QString respuesta = co_await ShellPages::enviosManejarNavegacionConCambios();
-                quedarse = respuesta == QLatin1String("cancelar");
-            }
-        } catch (const std::exception &e) {
-            Log::error(lcShell(),
-                       QStringLiteral("Error al verificar cambios sin guardar: %1").arg(ServiceText::ofError(e)));
-        }
-        if (quedarse)
-            co_return;
-    }
+    // The whole trail of pages goes, so the settings page is asked wherever it stands: also under the
+    // integrations page it opened, whose own shell shows another key.
+    if (ShellPages::enviosHayCambiosSinGuardar() && !co_await puedeDejarAjustes())
+        co_return;
 
     // An administrator-only section is not opened on a guess: while the role is still loading, wait for it.
     if (isEmployeeBarredRoute(route) && !m_datosUsuario.isCompleted()) {
@@ -390,14 +379,31 @@ PageTask<> SharedLayout::_navigateToScreen(QString route) {
         co_return;
     }
     Log::info(lcShell(), QStringLiteral("Navegando a %1").arg(route));
-    navigator->pushReplacement(page, Transition::None);
+    // A menu entry starts a new trail: pages left below (a list under its detail, the settings page under the
+    // integrations page) would stay alive, hidden, with their channels, and their edits lost without a word.
+    navigator->pushAndRemoveAll(page, Transition::None);
+}
+
+PageTask<bool> SharedLayout::puedeDejarAjustes() {
+    try {
+        co_return co_await ShellPages::enviosManejarNavegacionConCambios() != QLatin1String("cancelar");
+    } catch (const std::exception &e) {
+        Log::error(lcShell(),
+                   QStringLiteral("Error al verificar cambios sin guardar: %1").arg(ServiceText::ofError(e)));
+    }
+    co_return true;
 }
 
 // ---- sign-out ----
 
 PageTask<> SharedLayout::_logout() {
-    auto *dialog = new MessageDialog(this, QStringLiteral("Cerrar Sesión"),
-                                     QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"));
+    if (ShellPages::enviosHayCambiosSinGuardar() && !co_await puedeDejarAjustes())
+        co_return;
+    QString pregunta = QStringLiteral("¿Estás seguro de que quieres cerrar sesión?");
+    // Work of this session that a sign-out stops is named with how far it got.
+    if (const QString trabajo = ShellPages::trabajoQueDetieneLaSalida(); !trabajo.isEmpty())
+        pregunta += QStringLiteral("\n\n") + trabajo;
+    auto *dialog = new MessageDialog(this, QStringLiteral("Cerrar Sesión"), pregunta);
     dialog->setObjectName(QStringLiteral("cerrarSesionDialog"));
     dialog->setDismissible(false);
     if (auto *title = dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))) {
@@ -424,6 +430,7 @@ PageTask<> SharedLayout::_logout() {
 void SharedLayout::cerrarSesionConfirmada(QDialog *dialog) {
     closeChannel(m_canalMensajes);
     closeChannel(m_canalPush);
+    ShellPages::detenerTrabajoDeLaSesion();
     dialog->done(QDialog::Accepted);
     if (Navigator *navigator = Navigator::of(this))
         navigator->pushAndRemoveAll(ShellPages::loginPage());

@@ -69,9 +69,10 @@ public:
 
     // True when the role is "EMPLEADO" and `route` is barred; false while the role is unknown.
     bool _isRouteRestrictedForEmployee(const QString &route) const;
-    // Replaces the current page by the page of `route` (see the rules in the source).
+    // Shows the page of `route` in place of every page of the window (see the rules in the source), once an open
+    // settings page with unsaved changes has been answered.
     PageTask<> _navigateToScreen(QString route);
-    // Opens the sign-out dialog.
+    // Opens the sign-out dialog, once an open settings page with unsaved changes has been answered.
     PageTask<> _logout();
 
 Q_SIGNALS:
@@ -93,6 +94,8 @@ private:
     void refreshHeader();
     void showRestrictedMessage();
 
+    // Asks the open settings page about its unsaved changes (save, undo or stay); false: the user stays.
+    PageTask<bool> puedeDejarAjustes();
     PageTask<> _loadUserData();
     PageTask<> _verificarEstadoEmpresa();
     PageTask<> _cargarMensajesNoLeidos();

@@ -23,4 +23,10 @@ QWidget *accountSuspendedPage();
 bool enviosHayCambiosSinGuardar();
 QCoro::Task<QString> enviosManejarNavegacionConCambios();
 
+// What a sign-out would stop, said in the sign-out question (the mass e-mail run of this session and how far it
+// got); empty when nothing runs.
+QString trabajoQueDetieneLaSalida();
+// Stops that work: the user confirmed the sign-out, which the backend hears of a moment later.
+void detenerTrabajoDeLaSesion();
+
 } // namespace ShellPages

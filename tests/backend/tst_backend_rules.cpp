@@ -811,6 +811,127 @@ private Q_SLOTS:
         }
     }
 
+    // The live map's poll (one courier's newest fix, every 5 s) takes its row from an index on the courier and the
+    // fix's time, in order, however many fixes the courier stored: no sort of his whole history.
+    void thePositionPollUsesItsIndex() {
+        const TestBackend::Company mine = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(mine, "ADMINISTRADOR");
+        const QString courier = backend.createUser(mine, "REPARTIDOR").usuarioId;
+        const QString another = backend.createUser(mine, "REPARTIDOR").usuarioId;
+        QVERIFY(backend.exec("insert into ubicaciones_repartidores (repartidor_id, tenant_id, latitude, longitude, "
+                             "ubicacion_timestamp) select case when g % 4 = 0 then ? else ? end, ?::uuid, 23.1, -82.3, "
+                             "now() - interval '1 minute' * g from generate_series(1, 6000) g",
+                             {another, courier, mine.id}));
+        QVERIFY(backend.exec("analyze ubicaciones_repartidores"));
+        const QString claims =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"sub", admin.authId}, {"role", "authenticated"}})
+                                  .toJson(QJsonDocument::Compact));
+        QVERIFY(backend.exec("begin"));
+        QVERIFY(backend.exec("select set_config('request.jwt.claims', ?, true), set_config('role', 'authenticated', "
+                             "true)",
+                             {claims}));
+        // EXPLAIN takes no parameters: the keys are uuids this test made.
+        const QString plan = one("explain (format json) select t0.latitude, t0.longitude, t0.ubicacion_timestamp "
+                                 "from public.ubicaciones_repartidores t0 where t0.repartidor_id = '" +
+                                 courier + "' and t0.tenant_id = '" + mine.id +
+                                 "'::uuid order by t0.ubicacion_timestamp desc nulls last limit 1");
+        backend.exec("rollback");
+        QVERIFY2(!plan.isEmpty(), "no plan");
+        QStringList nodes, indexes;
+        std::function<void(const QJsonObject &)> walk = [&](const QJsonObject &node) {
+            nodes << node.value("Node Type").toString();
+            if (node.value("Relation Name").toString() == "ubicaciones_repartidores")
+                indexes << node.value("Index Name").toString();
+            for (const QJsonValue &child : node.value("Plans").toArray())
+                walk(child.toObject());
+        };
+        walk(QJsonDocument::fromJson(plan.toUtf8()).array().first().toObject().value("Plan").toObject());
+        QVERIFY2(!nodes.contains("Sort") && !nodes.contains("Seq Scan"), qPrintable(plan));
+        QCOMPARE(indexes.size(), 1);
+        QCOMPARE(one("select string_agg(a.attname, ',' order by k.n) from pg_index i join pg_class c on c.oid = "
+                     "i.indexrelid cross join unnest(i.indkey) with ordinality k(attnum, n) join pg_attribute a on "
+                     "a.attrelid = i.indrelid and a.attnum = k.attnum where c.relname = ?",
+                     {indexes.first()}),
+                 QStringLiteral("repartidor_id,ubicacion_timestamp"));
+    }
+
+    // Fixes are kept for 30 days (backend/README.md): a company's next stored fix removes its older ones, and no
+    // other company's.
+    void positionsPastTheRetentionGo() {
+        const TestBackend::Company mine = backend.createCompany();
+        const TestBackend::Company other = backend.createCompany();
+        // Stored as they would be by earlier days: with the backend's own triggers off.
+        QString values;
+        for (const auto &[tenant, days] :
+             {std::pair{mine.id, 31}, std::pair{mine.id, 45}, std::pair{mine.id, 29}, std::pair{other.id, 31}})
+            values += QStringLiteral("%1('c', '%2'::uuid, 23.1, -82.3, now() - interval '%3 days', now() - interval "
+                                     "'%3 days')")
+                          .arg(values.isEmpty() ? "" : ", ", tenant)
+                          .arg(days);
+        const bool guardado = backend.exec("begin; set local session_replication_role = replica; insert into "
+                                           "ubicaciones_repartidores (repartidor_id, tenant_id, latitude, longitude, "
+                                           "created_at, ubicacion_timestamp) values " +
+                                           values + "; commit;");
+        if (!guardado)
+            backend.exec("rollback");
+        QVERIFY(guardado);
+        const auto count = [&](const QString &tenant, int olderThanDays) {
+            return one("select count(*) from ubicaciones_repartidores where tenant_id = ?::uuid and created_at < "
+                       "now() - interval '1 day' * ?",
+                       {tenant, olderThanDays})
+                .toInt();
+        };
+        QCOMPARE(count(mine.id, 28), 3);
+        QVERIFY(backend.exec("insert into ubicaciones_repartidores (repartidor_id, tenant_id, latitude, longitude) "
+                             "values ('c', ?::uuid, 23.1, -82.3)",
+                             {mine.id}));
+        QCOMPARE(count(mine.id, 30), 0);
+        QCOMPARE(count(mine.id, 28), 1);
+        QCOMPARE(count(other.id, 30), 1);
+    }
+
+    // A courier row stored before the value checks, with a vehicle and a kind outside today's lists, can still be
+    // saved keeping them; changing either to another unlisted value is refused, to a listed one accepted.
+    void storedUnlistedValuesMayBeKept_data() {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<int>("status");
+        QTest::newRow("other fields, stored values sent back")
+            << QByteArray(R"({"nombre":"Ana","tipo_vehiculo":"patineta","tipo_repartidor":"MENSAJERO"})") << 200;
+        QTest::newRow("another unlisted vehicle") << QByteArray(R"({"tipo_vehiculo":"monopatin"})") << 400;
+        QTest::newRow("another unlisted kind") << QByteArray(R"({"tipo_repartidor":"CHOFER"})") << 400;
+        QTest::newRow("a listed vehicle") << QByteArray(R"({"tipo_vehiculo":"moto"})") << 200;
+    }
+    void storedUnlistedValuesMayBeKept() {
+        QFETCH(QByteArray, change);
+        QFETCH(int, status);
+        const TestBackend::Company company = backend.createCompany();
+        const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
+        const QString id = backend.createUser(company, "REPARTIDOR").usuarioId;
+        // Stored as an earlier row would be: with the backend's own checks off (a failure must not leave this
+        // test's connection inside the transaction).
+        const bool guardado =
+            backend.exec("begin; set local session_replication_role = replica; update usuarios set tipo_vehiculo = "
+                         "'patineta', tipo_repartidor = 'MENSAJERO' where id = '" +
+                         id + "'::uuid; commit;");
+        if (!guardado)
+            backend.exec("rollback");
+        QVERIFY(guardado);
+        const QString before = snapshot("usuarios", id);
+        const GatewayReply r = gatewayRequest("PATCH", rest("usuarios?select=id&id=eq." + id),
+                                              as({admin, token(admin), company.id}), change);
+        QVERIFY2(r.status == status, r.body.constData());
+        if (status == 200) {
+            QCOMPARE(r.array().size(), 1);
+            return;
+        }
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23514"));
+        QCOMPARE(snapshot("usuarios", id), before);
+        // A new row is judged whole.
+        QVERIFY(!backend.exec("insert into usuarios (email, rol, tenant_id, tipo_vehiculo) values (?, 'REPARTIDOR', "
+                              "?::uuid, 'patineta')",
+                              {"nuevo-" + TestBackend::randomToken() + "@" + company.emailDomain, company.id}));
+    }
+
     // The company lookups the rules use once answered any signed-in user the company of any user, conversation
     // or ticket he named by id: another company's key for the asking. They answer only for rows he may read.
     void companyLookupsAnswerOnlyForReadableRows_data() {

@@ -221,6 +221,33 @@ private Q_SLOTS:
         const QPointF despues = map.proyectar(21.6, -77.7);
         QVERIFY((despues - antes - QPointF(50, 30)).manhattanLength() < 0.01);
     }
+
+    // A touchpad's small wheel steps add up to whole notches: a run of them zooms as far as the notches they make,
+    // a turn the other way starts counting anew, and a remainder never zooms on its own.
+    void smallWheelStepsZoom_data() {
+        QTest::addColumn<QList<int>>("pasos"); // angleDelta().y() of each event
+        QTest::addColumn<int>("zoom");         // from 12
+        QTest::newRow("four quarter notches") << QList<int>{30, 30, 30, 30} << 13;
+        QTest::newRow("eight quarter notches down") << QList<int>{-30, -30, -30, -30, -30, -30, -30, -30} << 10;
+        QTest::newRow("steps of 8 make one notch") << QList<int>(15, 8) << 13;
+        QTest::newRow("a remainder alone") << QList<int>{40, 40} << 12;
+        QTest::newRow("direction changes") << QList<int>{90, -60, -60} << 11;
+        QTest::newRow("whole notches") << QList<int>{240} << 14;
+    }
+    void smallWheelStepsZoom() {
+        QFETCH(QList<int>, pasos);
+        QFETCH(int, zoom);
+        useServer({});
+        MapaTeselas map;
+        map.resize(400, 300);
+        map.mover(21.5, -77.8, 12);
+        const QPointF ancla(200, 150);
+        for (const int paso : pasos) {
+            QWheelEvent e(ancla, map.mapToGlobal(ancla), {}, {0, paso}, Qt::NoButton, {}, Qt::ScrollUpdate, false);
+            QApplication::sendEvent(&map, &e);
+        }
+        QCOMPARE(map.zoom(), zoom);
+    }
 };
 
 QUENZAR_TEST_MAIN(TestMapaTeselas)

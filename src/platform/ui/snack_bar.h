@@ -48,6 +48,8 @@ public:
     SnackKind kind() const { return m_kind; }
     QColor background() const { return m_background; }
     const QString &icon() const { return m_icon; }
+    // How long the bar stays once it is shown.
+    std::chrono::milliseconds duration() const { return m_duration; }
     static QColor colorOf(SnackKind kind);
 
 protected:

@@ -193,7 +193,7 @@ PageTask<> DestinatariosScreen::_createDestinatario() {
     else if (!_isValidPhone(m_telefono->text()))
         refusal = ReglasTelefono::mensajeInvalidoDestinatario(m_paisOperacion);
     else if (!m_tenantId)
-        refusal = QStringLiteral("Error: No se pudo identificar la empresa");
+        refusal = kSinEmpresa;
     if (!refusal.isEmpty()) {
         _showErrorDialog(refusal);
         co_return;

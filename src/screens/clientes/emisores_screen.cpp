@@ -142,7 +142,7 @@ PageTask<> EmisoresScreen::_createEmisor() {
         co_return;
     }
     if (!m_tenantId) {
-        _showErrorDialog(QStringLiteral("Error: No se pudo identificar la empresa"));
+        _showErrorDialog(kSinEmpresa);
         co_return;
     }
     setCreando(true);

@@ -424,6 +424,12 @@ void EnviarPushEmisoresScreen::alTerminar(const ResumenEnvioMasivo &resumen) {
     m_textoProgreso->hide();
     if (!resumen.error.isEmpty()) {
         _mostrarMensaje(QStringLiteral("Error al enviar notificaciones: ") + resumen.error, true);
+    } else if (resumen.detenido) {
+        // The texts and pictures stay: what was not sent can be sent again after signing in.
+        _mostrarMensaje(QStringLiteral("Envío detenido al cerrar la sesión: %1 de %2 emisores recibieron el email")
+                            .arg(resumen.enviados)
+                            .arg(resumen.total),
+                        true);
     } else if (resumen.sinEmisores) {
         _mostrarMensaje(QStringLiteral("No hay emisores con email registrado para enviar notificaciones"), true);
     } else if (resumen.enviados == 0) {

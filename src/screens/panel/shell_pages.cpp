@@ -5,6 +5,7 @@
 #include "screens/acceso/login_supabase_screen.h"
 #include "screens/ajustes/envios_ajustes_screen_hooks.h"
 #include "screens/panel/page_registry.h"
+#include "services/clientes/envio_masivo.h"
 #include "widgets/shared_layout.h"
 
 namespace {
@@ -74,6 +75,21 @@ bool enviosHayCambiosSinGuardar() {
 
 QCoro::Task<QString> enviosManejarNavegacionConCambios() {
     return EnviosAjustesScreenHooks::manejarNavegacionConCambios();
+}
+
+QString trabajoQueDetieneLaSalida() {
+    const EnvioMasivo *envio = EnvioMasivo::enCurso();
+    if (!envio)
+        return {};
+    return QStringLiteral("Hay un email masivo en curso: %1 de %2 emisores ya lo recibieron. Al cerrar sesión el "
+                          "envío se detiene.")
+        .arg(envio->enviados())
+        .arg(envio->total());
+}
+
+void detenerTrabajoDeLaSesion() {
+    if (EnvioMasivo *envio = EnvioMasivo::enCurso())
+        envio->detener();
 }
 
 } // namespace ShellPages

@@ -109,6 +109,9 @@ void DetalleEmpleadoScreen::ponerAvatar() {
 void DetalleEmpleadoScreen::setBusy(bool busy) {
     m_busy = busy;
     m_hoja->setOcupado(busy);
+    // A save pressed while a password reset runs would be skipped and still leave edit mode: the edits would be
+    // lost without a word.
+    m_accion->setEnabled(!busy);
 }
 
 void DetalleEmpleadoScreen::setEditando(bool editando) {

@@ -204,9 +204,14 @@ void DetalleRepartidorScreen::_loadRepartidorData() {
     m_fotoUrl = u.fotoPerfil;
     m_provincias = u.provincias;
     m_password->clear();
-    // A stored value outside the lists shows no choice, and a save without a new one writes it back as it was.
-    m_selectorVehiculo->setCurrentIndex(m_selectorVehiculo->findData(m_vehiculo));
-    m_selectorTipo->setCurrentIndex(m_selectorTipo->findData(m_tipo));
+    // A stored value outside today's lists (older data) is offered as it is: the administrator keeps it (a save
+    // writes it back unchanged, which the backend accepts) or picks another.
+    for (const auto &[selector, valor] :
+         {std::pair{m_selectorVehiculo, m_vehiculo}, std::pair{m_selectorTipo, m_tipo}}) {
+        if (!valor.isEmpty() && selector->findData(valor) < 0)
+            selector->addItem(valor + QStringLiteral(" (valor guardado)"), valor);
+        selector->setCurrentIndex(selector->findData(valor));
+    }
     ponerAvatar();
     mostrarTipo();
     mostrarProvincias();

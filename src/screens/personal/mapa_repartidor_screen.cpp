@@ -292,9 +292,12 @@ PageTask<> MapaRepartidorScreen::_cargarRepartidorId() {
     ponerTitulo();
     std::optional<QJsonObject> fila;
     try {
-        const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId(FilasUsuario::ComoMuchoUna);
+        // The user's own row missing or unreadable is a failed load, not a courier that does not exist.
+        const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
         if (inicio != m_inicio)
             co_return;
+        if (usuario.status == CurrentUserResult::Status::Error)
+            throw std::runtime_error(usuario.error.toStdString());
         if (usuario.tenantId()) {
             m_tenantId = *usuario.tenantId();
             fila = co_await supabase()

@@ -193,8 +193,9 @@ void RepartidoresScreen::_showErrorDialog(const QString &texto) {
     Dialogs::information(this, QStringLiteral("Error"), texto, QStringLiteral("OK"));
 }
 
-void RepartidoresScreen::_showSuccessDialog(const QString &texto, const QColor &color) {
-    SnackBar::show(this, texto, color, color == kVerde ? 3000ms : 2000ms);
+void RepartidoresScreen::_showSuccessDialog(const QString &texto, const QColor &color,
+                                            std::chrono::milliseconds duracion) {
+    SnackBar::show(this, texto, color, duracion);
 }
 
 PageTask<> RepartidoresScreen::_loadCurrentTenantId() {
@@ -457,14 +458,15 @@ PageTask<> RepartidoresScreen::_escribirBandera(QString id, QString columna, boo
         if (cambiadas.isEmpty())
             throw std::runtime_error("No se encontró el repartidor (ya no existe o no es de esta empresa)");
         co_await _loadRepartidores();
+        // The four messages of the switches show for 2 s, whatever their colour.
         if (suspension)
             _showSuccessDialog(valor ? QStringLiteral("Cuenta suspendida exitosamente")
                                      : QStringLiteral("Cuenta activada exitosamente"),
-                               valor ? kNaranja : kVerde);
+                               valor ? kNaranja : kVerde, 2s);
         else
             _showSuccessDialog(valor ? QStringLiteral("Repartidor Master activado exitosamente")
                                      : QStringLiteral("Repartidor Master desactivado exitosamente"),
-                               valor ? kOro : kAzul);
+                               valor ? kOro : kAzul, 2s);
     } catch (const std::exception &e) {
         setBusy(false);
         Q_EMIT escrituraTerminada();

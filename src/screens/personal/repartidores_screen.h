@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class ClockTimer;
@@ -73,7 +74,8 @@ private:
     void _showErrorDialog(const QString &texto);
     void _suscribirseANotificacionesPagos();
     void _iniciarTimerRecolectoresActivos();
-    void _showSuccessDialog(const QString &texto, const QColor &color);
+    void _showSuccessDialog(const QString &texto, const QColor &color,
+                            std::chrono::milliseconds duracion = std::chrono::seconds(3));
     void setBusy(bool busy);
     void mostrarLista();
     QWidget *crearTarjeta(const QJsonObject &fila);

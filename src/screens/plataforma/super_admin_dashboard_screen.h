@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/completion.h"
 #include "platform/ui/page_task.h"
+#include "services/plataforma/administrador_empresa.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -91,7 +93,10 @@ private:
     PageTask<> _mostrarDialogoCrearTenant();
     PageTask<> _crearTenant(QPointer<DialogoEmpresa> dialogo);
     PageTask<> _mostrarDialogoEditarTenant(QJsonObject empresa);
-    PageTask<> _guardarTenant(QPointer<DialogoEmpresa> dialogo, QJsonObject empresa, QString adminUsuarioId);
+    // Shows in the open edit dialog what the look-up of the administrator found.
+    PageTask<> mostrarAdministrador(QPointer<DialogoEmpresa> dialogo, Completion<AdministradorEmpresa> administrador);
+    PageTask<> _guardarTenant(QPointer<DialogoEmpresa> dialogo, QJsonObject empresa,
+                              Completion<AdministradorEmpresa> administrador);
 
     // Activation, deletion, logo (10.104).
     PageTask<> _toggleActivarTenant(QJsonObject empresa);
@@ -136,6 +141,7 @@ private:
     QPushButton *m_botonPush;
 
     // Companies area.
+    QPointer<DialogoEmpresa> m_dialogoEdicion; // one edit dialog at a time
     QWidget *m_areaEmpresas;
     EmpresasModel *m_modelo;
     TarjetaEmpresaDelegate *m_delegado;

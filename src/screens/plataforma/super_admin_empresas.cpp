@@ -389,33 +389,47 @@ PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dial
     _cargarTenants();
 }
 
+namespace {
+
+// Started and left running: completes `administrador` whatever happens to the console meanwhile.
+QCoro::Task<> buscarAdministrador(QString tenantId, Completion<AdministradorEmpresa> administrador) {
+    administrador.complete(co_await buscarAdministradorEmpresa(tenantId));
+}
+
+} // namespace
+
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarTenant(QJsonObject fila) {
-    const QString id = texto(fila, "id");
-    QString adminUsuarioId;
-    if (!id.isEmpty()) {
-        try {
-            const QJsonArray admins = co_await supabase()
-                                          .from(QStringLiteral("usuarios"))
-                                          .select(QStringLiteral("id, auth_id"))
-                                          .eq(QStringLiteral("tenant_id"), id)
-                                          .eq(QStringLiteral("rol"), kAdministrador)
-                                          .limit(1);
-            if (!admins.isEmpty())
-                adminUsuarioId = texto(admins.first().toObject(), "id");
-        } catch (const std::exception &e) {
-            Log::warning(lcPlataforma(),
-                         QStringLiteral("No se pudo leer el administrador: %1").arg(ServiceText::ofError(e)));
-        }
+    // A second "Editar" (a double click) brings the open dialog forward instead of a second one.
+    if (m_dialogoEdicion) {
+        m_dialogoEdicion->raise();
+        m_dialogoEdicion->activateWindow();
+        co_return;
     }
+    // The dialog opens at once; the administrator, needed only for a new password, comes when the look-up ends.
+    Completion<AdministradorEmpresa> administrador;
+    const QString id = texto(fila, "id");
+    if (id.isEmpty())
+        administrador.complete(AdministradorEmpresa{});
+    else
+        buscarAdministrador(id, administrador);
     auto *dialogo = new DialogoEmpresa(DialogoEmpresa::Modo::Editar, fila, this);
+    m_dialogoEdicion = dialogo;
     QPointer<DialogoEmpresa> ref(dialogo);
     connect(dialogo, &DialogoEmpresa::aceptarPulsado, this,
-            [this, ref, fila, adminUsuarioId] { _guardarTenant(ref, fila, adminUsuarioId); });
+            [this, ref, fila, administrador] { _guardarTenant(ref, fila, administrador); });
+    mostrarAdministrador(ref, administrador);
     co_await Dialogs::openDismissible(dialogo);
 }
 
+PageTask<> SuperAdminDashboardScreen::mostrarAdministrador(QPointer<DialogoEmpresa> dialogo,
+                                                           Completion<AdministradorEmpresa> administrador) {
+    const AdministradorEmpresa encontrado = co_await administrador;
+    if (dialogo)
+        dialogo->setAdministrador(encontrado);
+}
+
 PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> dialogo, QJsonObject fila,
-                                                     QString adminUsuarioId) {
+                                                     Completion<AdministradorEmpresa> administrador) {
     if (!dialogo)
         co_return;
     const QString nueva = dialogo->nuevaPassword()->text().trimmed();
@@ -441,14 +455,24 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
                               {"notas", ServiceText::trimmedOrNull(dialogo->notas()->toPlainText())}};
     dialogo->botonAceptar()->setEnabled(false);
     QString fallo = co_await escribirPorClave({kTenants, kId, id, cambios, kSinId, kNoModificada});
-    bool contrasenaSinCambiar = false;
+    QString sinCambiarContrasena;
     if (fallo.isEmpty() && !nueva.isEmpty()) {
-        if (adminUsuarioId.isEmpty()) {
-            contrasenaSinCambiar = true;
-        } else {
-            const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(adminUsuarioId, nueva, kAdministrador);
+        // A save pressed before the look-up ended waits for it.
+        const AdministradorEmpresa admin = co_await administrador;
+        switch (admin.estado) {
+        case AdministradorEmpresa::Estado::Encontrado: {
+            const ResultadoCuenta r =
+                co_await CuentasService::cambiarContrasena(admin.usuarioId, nueva, kAdministrador);
             if (!r.ok)
                 fallo = QStringLiteral("No se pudo actualizar la contraseña: ") + r.error;
+            break;
+        }
+        case AdministradorEmpresa::Estado::Ninguno:
+            sinCambiarContrasena = QStringLiteral("no se encontró usuario administrador para esta empresa");
+            break;
+        case AdministradorEmpresa::Estado::Fallo:
+            sinCambiarContrasena = QStringLiteral("no se pudo buscar el administrador (%1)").arg(admin.error);
+            break;
         }
     }
     if (dialogo)
@@ -459,9 +483,9 @@ PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> di
     }
     if (dialogo)
         dialogo->accept();
-    terminarCon(contrasenaSinCambiar ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: no se "
-                                                      "encontró usuario administrador para esta empresa")
-                                     : QStringLiteral("Empresa y administrador actualizados exitosamente"));
+    terminarCon(!sinCambiarContrasena.isEmpty()
+                    ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: ") + sinCambiarContrasena
+                    : QStringLiteral("Empresa y administrador actualizados exitosamente"));
     _cargarTenants();
 }
 

@@ -86,8 +86,8 @@ ChatAdminConversacionScreen::ChatAdminConversacionScreen(QString conversacionId,
     QMetaObject::invokeMethod(
         this,
         [this] {
-            _cargarMensajes();
             _suscribirseAMensajes();
+            _cargarMensajes();
         },
         Qt::QueuedConnection);
 }
@@ -124,11 +124,12 @@ PageTask<> ChatAdminConversacionScreen::_cargarMensajes() {
     try {
         if (!IdOrden::esValido(m_conversacionId))
             throw std::invalid_argument("la conversación no es válida");
-        QList<MensajeChat> mensajes = co_await ChatSoporteService::mensajes(m_conversacionId);
-        m_cargando = false;
-        ponerMensajes(std::move(mensajes));
-        co_await _marcarComoLeidos();
-        _scrollToBottom(300ms);
+        if (co_await leerMensajes()) {
+            m_cargando = false;
+            _redibujar();
+            co_await _marcarComoLeidos();
+            _scrollToBottom(300ms);
+        }
     } catch (const std::exception &e) {
         Log::error(lcChatVista(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
         m_cargando = false;
@@ -138,22 +139,15 @@ PageTask<> ChatAdminConversacionScreen::_cargarMensajes() {
 }
 
 PageTask<> ChatAdminConversacionScreen::_marcarComoLeidos() {
-    const std::optional<QString> yo = CurrentUser::authId();
-    if (!yo)
-        co_return;
-    try {
-        co_await ChatSoporteService::marcarLeidos(m_conversacionId, *yo);
-    } catch (const std::exception &e) {
-        Log::warning(lcChatVista(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::ofError(e)));
-    }
+    co_await marcarMostrados(std::nullopt);
 }
 
 void ChatAdminConversacionScreen::_suscribirseAMensajes() {
     if (!IdOrden::esValido(m_conversacionId))
         return;
     const ChangeFilter filtro = ChangeFilter::eq(QStringLiteral("conversacion_id"), m_conversacionId);
-    m_canal = supabase().channel(QStringLiteral("mensajes_soporte_admin_") + m_conversacionId, this);
-    m_canal
+    RealtimeChannel *canal = supabase().channel(QStringLiteral("mensajes_soporte_admin_") + m_conversacionId, this);
+    canal
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("mensajes_soporte"), filtro,
                             [this](const PostgresChangePayload &p) {
                                 const MensajeChat m = MensajeChat::fromJson(p.newRecord);
@@ -161,17 +155,14 @@ void ChatAdminConversacionScreen::_suscribirseAMensajes() {
                                     _cargarMensajes();
                                     return;
                                 }
-                                mostrar(m);
+                                recibir(m, true);
                                 _scrollToBottom(100ms);
                                 const std::optional<QString> yo = CurrentUser::authId();
                                 if (yo && m.remitenteAuthId != *yo)
                                     _marcarComoLeidos();
                             })
-        .onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("mensajes_soporte"), filtro,
-                           [this](const PostgresChangePayload &p) {
-                               const MensajeChat m = MensajeChat::fromJson(p.newRecord);
-                               if (muestra(m.id))
-                                   mostrar(m);
-                           })
-        .subscribe();
+        .onPostgresChanges(
+            PostgresChangeEvent::Update, QStringLiteral("mensajes_soporte"), filtro,
+            [this](const PostgresChangePayload &p) { recibir(MensajeChat::fromJson(p.newRecord), false); });
+    seguir(canal);
 }

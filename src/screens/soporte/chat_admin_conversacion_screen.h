@@ -21,9 +21,9 @@ protected:
     Burbuja burbujaDe(const MensajeChat &mensaje) const override;
     std::optional<QString> autor() const override;
     PageTask<> _marcarComoLeidos() override;
+    PageTask<> _cargarMensajes() override;
 
 private:
-    PageTask<> _cargarMensajes();
     void _suscribirseAMensajes();
 
     QString m_repartidorNombre;

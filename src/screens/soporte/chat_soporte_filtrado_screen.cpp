@@ -188,8 +188,8 @@ PageTask<> ChatSoporteFiltradoScreen::_inicializarChat() {
     }
     // Only a key of the backend's shape goes into a filter or a channel name.
     if (conNombre && IdOrden::esValido(m_conversacionId)) {
-        co_await _cargarMensajes();
         _suscribirseAMensajes();
+        co_await _cargarMensajes();
     }
     m_cargando = false;
     _redibujar();
@@ -199,10 +199,8 @@ PageTask<> ChatSoporteFiltradoScreen::_inicializarChat() {
 
 PageTask<> ChatSoporteFiltradoScreen::_cargarMensajes() {
     try {
-        QList<MensajeChat> todos = co_await ChatSoporteService::mensajes(m_conversacionId);
-        todos.removeIf([this](const MensajeChat &m) { return !mostrable(m); });
-        ponerMensajes(std::move(todos));
-        co_await _marcarComoLeidos();
+        if (co_await leerMensajes())
+            co_await _marcarComoLeidos();
     } catch (const std::exception &e) {
         Log::error(lcChatFiltrado(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
     }
@@ -211,26 +209,21 @@ PageTask<> ChatSoporteFiltradoScreen::_cargarMensajes() {
 PageTask<> ChatSoporteFiltradoScreen::_marcarComoLeidos() {
     if (m_authId.isEmpty() || m_contraparteAuthId == m_authId)
         co_return;
-    try {
-        co_await ChatSoporteService::marcarLeidos(m_conversacionId, m_authId, m_contraparteAuthId);
-    } catch (const std::exception &e) {
-        Log::warning(lcChatFiltrado(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::ofError(e)));
-    }
+    co_await marcarMostrados(m_contraparteAuthId);
 }
 
 void ChatSoporteFiltradoScreen::_suscribirseAMensajes() {
     const ChangeFilter filtro = ChangeFilter::eq(QStringLiteral("conversacion_id"), m_conversacionId);
-    m_canal = supabase().channel(QStringLiteral("mensajes_soporte_filtrado_") + m_conversacionId, this);
-    m_canal
-        ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("mensajes_soporte"), filtro,
-                            [this](const PostgresChangePayload &p) {
-                                const MensajeChat m = MensajeChat::fromJson(p.newRecord);
-                                if (!mostrable(m))
-                                    return;
-                                mostrar(m);
-                                _scrollToBottom(100ms);
-                                if (m.remitenteAuthId == m_contraparteAuthId)
-                                    _marcarComoLeidos();
-                            })
-        .subscribe();
+    RealtimeChannel *canal = supabase().channel(QStringLiteral("mensajes_soporte_filtrado_") + m_conversacionId, this);
+    canal->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("mensajes_soporte"), filtro,
+                             [this](const PostgresChangePayload &p) {
+                                 const MensajeChat m = MensajeChat::fromJson(p.newRecord);
+                                 if (!mostrable(m))
+                                     return;
+                                 recibir(m, true);
+                                 _scrollToBottom(100ms);
+                                 if (m.remitenteAuthId == m_contraparteAuthId)
+                                     _marcarComoLeidos();
+                             });
+    seguir(canal);
 }

@@ -21,12 +21,12 @@ protected:
     Burbuja burbujaDe(const MensajeChat &mensaje) const override;
     std::optional<QString> autor() const override;
     PageTask<> _marcarComoLeidos() override;
+    PageTask<> _cargarMensajes() override;
+    bool mostrable(const MensajeChat &mensaje) const override;
 
 private:
     PageTask<> _inicializarChat();
-    PageTask<> _cargarMensajes();
     void _suscribirseAMensajes();
-    bool mostrable(const MensajeChat &mensaje) const;
 
     QString m_contraparteAuthId;
     QString m_contraparteNombre;

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/image_picker.h"
+#include "platform/log.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/service_text.h"
@@ -76,6 +78,74 @@ void ConversacionSoporte::mostrar(const MensajeChat &m) {
     _redibujar();
 }
 
+void ConversacionSoporte::seguir(RealtimeChannel *canal) {
+    m_canal = canal;
+    canal->subscribe([this](RealtimeSubscribeStatus status, const QString &) {
+        if (status == RealtimeSubscribeStatus::Subscribed && m_lecturas > 0)
+            _cargarMensajes();
+    });
+}
+
+PageTask<bool> ConversacionSoporte::leerMensajes() {
+    const int lectura = ++m_lecturas;
+    ++m_lecturasEnCurso;
+    std::optional<QList<MensajeChat>> leidos;
+    std::exception_ptr fallo;
+    try {
+        leidos = co_await ChatSoporteService::mensajes(m_conversacionId);
+    } catch (const std::exception &) {
+        fallo = std::current_exception();
+    }
+    --m_lecturasEnCurso;
+    // A read older than the one shown is dropped; an older one that ends first shows until the newer one ends.
+    const bool vigente = lectura > m_lecturaMostrada && leidos;
+    if (vigente) {
+        m_lecturaMostrada = lectura;
+        leidos->removeIf([this](const MensajeChat &m) { return !mostrable(m); });
+        ponerMensajes(std::move(*leidos));
+        // What came live during the read may be newer than what it saw.
+        const QList<EnVivo> enVivo = m_enVivo;
+        for (const EnVivo &v : enVivo) {
+            if (v.nuevo || muestra(v.mensaje.id))
+                mostrar(v.mensaje);
+        }
+    }
+    if (m_lecturasEnCurso == 0)
+        m_enVivo.clear();
+    if (fallo)
+        std::rethrow_exception(fallo);
+    co_return vigente;
+}
+
+void ConversacionSoporte::recibir(const MensajeChat &m, bool nuevo) {
+    if (m_lecturasEnCurso > 0)
+        m_enVivo << EnVivo{m, nuevo};
+    if (nuevo || muestra(m.id))
+        mostrar(m);
+}
+
+PageTask<> ConversacionSoporte::marcarMostrados(std::optional<QString> soloDe) {
+    const std::optional<QString> yo = autor();
+    if (!yo)
+        co_return;
+    QStringList ids;
+    for (const MensajeChat &m : std::as_const(m_mensajes)) {
+        if (!m.leido && m.remitenteAuthId != *yo && (!soloDe || m.remitenteAuthId == *soloDe))
+            ids << m.id;
+    }
+    if (ids.isEmpty())
+        co_return;
+    try {
+        const QStringList marcados = co_await ChatSoporteService::marcarLeidos(m_conversacionId, *yo, ids, soloDe);
+        for (MensajeChat &m : m_mensajes) {
+            if (marcados.contains(m.id))
+                m.leido = true;
+        }
+    } catch (const std::exception &e) {
+        Log::warning(lcUi(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::ofError(e)));
+    }
+}
+
 void ConversacionSoporte::_scrollToBottom(std::chrono::milliseconds retraso) {
     ClockTimer::singleShot(retraso, this, [this] { m_lista->desplazarAlFinal(300ms); });
 }
@@ -105,7 +175,7 @@ PageTask<> ConversacionSoporte::_enviarMensaje() {
     m_compositor->setTexto(QString());
     try {
         const MensajeChat enviado = co_await ChatSoporteService::enviarTexto(m_conversacionId, *yo, t);
-        mostrar(enviado);
+        recibir(enviado, true);
         _scrollToBottom(0ms);
         co_await _marcarComoLeidos();
     } catch (const std::exception &e) {
@@ -129,7 +199,7 @@ PageTask<> ConversacionSoporte::_enviarFoto(QString foto, QString texto) {
         m_compositor->setFoto(std::nullopt);
         if (m_opciones.pieHastaGuardar)
             m_compositor->setTexto(QString());
-        mostrar(enviado);
+        recibir(enviado, true);
         _scrollToBottom(0ms);
         m_enviandoFoto = false;
         m_compositor->setEnviando(false);

@@ -49,6 +49,21 @@ protected:
     // The writer's authentication id; none: nothing is sent.
     virtual std::optional<QString> autor() const = 0;
     virtual PageTask<> _marcarComoLeidos() = 0;
+    // Reads the messages again (the page's load); run by every join of the live channel.
+    virtual PageTask<> _cargarMensajes() = 0;
+    // Whether the page shows a message of the conversation at all.
+    virtual bool mostrable(const MensajeChat &) const { return true; }
+
+    // The live channel goes first and every (re)join of it reads again: a message stored after a read but before
+    // the channel joined would otherwise never show. Subscribes `canal`, which holds the page's listeners.
+    void seguir(RealtimeChannel *canal);
+    // One read of the messages (those the page shows), merged with the rows that came live while it ran. False
+    // when a newer read already shows. Throws the backend's failure.
+    PageTask<bool> leerMensajes();
+    // A row from the live channel: added (`nuevo`) or redrawn where shown; kept for the read under way, if any.
+    void recibir(const MensajeChat &mensaje, bool nuevo);
+    // Marks read the shown, unread messages that others wrote (with `soloDe`, only that author's). Never throws.
+    PageTask<> marcarMostrados(std::optional<QString> soloDe);
 
     void _redibujar();
     void ponerMensajes(QList<MensajeChat> mensajes);
@@ -67,6 +82,15 @@ private:
     PageTask<> _enviarFoto(QString foto, QString texto);
     PageTask<> _seleccionarFoto();
     void devolverTexto(const QString &texto);
+
+    struct EnVivo {
+        MensajeChat mensaje;
+        bool nuevo;
+    };
+    int m_lecturas = 0; // reads started
+    int m_lecturaMostrada = 0;
+    int m_lecturasEnCurso = 0;
+    QList<EnVivo> m_enVivo; // live rows that came while a read ran
 
     Opciones m_opciones;
     bool m_enviandoFoto = false;

@@ -218,25 +218,35 @@ void SoporteEmpresaScreen::_suscribirseATickets() {
         .subscribe();
 }
 
+bool SoporteEmpresaScreen::muestra(const QString &ticketId) const {
+    return m_elegido && texto(*m_elegido, "id") == ticketId;
+}
+
 void SoporteEmpresaScreen::elegir(const QJsonObject &ticket) {
+    const QString id = texto(ticket, "id");
+    if (!muestra(id)) {
+        // Another ticket's messages never stand under this one's header.
+        m_mensajes.reiniciar();
+        m_panel->setMensajes({});
+    }
     m_elegido = ticket;
     _redibujar();
-    _cargarMensajes(texto(ticket, "id"));
+    _cargarMensajes(id);
 }
 
 PageTask<> SoporteEmpresaScreen::_cargarMensajes(QString ticketId) {
-    if (!IdOrden::esValido(ticketId))
+    if (!IdOrden::esValido(ticketId) || !muestra(ticketId))
         co_return;
-    const int carga = ++m_cargaMensajes;
+    // The channel goes first, so a message stored while the read runs comes live.
+    _suscribirseAMensajes(ticketId);
+    const int lectura = m_mensajes.empezarLectura();
     try {
-        const QList<QJsonObject> mensajes = co_await TicketsSoporteService::mensajes(ticketId);
-        // A load for a ticket no longer picked, or overtaken by a newer one, shows nothing.
-        if (carga == m_cargaMensajes && m_elegido && texto(*m_elegido, "id") == ticketId) {
-            m_mensajes = mensajes;
-            m_panel->setMensajes(m_mensajes);
-            _suscribirseAMensajes(ticketId);
-        }
+        QList<QJsonObject> leidos = co_await TicketsSoporteService::mensajes(ticketId);
+        // A read for a ticket no longer picked, or overtaken by a newer one, shows nothing.
+        if (m_mensajes.terminarLectura(lectura, std::move(leidos)) && muestra(ticketId))
+            m_panel->setMensajes(m_mensajes.filas());
     } catch (const std::exception &e) {
+        m_mensajes.lecturaFallida();
         Log::error(lcSoporteEmpresa(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
     }
     Q_EMIT mensajesCargados();
@@ -253,18 +263,38 @@ void SoporteEmpresaScreen::_suscribirseAMensajes(const QString &ticketId) {
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("soporte_mensajes"),
                             ChangeFilter::eq(QStringLiteral("ticket_id"), ticketId),
                             [this, ticketId](const PostgresChangePayload &p) {
-                                if (!m_elegido || texto(*m_elegido, "id") != ticketId)
+                                if (!muestra(ticketId))
                                     return;
-                                const QString id = texto(p.newRecord, "id");
-                                if (std::none_of(m_mensajes.cbegin(), m_mensajes.cend(),
-                                                 [&](const QJsonObject &m) { return texto(m, "id") == id; })) {
-                                    m_mensajes << p.newRecord;
+                                if (m_mensajes.agregar(p.newRecord))
                                     m_panel->agregarMensaje(p.newRecord);
-                                }
-                                if (texto(p.newRecord, "sender_type") == kSoporte)
-                                    _cargarTickets();
+                                alMensaje(p.newRecord);
                             })
-        .subscribe();
+        .subscribe([this, ticketId](RealtimeSubscribeStatus status, const QString &) {
+            if (status == RealtimeSubscribeStatus::Subscribed && muestra(ticketId))
+                _recuperarMensajes(ticketId);
+        });
+}
+
+void SoporteEmpresaScreen::alMensaje(const QJsonObject &fila) {
+    if (texto(fila, "sender_type") == kSoporte)
+        _cargarTickets();
+}
+
+PageTask<> SoporteEmpresaScreen::_recuperarMensajes(QString ticketId) {
+    const int ticket = m_mensajes.ticket();
+    try {
+        const QList<QJsonObject> leidos = co_await TicketsSoporteService::mensajes(ticketId);
+        if (!muestra(ticketId))
+            co_return;
+        const QList<QJsonObject> nuevas = m_mensajes.completar(ticket, leidos);
+        for (const QJsonObject &f : nuevas)
+            m_panel->agregarMensaje(f);
+        if (std::any_of(nuevas.cbegin(), nuevas.cend(),
+                        [](const QJsonObject &f) { return texto(f, "sender_type") == kSoporte; }))
+            _cargarTickets();
+    } catch (const std::exception &e) {
+        Log::warning(lcSoporteEmpresa(), QStringLiteral("No se leyeron los mensajes: %1").arg(ServiceText::ofError(e)));
+    }
 }
 
 PageTask<> SoporteEmpresaScreen::_enviarMensaje() {
@@ -286,7 +316,8 @@ PageTask<> SoporteEmpresaScreen::_enviarMensaje() {
     try {
         co_await TicketsSoporteService::enviar(ticketId, m_authId, kEmpresa, t);
         m_enviando = false;
-        m_panel->campo()->clear();
+        if (muestra(ticketId))
+            m_panel->campo()->clear();
         co_await _cargarMensajes(ticketId);
     } catch (const std::exception &e) {
         m_enviando = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/page_task.h"
+#include "services/soporte/mensajes_ticket.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -28,7 +29,7 @@ public:
     bool cargando() const { return m_cargando; }
     const QList<QJsonObject> &tickets() const { return m_tickets; }
     const std::optional<QJsonObject> &ticketElegido() const { return m_elegido; }
-    const QList<QJsonObject> &mensajes() const { return m_mensajes; }
+    const QList<QJsonObject> &mensajes() const { return m_mensajes.filas(); }
     PanelListaTickets *panelLista() const { return m_panelLista; }
     PanelTicket *panelTicket() const { return m_panel; }
     // Loads of the list that ended, with or without success.
@@ -44,8 +45,14 @@ private:
     PageTask<> _cargarTickets();
     void _suscribirseATickets();
     void elegir(const QJsonObject &ticket);
+    // Whether `ticketId` is the ticket the pane shows: every wait ends by asking, since another may be picked.
+    bool muestra(const QString &ticketId) const;
     PageTask<> _cargarMensajes(QString ticketId);
     void _suscribirseAMensajes(const QString &ticketId);
+    // After the channel (re)joined: adds what was stored before the join and came in no event.
+    PageTask<> _recuperarMensajes(QString ticketId);
+    // A desk message shown: the desk may have changed the ticket too.
+    void alMensaje(const QJsonObject &fila);
     PageTask<> _enviarMensaje();
     PageTask<> _mostrarDialogoCrearTicket();
     PageTask<> _crearTicket(QPointer<DialogoCrearTicket> dialogo);
@@ -61,8 +68,7 @@ private:
     int m_cargaActual = 0;
     int m_cargasTerminadas = 0;
     std::optional<QJsonObject> m_elegido;
-    QList<QJsonObject> m_mensajes;
-    int m_cargaMensajes = 0;
+    MensajesTicket m_mensajes;
     bool m_enviando = false;
     bool m_creando = false;
     QPointer<RealtimeChannel> m_canalTickets;

@@ -207,31 +207,48 @@ PageTask<> SoporteSuperAdminScreen::_cargarTickets() {
     Q_EMIT ticketsCargados();
 }
 
+bool SoporteSuperAdminScreen::muestra(const QString &ticketId) const {
+    return m_elegido && texto(*m_elegido, "id") == ticketId;
+}
+
+void SoporteSuperAdminScreen::contarNoLeidos() {
+    const std::optional<QString> operador = CurrentUser::authId();
+    m_noLeidos = !operador ? 0
+                           : int(std::count_if(m_mensajes.filas().cbegin(), m_mensajes.filas().cend(),
+                                               [&](const QJsonObject &m) { return noLeido(m, *operador); }));
+}
+
 void SoporteSuperAdminScreen::elegir(const QJsonObject &ticket) {
+    const QString id = texto(ticket, "id");
+    if (!muestra(id)) {
+        // Another ticket's messages never stand under this one's header.
+        m_mensajes.reiniciar();
+        m_noLeidos = 0;
+        m_panel->setMensajes({});
+    }
     m_elegido = ticket;
     _redibujar();
-    _cargarMensajes(texto(ticket, "id"));
+    _cargarMensajes(id);
 }
 
 PageTask<> SoporteSuperAdminScreen::_cargarMensajes(QString ticketId) {
-    const std::optional<QString> operador = CurrentUser::authId();
-    if (!operador || !IdOrden::esValido(ticketId))
+    if (!CurrentUser::authId() || !IdOrden::esValido(ticketId) || !muestra(ticketId))
         co_return;
-    const int carga = ++m_cargaMensajes;
+    // The channel goes first, so a message stored while the read runs comes live.
+    _suscribirseMensajes(ticketId);
+    const int lectura = m_mensajes.empezarLectura();
     try {
-        const QList<QJsonObject> mensajes = co_await TicketsSoporteService::mensajes(ticketId);
-        // A load for a ticket no longer picked, or overtaken by a newer one, shows nothing.
-        if (carga == m_cargaMensajes && m_elegido && texto(*m_elegido, "id") == ticketId) {
-            m_mensajes = mensajes;
-            m_noLeidos = int(std::count_if(mensajes.cbegin(), mensajes.cend(),
-                                           [&](const QJsonObject &m) { return noLeido(m, *operador); }));
-            m_panel->setMensajes(m_mensajes);
+        QList<QJsonObject> leidos = co_await TicketsSoporteService::mensajes(ticketId);
+        // A read for a ticket no longer picked, or overtaken by a newer one, shows nothing.
+        if (m_mensajes.terminarLectura(lectura, std::move(leidos)) && muestra(ticketId)) {
+            contarNoLeidos();
+            m_panel->setMensajes(m_mensajes.filas());
             _buildChatPanel();
             if (m_noLeidos > 0)
                 co_await _marcarMensajesComoLeidos(ticketId);
-            _suscribirseMensajes(ticketId);
         }
     } catch (const std::exception &e) {
+        m_mensajes.lecturaFallida();
         Log::error(lcSoporteDesk(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
     }
     Q_EMIT mensajesCargados();
@@ -239,12 +256,20 @@ PageTask<> SoporteSuperAdminScreen::_cargarMensajes(QString ticketId) {
 
 PageTask<> SoporteSuperAdminScreen::_marcarMensajesComoLeidos(QString ticketId) {
     const std::optional<QString> operador = CurrentUser::authId();
-    if (!operador || !IdOrden::esValido(ticketId))
+    if (!operador || !IdOrden::esValido(ticketId) || !muestra(ticketId))
         co_return;
+    // Only what the pane shows: a message that arrives while this runs stays counted.
+    QStringList ids;
+    for (const QJsonObject &m : m_mensajes.filas()) {
+        if (noLeido(m, *operador))
+            ids << texto(m, "id");
+    }
     try {
-        co_await TicketsSoporteService::marcarLeidos(ticketId, *operador);
-        if (m_elegido && texto(*m_elegido, "id") == ticketId) {
-            m_noLeidos = 0;
+        if (!ids.isEmpty())
+            co_await TicketsSoporteService::marcarLeidos(ticketId, *operador, ids);
+        if (muestra(ticketId)) {
+            m_mensajes.marcarLeidos(ids);
+            contarNoLeidos();
             _buildChatPanel();
         }
     } catch (const std::exception &e) {
@@ -258,26 +283,40 @@ void SoporteSuperAdminScreen::_suscribirseMensajes(const QString &ticketId) {
         return;
     if (m_canalMensajes)
         supabase().removeChannel(m_canalMensajes);
-    const std::optional<QString> operador = CurrentUser::authId();
     m_canalMensajes = supabase().channel(nombre, this);
     m_canalMensajes
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("soporte_mensajes"),
                             ChangeFilter::eq(QStringLiteral("ticket_id"), ticketId),
-                            [this, ticketId, operador](const PostgresChangePayload &p) {
-                                if (texto(p.newRecord, "ticket_id") != ticketId || !m_elegido ||
-                                    texto(*m_elegido, "id") != ticketId)
+                            [this, ticketId](const PostgresChangePayload &p) {
+                                if (texto(p.newRecord, "ticket_id") != ticketId || !muestra(ticketId) ||
+                                    !m_mensajes.agregar(p.newRecord))
                                     return;
-                                const QString id = texto(p.newRecord, "id");
-                                if (std::any_of(m_mensajes.cbegin(), m_mensajes.cend(),
-                                                [&](const QJsonObject &m) { return texto(m, "id") == id; }))
-                                    return;
-                                m_mensajes << p.newRecord;
                                 m_panel->agregarMensaje(p.newRecord);
-                                if (operador && noLeido(p.newRecord, *operador))
-                                    ++m_noLeidos;
+                                contarNoLeidos();
                                 _buildChatPanel();
                             })
-        .subscribe();
+        .subscribe([this, ticketId](RealtimeSubscribeStatus status, const QString &) {
+            if (status == RealtimeSubscribeStatus::Subscribed && muestra(ticketId))
+                _recuperarMensajes(ticketId);
+        });
+}
+
+PageTask<> SoporteSuperAdminScreen::_recuperarMensajes(QString ticketId) {
+    const int ticket = m_mensajes.ticket();
+    try {
+        const QList<QJsonObject> leidos = co_await TicketsSoporteService::mensajes(ticketId);
+        if (!muestra(ticketId))
+            co_return;
+        const QList<QJsonObject> nuevas = m_mensajes.completar(ticket, leidos);
+        for (const QJsonObject &f : nuevas)
+            m_panel->agregarMensaje(f);
+        if (!nuevas.isEmpty()) {
+            contarNoLeidos();
+            _buildChatPanel();
+        }
+    } catch (const std::exception &e) {
+        Log::warning(lcSoporteDesk(), QStringLiteral("No se leyeron los mensajes: %1").arg(ServiceText::ofError(e)));
+    }
 }
 
 PageTask<> SoporteSuperAdminScreen::_enviarMensaje() {
@@ -299,7 +338,8 @@ PageTask<> SoporteSuperAdminScreen::_enviarMensaje() {
     try {
         co_await TicketsSoporteService::enviar(ticketId, *operador, kSoporte, t);
         m_enviando = false;
-        m_panel->campo()->clear();
+        if (muestra(ticketId))
+            m_panel->campo()->clear();
         _cargarMensajes(ticketId);
     } catch (const std::exception &e) {
         m_enviando = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/page_task.h"
+#include "services/soporte/mensajes_ticket.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -28,7 +29,7 @@ public:
     bool cargando() const { return m_cargando; }
     const QList<QJsonObject> &tickets() const { return m_tickets; }
     const std::optional<QJsonObject> &ticketElegido() const { return m_elegido; }
-    const QList<QJsonObject> &mensajes() const { return m_mensajes; }
+    const QList<QJsonObject> &mensajes() const { return m_mensajes.filas(); }
     int noLeidos() const { return m_noLeidos; }
     PanelListaTickets *panelLista() const { return m_panelLista; }
     PanelTicket *panelTicket() const { return m_panel; }
@@ -45,8 +46,13 @@ Q_SIGNALS:
 private:
     PageTask<> _cargarTickets();
     void elegir(const QJsonObject &ticket);
+    // Whether `ticketId` is the ticket the pane shows: every wait ends by asking, since another may be picked.
+    bool muestra(const QString &ticketId) const;
+    void contarNoLeidos();
     PageTask<> _cargarMensajes(QString ticketId);
     PageTask<> _marcarMensajesComoLeidos(QString ticketId);
+    // After the channel (re)joined: adds what was stored before the join and came in no event.
+    PageTask<> _recuperarMensajes(QString ticketId);
     void _suscribirseMensajes(const QString &ticketId);
     PageTask<> _enviarMensaje();
     PageTask<> _aceptarTicket();
@@ -64,9 +70,8 @@ private:
     int m_cargaActual = 0;
     int m_cargasTerminadas = 0;
     std::optional<QJsonObject> m_elegido;
-    QList<QJsonObject> m_mensajes;
+    MensajesTicket m_mensajes;
     int m_noLeidos = 0;
-    int m_cargaMensajes = 0;
     bool m_enviando = false;
     QPointer<RealtimeChannel> m_canalMensajes;
 

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
 #include "services/email_service.h"
 #include "services/lectura_paginada.h"
 #include "services/service_text.h"
@@ -24,23 +25,47 @@ QPointer<EnvioMasivo> &actual() {
 
 } // namespace
 
-EnvioMasivo::EnvioMasivo(Contenido contenido)
+EnvioMasivo::EnvioMasivo(Contenido contenido, QString cuenta)
     : QObject(QCoreApplication::instance())
-    , m_contenido(std::move(contenido)) {
+    , m_contenido(std::move(contenido))
+    , m_cuenta(std::move(cuenta)) {
     setObjectName(QStringLiteral("envioMasivo"));
+    connect(&supabase().auth(), &AuthClient::authStateChanged, this,
+            [this](AuthChangeEvent, const std::optional<Session> &) {
+                if (!sigueLaSesion())
+                    detener();
+            });
 }
 
 EnvioMasivo *EnvioMasivo::iniciar(Contenido contenido) {
-    if (actual())
+    const std::optional<QString> cuenta = CurrentUser::authId();
+    if (actual() || !cuenta)
         return nullptr;
-    auto *envio = new EnvioMasivo(std::move(contenido));
+    auto *envio = new EnvioMasivo(std::move(contenido), *cuenta);
     actual() = envio;
     envio->correr();
     return envio;
 }
 
 EnvioMasivo *EnvioMasivo::enCurso() {
-    return actual();
+    EnvioMasivo *envio = actual();
+    return envio && envio->sigueLaSesion() ? envio : nullptr;
+}
+
+bool EnvioMasivo::sigueLaSesion() const {
+    return !m_detenido && CurrentUser::authId() == m_cuenta;
+}
+
+void EnvioMasivo::detener() {
+    if (m_detenido)
+        return;
+    m_detenido = true;
+    // Another user may start his own run at once; this one only ends the e-mail under way.
+    if (actual() == this)
+        actual() = nullptr;
+    Log::warning(lcEnvioMasivo(), QStringLiteral("Sesión cerrada: el email masivo se detiene (%1 de %2 enviados)")
+                                      .arg(m_resumen.enviados)
+                                      .arg(m_total));
 }
 
 bool EnvioMasivo::emailUsable(const QJsonValue &email) {
@@ -91,12 +116,18 @@ QCoro::Task<> EnvioMasivo::correr() {
     const std::optional<QStringList> imagenes =
         m_contenido.imagenesUrls.isEmpty() ? std::nullopt : std::optional<QStringList>(m_contenido.imagenesUrls);
     for (int i = 0; i < emisores.size(); ++i) {
+        if (!sigueLaSesion()) {
+            detener();
+            m_resumen.detenido = true;
+            break;
+        }
         EmailMasivo correo;
         correo.email = emisores.at(i).value(QStringLiteral("email")).toString();
         correo.imagenesUrls = imagenes;
         correo.mensaje = m_contenido.mensaje;
         correo.tenantId = m_contenido.tenantId;
         correo.titulo = m_contenido.titulo;
+        correo.cuenta = m_cuenta;
         const bool enviado = co_await EmailService::enviarEmailMasivo(correo);
         if (enviado)
             ++m_resumen.enviados;
@@ -106,10 +137,12 @@ QCoro::Task<> EnvioMasivo::correr() {
         if (i + 1 < emisores.size())
             co_await sleepFor(500ms);
     }
+    m_resumen.total = m_total;
     Log::success(
         lcEnvioMasivo(),
         QStringLiteral("Email masivo: %1 enviados, %2 fallidos").arg(m_resumen.enviados).arg(m_resumen.fallidos));
-    actual() = nullptr;
+    if (actual() == this)
+        actual() = nullptr;
     Q_EMIT terminado(m_resumen);
     deleteLater();
 }

@@ -198,14 +198,22 @@ QCoro::Task<QJsonObject> TicketsSoporteService::rechazar(QString ticketId) {
     co_return r.toObject();
 }
 
-QCoro::Task<int> TicketsSoporteService::marcarLeidos(QString ticketId, QString operadorId) {
-    const QJsonArray filas = co_await supabase()
-                                 .from(kMensajes)
-                                 .update({{QStringLiteral("leido"), true}})
-                                 .eq(QStringLiteral("ticket_id"), ticketId)
-                                 .eq(QStringLiteral("sender_type"), TicketsSoporte::kEmpresa)
-                                 .neq(QStringLiteral("sender_id"), operadorId)
-                                 .eq(QStringLiteral("leido"), false)
-                                 .select(QStringLiteral("id"));
-    co_return int(filas.size());
+QCoro::Task<QStringList> TicketsSoporteService::marcarLeidos(QString ticketId, QString operadorId, QStringList ids) {
+    // The ids travel in the address: a few hundred per request keep it far below the request line's limit.
+    constexpr int kPorPedido = 200;
+    QStringList marcados;
+    for (qsizetype desde = 0; desde < ids.size(); desde += kPorPedido) {
+        const QJsonArray filas = co_await supabase()
+                                     .from(kMensajes)
+                                     .update({{QStringLiteral("leido"), true}})
+                                     .eq(QStringLiteral("ticket_id"), ticketId)
+                                     .in(QStringLiteral("id"), ids.mid(desde, kPorPedido))
+                                     .eq(QStringLiteral("sender_type"), TicketsSoporte::kEmpresa)
+                                     .neq(QStringLiteral("sender_id"), operadorId)
+                                     .eq(QStringLiteral("leido"), false)
+                                     .select(QStringLiteral("id"));
+        for (const QJsonValue &f : filas)
+            marcados << TicketsSoporte::texto(f.toObject(), "id");
+    }
+    co_return marcados;
 }

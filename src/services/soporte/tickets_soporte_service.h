@@ -82,6 +82,7 @@ public:
                                                   std::optional<QString> asignadoA = std::nullopt);
     // The desk's rejection of a waiting ticket: closed, assigned to the caller and the notice posted, in one call.
     static QCoro::Task<QJsonObject> rechazar(QString ticketId);
-    // Marks read the ticket's unread company messages that others than `operadorId` wrote; answers how many.
-    static QCoro::Task<int> marcarLeidos(QString ticketId, QString operadorId);
+    // Marks read, of the ticket's messages `ids` (those the desk shows), the unread company messages that others
+    // than `operadorId` wrote; answers the ids marked.
+    static QCoro::Task<QStringList> marcarLeidos(QString ticketId, QString operadorId, QStringList ids);
 };

@@ -226,12 +226,10 @@ void PaginaClientes::cancelarFormulario() {
 
 void PaginaClientes::setCreando(bool creando) {
     setOcupado(creando);
-    m_crear->setEsperando(creando);
 }
 
 PageTask<> PaginaClientes::guardarNuevo(QJsonObject fila) {
     const ResultadoClientes r = co_await ClientesService::crear(m_tablaCliente, fila);
-    m_crear->setEsperando(false);
     if (r.hecho()) {
         _resetForm();
         mostrarFormulario(false);
@@ -362,8 +360,13 @@ PageTask<> PaginaClientes::_eliminar(QString id) {
 PageTask<> PaginaClientes::_eliminarSeleccionados() {
     if (m_eliminandoVarios)
         co_return;
+    // Without a company nothing could be listed, let alone chosen: that is what the user must hear.
+    if (!m_tenantId) {
+        _showErrorDialog(kSinEmpresa);
+        co_return;
+    }
     const QStringList seleccion = m_modelo->seleccion();
-    if (seleccion.isEmpty() || !m_tenantId) {
+    if (seleccion.isEmpty()) {
         if (!m_textos.sinSeleccion.isEmpty())
             _showErrorDialog(m_textos.sinSeleccion);
         co_return;
@@ -428,6 +431,9 @@ PageTask<> PaginaClientes::_eliminarSeleccionados() {
 
 void PaginaClientes::setOcupado(bool ocupado) {
     m_ocupado = ocupado;
+    // The create button says it cannot be used now, rather than ignore a click during a load or a delete.
+    if (m_crear)
+        m_crear->setEsperando(ocupado);
     mostrarContenido();
 }
 

@@ -70,6 +70,9 @@ public:
     PaginaClientes(TablaCliente tabla, TextosClientes textos, QList<ColumnaCliente> columnas,
                    QStringList camposBusqueda, QWidget *parent = nullptr);
 
+    // What a write says when the page knows no company.
+    static inline const QString kSinEmpresa = QStringLiteral("Error: No se pudo identificar la empresa");
+
     const std::optional<QString> &tenantId() const { return m_tenantId; }
     bool ocupado() const { return m_ocupado; }
     bool formularioVisible() const { return m_formularioVisible; }

@@ -216,6 +216,12 @@ DialogoEmpresa::DialogoEmpresa(Modo modo, const QJsonObject &empresa, QWidget *p
                 [this](const QString &nombre) { m_slug->setText(ReglasPlataforma::slugDesdeNombre(nombre)); });
     } else {
         m.cuerpo->addWidget(encabezado(c, QStringLiteral("Cambiar Contraseña del Administrador")));
+        // The dialog opens before the administrator is known: this line says what the look-up found.
+        m_estadoAdministrador = new QLabel(c);
+        m_estadoAdministrador->setObjectName(QStringLiteral("estadoAdministrador"));
+        m_estadoAdministrador->setWordWrap(true);
+        m.cuerpo->addWidget(m_estadoAdministrador);
+        setAdministrador(std::nullopt);
         m_nuevaPassword = campoPassword(c, m.cuerpo, QStringLiteral("Nueva Contraseña"),
                                         QStringLiteral("Dejar vacío si no desea cambiar la contraseña"));
         m_repetirPassword = campoPassword(c, m.cuerpo, QStringLiteral("Repetir Contraseña"),
@@ -237,6 +243,30 @@ DialogoEmpresa::DialogoEmpresa(Modo modo, const QJsonObject &empresa, QWidget *p
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_aceptar);
     resize(520, 640);
+}
+
+void DialogoEmpresa::setAdministrador(const std::optional<AdministradorEmpresa> &administrador) {
+    if (!m_estadoAdministrador)
+        return;
+    QString texto = QStringLiteral("Buscando el administrador de la empresa...");
+    QString color = QStringLiteral("#757575");
+    if (administrador) {
+        switch (administrador->estado) {
+        case AdministradorEmpresa::Estado::Encontrado:
+            texto = QStringLiteral("Administrador: ") + administrador->email;
+            break;
+        case AdministradorEmpresa::Estado::Ninguno:
+            texto = QStringLiteral("Esta empresa no tiene usuario administrador: la contraseña no se puede cambiar.");
+            color = QStringLiteral("#E65100");
+            break;
+        case AdministradorEmpresa::Estado::Fallo:
+            texto = QStringLiteral("No se pudo buscar el administrador: ") + administrador->error;
+            color = QStringLiteral("#C62828");
+            break;
+        }
+    }
+    m_estadoAdministrador->setText(texto);
+    m_estadoAdministrador->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(color));
 }
 
 DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)

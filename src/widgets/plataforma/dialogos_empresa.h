@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/ui/page_task.h"
+#include "services/plataforma/administrador_empresa.h"
 
 #include <QByteArray>
 #include <QDialog>
 #include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -34,8 +37,9 @@ QPushButton *botonPlano(QWidget *parent, const QString &texto);
 } // namespace DialogosPlataforma
 
 // The company dialog of the console: creation ("Crear Nueva Empresa", with the first administrator and the slug
-// the name gives) or editing ("Editar: <name>", with the administrator's new password). It only holds what is
-// typed; the console checks and writes when "Crear Empresa" or "Guardar Cambios" is pressed.
+// the name gives) or editing ("Editar: <name>", with the administrator's new password and what the look-up of the
+// administrator found). It only holds what is typed; the console checks and writes when "Crear Empresa" or
+// "Guardar Cambios" is pressed.
 class DialogoEmpresa : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +59,9 @@ public:
     QLineEdit *nuevaPassword() const { return m_nuevaPassword; } // editing only
     QLineEdit *repetirPassword() const { return m_repetirPassword; }
     QPushButton *botonAceptar() const { return m_aceptar; }
+    // Editing: what the look-up of the company's administrator found; none while it runs.
+    void setAdministrador(const std::optional<AdministradorEmpresa> &administrador);
+    QLabel *estadoAdministrador() const { return m_estadoAdministrador; }
 
 Q_SIGNALS:
     void aceptarPulsado();
@@ -72,6 +79,7 @@ private:
     QLineEdit *m_adminNombre = nullptr;
     QLineEdit *m_nuevaPassword = nullptr;
     QLineEdit *m_repetirPassword = nullptr;
+    QLabel *m_estadoAdministrador = nullptr;
     QPushButton *m_aceptar;
 };
 

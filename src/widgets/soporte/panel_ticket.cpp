@@ -93,6 +93,29 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     m_barraAcciones->installEventFilter(this);
     cv->addWidget(cabecera);
 
+    // What the company wrote when it opened the ticket: the problem the conversation is about.
+    m_cajaDescripcion = new QWidget(chat);
+    m_cajaDescripcion->setObjectName(QStringLiteral("descripcionTicket"));
+    m_cajaDescripcion->setAttribute(Qt::WA_StyledBackground);
+    m_cajaDescripcion->setStyleSheet(
+        QStringLiteral("#descripcionTicket { background: #F9FAFB; border-bottom: 1px solid "
+                       "#E5E7EB; }"));
+    auto *dv = new QVBoxLayout(m_cajaDescripcion);
+    dv->setContentsMargins(16, 10, 16, 10);
+    dv->setSpacing(4);
+    auto *tituloDescripcion = new QLabel(QStringLiteral("Descripción del problema"), m_cajaDescripcion);
+    tituloDescripcion->setStyleSheet(QStringLiteral("color: #374151; font-weight: bold; font-size: 12px;"));
+    dv->addWidget(tituloDescripcion);
+    m_descripcion = new QLabel(m_cajaDescripcion);
+    m_descripcion->setObjectName(QStringLiteral("textoDescripcion"));
+    m_descripcion->setWordWrap(true);
+    m_descripcion->setTextFormat(Qt::PlainText);
+    m_descripcion->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_descripcion->setStyleSheet(QStringLiteral("color: #111827;"));
+    dv->addWidget(m_descripcion);
+    m_cajaDescripcion->hide();
+    cv->addWidget(m_cajaDescripcion);
+
     m_avisos = new QVBoxLayout;
     m_avisos->setContentsMargins(16, 8, 16, 0);
     cv->addLayout(m_avisos);
@@ -189,6 +212,9 @@ void PanelTicket::mostrarTicket(const QJsonObject &ticket, const QString &subtit
     m_insignia->setToolTip(estado);
     m_titulo->setText(texto(ticket, "titulo"));
     m_subtitulo->setText(subtitulo);
+    const QString descripcion = texto(ticket, "descripcion").trimmed();
+    m_descripcion->setText(descripcion);
+    m_cajaDescripcion->setVisible(!descripcion.isEmpty());
     delete m_chip;
     m_chip = EstiloTickets::chipPrioridad(texto(ticket, "prioridad"), this);
     m_cabecera->insertWidget(2, m_chip, 0, Qt::AlignVCenter);
@@ -214,6 +240,10 @@ void PanelTicket::agregarMensaje(const QJsonObject &mensaje) {
 void PanelTicket::setBanner(const QString &t) {
     m_textoBanner->setText(t);
     m_pie->setCurrentIndex(t.isEmpty() ? 0 : 1);
+}
+
+QString PanelTicket::descripcion() const {
+    return m_cajaDescripcion->isHidden() ? QString() : m_descripcion->text();
 }
 
 QString PanelTicket::banner() const {

@@ -12,8 +12,9 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // The conversation pane of a ticket page: without a ticket, an invitation to pick one; with one, its header
-// (state badge, title, the line under it, priority chip and the page's own actions), the page's notices, the
-// messages oldest first, and at the bottom either a red banner or the message field with "Enviar".
+// (state badge, title, the line under it, priority chip and the page's own actions), the problem as the company
+// described it, the page's notices, the messages oldest first, and at the bottom either a red banner or the message
+// field with "Enviar".
 class PanelTicket : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
     // Where the page puts its buttons (after the chip) and its notices (between header and messages).
     QHBoxLayout *acciones() const { return m_acciones; }
     QVBoxLayout *avisos() const { return m_avisos; }
+    // The ticket's description as shown at the head of the conversation; empty when it has none.
+    QString descripcion() const;
     QLineEdit *campo() const { return m_campo; }
     QPushButton *botonEnviar() const { return m_enviar; }
     ListaBurbujas *lista() const { return m_lista; }
@@ -62,6 +65,8 @@ private:
     QHBoxLayout *m_acciones;
     bool m_accionesAbajo = false;
     QVBoxLayout *m_avisos;
+    QWidget *m_cajaDescripcion;
+    QLabel *m_descripcion;
     QStackedWidget *m_vistaMensajes;
     ListaBurbujas *m_lista;
     QStackedWidget *m_pie;

@@ -2,9 +2,11 @@
 // quenzar-test: timeout 600
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ajustes/envios_ajustes_screen.h"
+#include "screens/ajustes/integraciones_screen.h"
 #include "screens/ordenes/crear_orden_screen.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
@@ -688,6 +690,103 @@ private Q_SLOTS:
             QVERIFY(backend.exec(limpiar));
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), !guardado.isBool());
+    }
+
+    // Under the integrations page the settings page is still asked: the menu of the integrations page's shell
+    // asks about its changes, and leaving ends both pages, so no hidden settings page or shell stays alive with
+    // its channels.
+    void leavingFromTheIntegrationsPage_data() {
+        QTest::addColumn<QString>("respuesta");
+        QTest::addColumn<bool>("sale");
+        QTest::addColumn<QJsonValue>("guardado"); // ordenar_por_fecha stored afterwards
+        QTest::newRow("save") << "Guardar cambios" << true << QJsonValue(true);
+        QTest::newRow("undo") << "Deshacer" << true << QJsonValue(QJsonValue::Null);
+        QTest::newRow("no answer") << "" << false << QJsonValue(QJsonValue::Null);
+    }
+    void leavingFromTheIntegrationsPage() {
+        QFETCH(QString, respuesta);
+        QFETCH(bool, sale);
+        QFETCH(QJsonValue, guardado);
+        const Empresa e = empresa();
+        Pagina p = abrir(e.admin);
+        QPointer<EnviosAjustesScreen> page = p.page;
+        page->abrirSeccion(QStringLiteral("prioridad"));
+        tocar(interruptor(page, "ordenar_por_fecha"));
+        page->abrirSeccion(QStringLiteral("integraciones"));
+        QTRY_VERIFY(p.app->current() && p.app->current()->findChild<IntegracionesScreen *>());
+        QPointer<QWidget> integraciones = p.app->current();
+        SharedLayout *shell = shellOf(*p.app);
+        QCOMPARE(shell->currentRoute(), QStringLiteral("ajustes"));
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
+        QVERIFY(responder(respuesta));
+        if (sale) {
+            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", 15000);
+            QCOMPARE(p.app->navigator()->depth(), 1);
+            QTRY_VERIFY(!page && !integraciones);
+            const auto canalesDelShell = [] {
+                const QList<RealtimeChannel *> canales = supabase().channels();
+                return std::count_if(canales.cbegin(), canales.cend(),
+                                     [](RealtimeChannel *c) { return c->name() == "notificaciones_chat_admin"; });
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(canalesDelShell(), 1, 10000);
+        } else {
+            drainQueuedCalls();
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(p.app->current(), integraciones.data());
+            QVERIFY(page && page->hayCambiosSinGuardar());
+        }
+        QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
+    }
+
+    // The shell's sign-out is a way out too: it asks about the changes first, from the settings page or from the
+    // integrations page above it, and its own question follows only when the answer lets the page go.
+    void signingOutAsksFirst_data() {
+        QTest::addColumn<bool>("desdeIntegraciones");
+        QTest::addColumn<QString>("respuesta");
+        QTest::addColumn<QJsonValue>("guardado"); // ordenar_por_fecha stored afterwards
+        for (const bool arriba : {false, true}) {
+            const char *donde = arriba ? "integrations page" : "settings page";
+            QTest::addRow("%s, save", donde) << arriba << "Guardar cambios" << QJsonValue(true);
+            QTest::addRow("%s, undo", donde) << arriba << "Deshacer" << QJsonValue(QJsonValue::Null);
+            QTest::addRow("%s, no answer", donde) << arriba << "" << QJsonValue(QJsonValue::Null);
+        }
+    }
+    void signingOutAsksFirst() {
+        QFETCH(bool, desdeIntegraciones);
+        QFETCH(QString, respuesta);
+        QFETCH(QJsonValue, guardado);
+        const Empresa e = empresa();
+        Pagina p = abrir(e.admin);
+        QPointer<EnviosAjustesScreen> page = p.page;
+        page->abrirSeccion(QStringLiteral("prioridad"));
+        tocar(interruptor(page, "ordenar_por_fecha"));
+        if (desdeIntegraciones) {
+            page->abrirSeccion(QStringLiteral("integraciones"));
+            QTRY_VERIFY(p.app->current() && p.app->current()->findChild<IntegracionesScreen *>());
+        }
+        QPointer<QWidget> arriba = p.app->current();
+        SharedLayout *shell = shellOf(*p.app);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
+        QVERIFY(responder(respuesta));
+        if (respuesta.isEmpty()) {
+            drainQueuedCalls();
+            QVERIFY(waitUntilClientIdle());
+            QVERIFY(!Ui::dialog(QStringLiteral("Cerrar Sesión")));
+            QCOMPARE(p.app->current(), arriba.data());
+            QVERIFY(page && page->hayCambiosSinGuardar());
+            QVERIFY(supabase().auth().currentSession());
+        } else {
+            QDialog *pregunta = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&pregunta] { return (pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))) != nullptr; }, 15000));
+            QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
+            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("LoginSupabaseScreen"), 15000);
+            QTRY_VERIFY(!page && !arriba);
+            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 10000);
+        }
+        QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
     }
 
     // "Deshacer" puts back what is stored, the WhatsApp switches included, before the shell moves on.

@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/orden_form_driver.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 using namespace ClientesRig;
+using namespace std::chrono_literals;
 using OrdenFormDriver::tocar;
 
 namespace {
@@ -275,6 +277,62 @@ private Q_SLOTS:
         QCOMPARE(p.page->titulo()->text(), QStringLiteral("Notificación de Paquetería"));
         QCOMPARE(p.page->mensaje()->toPlainText(), QString());
         QCOMPARE(backend.functionCalls("send-order-email", t).size(), 1);
+    }
+
+    // A run belongs to the session that started it. Signing out through the shell (whose question says how far
+    // the run got), or another user of the company signing in, stops it before its next e-mail: nothing goes out
+    // under the other user's token, and the page that is still open says how many were sent.
+    void aRunEndsWithItsSession_data() {
+        QTest::addColumn<bool>("salir"); // sign out through the shell, else another user signs in
+        QTest::newRow("sign-out") << true;
+        QTest::newRow("another user signs in") << false;
+    }
+    void aRunEndsWithItsSession() {
+        QFETCH(bool, salir);
+        FakeClock clock(QDateTime::currentDateTime());
+        const Empresa e = empresa();
+        const QString t = e.company.id;
+        const auto otro = backend.createUser(e.company, QStringLiteral("ADMINISTRADOR"));
+        emisor(t, "Ana", "ana@correo.test");
+        emisor(t, "Beto", "beto@correo.test");
+        emisor(t, "Carla", "carla@correo.test");
+        Pagina p = abrirPagina(e.admin);
+        enviar(p, QStringLiteral("Aviso"), QStringLiteral("Hola"));
+        QPointer<EnvioMasivo> envio = EnvioMasivo::enCurso();
+        QVERIFY(envio);
+        std::optional<ResumenEnvioMasivo> resumen;
+        connect(envio, &EnvioMasivo::terminado, this, [&resumen](const ResumenEnvioMasivo &r) { resumen = r; });
+        // The first e-mail is answered; the run then waits its 500 ms on the test's clock.
+        QTRY_VERIFY_WITH_TIMEOUT(envio && envio->hechos() == 1, 20000);
+        if (salir) {
+            QVERIFY(Ui::click(p.page, QStringLiteral("Cerrar Sesión")));
+            QDialog *pregunta = esperarDialogo(QStringLiteral("Cerrar Sesión"));
+            QVERIFY(pregunta);
+            QVERIFY(
+                Ui::showsTextContaining(pregunta, "Hay un email masivo en curso: 1 de 3 emisores ya lo recibieron."));
+            guardarImagen(pregunta, QStringLiteral("cerrar_sesion_email_en_curso"));
+            QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
+            clock.advance(500ms); // the shell signs out half a second after the sign-in page shows
+            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 10000);
+        } else {
+            QVERIFY(signInClient(otro.email, otro.password));
+        }
+        for (int i = 0; i < 4; ++i)
+            clock.advance(600ms);
+        QTRY_VERIFY_WITH_TIMEOUT(resumen.has_value(), 20000);
+        QVERIFY(resumen->detenido);
+        QCOMPARE(resumen->enviados, 1);
+        QCOMPARE(resumen->fallidos, 0);
+        if (!salir) {
+            QCOMPARE(textoSnack(p.page),
+                     QStringLiteral("Envío detenido al cerrar la sesión: 1 de 3 emisores recibieron el email"));
+            QCOMPARE(p.page->titulo()->text(), QStringLiteral("Aviso")); // kept to be sent again
+            QVERIFY(p.page->botonEnviar()->isEnabled());
+        }
+        QVERIFY(waitUntilClientIdle());
+        const auto llamadas = backend.functionCalls("send-order-email", t);
+        QCOMPARE(llamadas.size(), 1);
+        QCOMPARE(llamadas.first().value("auth_user_id").toString(), e.admin.authId);
     }
 
     void noSenderWithAnAddress() {

@@ -67,7 +67,8 @@ class TestDetalleRepartidorScreen : public QObject {
         return r.isEmpty() ? QVariantMap() : r.first();
     }
 
-    void abrir(Caso &c, const QVariantMap &extra = {}) {
+    // `guardadoAntes`: columns the row held before today's value checks (written with them off).
+    void abrir(Caso &c, const QVariantMap &extra = {}, const QVariantMap &guardadoAntes = {}) {
         c.company = backend.createCompany();
         c.admin = backend.createUser(c.company, Rol::Administrador);
         TestBackend::UserOptions o;
@@ -76,6 +77,15 @@ class TestDetalleRepartidorScreen : public QObject {
         o.nombre = QStringLiteral("Ana Pérez");
         o.extra = extra;
         c.courier = backend.createUser(o);
+        for (auto it = guardadoAntes.cbegin(); it != guardadoAntes.cend(); ++it) {
+            const bool guardado =
+                backend.exec(QStringLiteral("begin; set local session_replication_role = replica; update usuarios "
+                                            "set %1 = '%2' where id = '%3'::uuid; commit;")
+                                 .arg(it.key(), it.value().toString(), c.courier.usuarioId));
+            if (!guardado)
+                backend.exec(QStringLiteral("rollback"));
+            QVERIFY(guardado);
+        }
         QVERIFY(signInClient(c.admin.email, c.admin.password));
         c.app = std::make_unique<AppHarness>();
         c.app->window()->resize(1366, 900);
@@ -126,6 +136,49 @@ private Q_SLOTS:
         QTest::keyClicks(page->campoPassword(), "abcdef");
         QVERIFY(page->campoPassword()->text().isEmpty());
         guardarImagen(c.app->window(), "detalle_repartidor");
+    }
+
+    // A row stored with a vehicle or a courier kind outside today's lists (older data) shows the stored value; a
+    // save of other fields keeps it, and a listed value can take its place.
+    void storedValuesOutsideTheLists_data() {
+        QTest::addColumn<QString>("columna");
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QString>("otro");
+        QTest::newRow("vehicle") << "tipo_vehiculo"
+                                 << "vehiculo"
+                                 << "patineta"
+                                 << "moto";
+        QTest::newRow("courier kind") << "tipo_repartidor"
+                                      << "tipo"
+                                      << "MENSAJERO"
+                                      << "RECOLECTOR";
+    }
+    void storedValuesOutsideTheLists() {
+        QFETCH(QString, columna);
+        QFETCH(QString, selector);
+        QFETCH(QString, guardado);
+        QFETCH(QString, otro);
+        Caso c;
+        abrir(c, {}, {{columna, guardado}});
+        DetalleRepartidorScreen *page = c.page;
+        auto *lista = page->findChild<QComboBox *>(selector);
+        QVERIFY(lista);
+        QCOMPARE(lista->currentText(), guardado + QStringLiteral(" (valor guardado)"));
+        guardarImagen(c.app->window(), "detalle_repartidor_valor_guardado_" + selector);
+
+        editar(page);
+        escribir(page->campoNombre(), QStringLiteral("Ana Maria"));
+        guardar(page);
+        QCOMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor actualizado exitosamente"));
+        QCOMPARE(fila(c.courier.usuarioId).value(columna).toString(), guardado);
+        QCOMPARE(fila(c.courier.usuarioId).value("nombre").toString(), QStringLiteral("Ana Maria"));
+
+        editar(page);
+        lista->setCurrentIndex(lista->findData(otro));
+        Q_EMIT lista->activated(lista->currentIndex());
+        guardar(page);
+        QCOMPARE(fila(c.courier.usuarioId).value(columna).toString(), otro);
     }
 
     // A save writes the six columns on the row named by id, company and role, and the page's row follows.

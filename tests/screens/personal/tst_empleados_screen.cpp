@@ -10,6 +10,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/pagos_rig.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -188,6 +189,44 @@ private Q_SLOTS:
         QVERIFY(fin.wait(20000));
         QVERIFY(Ui::newestSnackText(p.page).startsWith("Error al eliminar empleado: No se encontró el empleado"));
         QVERIFY(!fila(ascendida.usuarioId).isEmpty());
+    }
+
+    // While a password reset runs the save cannot start: pressed then, it was skipped and the page still left
+    // edit mode, dropping the edits without a word. The edits stay and are saved once the reset ended.
+    void aSaveDuringAResetIsNotLost() {
+        Pagina p = empresa();
+        TestBackend::UserOptions o;
+        o.rol = Rol::Empleado;
+        o.tenantId = p.company.id;
+        o.nombre = "Eva";
+        const auto eva = backend.createUser(o);
+        abrir(p);
+        tocar(p.page->tarjeta(eva.usuarioId)->findChild<QToolButton *>("verDetalles"));
+        DetalleEmpleadoScreen *detalle = nullptr;
+        QTRY_VERIFY((detalle = qobject_cast<DetalleEmpleadoScreen *>(p.app->current())));
+        QSignalSpy fin(detalle, &DetalleEmpleadoScreen::operacionTerminada);
+        QTest::mouseClick(detalle->accion(), Qt::LeftButton);
+        escribir(detalle->campoNombre(), "Eva Maria");
+        escribir(detalle->campoPassword(), "clave-nueva");
+        // The reset's write of the account waits behind a lock of the test's own.
+        PagosRig::Bloqueo bloqueo("select id from auth.users where id = '" + eva.authId + "'::uuid for update");
+        QVERIFY(bloqueo.ok());
+        tocar(detalle->botonRestablecer());
+        QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, 20000);
+        QVERIFY(!detalle->accion()->isEnabled());
+        QTest::mouseClick(detalle->accion(), Qt::LeftButton);
+        QVERIFY(detalle->editando());
+        bloqueo.soltar();
+        QVERIFY(fin.wait(20000));
+        QTRY_COMPARE(Ui::newestSnackText(detalle), QStringLiteral("Contraseña restablecida exitosamente"));
+        QVERIFY(detalle->editando());
+        QCOMPARE(detalle->campoNombre()->text(), QStringLiteral("Eva Maria"));
+        QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva"));
+        QVERIFY(detalle->accion()->isEnabled());
+        QTest::mouseClick(detalle->accion(), Qt::LeftButton);
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
+        QVERIFY(!backend.signIn(eva.email, "clave-nueva").isEmpty());
     }
 
     // The detail: edit by id, company and role (a row of another company is refused), password and photo.

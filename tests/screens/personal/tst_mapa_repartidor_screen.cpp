@@ -11,6 +11,7 @@
 #include "support/app_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/net_fault.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -228,6 +229,42 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(c.page, mensaje));
         QVERIFY(c.page->botonReintentar()->isVisible());
         QVERIFY(!c.page->botonCentrar()->isVisible());
+    }
+
+    // The signed-in user's own row that cannot be read is a failed load with its reason and "Reintentar", not a
+    // courier missing from the database.
+    void ownRowUnreadable_data() {
+        QTest::addColumn<bool>("sinConexion"); // else the user has no row of his own
+        QTest::newRow("no row of one's own") << false;
+        QTest::newRow("no connection") << true;
+    }
+    void ownRowUnreadable() {
+        QFETCH(bool, sinConexion);
+        Caso c = empresa();
+        if (!sinConexion) {
+            TestBackend::UserOptions o;
+            o.rol = Rol::Administrador;
+            o.tenantId = c.company.id;
+            o.withUsuarioRow = false;
+            c.admin = backend.createUser(o);
+        }
+        fix(c.company.id, c.courier.usuarioId, 23.1, -82.3);
+        QVERIFY(signInClient(c.admin.email, c.admin.password));
+        std::unique_ptr<NetFault> sinRed;
+        if (sinConexion)
+            sinRed = std::make_unique<NetFault>(NetFault::Mode::Refuse);
+        c.app = std::make_unique<AppHarness>();
+        c.app->start(new QWidget);
+        c.page = new MapaRepartidorScreen(orden("Beto Ruiz", c.company.id));
+        QSignalSpy inicio(c.page, &MapaRepartidorScreen::inicioTerminado);
+        c.app->navigator()->push(c.page, Transition::None);
+        QVERIFY(inicio.wait(20000));
+        const QString mensaje = c.page->mensaje().value_or(QString());
+        QVERIFY2(mensaje.startsWith("Error al cargar información del repartidor: ") &&
+                     mensaje.size() > QStringLiteral("Error al cargar información del repartidor: ").size(),
+                 qPrintable(mensaje));
+        QVERIFY(c.page->botonReintentar()->isVisible());
+        QVERIFY(!c.page->sondeoActivo());
     }
 
     // "Reintentar" starts over: once a fix exists the map shows, with one poll and one channel, however often it

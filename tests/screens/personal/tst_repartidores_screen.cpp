@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace OrdenFormDriver;
@@ -472,17 +473,20 @@ private Q_SLOTS:
         confirmarEnTarjeta(page, luis.usuarioId, "botonMaster", "Activar Master");
         QCOMPARE(fila(luis.usuarioId).value("repartidor_master").toBool(), true);
         QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor Master activado exitosamente"));
+        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms);
         QVERIFY(puedeTomarOrdenAjena());
         QCOMPARE(page->tarjeta(luis.usuarioId)->findChild<QPushButton *>("botonMaster")->toolTip(),
                  QStringLiteral("Desactivar Repartidor Master"));
         confirmarEnTarjeta(page, luis.usuarioId, "botonMaster", "Desactivar");
         QCOMPARE(fila(luis.usuarioId).value("repartidor_master").toBool(), false);
         QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor Master desactivado exitosamente"));
+        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms);
         QVERIFY(!puedeTomarOrdenAjena());
 
         confirmarEnTarjeta(page, luis.usuarioId, "botonSuspension", "Suspender");
         QCOMPARE(fila(luis.usuarioId).value("cuenta_suspendida").toBool(), true);
         QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Cuenta suspendida exitosamente"));
+        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms);
         // A suspended courier writes nothing, not even a position fix.
         const auto fijar = [&] {
             QNetworkAccessManager nam;
@@ -505,6 +509,7 @@ private Q_SLOTS:
         confirmarEnTarjeta(page, luis.usuarioId, "botonSuspension", "Activar");
         QCOMPARE(fila(luis.usuarioId).value("cuenta_suspendida").toBool(), false);
         QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Cuenta activada exitosamente"));
+        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms); // like the switches' other messages, green or not
         QCOMPARE(fijar(), 201);
 
         // A card whose row became an employee meanwhile changes nothing and says so.
@@ -593,6 +598,87 @@ private Q_SLOTS:
                      {e.company.id});
         QTRY_COMPARE_WITH_TIMEOUT(page->solicitudesPendientes(), 0, 20000);
         QVERIFY(!page->insignia()->isVisible());
+    }
+
+    // The payment-request channel that times out or fails and does not come back by itself (its joins are held
+    // back here) is opened anew 2 s later, each time; once joins pass again the badge follows new requests.
+    void paymentChannelOpensAgain_data() {
+        QTest::addColumn<RealtimeSubscribeStatus>("estado");
+        QTest::newRow("time-out") << RealtimeSubscribeStatus::TimedOut;
+        QTest::newRow("channel error") << RealtimeSubscribeStatus::ChannelError;
+    }
+    void paymentChannelOpensAgain() {
+        QFETCH(RealtimeSubscribeStatus, estado);
+        FakeClock clock(QDateTime::currentDateTime());
+        const Empresa e = empresa();
+        const auto luis = repartidor(e.company.id, "Luis");
+        Pagina p = abrir(e);
+        const QString nombre = QStringLiteral("notificaciones_pagos_repartidores_pantalla_") + e.company.id;
+        const auto canal = [&]() -> RealtimeChannel * {
+            for (RealtimeChannel *c : supabase().channels())
+                if (c->name() == nombre)
+                    return c;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(canal() && canal()->delivering(), 15000);
+        backend.setChannelJoin(nombre, QStringLiteral("withhold"));
+        const auto soltar = qScopeGuard([&] { backend.setChannelJoin(nombre, QString()); });
+        for (int vuelta = 0; vuelta < 2; ++vuelta) {
+            RealtimeChannel *antes = canal();
+            antes->setProperty("probado", true);
+            antes->forceStatusForTesting(estado);
+            clock.advance(1900ms);
+            QCOMPARE(canal(), antes);
+            clock.advance(100ms);
+            QTRY_VERIFY(canal() && !canal()->property("probado").toBool());
+        }
+        backend.setChannelJoin(nombre, QString());
+        canal()->forceStatusForTesting(estado); // its own next join goes through
+        QTRY_VERIFY_WITH_TIMEOUT(canal() && canal()->delivering(), 15000);
+        backend.exec("insert into solicitudes_pago_repartidores (repartidor_id, repartidor_nombre, tenant_id, monto, "
+                     "moneda, estado) values (?, 'Luis', ?::uuid, 10, 'CUP', 'PENDIENTE')",
+                     {luis.usuarioId, e.company.id});
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->solicitudesPendientes(), 1, 20000);
+    }
+
+    // A tap on a card opens the courier's detail and loads the list again when it closes; "Ver detalles" opens the
+    // same detail and does not.
+    void detailFromTheCardOrTheMenu_data() {
+        QTest::addColumn<bool>("tarjeta");
+        QTest::newRow("card tap") << true;
+        QTest::newRow("Ver detalles") << false;
+    }
+    void detailFromTheCardOrTheMenu() {
+        QFETCH(bool, tarjeta);
+        const Empresa e = empresa();
+        const auto luis = repartidor(e.company.id, "Luis");
+        Pagina p = abrir(e);
+        QWidget *card = p.page->tarjeta(luis.usuarioId);
+        QVERIFY(card);
+        if (tarjeta) {
+            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(24, card->height() / 2));
+        } else {
+            auto *menu = card->findChild<QToolButton *>(QStringLiteral("menuRepartidor"));
+            QVERIFY(menu && menu->menu());
+            QAction *ver = menu->menu()->actions().value(0);
+            QCOMPARE(ver->text(), QStringLiteral("Ver detalles"));
+            ver->trigger();
+        }
+        QTRY_VERIFY(p.app->current() != p.page && p.app->current()->objectName() == "DetalleRepartidorScreen");
+        // The row changes elsewhere while the detail is open.
+        backend.exec("update usuarios set nombre = 'Luis Nuevo' where id = ?::uuid", {luis.usuarioId});
+        QSignalSpy cargada(p.page, &RepartidoresScreen::listaCargada);
+        QVERIFY(p.app->navigator()->pop());
+        if (tarjeta) {
+            QVERIFY(cargada.wait(15000));
+            QTRY_VERIFY(Ui::showsText(p.page->tarjeta(luis.usuarioId), "Luis Nuevo"));
+        } else {
+            drainQueuedCalls();
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(cargada.count(), 0);
+            QVERIFY(Ui::showsText(p.page->tarjeta(luis.usuarioId), "Luis"));
+            QVERIFY(!Ui::showsText(p.page->tarjeta(luis.usuarioId), "Luis Nuevo"));
+        }
     }
 
     // "Pago a Repartidores" opens the payments page; its return reloads the count.

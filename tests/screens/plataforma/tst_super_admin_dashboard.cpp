@@ -12,6 +12,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/pagos_rig.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "widgets/plataforma/dialogos_empresa.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 
 using namespace ConsolaRig;
@@ -373,6 +375,71 @@ private Q_SLOTS:
             QCOMPARE(backend.signIn(admin.email, "nueva-123").contains("access_token"), cambiada);
             QCOMPARE(backend.signIn(admin.email, admin.password).contains("access_token"), !cambiada);
         }
+    }
+
+    // "Editar" opens the dialog at once, while the look-up of the company's administrator still runs (held here
+    // by a lock its read waits on), and a second "Editar" meanwhile opens no second dialog. The dialog then says
+    // what the look-up found; one that failed says so, never that there is no administrator.
+    void editDialogOpensAtOnce_data() {
+        QTest::addColumn<bool>("falla");
+        QTest::newRow("slow look-up") << false;
+        QTest::newRow("failed look-up") << true;
+    }
+    void editDialogOpensAtOnce() {
+        QFETCH(bool, falla);
+        const auto empresa = backend.createCompany();
+        const auto admin = backend.createUser(empresa, Rol::Administrador);
+        entrarComoPlataforma();
+        Consola c = abrir();
+        // Reads of this company's user rows wait on an advisory lock, or fail.
+        const QString nombre = QStringLiteral("consola_admin_%1").arg(TestBackend::randomToken(8).toLower());
+        const qint64 clave = QRandomGenerator::global()->bounded(1000000, 2000000000);
+        QVERIFY(backend.exec(
+            QStringLiteral("create function public.%1(t uuid) returns boolean language plpgsql as $$ begin "
+                           "if t = '%2'::uuid then %3; end if; return true; end $$; "
+                           "grant execute on function public.%1(uuid) to authenticated; "
+                           "create policy %1 on public.usuarios as restrictive for select to authenticated "
+                           "using (public.%1(tenant_id));")
+                .arg(nombre, empresa.id,
+                     falla ? QStringLiteral("raise exception 'lectura rechazada por la prueba'")
+                           : QStringLiteral("perform pg_advisory_xact_lock_shared(%1)").arg(clave))));
+        const auto quitar = qScopeGuard([&] {
+            backend.exec(
+                QStringLiteral("drop policy %1 on public.usuarios; drop function public.%1(uuid);").arg(nombre));
+        });
+        PagosRig::Bloqueo bloqueo(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(clave));
+        QVERIFY(bloqueo.ok());
+
+        QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Editar")));
+        auto *d = c.page->findChild<DialogoEmpresa *>();
+        QVERIFY2(d && d->isVisible(), "the dialog waited for the look-up");
+        elegirEnMenu(c.page, empresa.id, QStringLiteral("Editar"));
+        QTest::qWait(50);
+        QCOMPARE(c.page->findChildren<DialogoEmpresa *>().size(), 1);
+        if (!falla) {
+            QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, 10000);
+            QCOMPARE(d->estadoAdministrador()->text(), QStringLiteral("Buscando el administrador de la empresa..."));
+            captura(d, QStringLiteral("dialogo-editar-empresa-buscando"));
+            bloqueo.soltar();
+            QTRY_COMPARE_WITH_TIMEOUT(d->estadoAdministrador()->text(), "Administrador: " + admin.email, 10000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                d->estadoAdministrador()->text().startsWith("No se pudo buscar el administrador: "), 10000);
+            QVERIFY(d->estadoAdministrador()->text().contains("lectura rechazada por la prueba"));
+        }
+        bloqueo.soltar();
+        escribir(d->nuevaPassword(), QStringLiteral("nueva-123"));
+        escribir(d->repetirPassword(), QStringLiteral("nueva-123"));
+        const QString msg = esperarOperacion(c.page, [&] { tocar(d->botonAceptar()); });
+        if (falla) {
+            QVERIFY2(msg.startsWith("Empresa actualizada. La contraseña no se cambió: no se pudo buscar el "
+                                    "administrador ("),
+                     qPrintable(msg));
+            QVERIFY(!msg.contains("no se encontró usuario administrador"));
+        } else {
+            QCOMPARE(msg, QStringLiteral("Empresa y administrador actualizados exitosamente"));
+        }
+        QCOMPARE(backend.signIn(admin.email, "nueva-123").contains("access_token"), !falla);
     }
 
     // Deactivating asks first and shuts the company's users out of writing; activating a company without a value

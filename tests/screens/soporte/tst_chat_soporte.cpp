@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -119,6 +120,21 @@ int mensajesEnBd(const QString &conv) {
         .first()
         .value("n")
         .toInt();
+}
+
+bool leidoEnBd(const QString &mensaje) {
+    return backend()
+        .query("select leido from mensajes_soporte where id = ?::uuid", {mensaje})
+        .first()
+        .value("leido")
+        .toBool();
+}
+
+RealtimeChannel *canalDe(const QString &nombre) {
+    for (RealtimeChannel *c : supabase().channels())
+        if (c->name() == nombre)
+            return c;
+    return nullptr;
 }
 
 bool canalUnido(const QString &nombre) {
@@ -371,6 +387,68 @@ private Q_SLOTS:
             QTRY_COMPARE(app.currentName(), QStringLiteral("ChatAdminScreen"));
             QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().first().noLeidos.isEmpty(), 10000);
         }
+    }
+
+    // A message stored after a conversation view read the messages but before its live channel joined: once the
+    // channel is live the view shows it, and no read mark touches it while it is not on screen.
+    void mensajeEntreLecturaYCanal_data() {
+        QTest::addColumn<bool>("personal"); // the staff's view, else the courier's
+        QTest::newRow("staff") << true;
+        QTest::newRow("courier") << false;
+    }
+    void mensajeEntreLecturaYCanal() {
+        QFETCH(bool, personal);
+        setAppForm(personal ? AppForm::Desktop : AppForm::Phone);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser({.rol = Rol::Administrador, .tenantId = company.id, .nombre = "Laura"});
+        const auto ana = backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Ana"});
+        const QString conv = conversacion(company, ana);
+        const TestBackend::User &lector = personal ? admin : ana;
+        const TestBackend::User &autor = personal ? ana : admin;
+        const QString antes = mensajeSql(conv, autor, "antes");
+        const QString nombreCanal =
+            (personal ? QStringLiteral("mensajes_soporte_admin_") : QStringLiteral("mensajes_soporte_filtrado_")) +
+            conv;
+        // The channel's join waits until the test lets it through.
+        backend().setChannelJoin(nombreCanal, QStringLiteral("withhold"));
+        const auto soltar = qScopeGuard([&] { backend().setChannelJoin(nombreCanal, QString()); });
+        QVERIFY(signInClient(lector.email, lector.password));
+        AppHarness app;
+        ConversacionSoporte *vista = nullptr;
+        std::unique_ptr<QSignalSpy> primeraCarga;
+        if (personal) {
+            auto *v = new ChatAdminConversacionScreen(conv, QStringLiteral("Ana"), std::nullopt);
+            primeraCarga = std::make_unique<QSignalSpy>(v, &ChatAdminConversacionScreen::mensajesCargados);
+            vista = v;
+        } else {
+            auto *v = new ChatSoporteFiltradoScreen(conv, admin.authId, QStringLiteral("Laura"), Rol::Administrador,
+                                                    QString());
+            primeraCarga = std::make_unique<QSignalSpy>(v, &ChatSoporteFiltradoScreen::inicializado);
+            vista = v;
+        }
+        // The other side writes the moment the first read is on screen.
+        QString entre;
+        connect(vista->lista()->modelo(), &QAbstractItemModel::modelReset, vista, [&] {
+            if (entre.isEmpty())
+                entre = mensajeSql(conv, autor, "entre la lectura y el canal");
+        });
+        if (personal)
+            app.start(vista);
+        else
+            CourierUi::openOver(app, vista);
+        QVERIFY(primeraCarga->wait(15000));
+        QVERIFY(!entre.isEmpty());
+        QVERIFY(!textos(vista->lista()).join('|').contains("entre la lectura"));
+        QVERIFY(leidoEnBd(antes));
+        QVERIFY2(!leidoEnBd(entre), "marked read before it was shown");
+
+        backend().setChannelJoin(nombreCanal, QString());
+        RealtimeChannel *canal = canalDe(nombreCanal);
+        QVERIFY(canal);
+        canal->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut); // the join is tried again at once
+        QTRY_VERIFY_WITH_TIMEOUT(textos(vista->lista()).join('|').contains("entre la lectura y el canal"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(leidoEnBd(entre), 10000);
+        QCOMPARE(vista->lista()->modelo()->rowCount(), 2);
     }
 
     // While the staff's list and a conversation view are open, a courier's messages arrive from his phone: the

@@ -18,6 +18,7 @@
 #include "support/courier_ui.h"
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
+#include "support/pagos_rig.h"
 #include "support/proxy_backend.h"
 #include "support/run_task.h"
 #include "support/settle.h"
@@ -469,6 +470,88 @@ private Q_SLOTS:
         empresaB.escribir(tarde, "este ticket");
         QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"← este ticket"}, 10000);
         QCOMPARE(desk->noLeidos(), 1);
+    }
+
+    // The desk follows the ticket it shows: the read mark of a ticket picked first ends after a second ticket was
+    // picked, and the desk keeps the second one's channel, its live messages and its count.
+    void elEscritorioSigueElTicketQueMuestra() {
+        const auto c = backend().createCompany();
+        const auto admin = backend().createUser(c, Rol::Administrador);
+        const QString marca = TestBackend::randomToken();
+        const QString a = ticketSql(c, admin, "Primero " + marca, "abierto");
+        const QString b = ticketSql(c, admin, "Segundo " + marca, "abierto");
+        OtroLado empresa(admin);
+        empresa.escribir(a, "sin leer en el primero");
+        QVERIFY(signInClient(superAdmin.email, superAdmin.password));
+        AppHarness app;
+        auto *desk = abrir<SoporteSuperAdminScreen>(app);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+
+        // The first ticket's read mark waits behind a lock on its unread message.
+        PagosRig::Bloqueo bloqueo("select id from soporte_mensajes where ticket_id = '" + a + "'::uuid for update");
+        QVERIFY(bloqueo.ok());
+        elegir(desk, "Primero " + marca);
+        QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, 10000);
+        elegir(desk, "Segundo " + marca);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->ticketElegido() && TicketsSoporte::texto(*desk->ticketElegido(), "id") == b,
+                                 10000);
+        bloqueo.soltar();
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(a), 0, 10000);
+        QVERIFY(waitUntilClientIdle());
+
+        QCOMPARE(TicketsSoporte::texto(*desk->ticketElegido(), "id"), b);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + b), 15000);
+        for (RealtimeChannel *canal : supabase().channels())
+            QVERIFY2(canal->name() != "mensajes_ticket_" + a, "the first ticket's channel took the second's place");
+        empresa.escribir(b, "en vivo en el segundo");
+        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"← en vivo en el segundo"}, 10000);
+        QCOMPARE(desk->noLeidos(), 1);
+    }
+
+    // The problem as the company described it heads the ticket's conversation on both pages; a ticket without a
+    // description shows no such box.
+    void laDescripcionEncabezaLaConversacion() {
+        const auto c = backend().createCompany();
+        const auto admin = backend().createUser(c, Rol::Administrador);
+        const QString marca = TestBackend::randomToken();
+        const QString descripcion = QStringLiteral("Desde ayer las etiquetas salen en blanco al imprimir desde la "
+                                                   "sucursal del centro; probamos con dos impresoras.");
+        const QString con = ticketSql(c, admin, "Con descripción " + marca, "abierto", "alta");
+        QVERIFY(backend().exec("update soporte_tickets set descripcion = ? where id = ?::uuid", {descripcion, con}));
+        ticketSql(c, admin, "Sin descripción " + marca, "pendiente");
+        OtroLado(superAdmin).escribir(con, "Lo revisamos");
+        for (const bool escritorio : {false, true}) {
+            const auto &usuario = escritorio ? superAdmin : admin;
+            QVERIFY(signInClient(usuario.email, usuario.password));
+            AppHarness app;
+            PanelTicket *panel = nullptr;
+            QWidget *page = nullptr;
+            if (escritorio) {
+                auto *desk = abrir<SoporteSuperAdminScreen>(app);
+                QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+                elegir(desk, "Con descripción " + marca);
+                panel = desk->panelTicket();
+                page = desk;
+            } else {
+                auto *empresaPage = abrir<SoporteEmpresaScreen>(app);
+                QTRY_VERIFY_WITH_TIMEOUT(empresaPage->cargasTerminadas() > 0, 15000);
+                elegir(empresaPage, "Con descripción " + marca);
+                panel = empresaPage->panelTicket();
+                page = empresaPage;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(burbujas(panel), QStringList{"→ Lo revisamos"}, 10000);
+            QCOMPARE(panel->descripcion(), descripcion);
+            QVERIFY(Ui::showsText(panel, "Descripción del problema"));
+            QTest::qWait(50);
+            CourierUi::saveShot(app.window(),
+                                escritorio ? "soporte_descripcion_escritorio" : "soporte_descripcion_empresa");
+            if (escritorio)
+                elegir(static_cast<SoporteSuperAdminScreen *>(page), "Sin descripción " + marca);
+            else
+                elegir(static_cast<SoporteEmpresaScreen *>(page), "Sin descripción " + marca);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->descripcion().isEmpty(), 10000);
+            QVERIFY(!visible(panel, "descripcionTicket"));
+        }
     }
 
     // The console's "Soporte" area opens this desk through the registry. Beside the console's menu, a waiting

@@ -1,14 +1,16 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
-// The senders and recipients pages when the backend fails them: the list read, the insert and the usage check
-// before a delete each open the error dialog with the backend's text, and nothing is lost on the way: the rows
-// read before, the form with what was typed, the row that was to go. A proxy of this test's own refuses the one
-// request; the shared backend serves everything else as usual.
+// What the senders and the recipients lists share, on both pages against the local backend: the create button
+// while the list loads, a bulk delete by a user who has no company, and the backend failing them: the list read,
+// the insert and the usage check before a delete each open the error dialog with the backend's text, and nothing
+// is lost on the way (the rows read before, the form with what was typed, the row that was to go). A proxy of
+// this test's own refuses the one request; the shared backend serves everything else as usual.
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/emisores_screen.h"
 #include "support/clientes_rig.h"
+#include "support/net_fault.h"
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/test_app.h"
@@ -34,6 +36,21 @@ enum class Paso {
 
 const QByteArray kRechazo = "{\"code\":\"22023\",\"message\":\"rechazada por la prueba\",\"details\":null,"
                             "\"hint\":null}";
+
+// The page of `tabla` ("emisores" or "destinatarios") signed in as `usuario`, its first load done.
+Abierta<PaginaClientes> abrirLista(const QString &tabla, const TestBackend::User &usuario) {
+    Abierta<PaginaClientes> l;
+    if (tabla == QLatin1String("emisores")) {
+        auto a = abrir<EmisoresScreen>(usuario);
+        l.app = std::move(a.app);
+        l.page = a.page;
+    } else {
+        auto a = abrir<DestinatariosScreen>(usuario);
+        l.app = std::move(a.app);
+        l.page = a.page;
+    }
+    return l;
+}
 
 } // namespace
 
@@ -70,8 +87,48 @@ class TestPaginaClientes : public QObject {
                                         : static_cast<DestinatariosScreen *>(page)->nombre();
     }
 
+    static void ambasPaginas() {
+        QTest::addColumn<QString>("tabla");
+        QTest::newRow("senders") << "emisores";
+        QTest::newRow("recipients") << "destinatarios";
+    }
+
 private Q_SLOTS:
     void init() { prepararEscritorio(); }
+
+    // While the list loads, "Crear Emisor" / "Crear Destinatario" is disabled and shows it waits, instead of a
+    // button that takes the click and does nothing.
+    void createWaitsForTheLoad_data() { ambasPaginas(); }
+    void createWaitsForTheLoad() {
+        QFETCH(QString, tabla);
+        const Empresa e = empresa({{"pais_operacion", "Cuba"}});
+        insertar(tabla, e.company.id, {{"nombre", "Ana"}});
+        auto l = abrirLista(tabla, e.admin);
+        tocar(l.page->botonFormulario());
+        QVERIFY(l.page->botonCrear()->isVisible());
+        QVERIFY(l.page->botonCrear()->isEnabled());
+        {
+            NetFault sinRespuesta(NetFault::Mode::Hang);
+            l.page->_cargarLista();
+            QVERIFY(l.page->ocupado());
+            QVERIFY(!l.page->botonCrear()->isEnabled());
+            QVERIFY(l.page->botonCrear()->esperando());
+            l.app.reset(); // the page goes before the held load is let go
+        }
+    }
+
+    // A bulk delete by a user whose row names no company says so, whatever is (not) selected.
+    void bulkDeleteWithoutACompany_data() { ambasPaginas(); }
+    void bulkDeleteWithoutACompany() {
+        QFETCH(QString, tabla);
+        TestBackend::UserOptions o;
+        o.rol = QStringLiteral("ADMINISTRADOR");
+        const auto usuario = backend.createUser(o);
+        auto l = abrirLista(tabla, usuario);
+        QVERIFY(!l.page->tenantId());
+        l.page->_eliminarSeleccionados();
+        QCOMPARE(cerrarError(), QStringLiteral("Error: No se pudo identificar la empresa"));
+    }
 
     void fallos_data() {
         QTest::addColumn<Lista>("lista");
@@ -111,18 +168,9 @@ private Q_SLOTS:
             return CannedResponse{400, kRechazo, {{"Content-Type", "application/json"}}};
         };
         SupabaseClient::initialize(proxy.url(), settings().anonKey);
-        Abierta<PaginaClientes> a;
-        if (lista == Lista::Emisores) {
-            auto abierta = abrir<EmisoresScreen>(e.admin);
-            a.app = std::move(abierta.app);
-            a.page = abierta.page;
-        } else {
-            auto abierta = abrir<DestinatariosScreen>(e.admin);
-            if (!static_cast<DestinatariosScreen *>(abierta.page)->ubicacion()->pais())
-                QSignalSpy(abierta.page, &DestinatariosScreen::paisCargado).wait(20000);
-            a.app = std::move(abierta.app);
-            a.page = abierta.page;
-        }
+        Abierta<PaginaClientes> a = abrirLista(tabla, e.admin);
+        if (lista == Lista::Destinatarios && !static_cast<DestinatariosScreen *>(a.page)->ubicacion()->pais())
+            QSignalSpy(a.page, &DestinatariosScreen::paisCargado).wait(20000);
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Existente"});
 
         fallar = true;
