@@ -62,10 +62,24 @@ insert into public.solicitudes_pago_repartidores (id, tenant_id, repartidor_id, 
      0, '[]', 15, localtimestamp - interval '8 days', '7a1e0000-0000-4000-8000-0000000000a1', 'Laura Administradora',
      false);
 
--- The orders of accepted requests are paid to their courier.
-update public.ordenes o set pagada = true, solicitud_pago_id = s.id, fecha_pago = s.fecha_aceptacion
+-- The orders of accepted requests are paid to their courier (fecha_pago stays the customer's: none was collected).
+update public.ordenes o set pagada = true, solicitud_pago_id = s.id
 from public.solicitudes_pago_repartidores s
 where s.tenant_id = o.tenant_id and s.estado = 'ACEPTADO' and s.ordenes_incluidas ? o.id::text;
+
+-- Each decision's notice, as the acceptance and the cancellation write it: the courier app announces a decision
+-- only when it finds none, so without these the first payroll run would announce acceptances of days ago. The
+-- couriers have read the old ones.
+insert into public.notificaciones_repartidores (repartidor_id, tenant_id, tipo, titulo, mensaje, pago_id, leida,
+                                                created_at)
+select s.repartidor_id, s.tenant_id,
+       case s.estado when 'ACEPTADO' then 'PAGO_ACEPTADO' else 'PAGO_CANCELADO' end,
+       case s.estado when 'ACEPTADO' then 'Pago Aceptado' else 'Pago Cancelado' end,
+       'Tu solicitud de pago de ' || public.texto_monto_aviso(s.monto, coalesce(s.moneda, 'CUP'))
+           || case s.estado when 'ACEPTADO' then ' ha sido aceptada' else ' ha sido cancelada' end,
+       s.id::text, s.fecha_aceptacion < localtimestamp - interval '2 days', s.fecha_aceptacion::timestamptz
+from public.solicitudes_pago_repartidores s
+where s.tenant_id = '7a1e0000-0000-4000-8000-000000000001' and s.estado in ('ACEPTADO', 'CANCELADA');
 
 -- Last week's payroll: one record per currency.
 insert into public.nominas_pago (tenant_id, fecha_envio, total_pagado, moneda, total_repartidores, total_ordenes,

@@ -1,5 +1,7 @@
 #include "models/money.h"
 
+#include "models/decimal_exacto.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -146,6 +148,13 @@ qint64 saturated(const Decimal &d) {
 }
 
 } // namespace
+
+std::optional<qint64> DecimalExacto::escalado(double valor, int decimales) {
+    const auto d = decimalOf(valor);
+    if (!d)
+        return std::nullopt;
+    return scaleAndRound(*d, decimales);
+}
 
 Money Money::fromDouble(double value) {
     if (std::isnan(value))

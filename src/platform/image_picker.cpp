@@ -28,8 +28,15 @@
 
 namespace {
 
-// A window with the camera's picture and two buttons; it finishes with the picture taken or with nothing.
-class CameraCaptureDialog : public QDialog {
+// What the camera window ends with: the picture taken, or why the camera gave none.
+struct CameraShot {
+    QImage image;
+    QString failure;
+};
+
+// A window with the camera's picture and two buttons; it submits the picture taken or the camera's failure, and
+// "Cancelar" leaves it with nothing.
+class CameraCaptureDialog : public QDialog, public Dialogs::Collects<CameraShot> {
 public:
     CameraCaptureDialog(QWidget *parent, const QCameraDevice &device)
         : QDialog(parent)
@@ -45,7 +52,7 @@ public:
         auto *buttons = new QHBoxLayout;
         auto *cancel = new QPushButton(QStringLiteral("Cancelar"), this);
         m_shoot = new QPushButton(QStringLiteral("Tomar foto"), this);
-        m_shoot->setDefault(true);
+        Dialogs::setPrimary(m_shoot);
         buttons->addWidget(cancel);
         buttons->addStretch();
         buttons->addWidget(m_shoot);
@@ -61,7 +68,7 @@ public:
         });
         connect(m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage &image) {
             m_image = image;
-            accept();
+            submit();
         });
         connect(m_capture, &QImageCapture::errorOccurred, this,
                 [this](int, QImageCapture::Error, const QString &text) { fail(text); });
@@ -69,13 +76,11 @@ public:
         m_camera->start();
     }
 
-    const QImage &image() const { return m_image; }
-    const QString &failure() const { return m_failure; }
-
 private:
+    CameraShot collected() const override { return {m_image, m_failure}; }
     void fail(const QString &text) {
         m_failure = text.isEmpty() ? QStringLiteral("la cámara no respondió") : text;
-        done(QDialog::Rejected);
+        submit();
     }
 
     QCamera *m_camera;
@@ -120,20 +125,12 @@ public:
 
 private:
     static QCoro::Task<std::optional<QImage>> fromCamera(QWidget *parent, QCameraDevice device) {
-        auto *dialog = new CameraCaptureDialog(parent, device);
-        // Dialogs::open deletes the dialog when it closes; keep what it took before that happens.
-        auto image = std::make_shared<QImage>();
-        auto failure = std::make_shared<QString>();
-        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, image, failure] {
-            *image = dialog->image();
-            *failure = dialog->failure();
-        });
-        co_await Dialogs::open(dialog);
-        if (!failure->isEmpty())
-            throw ImagePickerError(failure->toStdString());
-        if (image->isNull())
+        const std::optional<CameraShot> shot = co_await Dialogs::ask(new CameraCaptureDialog(parent, device));
+        if (shot && !shot->failure.isEmpty())
+            throw ImagePickerError(shot->failure.toStdString());
+        if (!shot || shot->image.isNull())
             co_return std::nullopt;
-        co_return std::optional<QImage>(*image);
+        co_return std::optional<QImage>(shot->image);
     }
 
     static QCoro::Task<std::optional<QImage>> fromFile(QWidget *parent) {

@@ -11,8 +11,10 @@
 
 // Reads every row of a list in pages of at most 1,000 rows (the hosted service answers no more in one read), so
 // a company with more customers than that still sees all of them. `consulta` builds the read afresh for each
-// page, with its filters and ordering; give it an ordering that is total (add "id" after a column that may
-// repeat) so pages neither skip nor repeat rows. Failures are thrown as the reads throw them.
+// page, with its filters and ordering (plain columns; "id" closes the order when it does not hold it). Pages are
+// read by key: each asks for the rows after the last one read, in that order, so rows written or deleted while
+// the list is read never make another row come twice or not at all (an offset would shift under them). The key
+// columns are added to the selected ones when missing. Failures are thrown as the reads throw them.
 QCoro::Task<QJsonArray> leerEnPaginas(std::function<PostgrestFilterBuilder()> consulta, int tamanoPagina = 1000);
 // The same reads, each page handed to `alLeer` as it comes. A full page has the next one asked for before
 // `alLeer` runs, so working through a page overlaps the transfer of the next.

@@ -144,6 +144,7 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     footer->addStretch();
     m_cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
     m_cerrar->setObjectName(QStringLiteral("cerrarNotificacion"));
+    Dialogs::setPrimary(m_cerrar);
     m_cerrar->setCursor(Qt::PointingHandCursor);
     m_cerrar->setMinimumHeight(38);
     m_cerrar->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"

@@ -1,5 +1,7 @@
 #include "widgets/seccion_orden.h"
 
+#include "platform/ui/dialogs.h"
+
 #include "platform/ui/icons.h"
 #include "platform/ui/spinner.h"
 #include "widgets/orden_form_estado.h"
@@ -139,6 +141,8 @@ QPushButton *botonesDialogoCrear(QDialog *dialog, QVBoxLayout *layout, const QSt
     crear->setObjectName(objectName);
     botones->addWidget(cancelar);
     botones->addWidget(crear);
+    Dialogs::setPrimary(crear);
+    layout->addWidget(Dialogs::checkLabel(dialog));
     layout->addLayout(botones);
     QObject::connect(cancelar, &QPushButton::clicked, dialog, &QDialog::reject);
     return crear;

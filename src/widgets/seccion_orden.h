@@ -89,15 +89,6 @@ QVBoxLayout *marcoDialogoCrear(QDialog *dialog, const QString &titulo);
 // The quick-create dialog's "Cancelar" (closes it) and "Crear" (named `objectName`, returned) at the bottom right.
 QPushButton *botonesDialogoCrear(QDialog *dialog, QVBoxLayout *layout, const QString &objectName);
 
-// Opens a quick-create dialog over `pagina` and answers the row it stored (its `filaCreada`), or nothing when it
-// closed without one. The row is kept outside the dialog, which is gone by the time the wait ends.
-template <typename Dialogo> PageTask<std::optional<QJsonObject>> filaCreadaEn(QWidget *pagina, Dialogo *dialogo) {
-    auto creado = std::make_shared<std::optional<QJsonObject>>();
-    QObject::connect(dialogo, &Dialogo::filaCreada, pagina, [creado](const QJsonObject &fila) { *creado = fila; });
-    co_await Dialogs::open(dialogo);
-    co_return std::optional<QJsonObject>(*creado);
-}
-
 // An order page's title row: a back arrow (`volverAtras`, returned) and the bold title (`tituloPagina`), its font
 // `escala` times the default, added to `fila`.
 QToolButton *cabeceraPagina(QHBoxLayout *fila, const QString &titulo, QWidget *parent, qreal escala = 1.5);

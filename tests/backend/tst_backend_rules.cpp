@@ -224,7 +224,8 @@ private Q_SLOTS:
     // The matrix of backend/README.md: for each table and caller, what he may do with a row of his company
     // (s select, i insert, u update, d delete; "-" refused). "otra empresa" is another company's administrator
     // trying company A's rows; the suspended ones try their own company's rows. The seeded notices name the
-    // company's courier or collector; the seeded position fix names nobody, and couriers read only their own.
+    // company's courier or collector; the seeded position fix, weekly figures and payment requests name nobody,
+    // and couriers read only their own.
     void matrix_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("caller");
@@ -248,12 +249,13 @@ private Q_SLOTS:
              {"siu-", "siu-", "-i--", "siu-", "siud", "----", "----", "----", "s---", "----"}},
             {"ubicaciones_repartidores",
              {"s---", "s---", "-i--", "-i--", "siud", "----", "----", "----", "s---", "----"}},
+            // A courier reads no payroll record; administrators decide requests and write payroll records only
+            // through the decision functions.
             {"estadisticas_repartidor",
-             {"s---", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
-            // Administrators decide requests and write payroll records only through the decision functions.
+             {"s---", "s---", "-i--", "-i--", "siud", "----", "----", "----", "s---", "----"}},
             {"solicitudes_pago_repartidores",
-             {"s---", "s---", "si--", "si--", "siud", "----", "----", "----", "s---", "s---"}},
-            {"nominas_pago", {"s---", "s---", "s---", "s---", "siud", "----", "----", "----", "s---", "s---"}},
+             {"s---", "s---", "-i--", "-i--", "siud", "----", "----", "----", "s---", "----"}},
+            {"nominas_pago", {"s---", "s---", "----", "----", "siud", "----", "----", "----", "s---", "----"}},
             {"conversaciones_soporte",
              {"siud", "siu-", "s---", "----", "siud", "----", "----", "----", "s---", "----"}},
             {"mensajes_soporte", {"siu-", "siu-", "siu-", "----", "siud", "----", "----", "----", "s---", "----"}},

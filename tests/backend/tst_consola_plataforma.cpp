@@ -123,7 +123,7 @@ private slots:
                                      << "tenants_slug_key";
         QTest::newRow("registered e-mail") << "email" << 422 << "email_exists"
                                            << "User already registered";
-        QTest::newRow("bad e-mail") << "formato" << 422 << "validation_failed"
+        QTest::newRow("bad e-mail") << "formato" << 400 << "validation_failed"
                                     << "invalid format";
         QTest::newRow("short password") << "password" << 400 << "weak_password"
                                         << "Password";

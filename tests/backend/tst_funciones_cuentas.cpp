@@ -1,4 +1,5 @@
 // quenzar-test: backend
+#include "data/regla_email.h"
 #include "gateway_http.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -178,6 +179,60 @@ private slots:
                            callerHeaders(backend.anonKey(), session.value("access_token").toString()));
         QCOMPARE(own.array().size(), 1);
         QCOMPARE(own.array().first().toObject().value("tenant_id").toString(), admin.tenantId);
+    }
+
+    // One address rule: what the sign-in page takes, both account functions make (and the account signs in);
+    // what it refuses, they refuse before any account or row exists. "{u}" and "{d}" are fresh per row.
+    void oneAddressRule_data() {
+        QTest::addColumn<QString>("plantilla");
+        QTest::addColumn<bool>("valida");
+        QTest::newRow("long ending") << "{u}@{d}.example" << true;
+        QTest::newRow("seven-letter ending") << "{u}@{d}.agency" << true;
+        QTest::newRow("six-letter ending, sub-domain") << "{u}@mail.{d}.online" << true;
+        QTest::newRow("plus and dots before the at") << "{u}.ventas+1@{d}.com" << true;
+        QTest::newRow("one-label domain") << "{u}@{d}" << false;
+        QTest::newRow("underscore in the domain") << "{u}@{d}_x.com" << false;
+        QTest::newRow("hyphen opening a label") << "{u}@-{d}.com" << false;
+        QTest::newRow("empty label") << "{u}@{d}..com" << false;
+        QTest::newRow("blank inside") << "{u} x@{d}.com" << false;
+        QTest::newRow("accented letter") << "{u}é@{d}.com" << false;
+        QTest::newRow("two ats") << "{u}@x@{d}.com" << false;
+    }
+    void oneAddressRule() {
+        QFETCH(QString, plantilla);
+        QFETCH(bool, valida);
+        const auto direccion = [&] {
+            return QString(plantilla)
+                .replace("{u}", "r" + TestBackend::randomToken(8).toLower())
+                .replace("{d}", "d" + TestBackend::randomToken(8).toLower());
+        };
+        QCOMPARE(ReglaEmail::valida(direccion()), valida);
+
+        const QString empleado = direccion();
+        const GatewayReply r =
+            call("crear-usuario-empresa", token(users["adminA"]),
+                 {{"email", empleado}, {"password", "clave-123"}, {"nombre", "Eva"}, {"rol", "EMPLEADO"}});
+        const QString administrador = direccion();
+        const QString slug = "regla-" + TestBackend::randomToken(8).toLower();
+        const GatewayReply e = call("crear-empresa", token(users["platform"]),
+                                    {{"nombre", "Regla " + slug},
+                                     {"slug", slug},
+                                     {"admin_email", administrador},
+                                     {"admin_password", "clave-123"},
+                                     {"admin_nombre", "Ana"}});
+        for (const auto &[respuesta, email] : {std::pair(r, empleado), std::pair(e, administrador)}) {
+            if (!valida) {
+                QVERIFY2(respuesta.status == 400, respuesta.body.constData());
+                QCOMPARE(respuesta.object().value("code").toString(), QStringLiteral("validation_failed"));
+                QCOMPARE(accounts(email), 0);
+                QCOMPARE(rows(email), 0);
+                continue;
+            }
+            QVERIFY2(respuesta.status == 200, respuesta.body.constData());
+            QVERIFY(!backend.signIn(email, "clave-123").isEmpty());
+        }
+        if (!valida)
+            QCOMPARE(backend.query("select 1 from tenants where slug = ?", {slug}).size(), 0);
     }
 
     // The same e-mail twice: the backend's own refusal comes back, and nothing more is made.

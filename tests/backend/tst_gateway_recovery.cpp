@@ -3,6 +3,7 @@
 // what a failed request leaves behind, and how a subscriber that stops reading is cut off.
 #include "gateway_http.h"
 #include "phoenix_socket.h"
+#include "private_backend.h"
 #include "support/test_app.h"
 
 #include <QFile>
@@ -17,131 +18,6 @@
 #include <QTimer>
 
 #include <functional>
-
-// A throwaway local backend (scripts/local-backend) started for one test, with gateway settings of its own.
-class PrivateBackend {
-public:
-    explicit PrivateBackend(const QMap<QString, QString> &gatewayEnv = {}) {
-        m_dir.setAutoRemove(true);
-        // The database runs as its own user, who must pass through this folder.
-        QFile::setPermissions(m_dir.path(),
-                              QFile::permissions(m_dir.path()) | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (auto it = gatewayEnv.cbegin(); it != gatewayEnv.cend(); ++it)
-            env.insert(it.key(), it.value());
-        m_ok = script({"start", m_dir.filePath("b"), "--gateway",
-                       qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend"},
-                      env);
-        QFile file(m_dir.filePath("b/env"));
-        if (m_ok && file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : file.readAll().split('\n')) {
-                const qsizetype eq = line.indexOf('=');
-                if (eq > 0)
-                    m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-            }
-        }
-        m_ok = m_ok && !url().isEmpty();
-    }
-    ~PrivateBackend() {
-        QSqlDatabase::removeDatabase(connectionName());
-        script({"stop", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
-    }
-    bool ok() const { return m_ok; }
-    QString url() const { return m_env.value("QUENZAR_BACKEND_URL"); }
-    QString anonKey() const { return m_env.value("QUENZAR_ANON_KEY"); }
-    QString serviceKey() const { return m_env.value("QUENZAR_SERVICE_ROLE_KEY"); }
-    QString gatewayLog() const {
-        QFile f(m_dir.filePath("b/gateway.log"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    // What one more gateway needs to serve this backend's database, on a port of its own.
-    QProcessEnvironment gatewayEnvironment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUENZAR_GATEWAY_PORT", "0");
-        env.insert("QUENZAR_GATEWAY_DB_HOST", m_env.value("QUENZAR_PG_HOST"));
-        env.insert("QUENZAR_GATEWAY_DB_PORT", m_env.value("QUENZAR_PG_PORT"));
-        env.insert("QUENZAR_GATEWAY_DB_NAME", m_env.value("QUENZAR_PG_DATABASE"));
-        env.insert("QUENZAR_GATEWAY_DB_USER", m_env.value("QUENZAR_PG_USER"));
-        env.insert("QUENZAR_GATEWAY_JWT_SECRET", m_env.value("QUENZAR_JWT_SECRET"));
-        env.insert("QUENZAR_GATEWAY_ANON_KEY", anonKey());
-        env.insert("QUENZAR_GATEWAY_SERVICE_KEY", serviceKey());
-        env.insert("QUENZAR_GATEWAY_DATA_DIR", m_env.value("QUENZAR_DATA_DIR"));
-        return env;
-    }
-    bool stopDatabase() {
-        QSqlDatabase::removeDatabase(connectionName());
-        return script({"stop-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
-    }
-    bool startDatabase() {
-        return script({"start-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
-    }
-
-    // SQL as the superuser; the value of the first column of the first row.
-    QVariant sql(const QString &text, const QVariantList &params = {}) {
-        QSqlDatabase db = QSqlDatabase::contains(connectionName())
-                              ? QSqlDatabase::database(connectionName())
-                              : QSqlDatabase::addDatabase("QPSQL", connectionName());
-        if (!db.isOpen()) {
-            db.setHostName(m_env.value("QUENZAR_PG_HOST"));
-            db.setPort(m_env.value("QUENZAR_PG_PORT").toInt());
-            db.setDatabaseName(m_env.value("QUENZAR_PG_DATABASE"));
-            db.setUserName(m_env.value("QUENZAR_PG_USER"));
-            db.open();
-        }
-        QSqlQuery q(db);
-        if (params.isEmpty()) {
-            q.exec(text);
-        } else {
-            q.prepare(text);
-            for (const QVariant &p : params)
-                q.addBindValue(p);
-            q.exec();
-        }
-        if (q.lastError().isValid())
-            qWarning("sql: %s", qPrintable(q.lastError().text()));
-        return q.next() ? q.value(0) : QVariant();
-    }
-
-    // A company and its administrator, made through the service key; answers the administrator's access token.
-    QString companyWithAdministrator(QString *tenantId) {
-        const auto service = callerHeaders(serviceKey());
-        const GatewayReply tenant =
-            gatewayRequest("POST", url() + "/rest/v1/tenants",
-                           service + QList<QPair<QByteArray, QByteArray>>{{"Prefer", "return=representation"}},
-                           QJsonDocument(QJsonObject{{"nombre", "Empresa propia"}}).toJson());
-        *tenantId = tenant.array().first().toObject().value("id").toString();
-        const QString email = "admin-" + QString::number(QDateTime::currentMSecsSinceEpoch()) + "@propia.test";
-        const GatewayReply user = gatewayRequest(
-            "POST", url() + "/auth/v1/admin/users", service,
-            QJsonDocument(QJsonObject{{"email", email}, {"password", "clave-segura-1"}, {"email_confirm", true}})
-                .toJson());
-        gatewayRequest("POST", url() + "/rest/v1/usuarios", service,
-                       QJsonDocument(QJsonObject{{"auth_id", user.object().value("id")},
-                                                 {"email", email},
-                                                 {"nombre", "Admin"},
-                                                 {"rol", "ADMINISTRADOR"},
-                                                 {"tenant_id", *tenantId}})
-                           .toJson());
-        const GatewayReply session =
-            gatewayRequest("POST", url() + "/auth/v1/token?grant_type=password", callerHeaders(anonKey()),
-                           QJsonDocument(QJsonObject{{"email", email}, {"password", "clave-segura-1"}}).toJson());
-        return session.object().value("access_token").toString();
-    }
-
-private:
-    static QString connectionName() { return QStringLiteral("private-backend"); }
-    static bool script(const QStringList &args, const QProcessEnvironment &env) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(qEnvironmentVariable("QUENZAR_SOURCE_DIR") + "/scripts/local-backend", args);
-        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-
-    QTemporaryDir m_dir;
-    QMap<QString, QString> m_env;
-    bool m_ok = false;
-};
 
 namespace {
 

@@ -4,6 +4,7 @@
 // finding its dialogs and reading its message bar.
 
 #include "models/usuario.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "support/app_harness.h"
@@ -13,8 +14,10 @@
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -95,14 +98,31 @@ inline QString mensaje(QWidget *page) {
     return barras.isEmpty() ? QString() : barras.last()->text();
 }
 
-// Runs `accion` and waits for the console's write (or its check) to end; answers the message then shown.
+// The message a dialog of the console shows inside itself (its own check, or its step's refusal); empty when no
+// open dialog shows one.
+inline QString mensajeEnDialogo(QWidget *page) {
+    for (QDialog *d : page->findChildren<QDialog *>()) {
+        if (!d->isVisible())
+            continue;
+        const auto *label = d->findChild<QLabel *>(QStringLiteral("dialogCheck"));
+        if (label && !label->isHidden() && !label->text().isEmpty())
+            return label->text();
+    }
+    return {};
+}
+
+// Runs `accion` and waits for the console's write (or its check) to end; answers the message then shown: the
+// one inside the open dialog (a refusal, which leaves it open), else the console's bar.
 template <typename F> QString esperarOperacion(SuperAdminDashboardScreen *page, F accion, int timeoutMs = 30000) {
     QSignalSpy fin(page, &SuperAdminDashboardScreen::operacionTerminada);
+    // A message left from an earlier try is not this one's.
+    for (QDialog *d : page->findChildren<QDialog *>())
+        Dialogs::showCheck(d, {});
     accion();
-    if (fin.isEmpty())
-        fin.wait(timeoutMs);
+    esperar([&] { return !fin.isEmpty() || !mensajeEnDialogo(page).isEmpty(); }, timeoutMs);
     QTest::qWait(0);
-    return mensaje(page);
+    const QString enDialogo = mensajeEnDialogo(page);
+    return enDialogo.isEmpty() ? mensaje(page) : enDialogo;
 }
 
 // Waits for the next companies load to end after `accion`.

@@ -17,7 +17,7 @@ QCoro::Task<void> seguir(QCoro::Task<QJsonValue> task, std::shared_ptr<EnCurso::
         estado->valor = co_await std::move(task);
     } catch (const PostgrestException &e) {
         estado->error = e.message();
-        estado->rechazo = QStringList{"42501", "55000", "P0002", "22023"}.contains(e.code());
+        estado->rechazo = QStringList{"42501", "55000", "P0002", "22023", "22008", "40001"}.contains(e.code());
     } catch (const std::exception &e) {
         estado->error = QString::fromUtf8(e.what());
     }

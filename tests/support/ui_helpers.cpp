@@ -105,6 +105,11 @@ QString closeMessage(const QString &title) {
     return message;
 }
 
+QString dialogCheck(const QWidget *dialog) {
+    const auto *label = dialog ? dialog->findChild<QLabel *>(QStringLiteral("dialogCheck")) : nullptr;
+    return label && !label->isHidden() ? label->text() : QString();
+}
+
 QString newestSnackText(const QWidget *anchor) {
     SnackBar *bar = newestSnack(anchor);
     return bar ? bar->text() : QString();

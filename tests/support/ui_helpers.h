@@ -29,6 +29,8 @@ bool tapOutside(const QWidget *anchor);
 // The message of the visible dialog titled `title` (its texts but the title and "OK"), after pressing its "OK";
 // empty when no such dialog is shown.
 QString closeMessage(const QString &title);
+// The check message `dialog` shows inside itself (Dialogs::showCheck); empty when it shows none.
+QString dialogCheck(const QWidget *dialog);
 // The text of newestSnack(anchor); empty without one.
 QString newestSnackText(const QWidget *anchor);
 

@@ -154,6 +154,18 @@ export async function callerOf(req: Request): Promise<Caller> {
     };
 }
 
+// The address rule of the program's sign-in (src/data/regla_email.cpp holds the same pattern): an account made
+// here can always sign in there. Applied to the trimmed address the account is made with.
+const email = /^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$/;
+
+export function emailOf(value: unknown): string {
+    const address = typeof value === "string" ? value.trim() : "";
+    if (address.length > 254 || !email.test(address)) {
+        throw new Refusal(400, "validation_failed", "Unable to validate email address: invalid format");
+    }
+    return address;
+}
+
 // The password rule of creating and of resetting alike: surrounding blanks dropped, six characters at least.
 export function passwordOf(value: unknown): string {
     const password = typeof value === "string" ? value.trim() : "";

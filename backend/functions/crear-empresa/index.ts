@@ -3,7 +3,7 @@
 // A failed step undoes the earlier ones. The texts of refusals are those the console classifies: the auth
 // service's ("User already registered", "Unable to validate email address: invalid format", "Password …") and
 // the database's ("duplicate key value violates unique constraint "tenants_slug_key"", "Key (slug)=(…)").
-import { answer, authAdmin, codeOf, isUuid, messageOf, Refusal, rest, serveJson } from "../_shared/backend.ts";
+import { answer, authAdmin, codeOf, emailOf, isUuid, messageOf, Refusal, rest, serveJson } from "../_shared/backend.ts";
 
 const CAMPOS = [
     "nombre",
@@ -63,6 +63,7 @@ Deno.serve(serveJson(async (caller, body) => {
     const adminNombre = text(body, "admin_nombre");
     const password = text(body, "admin_password");
     if (!adminEmail) invalid("El email del administrador es obligatorio");
+    emailOf(adminEmail);
     if (password.length < 6) throw new Refusal(400, "weak_password", "Password should be at least 6 characters");
     if (!adminNombre) invalid("El nombre del administrador es obligatorio");
     const optional = (key: string) => text(body, key) || null;

@@ -6,6 +6,7 @@ import {
     authAdmin,
     type Caller,
     codeOf,
+    emailOf,
     isUuid,
     messageOf,
     passwordOf,
@@ -88,6 +89,7 @@ Deno.serve(serveJson(async (caller, body) => {
         throw new Refusal(403, "role_not_allowed", "Solo se crean usuarios con rol REPARTIDOR o EMPLEADO");
     }
     if (typeof body.email !== "string" || !body.email.trim()) invalid("El email es obligatorio");
+    emailOf(body.email);
     if (body.nombre !== undefined && typeof body.nombre !== "string") invalid("nombre debe ser un texto");
     if (rol !== "REPARTIDOR") {
         for (const k of ["tipo_repartidor", "tipo_vehiculo", "provincias_asignadas"]) {

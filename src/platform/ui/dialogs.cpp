@@ -1,7 +1,11 @@
 #include "platform/ui/dialogs.h"
 
 #include "platform/completion.h"
+#include "platform/ui/page_task.h"
 #include "platform/ui/spinner.h"
+
+#include <QApplication>
+#include <QBoxLayout>
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -46,7 +50,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
-        if (m_dialog)
+        // A dialog whose step is running (disabled) cannot be left.
+        if (m_dialog && m_dialog->isEnabled())
             m_dialog->reject();
     }
 
@@ -93,6 +98,137 @@ private:
     }
 };
 
+// Return in a dialog presses its primary button when that is enabled and otherwise does nothing. Qt would give
+// it to the dialog's default button, which is the first auto-default one ("Cancelar", made first) unless one is
+// marked, or to a focused button. No button here is auto-default; the rule sees the key once the focused widget
+// passed it on (a multi-line field keeps it).
+class ReturnRule : public QObject {
+public:
+    explicit ReturnRule(QDialog *dialog)
+        : QObject(dialog)
+        , m_dialog(dialog) {
+        setObjectName(QStringLiteral("dialogReturnRule"));
+        const auto buttons = dialog->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons) {
+            button->setAutoDefault(false);
+            if (!button->property(kPrimaryProperty).toBool())
+                button->setDefault(false);
+        }
+        // Buttons made later (content that arrives after the dialog opened) lose it before they can take a key.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (auto *button = qobject_cast<QPushButton *>(now); button && m_dialog->isAncestorOf(button))
+                button->setAutoDefault(false);
+        });
+        dialog->installEventFilter(this);
+    }
+
+    static constexpr const char *kPrimaryProperty = "dialogPrimary";
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != m_dialog || event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QPushButton *primary = Dialogs::primaryOf(m_dialog);
+        if (primary && primary->isEnabled() && primary->isVisibleTo(m_dialog))
+            primary->click();
+        return true;
+    }
+
+private:
+    QDialog *m_dialog;
+};
+
+// A helper of the kit among the dialog's children (they have no meta-object of their own, so findChild would
+// take any child for one).
+template <typename T> T *helperOf(const QDialog *dialog) {
+    for (QObject *child : dialog->children()) {
+        if (auto *helper = dynamic_cast<T *>(child))
+            return helper;
+    }
+    return nullptr;
+}
+
+void followKeyRule(QDialog *dialog) {
+    if (!helperOf<ReturnRule>(dialog))
+        new ReturnRule(dialog);
+}
+
+// What `ask` leaves on its dialog: how its values are taken and, when the page gave one, the step a submission
+// goes through. The values are taken while the dialog is whole: as it is submitted, or as it is accepted by
+// other means (a picker's row that closes it).
+class Submission : public QObject {
+public:
+    Submission(QDialog *dialog, std::function<void()> take, std::function<QCoro::Task<std::optional<QString>>()> step)
+        : QObject(dialog)
+        , m_dialog(dialog)
+        , m_take(std::move(take))
+        , m_step(std::move(step)) {
+        setObjectName(QStringLiteral("dialogSubmission"));
+        connect(dialog, &QDialog::finished, this, [this](int code) {
+            if (code == QDialog::Accepted && !m_taken)
+                m_take();
+        });
+        dialog->installEventFilter(this);
+    }
+
+    void submit() {
+        if (m_running)
+            return;
+        Dialogs::showCheck(m_dialog, {});
+        m_take();
+        m_taken = true;
+        if (!m_step) {
+            m_dialog->accept();
+            return;
+        }
+        run();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The window's close while the step runs: the write goes on, so the dialog stays to show its end.
+        if (watched == m_dialog && event->type() == QEvent::Close && m_running) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    PageTask<> run() {
+        m_running = true;
+        const QPointer<QWidget> focus = m_dialog->focusWidget();
+        m_dialog->setEnabled(false);
+        std::optional<QString> problem;
+        try {
+            problem = co_await m_step();
+        } catch (const std::exception &e) {
+            problem = QString::fromUtf8(e.what());
+        }
+        m_running = false;
+        m_dialog->setEnabled(true);
+        if (problem) {
+            m_taken = false;
+            Dialogs::showCheck(m_dialog, *problem); // an empty one hides the last
+            if (focus)
+                focus->setFocus();
+            co_return;
+        }
+        m_dialog->accept();
+    }
+
+    QDialog *m_dialog;
+    std::function<void()> m_take;
+    std::function<QCoro::Task<std::optional<QString>>()> m_step;
+    bool m_taken = false;
+    bool m_running = false;
+};
+
 } // namespace
 
 namespace Dialogs {
@@ -105,13 +241,87 @@ void applyCardLook(QDialog *dialog) {
                           dialog->styleSheet());
 }
 
-QCoro::Task<int> openDismissible(QDialog *dialog) {
+void setPrimary(QPushButton *button) {
+    button->setProperty(ReturnRule::kPrimaryProperty, true);
+    button->setAutoDefault(false);
+    button->setDefault(true);
+}
+
+QPushButton *primaryOf(const QDialog *dialog) {
+    const auto buttons = dialog->findChildren<QPushButton *>();
+    QPushButton *marked = nullptr;
+    QPushButton *only = nullptr;
+    int shown = 0;
+    for (QPushButton *button : buttons) {
+        if (button->window() != dialog)
+            continue;
+        const bool visible = button->isVisibleTo(dialog);
+        if (button->property(ReturnRule::kPrimaryProperty).toBool() && visible && !marked)
+            marked = button;
+        if (visible) {
+            ++shown;
+            only = button;
+        }
+    }
+    if (marked)
+        return marked;
+    return shown == 1 ? only : nullptr;
+}
+
+QLabel *checkLabel(QDialog *dialog) {
+    if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("dialogCheck")))
+        return label;
+    auto *label = new QLabel(dialog);
+    label->setObjectName(QStringLiteral("dialogCheck"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("QLabel#dialogCheck { color: #B71C1C; background: #FFEBEE;"
+                                        " border: 1px solid #EF9A9A; border-radius: 6px; padding: 8px; }"));
+    label->hide();
+    // Above the buttons: before the last row of the dialog's column when that row is a layout (the buttons).
+    if (auto *column = qobject_cast<QBoxLayout *>(dialog->layout())) {
+        int at = column->count();
+        if (at > 0 && column->itemAt(at - 1)->layout())
+            --at;
+        column->insertWidget(at, label);
+    }
+    return label;
+}
+
+void showCheck(QDialog *dialog, const QString &text) {
+    if (!dialog)
+        return;
+    QLabel *label = text.isEmpty() ? dialog->findChild<QLabel *>(QStringLiteral("dialogCheck")) : checkLabel(dialog);
+    if (!label)
+        return;
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+namespace detail {
+
+void attach(QDialog *dialog, std::function<void()> take, std::function<QCoro::Task<std::optional<QString>>()> step) {
+    new Submission(dialog, std::move(take), std::move(step));
+}
+
+void submit(QDialog *dialog) {
+    if (!dialog)
+        return;
+    if (auto *submission = helperOf<Submission>(dialog))
+        submission->submit();
+    else
+        dialog->accept(); // shown by other means than `ask` (a test's own dialog)
+}
+
+QCoro::Task<int> present(QDialog *dialog, TapOutside outside) {
     QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     QPointer<QWidget> barrier;
-    if (window) {
+    if (outside == TapOutside::Closes && window) {
         barrier = new DialogBarrier(window, dialog);
         // Modal dialogs block their window, barrier included; the barrier does the blocking instead.
         dialog->setWindowModality(Qt::NonModal);
+    } else if (outside == TapOutside::Ignored) {
+        dialog->setWindowModality(Qt::WindowModal);
     }
     Completion<int> done;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -124,25 +334,19 @@ QCoro::Task<int> openDismissible(QDialog *dialog) {
         done.complete(code);
     };
     QObject::connect(dialog, &QDialog::finished, finish);
+    // A dialog destroyed with its parent never finishes; it still releases its waiter.
     QObject::connect(dialog, &QObject::destroyed, [finish] { finish(QDialog::Rejected); });
+    followKeyRule(dialog);
     new KeepOnScreen(dialog);
     dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    if (outside == TapOutside::Closes) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
     co_return co_await done;
 }
 
-QCoro::Task<int> open(QDialog *dialog) {
-    Completion<int> done;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, [done](int code) { done.complete(code); });
-    // A dialog destroyed with its parent never finishes; it still releases its waiter.
-    QObject::connect(dialog, &QObject::destroyed, [done] { done.complete(QDialog::Rejected); });
-    dialog->setWindowModality(Qt::WindowModal);
-    new KeepOnScreen(dialog);
-    dialog->show();
-    co_return co_await done;
-}
+} // namespace detail
 
 QCoro::Task<void> information(QWidget *parent, const QString &title, const QString &message, const QString &button,
                               bool dismissible) {
@@ -194,8 +398,9 @@ MessageDialog::MessageDialog(QWidget *parent, const QString &title, const QStrin
 QPushButton *MessageDialog::addButton(const QString &text, int resultCode, bool primary, bool destructive) {
     auto *button = new QPushButton(text, this);
     button->setObjectName(QStringLiteral("dialogButton_") + text);
-    button->setAutoDefault(primary);
-    button->setDefault(primary);
+    button->setAutoDefault(false);
+    if (primary)
+        Dialogs::setPrimary(button);
     if (destructive)
         button->setStyleSheet(QStringLiteral("QPushButton { background: #E53935; color: white; border-radius: 4px;"
                                              " padding: 6px 14px; }"));
@@ -266,6 +471,7 @@ ProgressDialog *ProgressDialog::showOver(QWidget *parent, const QString &text) {
     auto *dialog = new ProgressDialog(parent, text);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    followKeyRule(dialog);
     new KeepOnScreen(dialog);
     dialog->show();
     return dialog;

@@ -5,17 +5,129 @@
 
 #include <qcoro/qcorotask.h>
 
-class QLabel;
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
 
-// Awaitable dialogs. Each opens window-modal (no nested event loop) and completes when it closes or when its
-// parent goes away, so an awaiting page never hangs.
+class QLabel;
+class QPushButton;
+
+// Awaitable dialogs. Each opens without a nested event loop and completes when it closes or when its parent goes
+// away, so an awaiting page never hangs. A dialog is deleted once it closed: what it collected reaches the page
+// only as the value of the wait (`ask`), taken while it was whole, so no page ever reads a closed dialog.
+//
+// Keys, the same in every dialog opened here: Return (or Enter) runs the dialog's primary action when it is
+// enabled and otherwise does nothing; it never falls to another button ("Cancelar"), whichever widget has the
+// focus, and a multi-line field keeps it for its new line. Escape cancels where the dialog lets it; a tap
+// outside cancels a dismissible one.
 namespace Dialogs {
 
-// Opens `dialog` (which the call takes over and deletes when it closes) and completes with its result code.
-QCoro::Task<int> open(QDialog *dialog);
-// The same for a dialog that a tap outside it closes (rejected): it stands over a dimmed barrier that covers the
-// window of its parent (object name "dialogBarrier"), and a press on the barrier closes it.
-QCoro::Task<int> openDismissible(QDialog *dialog);
+// Whether a tap outside the dialog closes it (rejected). One that closes stands over a dimmed barrier that covers
+// the window of its parent (object name "dialogBarrier").
+enum class TapOutside { Ignored, Closes };
+
+namespace detail {
+struct Reader;
+QCoro::Task<int> present(QDialog *dialog, TapOutside outside);
+void submit(QDialog *dialog);
+// Ties the dialog to its `ask`: `take` copies its values out, `step` (may be empty) runs the page's step over
+// the values taken last and answers a message to show (none: done).
+void attach(QDialog *dialog, std::function<void()> take, std::function<QCoro::Task<std::optional<QString>>()> step);
+} // namespace detail
+
+// A dialog that collects values of type T (a form, a picker). It hands them over only through `ask`, which takes
+// them while the dialog is whole, as it is submitted; nothing else can read them. Its primary action checks what
+// was typed (showing its own messages with `showCheck`) and then calls `submit()`.
+template <typename T> class Collects {
+public:
+    using Values = T;
+    virtual ~Collects() = default;
+
+protected:
+    // What the dialog holds now. Only `ask` calls it.
+    virtual T collected() const = 0;
+    // The dialog's own checks passed: it closes accepted with its values, after the page's step when `ask` was
+    // given one (a step that answers a message leaves it open, the message shown in it).
+    void submit() { detail::submit(dynamic_cast<QDialog *>(this)); }
+
+private:
+    friend struct detail::Reader;
+};
+
+template <typename D>
+concept CollectsValues = std::derived_from<D, QDialog> && requires {
+    typename D::Values;
+} && std::derived_from<D, Collects<typename D::Values>>;
+
+namespace detail {
+struct Reader {
+    template <typename T> static T take(const Collects<T> &dialog) { return dialog.collected(); }
+};
+
+template <typename Step, typename V> QCoro::Task<std::optional<QString>> runStep(Step step, V values) {
+    co_return co_await step(std::move(values));
+}
+
+template <typename V>
+QCoro::Task<std::optional<V>> answer(QDialog *dialog, TapOutside outside, std::shared_ptr<std::optional<V>> taken) {
+    const int code = co_await present(dialog, outside);
+    if (code != QDialog::Accepted || !*taken)
+        co_return std::nullopt;
+    co_return std::optional<V>(**taken);
+}
+} // namespace detail
+
+// Opens a dialog that collects nothing (a question, a notice, a choice told by its result code), which the call
+// takes over, and completes with the code it closed with (Rejected when its parent went first).
+template <typename D>
+requires(std::derived_from<D, QDialog> && !CollectsValues<D>) QCoro::Task<int> open(D *dialog) {
+    return detail::present(dialog, TapOutside::Ignored);
+}
+// The same for a dialog that a tap outside it closes.
+template <typename D>
+requires(std::derived_from<D, QDialog> && !CollectsValues<D>) QCoro::Task<int> openDismissible(D *dialog) {
+    return detail::present(dialog, TapOutside::Closes);
+}
+
+// Opens a dialog that collects values, which the call takes over, and completes with the values it was
+// submitted with, or with nothing when it closed any other way (cancelled, or gone with its parent).
+template <CollectsValues D>
+QCoro::Task<std::optional<typename D::Values>> ask(D *dialog, TapOutside outside = TapOutside::Ignored) {
+    using V = typename D::Values;
+    auto taken = std::make_shared<std::optional<V>>();
+    detail::attach(dialog, [dialog, taken] { *taken = detail::Reader::take<V>(*dialog); }, {});
+    return detail::answer<V>(dialog, outside, taken);
+}
+
+// The same with a step that each submission goes through before the dialog closes: the page's write of the
+// values. `step(values)` answers nothing when it is done (the dialog closes and the wait completes with the
+// values) or a message, which the dialog shows inside itself and stays open for another try (an empty message:
+// it stays open and shows none, as when the user drew back at a question of the step). While the step runs
+// the dialog takes no input and cannot be closed, so a second submission or a cancel cannot cross it.
+template <CollectsValues D, typename Step>
+requires std::invocable<Step &, typename D::Values> QCoro::Task<std::optional<typename D::Values>>
+ask(D *dialog, Step step, TapOutside outside = TapOutside::Ignored) {
+    using V = typename D::Values;
+    auto taken = std::make_shared<std::optional<V>>();
+    detail::attach(
+        dialog, [dialog, taken] { *taken = detail::Reader::take<V>(*dialog); },
+        [taken, step]() { return detail::runStep(step, **taken); });
+    return detail::answer<V>(dialog, outside, taken);
+}
+
+// Marks the button that Return presses in its dialog (and draws it as the default one). A dialog with a single
+// button needs no mark.
+void setPrimary(QPushButton *button);
+// The button Return presses in `dialog`: the marked one, else its only button; none when it has several unmarked.
+QPushButton *primaryOf(const QDialog *dialog);
+
+// Shows `text` inside the dialog, above its buttons (object name "dialogCheck"), where the user sees it while
+// mending what it names; an empty text hides it. A dialog's own checks and its step's refusals go here, never to
+// the page's message bar under the dialog.
+void showCheck(QDialog *dialog, const QString &text);
+// The label `showCheck` writes to, made (hidden) on first use; a dialog may place it in its layout itself.
+QLabel *checkLabel(QDialog *dialog);
 
 // A titled message with one button. `dismissible` lets Escape close it too.
 QCoro::Task<void> information(QWidget *parent, const QString &title, const QString &message,

@@ -1,6 +1,7 @@
 #include "platform/ui/theme.h"
 
 #include "platform/log.h"
+#include "platform/ui/plain_labels.h"
 #include "platform/ui/wheel_guard.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ void apply(QApplication &app) {
     palette.setColor(QPalette::Highlight, QColor(0x1E, 0x88, 0xE5));
     app.setPalette(palette);
     WheelGuard::install();
+    PlainLabels::install();
     // Dialogs are white on the grey pages, so that every one of them stands apart from what it covers, whoever
     // wrote it; the ones that draw a card of their own (Dialogs::applyCardLook) add its border and corners.
     QPalette dialog = palette;

@@ -1,5 +1,6 @@
 #include "screens/acceso/login_supabase_screen.h"
 
+#include "data/regla_email.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/clock.h"
@@ -240,11 +241,8 @@ void LoginSupabaseScreen::paintEvent(QPaintEvent *) {
 QString LoginSupabaseScreen::emailError(const QString &email) {
     if (email.isEmpty())
         return QStringLiteral("Por favor ingresa tu email");
-    // Letters, digits, '_', '.' and '-' before the '@'; dot-separated labels of letters, digits, '_' and '-'
-    // after it, the last one 2 to 4 long. Checked on the text as typed: surrounding blanks are refused.
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A[A-Za-z0-9_.\\-]+@(?:[A-Za-z0-9_\\-]+\\.)+[A-Za-z0-9_\\-]{2,4}\\z"));
-    if (!pattern.match(email).hasMatch())
+    // The accounts' one address rule, on the text as typed (surrounding blanks are refused).
+    if (!ReglaEmail::valida(email))
         return QStringLiteral("Por favor ingresa un email válido");
     return {};
 }

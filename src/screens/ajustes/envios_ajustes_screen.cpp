@@ -328,6 +328,7 @@ PageTask<QString> EnviosAjustesScreen::_mostrarDialogoCambiosSinGuardar() {
     deshacer->setStyleSheet(AjustesUi::estiloBotonContorno(QColor(0x61, 0x61, 0x61)));
     auto *guardar = new QPushButton(QStringLiteral("Guardar cambios"), dialogo);
     guardar->setObjectName(QStringLiteral("guardarCambiosDialogo"));
+    Dialogs::setPrimary(guardar);
     guardar->setStyleSheet(AjustesUi::estiloBoton(AjustesUi::kVerde));
     botones->addWidget(deshacer, 1);
     botones->addWidget(guardar, 1);

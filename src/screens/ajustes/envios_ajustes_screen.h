@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/sucursales_service.h"
+
 #include "models/configuracion_envios.h"
 #include "platform/ui/page_task.h"
 #include "screens/ajustes/envios_ajustes_screen_hooks.h"
@@ -144,6 +146,8 @@ private:
     PageTask<> _cargarRepartidoresMasterActivos();
     PageTask<> _mostrarDialogoAgregarSucursal();
     PageTask<> _mostrarDialogoEditarSucursal(QJsonObject sucursal);
+    // The dialog's step: the branch written (a new one, or the one of `id`); a refusal is the dialog's message.
+    PageTask<std::optional<QString>> _escribirSucursal(QString id, SucursalesService::DatosSucursal datos);
     PageTask<> _mostrarDialogoEliminarSucursal(QJsonObject sucursal);
     PageTask<> _alCambiarSoloMaster(bool valor);
     void mostrarSucursales();

@@ -183,16 +183,11 @@ QWidget *EnviosAjustesScreen::_buildSucursalItem(const QJsonObject &sucursal, QW
 PageTask<> EnviosAjustesScreen::_mostrarDialogoAgregarSucursal() {
     const QStringList provincias = co_await PaisesService::obtenerProvinciasPorPais(kEstadosUnidos);
     auto *dialogo = new DialogoSucursal(DialogoSucursal::Modo::Agregar, provincias, this);
-    if (co_await Dialogs::openDismissible(dialogo) != QDialog::Accepted)
+    const auto escrita = co_await Dialogs::ask(
+        dialogo, [this](SucursalesService::DatosSucursal datos) { return _escribirSucursal(QString(), datos); },
+        Dialogs::TapOutside::Closes);
+    if (!escrita)
         co_return;
-    const SucursalesService::DatosSucursal datos = dialogo->datos();
-    if (!m_tenantId)
-        co_return;
-    const std::optional<QString> error = co_await SucursalesService::agregar(*m_tenantId, datos);
-    if (error) {
-        mensaje(QStringLiteral("Error al agregar sucursal: ") + *error, AjustesUi::kRojo, 4000);
-        co_return;
-    }
     co_await _cargarSucursales();
     mensaje(QStringLiteral("Sucursal agregada exitosamente"), AjustesUi::kVerde, 4000);
 }
@@ -206,19 +201,30 @@ PageTask<> EnviosAjustesScreen::_mostrarDialogoEditarSucursal(QJsonObject sucurs
         municipios = co_await PaisesService::obtenerMunicipiosPorProvincia(kEstadosUnidos, actuales.provincia);
     auto *dialogo = new DialogoSucursal(DialogoSucursal::Modo::Editar, provincias, this);
     dialogo->cargar(actuales, municipios);
-    if (co_await Dialogs::openDismissible(dialogo) != QDialog::Accepted)
+    const QString id = texto(sucursal, "id");
+    const auto escrita = co_await Dialogs::ask(
+        dialogo, [this, id](SucursalesService::DatosSucursal datos) { return _escribirSucursal(id, datos); },
+        Dialogs::TapOutside::Closes);
+    if (!escrita)
         co_return;
-    const SucursalesService::DatosSucursal datos = dialogo->datos();
-    if (!m_tenantId)
-        co_return;
-    const std::optional<QString> error =
-        co_await SucursalesService::actualizar(*m_tenantId, texto(sucursal, "id"), datos);
-    if (error) {
-        mensaje(QStringLiteral("Error al actualizar sucursal: ") + *error, AjustesUi::kRojo, 4000);
-        co_return;
-    }
     co_await _cargarSucursales();
     mensaje(QStringLiteral("Sucursal actualizada exitosamente"), AjustesUi::kVerde, 4000);
+}
+
+PageTask<std::optional<QString>> EnviosAjustesScreen::_escribirSucursal(QString id,
+                                                                        SucursalesService::DatosSucursal datos) {
+    if (!m_tenantId)
+        co_return QStringLiteral("No se pudo identificar la empresa");
+    if (id.isEmpty()) {
+        const std::optional<QString> error = co_await SucursalesService::agregar(*m_tenantId, datos);
+        if (error)
+            co_return QStringLiteral("Error al agregar sucursal: ") + *error;
+    } else {
+        const std::optional<QString> error = co_await SucursalesService::actualizar(*m_tenantId, id, datos);
+        if (error)
+            co_return QStringLiteral("Error al actualizar sucursal: ") + *error;
+    }
+    co_return std::nullopt;
 }
 
 PageTask<> EnviosAjustesScreen::_mostrarDialogoEliminarSucursal(QJsonObject sucursal) {

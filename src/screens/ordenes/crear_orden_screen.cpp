@@ -335,10 +335,8 @@ PageTask<> CrearOrdenScreen::_cambiarRecogidaSucursal(bool valor) {
 }
 
 PageTask<> CrearOrdenScreen::_mostrarDialogoCrearDestinatario() {
-    auto *dialogo = new DialogoCrearDestinatario(
-        VarianteDialogoDestinatario::crear(m_estado->provincias, m_estado->paisOperacion), m_currentTenantId,
-        [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    const std::optional<QJsonObject> creado = co_await Dialogs::ask(new DialogoCrearDestinatario(
+        VarianteDialogoDestinatario::crear(m_estado->provincias, m_estado->paisOperacion), m_currentTenantId, this));
     if (!creado)
         co_return;
     m_estado->agregarDestinatarioCreado(*creado);
@@ -348,9 +346,7 @@ PageTask<> CrearOrdenScreen::_mostrarDialogoCrearDestinatario() {
 }
 
 PageTask<> CrearOrdenScreen::_mostrarDialogoCrearEmisor() {
-    auto *dialogo = new DialogoCrearEmisor(
-        m_currentTenantId, [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    const std::optional<QJsonObject> creado = co_await Dialogs::ask(new DialogoCrearEmisor(m_currentTenantId, this));
     if (!creado)
         co_return;
     m_estado->agregarEmisorCreado(*creado);

@@ -464,9 +464,7 @@ PageTask<> EditarOrdenScreen::_cambiarRecogidaSucursal(bool valor) {
 }
 
 PageTask<> EditarOrdenScreen::_mostrarDialogoCrearEmisor() {
-    auto *dialogo = new DialogoCrearEmisor(
-        m_tenantId, [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    const std::optional<QJsonObject> creado = co_await Dialogs::ask(new DialogoCrearEmisor(m_tenantId, this));
     if (!creado)
         co_return;
     m_estado->agregarEmisorCreado(*creado);
@@ -477,10 +475,8 @@ PageTask<> EditarOrdenScreen::_mostrarDialogoCrearDestinatario() {
     std::optional<QString> pais;
     if (m_tenantId)
         pais = co_await PaisesService::obtenerPaisOperacion(*m_tenantId);
-    auto *dialogo = new DialogoCrearDestinatario(
-        VarianteDialogoDestinatario::editar(pais), m_tenantId,
-        [this](const QString &texto, bool error) { _mostrarMensaje(texto, error); }, this);
-    const std::optional<QJsonObject> creado = co_await FormularioOrden::filaCreadaEn(this, dialogo);
+    const std::optional<QJsonObject> creado = co_await Dialogs::ask(
+        new DialogoCrearDestinatario(VarianteDialogoDestinatario::editar(pais), m_tenantId, this));
     if (!creado)
         co_return;
     m_estado->agregarDestinatarioCreado(*creado);

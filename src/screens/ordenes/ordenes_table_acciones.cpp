@@ -134,14 +134,12 @@ PageTask<> OrdenesTableScreen::_mostrarSelectorEstado() {
             break;
         }
     }
-    auto *dialogo = new SelectorEstadoDialog(tipos.soloRecogidas, todasEnSucursal, this);
-    connect(dialogo, &QDialog::accepted, this, [this, dialogo] {
-        if (!dialogo->elegido())
-            return;
-        m_estadoSeleccionado = dialogo->elegido();
-        _actualizarBarraAcciones();
-    });
-    co_await Dialogs::open(dialogo);
+    const std::optional<QString> estado =
+        co_await Dialogs::ask(new SelectorEstadoDialog(tipos.soloRecogidas, todasEnSucursal, this));
+    if (!estado)
+        co_return;
+    m_estadoSeleccionado = *estado;
+    _actualizarBarraAcciones();
 }
 
 PageTask<> OrdenesTableScreen::_cargarRepartidoresParaSelector() {
@@ -184,15 +182,13 @@ PageTask<> OrdenesTableScreen::_mostrarSelectorRepartidor() {
         co_await _cargarRepartidoresParaSelector();
         personas = m_repartidores;
     }
-    auto *dialogo = new SelectorPersonaDialog(recolectores, personas, this);
-    connect(dialogo, &QDialog::accepted, this, [this, dialogo] {
-        if (!dialogo->elegida())
-            return;
-        const QJsonValue nombre = dialogo->elegida()->value(QLatin1String("nombre"));
-        m_personaSeleccionada = nombre.isString() ? std::optional<QString>(nombre.toString()) : std::nullopt;
-        _actualizarBarraAcciones();
-    });
-    co_await Dialogs::open(dialogo);
+    const std::optional<QJsonObject> persona =
+        co_await Dialogs::ask(new SelectorPersonaDialog(recolectores, personas, this));
+    if (!persona)
+        co_return;
+    const QJsonValue nombre = persona->value(QLatin1String("nombre"));
+    m_personaSeleccionada = nombre.isString() ? std::optional<QString>(nombre.toString()) : std::nullopt;
+    _actualizarBarraAcciones();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "screens/ordenes/ordenes_table_dialogos.h"
+#include "platform/ui/dialogs.h"
 
 #include "models/orden_valores.h"
 #include "platform/ui/icons.h"
@@ -75,6 +76,8 @@ QPushButton *boton(const Marco &m, const QString &texto, int resultado, const QS
     b->setObjectName(QStringLiteral("dialogButton_") + texto);
     b->setStyleSheet(estilo);
     b->setCursor(Qt::PointingHandCursor);
+    if (resultado == QDialog::Accepted)
+        Dialogs::setPrimary(b);
     QObject::connect(b, &QPushButton::clicked, m.dialogo, [d = m.dialogo, resultado] { d->done(resultado); });
     m.botones->addWidget(b);
     return b;
@@ -155,7 +158,7 @@ QWidget *SelectorEstadoDialog::_buildOpcionEstado(const OpcionEstado &opcion) {
     const QString estado = opcion.estado;
     connect(fila, &QPushButton::clicked, this, [this, estado] {
         m_elegido = estado;
-        accept();
+        submit();
     });
     return fila;
 }
@@ -234,7 +237,7 @@ SelectorPersonaDialog::SelectorPersonaDialog(bool recolectores, const QJsonArray
                 w->setAttribute(Qt::WA_TransparentForMouseEvents);
             connect(tarjeta, &QPushButton::clicked, this, [this, fila] {
                 m_elegida = fila;
-                accept();
+                submit();
             });
             listaLayout->addWidget(tarjeta);
         }

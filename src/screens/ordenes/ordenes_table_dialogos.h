@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/orden.h"
+#include "platform/ui/dialogs.h"
 
 #include <QColor>
 #include <QDialog>
@@ -19,8 +20,8 @@ struct OpcionEstado {
     QColor color;
 };
 
-// "Seleccionar Estado": one row per state; a tap chooses it and closes the dialog.
-class SelectorEstadoDialog : public QDialog {
+// "Seleccionar Estado": one row per state; a tap chooses it (the state collected) and closes the dialog.
+class SelectorEstadoDialog : public QDialog, public Dialogs::Collects<QString> {
     Q_OBJECT
 public:
     // The states offered: the pickup states for a pickups-only selection; otherwise the shipment states, with
@@ -28,23 +29,23 @@ public:
     static QList<OpcionEstado> opciones(bool soloRecogidas, bool todasEnSucursal);
 
     SelectorEstadoDialog(bool soloRecogidas, bool todasEnSucursal, QWidget *parent);
-    const std::optional<QString> &elegido() const { return m_elegido; }
 
 private:
+    QString collected() const override { return m_elegido; }
     QWidget *_buildOpcionEstado(const OpcionEstado &opcion);
-    std::optional<QString> m_elegido;
+    QString m_elegido;
 };
 
-// "Seleccionar Repartidor" / "Seleccionar Recolector": one card per `usuarios` row, in the order given.
-class SelectorPersonaDialog : public QDialog {
+// "Seleccionar Repartidor" / "Seleccionar Recolector": one card per `usuarios` row, in the order given; a tap
+// chooses its row (collected) and closes the dialog.
+class SelectorPersonaDialog : public QDialog, public Dialogs::Collects<QJsonObject> {
     Q_OBJECT
 public:
     SelectorPersonaDialog(bool recolectores, const QJsonArray &personas, QWidget *parent);
-    // The row tapped, when one was.
-    const std::optional<QJsonObject> &elegida() const { return m_elegida; }
 
 private:
-    std::optional<QJsonObject> m_elegida;
+    QJsonObject collected() const override { return m_elegida; }
+    QJsonObject m_elegida;
 };
 
 namespace OrdenesTablaDialogos {

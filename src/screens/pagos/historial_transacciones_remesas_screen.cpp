@@ -46,8 +46,8 @@ QString plural(int n, const QString &uno, const QString &varios) {
     return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? uno : varios);
 }
 
-QString libras(double peso) {
-    return QString::number(peso, 'f', 2) + QStringLiteral(" lb");
+QString libras(Peso peso) {
+    return peso.texto() + QStringLiteral(" lb");
 }
 
 QColor colorEstado(const QString &estado) {
@@ -357,8 +357,8 @@ PageTask<> HistorialTransaccionesRemesasScreen::_loadCurrentTenantId() {
 
 PageTask<> HistorialTransaccionesRemesasScreen::_cargarCostoEnvio() {
     try {
-        const PreciosReporte precios = co_await ReportesService::precios(*m_tenantId);
-        m_reporte.setPrecios(precios);
+        ConfiguracionEnvios configuracion = co_await ReportesService::configuracion(*m_tenantId);
+        m_reporte.setConfiguracion(std::move(configuracion));
         if (m_cargado)
             recalcular();
     } catch (const std::exception &e) {
@@ -419,16 +419,13 @@ void HistorialTransaccionesRemesasScreen::elegirFiltroEstado(const QString &clav
 
 PageTask<> HistorialTransaccionesRemesasScreen::_seleccionarRangoFechas() {
     const QDate hoy = appClock().now().toLocalTime().date();
-    auto *dialogo = new DialogoRangoFechas(hoy, m_filtros.desde, m_filtros.hasta, this);
-    // The dialog is gone once the wait ends: its range is taken as it is accepted.
-    auto rango = std::make_shared<std::pair<QDate, QDate>>();
-    connect(dialogo, &QDialog::accepted, this, [dialogo, rango] { *rango = {dialogo->desde(), dialogo->hasta()}; });
-    const int respuesta = co_await Dialogs::openDismissible(dialogo);
-    if (respuesta != QDialog::Accepted || !rango->first.isValid())
+    const std::optional<RangoFechas> rango = co_await Dialogs::ask(
+        new DialogoRangoFechas(hoy, m_filtros.desde, m_filtros.hasta, this), Dialogs::TapOutside::Closes);
+    if (!rango || !rango->desde.isValid())
         co_return;
     m_filtros.fecha = FiltroFecha::Rango;
-    m_filtros.desde = rango->first;
-    m_filtros.hasta = rango->second;
+    m_filtros.desde = rango->desde;
+    m_filtros.hasta = rango->hasta;
     if (QAbstractButton *b = chipFecha(FiltroFecha::Rango))
         b->setChecked(true);
     recalcular();
@@ -505,7 +502,7 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
         l.caja = true;
         t.lineas << l;
     };
-    if (f.peso > 0)
+    if (f.peso.esPositivo())
         enCaja(QStringLiteral("Libras:"), libras(f.peso));
     if (d.precioLibrasItems > Money())
         enCaja(QStringLiteral("Libras/Items:"), FormatoPago::dinero(d.precioLibrasItems, f.moneda));

@@ -404,31 +404,47 @@ PageTask<> PagosRepartidoresScreen::_cancelarPago(SolicitudPago solicitud) {
 PageTask<> PagosRepartidoresScreen::_marcarTodosComoPagados() {
     if (!m_tenantId || m_pagando)
         co_return;
-    if (!co_await DialogosPago::confirmarNomina(this, m_totalPendiente.texto()))
-        co_return;
-    if (m_pagando)
-        co_return;
-    m_pagando = true;
-    m_pagar->setEnabled(false);
-    bool hecho = false;
-    try {
-        const ResultadoNomina r = co_await PagosRepartidoresService::ejecutarNomina(appClock().now());
-        hecho = true;
-        if (r.nominas.isEmpty())
-            SnackBar::show(this, QStringLiteral("No hay pagos pendientes de envío"), SnackKind::Success);
-        else
-            SnackBar::show(this,
-                           QStringLiteral("Nómina de pago creada y pagos marcados como enviados. El contador se ha "
-                                          "reseteado."),
-                           SnackKind::Success);
-    } catch (const std::exception &e) {
-        Log::error(lcPagosPantalla(), QStringLiteral("Error al procesar pagos: %1").arg(ServiceText::ofError(e)));
-        SnackBar::show(this, QStringLiteral("Error al procesar pagos: ") + ServiceText::ofError(e), SnackKind::Error);
+    for (;;) {
+        // The run pays what this confirmation shows; a load of the page while it is open changes neither.
+        QStringList confirmadas;
+        for (const SolicitudPago &s : std::as_const(m_aceptadas))
+            confirmadas << s.id;
+        if (!co_await DialogosPago::confirmarNomina(this, m_totalPendiente.texto()))
+            co_return;
+        if (m_pagando)
+            co_return;
+        m_pagando = true;
+        m_pagar->setEnabled(false);
+        bool hecho = false;
+        bool otraVez = false;
+        try {
+            const ResultadoNomina r = co_await PagosRepartidoresService::ejecutarNomina(confirmadas, appClock().now());
+            hecho = true;
+            if (r.nominas.isEmpty())
+                SnackBar::show(this, QStringLiteral("No hay pagos pendientes de envío"), SnackKind::Success);
+            else
+                SnackBar::show(this,
+                               QStringLiteral("Nómina de pago creada y pagos marcados como enviados. El contador se "
+                                              "ha reseteado."),
+                               SnackKind::Success);
+        } catch (const NominaCambiada &e) {
+            Log::warning(lcPagosPantalla(), QStringLiteral("Nómina rechazada: %1").arg(ServiceText::ofError(e)));
+            SnackBar::show(this, QStringLiteral("Error al procesar pagos: ") + ServiceText::ofError(e),
+                           SnackKind::Error);
+            hecho = otraVez = true;
+        } catch (const std::exception &e) {
+            Log::error(lcPagosPantalla(), QStringLiteral("Error al procesar pagos: %1").arg(ServiceText::ofError(e)));
+            SnackBar::show(this, QStringLiteral("Error al procesar pagos: ") + ServiceText::ofError(e),
+                           SnackKind::Error);
+        }
+        m_pagando = false;
+        m_pagar->setEnabled(true);
+        if (hecho)
+            co_await _cargarSolicitudes();
+        // Refused because what is pending changed: the administrator sees the new total and is asked again.
+        if (!otraVez || m_aceptadas.isEmpty())
+            break;
     }
-    m_pagando = false;
-    m_pagar->setEnabled(true);
-    if (hecho)
-        co_await _cargarSolicitudes();
     Q_EMIT nominaTerminada();
 }
 

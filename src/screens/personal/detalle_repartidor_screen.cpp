@@ -9,11 +9,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
-#include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
-#include "services/cuentas_service.h"
-#include "services/current_user.h"
 #include "services/paises_service.h"
 #include "services/personal/conteo_ordenes_service.h"
 #include "services/personal/foto_perfil_service.h"
@@ -22,18 +19,13 @@
 #include "widgets/personal/personal_ui.h"
 #include "widgets/personal/provincias_dialog.h"
 #include "widgets/profile_avatar.h"
-#include "widgets/shared_layout.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -45,60 +37,15 @@ namespace {
 const QColor kVerde(0x43, 0xA0, 0x47);
 const QColor kNaranja(0xFB, 0x8C, 0x00);
 
-QLabel *encabezado(const QString &texto, QWidget *parent) {
-    auto *label = PersonalUi::titulo(texto, 13, parent);
-    label->setContentsMargins(0, 12, 0, 0);
-    return label;
-}
-
 } // namespace
 
 DetalleRepartidorScreen::DetalleRepartidorScreen(QJsonObject repartidor, QWidget *parent)
-    : QWidget(parent)
-    , m_row(std::move(repartidor)) {
+    : DetallePersonal(std::move(repartidor), Rol::Repartidor, QStringLiteral("Detalles del Repartidor"),
+                      QStringLiteral("repartidores"), QStringLiteral("el repartidor"), parent) {
     setObjectName(QStringLiteral("DetalleRepartidorScreen"));
-    auto *fuera = new QVBoxLayout(this);
-    fuera->setContentsMargins(0, 0, 0, 0);
-    auto *contenido = new QWidget;
-    fuera->addWidget(new SharedLayout(contenido, QStringLiteral("repartidores"), this));
-
-    auto *layout = new QVBoxLayout(contenido);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *barra = PersonalUi::barraDetalle(QStringLiteral("Detalles del Repartidor"), contenido, &m_accion);
-    connect(m_accion, &QToolButton::clicked, this, [this] {
-        if (!m_editando)
-            setEditando(true);
-        else
-            _updateRepartidor();
-    });
-    layout->addWidget(barra);
-
-    m_hoja = new HojaDetalle(contenido);
-    layout->addWidget(m_hoja, 1);
-    m_foto = m_hoja->foto();
     connect(m_foto, &QPushButton::clicked, this, [this] { _seleccionarFoto(); });
-    m_nombre = m_hoja->nombre();
-    m_email = m_hoja->email();
-    m_telefono = m_hoja->telefono();
-    m_direccion = m_hoja->direccion();
-    QVBoxLayout *col = m_hoja->columna();
+    QVBoxLayout *col = columna();
     QWidget *columna = col->parentWidget();
-
-    col->addWidget(encabezado(QStringLiteral("Restablecer Contraseña"), columna));
-    auto *nota =
-        new QLabel(QStringLiteral("Si el repartidor olvidó su contraseña, puedes establecer una nueva aquí."), columna);
-    nota->setWordWrap(true);
-    nota->setStyleSheet(QStringLiteral("color: #616161;"));
-    col->addWidget(nota);
-    const PersonalUi::FilaPassword fila = PersonalUi::filaPassword(columna);
-    m_password = fila.campo;
-    m_ojo = fila.ojo;
-    m_restablecer = fila.boton;
-    connect(m_password, &QLineEdit::textChanged, this,
-            [this] { m_restablecer->setEnabled(m_editando && !m_password->text().isEmpty()); });
-    connect(m_restablecer, &QPushButton::clicked, this, [this] { _restablecerPassword(); });
-    col->addWidget(fila.fila);
 
     col->addWidget(encabezado(QStringLiteral("Tipo de rol"), columna));
     m_selectorTipo = new QComboBox(columna);
@@ -189,21 +136,15 @@ DetalleRepartidorScreen::DetalleRepartidorScreen(QJsonObject repartidor, QWidget
 
     _loadRepartidorData();
     setEditando(false);
-    QMetaObject::invokeMethod(
-        this, [this] { _loadCurrentTenantId(); }, Qt::QueuedConnection);
 }
 
 void DetalleRepartidorScreen::_loadRepartidorData() {
+    cargarCampos();
     const Usuario u = Usuario::fromJson(m_row);
-    m_nombre->setText(u.nombre.value_or(QString()));
-    m_email->setText(u.email.value_or(QString()));
-    m_telefono->setText(u.telefono.value_or(QString()));
-    m_direccion->setPlainText(u.direccion.value_or(QString()));
     m_vehiculo = u.tipoVehiculo.value_or(QStringLiteral("moto"));
     m_tipo = u.tipoRepartidor.value_or(TipoRepartidor::Repartidor);
     m_fotoUrl = u.fotoPerfil;
     m_provincias = u.provincias;
-    m_password->clear();
     // A stored value outside today's lists (older data) is offered as it is: the administrator keeps it (a save
     // writes it back unchanged, which the backend accepts) or picks another.
     for (const auto &[selector, valor] :
@@ -254,109 +195,25 @@ void DetalleRepartidorScreen::mostrarProvincias() {
     m_chips->setVisible(!m_provincias.isEmpty());
 }
 
-void DetalleRepartidorScreen::setBusy(bool busy) {
-    m_busy = busy;
-    m_hoja->setOcupado(busy);
-}
-
 void DetalleRepartidorScreen::setEditando(bool editando) {
-    m_editando = editando;
-    PersonalUi::ponerAccion(m_accion, editando);
-    for (QLineEdit *campo : {m_nombre, m_telefono, m_password})
-        campo->setReadOnly(!editando);
-    m_direccion->setReadOnly(!editando);
-    m_ojo->setVisible(editando);
-    m_foto->setVisible(editando);
+    DetallePersonal::setEditando(editando);
     m_editarProvincias->setVisible(editando);
     m_selectorTipo->setEnabled(editando);
     m_selectorVehiculo->setEnabled(editando);
-    m_restablecer->setEnabled(editando && !m_password->text().isEmpty());
-}
-
-void DetalleRepartidorScreen::_showErrorDialog(const QString &texto) {
-    Dialogs::information(this, QStringLiteral("Error"), texto, QStringLiteral("OK"));
 }
 
 void DetalleRepartidorScreen::_showSuccessDialog(const QString &texto) {
     Dialogs::information(this, QStringLiteral("Éxito"), texto, QStringLiteral("OK"));
 }
 
-PageTask<> DetalleRepartidorScreen::_loadCurrentTenantId() {
-    const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId(FilasUsuario::ComoMuchoUna);
-    m_tenantId = usuario.tenantId();
-    _cargarEstadisticas();
-}
-
-PageTask<> DetalleRepartidorScreen::_updateRepartidor() {
-    if (m_busy)
-        co_return;
-    if (m_nombre->text().isEmpty() || m_email->text().isEmpty()) {
-        _showErrorDialog(QStringLiteral("Por favor completa los campos obligatorios"));
-        co_return;
-    }
-    setBusy(true);
-    const QString id = ServiceText::ofValue(m_row.value(QLatin1String("id")));
-    const QJsonObject valores{{"nombre", m_nombre->text().trimmed()},
-                              {"telefono", ServiceText::trimmedOrNull(m_telefono->text())},
-                              {"direccion", ServiceText::trimmedOrNull(m_direccion->toPlainText())},
-                              {"provincias_asignadas", m_provincias.isEmpty()
-                                                           ? QJsonValue(QJsonValue::Null)
-                                                           : QJsonValue(m_provincias.join(QLatin1Char(',')))},
-                              {"tipo_vehiculo", m_vehiculo},
-                              {"tipo_repartidor", m_tipo}};
-    try {
-        if (!m_tenantId)
-            co_await _loadCurrentTenantId();
-        if (!m_tenantId)
-            throw std::runtime_error(
-                qPrintable(QStringLiteral("No se encontró el usuario con email: ") + m_email->text()));
-        // By key, company and role: the e-mail names nothing for sure, and a row that moved changes nothing.
-        const QJsonArray filas = co_await supabase()
-                                     .from(QStringLiteral("usuarios"))
-                                     .update(valores)
-                                     .eq(QStringLiteral("id"), id)
-                                     .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                     .eq(QStringLiteral("rol"), Rol::Repartidor)
-                                     .select(QStringLiteral("id"));
-        if (filas.isEmpty())
-            throw std::runtime_error(
-                qPrintable(QStringLiteral("No se encontró el usuario con email: ") + m_email->text()));
-    } catch (const std::exception &e) {
-        setBusy(false);
-        _showErrorDialog(QStringLiteral("Error al actualizar repartidor: ") + ServiceText::ofError(e));
-        Q_EMIT operacionTerminada();
-        co_return;
-    }
-    for (auto it = valores.begin(); it != valores.end(); ++it)
-        m_row.insert(it.key(), it.value());
-    setEditando(false);
-    setBusy(false);
-    ponerAvatar();
-    SnackBar::show(this, QStringLiteral("Repartidor actualizado exitosamente"), SnackKind::Success, 2s);
-    Q_EMIT operacionTerminada();
-}
-
-PageTask<> DetalleRepartidorScreen::_restablecerPassword() {
-    if (m_busy)
-        co_return;
-    // Blanks around it do not count: the backend sets it trimmed, as at creation.
-    const QString password = m_password->text().trimmed();
-    if (const QString problema = CuentasService::problemaContrasena(password); !problema.isEmpty()) {
-        _showErrorDialog(problema);
-        co_return;
-    }
-    setBusy(true);
-    const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(
-        ServiceText::ofValue(m_row.value(QLatin1String("id"))), password, Rol::Repartidor);
-    setBusy(false);
-    if (r.ok) {
-        m_password->clear();
-        SnackBar::show(this, QStringLiteral("Contraseña restablecida exitosamente"), SnackKind::Success, 3s);
-    } else {
-        _showErrorDialog(QStringLiteral("Error al restablecer contraseña: ") +
-                         CuentasService::motivoRestablecer(r, m_email->text()));
-    }
-    Q_EMIT operacionTerminada();
+void DetalleRepartidorScreen::guardar() {
+    const QString sinUsuario = QStringLiteral("No se encontró el usuario con email: ") + m_email->text();
+    _guardarCambios({{"provincias_asignadas", m_provincias.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                     : QJsonValue(m_provincias.join(QLatin1Char(',')))},
+                     {"tipo_vehiculo", m_vehiculo},
+                     {"tipo_repartidor", m_tipo}},
+                    sinUsuario, sinUsuario, QStringLiteral("Error al actualizar repartidor: "),
+                    QStringLiteral("Repartidor actualizado exitosamente"));
 }
 
 PageTask<> DetalleRepartidorScreen::_seleccionarFoto() {
@@ -405,11 +262,10 @@ PageTask<> DetalleRepartidorScreen::_showProvinciasDialog() {
         m_provinciasPais = co_await PaisesService::cargarProvinciasPorPais(pais);
     }
     const QStringList ofrecidas = m_provinciasPais.isEmpty() ? MunicipiosCuba::getProvincias() : m_provinciasPais;
-    auto *dialog = new ProvinciasDialog(ofrecidas, m_provincias, ProvinciasDialog::Boton::Simple, this);
-    QStringList seleccion;
-    connect(dialog, &QDialog::accepted, this, [dialog, &seleccion] { seleccion = dialog->seleccion(); });
-    if (co_await Dialogs::open(dialog) == QDialog::Accepted) {
-        m_provincias = seleccion;
+    const std::optional<QStringList> seleccion =
+        co_await Dialogs::ask(new ProvinciasDialog(ofrecidas, m_provincias, ProvinciasDialog::Boton::Simple, this));
+    if (seleccion) {
+        m_provincias = *seleccion;
         mostrarProvincias();
     }
 }

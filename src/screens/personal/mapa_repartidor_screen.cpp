@@ -175,6 +175,7 @@ MapaRepartidorScreen::MapaRepartidorScreen(const Orden &orden, QWidget *parent)
     m_mapa = new MapaConRepartidor(vista);
     vistaLayout->addWidget(m_mapa);
     auto *enVivo = new QLabel(QStringLiteral("<span style=\"color:#43A047\">●</span> En tiempo real"), m_mapa);
+    enVivo->setTextFormat(Qt::RichText);
     enVivo->setObjectName(QStringLiteral("enTiempoReal"));
     enVivo->setStyleSheet(QStringLiteral("QLabel { background: white; color: #212121; border-radius: 12px; "
                                          "padding: 5px 12px; font-weight: bold; }"));

@@ -3,6 +3,8 @@
 #include "platform/completion.h"
 #include "platform/ui/page_task.h"
 #include "services/plataforma/administrador_empresa.h"
+#include "widgets/plataforma/dialogos_consola.h"
+#include "widgets/plataforma/dialogos_empresa.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -10,9 +12,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class DialogoEmpresa;
 class DialogoLogo;
 class EmpresasModel;
 class QButtonGroup;
@@ -89,37 +91,41 @@ private:
     std::optional<QJsonObject> empresa(const QString &id) const;
     PageTask<> cargarLogo(QString url);
 
-    // Creation and editing (10.103).
+    // Creation and editing. The steps of the dialogs (`_crearTenant`, `_guardarTenant`, ...) write what the dialog
+    // collected and answer a refusal, which the dialog shows, or nothing when done.
     PageTask<> _mostrarDialogoCrearTenant();
-    PageTask<> _crearTenant(QPointer<DialogoEmpresa> dialogo);
+    PageTask<std::optional<QString>> _crearTenant(CamposEmpresa datos);
     PageTask<> _mostrarDialogoEditarTenant(QJsonObject empresa);
     // Shows in the open edit dialog what the look-up of the administrator found.
     PageTask<> mostrarAdministrador(QPointer<DialogoEmpresa> dialogo, Completion<AdministradorEmpresa> administrador);
-    PageTask<> _guardarTenant(QPointer<DialogoEmpresa> dialogo, QJsonObject empresa,
-                              Completion<AdministradorEmpresa> administrador);
+    PageTask<std::optional<QString>> _guardarTenant(CamposEmpresa datos, QJsonObject empresa,
+                                                    Completion<AdministradorEmpresa> administrador,
+                                                    std::shared_ptr<QString> sinCambiarContrasena);
 
-    // Activation, deletion, logo (10.104).
+    // Activation, deletion, logo.
     PageTask<> _toggleActivarTenant(QJsonObject empresa);
     PageTask<> _confirmarEliminarTenant(QJsonObject empresa);
     PageTask<> _mostrarDialogoCambiarLogo(QJsonObject empresa);
     PageTask<> _selectImage(QPointer<DialogoLogo> dialogo, QString tenantId);
-    PageTask<> _guardarLogo(QPointer<DialogoLogo> dialogo, QString tenantId);
+    PageTask<std::optional<QString>> _guardarLogo(QString tenantId, QString url);
 
-    // Users (10.105) and the other dialogs (10.106 to 10.108).
+    // Users and the other dialogs.
     QWidget *_buildUsuariosContent();
     PageTask<> _cargarUsuarios(std::optional<QString> tenantId = std::nullopt);
     void mostrarUsuarios();
     void actualizarSelectorEmpresa();
     PageTask<> _mostrarDialogoEditarUsuario(QJsonObject usuario);
-    PageTask<> _guardarUsuario(QPointer<class DialogoUsuario> dialogo, QJsonObject usuario);
+    PageTask<std::optional<QString>> _guardarUsuario(DatosUsuario datos, QJsonObject usuario);
     PageTask<> _resetearPassword(QString email);
     PageTask<> _eliminarUsuarioTabla(QJsonObject usuario);
     PageTask<> _mostrarDialogoCambiarPassword(QJsonObject empresa);
-    PageTask<> _cambiarPassword(QPointer<class DialogoPassword> dialogo, QJsonObject empresa);
+    PageTask<std::optional<QString>> _cambiarPassword(DatosPassword datos, QJsonObject empresa,
+                                                      std::shared_ptr<QString> email);
     PageTask<> _mostrarDialogoEnviarPush();
-    PageTask<> _enviarPush(QPointer<class DialogoPush> dialogo);
+    PageTask<std::optional<QString>> _enviarPush(DatosPush datos, std::shared_ptr<QString> resumen);
     PageTask<> _subirArchivo(QPointer<class DialogoPush> dialogo);
     PageTask<> _editarConfiguracionVoip(QJsonObject empresa);
+    PageTask<std::optional<QString>> _guardarVoip(DatosVoip datos, QJsonObject empresa);
 
     // State (shared by the areas).
     bool m_cargandoEmpresas = true;

@@ -316,33 +316,26 @@ void SuperAdminDashboardScreen::_mostrarDetallesTenant(QJsonObject fila) {
 
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCrearTenant() {
     auto *dialogo = new DialogoEmpresa(DialogoEmpresa::Modo::Crear, {}, this);
-    QPointer<DialogoEmpresa> ref(dialogo);
-    connect(dialogo, &DialogoEmpresa::aceptarPulsado, this, [this, ref] { _crearTenant(ref); });
-    co_await Dialogs::openDismissible(dialogo);
+    const auto creada = co_await Dialogs::ask(
+        dialogo, [this](CamposEmpresa datos) { return _crearTenant(datos); }, Dialogs::TapOutside::Closes);
+    if (!creada)
+        co_return;
+    terminarCon(QStringLiteral("Empresa y administrador creados exitosamente"));
+    _cargarTenants();
 }
 
-PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dialogo) {
-    if (!dialogo)
-        co_return;
-    const QString nombre = dialogo->nombre()->text().trimmed();
-    const QString slug = dialogo->slug()->text().trimmed().toLower();
-    const QString adminEmail = dialogo->adminEmail()->text().trimmed();
-    const QString password = dialogo->adminPassword()->text().trimmed();
-    const QString adminNombre = dialogo->adminNombre()->text().trimmed();
-    const QString logo = dialogo->logoUrl()->text().trimmed();
-    if (nombre.isEmpty() || slug.isEmpty())
-        co_return terminarCon(QStringLiteral("Nombre y Slug son obligatorios"));
-    if (!ReglasPlataforma::slugValido(slug))
-        co_return terminarCon(QStringLiteral("El slug solo puede contener letras minúsculas, números y guiones "
-                                             "(ejemplo: mi-empresa-123)"));
-    // A second press while this one runs would only meet its own slug.
-    dialogo->botonAceptar()->setEnabled(false);
+PageTask<std::optional<QString>> SuperAdminDashboardScreen::_crearTenant(CamposEmpresa d) {
+    if (d.nombre.isEmpty() || d.slug.isEmpty())
+        co_return QStringLiteral("Nombre y Slug son obligatorios");
+    if (!ReglasPlataforma::slugValido(d.slug))
+        co_return QStringLiteral("El slug solo puede contener letras minúsculas, números y guiones "
+                                 "(ejemplo: mi-empresa-123)");
     std::optional<QJsonObject> existente;
     try {
         const QJsonArray filas = co_await supabase()
                                      .from(QStringLiteral("tenants"))
                                      .select(QStringLiteral("id, nombre"))
-                                     .eq(QStringLiteral("slug"), slug)
+                                     .eq(QStringLiteral("slug"), d.slug)
                                      .limit(1);
         if (!filas.isEmpty())
             existente = filas.first().toObject();
@@ -350,43 +343,31 @@ PageTask<> SuperAdminDashboardScreen::_crearTenant(QPointer<DialogoEmpresa> dial
         // The backend's uniqueness of the slug still guards the creation.
         Log::warning(lcPlataforma(), QStringLiteral("No se pudo comprobar el slug: %1").arg(ServiceText::ofError(e)));
     }
-    if (dialogo)
-        dialogo->botonAceptar()->setEnabled(true);
     if (existente)
-        co_return terminarCon(
-            QStringLiteral("El slug \"%1\" ya está en uso por \"%2\". Por favor, usa un slug diferente.")
-                .arg(slug, texto(*existente, "nombre")));
-    if (adminEmail.isEmpty())
-        co_return terminarCon(QStringLiteral("El email del administrador es obligatorio"));
-    if (password.size() < 6)
-        co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
-    if (adminNombre.isEmpty())
-        co_return terminarCon(QStringLiteral("El nombre del administrador es obligatorio"));
-    if (!ReglasPlataforma::logoUrlAceptable(logo))
-        co_return terminarCon(ReglasPlataforma::kMensajeLogoHttps);
-    if (!dialogo)
-        co_return;
+        co_return QStringLiteral("El slug \"%1\" ya está en uso por \"%2\". Por favor, usa un slug diferente.")
+            .arg(d.slug, texto(*existente, "nombre"));
+    if (d.adminEmail.isEmpty())
+        co_return QStringLiteral("El email del administrador es obligatorio");
+    if (d.adminPassword.size() < 6)
+        co_return QStringLiteral("La contraseña debe tener al menos 6 caracteres");
+    if (d.adminNombre.isEmpty())
+        co_return QStringLiteral("El nombre del administrador es obligatorio");
+    if (!ReglasPlataforma::logoUrlAceptable(d.logoUrl))
+        co_return ReglasPlataforma::kMensajeLogoHttps;
 
-    const QJsonObject datos{{"nombre", nombre},
-                            {"slug", slug},
-                            {"email_contacto", ServiceText::trimmedOrNull(dialogo->email()->text())},
-                            {"telefono", ServiceText::trimmedOrNull(dialogo->telefono()->text())},
-                            {"logo_url", ServiceText::trimmedOrNull(logo)},
-                            {"notas", ServiceText::trimmedOrNull(dialogo->notas()->toPlainText())},
-                            {"admin_email", adminEmail},
-                            {"admin_password", password},
-                            {"admin_nombre", adminNombre}};
-    dialogo->botonAceptar()->setEnabled(false);
+    const QJsonObject datos{{"nombre", d.nombre},
+                            {"slug", d.slug},
+                            {"email_contacto", ServiceText::trimmedOrNull(d.email)},
+                            {"telefono", ServiceText::trimmedOrNull(d.telefono)},
+                            {"logo_url", ServiceText::trimmedOrNull(d.logoUrl)},
+                            {"notas", ServiceText::trimmedOrNull(d.notas)},
+                            {"admin_email", d.adminEmail},
+                            {"admin_password", d.adminPassword},
+                            {"admin_nombre", d.adminNombre}};
     const ResultadoCuenta resultado = co_await CuentasService::crearEmpresa(datos);
-    if (dialogo)
-        dialogo->botonAceptar()->setEnabled(true);
-    if (!resultado.ok) {
-        co_return terminarCon(ReglasPlataforma::mensajeErrorCreacion(resultado.error));
-    }
-    if (dialogo)
-        dialogo->accept();
-    terminarCon(QStringLiteral("Empresa y administrador creados exitosamente"));
-    _cargarTenants();
+    if (!resultado.ok)
+        co_return ReglasPlataforma::mensajeErrorCreacion(resultado.error);
+    co_return std::nullopt;
 }
 
 namespace {
@@ -414,11 +395,21 @@ PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarTenant(QJsonObject fi
         buscarAdministrador(id, administrador);
     auto *dialogo = new DialogoEmpresa(DialogoEmpresa::Modo::Editar, fila, this);
     m_dialogoEdicion = dialogo;
-    QPointer<DialogoEmpresa> ref(dialogo);
-    connect(dialogo, &DialogoEmpresa::aceptarPulsado, this,
-            [this, ref, fila, administrador] { _guardarTenant(ref, fila, administrador); });
-    mostrarAdministrador(ref, administrador);
-    co_await Dialogs::openDismissible(dialogo);
+    mostrarAdministrador(dialogo, administrador);
+    // Why the password stayed as it was, when it did: the step tells, the message says so.
+    auto sinCambiarContrasena = std::make_shared<QString>();
+    const auto guardada = co_await Dialogs::ask(
+        dialogo,
+        [this, fila, administrador, sinCambiarContrasena](CamposEmpresa datos) {
+            return _guardarTenant(datos, fila, administrador, sinCambiarContrasena);
+        },
+        Dialogs::TapOutside::Closes);
+    if (!guardada)
+        co_return;
+    terminarCon(!sinCambiarContrasena->isEmpty()
+                    ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: ") + *sinCambiarContrasena
+                    : QStringLiteral("Empresa y administrador actualizados exitosamente"));
+    _cargarTenants();
 }
 
 PageTask<> SuperAdminDashboardScreen::mostrarAdministrador(QPointer<DialogoEmpresa> dialogo,
@@ -428,65 +419,53 @@ PageTask<> SuperAdminDashboardScreen::mostrarAdministrador(QPointer<DialogoEmpre
         dialogo->setAdministrador(encontrado);
 }
 
-PageTask<> SuperAdminDashboardScreen::_guardarTenant(QPointer<DialogoEmpresa> dialogo, QJsonObject fila,
-                                                     Completion<AdministradorEmpresa> administrador) {
-    if (!dialogo)
-        co_return;
-    const QString nueva = dialogo->nuevaPassword()->text().trimmed();
-    const QString repetida = dialogo->repetirPassword()->text().trimmed();
-    if (!nueva.isEmpty() || !repetida.isEmpty()) {
-        if (nueva.isEmpty() || repetida.isEmpty())
-            co_return terminarCon(QStringLiteral("Por favor complete ambos campos de contraseña"));
-        if (nueva != repetida)
-            co_return terminarCon(QStringLiteral("Las contraseñas no coinciden"));
-        if (nueva.size() < 6)
-            co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
+PageTask<std::optional<QString>>
+SuperAdminDashboardScreen::_guardarTenant(CamposEmpresa d, QJsonObject fila,
+                                          Completion<AdministradorEmpresa> administrador,
+                                          std::shared_ptr<QString> sinCambiarContrasena) {
+    sinCambiarContrasena->clear();
+    if (!d.nuevaPassword.isEmpty() || !d.repetirPassword.isEmpty()) {
+        if (d.nuevaPassword.isEmpty() || d.repetirPassword.isEmpty())
+            co_return QStringLiteral("Por favor complete ambos campos de contraseña");
+        if (d.nuevaPassword != d.repetirPassword)
+            co_return QStringLiteral("Las contraseñas no coinciden");
+        if (d.nuevaPassword.size() < 6)
+            co_return QStringLiteral("La contraseña debe tener al menos 6 caracteres");
     }
-    const QString logo = dialogo->logoUrl()->text().trimmed();
     // An address already stored stays acceptable; a new one typed by hand must be https.
-    if (logo != texto(fila, "logo_url").trimmed() && !ReglasPlataforma::logoUrlAceptable(logo))
-        co_return terminarCon(ReglasPlataforma::kMensajeLogoHttps);
+    if (d.logoUrl != texto(fila, "logo_url").trimmed() && !ReglasPlataforma::logoUrlAceptable(d.logoUrl))
+        co_return ReglasPlataforma::kMensajeLogoHttps;
     const QString id = texto(fila, "id");
 
-    const QJsonObject cambios{{"nombre", dialogo->nombre()->text().trimmed()},
-                              {"email_contacto", ServiceText::trimmedOrNull(dialogo->email()->text())},
-                              {"telefono", ServiceText::trimmedOrNull(dialogo->telefono()->text())},
-                              {"logo_url", ServiceText::trimmedOrNull(logo)},
-                              {"notas", ServiceText::trimmedOrNull(dialogo->notas()->toPlainText())}};
-    dialogo->botonAceptar()->setEnabled(false);
+    const QJsonObject cambios{{"nombre", d.nombre},
+                              {"email_contacto", ServiceText::trimmedOrNull(d.email)},
+                              {"telefono", ServiceText::trimmedOrNull(d.telefono)},
+                              {"logo_url", ServiceText::trimmedOrNull(d.logoUrl)},
+                              {"notas", ServiceText::trimmedOrNull(d.notas)}};
     QString fallo = co_await escribirPorClave({kTenants, kId, id, cambios, kSinId, kNoModificada});
-    QString sinCambiarContrasena;
-    if (fallo.isEmpty() && !nueva.isEmpty()) {
+    if (fallo.isEmpty() && !d.nuevaPassword.isEmpty()) {
         // A save pressed before the look-up ended waits for it.
         const AdministradorEmpresa admin = co_await administrador;
         switch (admin.estado) {
         case AdministradorEmpresa::Estado::Encontrado: {
             const ResultadoCuenta r =
-                co_await CuentasService::cambiarContrasena(admin.usuarioId, nueva, kAdministrador);
+                co_await CuentasService::cambiarContrasena(admin.usuarioId, d.nuevaPassword, kAdministrador);
             if (!r.ok)
                 fallo = QStringLiteral("No se pudo actualizar la contraseña: ") + r.error;
             break;
         }
         case AdministradorEmpresa::Estado::Ninguno:
-            sinCambiarContrasena = QStringLiteral("no se encontró usuario administrador para esta empresa");
+            *sinCambiarContrasena = QStringLiteral("no se encontró usuario administrador para esta empresa");
             break;
         case AdministradorEmpresa::Estado::Fallo:
-            sinCambiarContrasena = QStringLiteral("no se pudo buscar el administrador (%1)").arg(admin.error);
+            *sinCambiarContrasena = QStringLiteral("no se pudo buscar el administrador (%1)").arg(admin.error);
             break;
         }
     }
-    if (dialogo)
-        dialogo->botonAceptar()->setEnabled(true);
-    if (!fallo.isEmpty()) {
-        // A company row already updated stays so; the list shows it after the next load.
-        co_return terminarCon(ReglasPlataforma::mensajeErrorEdicion(fallo));
-    }
-    if (dialogo)
-        dialogo->accept();
-    terminarCon(!sinCambiarContrasena.isEmpty()
-                    ? QStringLiteral("Empresa actualizada. La contraseña no se cambió: ") + sinCambiarContrasena
-                    : QStringLiteral("Empresa y administrador actualizados exitosamente"));
-    _cargarTenants();
+    // A company row already updated stays so; the list shows it after the next load.
+    if (!fallo.isEmpty())
+        co_return ReglasPlataforma::mensajeErrorEdicion(fallo);
+    co_return std::nullopt;
 }
 
 // ---- Activation, deletion and logo ----
@@ -534,8 +513,12 @@ PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarLogo(QJsonObject fil
     auto *dialogo = new DialogoLogo(texto(fila, "logo_url"), this);
     QPointer<DialogoLogo> ref(dialogo);
     connect(dialogo, &DialogoLogo::seleccionarPulsado, this, [this, ref, id] { _selectImage(ref, id); });
-    connect(dialogo, &DialogoLogo::guardarPulsado, this, [this, ref, id] { _guardarLogo(ref, id); });
-    co_await Dialogs::openDismissible(dialogo);
+    const auto guardado = co_await Dialogs::ask(
+        dialogo, [this, id](QString url) { return _guardarLogo(id, url); }, Dialogs::TapOutside::Closes);
+    if (!guardado)
+        co_return;
+    terminarCon(QStringLiteral("Logo actualizado"));
+    _cargarTenants();
 }
 
 PageTask<> SuperAdminDashboardScreen::_selectImage(QPointer<DialogoLogo> dialogo, QString tenantId) {
@@ -568,18 +551,10 @@ PageTask<> SuperAdminDashboardScreen::_selectImage(QPointer<DialogoLogo> dialogo
                             : QStringLiteral("Error subiendo imagen: ") + subido.error);
 }
 
-PageTask<> SuperAdminDashboardScreen::_guardarLogo(QPointer<DialogoLogo> dialogo, QString tenantId) {
-    if (!dialogo || dialogo->urlSubida().isEmpty())
-        co_return;
-    const QString url = dialogo->urlSubida();
+PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarLogo(QString tenantId, QString url) {
     const QString fallo =
         co_await escribirPorClave({kTenants, kId, tenantId, QJsonObject{{"logo_url", url}}, kSinId, kNoModificada});
-    if (!fallo.isEmpty()) {
-        terminarCon(QStringLiteral("Error: ") + fallo);
-        co_return;
-    }
-    if (dialogo)
-        dialogo->accept();
-    terminarCon(QStringLiteral("Logo actualizado"));
-    _cargarTenants();
+    if (!fallo.isEmpty())
+        co_return QStringLiteral("Error: ") + fallo;
+    co_return std::nullopt;
 }

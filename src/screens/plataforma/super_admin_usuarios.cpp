@@ -222,30 +222,22 @@ void SuperAdminDashboardScreen::mostrarUsuarios() {
 }
 
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarUsuario(QJsonObject usuario) {
-    auto *dialogo = new DialogoUsuario(usuario, this);
-    QPointer<DialogoUsuario> ref(dialogo);
-    connect(dialogo, &DialogoUsuario::guardarPulsado, this, [this, ref, usuario] { _guardarUsuario(ref, usuario); });
-    co_await Dialogs::openDismissible(dialogo);
-}
-
-PageTask<> SuperAdminDashboardScreen::_guardarUsuario(QPointer<DialogoUsuario> dialogo, QJsonObject usuario) {
-    if (!dialogo)
+    const auto guardado = co_await Dialogs::ask(
+        new DialogoUsuario(usuario, this),
+        [this, usuario](DatosUsuario datos) { return _guardarUsuario(datos, usuario); }, Dialogs::TapOutside::Closes);
+    if (!guardado)
         co_return;
-    dialogo->botonGuardar()->setEnabled(false);
-    const QString fallo = co_await escribirPorClave(
-        {kUsuarios, kAuthId, texto(usuario, "auth_id"),
-         QJsonObject{{"nombre", dialogo->nombre()->text().trimmed()}, {"rol", dialogo->rolElegido()}}, kSinCuenta,
-         QStringLiteral("el usuario ya no existe o no se pudo modificar")});
-    if (dialogo)
-        dialogo->botonGuardar()->setEnabled(true);
-    if (!fallo.isEmpty()) {
-        terminarCon(QStringLiteral("Error: ") + fallo);
-        co_return;
-    }
-    if (dialogo)
-        dialogo->accept();
     terminarCon(QStringLiteral("Usuario actualizado"));
     _cargarUsuarios();
+}
+
+PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarUsuario(DatosUsuario datos, QJsonObject usuario) {
+    const QString fallo = co_await escribirPorClave(
+        {kUsuarios, kAuthId, texto(usuario, "auth_id"), QJsonObject{{"nombre", datos.nombre}, {"rol", datos.rol}},
+         kSinCuenta, QStringLiteral("el usuario ya no existe o no se pudo modificar")});
+    if (!fallo.isEmpty())
+        co_return QStringLiteral("Error: ") + fallo;
+    co_return std::nullopt;
 }
 
 PageTask<> SuperAdminDashboardScreen::_resetearPassword(QString email) {
@@ -281,23 +273,26 @@ PageTask<> SuperAdminDashboardScreen::_eliminarUsuarioTabla(QJsonObject usuario)
 // ---- The administrator's password ----
 
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarPassword(QJsonObject fila) {
-    auto *dialogo = new DialogoPassword(fila, this);
-    QPointer<DialogoPassword> ref(dialogo);
-    connect(dialogo, &DialogoPassword::cambiarPulsado, this, [this, ref, fila] { _cambiarPassword(ref, fila); });
-    co_await Dialogs::openDismissible(dialogo);
+    // The administrator's address, for the message: found by the step.
+    auto email = std::make_shared<QString>();
+    const auto cambiada = co_await Dialogs::ask(
+        new DialogoPassword(fila, this),
+        [this, fila, email](DatosPassword datos) { return _cambiarPassword(datos, fila, email); },
+        Dialogs::TapOutside::Closes);
+    if (!cambiada)
+        co_return;
+    terminarCon(QStringLiteral("Contraseña actualizada exitosamente para ") + *email);
 }
 
-PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword> dialogo, QJsonObject fila) {
-    if (!dialogo)
-        co_return;
-    const QString nueva = dialogo->nueva()->text().trimmed();
-    const QString confirmacion = dialogo->confirmacion()->text().trimmed();
+PageTask<std::optional<QString>> SuperAdminDashboardScreen::_cambiarPassword(DatosPassword datos, QJsonObject fila,
+                                                                             std::shared_ptr<QString> email) {
+    const QString nueva = datos.nueva;
     if (nueva.isEmpty())
-        co_return terminarCon(QStringLiteral("La contraseña no puede estar vacía"));
+        co_return QStringLiteral("La contraseña no puede estar vacía");
     if (nueva.size() < 6)
-        co_return terminarCon(QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
-    if (nueva != confirmacion)
-        co_return terminarCon(QStringLiteral("Las contraseñas no coinciden"));
+        co_return QStringLiteral("La contraseña debe tener al menos 6 caracteres");
+    if (nueva != datos.confirmacion)
+        co_return QStringLiteral("Las contraseñas no coinciden");
     const QString tenantId = texto(fila, "id");
     std::optional<QJsonObject> admin;
     QString fallo;
@@ -316,21 +311,16 @@ PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword>
         }
     }
     if (!fallo.isEmpty())
-        co_return terminarCon(ReglasPlataforma::mensajeErrorContrasena(fallo));
+        co_return ReglasPlataforma::mensajeErrorContrasena(fallo);
     if (!admin)
-        co_return terminarCon(QStringLiteral("No se encontró usuario administrador para esta empresa"));
+        co_return QStringLiteral("No se encontró usuario administrador para esta empresa");
     if (!supabase().auth().currentUser())
-        co_return terminarCon(QStringLiteral("No hay usuario autenticado"));
-    if (dialogo)
-        dialogo->botonCambiar()->setEnabled(false);
+        co_return QStringLiteral("No hay usuario autenticado");
     const ResultadoCuenta r = co_await CuentasService::cambiarContrasena(texto(*admin, "id"), nueva, kAdministrador);
-    if (dialogo)
-        dialogo->botonCambiar()->setEnabled(true);
     if (!r.ok)
-        co_return terminarCon(ReglasPlataforma::mensajeErrorContrasena(r.error));
-    if (dialogo)
-        dialogo->accept();
-    terminarCon(QStringLiteral("Contraseña actualizada exitosamente para ") + texto(*admin, "email"));
+        co_return ReglasPlataforma::mensajeErrorContrasena(r.error);
+    *email = texto(*admin, "email");
+    co_return std::nullopt;
 }
 
 // ---- Broadcast ----
@@ -338,9 +328,13 @@ PageTask<> SuperAdminDashboardScreen::_cambiarPassword(QPointer<DialogoPassword>
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEnviarPush() {
     auto *dialogo = new DialogoPush(m_modelo->empresas(), this);
     QPointer<DialogoPush> ref(dialogo);
-    connect(dialogo, &DialogoPush::enviarPulsado, this, [this, ref] { _enviarPush(ref); });
     connect(dialogo, &DialogoPush::seleccionarArchivoPulsado, this, [this, ref] { _subirArchivo(ref); });
-    co_await Dialogs::openDismissible(dialogo);
+    auto resumen = std::make_shared<QString>();
+    const auto enviada = co_await Dialogs::ask(
+        dialogo, [this, resumen](DatosPush datos) { return _enviarPush(datos, resumen); }, Dialogs::TapOutside::Closes);
+    if (!enviada)
+        co_return;
+    terminarCon(*resumen);
 }
 
 PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialogo) {
@@ -394,46 +388,41 @@ PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialog
     if (error.isEmpty())
         SnackBar::show(this, QStringLiteral("✅ Archivo \"%1\" subido correctamente").arg(archivo->name),
                        SnackKind::Success, 2s);
+    else if (dialogo)
+        Dialogs::showCheck(dialogo, ReglasPlataforma::mensajeErrorSubida(error));
     else
         SnackBar::show(this, ReglasPlataforma::mensajeErrorSubida(error), SnackKind::Error, 5s);
     emit operacionTerminada();
 }
 
-PageTask<> SuperAdminDashboardScreen::_enviarPush(QPointer<DialogoPush> dialogo) {
-    if (!dialogo || !dialogo->botonEnviar()->isEnabled())
-        co_return;
-    const QString titulo = dialogo->titulo()->text().trimmed();
-    const QString mensaje = dialogo->mensaje()->toPlainText().trimmed();
-    const bool adjunto = dialogo->adjunto()->isChecked();
-    const QString tipo = dialogo->tipoAdjunto();
-    const QString enlace = dialogo->url()->text().trimmed();
-    const bool repartidores = dialogo->repartidores()->isChecked();
-    const bool personal = dialogo->personal()->isChecked();
+PageTask<std::optional<QString>> SuperAdminDashboardScreen::_enviarPush(DatosPush d, std::shared_ptr<QString> resumen) {
+    const QString titulo = d.titulo;
+    const QString mensaje = d.mensaje;
+    const bool adjunto = d.adjunto;
+    const QString tipo = d.tipoAdjunto;
+    const QString enlace = d.url;
+    const bool repartidores = d.repartidores;
+    const bool personal = d.personal;
     if (titulo.isEmpty() || mensaje.isEmpty())
-        co_return terminarCon(QStringLiteral("Título y mensaje son obligatorios"));
+        co_return QStringLiteral("Título y mensaje son obligatorios");
     if (adjunto && tipo == QLatin1String("url") && enlace.isEmpty())
-        co_return terminarCon(QStringLiteral("⚠️ Debes ingresar una URL válida"));
-    if (adjunto && tipo == QLatin1String("archivo") && dialogo->archivoUrl().isEmpty())
-        co_return terminarCon(dialogo->archivoEtiqueta().contains(QLatin1String("Subiendo"))
-                                  ? QStringLiteral("⏳ Espera a que termine la subida del archivo")
-                                  : QStringLiteral("⚠️ Debes seleccionar y subir un archivo primero"));
+        co_return QStringLiteral("⚠️ Debes ingresar una URL válida");
+    if (adjunto && tipo == QLatin1String("archivo") && d.archivoUrl.isEmpty())
+        co_return d.archivoEtiqueta.contains(QLatin1String("Subiendo"))
+            ? QStringLiteral("⏳ Espera a que termine la subida del archivo")
+            : QStringLiteral("⚠️ Debes seleccionar y subir un archivo primero");
     if (!repartidores && !personal)
-        co_return terminarCon(QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario"));
-    const QStringList empresas = dialogo->empresasMarcadas().values();
+        co_return QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario");
+    const QStringList empresas = d.empresas;
     if (empresas.isEmpty()) {
         // No company ticked reaches every company's users: said before anything is sent.
-        dialogo->botonEnviar()->setEnabled(false);
         const bool todas = co_await Dialogs::confirm(
             this, QStringLiteral("Enviar a todas las empresas"),
             QStringLiteral("No marcaste ninguna empresa: la notificación llegará a los usuarios de todas las empresas. "
                            "¿Deseas continuar?"),
             QStringLiteral("Enviar a todas"), QStringLiteral("Cancelar"));
-        if (dialogo)
-            dialogo->botonEnviar()->setEnabled(true);
-        if (!todas || !dialogo) {
-            emit operacionTerminada();
-            co_return;
-        }
+        if (!todas)
+            co_return QString(); // stays open, nothing to mend
     }
     QJsonObject base{{"p_titulo", titulo}, {"p_mensaje", mensaje}, {"p_tipo", "general"}, {"p_tiene_adjunto", adjunto}};
     if (adjunto) {
@@ -441,12 +430,10 @@ PageTask<> SuperAdminDashboardScreen::_enviarPush(QPointer<DialogoPush> dialogo)
         if (tipo == QLatin1String("url")) {
             base.insert(QStringLiteral("p_url_adjunto"), enlace);
         } else {
-            base.insert(QStringLiteral("p_archivo_url"), dialogo->archivoUrl());
-            base.insert(QStringLiteral("p_archivo_nombre"), dialogo->archivoEtiqueta());
+            base.insert(QStringLiteral("p_archivo_url"), d.archivoUrl);
+            base.insert(QStringLiteral("p_archivo_nombre"), d.archivoEtiqueta);
         }
     }
-    // One send at a time: a second press would send every notice again.
-    dialogo->botonEnviar()->setEnabled(false);
     const auto leer = [empresas](const QString &rol, const QString &columnas) {
         return leerEnPaginas([rol, columnas, empresas] {
             PostgrestFilterBuilder consulta =
@@ -482,47 +469,30 @@ PageTask<> SuperAdminDashboardScreen::_enviarPush(QPointer<DialogoPush> dialogo)
     } catch (const std::exception &e) {
         fallo = ServiceText::ofError(e);
     }
-    if (dialogo)
-        dialogo->botonEnviar()->setEnabled(true);
     if (!fallo.isEmpty())
-        co_return terminarCon(QStringLiteral("Error al enviar notificación: ") + fallo);
-    if (dialogo)
-        dialogo->accept();
-    terminarCon(ReglasPlataforma::resumenPush(repartidores, personal, creadasRepartidores, creadasPersonal));
+        co_return QStringLiteral("Error al enviar notificación: ") + fallo;
+    *resumen = ReglasPlataforma::resumenPush(repartidores, personal, creadasRepartidores, creadasPersonal);
+    co_return std::nullopt;
 }
 
 // ---- Telephone line ----
 
 PageTask<> SuperAdminDashboardScreen::_editarConfiguracionVoip(QJsonObject fila) {
-    auto *dialogo = new DialogoVoip(fila, this);
-    QPointer<DialogoVoip> ref(dialogo);
-    connect(dialogo->botonGuardar(), &QPushButton::clicked, this, [this, ref] {
-        if (!ref)
-            return;
-        if (ref->numero()->text().trimmed().isEmpty()) {
-            SnackBar::show(this, QStringLiteral("El número telefónico es requerido"), SnackKind::Error, 4s);
-            return;
-        }
-        ref->accept();
-    });
-    // The dialog's values are read before it goes: it deletes itself when it closes.
-    QString numero;
-    QJsonObject configuracion;
-    connect(dialogo, &QDialog::accepted, this, [ref, &numero, &configuracion] {
-        numero = ref->numero()->text().trimmed();
-        configuracion = ref->configuracion();
-    });
-    const int respuesta = co_await Dialogs::openDismissible(dialogo);
-    if (respuesta != QDialog::Accepted)
+    const auto guardada = co_await Dialogs::ask(
+        new DialogoVoip(fila, this), [this, fila](DatosVoip datos) { return _guardarVoip(datos, fila); },
+        Dialogs::TapOutside::Closes);
+    if (!guardada)
         co_return;
-    const QString fallo = co_await escribirPorClave(
-        {QStringLiteral("tenants"), QStringLiteral("id"), texto(fila, "id"),
-         QJsonObject{{"voip_numero_asignado", numero}, {"voip_configuracion", configuracion}},
-         QStringLiteral("la empresa no tiene id"), QStringLiteral("la empresa ya no existe o no se pudo modificar")});
-    if (!fallo.isEmpty()) {
-        terminarCon(QStringLiteral("Error al actualizar la configuración: ") + fallo);
-        co_return;
-    }
     terminarCon(QStringLiteral("Configuración VoIP actualizada exitosamente para ") + texto(fila, "nombre"));
     co_await _cargarTenants();
+}
+
+PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarVoip(DatosVoip datos, QJsonObject fila) {
+    const QString fallo = co_await escribirPorClave(
+        {QStringLiteral("tenants"), QStringLiteral("id"), texto(fila, "id"),
+         QJsonObject{{"voip_numero_asignado", datos.numero}, {"voip_configuracion", datos.configuracion}},
+         QStringLiteral("la empresa no tiene id"), QStringLiteral("la empresa ya no existe o no se pudo modificar")});
+    if (!fallo.isEmpty())
+        co_return QStringLiteral("Error al actualizar la configuración: ") + fallo;
+    co_return std::nullopt;
 }

@@ -107,6 +107,7 @@ AvisoUbicacionSegundoPlanoDialog::AvisoUbicacionSegundoPlanoDialog(QWidget *pare
                                              "#DC2626; border-radius: 8px; font-weight: bold; }"));
     m_aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     m_aceptar->setObjectName(QStringLiteral("aceptar"));
+    Dialogs::setPrimary(m_aceptar);
     m_aceptar->setMinimumHeight(44);
     m_aceptar->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
                                             " border-radius: 8px; font-weight: bold; }"));

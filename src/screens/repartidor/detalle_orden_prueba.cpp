@@ -197,6 +197,7 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     connect(cancelar, &QPushButton::clicked, this, [this] { done(0); });
     pie->addWidget(cancelar, 1);
     m_guardar = new QPushButton(QStringLiteral("Guardar Firma"), this);
+    Dialogs::setPrimary(m_guardar);
     m_guardar->setObjectName(QStringLiteral("guardarFirma"));
     m_guardar->setMinimumHeight(40);
     m_guardar->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
@@ -211,6 +212,7 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     g->addWidget(m_progreso, 0, Qt::AlignCenter);
     connect(m_guardar, &QPushButton::clicked, this, [this] { _guardarFirma(); });
     pie->addWidget(m_guardar, 1);
+    layout->addWidget(Dialogs::checkLabel(this));
     layout->addLayout(pie);
     m_botones << cancelar << m_guardar;
 }
@@ -227,7 +229,7 @@ PageTask<> FirmaDialogWidget::_guardarFirma() {
     if (_guardando)
         co_return;
     if (controller->isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Por favor, solicite al cliente que firme"), SnackKind::Error, 4s);
+        Dialogs::showCheck(this, QStringLiteral("Por favor, solicite al cliente que firme"));
         co_return;
     }
     _setGuardando(true);
@@ -257,12 +259,12 @@ PageTask<> FirmaDialogWidget::_guardarFirma() {
         error = ServiceText::ofError(e);
     }
     if (!error.isEmpty()) {
-        SnackBar::show(this, QStringLiteral("Error: ") + error, SnackKind::Error, 4s);
+        Dialogs::showCheck(this, QStringLiteral("Error: ") + error);
         _setGuardando(false);
         co_return;
     }
     if (!valor) {
-        SnackBar::show(this, QStringLiteral("Error al guardar la firma"), SnackKind::Error, 4s);
+        Dialogs::showCheck(this, QStringLiteral("Error al guardar la firma"));
         _setGuardando(false);
         co_return;
     }

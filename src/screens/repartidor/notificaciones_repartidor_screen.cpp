@@ -11,10 +11,10 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
-#include "platform/url_opener.h"
 #include "screens/panel/page_registry.h"
 #include "services/service_text.h"
 #include "widgets/barra_pagina.h"
+#include "widgets/repartidor/adjunto_aviso.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -462,18 +462,8 @@ PageTask<> NotificacionesRepartidorScreen::_mostrarDetalleNotificacion(QJsonObje
                                       dialog);
             b->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
                                             " border-radius: 8px; padding: 8px; font-weight: bold; }"));
-            connect(b, &QPushButton::clicked, this, [this, direccion, error] {
-                if (direccion.isEmpty())
-                    return;
-                const QUrl address(direccion, QUrl::StrictMode);
-                // A notice's link opens only as a web address.
-                if (!isWebUrl(address)) {
-                    SnackBar::show(this, error + QStringLiteral("dirección no permitida"), SnackKind::Error);
-                    return;
-                }
-                if (!urlOpener().open(address))
-                    SnackBar::show(this, error + QStringLiteral("no se pudo abrir ") + direccion, SnackKind::Error);
-            });
+            connect(b, &QPushButton::clicked, dialog,
+                    [dialog, direccion, error] { abrirAdjuntoAviso(dialog, direccion, error); });
             if (layout)
                 layout->insertWidget(layout->indexOf(dialog->messageLabel()) + 1, b);
         }

@@ -293,6 +293,7 @@ PageTask<bool> RepartidorMobileScreen::_mostrarDialogoConfirmacionBultos(Orden o
     auto *caja = new QLabel(dialog);
     caja->setObjectName(QStringLiteral("cantidadBultos"));
     caja->setAlignment(Qt::AlignCenter);
+    caja->setTextFormat(Qt::RichText);
     caja->setText(QStringLiteral("Cantidad de Bultos:<br><span style='font-size:28px; font-weight:bold;'>%1 %2</span>")
                       .arg(orden.cantidadBultos)
                       .arg(orden.cantidadBultos == 1 ? QStringLiteral("bulto") : QStringLiteral("bultos")));

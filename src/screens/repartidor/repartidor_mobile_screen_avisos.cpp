@@ -10,11 +10,11 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
-#include "platform/url_opener.h"
 #include "services/chat_soporte_service.h"
 #include "services/configuracion_service.h"
 #include "services/repartidor/avisos_repartidor_service.h"
 #include "services/service_text.h"
+#include "widgets/repartidor/adjunto_aviso.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -535,18 +535,8 @@ PageTask<> RepartidorMobileScreen::_mostrarDetalleNotificacionBanner(QJsonObject
                             Qt::white, 18));
             b->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
                                             " border-radius: 8px; padding: 8px; font-weight: bold; }"));
-            connect(b, &QPushButton::clicked, this, [this, direccion, error] {
-                if (direccion.isEmpty())
-                    return;
-                // Only web addresses leave the program: a notice cannot make it open local files or programs.
-                const QUrl url(direccion, QUrl::StrictMode);
-                if (!isWebUrl(url)) {
-                    SnackBar::show(this, error + QStringLiteral("dirección no permitida"), SnackKind::Error);
-                    return;
-                }
-                if (!urlOpener().open(url))
-                    SnackBar::show(this, error + QStringLiteral("no se pudo abrir ") + direccion, SnackKind::Error);
-            });
+            connect(b, &QPushButton::clicked, dialog,
+                    [dialog, direccion, error] { abrirAdjuntoAviso(dialog, direccion, error); });
             if (layout)
                 layout->insertWidget(layout->indexOf(dialog->messageLabel()) + 1, b);
         }

@@ -19,6 +19,7 @@
 #include "services/sync_service.h"
 #include "widgets/barra_pagina.h"
 #include "widgets/profile_avatar.h"
+#include "widgets/repartidor/dialogos_perfil.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -482,14 +483,20 @@ PageTask<> RepartidorPerfilScreen::_cargarSaldo() {
     }
 }
 
-PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos() {
+PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos(bool enVivo) {
     if (!m_repartidorId)
         co_return;
-    m_cargandoHistorial = true;
-    _redibujar();
+    const quint64 carga = ++m_cargaHistorial;
+    if (!enVivo) {
+        m_cargandoHistorial = true;
+        _redibujar();
+    }
     if (SyncService::instance().isOnline() && m_tenantId) {
         try {
-            m_historialPagos = co_await PagosRepartidorService::historial(*m_repartidorId, *m_tenantId);
+            QList<QJsonObject> historial = co_await PagosRepartidorService::historial(*m_repartidorId, *m_tenantId);
+            if (carga != m_cargaHistorial)
+                co_return;
+            m_historialPagos = std::move(historial);
             RepartidorPerfilCacheService::cacheHistorialPagos(m_historialPagos);
             m_cargandoHistorial = false;
             _redibujar();
@@ -498,6 +505,10 @@ PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos() {
             Log::warning(lcPerfil(), QStringLiteral("Historial desde la caché: %1").arg(ServiceText::ofError(e)));
         }
     }
+    if (carga != m_cargaHistorial)
+        co_return;
+    if (enVivo && !m_cargandoHistorial)
+        co_return; // keeps the list it shows
     m_historialPagos = RepartidorPerfilCacheService::getCachedHistorialPagos();
     m_cargandoHistorial = false;
     _redibujar();
@@ -512,7 +523,11 @@ void RepartidorPerfilScreen::_suscribirseACambiosPagos() {
     m_canalSolicitudesPago
         ->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("solicitudes_pago_repartidores"),
                             ChangeFilter::eq(QStringLiteral("repartidor_id"), *m_repartidorId),
-                            [this](const PostgresChangePayload &) { _cargarSaldo(); })
+                            [this](const PostgresChangePayload &) {
+                                // The balance and the history card show the same requests.
+                                _cargarSaldo();
+                                _cargarHistorialPagos(true);
+                            })
         .subscribe();
 }
 
@@ -633,89 +648,22 @@ PageTask<> RepartidorPerfilScreen::_seleccionarFoto() {
 }
 
 PageTask<> RepartidorPerfilScreen::_mostrarDialogoCambiarContrasena() {
-    auto *dialog = new MessageDialog(this, QStringLiteral("Cambiar Contraseña"), QString());
-    dialog->setObjectName(QStringLiteral("dialogoContrasena"));
-    dialog->setDismissible(false);
-    auto *layout = qobject_cast<QVBoxLayout *>(dialog->layout());
-    auto campo = [dialog, layout](const QString &nombre, const QString &label) {
-        auto *l = new QLabel(label, dialog);
-        auto *e = new QLineEdit(dialog);
-        e->setObjectName(nombre);
-        e->setEchoMode(QLineEdit::Password);
-        // The eye shows whether the text is shown: open while it is, crossed out while hidden.
-        auto *ojo = e->addAction(Icons::icon(QStringLiteral("eye_off"), QColor(0x75, 0x75, 0x75), 20),
-                                 QLineEdit::TrailingPosition);
-        ojo->setObjectName(nombre + QStringLiteral("Ojo"));
-        ojo->setToolTip(QStringLiteral("Mostrar contraseña"));
-        QObject::connect(ojo, &QAction::triggered, e, [e, ojo] {
-            const bool mostrar = e->echoMode() == QLineEdit::Password;
-            e->setEchoMode(mostrar ? QLineEdit::Normal : QLineEdit::Password);
-            ojo->setIcon(
-                Icons::icon(mostrar ? QStringLiteral("eye") : QStringLiteral("eye_off"), QColor(0x75, 0x75, 0x75), 20));
-            ojo->setToolTip(mostrar ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña"));
-        });
-        auto *err = new QLabel(dialog);
-        err->setObjectName(nombre + QStringLiteral("Error"));
-        err->setStyleSheet(QStringLiteral("color: #E53935; font-size: 11px;"));
-        err->hide();
-        if (layout) {
-            const int at = layout->indexOf(dialog->messageLabel()) + 1;
-            layout->insertWidget(at, err);
-            layout->insertWidget(at, e);
-            layout->insertWidget(at, l);
-        }
-        return std::pair(e, err);
-    };
-    const auto cConfirmar = campo(QStringLiteral("confirmar"), QStringLiteral("Confirmar Nueva Contraseña"));
-    const auto cNueva = campo(QStringLiteral("nueva"), QStringLiteral("Nueva Contraseña"));
-    const auto cActual = campo(QStringLiteral("actual"), QStringLiteral("Contraseña Actual"));
-    QLineEdit *confirmar = cConfirmar.first, *nueva = cNueva.first, *actual = cActual.first;
-    QLabel *errConfirmar = cConfirmar.second, *errNueva = cNueva.second, *errActual = cActual.second;
-    dialog->messageLabel()->hide();
-    dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
-    QPushButton *enviar = dialog->addButton(QStringLiteral("Cambiar Contraseña"), -1, true);
-    // The submit button validates and works; only success closes the dialog.
-    enviar->disconnect();
-    connect(enviar, &QPushButton::clicked, dialog, [=, this] {
-        auto mostrar = [](QLabel *l, const QString &t) {
-            l->setText(t);
-            l->setVisible(!t.isEmpty());
-        };
-        const QString a = actual->text(), n = nueva->text(), c = confirmar->text();
-        mostrar(errActual, a.isEmpty() ? QStringLiteral("La contraseña actual es requerida") : QString());
-        mostrar(errNueva, n.isEmpty()    ? QStringLiteral("La nueva contraseña es requerida")
-                          : n.size() < 6 ? QStringLiteral("La contraseña debe tener al menos 6 caracteres")
-                                         : QString());
-        mostrar(errConfirmar, c.isEmpty() ? QStringLiteral("Por favor confirma la nueva contraseña")
-                              : c != n    ? QStringLiteral("Las contraseñas no coinciden")
-                                          : QString());
-        if (errActual->isVisible() || errNueva->isVisible() || errConfirmar->isVisible())
-            return;
-        _cambiarContrasena(dialog, a, n);
-    });
-    co_await Dialogs::open(dialog);
+    const auto cambiada = co_await Dialogs::ask(new DialogoCambiarContrasena(this),
+                                                [this](CambioContrasena c) { return _cambiarContrasena(c); });
+    if (cambiada)
+        _mostrarMensaje(QStringLiteral("Contraseña actualizada exitosamente"), true);
 }
 
-PageTask<> RepartidorPerfilScreen::_cambiarContrasena(QDialog *dialog, QString actual, QString nueva) {
-    QPointer<QDialog> d(dialog);
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        b->setEnabled(false);
-    const std::optional<QString> error = co_await CuentasService::cambiarContrasenaPropia(actual, nueva);
-    if (d && !error) {
-        d->done(QDialog::Accepted);
-        _mostrarMensaje(QStringLiteral("Contraseña actualizada exitosamente"), true);
-    } else if (d) {
-        // Only the two failures a courier can mend are named; any other says only that it failed.
-        QString mensaje = QStringLiteral("Error al cambiar contraseña");
-        if (*error == CuentasService::kActualIncorrecta)
-            mensaje = CuentasService::kActualIncorrecta;
-        else if (error->contains(QStringLiteral("Password should be at least")))
-            mensaje = QStringLiteral("La nueva contraseña debe tener al menos 6 caracteres");
-        SnackBar::show(this, mensaje, SnackKind::Error);
-    }
-    if (d)
-        for (QPushButton *b : d->findChildren<QPushButton *>())
-            b->setEnabled(true);
+PageTask<std::optional<QString>> RepartidorPerfilScreen::_cambiarContrasena(CambioContrasena c) {
+    const std::optional<QString> error = co_await CuentasService::cambiarContrasenaPropia(c.actual, c.nueva);
+    if (!error)
+        co_return std::nullopt;
+    // Only the two failures a courier can mend are named; any other says only that it failed.
+    if (*error == CuentasService::kActualIncorrecta)
+        co_return CuentasService::kActualIncorrecta;
+    if (error->contains(QStringLiteral("Password should be at least")))
+        co_return QStringLiteral("La nueva contraseña debe tener al menos 6 caracteres");
+    co_return QStringLiteral("Error al cambiar contraseña");
 }
 
 PageTask<> RepartidorPerfilScreen::_mostrarConfirmacionLogout() {
@@ -747,82 +695,10 @@ PageTask<> RepartidorPerfilScreen::_mostrarModalSolicitarPago() {
         Log::warning(lcPerfil(), QStringLiteral("Órdenes elegibles no leídas: %1").arg(e.what()));
         cuenta = ordenesEntregadas();
     }
-    auto *dialog = new MessageDialog(this, QStringLiteral("Solicitar Pago"),
-                                     cuenta ? QStringLiteral("Total de órdenes entregadas: %1").arg(cuenta)
-                                            : QStringLiteral("Total de órdenes entregadas: 0 (puedes solicitar pago "
-                                                             "por kilómetros recorridos)"));
-    dialog->setObjectName(QStringLiteral("dialogoSolicitarPago"));
-    dialog->setDismissible(false);
-    auto *layout = qobject_cast<QVBoxLayout *>(dialog->layout());
-    int at = layout ? layout->indexOf(dialog->messageLabel()) + 1 : 0;
-    auto poner = [&](QWidget *w) {
-        if (layout)
-            layout->insertWidget(at++, w);
-    };
-    if (!elegibles.isEmpty()) {
-        poner(new QLabel(QStringLiteral("Órdenes incluidas en esta solicitud:"), dialog));
-        auto *lista = new QListWidget(dialog);
-        lista->setObjectName(QStringLiteral("ordenesIncluidas"));
-        lista->setMaximumHeight(200);
-        for (const OrdenElegible &o : elegibles)
-            lista->addItem(QStringLiteral("✔ Orden #%1\n%2 → %3").arg(o.numero, o.emisor, o.receptor));
-        poner(lista);
-    }
-    poner(new QLabel(QStringLiteral("Monto a solicitar: <span style='color:red'>*</span>"), dialog));
-    auto *monto = new QLineEdit(dialog);
-    monto->setObjectName(QStringLiteral("monto"));
-    monto->setPlaceholderText(QStringLiteral("Ej: 30.00"));
-    poner(monto);
-    poner(new QLabel(QStringLiteral("Kilómetros recorridos: <span style='color:red'>*</span>"), dialog));
-    auto *km = new QLineEdit(dialog);
-    km->setObjectName(QStringLiteral("kilometros"));
-    km->setPlaceholderText(QStringLiteral("Ej: 150.5"));
-    poner(km);
-    poner(new QLabel(QStringLiteral("Moneda:"), dialog));
-    auto *monedas = new QWidget(dialog);
-    auto *mh = new QHBoxLayout(monedas);
-    auto moneda = std::make_shared<QString>(QStringLiteral("CUP"));
-    QList<QPushButton *> chips;
-    for (const QString &m : {QStringLiteral("CUP"), QStringLiteral("USD")}) {
-        auto *chip = new QPushButton(m, monedas);
-        chip->setObjectName(QStringLiteral("moneda_") + m);
-        chip->setCheckable(true);
-        chip->setAutoExclusive(true);
-        chip->setChecked(m == *moneda);
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton { background: #EEEEEE; border-radius: 14px; padding: 6px 16px; }"
-                           " QPushButton:checked { background: #FF9800; color: white; }"));
-        connect(chip, &QPushButton::clicked, dialog, [moneda, m] { *moneda = m; });
-        mh->addWidget(chip);
-    }
-    poner(monedas);
-    dialog->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
-    QPushButton *enviar = dialog->addButton(QStringLiteral("Solicitar Pago"), -1, true);
-    enviar->disconnect();
-    connect(enviar, &QPushButton::clicked, dialog, [this, dialog, monto, km] {
-        if (!PagosRepartidorService::numeroPositivo(monto->text())) {
-            SnackBar::show(this, QStringLiteral("Por favor ingresa un monto válido"), SnackKind::Error, 4s);
-            return;
-        }
-        if (!PagosRepartidorService::numeroPositivo(km->text())) {
-            SnackBar::show(this, QStringLiteral("Por favor ingresa los kilómetros recorridos"), SnackKind::Error, 4s);
-            return;
-        }
-        m_ultimoMonto = monto->text().trimmed();
-        m_ultimosKm = km->text().trimmed();
-        dialog->done(QDialog::Accepted);
-    });
-    const int r = co_await Dialogs::open(dialog);
-    if (r != QDialog::Accepted)
+    const std::optional<PedidoPago> pedido = co_await Dialogs::ask(new DialogoSolicitarPago(cuenta, elegibles, this));
+    if (!pedido)
         co_return;
-    // The dialog is gone by now: its values were kept when it closed.
-    const std::optional<double> m = PagosRepartidorService::numeroPositivo(m_ultimoMonto);
-    const std::optional<double> k = PagosRepartidorService::numeroPositivo(m_ultimosKm);
-    if (!m || !k) {
-        _mostrarMensaje(QStringLiteral("Error: Todos los campos son obligatorios"), false);
-        co_return;
-    }
-    co_await _solicitarPago(*moneda, *m, *k);
+    co_await _solicitarPago(pedido->moneda, pedido->monto, pedido->kilometros);
 }
 
 PageTask<> RepartidorPerfilScreen::_solicitarPago(QString moneda, double monto, double kilometros) {

@@ -45,12 +45,13 @@ private:
     void _cargarDesdeCache();
     PageTask<> _cargarEstadisticasSemanales();
     PageTask<> _cargarSaldo();
-    PageTask<> _cargarHistorialPagos();
+    // `enVivo`: a change of a request; the card keeps what it shows until the new list is read.
+    PageTask<> _cargarHistorialPagos(bool enVivo = false);
     void _suscribirseACambiosPagos();
     PageTask<> _seleccionarFoto();
     PageTask<> _guardarCambios();
     PageTask<> _mostrarDialogoCambiarContrasena();
-    PageTask<> _cambiarContrasena(QDialog *dialog, QString actual, QString nueva);
+    PageTask<std::optional<QString>> _cambiarContrasena(struct CambioContrasena cambio);
     PageTask<> _mostrarConfirmacionLogout();
     PageTask<> _mostrarModalSolicitarPago();
     PageTask<> _solicitarPago(QString moneda, double monto, double kilometros);
@@ -68,14 +69,13 @@ private:
     QJsonObject m_estadisticas;
     QList<QJsonObject> m_historialPagos;
     bool m_cargandoHistorial = false;
+    quint64 m_cargaHistorial = 0; // the newest read; an older one that ends later is dropped
     double m_saldo = 0.0;
     QString m_moneda = QStringLiteral("CUP");
     QPointer<RealtimeChannel> m_canalSolicitudesPago;
     bool m_isOnline = true;
     bool m_esRecolector = false;
     int m_cargasTerminadas = 0;
-    QString m_ultimoMonto; // the request dialog's fields as they were sent
-    QString m_ultimosKm;
 
     QStackedWidget *m_cuerpo;
     QWidget *m_editar;

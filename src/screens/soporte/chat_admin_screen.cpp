@@ -418,6 +418,7 @@ PageTask<> ChatAdminScreen::_mostrarConfirmacionEliminar(QString id, QString nom
     eliminar->setStyleSheet(QStringLiteral("QPushButton { background: #E53935; color: white; border: none;"
                                            " border-radius: 6px; padding: 8px 18px; font-weight: bold; }"));
     connect(eliminar, &QPushButton::clicked, dialog, &QDialog::accept);
+    Dialogs::setPrimary(eliminar);
     botones->addWidget(cancelar);
     botones->addWidget(eliminar);
     v->addLayout(botones);

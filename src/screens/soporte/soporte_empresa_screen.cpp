@@ -328,35 +328,24 @@ PageTask<> SoporteEmpresaScreen::_enviarMensaje() {
 PageTask<> SoporteEmpresaScreen::_mostrarDialogoCrearTicket() {
     if (!m_tenantId)
         co_return;
-    auto *dialogo = new DialogoCrearTicket(this);
-    connect(dialogo, &DialogoCrearTicket::crear, this, [this, dialogo] { _crearTicket(dialogo); });
-    if (co_await Dialogs::open(dialogo) != QDialog::Accepted)
+    const auto creado =
+        co_await Dialogs::ask(new DialogoCrearTicket(this), [this](DatosTicket datos) { return _crearTicket(datos); });
+    if (!creado)
         co_return;
     co_await _mostrarModalTicketPendiente();
     co_await _cargarTickets();
 }
 
-PageTask<> SoporteEmpresaScreen::_crearTicket(QPointer<DialogoCrearTicket> dialogo) {
-    if (!dialogo || m_creando)
-        co_return;
-    if (dialogo->titulo().trimmed().isEmpty()) {
-        _mostrarMensaje(QStringLiteral("El título es obligatorio"));
-        co_return;
-    }
-    m_creando = true;
-    dialogo->setOcupado(true);
+PageTask<std::optional<QString>> SoporteEmpresaScreen::_crearTicket(DatosTicket d) {
+    if (!m_tenantId)
+        co_return QStringLiteral("Error al crear ticket: no se pudo identificar la empresa");
     try {
-        co_await TicketsSoporteService::crear(*m_tenantId, m_authId, dialogo->titulo(), dialogo->descripcion(),
-                                              dialogo->tipoProblema(), dialogo->prioridad());
-        m_creando = false;
-        if (dialogo)
-            dialogo->accept();
+        co_await TicketsSoporteService::crear(*m_tenantId, m_authId, d.titulo, d.descripcion, d.tipoProblema,
+                                              d.prioridad);
     } catch (const std::exception &e) {
-        m_creando = false;
-        if (dialogo)
-            dialogo->setOcupado(false);
-        _mostrarMensaje(QStringLiteral("Error al crear ticket: ") + ServiceText::ofError(e));
+        co_return QStringLiteral("Error al crear ticket: ") + ServiceText::ofError(e);
     }
+    co_return std::nullopt;
 }
 
 PageTask<> SoporteEmpresaScreen::_mostrarModalTicketPendiente() {

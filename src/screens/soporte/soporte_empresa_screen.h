@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/soporte/dialogo_crear_ticket.h"
+
 #include "platform/ui/page_task.h"
 #include "services/soporte/mensajes_ticket.h"
 
@@ -9,7 +11,6 @@
 
 #include <optional>
 
-class DialogoCrearTicket;
 class PanelListaTickets;
 class PanelTicket;
 class QStackedWidget;
@@ -55,7 +56,7 @@ private:
     void alMensaje(const QJsonObject &fila);
     PageTask<> _enviarMensaje();
     PageTask<> _mostrarDialogoCrearTicket();
-    PageTask<> _crearTicket(QPointer<DialogoCrearTicket> dialogo);
+    PageTask<std::optional<QString>> _crearTicket(DatosTicket datos);
     PageTask<> _mostrarModalTicketPendiente();
     void _mostrarMensaje(const QString &texto);
     void _redibujar();
@@ -70,7 +71,6 @@ private:
     std::optional<QJsonObject> m_elegido;
     MensajesTicket m_mensajes;
     bool m_enviando = false;
-    bool m_creando = false;
     QPointer<RealtimeChannel> m_canalTickets;
     QPointer<RealtimeChannel> m_canalMensajes;
 

@@ -25,7 +25,7 @@ QList<SolicitudPago> solicitudesDe(const QJsonArray &rows) {
 // The SQLSTATEs the decision functions refuse with, each with a sentence of their own.
 bool esRechazo(const PostgrestException &e) {
     static const QStringList codigos{QStringLiteral("42501"), QStringLiteral("55000"), QStringLiteral("P0002"),
-                                     QStringLiteral("22023")};
+                                     QStringLiteral("22023"), QStringLiteral("22008"), QStringLiteral("40001")};
     return codigos.contains(e.code());
 }
 
@@ -38,6 +38,8 @@ QCoro::Task<QJsonObject> decidir(QString funcion, QJsonObject args) {
         if (!esRechazo(e))
             throw;
         Log::warning(lcPagos(), QStringLiteral("Decisión rechazada (%1): %2").arg(funcion, e.message()));
+        if (e.code() == QLatin1String("40001"))
+            throw NominaCambiada(e.message().toStdString());
         throw DecisionRechazada(e.message().toStdString());
     }
 }
@@ -169,9 +171,10 @@ QCoro::Task<SolicitudPago> PagosRepartidoresService::cancelar(QString solicitudI
     co_return SolicitudPago::fromJson(r.value(QLatin1String("solicitud")).toObject());
 }
 
-QCoro::Task<ResultadoNomina> PagosRepartidoresService::ejecutarNomina(QDateTime ahora) {
+QCoro::Task<ResultadoNomina> PagosRepartidoresService::ejecutarNomina(QStringList confirmadas, QDateTime ahora) {
     const QJsonObject r = co_await decidir(QStringLiteral("ejecutar_nomina_pago"),
-                                           {{QStringLiteral("p_fecha"), FechaIso::format(ahora.toLocalTime())}});
+                                           {{QStringLiteral("p_solicitudes"), QJsonArray::fromStringList(confirmadas)},
+                                            {QStringLiteral("p_fecha"), FechaIso::format(ahora.toLocalTime())}});
     ResultadoNomina out;
     for (const QJsonValue &v : r.value(QLatin1String("nominas")).toArray())
         out.nominas.append(NominaPago::fromJson(v.toObject()));

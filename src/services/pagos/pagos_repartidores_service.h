@@ -41,6 +41,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The payroll run was refused because the accepted, unsent requests are no longer the ones confirmed (another
+// administrator accepted or sent some meanwhile): nothing was written; ask again with what is pending now.
+class NominaCambiada : public DecisionRechazada {
+public:
+    using DecisionRechazada::DecisionRechazada;
+};
+
 // The administrator's side of courier payments: the requests to decide, the decisions and the payroll run. Every
 // decision is one backend function in one transaction (backend/README.md, "Courier payments"); the page only asks.
 class PagosRepartidoresService {
@@ -62,6 +69,8 @@ public:
                                                     std::optional<QString> moneda, QDateTime ahora);
     // Cancels a pending request. Throws as aceptar().
     static QCoro::Task<SolicitudPago> cancelar(QString solicitudId, QDateTime ahora);
-    // Runs the payroll of the caller's company. Throws as aceptar().
-    static QCoro::Task<ResultadoNomina> ejecutarNomina(QDateTime ahora);
+    // Runs the payroll of the caller's company over exactly the accepted, unsent requests `confirmadas` (their
+    // ids, as the confirmation showed them). Throws NominaCambiada when those are no longer what is pending, else
+    // as aceptar().
+    static QCoro::Task<ResultadoNomina> ejecutarNomina(QStringList confirmadas, QDateTime ahora);
 };

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 
 namespace {
@@ -107,7 +106,7 @@ FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     if (f.monedaPrecio.isEmpty())
         f.monedaPrecio = f.moneda;
     f.precioGuardado = FormatoPago::monto(row.value(QLatin1String("precio_total_envio")));
-    f.peso = numero(row.value(QLatin1String("peso")));
+    f.peso = Peso::deLibras(numero(row.value(QLatin1String("peso"))));
     f.bultos = FormatoPago::entero(row.value(QLatin1String("cantidad_bultos")));
     f.extras = extrasDe(row.value(QLatin1String("items_adicionales")));
     f.tieneRemesa = row.value(QLatin1String("tiene_remesa")).toBool();
@@ -147,15 +146,6 @@ void FilaReporte::agregar(const QJsonArray &filas, QVector<FilaReporte> &a) {
         a.append(leerFila(v.toObject(), hora));
 }
 
-PreciosReporte PreciosReporte::desde(const QJsonObject &configuracion) {
-    PreciosReporte p;
-    if (const auto v = FormatoPago::real(configuracion.value(QLatin1String("costo_envio"))))
-        p.costoEnvio = *v;
-    if (const auto v = FormatoPago::real(configuracion.value(QLatin1String("precio_por_libra"))))
-        p.precioPorLibra = *v;
-    return p;
-}
-
 QString ReporteTransacciones::columnas() {
     return QStringLiteral("id, numero_orden, monto_cobrar, moneda, precio_total_envio, moneda_precio_total_envio, "
                           "fecha_entrega, fecha_creacion, estado, emisor_nombre, destinatario_nombre, "
@@ -178,10 +168,10 @@ std::optional<VentanaFechas> ReporteTransacciones::ventana(const FiltrosReporte 
     return std::nullopt;
 }
 
-DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const PreciosReporte &precios) {
+DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion) {
     DesglosePrecio d;
-    d.precioLibrasItems = Money::product(precios.precioPorLibra, fila.peso) + fila.extras;
-    d.precioEnvio = Money::fromDouble(precios.costoEnvio);
+    d.precioLibrasItems = Money::product(configuracion.precioPorLibra, fila.peso.libras()) + fila.extras;
+    d.precioEnvio = Money::fromDouble(configuracion.costoEnvio);
     d.remesa = fila.tieneRemesa ? fila.cantidadRemesa.value_or(Money()) : Money();
     // The remittance is the recipient's money travelling with the parcel, not part of what was charged.
     d.total = fila.precioGuardado.isZero() ? d.precioLibrasItems + d.precioEnvio : fila.precioGuardado;
@@ -259,8 +249,8 @@ void ReporteTransacciones::setFilas(QVector<FilaReporte> filas) {
     }
 }
 
-void ReporteTransacciones::setPrecios(PreciosReporte precios) {
-    m_precios = precios;
+void ReporteTransacciones::setConfiguracion(ConfiguracionEnvios configuracion) {
+    m_configuracion = std::move(configuracion);
     prepararTotales();
 }
 
@@ -293,7 +283,7 @@ ResultadoReporte ReporteTransacciones::calcular(const FiltrosReporte &filtros, c
     }
     r.totalTransacciones = precios.montos(m_monedas);
     r.remesasDeTransacciones = remesasDeTransacciones.montos(m_monedas);
-    r.maletas = r.libras > 0 ? int(std::ceil(r.libras / 70.0)) : 0;
+    r.maletas = r.libras.contenedores(70);
 
     const int porEnviar = int(m_estados.indexOf(QStringLiteral("POR ENVIAR")));
     const int entregado = int(m_estados.indexOf(QStringLiteral("ENTREGADO")));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "models/configuracion_envios.h"
 #include "models/money.h"
 #include "models/montos_por_moneda.h"
+#include "models/peso.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -30,7 +32,7 @@ struct FilaReporte {
     QString moneda;       // `moneda`, "CUP" when missing
     QString monedaPrecio; // `moneda_precio_total_envio`, else `moneda`, else "CUP"
     Money precioGuardado; // `precio_total_envio`, 0 when null
-    double peso = 0;      // pounds, 0 when null
+    Peso peso;            // 0 when null
     int bultos = 0;       // `cantidad_bultos` cut to its whole part, 0 when null
     Money extras;         // the extra items' charges
     bool tieneRemesa = false;
@@ -51,14 +53,6 @@ struct FilaReporte {
     // A remittance of the report: the order carries one and its amount is known.
     bool esRemesa() const { return tieneRemesa && cantidadRemesa.has_value(); }
     QString estadoTexto() const { return estado.value_or(QString()); }
-};
-
-// The price settings the breakdown uses (`configuracion_envios`), with the report's defaults.
-struct PreciosReporte {
-    double costoEnvio = 10.0;
-    double precioPorLibra = 5.0;
-    // A row's non-null values replace the defaults.
-    static PreciosReporte desde(const QJsonObject &configuracion);
 };
 
 // The price of one transaction, broken down.
@@ -108,7 +102,7 @@ struct ResultadoReporte {
     MontosPorMoneda remesasPendientes;  // every remittance not delivered, whatever its state
     MontosPorMoneda remesasEntregadas;
     // The transactions tab's totals card.
-    double libras = 0;
+    Peso libras;
     int maletas = 0; // 70 pounds to a suitcase, rounded up
     int bultos = 0;
     MontosPorMoneda remesasDeTransacciones; // the breakdowns' remittance money, per currency
@@ -125,16 +119,18 @@ public:
     void setFilas(QVector<FilaReporte> filas);
     const QVector<FilaReporte> &filas() const { return m_filas; }
     const FilaReporte &fila(int i) const { return m_filas.at(i); }
-    void setPrecios(PreciosReporte precios);
-    const PreciosReporte &precios() const { return m_precios; }
+    // The company's shipping settings, of which the breakdown uses the shipping cost and the price per pound (a
+    // company without a settings row has the record's defaults).
+    void setConfiguracion(ConfiguracionEnvios configuracion);
+    const ConfiguracionEnvios &configuracion() const { return m_configuracion; }
 
     // Computes the lists and figures of `filtros` on the day `hoy` (the local calendar day).
     ResultadoReporte calcular(const FiltrosReporte &filtros, const QDate &hoy) const;
-    DesglosePrecio desglose(const FilaReporte &fila) const { return desglose(fila, m_precios); }
+    DesglosePrecio desglose(const FilaReporte &fila) const { return desglose(fila, m_configuracion); }
 
     // The days a filter keeps; none for "TOTAL" (and any unknown key): no row is dropped for its date.
     static std::optional<VentanaFechas> ventana(const FiltrosReporte &filtros, const QDate &hoy);
-    static DesglosePrecio desglose(const FilaReporte &fila, const PreciosReporte &precios);
+    static DesglosePrecio desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion);
     // A stored date-time as day/month/year with two-digit day and month; "N/A" for none; a text that is no
     // date-time as stored. A moment with a zone is shown on its local day.
     static QString formatearFecha(const QString &texto);
@@ -150,7 +146,7 @@ private:
         int moneda; // index into m_monedas
         int monedaPrecio;
         int bultos;
-        double peso;
+        Peso peso;
         Money total;  // DesglosePrecio::total
         Money remesa; // DesglosePrecio::remesa
     };
@@ -165,7 +161,7 @@ private:
     void prepararTotales();
 
     QVector<FilaReporte> m_filas;
-    PreciosReporte m_precios;
+    ConfiguracionEnvios m_configuracion;
     QVector<CifrasTransaccion> m_transacciones; // every row, newest first by creation
     QVector<CifrasRemesa> m_remesas;            // every remittance, newest first by its date
     QStringList m_monedas;

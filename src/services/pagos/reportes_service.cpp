@@ -1,15 +1,18 @@
 #include "services/pagos/reportes_service.h"
 
 #include "platform/supabase/supabase_client.h"
+#include "services/configuracion_service.h"
 #include "services/lectura_paginada.h"
 
 #include <QJsonArray>
+
+#include <stdexcept>
 
 QCoro::Task<QVector<FilaReporte>> ReportesService::ordenes(QString tenantId, int tamanoPagina) {
     QVector<FilaReporte> filas;
     co_await recorrerPaginas(
         [tenantId] {
-            // Ordered by the key so that pages neither skip nor repeat rows; the report orders its lists itself.
+            // Read by key; the report orders its lists itself.
             return supabase()
                 .from(QStringLiteral("ordenes"))
                 .select(ReporteTransacciones::columnas())
@@ -21,11 +24,11 @@ QCoro::Task<QVector<FilaReporte>> ReportesService::ordenes(QString tenantId, int
     co_return filas;
 }
 
-QCoro::Task<PreciosReporte> ReportesService::precios(QString tenantId) {
-    const QJsonArray rows = co_await supabase()
-                                .from(QStringLiteral("configuracion_envios"))
-                                .select(QStringLiteral("costo_envio, precio_por_libra"))
-                                .eq(QStringLiteral("tenant_id"), tenantId)
-                                .limit(1);
-    co_return rows.isEmpty() ? PreciosReporte() : PreciosReporte::desde(rows.first().toObject());
+QCoro::Task<ConfiguracionEnvios> ReportesService::configuracion(QString tenantId) {
+    const LecturaConfiguracion lectura = co_await ConfiguracionService::leerConfiguracion(
+        tenantId,
+        ConfiguracionEnvios::listaColumnas({QStringLiteral("costo_envio"), QStringLiteral("precio_por_libra")}));
+    if (lectura.estado == LecturaConfiguracion::Estado::Error)
+        throw std::runtime_error(lectura.error.toStdString());
+    co_return ConfiguracionEnvios::desdeFila(lectura.fila);
 }

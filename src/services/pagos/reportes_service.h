@@ -13,7 +13,7 @@ public:
     // Every order of the company as the report reads it, in pages of at most `tamanoPagina` rows (all of them,
     // whatever their number). Throws on a failed read.
     static QCoro::Task<QVector<FilaReporte>> ordenes(QString tenantId, int tamanoPagina = 1000);
-    // The company's price settings, the report's defaults where its row (or the row itself) has none. Throws on a
-    // failed read.
-    static QCoro::Task<PreciosReporte> precios(QString tenantId);
+    // The company's shipping settings as the breakdown reads them (the record's defaults where its row, or the row
+    // itself, has none). Throws on a failed read.
+    static QCoro::Task<ConfiguracionEnvios> configuracion(QString tenantId);
 };

@@ -120,12 +120,14 @@ DialogoSucursal::DialogoSucursal(Modo modo, const QStringList &provincias, QWidg
     m_aceptar->setStyleSheet(AjustesUi::estiloBoton(AjustesUi::kAzul));
     botones->addWidget(cancelar);
     botones->addWidget(m_aceptar);
+    Dialogs::setPrimary(m_aceptar);
+    layout->addWidget(Dialogs::checkLabel(this));
     layout->addLayout(botones);
 
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_aceptar, &QPushButton::clicked, this, [this] {
         if (esValido())
-            accept();
+            submit();
     });
     connect(m_nombre, &QLineEdit::textChanged, this, &DialogoSucursal::actualizar);
     connect(m_direccion, &QPlainTextEdit::textChanged, this, &DialogoSucursal::actualizar);
@@ -155,14 +157,14 @@ void DialogoSucursal::cargar(const SucursalesService::DatosSucursal &datos, cons
     actualizar();
 }
 
-SucursalesService::DatosSucursal DialogoSucursal::datos() const {
+SucursalesService::DatosSucursal DialogoSucursal::collected() const {
     return {m_nombre->text().trimmed(), m_direccion->toPlainText().trimmed(),
             m_provincia->currentIndex() >= 0 ? m_provincia->currentText() : QString(),
             m_municipio->currentIndex() >= 0 ? m_municipio->currentText() : QString()};
 }
 
 bool DialogoSucursal::esValido() const {
-    const SucursalesService::DatosSucursal d = datos();
+    const SucursalesService::DatosSucursal d = collected();
     return !d.nombre.isEmpty() && !d.direccion.isEmpty() && !d.provincia.trimmed().isEmpty();
 }
 

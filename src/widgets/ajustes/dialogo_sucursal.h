@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/dialogs.h"
 #include "platform/ui/page_task.h"
 #include "services/sucursales_service.h"
 
@@ -13,9 +14,9 @@ class QPushButton;
 
 // The dialog that adds a branch or edits one: name, the fixed country "Estados Unidos", province (required),
 // municipality (optional, loaded for the chosen province) and address. Its button is enabled exactly while the
-// trimmed name and address are not empty and a province is chosen. It writes nothing itself: accepted, datos()
-// holds what to write.
-class DialogoSucursal : public QDialog {
+// trimmed name and address are not empty and a province is chosen. It writes nothing itself: it collects what to
+// write (name and address trimmed; province and municipality as chosen, empty when none).
+class DialogoSucursal : public QDialog, public Dialogs::Collects<SucursalesService::DatosSucursal> {
     Q_OBJECT
 public:
     enum class Modo { Agregar, Editar };
@@ -25,8 +26,6 @@ public:
     // Fills the fields with a branch's values and the municipality list of its province (edit).
     void cargar(const SucursalesService::DatosSucursal &datos, const QStringList &municipios);
 
-    // What to write: name and address trimmed; province and municipality as chosen (empty when none).
-    SucursalesService::DatosSucursal datos() const;
     bool esValido() const;
 
     QLineEdit *nombre() const { return m_nombre; }
@@ -40,6 +39,7 @@ Q_SIGNALS:
     void municipiosCargados();
 
 private:
+    SucursalesService::DatosSucursal collected() const override;
     void actualizar();
     PageTask<> cargarMunicipios(QString provincia);
 

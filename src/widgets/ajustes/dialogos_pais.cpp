@@ -141,6 +141,7 @@ QCoro::Task<bool> licenciaCuba(QWidget *parent) {
                                    AjustesUi::estiloBoton(AjustesUi::kVerde), d);
     QObject::connect(cancelar, &QPushButton::clicked, d, &QDialog::reject);
     QObject::connect(confirmar, &QPushButton::clicked, d, &QDialog::accept);
+    Dialogs::setPrimary(confirmar);
     botones->addWidget(cancelar);
     botones->addWidget(confirmar);
     layout->addLayout(botones);

@@ -36,11 +36,9 @@ void avion(QPainter &painter, const QRect &celda, const QColor &color) {
 } // namespace
 
 CalendarioFechaEntrega::CalendarioFechaEntrega(QDateTime initialDate, QDateTime firstDay, QDateTime lastDay,
-                                               std::function<void(const QDateTime &)> onDateSelected,
                                                std::optional<QString> tenantId, std::optional<QString> titulo,
                                                QWidget *parent)
     : QDialog(parent)
-    , m_onDateSelected(std::move(onDateSelected))
     , m_tenantId(std::move(tenantId))
     , m_seleccionado(initialDate) {
     setObjectName(QStringLiteral("CalendarioFechaEntrega"));
@@ -109,14 +107,12 @@ CalendarioFechaEntrega::CalendarioFechaEntrega(QDateTime initialDate, QDateTime 
                                                 " padding: 6px 16px; } QPushButton:disabled { background: #BDBDBD; }"));
     m_seleccionar->setEnabled(m_seleccionado.isValid());
     connect(m_seleccionar, &QPushButton::clicked, this, [this] {
-        if (!m_seleccionado.isValid())
-            return;
-        if (m_onDateSelected)
-            m_onDateSelected(m_seleccionado);
-        accept();
+        if (m_seleccionado.isValid())
+            submit();
     });
     botones->addWidget(cancelar);
     botones->addWidget(m_seleccionar);
+    Dialogs::setPrimary(m_seleccionar);
     layout->addLayout(botones);
 
     _cargarSalidasProgramadas();
@@ -202,13 +198,10 @@ PageTask<std::optional<QDateTime>> mostrarCalendarioFechaEntrega(QWidget *contex
                                                                  QDateTime initialDate, QDateTime lastDay,
                                                                  std::optional<QString> tenantId,
                                                                  std::optional<QString> titulo) {
-    // The choice is kept outside the dialog, which is gone by the time the wait ends.
-    auto elegido = std::make_shared<std::optional<QDateTime>>();
-    auto *dialogo = new CalendarioFechaEntrega(
-        initialDate, firstDay, lastDay, [elegido](const QDateTime &dia) { *elegido = dia; }, std::move(tenantId),
-        std::move(titulo), context);
-    co_await Dialogs::openDismissible(dialogo);
-    co_return std::optional<QDateTime>(*elegido);
+    const std::optional<QDateTime> elegido = co_await Dialogs::ask(
+        new CalendarioFechaEntrega(initialDate, firstDay, lastDay, std::move(tenantId), std::move(titulo), context),
+        Dialogs::TapOutside::Closes);
+    co_return elegido;
 }
 
 PageTask<std::optional<QDateTime>> elegirDiaHastaUnAno(QWidget *context, std::optional<QDateTime> actual,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/dialogs.h"
 #include "platform/ui/page_task.h"
 
 #include <QDate>
@@ -18,11 +19,10 @@ class QPushButton;
 class QWidget;
 
 // The delivery-date calendar: a dialog in which the user picks one day between `firstDay` and `lastDay`, with
-// the company's scheduled departure days highlighted. The choice reaches the caller only through
-// `onDateSelected`, called at most once, just before the dialog closes on "Seleccionar": either `initialDate`
-// exactly as given (when no other day was tapped) or midnight UTC of the tapped day's date. The close button,
-// "Cancelar" and a tap outside close it without calling back.
-class CalendarioFechaEntrega : public QDialog {
+// the company's scheduled departure days highlighted. "Seleccionar" submits the day: either `initialDate` exactly
+// as given (when no other day was tapped) or midnight UTC of the tapped day's date. The close button, "Cancelar"
+// and a tap outside close it without one.
+class CalendarioFechaEntrega : public QDialog, public Dialogs::Collects<QDateTime> {
     Q_OBJECT
 public:
     static inline const QString TituloPorDefecto = QStringLiteral("Seleccionar Fecha de Entrega");
@@ -31,10 +31,10 @@ public:
 
     // `tenantId`: the company whose departure days are marked; none: the signed-in user's company, if any.
     CalendarioFechaEntrega(QDateTime initialDate, QDateTime firstDay, QDateTime lastDay,
-                           std::function<void(const QDateTime &)> onDateSelected, std::optional<QString> tenantId,
-                           std::optional<QString> titulo, QWidget *parent = nullptr);
+                           std::optional<QString> tenantId, std::optional<QString> titulo, QWidget *parent = nullptr);
 
     CalendarView *calendario() const { return m_calendario; }
+    // The day marked now, while the dialog is open.
     const QDateTime &diaSeleccionado() const { return m_seleccionado; }
     bool cargando() const { return m_cargando; }
     const QSet<QDate> &salidasProgramadas() const { return m_salidas; }
@@ -45,12 +45,12 @@ Q_SIGNALS:
     void salidasCargadas();
 
 private:
+    QDateTime collected() const override { return m_seleccionado; }
     PageTask<> _cargarSalidasProgramadas();
     void onDiaTocado(const QDateTime &day);
     void ajustarAltura();
     bool pintarCelda(QPainter &painter, const QRect &rect, const CalendarCell &cell) const;
 
-    std::function<void(const QDateTime &)> m_onDateSelected;
     std::optional<QString> m_tenantId;
     QDateTime m_seleccionado;
     QSet<QDate> m_salidas;

@@ -13,3 +13,9 @@ void DialogoCrearCliente::fijarGuardando(bool guardando) {
     if (auto *cancelar = findChild<QPushButton *>(QStringLiteral("cancelarDialogoCrear")))
         cancelar->setEnabled(!guardando);
 }
+
+void DialogoCrearCliente::entregar(const QJsonObject &fila) {
+    m_creado = fila;
+    fijarGuardando(false);
+    submit();
+}

@@ -45,11 +45,10 @@ VarianteDialogoDestinatario VarianteDialogoDestinatario::editar(std::optional<QS
 }
 
 DialogoCrearDestinatario::DialogoCrearDestinatario(VarianteDialogoDestinatario variante,
-                                                   std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent)
+                                                   std::optional<QString> tenantId, QWidget *parent)
     : DialogoCrearCliente(parent)
     , m_variante(std::move(variante))
-    , m_tenantId(std::move(tenantId))
-    , m_mensaje(std::move(mensaje)) {
+    , m_tenantId(std::move(tenantId)) {
     setObjectName(QStringLiteral("dialogoCrearDestinatario"));
     setMinimumWidth(420);
     using namespace FormularioOrden;
@@ -165,7 +164,7 @@ PageTask<> DialogoCrearDestinatario::_crear() {
     if (!canCreate() || guardando())
         co_return;
     if (!m_tenantId || m_tenantId->isEmpty()) {
-        m_mensaje(QStringLiteral("Error: No se puede crear destinatario sin tenant_id"), true);
+        Dialogs::showCheck(this, QStringLiteral("Error: No se puede crear destinatario sin tenant_id"));
         co_return;
     }
     const QJsonObject fila{
@@ -184,15 +183,12 @@ PageTask<> DialogoCrearDestinatario::_crear() {
     try {
         const QJsonObject guardada =
             co_await supabase().from(QStringLiteral("destinatarios")).insert(fila).select().single();
-        m_creado = guardada;
-        Q_EMIT filaCreada(guardada);
         Log::success(lcDialogoDestinatario(), QStringLiteral("Destinatario creado"));
-        fijarGuardando(false);
-        accept();
+        entregar(guardada);
         co_return;
     } catch (const std::exception &e) {
         Log::error(lcDialogoDestinatario(), QStringLiteral("Error al crear destinatario: ") + ServiceText::ofError(e));
-        m_mensaje(QStringLiteral("Error al crear destinatario: ") + ServiceText::ofError(e), true);
+        Dialogs::showCheck(this, QStringLiteral("Error al crear destinatario: ") + ServiceText::ofError(e));
     }
     fijarGuardando(false);
     actualizar();

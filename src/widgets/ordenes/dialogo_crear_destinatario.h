@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -38,12 +37,8 @@ struct VarianteDialogoDestinatario {
 class DialogoCrearDestinatario : public DialogoCrearCliente {
     Q_OBJECT
 public:
-    using Mensaje = std::function<void(const QString &texto, bool error)>;
+    DialogoCrearDestinatario(VarianteDialogoDestinatario variante, std::optional<QString> tenantId, QWidget *parent);
 
-    DialogoCrearDestinatario(VarianteDialogoDestinatario variante, std::optional<QString> tenantId, Mensaje mensaje,
-                             QWidget *parent);
-
-    const std::optional<QJsonObject> &creado() const { return m_creado; }
     bool canCreate() const;
     bool isValidPhone(const QString &telefono) const { return m_variante.telefonoValido(telefono); }
 
@@ -59,8 +54,6 @@ public:
     QPushButton *crear() const { return m_crear; }
 
 Q_SIGNALS:
-    // The stored row, just before the dialog closes.
-    void filaCreada(const QJsonObject &fila);
     void municipiosCargados();
     void provinciasCargadas();
 
@@ -73,8 +66,6 @@ private:
 
     VarianteDialogoDestinatario m_variante;
     std::optional<QString> m_tenantId;
-    Mensaje m_mensaje;
-    std::optional<QJsonObject> m_creado;
     int m_turnoMunicipios = 0;
 
     QLineEdit *m_nombre;

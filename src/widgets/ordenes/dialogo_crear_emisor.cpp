@@ -13,10 +13,9 @@
 
 Q_LOGGING_CATEGORY(lcDialogoEmisor, "quenzar.dialogo_emisor")
 
-DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent)
+DialogoCrearEmisor::DialogoCrearEmisor(std::optional<QString> tenantId, QWidget *parent)
     : DialogoCrearCliente(parent)
-    , m_tenantId(std::move(tenantId))
-    , m_mensaje(std::move(mensaje)) {
+    , m_tenantId(std::move(tenantId)) {
     setObjectName(QStringLiteral("dialogoCrearEmisor"));
     setMinimumWidth(400);
     using namespace FormularioOrden;
@@ -45,7 +44,7 @@ PageTask<> DialogoCrearEmisor::_crear() {
     if (m_nombre->text().trimmed().isEmpty() || guardando())
         co_return;
     if (!m_tenantId || m_tenantId->isEmpty()) {
-        m_mensaje(QStringLiteral("Error: No se puede crear emisor sin tenant_id"), true);
+        Dialogs::showCheck(this, QStringLiteral("Error: No se puede crear emisor sin tenant_id"));
         co_return;
     }
     const QJsonObject fila{
@@ -61,15 +60,12 @@ PageTask<> DialogoCrearEmisor::_crear() {
     try {
         const QJsonObject guardada =
             co_await supabase().from(QStringLiteral("emisores")).insert(fila).select().single();
-        m_creado = guardada;
-        Q_EMIT filaCreada(guardada);
         Log::success(lcDialogoEmisor(), QStringLiteral("Emisor creado"));
-        fijarGuardando(false);
-        accept();
+        entregar(guardada);
         co_return;
     } catch (const std::exception &e) {
         Log::error(lcDialogoEmisor(), QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
-        m_mensaje(QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e), true);
+        Dialogs::showCheck(this, QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
     }
     fijarGuardando(false);
     actualizar();

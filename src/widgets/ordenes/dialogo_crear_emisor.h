@@ -5,7 +5,6 @@
 
 #include <QJsonObject>
 
-#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -17,11 +16,8 @@ class QPushButton;
 class DialogoCrearEmisor : public DialogoCrearCliente {
     Q_OBJECT
 public:
-    using Mensaje = std::function<void(const QString &texto, bool error)>;
+    DialogoCrearEmisor(std::optional<QString> tenantId, QWidget *parent);
 
-    DialogoCrearEmisor(std::optional<QString> tenantId, Mensaje mensaje, QWidget *parent);
-
-    const std::optional<QJsonObject> &creado() const { return m_creado; }
     QLineEdit *nombre() const { return m_nombre; }
     QLineEdit *email() const { return m_email; }
     QLineEdit *telefono() const { return m_telefono; }
@@ -29,17 +25,11 @@ public:
     QLineEdit *empresa() const { return m_empresa; }
     QPushButton *crear() const { return m_crear; }
 
-Q_SIGNALS:
-    // The stored row, just before the dialog closes.
-    void filaCreada(const QJsonObject &fila);
-
 private:
     void actualizar();
     PageTask<> _crear();
 
     std::optional<QString> m_tenantId;
-    Mensaje m_mensaje;
-    std::optional<QJsonObject> m_creado;
     QLineEdit *m_nombre;
     QLineEdit *m_email;
     QLineEdit *m_telefono;

@@ -1,4 +1,5 @@
 #include "widgets/ordenes/orden_print_modal.h"
+#include "platform/ui/dialogs.h"
 
 #include "platform/clock.h"
 #include "platform/http_fetch.h"
@@ -195,12 +196,14 @@ void OrdenPrintModal::construirContenido() {
     botones->addWidget(cancelar);
     auto *imprimir = new QPushButton(QStringLiteral("Imprimir"), cuerpo);
     imprimir->setObjectName(QStringLiteral("imprimir"));
+    Dialogs::setPrimary(imprimir);
     imprimir->setIcon(Icons::icon(QStringLiteral("print"), Qt::white, 18));
     imprimir->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                            "border-radius: 6px; padding: 8px 18px; font-weight: bold; }")
                                 .arg(kVerde.name()));
     connect(imprimir, &QPushButton::clicked, this, [this] { _imprimirEtiqueta(); });
     botones->addWidget(imprimir);
+    col->addWidget(Dialogs::checkLabel(this));
     col->addLayout(botones);
 
     scroll->setWidget(cuerpo);
@@ -305,7 +308,7 @@ PageTask<void> OrdenPrintModal::_imprimirEtiqueta() {
     } catch (const std::exception &e) {
         const QString detalle = QString::fromUtf8(e.what());
         Log::error(lcEtiqueta(), QStringLiteral("Error al imprimir: ") + detalle);
-        SnackBar::show(this, QStringLiteral("Error al preparar impresión: ") + detalle, kRojoError, 3s);
+        Dialogs::showCheck(this, QStringLiteral("Error al preparar impresión: ") + detalle);
     }
     Q_EMIT impresionTerminada();
 }

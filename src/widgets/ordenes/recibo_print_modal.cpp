@@ -141,12 +141,14 @@ ReciboPrintModal::ReciboPrintModal(Orden orden, QWidget *parent)
     pieLayout->addWidget(cancelar);
     auto *imprimir = new QPushButton(QStringLiteral("Imprimir Recibo"), pie);
     imprimir->setObjectName(QStringLiteral("imprimirRecibo"));
+    Dialogs::setPrimary(imprimir);
     imprimir->setIcon(Icons::icon(QStringLiteral("print"), Qt::white, 18));
     imprimir->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                            "border-radius: 6px; padding: 8px 18px; font-weight: bold; }")
                                 .arg(kVerde.name()));
     connect(imprimir, &QPushButton::clicked, this, [this] { _imprimirRecibo(); });
     pieLayout->addWidget(imprimir);
+    layout->addWidget(Dialogs::checkLabel(this));
     layout->addWidget(pie);
 
     actualizarVistaPrevia();
@@ -378,7 +380,7 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
     } catch (const std::exception &e) {
         const QString detalle = QString::fromUtf8(e.what());
         Log::error(lcRecibo(), QStringLiteral("Error al imprimir: ") + detalle);
-        SnackBar::show(this, QStringLiteral("Error al imprimir: ") + detalle, kRojoError, 5s);
+        Dialogs::showCheck(this, QStringLiteral("Error al imprimir: ") + detalle);
     }
     Q_EMIT impresionTerminada();
 }

@@ -154,6 +154,7 @@ SalidasProgramadasCalendar::SalidasProgramadasCalendar(QString tenantId, std::op
     m_guardar->setStyleSheet(QStringLiteral("QPushButton { background: #FF9800; color: white; border: none;"
                                             " border-radius: 6px; padding: 8px 16px; font-weight: bold; }"
                                             "QPushButton:disabled { background: #FFCC80; }"));
+    Dialogs::setPrimary(m_guardar);
     auto *guardarLayout = new QHBoxLayout(m_guardar);
     guardarLayout->setContentsMargins(0, 0, 0, 0);
     m_guardarSpinner = new Spinner(m_guardar, 18, Qt::white);
@@ -161,6 +162,7 @@ SalidasProgramadasCalendar::SalidasProgramadasCalendar(QString tenantId, std::op
     guardarLayout->addWidget(m_guardarSpinner, 0, Qt::AlignCenter);
     connect(m_guardar, &QPushButton::clicked, this, [this] { _guardarSalidas(); });
     botones->addWidget(m_guardar);
+    layout->addWidget(Dialogs::checkLabel(this));
     layout->addLayout(botones);
     layout->addStretch(1);
 
@@ -224,9 +226,10 @@ void SalidasProgramadasCalendar::_onDaySelected(const QDateTime &dia, QDate focu
     const QDate fecha = dia.date();
     const QDate hoy = appClock().now().date();
     if (fecha < hoy) {
-        _mostrarMensaje(QStringLiteral("No se pueden seleccionar fechas pasadas"), kNaranja, 2000);
+        Dialogs::showCheck(this, QStringLiteral("No se pueden seleccionar fechas pasadas"));
         return;
     }
+    Dialogs::showCheck(this, {});
     if (!m_fechas.remove(fecha))
         m_fechas.insert(fecha);
     _actualizarLista();
@@ -295,7 +298,7 @@ bool SalidasProgramadasCalendar::esErrorDeTrigger(const QString &error, const QS
 
 PageTask<> SalidasProgramadasCalendar::_guardarSalidas() {
     if (m_fechas.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("Selecciona al menos una fecha de salida"), kRojo, 4000);
+        Dialogs::showCheck(this, QStringLiteral("Selecciona al menos una fecha de salida"));
         co_return;
     }
     m_guardando = true;

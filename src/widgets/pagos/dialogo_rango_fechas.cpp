@@ -44,15 +44,13 @@ DialogoRangoFechas::DialogoRangoFechas(const QDate &hoy, std::optional<QDate> de
     auto *aceptar = PagosUi::botonLleno(QStringLiteral("Aceptar"), PagosUi::kNaranja, this);
     botones->addWidget(cancelar);
     botones->addWidget(aceptar);
+    Dialogs::setPrimary(aceptar);
     layout->addLayout(botones);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(aceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(aceptar, &QPushButton::clicked, this, [this] { submit(); });
 }
 
-QDate DialogoRangoFechas::desde() const {
-    return std::min(m_desde->selectedDate(), m_hasta->selectedDate());
-}
-
-QDate DialogoRangoFechas::hasta() const {
-    return std::max(m_desde->selectedDate(), m_hasta->selectedDate());
+RangoFechas DialogoRangoFechas::collected() const {
+    return {std::min(m_desde->selectedDate(), m_hasta->selectedDate()),
+            std::max(m_desde->selectedDate(), m_hasta->selectedDate())};
 }

@@ -3,7 +3,6 @@
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
-#include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 #include "services/pagos/pagos_repartidores_service.h"
 #include "widgets/pagos/pagos_ui.h"
@@ -66,6 +65,7 @@ DialogoPago::DialogoPago(QWidget *parent, const QString &objectName, const QStri
     m_cuerpo = new QVBoxLayout;
     m_cuerpo->setSpacing(10);
     layout->addLayout(m_cuerpo);
+    layout->addWidget(Dialogs::checkLabel(this));
     m_botones = new QHBoxLayout;
     m_botones->addStretch();
     layout->addLayout(m_botones);
@@ -74,6 +74,11 @@ DialogoPago::DialogoPago(QWidget *parent, const QString &objectName, const QStri
 QPushButton *DialogoPago::addBoton(const QString &texto, int resultado, const QColor &fondo) {
     QPushButton *boton = fondo.isValid() ? botonLleno(texto, fondo, this) : new QPushButton(texto, this);
     boton->setAutoDefault(false);
+    // The filled button is the dialog's answer; Return presses it.
+    if (fondo.isValid() && !m_primario) {
+        m_primario = boton;
+        Dialogs::setPrimary(boton);
+    }
     if (resultado >= 0)
         connect(boton, &QPushButton::clicked, this, [this, resultado] { done(resultado); });
     m_botones->addWidget(boton);
@@ -158,8 +163,7 @@ PageTask<> DialogoAceptarPago::cargarOrdenes(QStringList ids, QString tenantId) 
 
 DialogoEditarCantidad::DialogoEditarCantidad(QWidget *parent, const SolicitudPago &s)
     : DialogoPago(parent, QStringLiteral("dialogoEditarCantidad"), QStringLiteral("edit"), kAzul,
-                  QStringLiteral("Editar Cantidad de Pago"))
-    , m_pagina(parent) {
+                  QStringLiteral("Editar Cantidad de Pago")) {
     cuerpo()->addWidget(texto(QStringLiteral("Cantidad original solicitada: ") + FormatoPago::dinero(s.monto, s.moneda),
                               this, 1.0, false, kGris));
     auto *fila = new QHBoxLayout;
@@ -196,12 +200,16 @@ DialogoEditarCantidad::DialogoEditarCantidad(QWidget *parent, const SolicitudPag
 void DialogoEditarCantidad::guardar() {
     const std::optional<Money> monto = FormatoPago::montoEditado(m_campo->text());
     if (!monto) {
-        SnackBar::show(m_pagina, QStringLiteral("Por favor ingresa un monto válido"), SnackKind::Error, 4000ms);
+        Dialogs::showCheck(this, QStringLiteral("Por favor ingresa un monto válido"));
         return;
     }
+    submit();
+}
+
+std::pair<Money, QString> DialogoEditarCantidad::collected() const {
     QAbstractButton *elegida = m_monedas->checkedButton();
-    m_resultado = std::pair(*monto, elegida ? elegida->text() : QStringLiteral("CUP"));
-    accept();
+    return {FormatoPago::montoEditado(m_campo->text()).value_or(Money()),
+            elegida ? elegida->text() : QStringLiteral("CUP")};
 }
 
 namespace DialogosPago {
@@ -213,11 +221,7 @@ QCoro::Task<bool> confirmarAceptacion(QWidget *parent, SolicitudPago solicitud, 
 }
 
 QCoro::Task<std::optional<std::pair<Money, QString>>> editarCantidad(QWidget *parent, SolicitudPago solicitud) {
-    auto *dialog = new DialogoEditarCantidad(parent, solicitud);
-    std::optional<std::pair<Money, QString>> resultado;
-    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &resultado] { resultado = dialog->resultado(); });
-    co_await Dialogs::open(dialog);
-    co_return resultado;
+    co_return co_await Dialogs::ask(new DialogoEditarCantidad(parent, solicitud));
 }
 
 QCoro::Task<bool> confirmarCancelacion(QWidget *parent, SolicitudPago solicitud) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/pago_repartidor.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/page_task.h"
 
 #include <QDialog>
@@ -29,6 +30,7 @@ public:
 private:
     QVBoxLayout *m_cuerpo;
     class QHBoxLayout *m_botones;
+    QPushButton *m_primario = nullptr;
 };
 
 // The acceptance dialog: the amount and currency to be written, the orders and kilometres of the request, and the
@@ -50,23 +52,20 @@ private:
     bool m_ordenesCargadas = false;
 };
 
-// "Editar Cantidad": a new amount (at most two decimals, above 0) and currency; "Guardar y Aceptar" closes it
-// only with a valid amount.
-class DialogoEditarCantidad : public DialogoPago {
+// "Editar Cantidad": a new amount (at most two decimals, above 0) and currency; "Guardar y Aceptar" submits them
+// only with a valid amount (otherwise it says so inside the dialog).
+class DialogoEditarCantidad : public DialogoPago, public Dialogs::Collects<std::pair<Money, QString>> {
     Q_OBJECT
 public:
     DialogoEditarCantidad(QWidget *parent, const SolicitudPago &solicitud);
     QLineEdit *campo() const { return m_campo; }
-    // The answer once accepted.
-    std::optional<std::pair<Money, QString>> resultado() const { return m_resultado; }
 
 private:
+    std::pair<Money, QString> collected() const override;
     void guardar();
 
-    QWidget *m_pagina;
     QLineEdit *m_campo;
     QButtonGroup *m_monedas;
-    std::optional<std::pair<Money, QString>> m_resultado;
 };
 
 namespace DialogosPago {

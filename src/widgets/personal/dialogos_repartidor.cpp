@@ -75,6 +75,7 @@ QDialog *construir(QWidget *parent, const Contenido &c) {
     QObject::connect(cancelar, &QPushButton::clicked, dialog, &QDialog::reject);
     auto *confirmar = new QPushButton(c.confirmar, dialog);
     confirmar->setObjectName(QStringLiteral("confirmar"));
+    Dialogs::setPrimary(confirmar);
     confirmar->setStyleSheet(PersonalUi::estiloBoton(c.colorConfirmar));
     QObject::connect(confirmar, &QPushButton::clicked, dialog, &QDialog::accept);
     botones->addWidget(cancelar);

@@ -217,10 +217,8 @@ PageTask<> FormularioRepartidor::_showProvinciasDialog() {
     if (m_provinciasPais.isEmpty() && !m_pais)
         co_await _cargarPaisOperacion(m_tenantId);
     const QStringList ofrecidas = m_provinciasPais.isEmpty() ? MunicipiosCuba::getProvincias() : m_provinciasPais;
-    auto *dialog = new ProvinciasDialog(ofrecidas, m_provincias, ProvinciasDialog::Boton::ConCuenta, this);
-    QStringList seleccion;
-    connect(dialog, &QDialog::accepted, this, [dialog, &seleccion] { seleccion = dialog->seleccion(); });
-    const int resultado = co_await Dialogs::open(dialog);
-    if (resultado == QDialog::Accepted)
-        setProvincias(seleccion);
+    const std::optional<QStringList> seleccion =
+        co_await Dialogs::ask(new ProvinciasDialog(ofrecidas, m_provincias, ProvinciasDialog::Boton::ConCuenta, this));
+    if (seleccion)
+        setProvincias(*seleccion);
 }

@@ -62,7 +62,8 @@ ProvinciasDialog::ProvinciasDialog(const QStringList &ofrecidas, const QStringLi
     m_guardar->setObjectName(QStringLiteral("guardarProvincias"));
     m_guardar->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border: none; "
                                             "border-radius: 6px; padding: 8px 18px; font-weight: bold; }"));
-    connect(m_guardar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_guardar, &QPushButton::clicked, this, [this] { submit(); });
+    Dialogs::setPrimary(m_guardar);
     botones->addWidget(cancelar);
     botones->addWidget(m_guardar);
     layout->addLayout(botones);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/dialogs.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -8,9 +10,9 @@ class QVBoxLayout;
 
 // The choice of a courier's delivery provinces: one tick row per offered name, in the given order, over a working
 // selection that starts as a copy of the chosen names. Ticking appends a name, unticking removes it, so names
-// the offer lacks survive and newly ticked ones come last in ticking order. "Guardar" accepts (the answer is
-// seleccion()); "Cancelar" or closing it any other way answers nothing.
-class ProvinciasDialog : public QDialog {
+// the offer lacks survive and newly ticked ones come last in ticking order. "Guardar" submits the selection;
+// "Cancelar" or closing it any other way answers nothing.
+class ProvinciasDialog : public QDialog, public Dialogs::Collects<QStringList> {
     Q_OBJECT
 public:
     enum class Boton {
@@ -20,10 +22,10 @@ public:
 
     ProvinciasDialog(const QStringList &ofrecidas, const QStringList &elegidas, Boton boton, QWidget *parent);
 
-    const QStringList &seleccion() const { return m_seleccion; }
     QPushButton *botonGuardar() const { return m_guardar; }
 
 private:
+    QStringList collected() const override { return m_seleccion; }
     void actualizarBoton();
 
     QStringList m_seleccion;

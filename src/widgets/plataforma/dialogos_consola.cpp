@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace DialogosPlataforma;
 
 namespace {
@@ -82,13 +84,14 @@ DialogoUsuario::DialogoUsuario(const QJsonObject &usuario, QWidget *parent)
     auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     m_guardar = boton(this, QStringLiteral("Guardar"), kNaranja);
-    connect(m_guardar, &QPushButton::clicked, this, &DialogoUsuario::guardarPulsado);
+    Dialogs::setPrimary(m_guardar);
+    connect(m_guardar, &QPushButton::clicked, this, [this] { submit(); });
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);
 }
 
-QString DialogoUsuario::rolElegido() const {
-    return m_rol->currentIndex() >= 0 ? m_rol->currentText() : m_rolGuardado;
+DatosUsuario DialogoUsuario::collected() const {
+    return {m_nombre->text().trimmed(), m_rol->currentIndex() >= 0 ? m_rol->currentText() : m_rolGuardado};
 }
 
 // ---- Administrator password ----
@@ -120,9 +123,14 @@ DialogoPassword::DialogoPassword(const QJsonObject &empresa, QWidget *parent)
     auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     m_cambiar = boton(this, QStringLiteral("Cambiar Contraseña"), kNaranja);
-    connect(m_cambiar, &QPushButton::clicked, this, &DialogoPassword::cambiarPulsado);
+    Dialogs::setPrimary(m_cambiar);
+    connect(m_cambiar, &QPushButton::clicked, this, [this] { submit(); });
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_cambiar);
+}
+
+DatosPassword DialogoPassword::collected() const {
+    return {m_nueva->text().trimmed(), m_confirmacion->text().trimmed()};
 }
 
 // ---- Broadcast ----
@@ -152,7 +160,8 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
         m_casillas << casilla;
         connect(casilla, &QCheckBox::toggled, this, [this] {
             const QSignalBlocker bloqueo(m_todas);
-            m_todas->setChecked(!m_casillas.isEmpty() && empresasMarcadas().size() == m_casillas.size());
+            m_todas->setChecked(!m_casillas.isEmpty() && std::all_of(m_casillas.cbegin(), m_casillas.cend(),
+                                                                     [](QCheckBox *c) { return c->isChecked(); }));
         });
     }
     connect(m_todas, &QCheckBox::clicked, this, [this](bool marcar) {
@@ -254,24 +263,31 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     auto *cancelar = botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     m_enviar = boton(this, QStringLiteral("Enviar Push"), kNaranja);
-    connect(m_enviar, &QPushButton::clicked, this, &DialogoPush::enviarPulsado);
+    Dialogs::setPrimary(m_enviar);
+    connect(m_enviar, &QPushButton::clicked, this, [this] { submit(); });
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_enviar);
     actualizarAdjunto();
     resize(550, 700);
 }
 
-QSet<QString> DialogoPush::empresasMarcadas() const {
-    QSet<QString> ids;
+DatosPush DialogoPush::collected() const {
+    DatosPush d;
+    d.titulo = m_titulo->text().trimmed();
+    d.mensaje = m_mensaje->toPlainText().trimmed();
+    d.adjunto = m_adjunto->isChecked();
+    d.tipoAdjunto = m_tipoArchivo->isChecked() ? QStringLiteral("archivo") : QStringLiteral("url");
+    d.url = m_url->text().trimmed();
+    d.archivoUrl = m_archivoUrl;
+    d.archivoEtiqueta = m_archivoEtiqueta;
+    d.repartidores = m_repartidores->isChecked();
+    d.personal = m_personal->isChecked();
     for (QCheckBox *casilla : m_casillas) {
-        if (casilla->isChecked())
-            ids.insert(casilla->property("tenantId").toString());
+        const QString id = casilla->property("tenantId").toString();
+        if (casilla->isChecked() && !d.empresas.contains(id))
+            d.empresas << id;
     }
-    return ids;
-}
-
-QString DialogoPush::tipoAdjunto() const {
-    return m_tipoArchivo->isChecked() ? QStringLiteral("archivo") : QStringLiteral("url");
+    return d;
 }
 
 void DialogoPush::setArchivo(const QString &etiqueta, const QString &url) {
@@ -347,12 +363,21 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     m_guardar = boton(this, QStringLiteral("Guardar Cambios"), kAzul);
     m_guardar->setIcon(Icons::icon(QStringLiteral("save"), Qt::white, 18));
+    Dialogs::setPrimary(m_guardar);
+    connect(m_guardar, &QPushButton::clicked, this, [this] {
+        if (m_numero->text().trimmed().isEmpty()) {
+            Dialogs::showCheck(this, QStringLiteral("El número telefónico es requerido"));
+            m_numero->setFocus();
+            return;
+        }
+        submit();
+    });
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);
     resize(ancho, 800);
 }
 
-QJsonObject DialogoVoip::configuracion() const {
+DatosVoip DialogoVoip::collected() const {
     ReglasPlataforma::ConfiguracionVoip c;
     c.opcionesMarcado = m_opciones->toPlainText();
     c.desviosLlamada = m_desvios->toPlainText();
@@ -363,5 +388,5 @@ QJsonObject DialogoVoip::configuracion() const {
     c.rastreoOrdenes = m_rastreo->isChecked();
     c.informacionSalidas = m_salidas->isChecked();
     c.implementacionesAdicionales = m_implementaciones->toPlainText();
-    return c.toJson();
+    return {m_numero->text().trimmed(), c.toJson()};
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/ui/dialogs.h"
+
 #include <QDialog>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class QCheckBox;
 class QComboBox;
@@ -15,30 +18,39 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+// What "Guardar" of a user writes: the name trimmed and the role chosen, else the stored role in upper case.
+struct DatosUsuario {
+    QString nombre;
+    QString rol;
+};
+
 // "Editar <email>": a user's name and role (the three roles a company has; a row of another role shows none
 // chosen until one is).
-class DialogoUsuario : public QDialog {
+class DialogoUsuario : public QDialog, public Dialogs::Collects<DatosUsuario> {
     Q_OBJECT
 public:
     DialogoUsuario(const QJsonObject &usuario, QWidget *parent);
     QLineEdit *nombre() const { return m_nombre; }
     QComboBox *rol() const { return m_rol; }
     QPushButton *botonGuardar() const { return m_guardar; }
-    // The role "Guardar" writes: the one chosen, else the stored role in upper case.
-    QString rolElegido() const;
-
-Q_SIGNALS:
-    void guardarPulsado();
 
 private:
+    DatosUsuario collected() const override;
+
     QLineEdit *m_nombre;
     QComboBox *m_rol;
     QPushButton *m_guardar;
     QString m_rolGuardado;
 };
 
+// The new password of a company's administrator and its repetition, both trimmed.
+struct DatosPassword {
+    QString nueva;
+    QString confirmacion;
+};
+
 // "Cambiar Contraseña - <company>": the new password of the company's administrator, twice.
-class DialogoPassword : public QDialog {
+class DialogoPassword : public QDialog, public Dialogs::Collects<DatosPassword> {
     Q_OBJECT
 public:
     DialogoPassword(const QJsonObject &empresa, QWidget *parent);
@@ -46,18 +58,32 @@ public:
     QLineEdit *confirmacion() const { return m_confirmacion; }
     QPushButton *botonCambiar() const { return m_cambiar; }
 
-Q_SIGNALS:
-    void cambiarPulsado();
-
 private:
+    DatosPassword collected() const override;
+
     QLineEdit *m_nueva;
     QLineEdit *m_confirmacion;
     QPushButton *m_cambiar;
 };
 
+// What a broadcast sends: title and message trimmed, the attachment ("url" with its address, or "archivo" with the
+// uploaded file's address and label, or its label while it uploads), the audiences and the companies ticked.
+struct DatosPush {
+    QString titulo;
+    QString mensaje;
+    bool adjunto = false;
+    QString tipoAdjunto;
+    QString url;
+    QString archivoUrl;
+    QString archivoEtiqueta;
+    bool repartidores = false;
+    bool personal = false;
+    QStringList empresas;
+};
+
 // "Enviar Notificación Push": the companies (none ticked: all), the two audiences (kept in the preferences),
 // title, message and an optional link or uploaded file.
-class DialogoPush : public QDialog {
+class DialogoPush : public QDialog, public Dialogs::Collects<DatosPush> {
     Q_OBJECT
 public:
     static inline const QString kPrefRepartidores = QStringLiteral("push_notif_repartidores");
@@ -67,7 +93,6 @@ public:
 
     QCheckBox *marcarTodas() const { return m_todas; }
     QList<QCheckBox *> casillasEmpresa() const { return m_casillas; }
-    QSet<QString> empresasMarcadas() const;
     QCheckBox *repartidores() const { return m_repartidores; }
     QCheckBox *personal() const { return m_personal; }
     QLineEdit *titulo() const { return m_titulo; }
@@ -79,7 +104,7 @@ public:
     QPushButton *botonSeleccionarArchivo() const { return m_seleccionarArchivo; }
     QPushButton *botonQuitarArchivo() const { return m_quitarArchivo; }
     QPushButton *botonEnviar() const { return m_enviar; }
-    QString tipoAdjunto() const;
+    // The attachment's upload as it stands while the dialog is open.
     const QString &archivoUrl() const { return m_archivoUrl; }
     const QString &archivoEtiqueta() const { return m_archivoEtiqueta; }
     // The file label (uploading: "Subiendo <name>..."; after the upload: the name) and its address.
@@ -87,10 +112,10 @@ public:
     void olvidarArchivo() { setArchivo({}, {}); }
 
 Q_SIGNALS:
-    void enviarPulsado();
     void seleccionarArchivoPulsado();
 
 private:
+    DatosPush collected() const override;
     void actualizarAdjunto();
 
     QCheckBox *m_todas;
@@ -114,8 +139,15 @@ private:
     QString m_archivoEtiqueta;
 };
 
-// "Editar Configuración VoIP": the company's assigned number and its line's settings.
-class DialogoVoip : public QDialog {
+// The company's assigned number (trimmed) and its line's settings as stored.
+struct DatosVoip {
+    QString numero;
+    QJsonObject configuracion;
+};
+
+// "Editar Configuración VoIP": the company's assigned number and its line's settings. "Guardar Cambios" submits
+// them only with a number (otherwise it says so inside the dialog).
+class DialogoVoip : public QDialog, public Dialogs::Collects<DatosVoip> {
     Q_OBJECT
 public:
     DialogoVoip(const QJsonObject &empresa, QWidget *parent);
@@ -130,9 +162,10 @@ public:
     QCheckBox *informacionSalidas() const { return m_salidas; }
     QPlainTextEdit *implementaciones() const { return m_implementaciones; }
     QPushButton *botonGuardar() const { return m_guardar; }
-    QJsonObject configuracion() const;
 
 private:
+    DatosVoip collected() const override;
+
     QLineEdit *m_numero;
     QPlainTextEdit *m_opciones;
     QPlainTextEdit *m_desvios;

@@ -87,6 +87,7 @@ Marco marco(QDialog *dialogo, const QString &titulo, int ancho, bool desplazable
         layout->addLayout(cuerpo);
     }
     cuerpo->setSpacing(6);
+    layout->addWidget(Dialogs::checkLabel(dialogo));
     auto *botones = new QHBoxLayout;
     botones->addStretch();
     layout->addLayout(botones);
@@ -237,12 +238,19 @@ DialogoEmpresa::DialogoEmpresa(Modo modo, const QJsonObject &empresa, QWidget *p
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     m_aceptar = crear ? boton(this, QStringLiteral("Crear Empresa"), kVerde)
                       : boton(this, QStringLiteral("Guardar Cambios"), kNaranja);
-    m_aceptar->setDefault(false);
-    m_aceptar->setAutoDefault(false);
-    connect(m_aceptar, &QPushButton::clicked, this, &DialogoEmpresa::aceptarPulsado);
+    Dialogs::setPrimary(m_aceptar);
+    connect(m_aceptar, &QPushButton::clicked, this, [this] { submit(); });
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_aceptar);
     resize(520, 640);
+}
+
+CamposEmpresa DialogoEmpresa::collected() const {
+    const auto de = [](const QLineEdit *campo) { return campo ? campo->text().trimmed() : QString(); };
+    return {de(m_nombre),        de(m_slug).toLower(), de(m_email),
+            de(m_telefono),      de(m_logoUrl),        m_notas->toPlainText().trimmed(),
+            de(m_adminEmail),    de(m_adminPassword),  de(m_adminNombre),
+            de(m_nuevaPassword), de(m_repetirPassword)};
 }
 
 void DialogoEmpresa::setAdministrador(const std::optional<AdministradorEmpresa> &administrador) {
@@ -291,8 +299,12 @@ DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)
     m_guardar->setEnabled(false);
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);
+    Dialogs::setPrimary(m_guardar);
     connect(m_seleccionar, &QPushButton::clicked, this, &DialogoLogo::seleccionarPulsado);
-    connect(m_guardar, &QPushButton::clicked, this, &DialogoLogo::guardarPulsado);
+    connect(m_guardar, &QPushButton::clicked, this, [this] {
+        if (!m_url.isEmpty())
+            submit();
+    });
 
     mostrarIcono();
     if (!logoActual.isEmpty())
@@ -366,6 +378,7 @@ DialogoEliminarEmpresa::DialogoEliminarEmpresa(const QJsonObject &empresa, QWidg
         if (m_confirmacion->text() == m_palabra && !m_palabra.isEmpty())
             accept();
     });
+    Dialogs::setPrimary(m_eliminar);
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_eliminar);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/dialogs.h"
 #include "platform/ui/page_task.h"
 #include "services/plataforma/administrador_empresa.h"
 
@@ -36,11 +37,27 @@ QPushButton *boton(QWidget *parent, const QString &texto, const QColor &color);
 QPushButton *botonPlano(QWidget *parent, const QString &texto);
 } // namespace DialogosPlataforma
 
+// What the company dialog collects, each text trimmed (the slug also in lower case); the administrator's fields
+// of the mode the dialog is not in stay empty.
+struct CamposEmpresa {
+    QString nombre;
+    QString slug; // creation only
+    QString email;
+    QString telefono;
+    QString logoUrl;
+    QString notas;
+    QString adminEmail;      // creation only
+    QString adminPassword;   // creation only
+    QString adminNombre;     // creation only
+    QString nuevaPassword;   // editing only
+    QString repetirPassword; // editing only
+};
+
 // The company dialog of the console: creation ("Crear Nueva Empresa", with the first administrator and the slug
 // the name gives) or editing ("Editar: <name>", with the administrator's new password and what the look-up of the
-// administrator found). It only holds what is typed; the console checks and writes when "Crear Empresa" or
-// "Guardar Cambios" is pressed.
-class DialogoEmpresa : public QDialog {
+// administrator found). It only holds what is typed; the console checks and writes it in the step of its `ask`
+// ("Crear Empresa" or "Guardar Cambios").
+class DialogoEmpresa : public QDialog, public Dialogs::Collects<CamposEmpresa> {
     Q_OBJECT
 public:
     enum class Modo { Crear, Editar };
@@ -63,10 +80,9 @@ public:
     void setAdministrador(const std::optional<AdministradorEmpresa> &administrador);
     QLabel *estadoAdministrador() const { return m_estadoAdministrador; }
 
-Q_SIGNALS:
-    void aceptarPulsado();
-
 private:
+    CamposEmpresa collected() const override;
+
     Modo m_modo;
     QLineEdit *m_nombre;
     QLineEdit *m_slug = nullptr;
@@ -84,8 +100,8 @@ private:
 };
 
 // "Cambiar Logo": pick a picture from the gallery (uploaded at once), its preview, and "Guardar", enabled once
-// an upload of this dialog gave an address.
-class DialogoLogo : public QDialog {
+// an upload of this dialog gave an address, which it submits.
+class DialogoLogo : public QDialog, public Dialogs::Collects<QString> {
     Q_OBJECT
 public:
     DialogoLogo(const QString &logoActual, QWidget *parent);
@@ -103,9 +119,9 @@ public:
 
 Q_SIGNALS:
     void seleccionarPulsado();
-    void guardarPulsado();
 
 private:
+    QString collected() const override { return m_url; }
     void mostrarIcono();
     PageTask<> cargarLogoActual(QString url);
 

@@ -138,6 +138,11 @@ QPushButton *DialogoOrden::addButton(const QString &text, int code, const QColor
     button->setMinimumHeight(38);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
+    // The first filled button is the dialog's answer: Return presses it.
+    if (fill.isValid() && !m_primario) {
+        m_primario = button;
+        Dialogs::setPrimary(button);
+    }
     if (!icono.isEmpty())
         button->setIcon(Icons::icon(icono, fill.isValid() ? QColor(Qt::white) : QColor(0x42, 0x42, 0x42), 18));
     if (fill.isValid())

@@ -52,4 +52,5 @@ private:
     QHBoxLayout *m_buttons;
     QVBoxLayout *m_wideButtons;
     bool m_dismissible = false;
+    QPushButton *m_primario = nullptr;
 };

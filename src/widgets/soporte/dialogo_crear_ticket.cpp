@@ -71,28 +71,22 @@ DialogoCrearTicket::DialogoCrearTicket(QWidget *parent)
     m_crear->setStyleSheet(QStringLiteral("QPushButton { background: #10B981; color: white; border: none;"
                                           " border-radius: 6px; padding: 8px 16px; font-weight: bold; }"
                                           " QPushButton:disabled { background: #A7F3D0; }"));
-    connect(m_crear, &QPushButton::clicked, this, &DialogoCrearTicket::crear);
+    Dialogs::setPrimary(m_crear);
+    connect(m_crear, &QPushButton::clicked, this, [this] {
+        if (m_titulo->text().trimmed().isEmpty()) {
+            Dialogs::showCheck(this, QStringLiteral("El título es obligatorio"));
+            m_titulo->setFocus();
+            return;
+        }
+        submit();
+    });
     botones->addWidget(m_crear);
     v->addSpacing(8);
+    v->addWidget(Dialogs::checkLabel(this));
     v->addLayout(botones);
 }
 
-QString DialogoCrearTicket::titulo() const {
-    return m_titulo->text();
-}
-
-QString DialogoCrearTicket::tipoProblema() const {
-    return m_tipo->currentText();
-}
-
-QString DialogoCrearTicket::prioridad() const {
-    return m_prioridad->currentData().toString();
-}
-
-QString DialogoCrearTicket::descripcion() const {
-    return m_descripcion->toPlainText();
-}
-
-void DialogoCrearTicket::setOcupado(bool ocupado) {
-    m_crear->setEnabled(!ocupado);
+DatosTicket DialogoCrearTicket::collected() const {
+    return {m_titulo->text(), m_tipo->currentText(), m_prioridad->currentData().toString(),
+            m_descripcion->toPlainText()};
 }

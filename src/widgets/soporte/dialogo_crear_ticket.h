@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/dialogs.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -7,19 +9,21 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+// A new ticket as typed: the title as typed, the kind, the priority's stored value and the description.
+struct DatosTicket {
+    QString titulo;
+    QString tipoProblema;
+    QString prioridad;
+    QString descripcion;
+};
+
 // "Crear Nuevo Ticket": title, kind of problem, priority and description, each opening from the defaults.
-// "Crear Ticket" asks the page to create the ticket (`crear`); the page closes the dialog once it is stored.
-class DialogoCrearTicket : public QDialog {
+// "Crear Ticket" submits them once the title is not blank (otherwise it says so inside the dialog); the page's
+// step creates the ticket.
+class DialogoCrearTicket : public QDialog, public Dialogs::Collects<DatosTicket> {
     Q_OBJECT
 public:
     explicit DialogoCrearTicket(QWidget *parent);
-
-    QString titulo() const;
-    QString tipoProblema() const;
-    QString prioridad() const; // the stored value
-    QString descripcion() const;
-    // While the ticket is being written: "Crear Ticket" is disabled, so a second tap creates no second ticket.
-    void setOcupado(bool ocupado);
 
     QLineEdit *campoTitulo() const { return m_titulo; }
     QComboBox *listaTipo() const { return m_tipo; }
@@ -27,10 +31,9 @@ public:
     QPlainTextEdit *campoDescripcion() const { return m_descripcion; }
     QPushButton *botonCrear() const { return m_crear; }
 
-Q_SIGNALS:
-    void crear();
-
 private:
+    DatosTicket collected() const override;
+
     QLineEdit *m_titulo;
     QComboBox *m_tipo;
     QComboBox *m_prioridad;

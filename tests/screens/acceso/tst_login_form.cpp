@@ -29,14 +29,21 @@ private Q_SLOTS:
                                               << "";
         QTest::newRow("four-letter top level") << "a@b.info"
                                                << "";
-        QTest::newRow("five-letter top level") << "a@b.email" << invalid;
-        QTest::newRow("one-letter top level") << "a@b.c" << invalid;
+        // Any ending the account service takes: an account made with it must be able to sign in.
+        QTest::newRow("five-letter top level") << "a@b.email"
+                                               << "";
+        QTest::newRow("long top level") << "admin@empresa.example"
+                                        << "";
+        QTest::newRow("one-letter top level") << "a@b.c"
+                                              << "";
+        QTest::newRow("plus sign") << "ana+x@empresa.com"
+                                   << "";
+        QTest::newRow("underscore in the domain") << "ana@em_presa.com" << invalid;
         QTest::newRow("leading space") << " ana@empresa.com" << invalid;
         QTest::newRow("trailing space") << "ana@empresa.com " << invalid;
         QTest::newRow("trailing newline") << "ana@empresa.com\n" << invalid;
         QTest::newRow("no at") << "ana.empresa.com" << invalid;
         QTest::newRow("no domain dot") << "ana@empresa" << invalid;
-        QTest::newRow("plus sign") << "ana+x@empresa.com" << invalid;
         QTest::newRow("accented letter") << "josé@empresa.com" << invalid;
         QTest::newRow("two ats") << "a@b@c.com" << invalid;
         QTest::newRow("empty label") << "ana@empresa..com" << invalid;

@@ -758,7 +758,7 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("update usuarios set tenant_id = null where id = ?::uuid"),
                              {em.admin.usuarioId}));
         tocar(d->crear());
-        QTRY_VERIFY(textoSnack(page).startsWith(QStringLiteral("Error al crear destinatario: ")));
+        QTRY_VERIFY(Ui::dialogCheck(d).startsWith(QStringLiteral("Error al crear destinatario: ")));
         QVERIFY(d->isVisible());
         QCOMPARE(d->nombre()->text(), QStringLiteral(" Marta Ruiz "));
         QVERIFY(backend.exec(QStringLiteral("update usuarios set tenant_id = ?::uuid where id = ?::uuid"),
@@ -798,9 +798,8 @@ private Q_SLOTS:
     void reglaTelefonoCubano() {
         QFETCH(QString, telefono);
         QFETCH(bool, valido);
-        DialogoCrearDestinatario crear(
-            VarianteDialogoDestinatario::crear({}, QStringLiteral("Cuba")), std::nullopt, [](const QString &, bool) {},
-            nullptr);
+        DialogoCrearDestinatario crear(VarianteDialogoDestinatario::crear({}, QStringLiteral("Cuba")), std::nullopt,
+                                       nullptr);
         QCOMPARE(crear.isValidPhone(telefono), valido);
     }
 
@@ -821,7 +820,7 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("update usuarios set tenant_id = null where id = ?::uuid"),
                              {em.admin.usuarioId}));
         tocar(d->crear());
-        QTRY_VERIFY(textoSnack(page).startsWith(QStringLiteral("Error al crear emisor: ")));
+        QTRY_VERIFY(Ui::dialogCheck(d).startsWith(QStringLiteral("Error al crear emisor: ")));
         QVERIFY(d->isVisible());
         QCOMPARE(d->telefono()->text(), QStringLiteral(" (305) 555 "));
         QVERIFY(backend.exec(QStringLiteral("update usuarios set tenant_id = ?::uuid where id = ?::uuid"),

@@ -91,6 +91,26 @@ class TestHistorialTransaccionesRemesasScreen : public QObject {
 private Q_SLOTS:
     void init() { prepararEscritorio(); }
 
+    // A company without a settings row: the breakdown takes the settings record's defaults, as the order forms do
+    // (no shipping cost, no price per pound); and a hundred parcels of 0.7 lb weigh 70 lb, one suitcase.
+    void settingsDefaultsAndExactPounds() {
+        const auto company = backend.createCompany({.withSettings = false});
+        const auto admin = backend.createUser(company, Rol::Administrador);
+        QVERIFY(backend.exec("insert into ordenes (tenant_id, fecha_creacion, moneda, peso) select ?::uuid, "
+                             "localtimestamp, 'CUP', 0.7 from generate_series(1, 100)",
+                             {company.id}));
+        Pagina p = abrir(admin);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 30000);
+        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$0.00 CUP"));
+        const QStringList transacciones = tarjetas(p.page->modeloTransacciones());
+        QCOMPARE(transacciones.size(), 101);
+        QVERIFY2(transacciones.first().startsWith(QStringLiteral("Orden #")) &&
+                     transacciones.first().contains(QStringLiteral("Total: $0.00 CUP")),
+                 qPrintable(transacciones.first()));
+        QVERIFY2(transacciones.last().contains(QStringLiteral("Total Libras: 70.00 lb\nTotal Maletas: 1 maleta\n")),
+                 qPrintable(transacciones.last()));
+    }
+
     // An employee's report: totals per currency with the company's prices, the envelope, both lists, and every
     // chip, the range picker and the state chips worked out from the one read.
     void filtersWorkOnTheOrdersReadOnce() {

@@ -302,7 +302,7 @@ private Q_SLOTS:
              {QStringLiteral("150,50"), QStringLiteral("150.555"), QStringLiteral("0"), QStringLiteral("-3")}) {
             escribir(d->campo(), malo);
             QVERIFY(Ui::click(d, QStringLiteral("Guardar y Aceptar")));
-            QCOMPARE(textoSnack(p.page), QStringLiteral("Por favor ingresa un monto válido"));
+            QCOMPARE(Ui::dialogCheck(d), QStringLiteral("Por favor ingresa un monto válido"));
             QVERIFY2(d->isVisible(), qPrintable(malo));
         }
         escribir(d->campo(), QStringLiteral(" 200.5 "));
@@ -433,13 +433,14 @@ private Q_SLOTS:
         Empresa e = empresa();
         const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
         // The newest acceptance first, so the totals name CUP first.
-        solicitud(e.company, e.ana,
-                  {{"estado", "ACEPTADO"}, {"monto", "100"}, {"fecha_aceptacion", "2026-03-02T10:00:00"}});
-        solicitud(e.company, e.ana,
-                  {{"estado", "ACEPTADO"},
-                   {"monto", "10.50"},
-                   {"moneda", "USD"},
-                   {"fecha_aceptacion", "2026-03-01T10:00:00"}});
+        const QJsonArray aceptadas{
+            solicitud(e.company, e.ana,
+                      {{"estado", "ACEPTADO"}, {"monto", "100"}, {"fecha_aceptacion", "2026-03-02T10:00:00"}}),
+            solicitud(e.company, e.ana,
+                      {{"estado", "ACEPTADO"},
+                       {"monto", "10.50"},
+                       {"moneda", "USD"},
+                       {"fecha_aceptacion", "2026-03-01T10:00:00"}})};
         Pagina p = abrir(e);
         std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
         QVERIFY(otro);
@@ -457,7 +458,8 @@ private Q_SLOTS:
         QVERIFY(bloqueo.ok());
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
         QVERIFY(Ui::click(d, QStringLiteral("Confirmar Pago")));
-        EnCurso ajena(otro->rpc("ejecutar_nomina_pago", {{"p_fecha", "2025-03-05T10:31:00"}}));
+        EnCurso ajena(
+            otro->rpc("ejecutar_nomina_pago", {{"p_solicitudes", aceptadas}, {"p_fecha", "2025-03-05T10:31:00"}}));
         QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
         QVERIFY(p.page->pagando());
         QVERIFY(!p.page->botonPagar()->isEnabled());
@@ -546,10 +548,12 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {pendiente}),
                  QStringLiteral("ACEPTADO"));
-        // A later run takes whatever the first one left.
-        if (p.page->botonPagar()->isVisible()) {
+        // A later run takes whatever the first one left: a run refused because what was pending changed asks
+        // again by itself; one that paid what it was shown leaves "Pagar" for the rest.
+        if (dialogo("dialogoConfirmarPago") || p.page->botonPagar()->isVisible()) {
             QSignalSpy otra(p.page, &PagosRepartidoresScreen::nominaTerminada);
-            tocar(p.page->botonPagar());
+            if (!dialogo("dialogoConfirmarPago"))
+                tocar(p.page->botonPagar());
             QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
             QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
             QVERIFY(otra.wait(20000));
@@ -561,6 +565,49 @@ private Q_SLOTS:
                      {e.company.id}),
                  QStringLiteral("150.00"));
         QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
+    }
+
+    // A request accepted by another administrator while the confirmation is open: the run pays only what was
+    // confirmed, so it is refused and writes nothing; the page reloads and asks again with the new total, and
+    // confirming that pays both.
+    void payrollAsksAgainWhenWhatIsPendingChanged() {
+        Empresa e = empresa();
+        const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
+        const QString a = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "100"}});
+        const QString b = solicitud(e.company, e.ana, {{"monto", "40"}});
+        Pagina p = abrir(e);
+        std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
+        QVERIFY(otro);
+        tocar(p.page->botonPagar());
+        QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        QVERIFY(Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $100.00 CUP")));
+        EnCurso aceptacion(
+            otro->rpc("aceptar_solicitud_pago", {{"p_solicitud_id", b}, {"p_fecha", "2026-03-03T10:00:00"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(aceptacion.termino(), 20000);
+        QVERIFY2(aceptacion.ok(), qPrintable(aceptacion.error()));
+
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialogo("dialogoConfirmarPago") &&
+                Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $140.00 CUP")),
+            20000);
+        QCOMPARE(textoSnack(p.page), QStringLiteral("Error al procesar pagos: Los pagos pendientes cambiaron desde la "
+                                                    "confirmación: revisa el nuevo total y confirma otra vez"));
+        QCOMPARE(uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {e.company.id}).toInt(), 0);
+        QCOMPARE(uno("select count(*) from solicitudes_pago_repartidores where tenant_id = ?::uuid and dinero_enviado",
+                     {e.company.id})
+                     .toInt(),
+                 0);
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        QVERIFY(fin.wait(20000));
+        QCOMPARE(uno("select total_pagado::text from nominas_pago where tenant_id = ?::uuid", {e.company.id}),
+                 QStringLiteral("140.00"));
+        QCOMPARE(uno("select count(*) from solicitudes_pago_repartidores where id in (?::uuid, ?::uuid) and "
+                     "dinero_enviado",
+                     {a, b})
+                     .toInt(),
+                 2);
     }
 
     // The live channel: a new pending request and any update reload the page; a request inserted in another state

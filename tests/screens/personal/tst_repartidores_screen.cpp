@@ -374,7 +374,15 @@ private Q_SLOTS:
 
     // The dialog's answer keeps earlier names (the offer may lack them) and appends new ticks; "Cancelar" keeps
     // the choice as it was.
+    void provincesDialog_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<QStringList>("despues");
+        QTest::newRow("Guardar") << "guardarProvincias" << QStringList{"Isla Lejana", "Holguín"};
+        QTest::newRow("Cancelar") << "cancelarProvincias" << QStringList{"Isla Lejana", "Granma"};
+    }
     void provincesDialog() {
+        QFETCH(QString, boton);
+        QFETCH(QStringList, despues);
         const Empresa e = empresa();
         Pagina p = abrir(e);
         FormularioRepartidor *form = p.page->formulario();
@@ -391,10 +399,10 @@ private Q_SLOTS:
             if (c->text() == QStringLiteral("Holguín"))
                 c->setChecked(true);
         }
-        QCOMPARE(dialog->seleccion(), (QStringList{"Isla Lejana", "Holguín"}));
-        tocar(dialog->findChild<QPushButton *>("cancelarProvincias"));
+        QCOMPARE(dialog->botonGuardar()->text(), QStringLiteral("Guardar (2)"));
+        tocar(dialog->findChild<QPushButton *>(boton));
         QTRY_VERIFY(!form->findChild<ProvinciasDialog *>());
-        QCOMPARE(form->provincias(), (QStringList{"Isla Lejana", "Granma"}));
+        QTRY_COMPARE(form->provincias(), despues);
     }
 
     // Delete removes only the row of this company and this role that the card names; a stale card is refused.

@@ -294,7 +294,6 @@ private Q_SLOTS:
             if (id == a.id || id == b.id)
                 casilla->setChecked(true);
         }
-        QCOMPARE(d->empresasMarcadas().size(), 2);
         QVERIFY(!d->marcarTodas()->isChecked());
         const QString titulo = "Mantenimiento " + TestBackend::randomToken(6);
         escribir(d->titulo(), "  " + titulo + " ");
@@ -372,15 +371,17 @@ private Q_SLOTS:
         msg = esperarOperacion(con.page, [&] { tocar(d->botonEnviar()); });
         QCOMPARE(msg, QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario"));
         tocar(d->personal());
-        // No company ticked: asked first; "Cancelar" sends nothing.
-        QSignalSpy fin(con.page, &SuperAdminDashboardScreen::operacionTerminada);
+        // No company ticked: asked first; "Cancelar" sends nothing and leaves the dialog as it was.
         tocar(d->botonEnviar());
         QDialog *pregunta = nullptr;
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Enviar a todas las empresas"))));
+        QVERIFY(!d->isEnabled()); // the step is running
         QVERIFY(Ui::click(pregunta, QStringLiteral("Cancelar")));
-        QVERIFY(fin.wait(10000));
+        QTRY_VERIFY(d->isEnabled());
         QCOMPARE(avisos(titulo), 0);
         QVERIFY(d->isVisible());
+        QCOMPARE(Ui::dialogCheck(d), QString());
+        QCOMPARE(d->titulo()->text(), titulo);
         // The switches are remembered for the next dialog, also after a cancel.
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
         QTRY_VERIFY(!con.page->findChild<DialogoPush *>());
@@ -473,7 +474,7 @@ private Q_SLOTS:
         QVERIFY(!d->rastreoOrdenes()->isChecked());
         escribir(d->numero(), QStringLiteral("   "));
         tocar(d->botonGuardar());
-        QTRY_COMPARE(mensaje(con.page), QStringLiteral("El número telefónico es requerido"));
+        QTRY_COMPARE(Ui::dialogCheck(d), QStringLiteral("El número telefónico es requerido"));
         QVERIFY(d->isVisible());
         escribir(d->numero(), QStringLiteral(" +1 305 555 0100 "));
         d->opcionesMarcado()->setPlainText(QStringLiteral(" 1: ventas\n2: soporte "));

@@ -307,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(!Ui::button(d, "Usar Anterior")); // the page held no signature
         // An empty pad is not a signature.
         QVERIFY(Ui::click(d, "Guardar Firma"));
-        QCOMPARE(snack(app.window()), QString("Por favor, solicite al cliente que firme"));
+        QCOMPARE(Ui::dialogCheck(d), QString("Por favor, solicite al cliente que firme"));
         QVERIFY(d->isVisible());
         sign(d);
         saveShot(d, "dialogo_firma");
@@ -436,7 +436,7 @@ private Q_SLOTS:
             QVERIFY(d);
             sign(d);
             QVERIFY(Ui::click(d, "Guardar Firma"));
-            QTRY_COMPARE(snack(app.window()), QString("Error al guardar la firma"));
+            QTRY_COMPARE(Ui::dialogCheck(d), QString("Error al guardar la firma"));
             QVERIFY(d->isVisible());
             QVERIFY(Ui::click(d, "Cancelar"));
         }

@@ -253,7 +253,8 @@ private Q_SLOTS:
             QCOMPARE(opener->opened, QList<QUrl>{QUrl(direccion)});
         } else {
             QVERIFY(opener->opened.isEmpty());
-            QVERIFY(CourierUi::snack(app.window()).startsWith(error));
+            // Said inside the notice, not in the bar under it.
+            QVERIFY(Ui::dialogCheck(Ui::dialog("Con adjunto")).startsWith(error));
         }
         QVERIFY(Ui::click(Ui::dialog("Con adjunto"), "Cerrar"));
     }

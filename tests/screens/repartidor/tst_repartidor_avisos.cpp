@@ -459,7 +459,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Archivo"), 20000);
         QVERIFY(Ui::click(Ui::dialog("Archivo"), "Descargar guia.pdf"));
         QCOMPARE(opener->opened.size(), 1);
-        QVERIFY(CourierUi::snack(app.window()).startsWith("Error al descargar archivo: "));
+        QVERIFY(Ui::dialogCheck(Ui::dialog("Archivo")).startsWith("Error al descargar archivo: "));
     }
 
     void contadores_data() {

@@ -3,6 +3,7 @@
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/connectivity.h"
+#include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/repartidor/historial_pagos_completo_screen.h"
 #include "screens/repartidor/repartidor_perfil_screen.h"
@@ -10,6 +11,7 @@
 #include "services/repartidor/repartidor_perfil_cache_service.h"
 #include "services/sync_service.h"
 #include "support/app_harness.h"
+#include "support/backend_client.h"
 #include "support/courier_data.h"
 #include "support/courier_ui.h"
 #include "support/fake_capture.h"
@@ -182,11 +184,11 @@ private Q_SLOTS:
         d->findChild<QLineEdit *>("monto")->setText("inf");
         d->findChild<QLineEdit *>("kilometros")->setText("12");
         QVERIFY(Ui::click(d, "Solicitar Pago"));
-        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa un monto válido"));
+        QTRY_COMPARE(Ui::dialogCheck(d), QStringLiteral("Por favor ingresa un monto válido"));
         d->findChild<QLineEdit *>("monto")->setText("30.00");
         d->findChild<QLineEdit *>("kilometros")->setText("nan");
         QVERIFY(Ui::click(d, "Solicitar Pago"));
-        QTRY_COMPARE(CourierUi::snack(app.window()), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
+        QTRY_COMPARE(Ui::dialogCheck(d), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
         d->findChild<QLineEdit *>("kilometros")->setText("150.5");
         QTest::mouseClick(d->findChild<QPushButton *>("moneda_USD"), Qt::LeftButton);
         // The new balance comes by the page's channel: it must be listening before the request is written.
@@ -204,6 +206,55 @@ private Q_SLOTS:
         // A pending request makes the balance 0; the channel brings it.
         QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 2, 20000);
+    }
+
+    // An administrator decides the courier's pending request while his profile is shown: the history card follows
+    // the same live change as the balance, without reopening the page.
+    void historialSigueLaDecision_data() {
+        QTest::addColumn<QString>("funcion");
+        QTest::addColumn<QString>("etiqueta");
+        QTest::addColumn<double>("saldo");
+        QTest::newRow("accepted") << "aceptar_solicitud_pago"
+                                  << "Aceptado" << 45.0;
+        QTest::newRow("cancelled") << "cancelar_solicitud_pago"
+                                   << "Cancelada" << 0.0;
+    }
+    void historialSigueLaDecision() {
+        QFETCH(QString, funcion);
+        QFETCH(QString, etiqueta);
+        QFETCH(double, saldo);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto admin = backend.createUser({.rol = Rol::Administrador, .tenantId = company.id, .nombre = "Jefa"});
+        const QString id = insertRow("solicitudes_pago_repartidores", {{"tenant_id", company.id},
+                                                                       {"repartidor_id", ana.usuarioId},
+                                                                       {"monto", 45},
+                                                                       {"moneda", "CUP"},
+                                                                       {"estado", "PENDIENTE"}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY(page->findChild<QLabel *>("estadoSolicitud"));
+        QCOMPARE(page->findChild<QLabel *>("estadoSolicitud")->text(), QStringLiteral("Pendiente"));
+        const auto unido = [&] {
+            for (RealtimeChannel *c : supabase().channels())
+                if (c->name() == "solicitudes_pago_repartidor_" + ana.usuarioId && c->delivering())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(unido(), 20000);
+
+        std::unique_ptr<SupabaseClient> jefa = clienteAparte(admin);
+        QVERIFY(jefa);
+        runTask(jefa->rpc(funcion, {{"p_solicitud_id", id}, {"p_fecha", "2025-03-06T09:05:00"}}));
+        const auto muestra = [&] {
+            const auto *label = page->findChild<QLabel *>("estadoSolicitud");
+            return label && label->text() == etiqueta;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), saldo, 20000);
+        QCOMPARE(page->historialPagos().size(), 1);
     }
 
     // Each request of the history card reads its state in words, in the state's colour.
@@ -404,9 +455,15 @@ private Q_SLOTS:
             QVERIFY(Ui::showsText(d, mensaje));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
-        if (mensaje == "Contraseña actualizada exitosamente")
+        if (mensaje == "Contraseña actualizada exitosamente") {
+            QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
             QVERIFY(!backend.signIn(ana.email, nueva).isEmpty());
+        } else {
+            // A refusal is read inside the dialog, which stays open with what was typed.
+            QTRY_COMPARE_WITH_TIMEOUT(Ui::dialogCheck(d), mensaje, 10000);
+            QVERIFY(d->isVisible());
+            QCOMPARE(d->findChild<QLineEdit *>("nueva")->text(), nueva);
+        }
     }
 
     // The profile's row: by sign-in, then by e-mail, then the cached profile.

@@ -214,11 +214,11 @@ private Q_SLOTS:
             QVERIFY(Ui::click(page, "Nuevo Ticket"));
             auto *dialogo = qobject_cast<DialogoCrearTicket *>(Probe::waitDialog("Crear Nuevo Ticket"));
             QVERIFY(dialogo);
-            QCOMPARE(dialogo->tipoProblema(), QStringLiteral("Problemas con la app de repartidor"));
+            QCOMPARE(dialogo->listaTipo()->currentText(), QStringLiteral("Problemas con la app de repartidor"));
             QCOMPARE(dialogo->listaPrioridad()->currentText(), QStringLiteral("Media"));
             dialogo->campoTitulo()->setText("   ");
             QTest::mouseClick(dialogo->botonCrear(), Qt::LeftButton);
-            QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("El título es obligatorio"));
+            QTRY_COMPARE(Ui::dialogCheck(dialogo), QStringLiteral("El título es obligatorio"));
             QVERIFY(dialogo->isVisible());
             dialogo->campoTitulo()->setText("  No imprime etiquetas  ");
             dialogo->listaTipo()->setCurrentIndex(1);

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 400
+#include "models/montos_por_moneda.h"
 #include "models/usuario.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/pagos/pagos_repartidores_service.h"
@@ -12,6 +13,7 @@
 #include "support/test_backend.h"
 
 #include <QJsonArray>
+#include <QUuid>
 
 using namespace CourierData;
 using namespace PagosRig;
@@ -37,6 +39,22 @@ int avisos(const QString &pagoId, const QString &tipo) {
 
 int nominas(const QString &tenant) {
     return uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {tenant}).toInt();
+}
+
+// A pending request stored before each order could be in one request only: it lists `ordenes` without holding
+// them (the triggers of this one statement are off). Answers its id.
+QString solicitudAnterior(const TestBackend::Company &c, const TestBackend::User &repartidor,
+                          const QStringList &ordenes, const QString &monto) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    TestBackend::instance().exec(
+        QStringLiteral("do $$ begin set local session_replication_role = replica; "
+                       "insert into solicitudes_pago_repartidores (id, tenant_id, repartidor_id, repartidor_nombre, "
+                       "monto, moneda, estado, total_ordenes_entregadas, ordenes_incluidas) values ('%1', '%2', '%3', "
+                       "'%4', %5, 'CUP', 'PENDIENTE', %6, '[\"%7\"]'); end $$")
+            .arg(id, c.id, repartidor.usuarioId, repartidor.nombre, monto)
+            .arg(ordenes.size())
+            .arg(ordenes.join(QStringLiteral("\", \""))));
+    return solicitudColumna(id, "id");
 }
 
 // What a decision call ended in: "ok", "refused" (a refusal of the decision functions) or another failure's text.
@@ -133,7 +151,7 @@ private Q_SLOTS:
         else if (accion == "cancelar")
             r = desenlace(PagosRepartidoresService::cancelar(pendiente, kAhora));
         else
-            r = desenlace(PagosRepartidoresService::ejecutarNomina(kAhora));
+            r = desenlace(PagosRepartidoresService::ejecutarNomina({aceptada}, kAhora));
         const bool permitido = quien == "administrador";
         // Another company's administrator runs the payroll of his own company: nothing of this one's.
         const bool propia = accion == "nomina" && quien == "otra empresa";
@@ -156,16 +174,16 @@ private Q_SLOTS:
         QTest::newRow("another courier's order") << "ajena" << false;
         QTest::newRow("an order of another company") << "otra empresa" << false;
         QTest::newRow("an order still out for delivery") << "en reparto" << false;
-        QTest::newRow("an order already paid by another request") << "pagada" << false;
     }
     void acceptanceMarksOnlyTheCouriersDeliveredUnpaidOrders() {
         QFETCH(QString, caso);
         QFETCH(bool, marcada);
         Empresa e = empresa();
         const auto otra = backend.createCompany();
-        const QString propia = entregada(e.company, e.ana.nombre);
+        // The customer paid this one at delivery: that time stays.
+        const QString propia =
+            entregada(e.company, e.ana.nombre, {{"pagado", true}, {"fecha_pago", "2025-03-01T12:05:00"}});
         QString orden;
-        QString previa;
         if (caso == "propia")
             orden = entregada(e.company, e.ana.nombre);
         else if (caso == "nombre")
@@ -174,13 +192,8 @@ private Q_SLOTS:
             orden = entregada(e.company, "Pepe Otro");
         else if (caso == "otra empresa")
             orden = entregada(otra, e.ana.nombre);
-        else if (caso == "en reparto")
+        else
             orden = insertOrden(e.company.id, {{"repartidor_nombre", e.ana.nombre}, {"estado", "EN REPARTO"}}).id;
-        else {
-            previa = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
-            orden = entregada(e.company, e.ana.nombre,
-                              {{"pagada", true}, {"solicitud_pago_id", previa}, {"fecha_pago", "2025-01-01T08:00:00"}});
-        }
         // The list names the order in capitals: ids are compared as keys, not as texts.
         const QString id =
             solicitud(e.company, e.ana,
@@ -189,11 +202,109 @@ private Q_SLOTS:
         const ResultadoAceptacion r = runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
         QCOMPARE(r.ordenesMarcadas, marcada ? 2 : 1);
         QCOMPARE(ordenColumn(propia, "solicitud_pago_id").toString(), id);
-        QCOMPARE(ordenColumn(orden, "pagada").toBool(), marcada || caso == "pagada");
-        QCOMPARE(ordenColumn(orden, "solicitud_pago_id").toString(),
-                 marcada ? id : (caso == "pagada" ? previa : QString()));
-        QCOMPARE(ordenColumn(orden, "fecha_pago").toDateTime(),
-                 marcada ? kAhora : (caso == "pagada" ? QDateTime(QDate(2025, 1, 1), QTime(8, 0)) : QDateTime()));
+        QCOMPARE(ordenColumn(propia, "fecha_pago").toDateTime(), QDateTime(QDate(2025, 3, 1), QTime(12, 5)));
+        QCOMPARE(ordenColumn(orden, "pagada").toBool(), marcada);
+        QCOMPARE(ordenColumn(orden, "solicitud_pago_id").toString(), marcada ? id : QString());
+        QVERIFY(ordenColumn(orden, "fecha_pago").isNull());
+    }
+
+    // An order's fecha_pago is when its customer paid (the courier app writes it at delivery); the acceptance
+    // leaves it as it is. When the courier was paid is his request's acceptance, reached from the order.
+    void acceptanceKeepsWhenTheCustomerPaid_data() {
+        QTest::addColumn<QVariant>("fechaPago");
+        QTest::newRow("paid at delivery") << QVariant("2025-03-01T12:05:30.250");
+        QTest::newRow("nothing collected") << QVariant();
+    }
+    void acceptanceKeepsWhenTheCustomerPaid() {
+        QFETCH(QVariant, fechaPago);
+        Empresa e = empresa();
+        QVariantMap columnas;
+        if (fechaPago.isValid())
+            columnas = {{"pagado", true}, {"fecha_pago", fechaPago}};
+        const QString orden = entregada(e.company, e.ana.nombre, columnas);
+        const QString id = solicitud(e.company, e.ana, {{"ordenes_incluidas", QStringList{orden}}});
+        const QString antes = uno("select fecha_pago::text from ordenes where id = ?::uuid", {orden});
+        entrar(e.admin);
+        QCOMPARE(runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000).ordenesMarcadas, 1);
+        QCOMPARE(uno("select fecha_pago::text from ordenes where id = ?::uuid", {orden}), antes);
+        QCOMPARE(uno("select s.fecha_aceptacion::text from ordenes o join solicitudes_pago_repartidores s "
+                     "on s.id = o.solicitud_pago_id where o.id = ?::uuid",
+                     {orden}),
+                 QStringLiteral("2025-03-05 10:30:00"));
+    }
+
+    // An acceptance whose orders are already paid, or held by another request (both stored before an order could
+    // be in one request only), is refused with the orders' numbers; nothing is written.
+    void acceptanceOfAnOrderPaidOrHeldIsRefused_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("paid by an earlier request") << "pagada";
+        QTest::newRow("held by an accepted request") << "ACEPTADO";
+        QTest::newRow("held by a pending request") << "PENDIENTE";
+    }
+    void acceptanceOfAnOrderPaidOrHeldIsRefused() {
+        QFETCH(QString, caso);
+        Empresa e = empresa();
+        const QString libre = entregada(e.company, e.ana.nombre);
+        const QString orden = entregada(e.company, e.ana.nombre);
+        QString otra;
+        if (caso == "pagada") {
+            otra = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
+            QVERIFY(backend.exec("update ordenes set pagada = true, solicitud_pago_id = ?::uuid where id = ?::uuid",
+                                 {otra, orden}));
+        } else {
+            otra = solicitud(e.company, e.ana, {{"estado", caso}, {"ordenes_incluidas", QStringList{orden}}});
+        }
+        const QString id = solicitudAnterior(e.company, e.ana, {libre, orden}, "75");
+        QVERIFY(!id.isEmpty());
+        const QString numero = uno("select numero_orden from ordenes where id = ?::uuid", {orden});
+        const QString antes =
+            uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id});
+        entrar(e.admin);
+        try {
+            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
+            QFAIL("accepted");
+        } catch (const DecisionRechazada &r) {
+            QCOMPARE(QString::fromUtf8(r.what()),
+                     QStringLiteral("No se puede aceptar: las órdenes #%1 ya están pagadas o en otra solicitud de pago")
+                         .arg(numero));
+        }
+        QCOMPARE(uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id}), antes);
+        QCOMPARE(avisos(id, "PAGO_ACEPTADO"), 0);
+        QVERIFY(!ordenColumn(libre, "pagada").toBool());
+        QCOMPARE(ordenColumn(orden, "solicitud_pago_id").toString(), caso == "pagada" ? otra : QString());
+    }
+
+    // Two administrators accept, at the same moment, two requests that list the same order (stored before an order
+    // could be in one request only): the order row is held locked until both wait on it. The order is paid once,
+    // by the request that holds it; the other acceptance is refused and keeps its amount out of the payroll.
+    void twoAcceptancesOfOneOrder() {
+        Empresa e = empresa();
+        const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
+        const QString orden = entregada(e.company, e.ana.nombre);
+        const QString primera = solicitud(e.company, e.ana, {{"monto", 40}, {"ordenes_incluidas", QStringList{orden}}});
+        const QString segunda = solicitudAnterior(e.company, e.ana, {orden}, "40");
+        QVERIFY(!segunda.isEmpty());
+        entrar(e.admin);
+        std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
+        QVERIFY(otro);
+        const auto aceptar = [](SupabaseClient &cliente, const QString &id) {
+            return cliente.rpc("aceptar_solicitud_pago", {{"p_solicitud_id", id}, {"p_fecha", "2025-03-05T10:30:00"}});
+        };
+        Bloqueo bloqueo(QStringLiteral("select 1 from ordenes where id = '%1' for update").arg(orden));
+        QVERIFY(bloqueo.ok());
+        EnCurso a(aceptar(supabase(), segunda));
+        EnCurso b(aceptar(*otro, primera));
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        bloqueo.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(a.termino() && b.termino(), 20000);
+        QVERIFY2(b.ok(), qPrintable(b.error()));
+        QVERIFY2(!a.ok() && a.rechazo(), qPrintable(a.error()));
+        QCOMPARE(ordenColumn(orden, "solicitud_pago_id").toString(), primera);
+        QCOMPARE(solicitudColumna(segunda, "estado"), QStringLiteral("PENDIENTE"));
+        QCOMPARE(uno("select sum(monto)::text from solicitudes_pago_repartidores where tenant_id = ?::uuid and "
+                     "estado = 'ACEPTADO'",
+                     {e.company.id}),
+                 QStringLiteral("40.00"));
     }
 
     // The acceptance writes the decision, the amount and currency (edited or as asked) and one notice with the
@@ -205,7 +316,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mensaje");
         QTest::newRow("as asked") << ""
                                   << ""
-                                  << "150 CUP"
+                                  << "150.00 CUP"
                                   << "Tu solicitud de pago de CUP150.00 ha sido aceptada";
         QTest::newRow("edited amount") << "99.90"
                                        << ""
@@ -289,7 +400,7 @@ private Q_SLOTS:
         if (!aceptada) {
             QVERIFY2(llamada.rechazo(), qPrintable(llamada.error()));
             QCOMPARE(solicitudColumna(id, "estado"), QStringLiteral("PENDIENTE"));
-            QCOMPARE(solicitudColumna(id, "monto"), QStringLiteral("100"));
+            QCOMPARE(solicitudColumna(id, "monto"), QStringLiteral("100.00"));
             QCOMPARE(avisos(id, "PAGO_ACEPTADO"), 0);
         }
     }
@@ -344,8 +455,7 @@ private Q_SLOTS:
         QCOMPARE(avisos(id, "PAGO_ACEPTADO"), primera == "aceptar" ? 1 : 0);
         QCOMPARE(avisos(id, "PAGO_CANCELADO"), primera == "cancelar" ? 1 : 0);
         QCOMPARE(ordenColumn(orden, "pagada").toBool(), primera == "aceptar");
-        if (primera == "aceptar")
-            QCOMPARE(ordenColumn(orden, "fecha_pago").toDateTime(), kAhora);
+        QVERIFY(ordenColumn(orden, "fecha_pago").isNull()); // no customer paid it: no payment time
     }
 
     // The cancellation keeps amount and currency, changes no order, and tells the courier, with the company and
@@ -371,7 +481,7 @@ private Q_SLOTS:
         const SolicitudPago s = runTask(PagosRepartidoresService::cancelar(id, kAhora), 20000);
         QCOMPARE(s.estado, QStringLiteral("CANCELADA"));
         QCOMPARE(uno("select monto::text || ' ' || moneda from solicitudes_pago_repartidores where id = ?::uuid", {id}),
-                 QStringLiteral("25 USD"));
+                 QStringLiteral("25.00 USD"));
         QCOMPARE(solicitudColumna(id, "fecha_aceptacion"), QStringLiteral("2025-03-05 10:30:00"));
         QCOMPARE(solicitudColumna(id, "aceptado_por_nombre"), QStringLiteral("Laura Admin"));
         QVERIFY(!ordenColumn(orden, "pagada").toBool());
@@ -416,7 +526,7 @@ private Q_SLOTS:
         const QString enviada = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"dinero_enviado", true}});
         const QString ajena = solicitud(otra.company, otra.ana, {{"estado", "ACEPTADO"}});
         entrar(e.admin);
-        const ResultadoNomina r = runTask(PagosRepartidoresService::ejecutarNomina(kAhora), 20000);
+        const ResultadoNomina r = runTask(PagosRepartidoresService::ejecutarNomina({a, b, c, d}, kAhora), 20000);
         QCOMPARE(r.solicitudes, 4);
         QCOMPARE(r.nominas.size(), 2);
 
@@ -460,10 +570,161 @@ private Q_SLOTS:
                  0);
 
         // Nothing left: the next run writes nothing.
-        const ResultadoNomina otraVez = runTask(PagosRepartidoresService::ejecutarNomina(kAhora), 20000);
+        const ResultadoNomina otraVez = runTask(PagosRepartidoresService::ejecutarNomina({a, b, c, d}, kAhora), 20000);
         QCOMPARE(otraVez.solicitudes, 0);
         QVERIFY(otraVez.nominas.isEmpty());
         QCOMPARE(nominas(e.company.id), 2);
+    }
+
+    // The run pays the requests its confirmation showed: when the company's accepted, unsent requests are no longer
+    // exactly those, it is refused and writes nothing; with none left it writes nothing and says so.
+    void payrollPaysWhatWasConfirmed_data() {
+        QTest::addColumn<QString>("cambio");    // what happened after the confirmation
+        QTest::addColumn<QString>("desenlace"); // "ok", "changed", "refused"
+        QTest::addColumn<int>("dobladas");
+        QTest::newRow("nothing") << ""
+                                 << "ok" << 2;
+        QTest::newRow("one more accepted") << "aceptada"
+                                           << "changed" << 0;
+        QTest::newRow("one sent by another run") << "enviada"
+                                                 << "changed" << 0;
+        QTest::newRow("all sent by another run") << "todas enviadas"
+                                                 << "ok" << 0;
+        QTest::newRow("one listed twice") << "repetida"
+                                          << "ok" << 2;
+        QTest::newRow("no confirmation sent") << "sin confirmar"
+                                              << "refused" << 0;
+    }
+    void payrollPaysWhatWasConfirmed() {
+        QFETCH(QString, cambio);
+        QFETCH(QString, desenlace);
+        QFETCH(int, dobladas);
+        Empresa e = empresa();
+        const QString a = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "10"}});
+        const QString b = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}, {"moneda", "USD"}});
+        QJsonArray confirmadas{a, b};
+        QString c;
+        if (cambio == "aceptada")
+            c = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "7"}});
+        else if (cambio == "enviada")
+            QVERIFY(
+                backend.exec("update solicitudes_pago_repartidores set dinero_enviado = true where id = ?::uuid", {b}));
+        else if (cambio == "todas enviadas")
+            QVERIFY(
+                backend.exec("update solicitudes_pago_repartidores set dinero_enviado = true where tenant_id = ?::uuid",
+                             {e.company.id}));
+        else if (cambio == "repetida")
+            confirmadas.append(a);
+        entrar(e.admin);
+        QJsonObject args{{"p_fecha", "2025-03-05T10:30:00"}};
+        if (cambio != "sin confirmar")
+            args.insert("p_solicitudes", confirmadas);
+        EnCurso run(supabase().rpc("ejecutar_nomina_pago", args));
+        QTRY_VERIFY_WITH_TIMEOUT(run.termino(), 20000);
+        if (desenlace == "ok") {
+            QVERIFY2(run.ok(), qPrintable(run.error()));
+            QCOMPARE(run.valor().toObject().value("solicitudes").toInt(), dobladas);
+        } else {
+            QVERIFY2(run.rechazo(), qPrintable(run.error()));
+            if (desenlace == "changed")
+                QCOMPARE(run.error(), QStringLiteral("Los pagos pendientes cambiaron desde la confirmación: revisa el "
+                                                     "nuevo total y confirma otra vez"));
+        }
+        QCOMPARE(nominas(e.company.id), dobladas ? 2 : 0);
+        QCOMPARE(solicitudColumna(a, "dinero_enviado"),
+                 dobladas || cambio == "todas enviadas" ? QStringLiteral("true") : QStringLiteral("false"));
+        if (!c.isEmpty())
+            QCOMPARE(solicitudColumna(c, "dinero_enviado"), QStringLiteral("false"));
+    }
+
+    // The service tells a run refused for a changed confirmation apart from other refusals.
+    void aChangedConfirmationIsItsOwnRefusal() {
+        Empresa e = empresa();
+        const QString a = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
+        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
+        entrar(e.admin);
+        try {
+            runTask(PagosRepartidoresService::ejecutarNomina({a}, kAhora), 20000);
+            QFAIL("the run was taken");
+        } catch (const NominaCambiada &) {
+        }
+        QCOMPARE(nominas(e.company.id), 0);
+    }
+
+    // Amounts are whole cents wherever they are stored: requests asking half cents are accepted and paid as the
+    // pages show them, and the payroll record holds the sum of what was shown.
+    void payrollSumsTheCentsShown() {
+        Empresa e = empresa();
+        QStringList ids;
+        for (int i = 0; i < 3; ++i)
+            ids << solicitud(e.company, e.ana, {{"monto", "10.005"}});
+        entrar(e.admin);
+        for (const QString &id : std::as_const(ids))
+            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
+        MontosPorMoneda mostrado;
+        for (const SolicitudPago &s : runTask(PagosRepartidoresService::aceptadasSinEnviar(e.company.id), 20000))
+            mostrado.sumar(s.moneda, s.monto);
+        QCOMPARE(mostrado.texto(), QStringLiteral("$30.03 CUP"));
+        const ResultadoNomina r = runTask(PagosRepartidoresService::ejecutarNomina(ids, kAhora), 20000);
+        QCOMPARE(r.nominas.size(), 1);
+        QCOMPARE(uno("select total_pagado::text from nominas_pago where tenant_id = ?::uuid", {e.company.id}),
+                 QStringLiteral("30.03"));
+        QCOMPARE(uno("select detalle_repartidores -> 0 ->> 'monto_pagado' from nominas_pago where tenant_id = ?::uuid",
+                     {e.company.id}),
+                 QStringLiteral("30.03"));
+        QCOMPARE(uno("select string_agg(distinct mensaje, '|') from notificaciones_repartidores where pago_id = "
+                     "any(?::text[])",
+                     {"{" + ids.join(',') + "}"}),
+                 QStringLiteral("Tu solicitud de pago de CUP10.01 ha sido aceptada"));
+    }
+
+    // A payment's time is a real moment: "infinity" is refused for a decision, a payroll run and a customer's
+    // payment, and nothing is written.
+    void paymentTimesAreRealMoments_data() {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<QString>("fecha");
+        QTest::newRow("acceptance") << "aceptar"
+                                    << "infinity";
+        QTest::newRow("cancellation") << "cancelar"
+                                      << "-infinity";
+        QTest::newRow("payroll") << "nomina"
+                                 << "infinity";
+        QTest::newRow("the customer's payment, by the courier") << "cobro"
+                                                                << "infinity";
+    }
+    void paymentTimesAreRealMoments() {
+        QFETCH(QString, accion);
+        QFETCH(QString, fecha);
+        Empresa e = empresa();
+        const QString orden = entregada(e.company, e.ana.nombre, {{"requiere_pago", true}});
+        const QString pendiente = solicitud(e.company, e.ana, {{"ordenes_incluidas", QStringList{orden}}});
+        const QString aceptada = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
+        entrar(accion == "cobro" ? e.ana : e.admin);
+        QCoro::Task<QJsonValue> llamada = [&]() {
+            if (accion == "aceptar")
+                return supabase().rpc("aceptar_solicitud_pago", {{"p_solicitud_id", pendiente}, {"p_fecha", fecha}});
+            if (accion == "cancelar")
+                return supabase().rpc("cancelar_solicitud_pago", {{"p_solicitud_id", pendiente}, {"p_fecha", fecha}});
+            if (accion == "nomina")
+                return supabase().rpc("ejecutar_nomina_pago",
+                                      {{"p_solicitudes", QJsonArray{aceptada}}, {"p_fecha", fecha}});
+            return [](QString id, QString f) -> QCoro::Task<QJsonValue> {
+                co_return QJsonValue(co_await supabase()
+                                         .from("ordenes")
+                                         .update({{"pagado", true}, {"fecha_pago", f}})
+                                         .eq("id", id)
+                                         .select("id")
+                                         .rows());
+            }(orden, fecha);
+        }();
+        EnCurso run(std::move(llamada));
+        QTRY_VERIFY_WITH_TIMEOUT(run.termino(), 20000);
+        QVERIFY2(!run.ok(), qPrintable(run.valor().toVariant().toString()));
+        QCOMPARE(solicitudColumna(pendiente, "estado"), QStringLiteral("PENDIENTE"));
+        QCOMPARE(solicitudColumna(aceptada, "dinero_enviado"), QStringLiteral("false"));
+        QCOMPARE(nominas(e.company.id), 0);
+        QVERIFY(ordenColumn(orden, "fecha_pago").isNull());
+        QVERIFY(!ordenColumn(orden, "pagado").toBool());
     }
 
     // Two decisions that reach the backend at the same moment (two pages, two administrators): the request row
@@ -519,8 +780,9 @@ private Q_SLOTS:
     void twoPayrollRunsAtOnce() {
         Empresa e = empresa();
         const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
-        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "10"}});
-        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}, {"moneda", "USD"}});
+        const QJsonArray confirmadas{
+            solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "10"}}),
+            solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}, {"moneda", "USD"}})};
         entrar(e.admin);
         std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
         QVERIFY(otro);
@@ -528,8 +790,10 @@ private Q_SLOTS:
                                        "and estado = 'ACEPTADO' for update")
                             .arg(e.company.id));
         QVERIFY(bloqueo.ok());
-        EnCurso primera(supabase().rpc("ejecutar_nomina_pago", {{"p_fecha", "2025-03-05T10:30:00"}}));
-        EnCurso segunda(otro->rpc("ejecutar_nomina_pago", {{"p_fecha", "2025-03-05T10:31:00"}}));
+        EnCurso primera(supabase().rpc("ejecutar_nomina_pago",
+                                       {{"p_solicitudes", confirmadas}, {"p_fecha", "2025-03-05T10:30:00"}}));
+        EnCurso segunda(
+            otro->rpc("ejecutar_nomina_pago", {{"p_solicitudes", confirmadas}, {"p_fecha", "2025-03-05T10:31:00"}}));
         QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
         bloqueo.soltar();
         QTRY_VERIFY_WITH_TIMEOUT(primera.termino() && segunda.termino(), 20000);

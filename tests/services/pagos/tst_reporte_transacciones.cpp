@@ -15,14 +15,22 @@ QJsonObject json(const char *text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-// A report over rows written as JSON objects.
-ReporteTransacciones reporteDe(const QList<QJsonObject> &rows, PreciosReporte precios = {}) {
+// The shipping settings of a company that charges `envio` per order and `libra` per pound.
+ConfiguracionEnvios precios(double envio, double libra) {
+    ConfiguracionEnvios c;
+    c.costoEnvio = envio;
+    c.precioPorLibra = libra;
+    return c;
+}
+
+// A report over rows written as JSON objects, for a company charging $10 an order and $5 a pound.
+ReporteTransacciones reporteDe(const QList<QJsonObject> &rows, ConfiguracionEnvios configuracion = precios(10, 5)) {
     QVector<FilaReporte> filas;
     for (const QJsonObject &r : rows)
         filas.append(FilaReporte::fromJson(r));
     ReporteTransacciones reporte;
     reporte.setFilas(filas);
-    reporte.setPrecios(precios);
+    reporte.setConfiguracion(configuracion);
     return reporte;
 }
 
@@ -298,52 +306,73 @@ private Q_SLOTS:
         QFETCH(QString, remesa);
         QFETCH(QString, total);
         const FilaReporte f = FilaReporte::fromJson(QJsonDocument::fromJson(fila.toUtf8()).object());
-        const DesglosePrecio d = ReporteTransacciones::desglose(f, PreciosReporte{});
+        const DesglosePrecio d = ReporteTransacciones::desglose(f, precios(10, 5));
         QCOMPARE(d.precioLibrasItems.toString(), librasItems);
         QCOMPARE(d.precioEnvio.toString(), envio);
         QCOMPARE(d.remesa.toString(), remesa);
         QCOMPARE(d.total.toString(), total);
     }
 
-    // The company's settings replace the defaults only where they hold a value.
+    // The report reads the company's shipping settings as every reader of them does: what its row holds, and the
+    // settings record's own defaults (as the order forms have them) where the row, or the company, has none.
+    void settings_data() {
+        QTest::addColumn<QString>("configuracion"); // the settings row; empty: the company has none
+        QTest::addColumn<QString>("total");         // of 2 lb without a stored price
+        QTest::newRow("no settings row") << ""
+                                         << "0.00";
+        QTest::newRow("both null") << R"({"costo_envio":null,"precio_por_libra":null})"
+                                   << "0.00";
+        QTest::newRow("shipping only") << R"({"costo_envio":3,"precio_por_libra":null})"
+                                       << "3.00";
+        QTest::newRow("pound price as numeric text") << R"({"precio_por_libra":"1.5"})"
+                                                     << "3.00";
+        QTest::newRow("both") << R"({"costo_envio":10,"precio_por_libra":5})"
+                              << "20.00";
+    }
     void settings() {
+        QFETCH(QString, configuracion);
+        QFETCH(QString, total);
         const FilaReporte f = FilaReporte::fromJson(json(R"({"peso":2})"));
-        QCOMPARE(ReporteTransacciones::desglose(
-                     f, PreciosReporte::desde(json(R"({"costo_envio":3,"precio_por_libra":null})")))
-                     .total.toString(),
-                 QStringLiteral("13.00"));
-        QCOMPARE(ReporteTransacciones::desglose(f, PreciosReporte::desde(json(R"({"precio_por_libra":"1.5"})")))
-                     .total.toString(),
-                 QStringLiteral("13.00"));
+        const ConfiguracionEnvios c =
+            ConfiguracionEnvios::desdeFila(QJsonDocument::fromJson(configuracion.toUtf8()).object());
+        QCOMPARE(ReporteTransacciones::desglose(f, c).total.toString(), total);
+        QCOMPARE(ReporteTransacciones().configuracion(), ConfiguracionEnvios());
     }
 
     // The company's prices usually come after its orders: the figures of a recompute follow them.
     void pricesAfterTheRows() {
         ReporteTransacciones reporte = reporteDe({json(R"({"peso":2,"moneda":"USD"})"), json(R"({"peso":1})")});
         QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$20.00 USD + $15.00 CUP"));
-        reporte.setPrecios(PreciosReporte::desde(json(R"({"costo_envio":1,"precio_por_libra":2})")));
+        reporte.setConfiguracion(precios(1, 2));
         QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$5.00 USD + $3.00 CUP"));
     }
 
     // The transactions' totals: one basis for a price (the card's total equals the list's), per currency,
     // pounds, suitcases and parcels; cancelled orders and pickups count.
+    // Pounds add exactly, as money does: at a multiple of 70 the suitcases are not one too many.
     void transactionTotals_data() {
         QTest::addColumn<QList<double>>("pesos");
         QTest::addColumn<int>("maletas");
-        QTest::newRow("none") << QList<double>{} << 0;
-        QTest::newRow("zero pounds") << QList<double>{0} << 0;
-        QTest::newRow("70 pounds: one suitcase") << QList<double>{30, 40} << 1;
-        QTest::newRow("70.5 pounds: two") << QList<double>{70, 0.5} << 2;
+        QTest::addColumn<QString>("libras");
+        QTest::newRow("none") << QList<double>{} << 0 << "0.00";
+        QTest::newRow("zero pounds") << QList<double>{0} << 0 << "0.00";
+        QTest::newRow("70 pounds: one suitcase") << QList<double>{30, 40} << 1 << "70.00";
+        QTest::newRow("70.5 pounds: two") << QList<double>{70, 0.5} << 2 << "70.50";
+        QTest::newRow("a hundred parcels of 0.7 pounds: one") << QList<double>(100, 0.7) << 1 << "70.00";
+        QTest::newRow("two hundred of 0.7 pounds: two") << QList<double>(200, 0.7) << 2 << "140.00";
+        QTest::newRow("0.1 and 0.2 pounds") << QList<double>{0.1, 0.2} << 1 << "0.30";
     }
     void transactionTotals() {
         QFETCH(QList<double>, pesos);
         QFETCH(int, maletas);
+        QFETCH(QString, libras);
         QList<QJsonObject> rows;
         for (double p : pesos)
             rows << QJsonObject{{"peso", p}, {"cantidad_bultos", 2}, {"precio_total_envio", 1}};
         const ReporteTransacciones reporte = reporteDe(rows);
         const ResultadoReporte r = reporte.calcular({}, kHoy);
         QCOMPARE(r.maletas, maletas);
+        QCOMPARE(r.libras.texto(), libras);
         QCOMPARE(r.bultos, 2 * int(pesos.size()));
     }
     void transactionTotalsPerCurrency() {
@@ -361,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(r.totalTransacciones.texto(), QStringLiteral("$130.10 CUP + $10.10 USD"));
         QCOMPARE(r.remesasDeTransacciones.texto(), QStringLiteral("$5.00 USD"));
         QCOMPARE(r.bultos, 3);
-        QCOMPARE(r.libras, 5.5);
+        QCOMPARE(r.libras, Peso::deMilesimas(5500));
     }
 
     void dateText_data() {

@@ -1,16 +1,23 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
+#include "models/pago_repartidor.h"
+#include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_exception.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "support/app_harness.h"
+#include "support/backend_client.h"
 #include "support/courier_data.h"
 #include "support/fake_platform.h"
+#include "support/pagos_rig.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <algorithm>
+
 using namespace CourierData;
+using namespace PagosRig;
 
 namespace {
 
@@ -75,6 +82,10 @@ private Q_SLOTS:
                                                    << "refused";
         QTest::newRow("unknown currency") << "moneda EUR"
                                           << "refused";
+        QTest::newRow("an order in a pending request, listed in capitals") << "pendiente mayusculas"
+                                                                           << "refused";
+        QTest::newRow("asked at no real moment") << "fecha infinita"
+                                                 << "refused";
         // The request carries the courier's own name, whatever name it was sent with.
         QTest::newRow("under a forged name") << "nombre falso"
                                              << "ok";
@@ -113,6 +124,12 @@ private Q_SLOTS:
             orden = insertOrden(other.id,
                                 {{"repartidor_nombre", "Ana"}, {"estado", "ENTREGADO"}, {"fecha_entrega", entregada}})
                         .id;
+        else if (caso == "pendiente mayusculas")
+            QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
+                                 "estado, ordenes_incluidas) values (?::uuid, ?, 10, 'CUP', 'PENDIENTE', ?::jsonb)",
+                                 {company.id, ana.usuarioId, QString("[\"%1\"]").arg(orden.toUpper())}));
+        else if (caso == "fecha infinita")
+            row["fecha_solicitud"] = "infinity";
         else if (caso == "pendiente" || caso == "aceptada" || caso == "cancelada")
             QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
                                  "estado, ordenes_incluidas) values (?::uuid, ?, 10, 'CUP', ?, ?::jsonb)",
@@ -150,6 +167,158 @@ private Q_SLOTS:
             QCOMPARE(stored.first().value("repartidor_nombre").toString(), QStringLiteral("Ana"));
             QCOMPARE(stored.first().value("total_ordenes_entregadas").toInt(), int(ids.size()));
         }
+    }
+
+    // What a courier asks for is kept in whole cents, rounded once with halves away from zero, as the pages show
+    // amounts; an amount that rounds to nothing, or past the cap, is refused.
+    void montoEnCentavos_data() {
+        QTest::addColumn<QJsonValue>("monto");
+        QTest::addColumn<QString>("guardado"); // empty: refused
+        QTest::newRow("two decimals") << QJsonValue(150.5) << "150.50";
+        QTest::newRow("half a cent, as text") << QJsonValue("10.005") << "10.01";
+        QTest::newRow("half a cent, as a number") << QJsonValue(10.005) << "10.01";
+        QTest::newRow("a number stored in binary just below the half") << QJsonValue(2.675) << "2.68";
+        QTest::newRow("below half a cent") << QJsonValue("10.004") << "10.00";
+        QTest::newRow("less than half a cent in all") << QJsonValue("0.004") << "";
+        QTest::newRow("rounds past the cap") << QJsonValue("1000000.005") << "";
+    }
+    void montoEnCentavos() {
+        QFETCH(QJsonValue, monto);
+        QFETCH(QString, guardado);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        const QString r = insertar("solicitudes_pago_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                                     {"tenant_id", company.id},
+                                                                     {"monto", monto},
+                                                                     {"moneda", "USD"},
+                                                                     {"estado", "PENDIENTE"},
+                                                                     {"ordenes_incluidas", QJsonArray()}});
+        QCOMPARE(r, guardado.isEmpty() ? QStringLiteral("refused") : QStringLiteral("ok"));
+        if (guardado.isEmpty())
+            return;
+        const auto filas = runTask(
+            supabase().from("solicitudes_pago_repartidores").select("monto").eq("repartidor_id", ana.usuarioId).rows());
+        QCOMPARE(filas.size(), 1);
+        QCOMPARE(backend
+                     .query("select monto::text as m from solicitudes_pago_repartidores where repartidor_id = ?",
+                            {ana.usuarioId})
+                     .first()
+                     .value("m")
+                     .toString(),
+                 guardado);
+        // What the pages show of the amount sent and of the amount stored is the same.
+        QCOMPARE(SolicitudPago::fromJson(filas.first().toObject()).monto.toString(), guardado);
+        QCOMPARE(FormatoPago::monto(monto).toString(), guardado);
+    }
+
+    // Parallel requests of one courier (two devices, two requests each) that list the same delivered order: the
+    // rows the inserts reference are held locked until all four wait, then released at once. One request holds
+    // the order; the others are refused and nothing of them is stored.
+    void unaOrdenEnUnaSolaSolicitud() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto orden = insertOrden(
+            company.id,
+            {{"repartidor_nombre", "Ana"}, {"estado", "ENTREGADO"}, {"fecha_entrega", "2025-03-05T10:00:00"}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        std::unique_ptr<SupabaseClient> otroTelefono = clienteAparte(ana);
+        QVERIFY(otroTelefono);
+        const auto pedir = [&](SupabaseClient &cliente, double monto) -> QCoro::Task<QJsonValue> {
+            return [](SupabaseClient *c, QJsonObject fila) -> QCoro::Task<QJsonValue> {
+                co_return QJsonValue(
+                    co_await c->from("solicitudes_pago_repartidores").insert(fila).select("id").rows());
+            }(&cliente, QJsonObject{{"repartidor_id", ana.usuarioId},
+                                    {"tenant_id", company.id},
+                                    {"monto", monto},
+                                    {"moneda", "USD"},
+                                    {"estado", "PENDIENTE"},
+                                    {"ordenes_incluidas", QJsonArray{orden.id}}});
+        };
+        // Every insert checks its company key against the company's row, after its own checks ran.
+        Bloqueo bloqueo(QStringLiteral("select 1 from tenants where id = '%1' for update").arg(company.id));
+        QVERIFY(bloqueo.ok());
+        std::vector<std::unique_ptr<EnCurso>> llamadas;
+        for (int i = 0; i < 4; ++i)
+            llamadas.push_back(std::make_unique<EnCurso>(pedir(i % 2 ? *otroTelefono : supabase(), 40 + i)));
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 4, 30000);
+        bloqueo.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(llamadas.begin(), llamadas.end(), [](const auto &l) { return l->termino(); }), 30000);
+        int aceptadas = 0;
+        for (const auto &l : llamadas) {
+            if (l->ok()) {
+                ++aceptadas;
+                continue;
+            }
+            QVERIFY2(l->error().contains(QStringLiteral("ya está en otra solicitud de pago")), qPrintable(l->error()));
+        }
+        QCOMPARE(aceptadas, 1);
+        QCOMPARE(backend.query("select id from solicitudes_pago_repartidores where tenant_id = ?::uuid", {company.id})
+                     .size(),
+                 1);
+    }
+
+    // Colleagues' pay is private: a courier reads his own requests and weekly figures and no payroll record, over
+    // REST and over realtime, whatever he asks for.
+    void elPagoDeLosColegasEsPrivado() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto pepe = createCourier(company, "Pepe");
+        const QString suya = PagosRig::solicitud(company, ana, {{"monto", 10}});
+        const QString ajena = PagosRig::solicitud(company, pepe, {{"monto", 20}, {"estado", "ACEPTADO"}});
+        QVERIFY(backend.exec(
+            "insert into nominas_pago (tenant_id, total_pagado, moneda, detalle_repartidores) values "
+            "(?::uuid, 20, 'CUP', ?::jsonb)",
+            {company.id, QString("[{\"repartidor_id\": \"%1\", \"monto_pagado\": 20}]").arg(pepe.usuarioId)}));
+        for (const auto &u : {ana, pepe})
+            QVERIFY(backend.exec("insert into estadisticas_repartidor (tenant_id, repartidor_id, salario_ganado) "
+                                 "values (?::uuid, ?, 35)",
+                                 {company.id, u.usuarioId}));
+        QVERIFY(signInClient(ana.email, ana.password));
+
+        const auto ids = [](const QJsonArray &filas) {
+            QStringList out;
+            for (const QJsonValue &f : filas)
+                out << f.toObject().value("repartidor_id").toString();
+            return out;
+        };
+        QCOMPARE(
+            ids(runTask(supabase().from("solicitudes_pago_repartidores").select().eq("tenant_id", company.id).rows())),
+            QStringList{ana.usuarioId});
+        QVERIFY(runTask(supabase().from("solicitudes_pago_repartidores").select().eq("id", ajena).rows()).isEmpty());
+        QVERIFY(runTask(supabase().from("nominas_pago").select().eq("tenant_id", company.id).rows()).isEmpty());
+        QCOMPARE(ids(runTask(supabase().from("estadisticas_repartidor").select().eq("tenant_id", company.id).rows())),
+                 QStringList{ana.usuarioId});
+
+        // Live: every change of the company's pay tables, as a hostile courier would listen.
+        QStringList vistos;
+        bool unido = false;
+        RealtimeChannel *canal = supabase().channel("espia_" + company.id);
+        const ChangeFilter empresa = ChangeFilter::eq("tenant_id", company.id);
+        const auto anotar = [&vistos](const PostgresChangePayload &p) {
+            vistos << p.table + ":" + p.newRecord.value("repartidor_id").toString();
+        };
+        canal->onPostgresChanges(PostgresChangeEvent::All, "solicitudes_pago_repartidores", empresa, anotar)
+            .onPostgresChanges(PostgresChangeEvent::All, "nominas_pago", empresa, anotar)
+            .onPostgresChanges(PostgresChangeEvent::All, "estadisticas_repartidor", empresa, anotar)
+            .subscribe([&](RealtimeSubscribeStatus s, const QString &) {
+                unido = unido || s == RealtimeSubscribeStatus::Subscribed;
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(unido, 20000);
+        PagosRig::solicitud(company, pepe, {{"monto", 30}});
+        QVERIFY(
+            backend.exec("update solicitudes_pago_repartidores set dinero_enviado = true where id = ?::uuid", {ajena}));
+        QVERIFY(backend.exec("insert into nominas_pago (tenant_id, total_pagado, moneda) values (?::uuid, 30, 'CUP')",
+                             {company.id}));
+        QVERIFY(backend.exec("update estadisticas_repartidor set salario_ganado = 40 where repartidor_id = ?",
+                             {pepe.usuarioId}));
+        // His own change comes after all of those: once it is here, theirs had their chance.
+        QVERIFY(backend.exec("update solicitudes_pago_repartidores set kilometros_recorridos = 3 where id = ?::uuid",
+                             {suya}));
+        QTRY_VERIFY_WITH_TIMEOUT(!vistos.isEmpty(), 20000);
+        QCOMPARE(vistos, QStringList{"solicitudes_pago_repartidores:" + ana.usuarioId});
+        supabase().removeChannel(canal);
     }
 
     // The balance is the newest accepted request whose money has not been sent yet; a pending request makes it 0.

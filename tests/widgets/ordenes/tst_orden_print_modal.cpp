@@ -261,10 +261,9 @@ private Q_SLOTS:
         QSignalSpy done(modal, &OrdenPrintModal::impresionTerminada);
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));
         QTRY_COMPARE(done.size(), 1);
-        SnackBar *bar = SnackBar::current(&host);
-        QVERIFY(bar);
-        QCOMPARE(bar->text(), QStringLiteral("Error al preparar impresión: no hay impresora"));
-        QCOMPARE(bar->background(), QColor(0xDC, 0x26, 0x26));
+        // Said inside the dialog, which stays; not in the page's bar under it.
+        QCOMPARE(Ui::dialogCheck(modal), QStringLiteral("Error al preparar impresión: no hay impresora"));
+        QVERIFY(!SnackBar::current(&host));
         QVERIFY(modal->isVisible());
         printer->answer = FakePrintService::Answer::Accept;
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));

@@ -372,11 +372,8 @@ private Q_SLOTS:
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir Recibo")));
         advanceUntil(clock, [&done] { return !done.isEmpty(); });
         QVERIFY(modal->isVisible());
-        SnackBar *bar = SnackBar::current(&host);
-        QVERIFY(bar);
-        QCOMPARE(bar->text(), QStringLiteral("Error al imprimir: no hay impresora"));
-        QCOMPARE(bar->background(), QColor(0xDC, 0x26, 0x26));
-        clock.advance(5100ms);
+        // Said inside the dialog, which stays; not in the page's bar under it.
+        QCOMPARE(Ui::dialogCheck(modal), QStringLiteral("Error al imprimir: no hay impresora"));
         QVERIFY(!SnackBar::current(&host));
     }
 

@@ -122,8 +122,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(editor, SalidasProgramadasCalendar::Subtitulo));
         QVERIFY(!editor->findChild<QWidget *>("cajaFechas")->isVisible());
         QVERIFY(Ui::click(editor, QStringLiteral("Guardar Salidas")));
-        QCOMPARE(snack(editor), QStringLiteral("Selecciona al menos una fecha de salida"));
-        QCOMPARE(SnackBar::current(editor)->background(), QColor(0xDC, 0x26, 0x26));
+        QCOMPARE(Ui::dialogCheck(editor), QStringLiteral("Selecciona al menos una fecha de salida"));
 
         const QDate hoy = QDate::currentDate();
         const QDate manana = hoy.addDays(1);
@@ -135,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(editor->fechasSeleccionadas().isEmpty());
         // A day that became past while the dialog stayed open is refused even where it is drawn enabled.
         editor->_onDaySelected(QDateTime(hoy.addDays(-1), QTime(0, 0), Qt::UTC), hoy);
-        QCOMPARE(snack(editor), QStringLiteral("No se pueden seleccionar fechas pasadas"));
+        QCOMPARE(Ui::dialogCheck(editor), QStringLiteral("No se pueden seleccionar fechas pasadas"));
         QVERIFY(editor->fechasSeleccionadas().isEmpty());
         // Removing the last chip and saving is refused the same way.
         marcarDiaEnVista(editor, manana);
@@ -145,7 +144,7 @@ private Q_SLOTS:
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
         QVERIFY(editor->fechasSeleccionadas().isEmpty());
         QVERIFY(Ui::click(editor, QStringLiteral("Guardar Salidas")));
-        QCOMPARE(snack(editor), QStringLiteral("Selecciona al menos una fecha de salida"));
+        QCOMPARE(Ui::dialogCheck(editor), QStringLiteral("Selecciona al menos una fecha de salida"));
         QVERIFY(Ui::click(editor, QStringLiteral("Cancelar")));
         QTRY_VERIFY(!Ui::dialog(QStringLiteral("Salidas Programadas")));
         QVERIFY(diasGuardados(company.id).isEmpty());
