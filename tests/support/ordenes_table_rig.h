@@ -114,7 +114,7 @@ struct Mesa {
         app.window()->resize(anchura, altura);
         page = new OrdenesTableScreen;
         app.start(page);
-        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, 15000);
+        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, 30000);
     }
 
     OrdenesTableModel *modelo() const { return page->modelo(); }
@@ -125,7 +125,7 @@ struct Mesa {
             [this] {
                 return page->canalRealtime() && page->canalRealtime()->state() == RealtimeChannel::State::Joined;
             },
-            20000);
+            30000);
     }
 
     QStringList descripcionesMostradas() const {

@@ -116,7 +116,7 @@ class TestPagosRepartidoresScreen : public QObject {
         tocar(card->findChild<QPushButton *>(boton));
         QTRY_VERIFY(::dialogo(dialogo));
         if (auto *aceptar = ::dialogo<DialogoAceptarPago>(dialogo))
-            QTRY_VERIFY_WITH_TIMEOUT(aceptar->ordenesCargadas(), 15000);
+            QTRY_VERIFY(aceptar->ordenesCargadas());
         QVERIFY(Ui::click(::dialogo(dialogo), respuesta));
     }
 

@@ -569,7 +569,7 @@ private Q_SLOTS:
         app.start(consola);
         app.window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
-        QTRY_VERIFY_WITH_TIMEOUT(!consola->cargandoEmpresas(), 15000);
+        QTRY_VERIFY(!consola->cargandoEmpresas());
         QVERIFY(Ui::click(consola, "Soporte"));
         auto *desk = qobject_cast<SoporteSuperAdminScreen *>(consola->contenido());
         QVERIFY2(desk, consola->contenido()->metaObject()->className());

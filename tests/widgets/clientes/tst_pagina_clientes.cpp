@@ -169,8 +169,9 @@ private Q_SLOTS:
         };
         SupabaseClient::initialize(proxy.url(), settings().anonKey);
         Abierta<PaginaClientes> a = abrirLista(tabla, e.admin);
-        if (lista == Lista::Destinatarios && !static_cast<DestinatariosScreen *>(a.page)->ubicacion()->pais())
-            QSignalSpy(a.page, &DestinatariosScreen::paisCargado).wait(20000);
+        if (auto *destinatarios = qobject_cast<DestinatariosScreen *>(a.page);
+            destinatarios && !destinatarios->ubicacion()->pais())
+            QSignalSpy(destinatarios, &DestinatariosScreen::paisCargado).wait(20000);
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Existente"});
 
         fallar = true;
