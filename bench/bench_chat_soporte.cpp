@@ -3,6 +3,11 @@
 // the time from each courier's insert to the message on the administrator's screen (its entry in the list, and
 // for the open conversation its bubble), and what each new message costs the administrator's program in backend
 // reads (table reads and remote procedures) and writes (read marks).
+// The time to the list is split in two: the backend's delivery (insert sent → its change's frame arrives in the
+// program, read off the program's socket before the program handles it) and the program's share (frame → the list
+// painted with it: sorted, laid out and drawn on the turn after the list took it). The list sits under the open
+// conversation, so it is drawn off screen, as the next paint would draw it. The couriers send from a thread of their
+// own, so that their requests' replies do not count as the administrator's program's work.
 //
 //   bench_chat_soporte [env file of a running local backend]
 #include "bench_support.h"
@@ -17,8 +22,13 @@
 #include "widgets/soporte/lista_conversaciones.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -26,7 +36,8 @@ namespace {
 
 constexpr int kConversaciones = 50;
 constexpr int kRondas = 3;
-constexpr double kObjetivoP95Ms = 300;
+constexpr double kObjetivoP95Ms = 200;
+constexpr double kObjetivoProgramaMs = 16; // one frame
 
 struct Repartidor {
     QString authId;
@@ -71,13 +82,46 @@ QCoro::Task<bool> prepararRepartidores(QString url, QString anonKey, QString ser
     co_return true;
 }
 
-QCoro::Task<void> enviar(SupabaseClient *cliente, QJsonObject fila) {
-    try {
-        co_await cliente->from("mensajes_soporte").insert(fila);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "insert failed: %s\n", e.what());
+// The couriers' inserts, each as its courier through the REST API, all at once from the sender's thread.
+class Remitente : public QObject {
+public:
+    Remitente(QString url, QString anonKey)
+        : m_url(std::move(url))
+        , m_anonKey(std::move(anonKey)) {}
+
+    // Sends one row per (token, row); notes each one's start on `reloj` in `enviadoEn` (by conversation).
+    void enviar(const QList<QPair<QString, QJsonObject>> &filas, const QElapsedTimer *reloj) {
+        if (!m_red)
+            m_red = new QNetworkAccessManager(this);
+        for (const auto &[token, fila] : filas) {
+            QNetworkRequest request(QUrl(m_url + QStringLiteral("/rest/v1/mensajes_soporte")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+            request.setRawHeader("apikey", m_anonKey.toUtf8());
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            request.setRawHeader("Prefer", "return=minimal");
+            {
+                QMutexLocker lock(&mutex);
+                enviadoEn.insert(fila.value("conversacion_id").toString(), reloj->nsecsElapsed());
+            }
+            QNetworkReply *reply = m_red->post(request, QJsonDocument(fila).toJson(QJsonDocument::Compact));
+            connect(reply, &QNetworkReply::finished, this, [this, reply] {
+                if (reply->error() != QNetworkReply::NoError)
+                    std::fprintf(stderr, "insert failed: %s\n", qPrintable(reply->errorString()));
+                reply->deleteLater();
+                ++terminados;
+            });
+        }
     }
-}
+
+    QMutex mutex;
+    QHash<QString, qint64> enviadoEn;
+    std::atomic<int> terminados{0};
+
+private:
+    QString m_url;
+    QString m_anonKey;
+    QNetworkAccessManager *m_red = nullptr;
+};
 
 bool canalUnido(const QString &nombre) {
     for (RealtimeChannel *c : supabase().channels())
@@ -142,19 +186,63 @@ int main(int argc, char **argv) {
             ++escrituras;
     });
 
+    QThread hiloRemitente;
+    Remitente remitente(backend.url(), backend.anonKey());
+    remitente.moveToThread(&hiloRemitente);
+    hiloRemitente.start();
+    const auto pararRemitente = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            &remitente, [&remitente] { qDeleteAll(remitente.children()); }, Qt::BlockingQueuedConnection);
+        hiloRemitente.quit();
+        hiloRemitente.wait();
+    });
+    QWebSocket *socket = supabase().realtime().findChild<QWebSocket *>();
+    if (!socket) {
+        std::fprintf(stderr, "the program has no realtime socket\n");
+        return 1;
+    }
     QList<double> enLista;
+    QList<double> entrega;  // insert sent → frame in the program
+    QList<double> programa; // frame in the program → list painted
     QList<double> enVista;
     for (int ronda = 0; ronda < kRondas; ++ronda) {
         QHash<QString, QString> textoDe; // conversation -> text sent
         QHash<QString, qint64> enviadoEn;
-        QHash<QString, qint64> vistoEnLista;
+        QHash<QString, qint64> vistoEnLista; // painted in the list
+        QStringList porPintar;
         qint64 vistoEnVista = -1;
         QElapsedTimer reloj;
         reloj.start();
+        // Frames as the socket reads them, before the program handles them (the frame signal comes first).
+        QList<QPair<qint64, QString>> tramas;
+        QString parcial;
+        QObject::connect(socket, &QWebSocket::textFrameReceived, &app, [&](const QString &trama, bool ultima) {
+            parcial += trama;
+            if (ultima) {
+                tramas.append({reloj.nsecsElapsed(), parcial});
+                parcial.clear();
+            }
+        });
+        const auto pintar = [&] {
+            if (porPintar.isEmpty())
+                return;
+            ListaConversaciones *vistaLista = lista->lista();
+            vistaLista->doItemsLayout();
+            const QPixmap pintado = vistaLista->viewport()->grab();
+            Q_UNUSED(pintado);
+            const qint64 ahora = reloj.nsecsElapsed();
+            for (const QString &id : std::as_const(porPintar))
+                vistoEnLista.insert(id, ahora);
+            porPintar.clear();
+        };
         const auto mirar = [&] {
-            for (const ConversacionChat &c : lista->conversaciones()) {
-                if (!vistoEnLista.contains(c.id) && textoDe.contains(c.id) && c.ultimoMensaje == textoDe.value(c.id))
-                    vistoEnLista.insert(c.id, reloj.nsecsElapsed());
+            for (const ConversacionChat &c : lista->lista()->modelo()->entradas()) {
+                if (!vistoEnLista.contains(c.id) && !porPintar.contains(c.id) && textoDe.contains(c.id) &&
+                    c.ultimoMensaje == textoDe.value(c.id)) {
+                    if (porPintar.isEmpty())
+                        QTimer::singleShot(0, &app, pintar);
+                    porPintar << c.id;
+                }
             }
             if (vistoEnVista < 0) {
                 for (const Burbuja &b : vista->lista()->modelo()->burbujas())
@@ -166,15 +254,17 @@ int main(int argc, char **argv) {
         QObject::connect(vista->lista()->modelo(), &QAbstractItemModel::rowsInserted, &app, mirar);
         const int lecturasAntes = lecturas;
         const int escriturasAntes = escrituras;
-        std::vector<QCoro::Task<void>> envios;
+        QList<QPair<QString, QJsonObject>> filas;
         for (Repartidor &r : repartidores) {
             const QString texto = QStringLiteral("ronda %1 de %2").arg(ronda).arg(r.authId);
             textoDe.insert(r.conversacion, texto);
-            enviadoEn.insert(r.conversacion, reloj.nsecsElapsed());
-            envios.push_back(enviar(
-                r.cliente.get(),
-                QJsonObject{{"conversacion_id", r.conversacion}, {"remitente_auth_id", r.authId}, {"mensaje", texto}}));
+            filas.append({r.cliente->auth().currentSession().value_or(Session()).accessToken,
+                          QJsonObject{{"conversacion_id", r.conversacion},
+                                      {"remitente_auth_id", r.authId},
+                                      {"mensaje", texto}}});
         }
+        remitente.terminados = 0;
+        QMetaObject::invokeMethod(&remitente, [&remitente, filas, &reloj] { remitente.enviar(filas, &reloj); });
         if (!bench::waitUntil([&] { return vistoEnLista.size() == kConversaciones && vistoEnVista >= 0; }, 60000, 1)) {
             std::fprintf(stderr, "round %d: %lld of %d messages shown\n", ronda, qlonglong(vistoEnLista.size()),
                          kConversaciones);
@@ -182,8 +272,32 @@ int main(int argc, char **argv) {
         }
         // What the messages set going (read marks, the shell's count) ends before the next round.
         bench::waitUntil([] { return false; }, 1500);
-        for (auto it = vistoEnLista.cbegin(); it != vistoEnLista.cend(); ++it)
+        bench::waitUntil([&] { return remitente.terminados.load() == kConversaciones; });
+        {
+            QMutexLocker lock(&remitente.mutex);
+            enviadoEn = remitente.enviadoEn;
+        }
+        QObject::disconnect(socket, &QWebSocket::textFrameReceived, &app, nullptr);
+        QHash<QString, qint64> llegada; // conversation -> its message's frame
+        for (const auto &[en, texto] : std::as_const(tramas)) {
+            const QJsonObject datos =
+                QJsonDocument::fromJson(texto.toUtf8()).object().value("payload").toObject().value("data").toObject();
+            const QJsonObject fila = datos.value("record").toObject();
+            const QString conversacion = fila.value("conversacion_id").toString();
+            if (datos.value("table") == QLatin1String("mensajes_soporte") && !llegada.contains(conversacion) &&
+                fila.value("mensaje").toString() == textoDe.value(conversacion))
+                llegada.insert(conversacion, en);
+        }
+        if (llegada.size() != kConversaciones) {
+            std::fprintf(stderr, "round %d: %lld of %d frames seen on the program's socket\n", ronda,
+                         qlonglong(llegada.size()), kConversaciones);
+            return 1;
+        }
+        for (auto it = vistoEnLista.cbegin(); it != vistoEnLista.cend(); ++it) {
             enLista << (it.value() - enviadoEn.value(it.key())) / 1e6;
+            entrega << (llegada.value(it.key()) - enviadoEn.value(it.key())) / 1e6;
+            programa << (it.value() - llegada.value(it.key())) / 1e6;
+        }
         enVista << (vistoEnVista - enviadoEn.value(abierta)) / 1e6;
         QObject::disconnect(lista->lista()->modelo(), nullptr, &app, nullptr);
         QObject::disconnect(vista->lista()->modelo(), nullptr, &app, nullptr);
@@ -195,11 +309,18 @@ int main(int argc, char **argv) {
     const double p95 = bench::percentile(enLista, 0.95);
     std::printf("\ninsert to display, %d conversations sending at once, %d rounds (loopback):\n", kConversaciones,
                 kRondas);
-    std::printf("  list entry:        p50 %.1f ms, p95 %.1f ms, max %.1f ms\n", bench::percentile(enLista, 0.5), p95,
-                bench::percentile(enLista, 1.0));
+    std::printf("  list entry painted:          p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
+                bench::percentile(enLista, 0.5), p95, bench::percentile(enLista, 1.0));
+    std::printf("    backend (insert → frame):  p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
+                bench::percentile(entrega, 0.5), bench::percentile(entrega, 0.95), bench::percentile(entrega, 1.0));
+    const double programaP95 = bench::percentile(programa, 0.95);
+    std::printf(
+        "    program (frame → painted): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 < %.0f ms, one frame)\n",
+        bench::percentile(programa, 0.5), programaP95, bench::percentile(programa, 1.0), kObjetivoProgramaMs);
     std::printf("  open conversation: p50 %.1f ms, max %.1f ms (%lld samples)\n", bench::percentile(enVista, 0.5),
                 bench::percentile(enVista, 1.0), qlonglong(enVista.size()));
-    std::printf("  p95 / goal of %.0f ms: %.2f\n", kObjetivoP95Ms, p95 / kObjetivoP95Ms);
+    std::printf("  list p95 / goal of %.0f ms: %.2f; program p95 / one frame of %.0f ms: %.2f\n", kObjetivoP95Ms,
+                p95 / kObjetivoP95Ms, kObjetivoProgramaMs, programaP95 / kObjetivoProgramaMs);
     std::printf("reads per new message: %.3f (%d reads for %d messages; the list folds events, the shell's count "
                 "is coalesced)\n",
                 double(lecturas) / mensajes, lecturas, mensajes);

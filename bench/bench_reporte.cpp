@@ -1,7 +1,7 @@
 // The transactions and remittances report with a company of 50,000 orders, against the local backend (1,000 rows a
 // read, as hosted):
-//  1. opening the page until its totals are shown, beside a plain paged fetch of the same rows with the same
-//     client (goal: at most 1.3 times);
+//  1. opening the page until its totals are shown, beside plain paged fetches of the same rows with the same
+//     client, by offset and by key (goal: at most 1.3 times either);
 //  2. switching a date or state chip: the report recomputed from memory and redrawn, no read (goal: under one
 //     16 ms frame).
 //
@@ -38,6 +38,23 @@ QCoro::Task<qint64> lecturaPaginada(QString tenantId) {
         filas += pagina.size();
         if (pagina.size() < 1000)
             break;
+    }
+    co_return filas;
+}
+
+// The same rows page after page by key, each page the orders after the last id read: the fastest plain read.
+QCoro::Task<qint64> lecturaPorClave(QString tenantId) {
+    qint64 filas = 0;
+    QString ultimo;
+    for (;;) {
+        auto consulta = supabase().from("ordenes").select(ReporteTransacciones::columnas()).eq("tenant_id", tenantId);
+        if (!ultimo.isEmpty())
+            consulta.gt("id", ultimo);
+        const QJsonArray pagina = co_await consulta.order("id", true).limit(1000);
+        filas += pagina.size();
+        if (pagina.size() < 1000)
+            break;
+        ultimo = pagina.last().toObject().value("id").toString();
     }
     co_return filas;
 }
@@ -85,7 +102,7 @@ int main(int argc, char **argv) {
     host.navigator()->pushAndRemoveAll(new QWidget, Transition::None);
     run(lecturaPaginada(empresa->tenantId)); // warms the backend's caches for both sides
 
-    QList<double> aperturas, lecturas;
+    QList<double> aperturas, lecturas, lecturasPorClave;
     HistorialTransaccionesRemesasScreen *page = nullptr;
     for (int ronda = 0; ronda < kRondas; ++ronda) {
         host.navigator()->pushAndRemoveAll(new QWidget, Transition::None);
@@ -104,7 +121,10 @@ int main(int argc, char **argv) {
         reloj.restart();
         const qint64 filas = run(lecturaPaginada(empresa->tenantId)).value_or(0);
         lecturas << reloj.nsecsElapsed() / 1e6;
-        if (filas != kOrdenes || page->resultado().transacciones.size() != kOrdenes) {
+        reloj.restart();
+        const qint64 filasPorClave = run(lecturaPorClave(empresa->tenantId)).value_or(0);
+        lecturasPorClave << reloj.nsecsElapsed() / 1e6;
+        if (filas != kOrdenes || filasPorClave != kOrdenes || page->resultado().transacciones.size() != kOrdenes) {
             std::fprintf(stderr, "rows: %lld read, %lld in the report\n", filas,
                          qint64(page->resultado().transacciones.size()));
             backend.stop();
@@ -134,6 +154,9 @@ int main(int argc, char **argv) {
     std::printf("1. open the report -> totals shown: median %8.1f ms (%d rounds)\n", apertura, int(aperturas.size()));
     std::printf("   raw paged fetch of the same rows: median %8.1f ms\n", lectura);
     std::printf("   ratio report / raw fetch:          %.2f  (goal <= 1.3)\n", lectura > 0 ? apertura / lectura : 0);
+    const double porClave = percentile(lecturasPorClave, 0.5);
+    std::printf("   raw fetch of the same rows by key: median %8.1f ms\n", porClave);
+    std::printf("   ratio report / raw fetch by key:   %.2f  (goal <= 1.3)\n", porClave > 0 ? apertura / porClave : 0);
     std::printf(
         "2. one chip switch (recompute + redraw): median %6.2f ms  p90 %6.2f ms  max %6.2f ms  (goal < 16 ms)\n",
         percentile(chips, 0.5), percentile(chips, 0.9), percentile(chips, 1.0));

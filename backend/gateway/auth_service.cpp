@@ -293,6 +293,21 @@ bool signupAutoconfirm(QSqlDatabase &db, const QString &email, const GatewayConf
     return config.autoconfirm;
 }
 
+// A test's fault on creating accounts of an e-mail domain (control "auth:admin_create"): after the account is
+// made, the answer fails ({"status": 500}) or comes late ({"delay_ms": n}), as a service that errs or stalls past
+// its caller's patience once it did its work.
+std::optional<QJsonObject> adminCreateFault(QSqlDatabase &db, const QString &email) {
+    QSqlQuery q(db);
+    SqlError error;
+    if (Sql::exec(q,
+                  QStringLiteral("select setting::text from local_backend.control where kind = 'auth:admin_create' "
+                                 "and scope in (?, '*') order by scope = '*' limit 1"),
+                  {email.section(QLatin1Char('@'), 1).toLower()}, &error) &&
+        q.next())
+        return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
+    return std::nullopt;
+}
+
 bool recordOutbox(QSqlDatabase &db, const QString &channel, const QString &email, const QJsonObject &payload,
                   SqlError *error) {
     QSqlQuery q(db);
@@ -630,7 +645,14 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
         QJsonObject changes = body;
         changes.remove("email");
         changes.remove("password");
-        return applyUserChanges(db, request, newId, changes, true);
+        HttpReply created = applyUserChanges(db, request, newId, changes, true);
+        if (const std::optional<QJsonObject> fault = adminCreateFault(db, email)) {
+            if (fault->value("status").toInt() >= 400)
+                created = errorReply(request, {fault->value("status").toInt(), QStringLiteral("unexpected_failure"),
+                                               QStringLiteral("Unexpected failure")});
+            created.delayMs = fault->value("delay_ms").toInt();
+        }
+        return created;
     }
     if (rest.startsWith(QLatin1String("users/"))) {
         if (QUuid::fromString(id).isNull())

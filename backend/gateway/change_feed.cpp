@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,6 +56,33 @@ QString commitTimestampText() {
     return QStringLiteral("to_char(commit_timestamp at time zone 'utc', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
 }
 
+QList<QPair<int, qint64>> answeredRows(const PgResult &result) {
+    QList<QPair<int, qint64>> out;
+    out.reserve(result.rows());
+    for (int row = 0; row < result.rows(); ++row)
+        out.append({result.bytes(row, 0).toInt(), result.bytes(row, 1).toLongLong()});
+    return out;
+}
+
+// Sends `sql` and collects its results: those with rows in order, or false (with the first error logged) when one
+// statement failed.
+bool execAll(PGconn *pg, const QByteArray &sql, std::vector<PgResult> *rows, const char *what) {
+    if (!PQsendQuery(pg, sql.constData()))
+        return false;
+    bool failed = false;
+    while (PGresult *r = PQgetResult(pg)) {
+        PgResult result(r);
+        if (!result.ok()) {
+            if (!failed)
+                qWarning("realtime: %s: %s", what, PQresultErrorMessage(r));
+            failed = true;
+        } else if (result.hasRows()) {
+            rows->push_back(std::move(result));
+        }
+    }
+    return !failed;
+}
+
 } // namespace
 
 struct ChangeFeed::Connection {
@@ -91,6 +119,19 @@ struct ChangeFeed::RawChange {
     QByteArray record;
     QByteArray oldRecord;
     QString commitTimestamp;
+};
+
+struct ChangeFeed::RuleSession {
+    Connection *conn = nullptr;
+    QSet<QString> typed;                      // tables whose typed batch table exists on this connection
+    QHash<QString, QByteArray> ruleFunctions; // table|role -> the function made on this connection
+    bool dropTyped = false;
+
+    // What a rolled-back transaction took with it.
+    void forget() {
+        typed.clear();
+        ruleFunctions.clear();
+    }
 };
 
 ChangeFeed::ChangeFeed(DbParams params, std::function<std::shared_ptr<const SchemaCache>()> schema, Callbacks callbacks)
@@ -195,7 +236,7 @@ void ChangeFeed::run() {
     }
 }
 
-bool ChangeFeed::connectAndListen(QString *error) {
+std::unique_ptr<ChangeFeed::Connection> ChangeFeed::openConnection(const char *applicationName, QString *error) const {
     auto conn = std::make_unique<Connection>();
     const QByteArray host = m_params.host.toUtf8();
     const QByteArray port = QByteArray::number(m_params.port);
@@ -224,22 +265,34 @@ bool ChangeFeed::connectAndListen(QString *error) {
                             "5",
                             "2",
                             "3",
-                            "quenzar-realtime",
+                            applicationName,
                             nullptr};
     conn->pg = PQconnectdbParams(keys, values, 0);
     if (!conn->alive()) {
         *error = conn->error();
-        return false;
+        return nullptr;
     }
     PQsetNoticeProcessor(
         conn->pg, [](void *, const char *) {}, nullptr);
-    // The batch tables live as long as the connection; each batch fills them inside its transaction (their rows go
-    // at its end), and the subscribers' roles read them while their rules are evaluated.
-    PgResult r = conn->exec(
-        "set statement_timeout = 30000; listen local_backend_changes; listen pgrst; "
+    // The batch table lives as long as the connection; each batch fills it inside its transaction (its rows go at
+    // its end), and the subscribers' roles read it while their rules are evaluated.
+    const PgResult r = conn->exec(
+        "set statement_timeout = 30000; "
         "create temp table if not exists rt_batch (_rt_n bigint, _rt_tbl text, _rt_type text, _rt_row jsonb) "
         "on commit delete rows; "
         "grant select on pg_temp.rt_batch to public");
+    if (!r.ok()) {
+        *error = conn->error();
+        return nullptr;
+    }
+    return conn;
+}
+
+bool ChangeFeed::connectAndListen(QString *error) {
+    std::unique_ptr<Connection> conn = openConnection("quenzar-realtime", error);
+    if (!conn)
+        return false;
+    PgResult r = conn->exec("listen local_backend_changes; listen pgrst");
     if (!r.ok()) {
         *error = conn->error();
         return false;
@@ -258,10 +311,9 @@ bool ChangeFeed::connectAndListen(QString *error) {
     }
     m_tables.clear();
     m_visibility.clear();
-    m_typed.clear();
-    m_ruleFunctions.clear();
-    m_dropTyped = false;
     m_conn = std::move(conn);
+    m_rules = std::make_unique<RuleSession>();
+    m_rules->conn = m_conn.get();
     return true;
 }
 
@@ -272,7 +324,8 @@ bool ChangeFeed::readNotifications() {
         if (qstrcmp(n->relname, "pgrst") == 0) {
             m_tables.clear();
             m_visibility.clear();
-            m_dropTyped = true; // their columns may have changed
+            // Their columns may have changed.
+            m_rules->dropTyped = true;
             if (m_callbacks.schemaChanged)
                 m_callbacks.schemaChanged();
         } else {
@@ -310,6 +363,7 @@ bool ChangeFeed::trim() {
 }
 
 bool ChangeFeed::drain() {
+    bool reread = false;
     for (;;) {
         while (m_inFlight.load() >= kMaxBatchesInFlight && !m_stop) {
             pollfd wake{m_wakeFds[0], POLLIN, 0};
@@ -320,21 +374,60 @@ bool ChangeFeed::drain() {
         }
         if (m_stop)
             return true;
-        const QByteArray sql =
-            QStringLiteral(
-                "begin; with c as (select id, table_name, change_type, record, old_record, commit_timestamp "
-                "from local_backend.changes where id > %1 order by id limit %2), "
-                "s as (insert into pg_temp.rt_batch select id, table_name, change_type, coalesce(record, old_record) "
-                "from c) select id, table_name, change_type, record::text, old_record::text, %3 from c order by id")
+        Plan plan;
+        if (!makePlan(&plan))
+            return false;
+        // One round trip up to the rules: what was served leaves the log, the batch is read into the batch table
+        // and typed per listened table, and every filter is run over it.
+        QByteArray sql;
+        const qint64 served = m_served.load();
+        if (served > m_trimmed)
+            sql += "delete from local_backend.changes where id <= " + QByteArray::number(served) + "; ";
+        sql +=
+            QStringLiteral("begin; with c as (select id, table_name, change_type, record, old_record, commit_timestamp "
+                           "from local_backend.changes where id > %1 order by id limit %2), "
+                           "s as (insert into pg_temp.rt_batch select id, table_name, change_type, coalesce(record, "
+                           "old_record) from c) select id, table_name, change_type, record::text, old_record::text, %3 "
+                           "from c order by id; ")
                 .arg(m_cursor)
                 .arg(kBatchRows)
                 .arg(commitTimestampText())
                 .toUtf8();
-        const PgResult r = m_conn->exec(sql);
-        if (!r.hasRows()) {
+        for (const QString &table : std::as_const(plan.listened))
+            sql += typedRows(*m_conn, table) + "; ";
+        if (!plan.filterSql.isEmpty())
+            sql += plan.filterSql.join(" union all ");
+        std::vector<PgResult> results;
+        if (!execAll(m_conn->pg, sql, &results, "the batch could not be read") ||
+            results.size() != (plan.filterSql.isEmpty() ? 1u : 2u)) {
             m_conn->exec("rollback");
+            m_rules->forget();
+            // A listened table may have gone since its rules were read: once, read them again before reconnecting.
+            if (!reread && m_conn->alive()) {
+                reread = true;
+                m_tables.clear();
+                m_visibility.clear();
+                m_rules->dropTyped = true;
+                continue;
+            }
             return false;
         }
+        reread = false;
+        m_trimmed = std::max(m_trimmed, served);
+        // A channel that joined while the batch was read may have been answered before a change of it committed:
+        // the batch is read again under the subscriptions as they are now, or that change would pass it by.
+        bool joined = false;
+        {
+            QMutexLocker lock(&m_subsMutex);
+            joined = m_subscriptions != plan.subscriptions;
+        }
+        if (joined) {
+            // Joins do not hold up a schema reload the feed was asked for meanwhile.
+            if (!m_conn->exec("rollback").ok() || !readNotifications())
+                return false;
+            continue;
+        }
+        const PgResult &r = results.front();
         QList<RawChange> raw;
         raw.reserve(r.rows());
         for (int i = 0; i < r.rows(); ++i) {
@@ -345,18 +438,33 @@ bool ChangeFeed::drain() {
             m_conn->exec("rollback");
             return m_conn->alive();
         }
+        QHash<qint64, int> placeOf;
+        for (int i = 0; i < raw.size(); ++i)
+            placeOf.insert(raw[i].id, i);
+        plan.passes.assign(size_t(plan.filterSql.size()), std::vector<char>(size_t(raw.size()), 0));
+        if (results.size() > 1) {
+            for (const auto &[f, id] : answeredRows(results.back())) {
+                const int place = placeOf.value(id, -1);
+                if (f >= 0 && f < int(plan.passes.size()) && place >= 0)
+                    plan.passes[size_t(f)][size_t(place)] = 1;
+            }
+        }
         FeedBatch batch;
         batch.lastId = raw.last().id;
-        const bool evaluated = evaluate(&batch, raw);
-        if (!evaluated || !m_conn->exec("commit").ok()) {
+        const bool evaluated = evaluate(&batch, raw, plan);
+        if (!evaluated) {
             m_conn->exec("rollback");
-            m_typed.clear(); // made again (if not there) by the next batch
-            m_ruleFunctions.clear();
-            return false; // read again, after reconnecting if need be
+            m_rules->forget(); // made again (if not there) by the next batch
+            return false;      // read again, after reconnecting if need be
         }
+        // Handed over before the commit, which only empties the batch tables: the answers are in.
         m_cursor = batch.lastId;
         m_inFlight.fetch_add(1);
         m_callbacks.batch(std::move(batch));
+        if (!m_conn->exec("commit").ok()) {
+            m_rules->forget();
+            return false;
+        }
         if (raw.size() < kBatchRows)
             return true;
     }
@@ -367,8 +475,12 @@ QString ChangeFeed::typedName(const QString &table) {
 }
 
 QString ChangeFeed::visibility(const QString &table, const QString &role) {
-    if (role == QLatin1String("service_role"))
+    if (role == QLatin1String("service_role")) {
+        // It reads every row; the catalog is still read once, for what the table is (and whether it is there).
+        if (!m_tables.contains(table) && visibility(table, QStringLiteral("anon")).isEmpty())
+            return QString();
         return QStringLiteral("true");
+    }
     const QString key = table + QLatin1Char('|') + role;
     const auto cached = m_visibility.constFind(key);
     if (cached != m_visibility.cend())
@@ -419,13 +531,11 @@ struct ChangeFeed::RuleAsk {
     bool failed = false;
 };
 
-QByteArray ChangeFeed::ruleFunction(const QString &table, const QString &role) {
+QByteArray ChangeFeed::ruleFunction(RuleSession &session, const QString &table, const QString &role,
+                                    const QString &rules) {
     const QString key = table + QLatin1Char('|') + role;
-    if (const auto made = m_ruleFunctions.constFind(key); made != m_ruleFunctions.cend())
+    if (const auto made = session.ruleFunctions.constFind(key); made != session.ruleFunctions.cend())
         return made.value();
-    const QString rules = visibility(table, role);
-    if (rules.isEmpty())
-        return {};
     const QByteArray name = QStringLiteral("pg_temp.rt_r_%1").arg(qHash(key, 0x7e57), 0, 16).toUtf8();
     const QByteArray alias = Sql::quoteIdent(table).toUtf8();
     QByteArray tag = "$rt_rules$";
@@ -443,69 +553,95 @@ QByteArray ChangeFeed::ruleFunction(const QString &table, const QString &role) {
         alias + "._rt_n from pg_temp." + typedName(table).toUtf8() + " as " + alias + " where " + alias +
         "._rt_n = any($4) and (" + rules.toUtf8() + ");\nend\n" + tag + "; grant execute on function " + name +
         "(text, text, text, bigint[]) to public";
-    if (!m_conn->exec(sql).ok())
+    if (!session.conn->exec(sql).ok())
         return {};
-    m_ruleFunctions.insert(key, name);
+    session.ruleFunctions.insert(key, name);
     return name;
 }
 
-bool ChangeFeed::readableRows(const QString &role, QList<RuleAsk> &asks, const QList<RawChange> &raw) {
-    QHash<QString, QByteArray> functions;
-    for (const RuleAsk &ask : std::as_const(asks))
-        functions.insert(ask.table, m_ruleFunctions.value(ask.table + QLatin1Char('|') + role));
+bool ChangeFeed::makeTyped(RuleSession &session, const QString &table) {
+    Connection &conn = *session.conn;
+    if (session.dropTyped) {
+        for (const QString &made : std::as_const(session.typed)) {
+            if (!conn.exec("drop table if exists pg_temp." + typedName(made).toUtf8()).ok())
+                return false;
+        }
+        session.forget(); // the functions are made again, with the rules as they are now
+        session.dropTyped = false;
+    }
+    if (session.typed.contains(table))
+        return true;
+    const QByteArray name = typedName(table).toUtf8();
+    if (!conn.exec("create temp table if not exists " + name +
+                   " on commit delete rows as select 0::bigint as _rt_n, ''::text as _rt_type, t.* from public." +
+                   Sql::quoteIdent(table).toUtf8() + " t with no data; grant select on pg_temp." + name + " to public")
+             .ok())
+        return false;
+    session.typed.insert(table);
+    return true;
+}
+
+QByteArray ChangeFeed::typedRows(Connection &conn, const QString &table) {
+    const QByteArray source = "public." + Sql::quoteIdent(table).toUtf8();
+    return "insert into pg_temp." + typedName(table).toUtf8() +
+           " select b._rt_n, b._rt_type, r.* from pg_temp.rt_batch b cross join lateral jsonb_populate_record(null::" +
+           source + ", b._rt_row) r where b._rt_tbl = " + conn.literal(table);
+}
+
+QByteArray ChangeFeed::ruleQueries(RuleSession &session, const QString &role, const QList<RuleAsk> &asks,
+                                   const QList<int> &which, const QList<RawChange> &raw, int *statements) {
+    QMap<QString, QJsonArray> byTable;
+    for (int a : which) {
+        QString rows = QStringLiteral("{");
+        for (int place : std::as_const(asks[a].wanted)) {
+            if (rows.size() > 1)
+                rows += QLatin1Char(',');
+            rows += QString::number(raw[place].id);
+        }
+        rows += QLatin1Char('}');
+        byTable[asks[a].table].append(QJsonObject{{"k", a}, {"c", asks[a].claims}, {"s", asks[a].sub}, {"r", rows}});
+    }
+    const QByteArray roleLiteral = session.conn->literal(role);
+    QByteArray sql = "savepoint rt_rules; set local role " + role.toUtf8() + "; ";
+    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+        sql += "select (e->>'k')::int, v from jsonb_array_elements(" +
+               session.conn->literal(QString::fromUtf8(QJsonDocument(it.value()).toJson(QJsonDocument::Compact))) +
+               "::jsonb) e cross join lateral " + session.ruleFunctions.value(it.key() + QLatin1Char('|') + role) +
+               "(e->>'c', e->>'s', " + roleLiteral + ", (e->>'r')::bigint[]) v; ";
+    }
+    *statements = int(byTable.size());
+    return sql + "release savepoint rt_rules; ";
+}
+
+void ChangeFeed::takeReadable(const QList<QPair<int, qint64>> &answered, QList<RuleAsk> &asks,
+                              const QHash<qint64, int> &placeOf) {
+    for (const auto &[a, id] : answered) {
+        const int place = placeOf.value(id, -1);
+        if (a >= 0 && a < asks.size() && place >= 0)
+            asks[a].readable.append(place);
+    }
+}
+
+bool ChangeFeed::readableRows(RuleSession &session, const QString &role, QList<RuleAsk> &asks,
+                              const QList<RawChange> &raw) {
+    Connection *const conn = session.conn;
     QHash<qint64, int> placeOf;
     for (int i = 0; i < raw.size(); ++i)
         placeOf.insert(raw[i].id, i);
-    const QByteArray roleLiteral = m_conn->literal(role);
 
     // One round trip for the asks `which`: a statement per table, each identity of it one row of the statement's
     // input. False (and the savepoint rolled back) when a rule failed.
     const auto run = [&](const QList<int> &which) {
-        QMap<QString, QJsonArray> byTable;
-        for (int a : which) {
-            QString rows = QStringLiteral("{");
-            for (int place : std::as_const(asks[a].wanted)) {
-                if (rows.size() > 1)
-                    rows += QLatin1Char(',');
-                rows += QString::number(raw[place].id);
-            }
-            rows += QLatin1Char('}');
-            byTable[asks[a].table].append(
-                QJsonObject{{"k", a}, {"c", asks[a].claims}, {"s", asks[a].sub}, {"r", rows}});
-        }
-        QByteArray sql = "savepoint rt_rules; set local role " + role.toUtf8() + "; ";
-        for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
-            sql += "select (e->>'k')::int, v from jsonb_array_elements(" +
-                   m_conn->literal(QString::fromUtf8(QJsonDocument(it.value()).toJson(QJsonDocument::Compact))) +
-                   "::jsonb) e cross join lateral " + functions.value(it.key()) + "(e->>'c', e->>'s', " + roleLiteral +
-                   ", (e->>'r')::bigint[]) v; ";
-        }
-        sql += "release savepoint rt_rules";
-        if (!PQsendQuery(m_conn->pg, sql.constData()))
-            return false;
+        int statements = 0;
+        const QByteArray sql = ruleQueries(session, role, asks, which, raw, &statements);
         std::vector<PgResult> results;
-        bool failed = false;
-        while (PGresult *r = PQgetResult(m_conn->pg)) {
-            PgResult result(r);
-            if (!result.ok()) {
-                failed = true;
-                qWarning("realtime: the rules of a subscriber could not be evaluated: %s", PQresultErrorMessage(r));
-            } else if (result.hasRows()) {
-                results.push_back(std::move(result));
-            }
-        }
-        if (failed || qsizetype(results.size()) != byTable.size()) {
-            m_conn->exec("rollback to savepoint rt_rules");
+        if (!execAll(conn->pg, sql, &results, "the rules of a subscriber could not be evaluated") ||
+            int(results.size()) != statements) {
+            conn->exec("rollback to savepoint rt_rules");
             return false;
         }
-        for (const PgResult &result : results) {
-            for (int row = 0; row < result.rows(); ++row) {
-                const int a = result.bytes(row, 0).toInt();
-                const int place = placeOf.value(result.bytes(row, 1).toLongLong(), -1);
-                if (a >= 0 && a < asks.size() && place >= 0)
-                    asks[a].readable.append(place);
-            }
-        }
+        for (const PgResult &result : results)
+            takeReadable(answeredRows(result), asks, placeOf);
         return true;
     };
 
@@ -514,7 +650,7 @@ bool ChangeFeed::readableRows(const QString &role, QList<RuleAsk> &asks, const Q
         all << a;
     if (run(all))
         return true;
-    if (!m_conn->alive())
+    if (!conn->alive())
         return false;
     // A rule failed for someone: each identity again on its own, so that only the ones it fails for lose their
     // channels.
@@ -526,7 +662,7 @@ bool ChangeFeed::readableRows(const QString &role, QList<RuleAsk> &asks, const Q
     for (const QList<int> &which : std::as_const(byGroup)) {
         if (run(which))
             continue;
-        if (!m_conn->alive())
+        if (!conn->alive())
             return false;
         for (int a : which) {
             asks[a].readable.clear();
@@ -536,20 +672,108 @@ bool ChangeFeed::readableRows(const QString &role, QList<RuleAsk> &asks, const Q
     return true;
 }
 
-bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
-    const auto schema = m_schema();
-    std::shared_ptr<const FeedSubscriptions> subscriptions;
-    {
-        QMutexLocker lock(&m_subsMutex);
-        subscriptions = m_subscriptions;
+bool ChangeFeed::evaluateRules(RuleSession &session, AsksByRole &asks, const QList<RawChange> &raw,
+                               const QHash<QString, QString> &rules) {
+    // Made before any role is taken: the connection's own user owns them.
+    for (auto it = asks.cbegin(); it != asks.cend(); ++it) {
+        for (const RuleAsk &ask : it.value()) {
+            if (ruleFunction(session, ask.table, it.key(), rules.value(ask.table + QLatin1Char('|') + it.key()))
+                    .isEmpty())
+                return false;
+        }
     }
+    for (auto it = asks.begin(); it != asks.end(); ++it) {
+        if (!readableRows(session, it.key(), it.value(), raw))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString roleOf(const FeedGroup &group) {
     static const QStringList kRoles{QStringLiteral("anon"), QStringLiteral("authenticated"),
                                     QStringLiteral("service_role")};
-    const auto roleOf = [](const FeedGroup &group) {
-        return kRoles.contains(group.identity.role) ? group.identity.role : QStringLiteral("anon");
-    };
+    return kRoles.contains(group.identity.role) ? group.identity.role : QStringLiteral("anon");
+}
 
-    // Which identities listen to which of this batch's tables; their rules are read before any role is taken.
+} // namespace
+
+bool ChangeFeed::makePlan(Plan *plan) {
+    {
+        QMutexLocker lock(&m_subsMutex);
+        plan->subscriptions = m_subscriptions;
+    }
+    if (!plan->subscriptions)
+        return true;
+    const FeedSubscriptions &subscriptions = *plan->subscriptions;
+    // The rules of every listened table are read, and its typed table made, before the batch's transaction. A
+    // table that is gone is left out (nobody may read its rows): it would fail every batch, not only its own.
+    for (const FeedGroup &group : subscriptions) {
+        for (const FeedTarget &target : group.targets) {
+            for (const FeedBinding &b : target.bindings) {
+                if (visibility(b.table, roleOf(group)).isEmpty())
+                    return false;
+                if (m_tables.contains(b.table))
+                    plan->listened.insert(b.table);
+            }
+        }
+    }
+    for (const QString &table : std::as_const(plan->listened)) {
+        if (!makeTyped(*m_rules, table))
+            return false;
+    }
+    // Filters run before any rule, each distinct one once for the whole batch (many subscribers share their
+    // company's): they compare columns with values and need no identity.
+    QHash<QString, int> filterIndex;
+    plan->filterOf.resize(subscriptions.size());
+    for (qsizetype g = 0; g < subscriptions.size(); ++g) {
+        for (const FeedTarget &target : subscriptions[g].targets) {
+            QList<int> indexes;
+            for (const FeedBinding &binding : target.bindings) {
+                if (!binding.hasFilter) {
+                    indexes << -1;
+                    continue;
+                }
+                const QString alias = Sql::quoteIdent(binding.table);
+                const QString column = alias + QLatin1Char('.') + Sql::quoteIdent(binding.filter.column);
+                static const QHash<QString, QString> kOps{{"eq", "="},   {"neq", "<>"}, {"lt", "<"},
+                                                          {"lte", "<="}, {"gt", ">"},   {"gte", ">="}};
+                QString expr;
+                if (binding.filter.op == QLatin1String("in")) {
+                    expr =
+                        QStringLiteral("coalesce(%1 = any(%2), false)")
+                            .arg(column,
+                                 QString::fromUtf8(m_conn->literal(RestSqlBuilder::arrayLiteral(binding.filter.list))));
+                } else {
+                    expr = QStringLiteral("coalesce(%1 %2 %3, false)")
+                               .arg(column, kOps.value(binding.filter.op, QStringLiteral("=")),
+                                    QString::fromUtf8(m_conn->literal(binding.filter.value)));
+                }
+                const QString key = binding.table + QLatin1Char('\n') + expr;
+                auto found = filterIndex.constFind(key);
+                if (found == filterIndex.cend()) {
+                    found = filterIndex.insert(key, int(plan->filterSql.size()));
+                    const QByteArray index = QByteArray::number(plan->filterSql.size());
+                    plan->filterSql << (plan->listened.contains(binding.table)
+                                            ? "select " + index + ", _rt_n from pg_temp." +
+                                                  typedName(binding.table).toUtf8() + " as " + alias.toUtf8() +
+                                                  " where " + expr.toUtf8()
+                                            : "select " + index + ", 0::bigint where false");
+                }
+                indexes << found.value();
+            }
+            plan->filterOf[g] << indexes;
+        }
+    }
+    return true;
+}
+
+bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw, const Plan &plan) {
+    const auto schema = m_schema();
+    const std::shared_ptr<const FeedSubscriptions> &subscriptions = plan.subscriptions;
+
+    // Which identities listen to which of this batch's tables.
     QSet<QString> batchTables;
     for (const RawChange &c : raw)
         batchTables.insert(c.table);
@@ -562,10 +786,6 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
                     if (batchTables.contains(b.table) && !tables.contains(b.table))
                         tables << b.table;
                 }
-            }
-            for (const QString &table : std::as_const(tables)) {
-                if (visibility(table, roleOf(group)).isEmpty())
-                    return false;
             }
             groupTables << tables;
         }
@@ -616,103 +836,8 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
     if (!subscriptions)
         return true;
 
-    // Each listened table's rows are turned into typed rows once per batch, not once per identity.
-    if (m_dropTyped) {
-        for (const QString &table : std::as_const(m_typed)) {
-            if (!m_conn->exec("drop table if exists pg_temp." + typedName(table).toUtf8()).ok())
-                return false;
-        }
-        m_typed.clear();
-        m_ruleFunctions.clear(); // made again, with the rules as they are now
-        m_dropTyped = false;
-    }
-    QSet<QString> listened;
-    for (const QStringList &tables : std::as_const(groupTables)) {
-        for (const QString &table : tables)
-            listened.insert(table);
-    }
-    for (const QString &table : std::as_const(listened)) {
-        const QByteArray name = typedName(table).toUtf8();
-        const QByteArray source = "public." + Sql::quoteIdent(table).toUtf8();
-        if (!m_typed.contains(table)) {
-            if (!m_conn
-                     ->exec("create temp table if not exists " + name +
-                            " on commit delete rows as select 0::bigint as _rt_n, ''::text as _rt_type, t.* from " +
-                            source + " t with no data; grant select on pg_temp." + name + " to public")
-                     .ok())
-                return false;
-            m_typed.insert(table);
-        }
-        if (!m_conn
-                 ->exec("insert into pg_temp." + name +
-                        " select b._rt_n, b._rt_type, r.* from pg_temp.rt_batch b "
-                        "cross join lateral jsonb_populate_record(null::" +
-                        source +
-                        ", b._rt_row) r "
-                        "where b._rt_tbl = " +
-                        m_conn->literal(table))
-                 .ok())
-            return false;
-    }
-
-    // Filters first, each distinct one once for the whole batch (many subscribers share their company's): they
-    // compare columns with values and need no identity.
-    QHash<qint64, int> placeOf;
-    for (int i = 0; i < raw.size(); ++i)
-        placeOf.insert(raw[i].id, i);
-    QHash<QString, int> filterIndex;
-    QList<QByteArray> filterSql;
-    // Per group, target and binding: the filter's index, -1 without one.
-    QList<QList<QList<int>>> filterOf(subscriptions->size());
-    for (qsizetype g = 0; g < subscriptions->size(); ++g) {
-        const FeedGroup &group = subscriptions->at(g);
-        for (const FeedTarget &target : group.targets) {
-            QList<int> indexes;
-            for (const FeedBinding &binding : target.bindings) {
-                if (!binding.hasFilter || !groupTables[g].contains(binding.table)) {
-                    indexes << -1;
-                    continue;
-                }
-                const QString alias = Sql::quoteIdent(binding.table);
-                const QString column = alias + QLatin1Char('.') + Sql::quoteIdent(binding.filter.column);
-                static const QHash<QString, QString> kOps{{"eq", "="},   {"neq", "<>"}, {"lt", "<"},
-                                                          {"lte", "<="}, {"gt", ">"},   {"gte", ">="}};
-                QString expr;
-                if (binding.filter.op == QLatin1String("in")) {
-                    expr =
-                        QStringLiteral("coalesce(%1 = any(%2), false)")
-                            .arg(column,
-                                 QString::fromUtf8(m_conn->literal(RestSqlBuilder::arrayLiteral(binding.filter.list))));
-                } else {
-                    expr = QStringLiteral("coalesce(%1 %2 %3, false)")
-                               .arg(column, kOps.value(binding.filter.op, QStringLiteral("=")),
-                                    QString::fromUtf8(m_conn->literal(binding.filter.value)));
-                }
-                const QString key = binding.table + QLatin1Char('\n') + expr;
-                auto found = filterIndex.constFind(key);
-                if (found == filterIndex.cend()) {
-                    found = filterIndex.insert(key, int(filterSql.size()));
-                    filterSql << "select " + QByteArray::number(filterSql.size()) + ", _rt_n from pg_temp." +
-                                     typedName(binding.table).toUtf8() + " as " + alias.toUtf8() + " where " +
-                                     expr.toUtf8();
-                }
-                indexes << found.value();
-            }
-            filterOf[g] << indexes;
-        }
-    }
-    std::vector<std::vector<char>> passes(size_t(filterSql.size()), std::vector<char>(size_t(raw.size()), 0));
-    if (!filterSql.isEmpty()) {
-        const PgResult r = m_conn->exec(filterSql.join(" union all "));
-        if (!r.hasRows())
-            return false;
-        for (int row = 0; row < r.rows(); ++row) {
-            const int f = r.bytes(row, 0).toInt();
-            const int place = placeOf.value(r.bytes(row, 1).toLongLong(), -1);
-            if (f >= 0 && f < int(passes.size()) && place >= 0)
-                passes[size_t(f)][size_t(place)] = 1;
-        }
-    }
+    const QList<QList<QList<int>>> &filterOf = plan.filterOf;
+    const std::vector<std::vector<char>> &passes = plan.passes;
 
     // Does this binding of `target` want the batch's row at `place`?
     const auto wants = [&](const FeedTarget &target, const FeedBinding &binding, int filter, int place) {
@@ -756,18 +881,18 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw) {
             asksByRole[roleOf(group)] << ask;
         }
     }
-    // Made before any role is taken: the connection's own user owns them.
+    QHash<QString, QString> rules; // table|role -> the SELECT rules
     for (auto it = asksByRole.cbegin(); it != asksByRole.cend(); ++it) {
-        for (const RuleAsk &ask : it.value()) {
-            if (ruleFunction(ask.table, it.key()).isEmpty())
-                return false;
-        }
+        for (const RuleAsk &ask : it.value())
+            rules.insert(ask.table + QLatin1Char('|') + it.key(), visibility(ask.table, it.key()));
     }
+
+    if (!evaluateRules(*m_rules, asksByRole, raw, rules))
+        return false;
+
     QSet<qsizetype> failedGroups;
-    for (auto it = asksByRole.begin(); it != asksByRole.end(); ++it) {
-        if (!readableRows(it.key(), it.value(), raw))
-            return false;
-        for (const RuleAsk &ask : std::as_const(it.value())) {
+    for (const QList<RuleAsk> &asks : std::as_const(asksByRole)) {
+        for (const RuleAsk &ask : asks) {
             if (ask.failed && !failedGroups.contains(ask.group)) {
                 failedGroups.insert(ask.group);
                 for (const FeedTarget &target : subscriptions->at(ask.group).targets)

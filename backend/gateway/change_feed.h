@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QPair>
 #include <QSet>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // Who listens to what, as the change feed sees it. Subscribers are grouped by identity (role and claims): the
 // row rules are evaluated once per identity, table and batch.
@@ -99,19 +101,45 @@ private:
     bool connectAndListen(QString *error);
     bool readNotifications();
     bool drain();
-    bool evaluate(FeedBatch *batch, const QList<RawChange> &raw);
+    // What a batch asks, worked out from the subscriptions before it is read.
+    struct Plan {
+        std::shared_ptr<const FeedSubscriptions> subscriptions;
+        QSet<QString> listened; // tables some binding listens to
+        QList<QByteArray> filterSql;
+        QList<QList<QList<int>>> filterOf;     // per group, target and binding: its filter, -1 without one
+        std::vector<std::vector<char>> passes; // per filter and place in the batch, once read
+    };
+    bool makePlan(Plan *plan);
+    bool evaluate(FeedBatch *batch, const QList<RawChange> &raw, const Plan &plan);
+    struct RuleAsk;
+    struct RuleSession;
+    using AsksByRole = QMap<QString, QList<RuleAsk>>;
     // The rows of `table` each identity may read, out of the ones it wants (`wanted`: one entry per identity,
     // rows by their place in the batch), all under one role. -1 for a failed identity.
-    struct RuleAsk;
-    bool readableRows(const QString &role, QList<RuleAsk> &asks, const QList<RawChange> &raw);
-    // The batch function that evaluates `table`'s SELECT rules for `role` under claims given per call.
-    QByteArray ruleFunction(const QString &table, const QString &role);
+    bool readableRows(RuleSession &session, const QString &role, QList<RuleAsk> &asks, const QList<RawChange> &raw);
+    // The batch function that evaluates `table`'s SELECT rules (`rules`) for `role` under claims given per call.
+    QByteArray ruleFunction(RuleSession &session, const QString &table, const QString &role, const QString &rules);
+    // Makes the session's table of typed rows of `table` when it has none yet.
+    bool makeTyped(RuleSession &session, const QString &table);
+    // The statement that fills it from the batch table.
+    static QByteArray typedRows(Connection &conn, const QString &table);
+    // The statements that evaluate the rules of `role` for the asks `which` (one per table: `statements`), the
+    // role taken in a savepoint.
+    static QByteArray ruleQueries(RuleSession &session, const QString &role, const QList<RuleAsk> &asks,
+                                  const QList<int> &which, const QList<RawChange> &raw, int *statements);
+    // Adds the rows a rule statement answered, (ask, change id) pairs, to their asks.
+    static void takeReadable(const QList<QPair<int, qint64>> &answered, QList<RuleAsk> &asks,
+                             const QHash<qint64, int> &placeOf);
+    // Every ask of `asks`, inside the batch's transaction (which filled the typed rows): a round trip per role.
+    bool evaluateRules(RuleSession &session, AsksByRole &asks, const QList<RawChange> &raw,
+                       const QHash<QString, QString> &rules);
     bool trim();
     void waitForWork(int timeoutMs);
     void wake();
     QString visibility(const QString &table, const QString &role);
-    // The connection's own table of typed rows of `table` for the current batch.
+    // A connection's own table of typed rows of `table` for the current batch.
     static QString typedName(const QString &table);
+    std::unique_ptr<Connection> openConnection(const char *applicationName, QString *error) const;
     void setListening(bool on);
 
     DbParams m_params;
@@ -141,7 +169,5 @@ private:
     bool m_pending = false;
     QHash<QString, TableInfo> m_tables;
     QHash<QString, QString> m_visibility;
-    QSet<QString> m_typed;                      // tables whose typed batch table exists on this connection
-    QHash<QString, QByteArray> m_ruleFunctions; // table|role -> the function made on this connection
-    bool m_dropTyped = false;
+    std::unique_ptr<RuleSession> m_rules; // over m_conn
 };

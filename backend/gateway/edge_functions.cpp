@@ -24,12 +24,6 @@ namespace {
 
 const QString kPrefix = QStringLiteral("/functions/v1/");
 
-QString nameOf(const HttpRequest &request) {
-    if (!request.path.startsWith(kPrefix))
-        return {};
-    return request.path.mid(kPrefix.size()).section(QLatin1Char('/'), 0, 0);
-}
-
 HttpReply failure(int status, const char *code, const QString &message) {
     return HttpReply::json(status, QJsonDocument(QJsonObject{{"code", code}, {"message", message}}));
 }
@@ -77,6 +71,13 @@ bool EdgeFunctions::start(QString *error) {
     env.insert("SUPABASE_URL", m_config.publicUrl);
     env.insert("SUPABASE_ANON_KEY", QString::fromUtf8(m_config.anonKey));
     env.insert("SUPABASE_SERVICE_ROLE_KEY", QString::fromUtf8(m_config.serviceKey));
+    // The notice functions' services, as a deployment's settings name them: here the gateway's stand-ins.
+    env.insert("QUENZAR_MAIL_API_URL", m_config.publicUrl + QStringLiteral("/outside/mail"));
+    env.insert("QUENZAR_MAIL_API_KEY", QString::fromUtf8(m_config.outsideKey));
+    env.insert("QUENZAR_MAIL_FROM", QStringLiteral("Quenzar Pro <avisos@quenzar.local>"));
+    env.insert("QUENZAR_WHATSAPP_API_URL", m_config.publicUrl + QStringLiteral("/outside/whatsapp"));
+    env.insert("QUENZAR_WHATSAPP_TOKEN", QString::fromUtf8(m_config.outsideKey));
+    env.insert("QUENZAR_WHATSAPP_PHONE_NUMBER_ID", QStringLiteral("local"));
     env.insert("DENO_NO_UPDATE_CHECK", "1");
     env.insert("NO_COLOR", "1");
 
@@ -127,21 +128,44 @@ bool EdgeFunctions::start(QString *error) {
     return true;
 }
 
-bool EdgeFunctions::handles(const HttpRequest &request) const {
-    return m_port != 0 && m_names.contains(nameOf(request));
+QString EdgeFunctions::functionName(const QString &path) {
+    if (!path.startsWith(kPrefix))
+        return {};
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    const QStringList segments = path.mid(kPrefix.size()).split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString decoded = QUrl::fromPercentEncoding(segments[i].toUtf8());
+        const bool lastAndEmpty = i == segments.size() - 1 && i > 0 && decoded.isEmpty();
+        if (lastAndEmpty)
+            continue;
+        if (decoded.isEmpty() || decoded == QLatin1String(".") || decoded == QLatin1String("..") ||
+            decoded.contains(QLatin1Char('/')) || decoded.contains(QLatin1Char('\\')))
+            return {};
+        if (i == 0 && !plain.match(decoded).hasMatch())
+            return {};
+    }
+    return segments.first();
 }
 
-void EdgeFunctions::forward(const HttpRequest &request, std::function<void(HttpReply)> answer) {
+bool EdgeFunctions::serves(const QString &name) const {
+    return m_port != 0 && !name.isEmpty() && m_names.contains(name);
+}
+
+std::optional<HttpReply> EdgeFunctions::refuseToken(const HttpRequest &request) const {
     QByteArray token = request.header("authorization");
     if (token.startsWith("Bearer ") || token.startsWith("bearer "))
         token = token.mid(7).trimmed();
+    if (token.isEmpty())
+        return HttpReply::json(401, QByteArray(R"({"code":401,"message":"Missing authorization header"})"));
     QJsonObject claims;
-    if (token.isEmpty()) {
-        answer(HttpReply::json(401, QByteArray(R"({"code":401,"message":"Missing authorization header"})")));
-        return;
-    }
-    if (Jwt::verify(token, m_config.jwtSecret, QDateTime::currentSecsSinceEpoch(), &claims) != Jwt::Verdict::Valid) {
-        answer(HttpReply::json(401, QByteArray(R"({"code":401,"message":"Invalid JWT"})")));
+    if (Jwt::verify(token, m_config.jwtSecret, QDateTime::currentSecsSinceEpoch(), &claims) != Jwt::Verdict::Valid)
+        return HttpReply::json(401, QByteArray(R"({"code":401,"message":"Invalid JWT"})"));
+    return std::nullopt;
+}
+
+void EdgeFunctions::forward(const HttpRequest &request, std::function<void(HttpReply)> answer) {
+    if (const std::optional<HttpReply> refused = refuseToken(request)) {
+        answer(*refused);
         return;
     }
     if (m_process->state() != QProcess::Running) {
@@ -177,6 +201,13 @@ void EdgeFunctions::forward(const HttpRequest &request, std::function<void(HttpR
         result.body = reply->readAll();
         const QByteArray type = reply->rawHeader("content-type");
         result.header("Content-Type", type.isEmpty() ? QByteArray("text/plain") : type);
+        // The function's own headers (Retry-After, …); the framing ones are the gateway's.
+        for (const auto &[name, value] : reply->rawHeaderPairs()) {
+            const QByteArray lower = name.toLower();
+            if (lower != "content-type" && lower != "content-length" && lower != "transfer-encoding" &&
+                lower != "connection" && lower != "date" && lower != "keep-alive" && lower != "content-encoding")
+                result.header(name, value);
+        }
         answer(result);
     });
 }

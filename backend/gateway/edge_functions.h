@@ -7,17 +7,19 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 class QProcess;
 
 // The server functions of backend/functions/<name>/index.ts, written for the hosted function runtime and run here
 // by Deno (functions_host.ts) as a child of the gateway: started with it, given the gateway's address and keys as
-// SUPABASE_URL, SUPABASE_ANON_KEY and SUPABASE_SERVICE_ROLE_KEY, and ended with it (also when the gateway is
-// killed). /functions/v1/<name> of such a function is forwarded to it once the token checks out, as the hosted
-// edge does before a function with JWT verification; other names keep the gateway's own stand-ins.
-// Configured by QUENZAR_GATEWAY_DENO (the runtime), QUENZAR_GATEWAY_FUNCTIONS_HOST (functions_host.ts) and
-// QUENZAR_GATEWAY_FUNCTIONS_DIR; without them no function is served this way.
+// SUPABASE_URL, SUPABASE_ANON_KEY and SUPABASE_SERVICE_ROLE_KEY and the notice services' settings (the gateway's
+// own stand-ins, messaging_standins.h), and ended with it (also when the gateway is killed).
+// /functions/v1/<name>[/…] of such a function is forwarded to it once the token checks out, as the hosted edge
+// does before a function with JWT verification. Configured by QUENZAR_GATEWAY_DENO (the runtime),
+// QUENZAR_GATEWAY_FUNCTIONS_HOST (functions_host.ts) and QUENZAR_GATEWAY_FUNCTIONS_DIR; without them no function
+// is served.
 class EdgeFunctions : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +29,14 @@ public:
     // Starts the runtime and waits until it serves; false with `error` set when it cannot. True, serving
     // nothing, when it is not configured.
     bool start(QString *error);
-    // Whether the request names one of the functions found at start.
-    bool handles(const HttpRequest &request) const;
+    // The function a /functions/v1/ path names: a plain name (letters, digits, "-" and "_") and, after it, path
+    // segments that are neither empty, "." nor ".." once decoded. Empty for any other path, which reaches no
+    // function.
+    static QString functionName(const QString &path);
+    // Whether `name` is one of the functions found at start.
+    bool serves(const QString &name) const;
+    // The edge's token check: a refusal (401) unless the bearer is a valid token of the project.
+    std::optional<HttpReply> refuseToken(const HttpRequest &request) const;
     void forward(const HttpRequest &request, std::function<void(HttpReply)> answer);
 
 private:

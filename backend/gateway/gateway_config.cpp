@@ -1,6 +1,7 @@
 #include "gateway_config.h"
 
 #include <QCommandLineParser>
+#include <QRandomGenerator>
 
 bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *error) {
     QCommandLineParser p;
@@ -17,12 +18,14 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"anon-key", "Public client key.", "key"},
         {"service-key", "Privileged key.", "key"},
         {"data-dir", "Folder of stored files.", "dir"},
+        {"outside-key", "Key of the mail and WhatsApp stand-ins (default: made at start).", "key"},
         {"autoconfirm", "Sign-up confirms e-mail at once: on|off.", "on|off"},
         {"access-token-seconds", "Lifetime of access tokens.", "seconds"},
         {"db-connections", "Database connections for requests.", "count"},
         {"realtime-backlog-bytes", "Unsent realtime bytes per socket before its channels fail.", "bytes"},
         {"max-rows", "Rows of one REST read at most (0 = no limit; default 1000).", "rows"},
-        {"max-url-bytes", "Longest request line (default 16384).", "bytes"},
+        {"max-url-bytes", "Longest request line (default 8192).", "bytes"},
+        {"max-function-body-bytes", "Largest body of a server-function call (default 2 MiB).", "bytes"},
     };
     p.addOptions(options);
     if (!p.parse(args)) {
@@ -47,6 +50,12 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     c.serviceKey = value("service-key", "QUENZAR_GATEWAY_SERVICE_KEY").toUtf8();
     c.dataDir = value("data-dir", "QUENZAR_GATEWAY_DATA_DIR");
     c.publicUrl = value("public-url", "QUENZAR_GATEWAY_PUBLIC_URL");
+    c.outsideKey = value("outside-key", "QUENZAR_GATEWAY_OUTSIDE_KEY").toUtf8();
+    if (c.outsideKey.isEmpty()) {
+        QByteArray random(24, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+        c.outsideKey = random.toHex();
+    }
     const QString autoconfirm = value("autoconfirm", "QUENZAR_GATEWAY_AUTOCONFIRM");
     if (!autoconfirm.isEmpty())
         c.autoconfirm = autoconfirm != QLatin1String("off") && autoconfirm != QLatin1String("false");
@@ -68,6 +77,10 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const int urlBytes = value("max-url-bytes", "QUENZAR_GATEWAY_MAX_URL_BYTES").toInt();
     if (urlBytes > 0)
         c.maxUrlBytes = urlBytes;
+    const qint64 functionBody =
+        value("max-function-body-bytes", "QUENZAR_GATEWAY_MAX_FUNCTION_BODY_BYTES").toLongLong();
+    if (functionBody > 0)
+        c.maxFunctionBodyBytes = functionBody;
 
     QStringList missing;
     if (c.db.host.isEmpty())

@@ -15,7 +15,10 @@ struct GatewayConfig {
     QByteArray jwtSecret;
     QByteArray anonKey;
     QByteArray serviceKey;
-    QString dataDir;         // storage files live under <dataDir>/storage/<bucket>/
+    QString dataDir; // storage files live under <dataDir>/storage/<bucket>/
+    // The key of the mail and WhatsApp stand-ins (/outside/mail, /outside/whatsapp), which the function runtime
+    // is given as the services' keys; made at start unless one is given.
+    QByteArray outsideKey;
     bool autoconfirm = true; // sign-up answers a session (true) or waits for the e-mail confirmation (false)
     int accessTokenSeconds = 3600;
     int dbConnections = 8;
@@ -23,9 +26,11 @@ struct GatewayConfig {
     qint64 maxObjectBytes = 50LL * 1024 * 1024;
     // Unsent realtime bytes one socket may hold before its change channels fail (a channel error, not a gap).
     qint64 realtimeBacklogBytes = 16LL * 1024 * 1024;
-    int maxUrlBytes = 16 * 1024;    // request line: longer ones get 414, as from the hosted service's proxy
-    int maxHeaderBytes = 32 * 1024; // request line and headers together: 431 beyond
-    qint64 maxRows = 1000;          // rows of a REST read (0: no limit), the hosted service's default max-rows
+    // Request line: longer ones get 414, as from the hosted service's proxy (its 8 KiB header buffers).
+    int maxUrlBytes = 8 * 1024;
+    qint64 maxFunctionBodyBytes = 2LL * 1024 * 1024; // of a server-function call
+    int maxHeaderBytes = 32 * 1024;                  // request line and headers together: 431 beyond
+    qint64 maxRows = 1000; // rows of a REST read (0: no limit), the hosted service's default max-rows
     qint64 maxResponseBytes = 64LL * 1024 * 1024; // JSON of one REST answer
     int maxTerms = 1000;                          // filters, select items and ordering terms of one REST request
 

@@ -2,8 +2,8 @@
 
 #include "auth_service.h"
 #include "edge_functions.h"
-#include "functions_service.h"
 #include "jwt.h"
+#include "messaging_standins.h"
 #include "outside_standins.h"
 #include "realtime_hub.h"
 #include "rest_service.h"
@@ -12,9 +12,11 @@
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -52,8 +54,10 @@ bool isPublicPath(const HttpRequest &r) {
     // A signed storage address is a link anyone holding it may follow: its token is the key.
     const bool signedRead =
         (r.method == "GET" || r.method == "HEAD") && r.path.startsWith(QLatin1String("/storage/v1/object/sign/"));
-    return r.path == QLatin1String("/health") || r.path.startsWith(QLatin1String("/storage/v1/object/public/")) ||
-           signedRead || r.path == QLatin1String("/auth/v1/verify") || r.path == QLatin1String("/auth/v1/callback") ||
+    // The mail and WhatsApp stand-ins take their own key, as those services do.
+    return r.path == QLatin1String("/health") || MessagingStandins::handles(r) ||
+           r.path.startsWith(QLatin1String("/storage/v1/object/public/")) || signedRead ||
+           r.path == QLatin1String("/auth/v1/verify") || r.path == QLatin1String("/auth/v1/callback") ||
            r.path == QLatin1String("/auth/v1/authorize");
 }
 
@@ -208,7 +212,7 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         answer(HttpReply::json(200, QByteArray(R"({"status":"ok"})")));
         return true;
     }
-    if (OutsideStandins::handles(r)) {
+    if (OutsideStandins::handles(r) && !MessagingStandins::handles(r)) {
         answer(OutsideStandins::answer(r));
         return true;
     }
@@ -245,6 +249,15 @@ void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket
 void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
     ++m_inFlight;
     const auto answer = [this, written](HttpReply reply) {
+        if (reply.delayMs > 0) {
+            const int delay = std::exchange(reply.delayMs, 0);
+            QTimer::singleShot(delay, this, [this, written, reply] {
+                if (--m_inFlight == 0)
+                    m_trim->start();
+                written(reply);
+            });
+            return;
+        }
         if (--m_inFlight == 0)
             m_trim->start();
         written(reply);
@@ -292,28 +305,90 @@ void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
                     this, answer);
         return;
     }
-    if (auto *functions = findChild<EdgeFunctions *>(); functions && functions->handles(request)) {
-        functions->forward(request, answer);
+    if (request.path.startsWith(QLatin1String("/functions/v1/"))) {
+        forwardToFunction(request, answer);
         return;
     }
-    if (request.path.startsWith(QLatin1String("/functions/v1/"))) {
-        auto delay = std::make_shared<int>(0);
-        m_pool->run(
-            [request, &config, delay](QSqlDatabase &db) {
-                FunctionsService::Outcome outcome = FunctionsService::execute(db, request, config);
-                *delay = outcome.delayMs;
-                return outcome.reply;
-            },
-            this,
-            [this, answer, delay](HttpReply reply) {
-                if (*delay <= 0)
-                    answer(reply);
-                else
-                    QTimer::singleShot(*delay, this, [answer, reply] { answer(reply); });
-            });
+    if (MessagingStandins::handles(request)) {
+        m_pool->run([request, &config](QSqlDatabase &db) { return MessagingStandins::execute(db, request, config); },
+                    this, answer);
         return;
     }
     answer(HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
+}
+
+namespace {
+
+// A fault a test asked for on a function's calls about one company (or "*"): an answer the function never gives
+// ("status" and "body"), an answer held back ("delay_ms"), or none at all ("hang"). Status 0: no fault.
+struct FunctionFault {
+    int status = 0;
+    QByteArray body;
+    int delayMs = 0;
+    bool hang = false;
+};
+
+FunctionFault functionFault(QSqlDatabase &db, const QString &name, const QByteArray &body) {
+    const QJsonValue tenant = QJsonDocument::fromJson(body).object().value("tenant_id");
+    SqlError error;
+    QSqlQuery q(db);
+    FunctionFault fault;
+    if (!Sql::exec(
+            q,
+            QStringLiteral("select setting::text from local_backend.control where kind = ? and scope in (?, '*') "
+                           "order by scope = '*' limit 1"),
+            {QStringLiteral("function:") + name, tenant.isString() ? tenant.toString() : QStringLiteral("")}, &error) ||
+        !q.next())
+        return fault;
+    const QJsonObject setting = QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
+    fault.status = setting.value("status").toInt(200);
+    fault.delayMs = setting.value("delay_ms").toInt(0);
+    fault.hang = setting.value("hang").toBool();
+    if (setting.contains("body"))
+        fault.body = QJsonDocument(QJsonArray{setting.value("body")}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    else if (fault.status != 200)
+        fault.body = QJsonDocument(QJsonObject{{"error", QStringLiteral("forced failure %1").arg(fault.status)}})
+                         .toJson(QJsonDocument::Compact);
+    return fault;
+}
+
+} // namespace
+
+// /functions/v1/<name>: a plain name of a function the runtime serves, a valid token, then the test's fault if
+// one is set, else the function itself.
+void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer) {
+    auto *functions = findChild<EdgeFunctions *>();
+    const QString name = EdgeFunctions::functionName(request.path);
+    if (!functions || !functions->serves(name)) {
+        answer(
+            HttpReply::json(404, QByteArray(R"({"code":"NOT_FOUND","message":"Requested function was not found"})")));
+        return;
+    }
+    if (const std::optional<HttpReply> refused = functions->refuseToken(request)) {
+        answer(*refused);
+        return;
+    }
+    auto fault = std::make_shared<FunctionFault>();
+    m_pool->run(
+        [request, name, fault](QSqlDatabase &db) {
+            *fault = functionFault(db, name, request.body);
+            return HttpReply::empty(204);
+        },
+        this,
+        [functions, request, answer, fault](const HttpReply &) {
+            if (fault->hang)
+                return;
+            const auto go = [functions, request, answer, fault] {
+                if (fault->status != 0 && fault->status != 200)
+                    answer(HttpReply::json(fault->status, fault->body));
+                else
+                    functions->forward(request, answer);
+            };
+            if (fault->delayMs > 0)
+                QTimer::singleShot(fault->delayMs, functions, go);
+            else
+                go();
+        });
 }
 
 void GatewayServer::send(QHttpServerResponder &responder, const HttpReply &reply, bool head) {

@@ -64,6 +64,7 @@ private:
     // Answers the request just read from `socket` in its turn (nothing when the client left meanwhile).
     static Answer answerInTurn(const QHttpServerRequest &request, QTcpSocket *socket, bool head);
     void dispatch(const HttpRequest &request, Answer answer);
+    void forwardToFunction(const HttpRequest &request, Answer answer);
     static void send(QHttpServerResponder &responder, const HttpReply &reply, bool head);
 
     GatewayConfig m_config;

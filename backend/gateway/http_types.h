@@ -27,6 +27,7 @@ struct HttpReply {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    int delayMs = 0; // sent only after this long (a test's slow service)
 
     HttpReply &header(const QByteArray &name, const QByteArray &value) {
         headers.append(qMakePair(name, value));

@@ -4,7 +4,9 @@
 #include "jwt.h"
 #include "rest_sql.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include <QWebSocket>
 
 #include <limits>
+#include <optional>
 
 struct RealtimeHub::Client {
     quint64 id = 0;
@@ -38,6 +41,21 @@ qint64 bindingId(const QString &event, const QString &schema, const QString &tab
 QString identityKey(const RequestIdentity &id) {
     return id.role + QLatin1Char('|') + QString::fromUtf8(QJsonDocument(id.claims).toJson(QJsonDocument::Compact));
 }
+
+// A batch of changes for the hub's thread, or (without one) the next stretch of its delivery. Posted ahead of the
+// replies of the request workers, which queue up on that thread under load: a change should not wait behind
+// hundreds of requests.
+class BatchEvent : public QEvent {
+public:
+    static QEvent::Type type() {
+        static const int registered = QEvent::registerEventType();
+        return QEvent::Type(registered);
+    }
+    explicit BatchEvent(std::optional<FeedBatch> batch = std::nullopt)
+        : QEvent(type())
+        , batch(std::move(batch)) {}
+    std::optional<FeedBatch> batch;
+};
 
 const QString kUnavailable =
     QStringLiteral("UnableToConnectToProject: Realtime was unable to connect to the project database");
@@ -63,14 +81,9 @@ RealtimeHub::~RealtimeHub() {
 bool RealtimeHub::startListening(QString *error) {
     QPointer<RealtimeHub> self(this);
     ChangeFeed::Callbacks callbacks;
-    callbacks.batch = [self](FeedBatch batch) {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, batch = std::move(batch)] {
-                if (self)
-                    self->onBatch(batch);
-            },
-            Qt::QueuedConnection);
+    // The feed's thread ends before the hub goes (see the destructor), so the hub is there to post to.
+    callbacks.batch = [this](FeedBatch batch) {
+        QCoreApplication::postEvent(this, new BatchEvent(std::move(batch)), Qt::HighEventPriority);
     };
     callbacks.listening = [](bool on) {
         qInfo("realtime: %s", on ? "listening for changes" : "lost the database connection, reconnecting");
@@ -491,6 +504,18 @@ void RealtimeHub::publishSubscriptions() {
     m_feed->setSubscriptions(std::move(subscriptions));
 }
 
+bool RealtimeHub::event(QEvent *event) {
+    if (event->type() == BatchEvent::type()) {
+        auto *posted = static_cast<BatchEvent *>(event);
+        if (posted->batch)
+            onBatch(std::move(*posted->batch));
+        else
+            pushBatches();
+        return true;
+    }
+    return QObject::event(event);
+}
+
 void RealtimeHub::onBatch(FeedBatch batch) {
     m_batches.push_back(std::move(batch));
     if (!m_draining)
@@ -550,7 +575,7 @@ void RealtimeHub::pushBatches() {
             // Let the sockets write and the other work run between large stretches.
             if (sent > kStepBytes) {
                 settle();
-                QTimer::singleShot(0, this, &RealtimeHub::pushBatches);
+                QCoreApplication::postEvent(this, new BatchEvent, Qt::HighEventPriority);
                 return;
             }
         }

@@ -59,6 +59,9 @@ public:
     };
     struct Client;
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void onNewConnection();
     void onText(quint64 clientId, const QString &text);

@@ -69,7 +69,7 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(const QByteArray &bytes) {
             if (!ok || size < 0)
                 return Verdict::PayloadTooLarge;
             m_bodyBytes += size;
-            if (m_bodyBytes > m_limits.maxBodyBytes)
+            if (m_bodyBytes > m_bodyLimit)
                 return Verdict::PayloadTooLarge;
             m_remaining = size;
             m_state = size == 0 ? State::Trailer : State::ChunkData;
@@ -105,6 +105,10 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete(const QByteArray &head)
         return Verdict::UriTooLong;
     if (head.size() > m_limits.maxHeaderBytes)
         return Verdict::HeadersTooLarge;
+    const qsizetype space = requestLine.indexOf(' ');
+    const QByteArray target = space < 0 ? QByteArray() : requestLine.mid(space + 1);
+    m_bodyLimit = target.startsWith("/functions/v1/") ? qMin(m_limits.maxBodyBytes, m_limits.maxFunctionBodyBytes)
+                                                      : m_limits.maxBodyBytes;
     qint64 contentLength = 0;
     bool chunked = false;
     bool upgrade = false;
@@ -117,7 +121,7 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete(const QByteArray &head)
         if (name == "content-length") {
             bool ok = false;
             contentLength = value.toLongLong(&ok);
-            if (!ok || contentLength < 0 || contentLength > m_limits.maxBodyBytes)
+            if (!ok || contentLength < 0 || contentLength > m_bodyLimit)
                 return Verdict::PayloadTooLarge;
         } else if (name == "transfer-encoding") {
             chunked = value.contains("chunked");

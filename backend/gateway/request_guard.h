@@ -9,9 +9,10 @@
 // than its limits: an over-long request line is answered 414, an over-large header block 431 and an over-large
 // body 413 (as the hosted service's proxy does), and the connection is closed without reading the rest.
 struct RequestLimits {
-    int maxUrlBytes = 16 * 1024;
+    int maxUrlBytes = 8 * 1024;
     int maxHeaderBytes = 32 * 1024;
     qint64 maxBodyBytes = 60LL * 1024 * 1024;
+    qint64 maxFunctionBodyBytes = 2LL * 1024 * 1024; // a body sent to /functions/v1/…
 };
 
 // Follows the HTTP/1.1 framing of one connection: request heads, bodies by Content-Length or chunks.
@@ -38,6 +39,7 @@ private:
     QByteArray m_line; // the head so far, or the current chunk-size or trailer line
     qint64 m_remaining = 0;
     qint64 m_bodyBytes = 0;
+    qint64 m_bodyLimit = 0; // of the request being read
 };
 
 // A socket that answers and closes a request over the limits before the HTTP server buffers it.

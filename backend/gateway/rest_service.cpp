@@ -4,6 +4,7 @@
 #include "postgrest_grammar.h"
 #include "rest_sql.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,7 +66,7 @@ HttpReply sqlErrorReply(const SqlError &e, const RequestIdentity &identity) {
     r.message = e.message;
     r.details = e.details.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.details);
     r.hint = e.hint.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.hint);
-    r.status = RestService::statusForSqlState(e.code, identity.role != QLatin1String("anon"));
+    r.status = RestService::statusForSqlState(e.code, identity.role != QLatin1String("anon"), e.message);
     HttpReply reply = errorReply(r);
     if (r.code == QLatin1String("PGRST301"))
         reply.header("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"" +
@@ -657,24 +658,41 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
 
 } // namespace
 
-int RestService::statusForSqlState(const QString &code, bool authenticated) {
-    if (code == QLatin1String("23505") || code == QLatin1String("23503") || code == QLatin1String("40001"))
-        return 409;
-    if (code == QLatin1String("42501"))
-        return authenticated ? 403 : 401;
+int RestService::statusForSqlState(const QString &code, bool authenticated, const QString &message) {
+    // PostgREST's table, most specific entry first: whole codes, then classes (the first two characters).
     if (code == QLatin1String("PGRST301"))
         return 401;
-    if (code == QLatin1String("42P01") || code == QLatin1String("42883"))
-        return 404;
+    if (code == QLatin1String("PGRST000"))
+        return 503;
+    if (code == QLatin1String("23503") || code == QLatin1String("23505"))
+        return 409;
     if (code == QLatin1String("25006"))
         return 405;
-    if (code.startsWith(QLatin1String("08")) || code == QLatin1String("53300") || code == QLatin1String("PGRST000"))
-        return 503;
+    if (code == QLatin1String("21000"))
+        return message.endsWith(QLatin1String("requires a WHERE clause")) ? 400 : 500;
+    if (code == QLatin1String("53400"))
+        return 500;
+    if (code == QLatin1String("P0001"))
+        return 400;
+    if (code == QLatin1String("42883") || code == QLatin1String("42P01"))
+        return 404;
+    if (code == QLatin1String("42P17"))
+        return 500;
+    if (code == QLatin1String("42501"))
+        return authenticated ? 403 : 401;
+    // A statement cut by its time limit.
     if (code == QLatin1String("57014"))
         return 504;
-    if (code.startsWith(QLatin1String("XX")) || code.startsWith(QLatin1String("58")))
-        return 500;
-    return 400;
+    if (code.startsWith(QLatin1String("PT"))) {
+        bool ok = false;
+        const int status = code.mid(2).toInt(&ok);
+        return ok && status >= 100 && status <= 599 ? status : 500;
+    }
+    static const QHash<QString, int> kClasses{{"08", 503}, {"09", 500}, {"0L", 403}, {"0P", 403}, {"25", 500},
+                                              {"28", 403}, {"2D", 500}, {"38", 500}, {"39", 500}, {"3B", 500},
+                                              {"40", 500}, {"53", 503}, {"54", 413}, {"55", 500}, {"57", 500},
+                                              {"58", 500}, {"F0", 500}, {"HV", 500}, {"P0", 500}, {"XX", 500}};
+    return kClasses.value(code.left(2), 400);
 }
 
 HttpReply RestService::execute(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,

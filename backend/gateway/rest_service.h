@@ -14,7 +14,7 @@ namespace RestService {
 HttpReply execute(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,
                   const std::shared_ptr<const SchemaCache> &schema, const RestLimits &limits = {});
 
-// The status PostgREST gives a PostgreSQL error.
-int statusForSqlState(const QString &sqlState, bool authenticated);
+// The status PostgREST gives a PostgreSQL error (the message decides only for 21000).
+int statusForSqlState(const QString &sqlState, bool authenticated, const QString &message = {});
 
 } // namespace RestService

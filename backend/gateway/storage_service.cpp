@@ -48,6 +48,31 @@ HttpReply noSuchKey() {
                         QStringLiteral("Object not found"));
 }
 
+// A media type without its parameters, in lower case ("image/JPEG; q=1" → "image/jpeg").
+QString bareType(const QByteArray &mime) {
+    return QString::fromUtf8(mime).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+}
+
+// Whether a bucket takes `type`: any kind when it names none, else one of its kinds ("image/*" covers a family).
+bool allowedType(const QStringList &allowed, const QString &type) {
+    if (allowed.isEmpty())
+        return true;
+    for (const QString &a : allowed) {
+        const QString kind = a.trimmed().toLower();
+        if (kind == type || (kind.endsWith(QLatin1String("/*")) && type.startsWith(kind.chopped(1))))
+            return true;
+    }
+    return false;
+}
+
+// A text[] value read as JSON (an empty list for null).
+QStringList textList(const QVariant &json) {
+    QStringList out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toString().toUtf8()).array())
+        out << v.toString();
+    return out;
+}
+
 QString decodeSegment(const QString &encoded) {
     return QUrl::fromPercentEncoding(encoded.toUtf8());
 }
@@ -113,18 +138,26 @@ HttpReply upload(QSqlDatabase &db, const HttpRequest &request, const RequestIden
     const bool upsert = request.method == "PUT" || request.header("x-upsert") == "true";
     SqlError error;
     QSqlQuery q(db);
-    if (!Sql::exec(q, QStringLiteral("select file_size_limit from storage.buckets where id = ?"), {bucket}, &error))
+    if (!Sql::exec(
+            q,
+            QStringLiteral("select file_size_limit, array_to_json(allowed_mime_types)::text from storage.buckets "
+                           "where id = ?"),
+            {bucket}, &error))
         return sqlError(error);
     if (!q.next())
         return noSuchBucket();
     const qint64 limit =
         q.value(0).isNull() ? config.maxObjectBytes : qMin(config.maxObjectBytes, q.value(0).toLongLong());
+    const QStringList allowed = textList(q.value(1));
     q.finish();
     if (data.size() > limit)
         return storageError(413, QStringLiteral("EntityTooLarge"), QStringLiteral("Payload too large"),
                             QStringLiteral("The object exceeded the maximum allowed size"), 413);
     if (!Sql::beginRequest(db, identity, &request, false, &error))
         return sqlError(error);
+    if (!allowedType(allowed, bareType(mime)))
+        return storageError(415, QStringLiteral("InvalidMimeType"), QStringLiteral("invalid_mime_type"),
+                            QStringLiteral("mime type %1 is not supported").arg(bareType(mime)));
     const QJsonObject metadata{
         {"size", data.size()},
         {"mimetype", QString::fromUtf8(mime)},
@@ -163,10 +196,14 @@ HttpReply download(QSqlDatabase &db, const HttpRequest &request, const RequestId
                    const GatewayConfig &config, const QString &bucket, const QString &key, Read read) {
     SqlError error;
     QSqlQuery q(db);
-    if (!Sql::exec(q, QStringLiteral("select public from storage.buckets where id = ?"), {bucket}, &error))
+    if (!Sql::exec(q,
+                   QStringLiteral("select public, array_to_json(allowed_mime_types)::text from storage.buckets "
+                                  "where id = ?"),
+                   {bucket}, &error))
         return sqlError(error);
     if (!q.next() || (read == Read::Public && !q.value(0).toBool()))
         return noSuchBucket();
+    const QStringList allowed = textList(q.value(1));
     q.finish();
     if (read == Read::Caller) {
         if (identity.role.isEmpty())
@@ -187,10 +224,15 @@ HttpReply download(QSqlDatabase &db, const HttpRequest &request, const RequestId
         return noSuchKey();
     if (mime.isEmpty())
         mime = QMimeDatabase().mimeTypeForFile(file.fileName()).name().toUtf8();
+    // Served only as a kind its bucket takes, and never guessed from its bytes: an object stored as a page (or
+    // before its bucket named its kinds) is not run as one from the backend's address.
+    if (!allowed.isEmpty() && !allowedType(allowed, bareType(mime)))
+        mime = "application/octet-stream";
     HttpReply reply;
     reply.status = 200;
     reply.body = request.method == "HEAD" ? QByteArray() : file.readAll();
     reply.header("Content-Type", mime);
+    reply.header("X-Content-Type-Options", "nosniff");
     reply.header("Cache-Control", "max-age=3600");
     if (request.hasQuery(QStringLiteral("download"))) {
         const QString name = request.queryValue(QStringLiteral("download"));
@@ -411,7 +453,8 @@ HttpReply StorageService::execute(QSqlDatabase &db, const HttpRequest &request, 
         const QString id = parts.value(1);
         if (!Sql::exec(q,
                        QStringLiteral("select coalesce(json_agg(json_build_object('id', id, 'name', name, 'public', "
-                                      "public, 'file_size_limit', file_size_limit, 'created_at', auth.iso(created_at), "
+                                      "public, 'file_size_limit', file_size_limit, 'allowed_mime_types', "
+                                      "allowed_mime_types, 'created_at', auth.iso(created_at), "
                                       "'updated_at', auth.iso(updated_at)) order by id), '[]')::text from "
                                       "storage.buckets where ? = '' or id = ?"),
                        {id, id}, &error) ||

@@ -141,9 +141,11 @@ create table if not exists storage.buckets (
     name text not null unique,
     public boolean not null default false,
     file_size_limit bigint,
+    allowed_mime_types text[],
     created_at timestamptz not null default now(),
     updated_at timestamptz not null default now()
 );
+alter table storage.buckets add column if not exists allowed_mime_types text[];
 
 create table if not exists storage.objects (
     id uuid primary key default gen_random_uuid(),

@@ -1,14 +1,16 @@
--- Pieces that only the local backend has: the record of server-function calls and auth mails, the switches
--- tests use to make functions and channels misbehave, and the change log that feeds realtime.
+-- Pieces that only the local backend has: the record of auth mails and of the messages the mail and WhatsApp
+-- stand-ins took, the switches tests use to make functions, services and channels misbehave, and the change log
+-- that feeds realtime.
 
 create schema if not exists local_backend;
 
--- Every server-function call and every auth mail (recover, sign-up confirmation), in arrival order.
+-- Every auth mail (recover, sign-up confirmation, e-mail change) and every message the notice services' stand-ins
+-- took, in arrival order.
 create table if not exists local_backend.outbox (
     id bigserial primary key,
-    channel text not null,          -- "send-order-email", "send-order-whatsapp", "auth:recover", "auth:signup"
-    tenant_id text,                 -- the body's tenant_id when it has one
-    email text,                     -- the address of an auth mail
+    channel text not null,          -- "auth:recover", "auth:signup", "mail:<kind>", "whatsapp:<kind>"
+    tenant_id text,                 -- the company a message was for
+    email text,                     -- the address of a mail
     auth_user_id uuid,              -- the caller's user, when the bearer token names one
     payload jsonb not null,
     created_at timestamptz not null default now()
@@ -19,7 +21,8 @@ create index if not exists outbox_tenant_idx on local_backend.outbox (tenant_id)
 -- ("scope" = tenant id, or "*" for everyone), a channel's join per topic substring, sign-up confirmation per
 -- e-mail domain.
 create table if not exists local_backend.control (
-    kind text not null,             -- "function:<name>", "realtime:join", "auth:signup"
+    kind text not null,             -- "function:<name>", "outside:mail|whatsapp", "realtime:join", "auth:signup",
+                                    -- "auth:admin_create"
     scope text not null,
     setting jsonb not null,         -- function: {"status":500,"delay_ms":0,"body":{...}}; join: {"mode":"withhold"|"error"}
                                     -- signup: {"autoconfirm":true|false}

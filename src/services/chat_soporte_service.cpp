@@ -66,12 +66,15 @@ QString textoDeFoto(const QString &typed) {
     return t.isEmpty() ? kTextoFoto : t;
 }
 
-QString nombreFoto(const QString &tenantId, qint64 epochMs, const QString &authId) {
+QString nombreFoto(const QString &tenantId, const QString &conversacionId, qint64 epochMs, const QString &authId) {
     if (!IdOrden::esValido(tenantId))
         throw ClaveInvalida("la clave de la empresa no es válida");
+    if (!IdOrden::esValido(conversacionId))
+        throw ClaveInvalida("la conversación no es válida");
     if (!IdOrden::esValido(authId))
         throw ClaveInvalida("el identificador del usuario no es válido");
-    return QStringLiteral("%1/chat_%2_%3.jpg").arg(tenantId.toLower(), QString::number(epochMs), authId.toLower());
+    return QStringLiteral("%1/chat/%2/chat_%3_%4.jpg")
+        .arg(tenantId.toLower(), conversacionId.toLower(), QString::number(epochMs), authId.toLower());
 }
 
 } // namespace ChatSoporte
@@ -194,7 +197,8 @@ QCoro::Task<MensajeChat> ChatSoporteService::enviarFoto(QString conversacionId, 
             throw std::runtime_error("la foto no se puede preparar");
     }
     const std::optional<QString> tenant = co_await empresaDeMensaje(conversacionId, authId);
-    const QString nombre = ChatSoporte::nombreFoto(tenant.value_or(QString()), appClock().nowMsecsSinceEpoch(), authId);
+    const QString nombre =
+        ChatSoporte::nombreFoto(tenant.value_or(QString()), conversacionId, appClock().nowMsecsSinceEpoch(), authId);
     co_await supabase().storage().from(ChatSoporte::kBucketFotos).upload(nombre, jpeg, QStringLiteral("image/jpeg"));
     const QString url = supabase().storage().from(ChatSoporte::kBucketFotos).getPublicUrl(nombre);
     QJsonObject fila{{QStringLiteral("conversacion_id"), conversacionId},

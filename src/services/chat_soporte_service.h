@@ -38,9 +38,10 @@ inline const QString kBucketFotos = QStringLiteral("fotos-perfil");
 bool leido(const QJsonValue &value);
 // What a photo message stores as its text: the typed text trimmed, or kTextoFoto when nothing is left.
 QString textoDeFoto(const QString &typed);
-// The stored name of a chat photo: "<company>/chat_<ms since 1970>_<author>.jpg". Throws ClaveInvalida when a
-// key is not of the backend's shape.
-QString nombreFoto(const QString &tenantId, qint64 epochMs, const QString &authId);
+// The stored name of a chat photo: "<company>/chat/<conversation>/chat_<ms since 1970>_<author>.jpg" (the backend
+// lets the conversation's people read it and its author write it). Throws ClaveInvalida when a key is not of the
+// backend's shape.
+QString nombreFoto(const QString &tenantId, const QString &conversacionId, qint64 epochMs, const QString &authId);
 } // namespace ChatSoporte
 
 class ChatSoporteService {

@@ -162,6 +162,20 @@ QCoro::Task<QJsonArray> leerEnPaginas(std::function<PostgrestFilterBuilder()> co
     co_return todas;
 }
 
+QCoro::Task<QJsonArray> leerPorGrupos(std::function<PostgrestFilterBuilder(const QStringList &)> consulta,
+                                      QStringList valores, int porGrupo) {
+    QJsonArray todas;
+    for (qsizetype desde = 0; desde < valores.size(); desde += porGrupo) {
+        const QStringList grupo = valores.mid(desde, porGrupo);
+        co_await recorrerPaginas([consulta, grupo] { return consulta(grupo); },
+                                 [&todas](const QJsonArray &pagina) {
+                                     for (const QJsonValue &fila : pagina)
+                                         todas.append(fila);
+                                 });
+    }
+    co_return todas;
+}
+
 QCoro::Task<> recorrerPaginas(std::function<PostgrestFilterBuilder()> consulta,
                               std::function<void(const QJsonArray &)> alLeer, int tamanoPagina) {
     const QList<Clave> claves = clavesDe(consulta().request());

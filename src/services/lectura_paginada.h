@@ -21,6 +21,12 @@ QCoro::Task<QJsonArray> leerEnPaginas(std::function<PostgrestFilterBuilder()> co
 QCoro::Task<> recorrerPaginas(std::function<PostgrestFilterBuilder()> consulta,
                               std::function<void(const QJsonArray &pagina)> alLeer, int tamanoPagina = 1000);
 
+// Every row of a read filtered by a list of values that may be long (hundreds of company keys): the values go in
+// groups of `porGrupo`, each group read in pages, so no address outgrows the hosted service's limit (8 KiB).
+// `consulta` builds the read of one group. The rows come group after group.
+QCoro::Task<QJsonArray> leerPorGrupos(std::function<PostgrestFilterBuilder(const QStringList &grupo)> consulta,
+                                      QStringList valores, int porGrupo = 100);
+
 // The rows of a read, as objects.
 QList<QJsonObject> filasDe(const QJsonArray &array);
 

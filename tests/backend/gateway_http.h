@@ -19,7 +19,8 @@ struct GatewayReply {
 };
 
 inline GatewayReply gatewayRequest(const QByteArray &method, const QString &url,
-                                   const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body = {}) {
+                                   const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body = {},
+                                   int timeoutMs = 20000) {
     static QNetworkAccessManager *nam = new QNetworkAccessManager;
     QNetworkRequest request{QUrl::fromEncoded(url.toUtf8())};
     for (const auto &[k, v] : headers)
@@ -29,7 +30,7 @@ inline GatewayReply gatewayRequest(const QByteArray &method, const QString &url,
     QNetworkReply *reply = nam->sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     GatewayReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

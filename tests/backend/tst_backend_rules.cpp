@@ -971,6 +971,41 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(r.body.trimmed()), "\"" + companyB.id + "\"");
     }
 
+    // The main branch is made only by the two functions that build it from the company's own record: an
+    // administrator once inserted one of his choosing; nor does an update make or unmake it.
+    void mainBranchOnlyThroughItsFunctions() {
+        const TestBackend::Company c = backend.createCompany();
+        const Caller admin{backend.createUser(c, "ADMINISTRADOR"), {}, c.id};
+        Caller a = admin;
+        a.token = token(admin.user);
+        const QString mains = "select count(*) from sucursales where tenant_id = ?::uuid and es_principal";
+        GatewayReply r = gatewayRequest(
+            "POST", rest("sucursales?select=id"), as(a),
+            QJsonDocument(QJsonObject{{"tenant_id", c.id}, {"nombre", "Mía"}, {"es_principal", true}}).toJson());
+        QVERIFY2(r.status == 403, r.body.constData());
+        QCOMPARE(one(mains, {c.id}), QStringLiteral("0"));
+        r = gatewayRequest(
+            "POST", rest("sucursales?select=id"), as(a),
+            QJsonDocument(QJsonObject{{"tenant_id", c.id}, {"nombre", "Otra"}, {"es_principal", false}}).toJson());
+        QCOMPARE(r.status, 201);
+        const QString branch = r.array().first().toObject().value("id").toString();
+        r = gatewayRequest("PATCH", rest("sucursales?select=id&id=eq." + branch), as(a),
+                           QJsonDocument(QJsonObject{{"es_principal", true}}).toJson());
+        QVERIFY2(r.status == 403, r.body.constData());
+        QCOMPARE(one(mains, {c.id}), QStringLiteral("0"));
+        r = gatewayRequest("POST", rest("rpc/crear_sucursal_principal_ajustes"), as(a),
+                           QJsonDocument(QJsonObject{{"p_tenant_id", c.id}}).toJson());
+        QVERIFY2(r.status == 200 && r.array().size() == 1, r.body.constData());
+        const QString main = r.array().first().toObject().value("id").toString();
+        QCOMPARE(one(mains, {c.id}), QStringLiteral("1"));
+        r = gatewayRequest("PATCH", rest("sucursales?select=id&id=eq." + main), as(a),
+                           QJsonDocument(QJsonObject{{"es_principal", false}, {"nombre", "Central"}}).toJson());
+        QVERIFY2(r.status == 403, r.body.constData());
+        r = gatewayRequest("PATCH", rest("sucursales?select=id&id=eq." + main), as(a),
+                           QJsonDocument(QJsonObject{{"nombre", "Central"}}).toJson());
+        QCOMPARE(r.array().size(), 1);
+    }
+
     // An e-mail change once took effect without confirmation, and the sign-in's e-mail fallback then handed the
     // user another person's pending usuarios row. The change now waits for the new address's confirmation, and
     // the fallback reads only rows of the caller's confirmed address.

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(mail.value("asunto").toString(), QStringLiteral("<img src=x onerror=alert(1)>"));
         const QString html = mail.value("html").toString();
         QCOMPARE(html, QStringLiteral("<h1>&lt;img src=x onerror=alert(1)&gt;</h1>"
-                                      "<p>Hola &amp; &quot;adiós&quot;<br>&lt;a href='x'&gt;clic&lt;/a&gt;</p>"
+                                      "<p>Hola &amp; &quot;adiós&quot;<br>&lt;a href=&#39;x&#39;&gt;clic&lt;/a&gt;</p>"
                                       "<img src=\"https://cdn.test/a.jpg\" alt=\"\">"
                                       "<img src=\"https://cdn.test/b.jpg&quot; onerror=&quot;x\" alt=\"\">"));
     }

@@ -4,7 +4,9 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QUrl>
 
 // The account functions as the local backend serves them (the same sources a hosted project deploys), called
 // as each kind of user would call them, hostile ones included: who may create which account, whose password
@@ -21,13 +23,14 @@ class TestFuncionesCuentas : public QObject {
         return backend.signIn(u.email, u.password).value("access_token").toString();
     }
     GatewayReply call(const QString &function, const QString &bearer, const QJsonObject &body) {
-        for (const char *key : {"password", "new_password"}) {
+        for (const char *key : {"password", "new_password", "admin_password"}) {
             if (body.contains(key))
                 passwordsSent << body.value(key).toString();
         }
+        // Longer than a function's own time limit, so its answer is always heard.
         return gatewayRequest("POST", backend.url() + "/functions/v1/" + function,
                               callerHeaders(backend.anonKey(), bearer),
-                              QJsonDocument(body).toJson(QJsonDocument::Compact));
+                              QJsonDocument(body).toJson(QJsonDocument::Compact), 45000);
     }
     // The bearer a table row names: a user's session, the public key alone, or none at all.
     QString bearerOf(const QString &caller) {
@@ -40,6 +43,29 @@ class TestFuncionesCuentas : public QObject {
     }
     int rows(const QString &email) const {
         return backend.query("select 1 from usuarios where lower(email) = lower(?)", {email}).size();
+    }
+    QString one(const QString &sql, const QVariantList &params = {}) const {
+        const auto r = backend.query(sql, params);
+        return r.isEmpty() ? QString() : r.first().first().toString();
+    }
+    // A creation of `function` for `email`: a courier by a company's administrator, or a company by the platform
+    // administrator (its slug from the address).
+    GatewayReply create(const QString &function, const QString &email, const QJsonObject &extra = {}) {
+        QJsonObject body =
+            function == "crear-empresa"
+                ? QJsonObject{{"nombre", "Empresa"},
+                              {"slug", "emp-" + QString::number(qHash(email), 16)},
+                              {"admin_email", email},
+                              {"admin_password", "clave-123"},
+                              {"admin_nombre", "Ana"}}
+                : QJsonObject{{"email", email}, {"password", "clave-123"}, {"nombre", "Ana"}, {"rol", "REPARTIDOR"}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            body[it.key()] = it.value();
+        return call(function, token(users[function == "crear-empresa" ? "platform" : "adminA"]), body);
+    }
+    int companies(const QString &email) const {
+        return backend.query("select 1 from tenants where slug = ?", {"emp-" + QString::number(qHash(email), 16)})
+            .size();
     }
 
 private slots:
@@ -274,6 +300,162 @@ private slots:
         QCOMPARE(r.object().value("error").toString(), QStringLiteral("fila rechazada"));
         QCOMPARE(accounts(email), 0);
         QCOMPARE(rows(email), 0);
+    }
+
+    // An address that another company's pending row (a usuarios row without an account) waits for is not a
+    // company administrator's to take: taking it once let him read that row and left the other company unable
+    // to create its user.
+    void pendingAddressOfAnotherCompany_data() {
+        QTest::addColumn<QString>("function");
+        QTest::newRow("a company's user") << "crear-usuario-empresa";
+        QTest::newRow("a company's first administrator") << "crear-empresa";
+    }
+    void pendingAddressOfAnotherCompany() {
+        QFETCH(QString, function);
+        const QString email = "pendiente-" + TestBackend::randomToken(8).toLower() + "@" + companyB.emailDomain;
+        const QString pending = one("insert into usuarios (email, nombre, rol, tenant_id) values (?, 'Pendiente', "
+                                    "'EMPLEADO', ?::uuid) returning id::text",
+                                    {email, companyB.id});
+        const GatewayReply r = create(function, email.toUpper());
+        QVERIFY2(r.status == 422, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("email_exists"));
+        QCOMPARE(accounts(email), 0);
+        QCOMPARE(companies(email.toUpper()), 0);
+        QCOMPARE(
+            one("select tenant_id::text || coalesce(auth_id::text, '-') from usuarios where id = ?::uuid", {pending}),
+            companyB.id + "-");
+        // The company whose row waits still creates its user.
+        const GatewayReply own =
+            call("crear-usuario-empresa", token(users["adminB"]),
+                 {{"email", email}, {"password", "clave-123"}, {"nombre", "Propia"}, {"rol", "EMPLEADO"}});
+        QVERIFY2(own.status == 200, own.body.constData());
+        backend.exec("delete from usuarios where id = ?::uuid", {pending});
+    }
+
+    // The sign-in's e-mail fallback shows a pending row only to an account without a row of its own.
+    void pendingRowsAreReadOnlyWithoutARow() {
+        const TestBackend::User bound = backend.createUser(companyA, "EMPLEADO");
+        const TestBackend::User unbound =
+            backend.createUser({.rol = "", .tenantId = QString(), .withUsuarioRow = false});
+        for (const auto &u : {bound, unbound})
+            QVERIFY(backend.exec("insert into usuarios (email, nombre, rol, tenant_id) values (?, 'Pendiente', "
+                                 "'ADMINISTRADOR', ?::uuid)",
+                                 {u.email, companyB.id}));
+        const auto read = [&](const TestBackend::User &u) {
+            return gatewayRequest("GET",
+                                  backend.url() + "/rest/v1/usuarios?select=tenant_id&email=eq." +
+                                      QUrl::toPercentEncoding(u.email),
+                                  callerHeaders(backend.anonKey(), token(u)))
+                .array();
+        };
+        const QJsonArray ofBound = read(bound);
+        QCOMPARE(ofBound.size(), 1);
+        QCOMPARE(ofBound.first().toObject().value("tenant_id").toString(), companyA.id);
+        const QJsonArray ofUnbound = read(unbound);
+        QCOMPARE(ofUnbound.size(), 1);
+        QCOMPARE(ofUnbound.first().toObject().value("tenant_id").toString(), companyB.id);
+        backend.exec("delete from usuarios where auth_id is null and tenant_id = ?::uuid and email in (?, ?)",
+                     {companyB.id, bound.email, unbound.email});
+    }
+
+    // A text with a control character (a NUL above all) is refused before any account is made: the auth
+    // service took such a name only after it had made the account.
+    void controlCharactersMakeNothing_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("NUL in a user's name") << "crear-usuario-empresa"
+                                              << "nombre";
+        QTest::newRow("NUL in a user's address line") << "crear-usuario-empresa"
+                                                      << "direccion";
+        QTest::newRow("NUL in an administrator's name") << "crear-empresa"
+                                                        << "admin_nombre";
+        QTest::newRow("NUL in a company's notes") << "crear-empresa"
+                                                  << "notas";
+    }
+    void controlCharactersMakeNothing() {
+        QFETCH(QString, function);
+        QFETCH(QString, key);
+        const QString email = "nul-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        const GatewayReply r = create(function, email, {{key, QStringLiteral("Ana") + QChar(0) + "Pérez"}});
+        QVERIFY2(r.status == 400, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("invalid_request"));
+        QCOMPARE(accounts(email), 0);
+        QCOMPARE(rows(email), 0);
+        QCOMPARE(companies(email), 0);
+        QCOMPARE(create(function, email).status, 200);
+    }
+
+    // The auth service fails after it made the account, or answers only after the function's time is up (the
+    // program waits 30 s): the call removes the account it made and says it failed, well within the
+    // program's wait; the same creation then succeeds (no "already registered", no "slug in use").
+    void authFailureLeavesNothing_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("fault");   // status of the failed answer
+        QTest::addColumn<int>("delayMs"); // its delay
+        QTest::addColumn<int>("status");
+        QTest::newRow("user, auth answers 500") << "crear-usuario-empresa" << 500 << 0 << 502;
+        QTest::newRow("user, auth answers too late") << "crear-usuario-empresa" << 0 << 26000 << 504;
+        QTest::newRow("company, auth answers 500") << "crear-empresa" << 500 << 0 << 502;
+        QTest::newRow("company, auth answers too late") << "crear-empresa" << 0 << 26000 << 504;
+    }
+    void authFailureLeavesNothing() {
+        QFETCH(QString, function);
+        QFETCH(int, fault);
+        QFETCH(int, delayMs);
+        QFETCH(int, status);
+        const QString domain = "falla-" + TestBackend::randomToken(8).toLower() + ".test";
+        const QString email = "nuevo@" + domain;
+        backend.setAccountCreationFault(domain, fault, delayMs);
+        QElapsedTimer waited;
+        waited.start();
+        const GatewayReply r = create(function, email);
+        const qint64 took = waited.elapsed();
+        backend.setAccountCreationFault(domain, 0, 0);
+        QVERIFY2(r.status == status, r.body.constData());
+        QVERIFY2(took < 29000, qPrintable(QString::number(took)));
+        QCOMPARE(accounts(email), 0);
+        QCOMPARE(rows(email), 0);
+        QCOMPARE(companies(email), 0);
+        const GatewayReply again = create(function, email);
+        QVERIFY2(again.status == 200, again.body.constData());
+        QCOMPARE(accounts(email), 1);
+        QCOMPARE(rows(email), 1);
+    }
+
+    // A creation that stopped between its steps leaves an account with its call's mark and no row: the next
+    // creation of the address clears it. An account made any other way keeps its address.
+    void leftoverAccounts_data() {
+        QTest::addColumn<QString>("function");
+        QTest::newRow("a company's user") << "crear-usuario-empresa";
+        QTest::newRow("a company's first administrator") << "crear-empresa";
+    }
+    void leftoverAccounts() {
+        QFETCH(QString, function);
+        const auto account = [&](const QString &email, const QJsonObject &appMetadata) {
+            const GatewayReply r =
+                gatewayRequest("POST", backend.url() + "/auth/v1/admin/users", callerHeaders(backend.serviceRoleKey()),
+                               QJsonDocument(QJsonObject{{"email", email},
+                                                         {"password", "otra-clave"},
+                                                         {"email_confirm", true},
+                                                         {"app_metadata", appMetadata}})
+                                   .toJson());
+            return r.object().value("id").toString();
+        };
+        const QString leftover = "resto-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        const QString old = account(leftover, {{"alta_por_funcion", "otra-llamada"}});
+        QVERIFY(!old.isEmpty());
+        const GatewayReply r = create(function, leftover);
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(accounts(leftover), 1);
+        QVERIFY(one("select id::text from auth.users where lower(email) = ?", {leftover}) != old);
+        QVERIFY(!backend.signIn(leftover, "clave-123").isEmpty());
+
+        const QString someones = "ajena-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        const QString kept = account(someones, {});
+        const GatewayReply refused = create(function, someones);
+        QCOMPARE(refused.status, 422);
+        QCOMPARE(one("select id::text from auth.users where lower(email) = ?", {someones}), kept);
+        QVERIFY(!backend.signIn(someones, "otra-clave").isEmpty());
     }
 
     void setPassword_data() {

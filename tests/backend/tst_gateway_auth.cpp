@@ -19,6 +19,19 @@ class TestGatewayAuth : public QObject {
         return h;
     }
     static QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+    // An order of `tenantId` whose sender has the address cliente@x.test and `phone`, the recipient `phone` too.
+    QString orderWithPhone(const QString &tenantId, const QString &phone) const {
+        backend.exec("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'Cliente', "
+                     "'cliente@x.test', ?)",
+                     {tenantId, phone});
+        return backend
+            .query("insert into ordenes (tenant_id, emisor_nombre, telefono_destinatario) values (?::uuid, 'Cliente', "
+                   "?) returning id::text",
+                   {tenantId, phone})
+            .value(0)
+            .value("id")
+            .toString();
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -230,14 +243,19 @@ private Q_SLOTS:
         QCOMPARE(r.object().value("message").toString(), message);
     }
 
+    // What a function accepted is recorded; a test makes the edge answer in its place (the function never
+    // runs), late or never.
     void functionsAreRecordedAndCanFail() {
         const TestBackend::User u = backend.createUser(company, "ADMINISTRADOR");
         const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
         const QString url = backend.url() + "/functions/v1/send-order-whatsapp";
         const QByteArray body =
-            json({{"telefono", "+5355512345"}, {"tenant_id", company.id}, {"tipo_destinatario", true}});
+            json({{"telefono", "+5355512345"},
+                  {"orden", QJsonObject{{"id", orderWithPhone(company.id, "55512345")}, {"estado", "EN REPARTO"}}},
+                  {"tenant_id", company.id},
+                  {"tipo_destinatario", true}});
         GatewayReply r = gatewayRequest("POST", url, callerHeaders(backend.anonKey(), access), body);
-        QCOMPARE(r.status, 200);
+        QVERIFY2(r.status == 200, r.body.constData());
         const auto calls = backend.functionCalls("send-order-whatsapp", company.id);
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().value("payload").toObject().value("telefono").toString(), QStringLiteral("+5355512345"));
@@ -253,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(r.status, 200);
         QVERIFY(t.elapsed() >= 500);
         backend.clearFunctionBehaviour("send-order-whatsapp", company.id);
-        QCOMPARE(backend.functionCalls("send-order-whatsapp", company.id).size(), 3);
+        QCOMPARE(backend.functionCalls("send-order-whatsapp", company.id).size(), 2);
 
         r = gatewayRequest("POST", url, {{"apikey", backend.anonKey().toUtf8()}, {"Authorization", "Bearer nope"}},
                            body);
@@ -287,8 +305,9 @@ private Q_SLOTS:
                                                                                    << "mixed" << 400;
             QTest::addRow("%s: user without a row", f.constData()) << function << "rowless"
                                                                    << "own" << 403;
+            // A token whose account is gone names no user (as for the account functions).
             QTest::addRow("%s: account deleted", f.constData()) << function << "deleted"
-                                                                << "own" << 403;
+                                                                << "own" << 401;
             QTest::addRow("%s: platform administrator", f.constData()) << function << "platform"
                                                                        << "other" << 200;
             QTest::addRow("%s: privileged key", f.constData()) << function << "service"
@@ -317,9 +336,13 @@ private Q_SLOTS:
         if (caller == "deleted")
             QVERIFY(backend.exec("delete from auth.users where id = ?::uuid", {user.authId}));
         const QString named = body == "other" ? other.id : mine.id;
-        QJsonObject payload{{"email", "cliente@x.test"}, {"telefono", "+5355512345"}};
-        payload.insert("orden",
-                       QJsonObject{{"numero_orden", "1001"}, {"tenant_id", body == "mixed" ? other.id : named}});
+        // The order of the company named, whose sender's address and phone the notice goes to.
+        const QString order = orderWithPhone(named, "55512345");
+        QJsonObject payload{{"email", "cliente@x.test"}, {"telefono", "+5355512345"}, {"tipo_destinatario", false}};
+        payload.insert("orden", QJsonObject{{"id", order},
+                                            {"estado", "EN REPARTO"},
+                                            {"numero_orden", "1001"},
+                                            {"tenant_id", body == "mixed" ? other.id : named}});
         if (body != "none")
             payload.insert("tenant_id", named);
         const GatewayReply r = gatewayRequest("POST", backend.url() + "/functions/v1/" + function,

@@ -108,11 +108,8 @@ private Q_SLOTS:
             terms << QStringLiteral("nombre.eq.p%1").arg(i);
         GatewayReply r = gatewayRequest("GET", rest("paises?select=id&or=(" + terms.join(',') + ")"), as(token));
         QCOMPARE(r.status, 414);
-        // Within the URL length, too many terms.
-        terms.clear();
-        for (int i = 0; i < 1500; ++i)
-            terms << QStringLiteral("id.eq.%1").arg(i);
-        r = gatewayRequest("GET", rest("paises?select=id&or=(" + terms.join(',') + ")"), as(token));
+        // Within the URL length, too many terms (select items count as terms).
+        r = gatewayRequest("GET", rest("paises?select=" + QString("id,").repeated(1500) + "id"), as(token));
         QCOMPARE(r.status, 400);
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST100"));
         // And nested beyond reason.

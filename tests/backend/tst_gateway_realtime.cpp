@@ -710,6 +710,51 @@ private Q_SLOTS:
         QVERIFY(!bad.change(badTopic, 300));
     }
 
+    // A table dropped under a channel that listens to it: the other channels go on receiving.
+    void aDroppedTableLeavesTheOtherChannelsGoing() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        const QString mark = TestBackend::randomToken(8).toLower();
+        const QString gone = "rt_ido_" + mark;
+        const QString stays = "rt_queda_" + mark;
+        for (const QString &table : {gone, stays}) {
+            QVERIFY(backend.exec("create table public." + table + " (id bigserial primary key, nombre text)"));
+            QVERIFY(backend.exec("grant select on public." + table + " to authenticated"));
+        }
+        const auto dropTables = qScopeGuard([&] {
+            for (const QString &table : {gone, stays})
+                backend.exec("drop table if exists public." + table);
+        });
+        QVERIFY(backend.exec("notify pgrst, 'reload schema'"));
+        const QString token = tokenOf(admin);
+        const auto subscribed = [&](PhoenixSocket &socket, const QString &prefix, const QString &table) {
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                const QString topic = QStringLiteral("realtime:%1_%2_%3").arg(prefix, mark).arg(attempt);
+                socket.join(topic, token, {binding("INSERT", table)});
+                const auto system = socket.waitFor(
+                    [&](const QJsonObject &m) { return m.value("event") == "system" && m.value("topic") == topic; });
+                if (system && system->value("payload").toObject().value("status") == "ok")
+                    return topic; // the gateway knows the new table now
+                QTest::qWait(100);
+            }
+            return QString();
+        };
+        PhoenixSocket onGone, onStays;
+        QVERIFY(onGone.open(backend.url(), backend.anonKey()) && onStays.open(backend.url(), backend.anonKey()));
+        const QString goneTopic = subscribed(onGone, "ido", gone);
+        const QString staysTopic = subscribed(onStays, "queda", stays);
+        QVERIFY(!goneTopic.isEmpty() && !staysTopic.isEmpty());
+        QVERIFY(backend.exec("insert into public." + gone + " (nombre) values ('antes')"));
+        QVERIFY(onGone.change(goneTopic));
+
+        QVERIFY(backend.exec("drop table public." + gone));
+        QVERIFY(backend.exec("insert into public." + stays + " (nombre) values ('después')"));
+        const auto m = onStays.change(staysTopic);
+        QVERIFY(m);
+        QCOMPARE(m->value("payload").toObject().value("data").toObject().value("record").toObject().value("nombre"),
+                 QJsonValue("después"));
+    }
+
     void upgradeNeedsTheApiKey() {
         QWebSocket ws;
         QSignalSpy connected(&ws, &QWebSocket::connected);

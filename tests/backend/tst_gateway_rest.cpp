@@ -4,6 +4,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -48,6 +49,41 @@ private Q_SLOTS:
         tokenB = backend.signIn(adminB.email, adminB.password).value("access_token").toString();
         tokenSuper = backend.signIn(superAdmin.email, superAdmin.password).value("access_token").toString();
         QVERIFY(!tokenA.isEmpty() && !tokenB.isEmpty() && !tokenSuper.isEmpty());
+    }
+
+    // A procedure that refuses with a code of its own is answered with the hosted REST interface's status for
+    // that code: 55000 and every P0 code but P0001 are server errors there (a client that took them for a 400
+    // would not see what a hosted project answers); the body keeps the code and the sentence.
+    void raisedCodesHaveTheHostedStatus_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("status");
+        QTest::newRow("plain raise") << "P0001" << 400;
+        QTest::newRow("no such row") << "P0002" << 500;
+        QTest::newRow("not in a state for it") << "55000" << 500;
+        QTest::newRow("invalid parameter") << "22023" << 400;
+        QTest::newRow("insufficient privilege") << "42501" << 403;
+    }
+    void raisedCodesHaveTheHostedStatus() {
+        QFETCH(QString, code);
+        QFETCH(int, status);
+        const QString name = "rechazo_" + TestBackend::randomToken(8).toLower();
+        QVERIFY(backend.exec("create function public." + name +
+                             "() returns void language plpgsql as $$ begin raise exception 'Esta solicitud ya fue "
+                             "aceptada' using errcode = '" +
+                             code + "'; end $$"));
+        QVERIFY(backend.exec("grant execute on function public." + name + "() to authenticated"));
+        const auto drop = qScopeGuard([&] { backend.exec("drop function public." + name + "()"); });
+        QVERIFY(backend.exec("notify pgrst, 'reload schema'"));
+        GatewayReply r;
+        for (int i = 0; i < 100; ++i) {
+            r = gatewayRequest("POST", rest("rpc/" + name), as(tokenA), "{}");
+            if (r.object().value("code") != "PGRST202")
+                break;
+            QTest::qWait(100); // the schema reload is still on its way
+        }
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(), code);
+        QCOMPARE(r.object().value("message").toString(), QStringLiteral("Esta solicitud ya fue aceptada"));
     }
 
     void orderNumbersComeFromTheBackendPerCompany() {
@@ -702,8 +738,9 @@ private Q_SLOTS:
         }
         backend.clearFunctionBehaviour("send-order-email", company.id);
         QCOMPARE(answers.size(), isHead.size());
-        QCOMPARE(answers[0].status, QByteArray("200"));
-        QCOMPARE(answers[0].body, QByteArray(R"({"success":true})"));
+        // The function's own answer (the body names no order), after its hold.
+        QCOMPARE(answers[0].status, QByteArray("400"));
+        QVERIFY2(answers[0].body.contains(R"("success":false)"), answers[0].body.constData());
         QCOMPARE(answers[1].status, QByteArray("200"));
         QCOMPARE(answers[1].body, QByteArray("[]"));
         QCOMPARE(answers[2].status, QByteArray("401"));

@@ -52,7 +52,7 @@ private Q_SLOTS:
         r = gatewayRequest("POST", object("fotos-perfil/" + name), user(), "otro");
         QCOMPARE(r.status, 400);
         QCOMPARE(r.object().value("statusCode").toString(), QStringLiteral("409"));
-        auto upsert = user("text/plain");
+        auto upsert = user("image/jpeg");
         upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
         r = gatewayRequest("POST", object("fotos-perfil/" + name), upsert, "otro");
         QCOMPARE(r.status, 200);
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(r.object().value("message").toString(), QStringLiteral("Bucket not found"));
         // Anonymous callers may read public files but not write them.
         auto anon = callerHeaders(backend.anonKey());
-        anon << qMakePair(QByteArray("Content-Type"), QByteArray("text/plain"));
+        anon << qMakePair(QByteArray("Content-Type"), QByteArray("image/png"));
         r = gatewayRequest("POST", object("empresas/logo.png"), anon, "x");
         QCOMPARE(r.object().value("statusCode").toString(), QStringLiteral("403"));
         // Over the size limit.
@@ -153,7 +153,7 @@ private Q_SLOTS:
         const GatewayReply held =
             gatewayRequest("POST", backend.url() + "/functions/v1/send-order-email", staying,
                            QJsonDocument(QJsonObject{{"tenant_id", company.id}}).toJson(QJsonDocument::Compact));
-        QCOMPARE(held.status, 200);
+        QCOMPARE(held.status, 400); // the function's own answer: the body names no order
         backend.clearFunctionBehaviour("send-order-email", company.id);
         const GatewayReply r = gatewayRequest("GET", backend.url() + "/health", {});
         QCOMPARE(r.status, 200);

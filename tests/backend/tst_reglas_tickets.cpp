@@ -184,12 +184,9 @@ private Q_SLOTS:
             .replace("{admin}", usuarios["admin"].authId)
             .replace("{admin2}", usuarios["admin2"].authId)
             .replace("{empleado}", usuarios["empleado"].authId);
-        // Only this test's two companies: other tests write tickets of their own meanwhile.
-        const auto propios = [&] {
-            return uno("select count(*) from soporte_tickets where tenant_id in (?::uuid, ?::uuid)",
-                       {empresa.id, otra.id});
-        };
-        const QString antes = propios();
+        // Only the two companies' tickets: other tests write tickets at the same time.
+        const QString contar = "select count(*) from soporte_tickets where tenant_id in (?::uuid, ?::uuid)";
+        const QString antes = uno(contar, {empresa.id, otra.id});
         const GatewayReply r =
             gatewayRequest("POST", rest("soporte_tickets?select=id,estado"), como(quien), cuerpo.toUtf8());
         if (admitida) {
@@ -197,8 +194,64 @@ private Q_SLOTS:
             QCOMPARE(r.array().first().toObject().value("estado").toString(), QStringLiteral("pendiente"));
         } else {
             QVERIFY2(r.status == 403, r.body.constData());
-            QCOMPARE(propios(), antes);
+            QCOMPARE(uno(contar, {empresa.id, otra.id}), antes);
         }
+    }
+
+    // A ticket without a title or a message without a text is refused by the backend too (the page refuses
+    // them; a crafted request did not), and nothing is stored.
+    void textosVacios_data() {
+        QTest::addColumn<QString>("tabla");
+        QTest::addColumn<QJsonObject>("cambio");
+        QTest::newRow("empty title") << "soporte_tickets" << QJsonObject{{"titulo", ""}};
+        QTest::newRow("a title of blanks") << "soporte_tickets" << QJsonObject{{"titulo", "  \t\n "}};
+        QTest::newRow("a description of blanks")
+            << "soporte_tickets" << QJsonObject{{"titulo", "Ayuda"}, {"descripcion", "   "}};
+        QTest::newRow("empty message") << "soporte_mensajes" << QJsonObject{{"mensaje", ""}};
+        QTest::newRow("a message of blanks") << "soporte_mensajes" << QJsonObject{{"mensaje", " \n  "}};
+    }
+    void textosVacios() {
+        QFETCH(QString, tabla);
+        QFETCH(QJsonObject, cambio);
+        const QString abierto = ticket(empresa.id, "abierto");
+        QJsonObject cuerpo = tabla == "soporte_tickets"
+                                 ? QJsonObject{{"tenant_id", empresa.id}, {"created_by", usuarios["admin"].authId}}
+                                 : QJsonObject{{"ticket_id", abierto},
+                                               {"sender_id", usuarios["admin"].authId},
+                                               {"sender_type", "empresa"}};
+        for (auto it = cambio.begin(); it != cambio.end(); ++it)
+            cuerpo[it.key()] = it.value();
+        const QString contar = "select (select count(*) from soporte_tickets where tenant_id = ?::uuid) + (select "
+                               "count(*) from soporte_mensajes m join soporte_tickets t on t.id = m.ticket_id where "
+                               "t.tenant_id = ?::uuid)";
+        const QString antes = uno(contar, {empresa.id, empresa.id});
+        const GatewayReply r = gatewayRequest("POST", rest(tabla + "?select=id"), como("admin"), json(cuerpo));
+        QVERIFY2(r.status == 400, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23514"));
+        QCOMPARE(uno(contar, {empresa.id, empresa.id}), antes);
+        // With words in them they are taken.
+        cuerpo[tabla == "soporte_tickets" ? "titulo" : "mensaje"] = "Ayuda";
+        cuerpo.remove("descripcion");
+        QCOMPARE(gatewayRequest("POST", rest(tabla + "?select=id"), como("admin"), json(cuerpo)).status, 201);
+    }
+
+    // A ticket's state is told only to its company and to the desk: given another company's ticket id, the
+    // function answered its state.
+    void estadoDeTicketSoloParaSuEmpresa_data() {
+        QTest::addColumn<QString>("quien");
+        QTest::addColumn<bool>("lo_sabe");
+        QTest::newRow("its company's administrator") << "admin" << true;
+        QTest::newRow("its company's employee") << "empleado" << true;
+        QTest::newRow("the desk") << "soporte" << true;
+        QTest::newRow("another company's administrator") << "admin otra" << false;
+    }
+    void estadoDeTicketSoloParaSuEmpresa() {
+        QFETCH(QString, quien);
+        QFETCH(bool, lo_sabe);
+        const QString t = ticket(empresa.id, "en_progreso");
+        const GatewayReply r = gatewayRequest("POST", rest("rpc/estado_de_ticket"), como(quien), json({{"ticket", t}}));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body.trimmed(), lo_sabe ? QByteArray("\"en_progreso\"") : QByteArray("null"));
     }
 
     // What each side may do goes through: the company writes to its open and in-progress tickets, the desk

@@ -1,6 +1,7 @@
 #include "http_types.h"
 #include "postgrest_grammar.h"
 #include "request_guard.h"
+#include "rest_service.h"
 #include "rest_sql.h"
 #include "support/test_app.h"
 
@@ -232,18 +233,69 @@ private Q_SLOTS:
             << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n80000\r\n") + QByteArray(0x80000, 'x') +
                    "\r\n80001\r\n"
             << int(V::PayloadTooLarge);
+        QTest::newRow("a function call over its own bound")
+            << QByteArray("POST /functions/v1/send-order-email HTTP/1.1\r\nContent-Length: 65537\r\n\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("a function call sent in chunks over its bound")
+            << QByteArray("POST /functions/v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("the same length elsewhere")
+            << QByteArray("POST /rest/v1/rpc/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") + QByteArray(65537, 'x') +
+                   get
+            << int(V::Continue);
         QTest::newRow("websocket upgrade, then frames")
             << "GET /realtime/v1/websocket HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" +
                    QByteArray(100 * 1024, '\x81')
             << int(V::Passthrough);
     }
+    // The statuses of raised SQLSTATEs, one table as the hosted REST interface has it: a procedure's own refusal
+    // with a code other than P0001 (55000, P0002) is a server error there, not a bad request.
+    void statusOfSqlStates_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("authenticated");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("status");
+        QTest::newRow("plain raise") << "P0001" << true << "" << 400;
+        QTest::newRow("no data found") << "P0002" << true << "" << 500;
+        QTest::newRow("too many rows") << "P0003" << true << "" << 500;
+        QTest::newRow("assert failure") << "P0004" << true << "" << 500;
+        QTest::newRow("object not in prerequisite state") << "55000" << true << "" << 500;
+        QTest::newRow("lock not available") << "55P03" << true << "" << 500;
+        QTest::newRow("serialization failure") << "40001" << true << "" << 500;
+        QTest::newRow("unique violation") << "23505" << true << "" << 409;
+        QTest::newRow("foreign key violation") << "23503" << true << "" << 409;
+        QTest::newRow("check violation") << "23514" << true << "" << 400;
+        QTest::newRow("invalid parameter") << "22023" << true << "" << 400;
+        QTest::newRow("insufficient privilege, signed in") << "42501" << true << "" << 403;
+        QTest::newRow("insufficient privilege, public key") << "42501" << false << "" << 401;
+        QTest::newRow("undefined table") << "42P01" << true << "" << 404;
+        QTest::newRow("undefined function") << "42883" << true << "" << 404;
+        QTest::newRow("update without a filter") << "21000" << true << "UPDATE requires a WHERE clause" << 400;
+        QTest::newRow("other cardinality violation") << "21000" << true << "more than one row returned" << 500;
+        QTest::newRow("read-only transaction") << "25006" << true << "" << 405;
+        QTest::newRow("too many connections") << "53300" << true << "" << 503;
+        QTest::newRow("configuration limit") << "53400" << true << "" << 500;
+        QTest::newRow("program limit") << "54000" << true << "" << 413;
+        QTest::newRow("connection failure") << "08006" << true << "" << 503;
+        QTest::newRow("statement time limit") << "57014" << true << "" << 504;
+        QTest::newRow("internal error") << "XX000" << true << "" << 500;
+        QTest::newRow("status of the procedure's choice") << "PT402" << true << "" << 402;
+    }
+    void statusOfSqlStates() {
+        QFETCH(QString, code);
+        QFETCH(bool, authenticated);
+        QFETCH(QString, message);
+        QFETCH(int, status);
+        QCOMPARE(RestService::statusForSqlState(code, authenticated, message), status);
+    }
+
     void guardFollowsTheFraming() {
         QFETCH(QByteArray, stream);
         QFETCH(int, verdict);
         for (const int piece : {1 << 30, 7, 1}) {
             if (piece == 1 && stream.size() > 200000)
                 continue; // byte by byte only for the small ones
-            HttpRequestGuard guard({16 * 1024, 32 * 1024, 1024 * 1024});
+            HttpRequestGuard guard({16 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024});
             HttpRequestGuard::Verdict last = HttpRequestGuard::Verdict::Continue;
             for (qsizetype i = 0; i < stream.size() && last == HttpRequestGuard::Verdict::Continue; i += piece)
                 last = guard.feed(stream.mid(i, piece));

@@ -81,8 +81,9 @@ test('password sign-in, user, refresh and sign-out', async () => {
   const reused = await c.auth.refreshSession({ refresh_token: data.session.refresh_token });
   assert.equal(reused.error?.code, 'refresh_token_already_used');
 
+  // Local: a global sign-out would also end the session the later tests share.
   const other = await signedIn(admin);
-  assert.equal((await other.auth.signOut()).error, null);
+  assert.equal((await other.auth.signOut({ scope: 'local' })).error, null);
 });
 
 test('unconfirmed e-mail is refused with its own message', async () => {
@@ -280,11 +281,27 @@ test('storage upload and public download', async () => {
 });
 
 test('functions invoke', async () => {
+  // A notice goes only to the people of the company's own stored order.
+  const { error: senderError } = await service
+    .from('emisores')
+    .insert({ tenant_id: company.id, nombre: 'Cliente', email: 'cliente@x.test' });
+  assert.equal(senderError, null);
+  const { data: order, error: orderError } = await service
+    .from('ordenes')
+    .insert({ tenant_id: company.id, emisor_nombre: 'Cliente' })
+    .select('id')
+    .single();
+  assert.equal(orderError, null);
   const { data, error } = await client.functions.invoke('send-order-email', {
-    body: { email: 'cliente@x.test', orden: { numero_orden: '1001', estado: 'POR ENVIAR' }, tenant_id: company.id },
+    body: { email: 'cliente@x.test', orden: { id: order.id, numero_orden: '1001', estado: 'POR ENVIAR' },
+            tenant_id: company.id },
   });
   assert.equal(error, null);
   assert.equal(data.success, true);
+  const refused = await client.functions.invoke('send-order-email', {
+    body: { email: 'otro@x.test', orden: { id: order.id, estado: 'POR ENVIAR' }, tenant_id: company.id },
+  });
+  assert.equal(refused.error?.name, 'FunctionsHttpError');
   const missing = await client.functions.invoke('no-existe', { body: {} });
   assert.equal(missing.error?.name, 'FunctionsHttpError');
 });

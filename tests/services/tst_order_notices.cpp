@@ -6,6 +6,7 @@
 #include "services/email_service.h"
 #include "services/whatsapp_service.h"
 #include "support/backend_client.h"
+#include "support/proxy_backend.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 
@@ -19,10 +20,17 @@ Q_DECLARE_METATYPE(Orden)
 
 namespace {
 
+// The stored order of the current test's company (the functions send only about a company's own orders, to its
+// own people): its sender "María Pérez" has the address kEmail and the phone kPhone, which is also the order's
+// recipient's phone.
+QString gOrdenId;
+const QString kEmail = QStringLiteral("emisor@cliente.test");
+const QString kPhone = QStringLiteral("(305) 555-1234");
+
 // An order out for delivery, with what every notice carries.
 Orden baseOrden(const QString &tenantId) {
     Orden o;
-    o.id = "6f1c2a9e-0001-4222-8333-944445555666";
+    o.id = gOrdenId;
     o.numeroOrden = "ORD-17";
     o.emisor = "María Pérez";
     o.receptor = "José Hernández";
@@ -36,7 +44,7 @@ Orden baseOrden(const QString &tenantId) {
 
 // The fixed keys of the order payload for baseOrden (for e-mail: with `entregado_por`).
 QJsonObject basePayload(const QString &tenantId, const QString &pais, bool withEntregadoPor) {
-    QJsonObject p{{"id", "6f1c2a9e-0001-4222-8333-944445555666"},
+    QJsonObject p{{"id", gOrdenId},
                   {"numero_orden", "ORD-17"},
                   {"emisor", "María Pérez"},
                   {"receptor", "José Hernández"},
@@ -87,6 +95,19 @@ class TestOrderNotices : public QObject {
             payloads << call.value("payload").toObject();
         return payloads;
     }
+    // The sender and the order the notices are about, in `tenantId`; answers the order's id.
+    QString storedOrder(const QString &tenantId) {
+        backend.exec("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'María Pérez', ?, ?)",
+                     {tenantId, kEmail, kPhone});
+        return backend
+            .query("insert into ordenes (tenant_id, emisor_nombre, destinatario_nombre, telefono_destinatario) "
+                   "values (?::uuid, 'María Pérez', 'José Hernández', ?) "
+                   "returning id::text",
+                   {tenantId, kPhone})
+            .value(0)
+            .value("id")
+            .toString();
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -99,6 +120,7 @@ private Q_SLOTS:
         options.tenantColumns = {{"pais_operacion", "México"}};
         company = backend.createCompany(options);
         courier = backend.createUser(company, "REPARTIDOR");
+        gOrdenId = storedOrder(company.id);
         signInToTestBackend(courier);
         DeploymentSettings s = settings();
         s.functionsTimeoutMs = 30000;
@@ -178,12 +200,13 @@ private Q_SLOTS:
         QFETCH(QJsonObject, extra);
         QFETCH(QStringList, absent);
         orden.tenantId = company.id;
-        QVERIFY(runTask(EmailService::enviarEmailOrdenEnReparto(orden, "emisor@cliente.test", company.id)));
+        orden.id = gOrdenId;
+        QVERIFY(runTask(EmailService::enviarEmailOrdenEnReparto(orden, kEmail, company.id)));
 
         const QList<QJsonObject> sent = calls("send-order-email");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].keys(), (QStringList{"email", "orden", "tenant_id"}));
-        QCOMPARE(sent[0].value("email").toString(), QString("emisor@cliente.test"));
+        QCOMPARE(sent[0].value("email").toString(), kEmail);
         QCOMPARE(sent[0].value("tenant_id").toString(), company.id);
         QJsonObject expected = basePayload(company.id, "México", true);
         for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -211,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QString, tipo);
         Orden orden = baseOrden(company.id);
         orden.estado = "POR ENVIAR"; // the state travels as the caller set it
-        QVERIFY(runTask(send(orden, "e@cliente.test", company.id)));
+        QVERIFY(runTask(send(orden, kEmail, company.id)));
         const QList<QJsonObject> sent = calls("send-order-email");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].contains("tipo"), !tipo.isEmpty());
@@ -224,18 +247,25 @@ private Q_SLOTS:
         options.tenantColumns = {{"pais_operacion", QVariant()}};
         const TestBackend::Company other = backend.createCompany(options);
         const TestBackend::User admin = backend.createUser(other, "ADMINISTRADOR");
+        gOrdenId = storedOrder(other.id);
         signInToTestBackend(admin);
-        QVERIFY(runTask(EmailService::enviarEmailOrdenAtrasada(baseOrden(other.id), "e@c.test", other.id)));
+        QVERIFY(runTask(EmailService::enviarEmailOrdenAtrasada(baseOrden(other.id), kEmail, other.id)));
         QCOMPARE(calls("send-order-email", other.id)[0].value("orden").toObject().value("pais_destino").toString(),
                  QString("Cuba"));
 
-        // A company key that names no company at all: "Cuba" too. (Only the platform administrator may send a
-        // notice for a company other than his own.)
+        // A company key that names no company at all: "Cuba" too. (The function refuses a notice about an order
+        // of no company; what the program sent is read on its way.)
+        ProxyBackend proxy(backend.url());
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
         signInToTestBackend(backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()}));
         const QString stranger = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QVERIFY(runTask(EmailService::enviarEmailOrdenAtrasada(baseOrden(stranger), "e@c.test", stranger)));
-        QCOMPARE(calls("send-order-email", stranger)[0].value("orden").toObject().value("pais_destino").toString(),
-                 QString("Cuba"));
+        QVERIFY(!runTask(EmailService::enviarEmailOrdenAtrasada(baseOrden(stranger), kEmail, stranger)));
+        const QList<RecordedRequest> sent = proxy.requestsTo("POST", "/functions/v1/send-order-email");
+        useTestBackendClient();
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(sent.first().body).object();
+        QCOMPARE(body.value("orden").toObject().value("pais_destino").toString(), QString("Cuba"));
+        QCOMPARE(body.value("tenant_id").toString(), stranger);
     }
 
     void companyKeyFallsBack_data() {
@@ -248,7 +278,7 @@ private Q_SLOTS:
         Orden orden = baseOrden(company.id);
         if (!onOrder)
             orden.tenantId.reset();
-        QVERIFY(runTask(EmailService::enviarEmailOrdenEnReparto(orden, "e@c.test", QString())));
+        QVERIFY(runTask(EmailService::enviarEmailOrdenEnReparto(orden, kEmail, QString())));
         const QList<QJsonObject> sent = calls("send-order-email");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].value("tenant_id").toString(), company.id);
@@ -257,21 +287,11 @@ private Q_SLOTS:
 
     void companyKeyFromTheOrderRow() {
         // A user without a company: the key comes from the order's own row.
-        const QString orderId =
-            backend
-                .query("insert into public.ordenes (numero_orden, tenant_id) values ('R-1', ?::uuid) "
-                       "returning id::text",
-                       {company.id})
-                .value(0)
-                .value("id")
-                .toString();
-        QVERIFY(!orderId.isEmpty());
         const TestBackend::User platform = backend.createUser({.rol = "SUPER_ADMIN"});
         signInToTestBackend(platform);
         Orden orden = baseOrden(QString());
-        orden.id = orderId;
         orden.tenantId.reset();
-        QVERIFY(runTask(EmailService::enviarEmailOrdenEnReparto(orden, "e@c.test", QString())));
+        QVERIFY(runTask(EmailService::enviarEmailOrdenEnReparto(orden, kEmail, QString())));
         QCOMPARE(calls("send-order-email").size(), 1);
     }
 
@@ -279,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(!runTask(EmailService::enviarEmailOrdenCreada(baseOrden(company.id), "", company.id)));
         QVERIFY(!runTask(WhatsAppService::enviarWhatsAppOrdenCreada(baseOrden(company.id), " ( ) - ", company.id)));
         runTask(supabase().auth().signOut());
-        QVERIFY(!runTask(EmailService::enviarEmailOrdenCreada(baseOrden(company.id), "e@c.test", company.id)));
+        QVERIFY(!runTask(EmailService::enviarEmailOrdenCreada(baseOrden(company.id), kEmail, company.id)));
         QVERIFY(!runTask(WhatsAppService::enviarWhatsAppOrdenCreada(baseOrden(company.id), "55551234", company.id)));
         QVERIFY(!runTask(EmailService::enviarEmailMasivo({.email = "e@c.test", .tenantId = company.id})));
         QCOMPARE(calls("send-order-email").size(), 0);
@@ -296,9 +316,9 @@ private Q_SLOTS:
         QFETCH(int, status);
         backend.setFunctionBehaviour("send-order-email", company.id, status);
         backend.setFunctionBehaviour("send-order-whatsapp", company.id, status);
-        QVERIFY(!runTask(EmailService::enviarEmailOrdenEntregada(baseOrden(company.id), "e@c.test", company.id)));
-        QVERIFY(!runTask(WhatsAppService::enviarWhatsAppOrdenEntregada(baseOrden(company.id), "55551234", company.id)));
-        QVERIFY(!runTask(EmailService::enviarEmailMasivo({.email = "e@c.test", .tenantId = company.id})));
+        QVERIFY(!runTask(EmailService::enviarEmailOrdenEntregada(baseOrden(company.id), kEmail, company.id)));
+        QVERIFY(!runTask(WhatsAppService::enviarWhatsAppOrdenEntregada(baseOrden(company.id), kPhone, company.id)));
+        QVERIFY(!runTask(EmailService::enviarEmailMasivo({.email = kEmail, .tenantId = company.id})));
         backend.clearFunctionBehaviour("send-order-email", company.id);
         backend.clearFunctionBehaviour("send-order-whatsapp", company.id);
     }
@@ -311,13 +331,13 @@ private Q_SLOTS:
         backend.setFunctionBehaviour("send-order-whatsapp", company.id, 200, 0, true);
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), "e@c.test", company.id)));
-        QVERIFY(!runTask(
-            WhatsAppService::enviarWhatsAppOrdenEnReparto(baseOrden(company.id), "55551234", false, company.id)));
+        QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), kEmail, company.id)));
+        QVERIFY(
+            !runTask(WhatsAppService::enviarWhatsAppOrdenEnReparto(baseOrden(company.id), kPhone, false, company.id)));
         QVERIFY(timer.elapsed() < 15000); // far below the default limit, however busy the machine
         // One answering later than the limit (as after 31 s of 30) counts as failed too.
         backend.setFunctionBehaviour("send-order-email", company.id, 200, 1500);
-        QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), "e@c.test", company.id)));
+        QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), kEmail, company.id)));
         backend.clearFunctionBehaviour("send-order-email", company.id);
         backend.clearFunctionBehaviour("send-order-whatsapp", company.id);
     }
@@ -374,7 +394,7 @@ private Q_SLOTS:
         QFETCH(QString, tipo);
         Orden orden = baseOrden(company.id);
         orden.entregadoPor = "Carlos Gómez"; // never part of a WhatsApp payload
-        const QString phone = "(305) 555-1234";
+        const QString phone = kPhone;
         bool ok = false;
         switch (wrapper) {
         case 0:

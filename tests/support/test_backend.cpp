@@ -242,12 +242,13 @@ QJsonObject TestBackend::signIn(const QString &email, const QString &password) c
 QList<QJsonObject> TestBackend::functionCalls(const QString &function, const QString &tenantId) const {
     QList<QJsonObject> out;
     for (const QVariantMap &row :
-         query(QStringLiteral("select payload::text, coalesce(auth_user_id::text, '') as auth_user_id, "
-                              "auth.iso(created_at) as created_at from local_backend.outbox where channel = ? and "
-                              "tenant_id = ? order by id"),
+         query(QStringLiteral("select payload::text, coalesce(usuario_auth_id::text, '') as auth_user_id, destino, "
+                              "auth.iso(created_at) as created_at from public.avisos_enviados where funcion = ? and "
+                              "tenant_id::text = ? and estado = 'enviado' order by id"),
                {function, tenantId})) {
         out << QJsonObject{{"payload", QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object()},
                            {"auth_user_id", row.value("auth_user_id").toString()},
+                           {"destino", row.value("destino").toString()},
                            {"created_at", row.value("created_at").toString()}};
     }
     return out;
@@ -285,6 +286,30 @@ void TestBackend::setFunctionBehaviour(const QString &function, const QString &t
 void TestBackend::clearFunctionBehaviour(const QString &function, const QString &tenantId) const {
     exec(QStringLiteral("delete from local_backend.control where kind = ? and scope = ?"),
          {QStringLiteral("function:") + function, tenantId});
+}
+
+void TestBackend::setOutsideService(const QString &service, const QString &tenantId, int status) const {
+    if (status == 0) {
+        exec(QStringLiteral("delete from local_backend.control where kind = ? and scope = ?"),
+             {QStringLiteral("outside:") + service, tenantId});
+        return;
+    }
+    exec(QStringLiteral("insert into local_backend.control (kind, scope, setting) values (?, ?, "
+                        "jsonb_build_object('status', ?::int)) on conflict (kind, scope) do update set setting = "
+                        "excluded.setting"),
+         {QStringLiteral("outside:") + service, tenantId, status});
+}
+
+void TestBackend::setAccountCreationFault(const QString &emailDomain, int status, int delayMs) const {
+    if (status == 0 && delayMs == 0) {
+        exec(QStringLiteral("delete from local_backend.control where kind = 'auth:admin_create' and scope = ?"),
+             {emailDomain.toLower()});
+        return;
+    }
+    exec(QStringLiteral("insert into local_backend.control (kind, scope, setting) values ('auth:admin_create', ?, "
+                        "jsonb_build_object('status', ?::int, 'delay_ms', ?::int)) on conflict (kind, scope) do "
+                        "update set setting = excluded.setting"),
+         {emailDomain.toLower(), status, delayMs});
 }
 
 void TestBackend::setChannelJoin(const QString &topicPart, const QString &mode) const {

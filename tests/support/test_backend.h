@@ -75,10 +75,11 @@ public:
     QList<QVariantMap> query(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
     bool exec(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
 
-    // Calls of a server function ("send-order-email", "send-order-whatsapp") whose body named `tenantId`, oldest
-    // first: {payload, auth_user_id, created_at}.
+    // Notices a notice function ("send-order-email", "send-order-whatsapp") accepted and delivered for
+    // `tenantId`, oldest first: {payload (the request body), auth_user_id, destino, created_at}.
     QList<QJsonObject> functionCalls(const QString &function, const QString &tenantId) const;
-    // Mails that server functions delivered for `tenantId` ("mail:email_masivo"), oldest first: {email, payload}.
+    // Messages the mail and WhatsApp stand-ins took for `tenantId` ("mail:email_masivo", "whatsapp:en_reparto",
+    // …), oldest first: {email, payload}.
     QList<QJsonObject> deliveredMails(const QString &channel, const QString &tenantId) const;
     // Auth mails ("recover", "signup") sent to `email`, oldest first.
     QList<QJsonObject> authMails(const QString &kind, const QString &email) const;
@@ -88,6 +89,12 @@ public:
     void setFunctionBehaviour(const QString &function, const QString &tenantId, int status, int delayMs = 0,
                               bool hang = false) const;
     void clearFunctionBehaviour(const QString &function, const QString &tenantId) const;
+    // Makes the mail ("mail") or WhatsApp ("whatsapp") stand-in answer `status` for messages of `tenantId`;
+    // 0 restores it.
+    void setOutsideService(const QString &service, const QString &tenantId, int status) const;
+    // After the admin user creation makes an account at `emailDomain`, its answer fails with `status` (0: not)
+    // or comes `delayMs` late; both 0 restore it.
+    void setAccountCreationFault(const QString &emailDomain, int status, int delayMs = 0) const;
     // Joins of channels whose topic contains `topicPart` get no reply ("withhold") or an error reply ("error");
     // an empty mode restores normal joins.
     void setChannelJoin(const QString &topicPart, const QString &mode) const;

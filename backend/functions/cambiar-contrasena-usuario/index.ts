@@ -5,7 +5,7 @@ import { answer, authAdmin, isUuid, messageOf, passwordOf, Refusal, rest, serveJ
 
 const notFound = () => new Refusal(404, "user_not_found", "No se encontró el usuario");
 
-Deno.serve(serveJson(async (caller, body) => {
+Deno.serve(serveJson(async (caller, body, plazo) => {
     if (!caller.puedeEscribir || (caller.rol !== "ADMINISTRADOR" && caller.rol !== "SUPER_ADMIN")) {
         throw new Refusal(403, "not_admin", "not_admin: el usuario no puede cambiar contraseñas de otros");
     }
@@ -14,7 +14,13 @@ Deno.serve(serveJson(async (caller, body) => {
     if (!isUuid(body.usuario_id)) throw new Refusal(400, "invalid_request", "usuario_id no es válido");
     const password = passwordOf(body.new_password);
 
-    const rows = await rest("GET", `usuarios?select=id,auth_id,rol,tenant_id&id=eq.${body.usuario_id}`);
+    const rows = await rest(
+        "GET",
+        `usuarios?select=id,auth_id,rol,tenant_id&id=eq.${body.usuario_id}`,
+        undefined,
+        undefined,
+        plazo,
+    );
     if (rows.status !== 200) throw new Error(`usuarios: ${messageOf(rows)}`);
     const target = Array.isArray(rows.body) && rows.body.length === 1 ? rows.body[0] : null;
     const rol = String(target?.rol ?? "").toUpperCase();
@@ -30,7 +36,7 @@ Deno.serve(serveJson(async (caller, body) => {
     }
     if (!isUuid(target.auth_id)) throw new Refusal(404, "user_not_found", "El usuario no tiene cuenta de acceso");
 
-    const updated = await authAdmin("PUT", `users/${target.auth_id}`, { password });
+    const updated = await authAdmin("PUT", `users/${target.auth_id}`, { password }, plazo);
     if (updated.status !== 200) {
         throw new Refusal(updated.status >= 400 && updated.status < 500 ? 422 : 502, "auth_error", messageOf(updated));
     }

@@ -1,9 +1,24 @@
-// The platform administrator creates a company with its first administrator: the tenants row, the sign-in
-// account (e-mail confirmed, the password he chose) and the administrator's usuarios row, all three or none.
-// A failed step undoes the earlier ones. The texts of refusals are those the console classifies: the auth
-// service's ("User already registered", "Unable to validate email address: invalid format", "Password …") and
-// the database's ("duplicate key value violates unique constraint "tenants_slug_key"", "Key (slug)=(…)").
-import { answer, authAdmin, codeOf, emailOf, isUuid, messageOf, Refusal, rest, serveJson } from "../_shared/backend.ts";
+// The platform administrator creates a company with its first administrator: the sign-in account (e-mail
+// confirmed, the password he chose), then the tenants row and the administrator's usuarios row together in one
+// transaction, all three or none. The last step commits only while the function's time is not up, so the console
+// (which waits 30 s) never hears of a failure that later turns out a success. The texts of refusals are those the
+// console classifies: the auth service's ("User already registered", "Unable to validate email address: invalid
+// format", "Password …") and the database's ("duplicate key value violates unique constraint "tenants_slug_key"",
+// "Key (slug)=(…)").
+import {
+    answer,
+    codeOf,
+    emailOf,
+    esTiempoAgotado,
+    messageOf,
+    Plazo,
+    Refusal,
+    rest,
+    rpc,
+    serveJson,
+    sinControles,
+} from "../_shared/backend.ts";
+import { crearCuenta, quitarCuenta } from "../_shared/cuentas.ts";
 
 const CAMPOS = [
     "nombre",
@@ -25,7 +40,7 @@ function text(body: Record<string, unknown>, key: string): string {
     const v = body[key];
     if (v === undefined || v === null) return "";
     if (typeof v !== "string") invalid(`${key} debe ser un texto`);
-    return v.trim();
+    return sinControles(key, v).trim();
 }
 
 // A logo typed by hand is shown by every client that reads the company: only a secure web address.
@@ -41,12 +56,30 @@ function logoUrl(value: string): string | null {
     return value;
 }
 
-async function undo(what: string, method: string, path: string, admin: boolean) {
-    const reply = admin ? await authAdmin(method, path) : await rest(method, path);
-    if (reply.status >= 300) console.error(`❌ No se pudo deshacer ${what}: ${messageOf(reply)}`);
+// The database's words for a slug in use, as a unique violation on tenants says them.
+const slugEnUso = (slug: string) =>
+    new Refusal(
+        409,
+        "23505",
+        `duplicate key value violates unique constraint "tenants_slug_key" Key (slug)=(${slug}) already exists.`,
+    );
+
+// The company as stored, when the last step committed although its answer did not arrive.
+async function empresaCreada(tenantId: string, authId: string) {
+    try {
+        const plazo = new Plazo(5000);
+        const t = await rest("GET", `tenants?select=*&id=eq.${tenantId}`, undefined, undefined, plazo);
+        const u = await rest("GET", `usuarios?select=*&auth_id=eq.${authId}`, undefined, undefined, plazo);
+        if (t.status === 200 && u.status === 200 && t.body?.length === 1 && u.body?.length === 1) {
+            return { tenant: t.body[0], usuario: u.body[0] };
+        }
+    } catch (e) {
+        console.error("❌ No se pudo revisar la empresa:", e instanceof Error ? e.message : String(e));
+    }
+    return null;
 }
 
-Deno.serve(serveJson(async (caller, body) => {
+Deno.serve(serveJson(async (caller, body, plazo) => {
     if (caller.rol !== "SUPER_ADMIN") {
         throw new Refusal(403, "not_admin", "not_admin: solo el administrador de la plataforma crea empresas");
     }
@@ -67,7 +100,9 @@ Deno.serve(serveJson(async (caller, body) => {
     if (password.length < 6) throw new Refusal(400, "weak_password", "Password should be at least 6 characters");
     if (!adminNombre) invalid("El nombre del administrador es obligatorio");
     const optional = (key: string) => text(body, key) || null;
+    const tenantId = crypto.randomUUID();
     const fila = {
+        id: tenantId,
         nombre,
         slug,
         email_contacto: optional("email_contacto"),
@@ -76,45 +111,65 @@ Deno.serve(serveJson(async (caller, body) => {
         notas: optional("notas"),
     };
 
-    const tenant = await rest("POST", "tenants", fila, "return=representation");
-    if (tenant.status !== 201 || !Array.isArray(tenant.body) || tenant.body.length !== 1) {
-        // The database's own words ("duplicate key … tenants_slug_key", "Key (slug)=(…) already exists.").
-        const detail = tenant.body?.details ? ` ${tenant.body.details}` : "";
-        throw new Refusal(tenant.status === 409 ? 409 : 502, codeOf(tenant), messageOf(tenant) + detail);
-    }
-    const tenantId = String(tenant.body[0].id);
+    // A slug in use is refused before any account is made.
+    const tomado = await rest(
+        "GET",
+        `tenants?select=id&slug=eq.${encodeURIComponent(slug)}`,
+        undefined,
+        undefined,
+        plazo,
+    );
+    if (tomado.status !== 200) throw new Error(`tenants: ${messageOf(tomado)}`);
+    if (Array.isArray(tomado.body) && tomado.body.length) throw slugEnUso(slug);
 
-    const created = await authAdmin("POST", "users", {
-        email: adminEmail,
-        password,
-        email_confirm: true,
-        user_metadata: { nombre: adminNombre, tenant_id: tenantId },
-    });
-    const authId = created.body?.id ?? created.body?.user?.id;
-    if ((created.status !== 200 && created.status !== 201) || !isUuid(authId)) {
-        await undo(`la empresa ${tenantId}`, "DELETE", `tenants?id=eq.${tenantId}`, false);
-        if (created.status === 200 || created.status === 201) {
-            throw new Refusal(502, "no_user", "No se pudo crear el usuario en Auth. Respuesta: " + JSON.stringify(created.body));
-        }
-        const code = codeOf(created);
+    let authId: string;
+    try {
+        authId = await crearCuenta({
+            email: adminEmail,
+            password,
+            userMetadata: { nombre: adminNombre, tenant_id: tenantId },
+            empresa: null,
+            plazo,
+        });
+    } catch (e) {
         // The account service of the hosted project says "already been registered" where sign-up says
         // "already registered"; the console knows the second.
-        const message = code === "email_exists" ? "User already registered" : messageOf(created);
-        throw new Refusal(created.status >= 400 && created.status < 500 ? 422 : 502, code, message);
+        if (e instanceof Refusal && e.code === "email_exists") {
+            throw new Refusal(e.status, e.code, "User already registered");
+        }
+        throw e;
     }
 
-    const usuario = await rest("POST", "usuarios", {
-        auth_id: authId,
-        nombre: adminNombre,
-        email: adminEmail,
-        rol: "ADMINISTRADOR",
-        tenant_id: tenantId,
-        creado_por: caller.authId,
-    }, "return=representation");
-    if (usuario.status === 201 && Array.isArray(usuario.body) && usuario.body.length === 1) {
-        return answer(200, { success: true, tenant: tenant.body[0], usuario: usuario.body[0] });
+    // The last step must end before the time does, with a margin for its answer to come back.
+    const limite = new Date(plazo.fin - 3000).toISOString();
+    let creada;
+    try {
+        creada = await rpc("crear_empresa_con_administrador", {
+            p_tenant: fila,
+            p_usuario: { auth_id: authId, nombre: adminNombre, email: adminEmail, creado_por: caller.authId },
+            p_plazo: limite,
+        }, plazo);
+    } catch (e) {
+        const hecha = await empresaCreada(tenantId, authId);
+        if (hecha) return answer(200, { success: true, ...hecha });
+        await quitarCuenta(authId);
+        if (esTiempoAgotado(e)) {
+            throw new Refusal(504, "timeout", "La creación de la empresa no terminó a tiempo; no se creó nada");
+        }
+        throw e;
     }
-    await undo(`la cuenta ${authId}`, "DELETE", `users/${authId}`, true);
-    await undo(`la empresa ${tenantId}`, "DELETE", `tenants?id=eq.${tenantId}`, false);
-    throw new Refusal(usuario.status >= 400 && usuario.status < 500 ? 409 : 502, codeOf(usuario), messageOf(usuario));
+    if (creada.status === 200 && creada.body?.tenant && creada.body?.usuario) {
+        return answer(200, { success: true, tenant: creada.body.tenant, usuario: creada.body.usuario });
+    }
+    await quitarCuenta(authId);
+    if (creada.body?.code === "57014") {
+        throw new Refusal(504, "timeout", "La creación de la empresa no terminó a tiempo; no se creó nada");
+    }
+    // The database's own words ("duplicate key … tenants_slug_key", "Key (slug)=(…) already exists.").
+    const detail = creada.body?.details ? ` ${creada.body.details}` : "";
+    throw new Refusal(
+        creada.status >= 400 && creada.status < 500 ? 409 : 502,
+        codeOf(creada),
+        messageOf(creada) + detail,
+    );
 }));

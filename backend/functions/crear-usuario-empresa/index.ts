@@ -3,17 +3,18 @@
 // body never names it.
 import {
     answer,
-    authAdmin,
     type Caller,
     codeOf,
     emailOf,
-    isUuid,
     messageOf,
     passwordOf,
+    Plazo,
     Refusal,
     rest,
     serveJson,
+    sinControles,
 } from "../_shared/backend.ts";
+import { crearCuenta, quitarCuenta } from "../_shared/cuentas.ts";
 
 const ROLES = ["REPARTIDOR", "EMPLEADO"];
 const TIPOS_REPARTIDOR = ["REPARTIDOR", "RECOLECTOR"];
@@ -39,7 +40,7 @@ function optionalText(body: Record<string, unknown>, key: string): string | null
     const v = body[key];
     if (v === undefined || v === null) return null;
     if (typeof v !== "string") invalid(`${key} debe ser un texto`);
-    return v.trim() || null;
+    return sinControles(key, v).trim() || null;
 }
 
 function oneOf(body: Record<string, unknown>, key: string, allowed: string[]): string | null {
@@ -54,10 +55,10 @@ function provincias(body: Record<string, unknown>): string | null {
     if (v === undefined || v === null) return null;
     if (Array.isArray(v)) {
         if (!v.every((p) => typeof p === "string")) invalid("provincias_asignadas debe ser una lista de textos");
-        return v.length ? v.join(",") : null;
+        return v.length ? sinControles("provincias_asignadas", v.join(",")) : null;
     }
     if (typeof v !== "string") invalid("provincias_asignadas debe ser un texto o una lista");
-    return v;
+    return sinControles("provincias_asignadas", v);
 }
 
 function rowOf(caller: Caller, body: Record<string, unknown>, authId: string | null) {
@@ -65,8 +66,8 @@ function rowOf(caller: Caller, body: Record<string, unknown>, authId: string | n
     const courier = rol === "REPARTIDOR";
     return {
         auth_id: authId,
-        email: (body.email as string).trim(),
-        nombre: typeof body.nombre === "string" ? body.nombre.trim() : "",
+        email: sinControles("email", body.email as string).trim(),
+        nombre: typeof body.nombre === "string" ? sinControles("nombre", body.nombre).trim() : "",
         rol,
         telefono: optionalText(body, "telefono"),
         direccion: optionalText(body, "direccion"),
@@ -78,7 +79,7 @@ function rowOf(caller: Caller, body: Record<string, unknown>, authId: string | n
     };
 }
 
-Deno.serve(serveJson(async (caller, body) => {
+Deno.serve(serveJson(async (caller, body, plazo) => {
     if (caller.rol !== "ADMINISTRADOR" || !caller.tenantId || !caller.puedeEscribir) {
         throw new Refusal(403, "not_admin", "not_admin: solo el administrador de una empresa activa crea usuarios");
     }
@@ -99,30 +100,32 @@ Deno.serve(serveJson(async (caller, body) => {
     const password = passwordOf(body.password);
     const row = rowOf(caller, body, null); // checks every field before the account exists
 
-    const created = await authAdmin("POST", "users", {
+    const authId = await crearCuenta({
         email: row.email,
         password,
-        email_confirm: true,
-        user_metadata: { nombre: row.nombre, tenant_id: caller.tenantId },
+        userMetadata: { nombre: row.nombre, tenant_id: caller.tenantId },
+        empresa: caller.tenantId,
+        plazo,
     });
-    if (created.status !== 200 && created.status !== 201) {
-        const status = created.status >= 400 && created.status < 500 ? 422 : 502;
-        throw new Refusal(status, codeOf(created), messageOf(created));
-    }
-    const authId = created.body?.id ?? created.body?.user?.id;
-    if (!isUuid(authId)) {
-        throw new Refusal(502, "no_user", "Error al crear el usuario en Authentication");
-    }
 
-    const inserted = await rest("POST", "usuarios", { ...row, auth_id: authId }, "return=representation");
+    let inserted;
+    try {
+        inserted = await rest("POST", "usuarios", { ...row, auth_id: authId }, "return=representation", plazo);
+    } catch (e) {
+        // The row may have been written after all: it is what the account is for.
+        const found = await rest("GET", `usuarios?select=*&auth_id=eq.${authId}`, undefined, undefined, new Plazo(5000))
+            .catch(() => null);
+        if (found?.status === 200 && Array.isArray(found.body) && found.body.length === 1) {
+            return answer(200, { success: true, usuario: found.body[0] });
+        }
+        await quitarCuenta(authId);
+        throw e;
+    }
     if (inserted.status === 201 && Array.isArray(inserted.body) && inserted.body.length === 1) {
         return answer(200, { success: true, usuario: inserted.body[0] });
     }
     // No row, no account: nobody could sign in to it, and the e-mail would stay taken.
-    const removed = await authAdmin("DELETE", `users/${authId}`);
-    if (removed.status !== 200 && removed.status !== 204) {
-        console.error(`❌ La cuenta ${authId} quedó sin fila y no se pudo eliminar: ${messageOf(removed)}`);
-    }
+    await quitarCuenta(authId);
     throw new Refusal(
         inserted.status >= 400 && inserted.status < 500 ? 409 : 502,
         codeOf(inserted),

@@ -245,6 +245,14 @@ void RealtimeChannel::remove() {
     m_statusCallback = nullptr;
 }
 
+QStringList RealtimeChannel::listeners() const {
+    QStringList out;
+    for (const Binding &b : m_bindings)
+        out << postgresChangeEventName(b.event) + QLatin1Char(' ') + b.schema + QLatin1Char('.') + b.table +
+                   QLatin1Char(' ') + b.filter;
+    return out;
+}
+
 void RealtimeChannel::forceStatusForTesting(RealtimeSubscribeStatus status, const QString &error) {
     switch (status) {
     case RealtimeSubscribeStatus::TimedOut:

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -57,6 +58,10 @@ public:
                                        const QString &schema = QStringLiteral("public"));
     // Joins; `statusCallback` receives every status change (may be empty).
     RealtimeChannel &subscribe(StatusCallback statusCallback = {});
+
+    // What the channel listens to, one "<event> <schema>.<table> <filter>" per binding ("*" for every event, the
+    // filter empty when none), in the order added: for tests and diagnostics.
+    QStringList listeners() const;
 
     // Test hook: acts as if the backend had produced `status` on this channel — TIMED_OUT as a join time-out,
     // CHANNEL_ERROR as a channel failure (both report the status and schedule the usual rejoin), CLOSED as the

@@ -38,6 +38,31 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlataforma)
 
 namespace {
 
+// The users of a role in the ticked companies (every company when none is ticked). Hundreds of ticked companies
+// would outgrow the address of one read: they are read in groups, or, when every listed company is ticked, all at
+// once without a filter, keeping only the listed companies' users.
+QCoro::Task<QJsonArray> usuariosConRol(QString rol, QString columnas, QStringList empresas, bool todasMarcadas) {
+    const auto consulta = [rol, columnas](const QStringList *grupo) {
+        PostgrestFilterBuilder c =
+            supabase().from(QStringLiteral("usuarios")).select(columnas).eq(QStringLiteral("rol"), rol);
+        if (grupo)
+            c.in(QStringLiteral("tenant_id"), *grupo);
+        return c.order(QStringLiteral("id"), true);
+    };
+    if (!empresas.isEmpty() && !todasMarcadas)
+        co_return co_await leerPorGrupos([consulta](const QStringList &grupo) { return consulta(&grupo); }, empresas);
+    const QJsonArray filas = co_await leerEnPaginas([consulta] { return consulta(nullptr); });
+    if (empresas.isEmpty())
+        co_return filas;
+    const QSet<QString> marcadas(empresas.cbegin(), empresas.cend());
+    QJsonArray listadas;
+    for (const QJsonValue &fila : filas) {
+        if (marcadas.contains(fila.toObject().value(QLatin1String("tenant_id")).toString()))
+            listadas.append(fila);
+    }
+    co_return listadas;
+}
+
 const QColor kNaranja(0xFB, 0x8C, 0x00);
 const QColor kRojo(0xE5, 0x39, 0x35);
 const QString kAdministrador = QStringLiteral("ADMINISTRADOR");
@@ -434,14 +459,9 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_enviarPush(DatosPus
             base.insert(QStringLiteral("p_archivo_nombre"), d.archivoEtiqueta);
         }
     }
-    const auto leer = [empresas](const QString &rol, const QString &columnas) {
-        return leerEnPaginas([rol, columnas, empresas] {
-            PostgrestFilterBuilder consulta =
-                supabase().from(QStringLiteral("usuarios")).select(columnas).eq(QStringLiteral("rol"), rol);
-            if (!empresas.isEmpty())
-                consulta.in(QStringLiteral("tenant_id"), empresas);
-            return consulta.order(QStringLiteral("id"), true);
-        });
+    const bool todasMarcadas = d.todasMarcadas;
+    const auto leer = [empresas, todasMarcadas](const QString &rol, const QString &columnas) {
+        return usuariosConRol(rol, columnas, empresas, todasMarcadas);
     };
     int creadasRepartidores = 0;
     int creadasPersonal = 0;

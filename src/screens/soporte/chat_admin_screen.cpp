@@ -278,12 +278,12 @@ void ChatAdminScreen::_suscribirseAConversaciones() {
         supabase().removeChannel(m_canal);
     const ChangeFilter empresa = ChangeFilter::eq(QStringLiteral("tenant_id"), *m_tenantId);
     m_canal = supabase().channel(QStringLiteral("conversaciones_soporte_admin"), this);
+    // Every binding carries the company's filter, deletes included: without one the hosted service sends every
+    // company's deletions. (A delete carries only its key, which the filter does not match there; the page
+    // reloads after its own deletes.)
     m_canal
         ->onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("conversaciones_soporte"), empresa,
                             [this](const PostgresChangePayload &p) { alCambiar(p); })
-        // A delete carries only the key, which a company filter never matches.
-        .onPostgresChanges(PostgresChangeEvent::Delete, QStringLiteral("conversaciones_soporte"), std::nullopt,
-                           [this](const PostgresChangePayload &p) { alCambiar(p); })
         .onPostgresChanges(PostgresChangeEvent::All, QStringLiteral("mensajes_soporte"), empresa,
                            [this](const PostgresChangePayload &p) { alCambiar(p); })
         .subscribe([](RealtimeSubscribeStatus status, const QString &error) {
@@ -298,10 +298,21 @@ void ChatAdminScreen::_suscribirseAConversaciones() {
 void ChatAdminScreen::alCambiar(const PostgresChangePayload &p) {
     if (m_cargasEnCurso > 0)
         m_eventosDuranteCarga << p;
-    if (plegar(p))
-        ordenarYMostrar();
-    else
+    if (!plegar(p)) {
         _cargarConversaciones();
+        return;
+    }
+    // A burst (many couriers writing at once) is sorted and shown once, after the events this turn delivers.
+    if (m_mostrarPendiente)
+        return;
+    m_mostrarPendiente = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_mostrarPendiente = false;
+            ordenarYMostrar();
+        },
+        Qt::QueuedConnection);
 }
 
 bool ChatAdminScreen::plegar(const PostgresChangePayload &p) {

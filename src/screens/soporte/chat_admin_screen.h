@@ -70,6 +70,7 @@ private:
     int m_cargasEnCurso = 0;
     // Events that came while a load was on the wire: folded again into what it read.
     QList<PostgresChangePayload> m_eventosDuranteCarga;
+    bool m_mostrarPendiente = false;
     int m_cargasTerminadas = 0;
 
     QWidget *m_contenido;

@@ -287,6 +287,7 @@ DatosPush DialogoPush::collected() const {
         if (casilla->isChecked() && !d.empresas.contains(id))
             d.empresas << id;
     }
+    d.todasMarcadas = m_todas->isChecked();
     return d;
 }
 

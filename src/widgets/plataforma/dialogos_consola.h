@@ -79,6 +79,7 @@ struct DatosPush {
     bool repartidores = false;
     bool personal = false;
     QStringList empresas;
+    bool todasMarcadas = false; // "Marcar todas" ticked: every listed company
 };
 
 // "Enviar Notificación Push": the companies (none ticked: all), the two audiences (kept in the preferences),

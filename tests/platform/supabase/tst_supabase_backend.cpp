@@ -351,8 +351,19 @@ private Q_SLOTS:
 
     void functionsSuccessErrorAndTimeLimit() {
         auto client = signedIn();
+        // The function writes only about a stored order of the company, to its own people.
+        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'Emisor', "
+                             "'emisor@correo.cu')",
+                             {company.id}));
+        const QString orden = backend
+                                  .query("insert into ordenes (tenant_id, emisor_nombre) values (?::uuid, 'Emisor') "
+                                         "returning id::text",
+                                         {company.id})
+                                  .value(0)
+                                  .value("id")
+                                  .toString();
         const QJsonObject body{{"email", "emisor@correo.cu"},
-                               {"orden", QJsonObject{{"id", "x"}, {"numero_orden", "1001"}}},
+                               {"orden", QJsonObject{{"id", orden}, {"numero_orden", "1001"}}},
                                {"tenant_id", company.id},
                                {"tipo", "orden_creada"}};
         const auto ok = awaitTask(client->functions().invoke("send-order-email", body));

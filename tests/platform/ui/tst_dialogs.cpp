@@ -105,7 +105,8 @@ QCoro::Task<std::optional<QString>> pasoDe(Paso *paso, QString valores) {
 }
 
 QCoro::Task<void> preguntarConPaso(Formulario *f, Paso *paso, Respuesta *out) {
-    out->valores = co_await Dialogs::ask(f, [paso](QString valores) { return pasoDe(paso, valores); });
+    out->valores = co_await Dialogs::ask(
+        f, [paso](QString valores) { return pasoDe(paso, valores); }, Dialogs::TapOutside::Closes);
     out->done = true;
 }
 
@@ -305,6 +306,7 @@ private Q_SLOTS:
     // which keeps what was typed; while the step runs the dialog takes no second submission and cannot be left.
     void aStepsRefusalStaysInTheDialog() {
         QWidget window;
+        window.resize(600, 500);
         window.show();
         QPointer<Formulario> f = new Formulario(&window);
         Paso paso;
@@ -318,6 +320,7 @@ private Q_SLOTS:
         QTest::mouseClick(f->guardar, Qt::LeftButton); // a double press
         QTest::keyClick(f, Qt::Key_Escape);
         f->close();
+        QVERIFY(Ui::tapOutside(&window));
         QTest::qWait(20);
         QCOMPARE(paso.llamadas, 1);
         QVERIFY(f->isVisible());
@@ -349,6 +352,7 @@ private Q_SLOTS:
         QTest::newRow("field, the dialog's check refuses") << "vacio" << std::optional<QString>() << "";
         QTest::newRow("focus on Cancelar") << "cancelar" << std::optional<QString>("Ana|") << "";
         QTest::newRow("no primary marked") << "sinMarca" << std::optional<QString>() << "";
+        QTest::newRow("its only button, not marked") << "solo" << std::optional<QString>("Ana|") << "";
         QTest::newRow("multi-line field keeps its line") << "notas" << std::optional<QString>() << "a\nb";
     }
     void returnNeverDiscards() {
@@ -357,7 +361,9 @@ private Q_SLOTS:
         QFETCH(QString, notas);
         QWidget window;
         window.show();
-        QPointer<Formulario> f = new Formulario(&window, caso != "sinMarca");
+        QPointer<Formulario> f = new Formulario(&window, caso != "sinMarca" && caso != "solo");
+        if (caso == "solo")
+            f->cancelar->hide(); // a dialog of one button, Escape its way out
         Respuesta out;
         const auto alFinal = cerrarAntesDe(f, out);
         preguntar(f, &out);

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -341,6 +342,54 @@ private Q_SLOTS:
             visto = visto || n.value("titulo").toString() == titulo;
         QVERIFY(visto);
         setAppForm(AppForm::Desktop);
+    }
+
+    // Hundreds of ticked companies: their keys do not fit in one address (the hosted service refuses one over
+    // 8 KiB, and so does the local backend), so the users are read in groups; every ticked company's courier gets
+    // his notice and an unticked one's none.
+    void broadcastToHundredsOfCompanies() {
+        const auto a = backend.createCompany();
+        const auto b = backend.createCompany();
+        const auto fuera = backend.createCompany();
+        const auto courierA = usuario(a, Rol::Repartidor, "Repartidor A");
+        const auto courierB = usuario(b, Rol::Repartidor, "Repartidor B");
+        const auto courierFuera = usuario(fuera, Rol::Repartidor, "Repartidor Fuera");
+        const QString marca = TestBackend::randomToken(8).toLower();
+        QStringList muchas;
+        for (const QVariantMap &fila :
+             backend.query("insert into tenants (nombre, slug) select 'Masiva ' || g, ? || g from "
+                           "generate_series(1, 300) g returning id::text",
+                           {"masiva-" + marca + "-"}))
+            muchas << fila.value("id").toString();
+        QCOMPARE(muchas.size(), 300);
+        const auto borrar = qScopeGuard(
+            [&] { backend.exec("delete from tenants where id = any(?::uuid[])", {"{" + muchas.join(',') + "}"}); });
+        muchas << a.id << b.id;
+        preferences().setBool(DialogoPush::kPrefRepartidores, true);
+        preferences().setBool(DialogoPush::kPrefPersonal, false);
+        entrarComoPlataforma();
+        Consola con = abrir();
+        tocar(con.page->botonPush());
+        DialogoPush *d = dialogo<DialogoPush>(con.page);
+        QVERIFY(d);
+        int marcadas = 0;
+        for (QCheckBox *casilla : d->casillasEmpresa()) {
+            casilla->setChecked(muchas.contains(casilla->property("tenantId").toString()));
+            marcadas += casilla->isChecked() ? 1 : 0;
+        }
+        QCOMPARE(marcadas, 302);
+        QVERIFY(!d->marcarTodas()->isChecked());
+        const QString titulo = "Masiva " + marca;
+        escribir(d->titulo(), titulo);
+        d->mensaje()->setPlainText(QStringLiteral("A todas"));
+        const QString msg = esperarOperacion(con.page, [&] { tocar(d->botonEnviar()); });
+        QCOMPARE(msg, QStringLiteral("✅ Notificación push enviada:\n- 2 repartidor(es)\n- Total: 2 usuario(s)"));
+        for (const auto &courier : {courierA, courierB, courierFuera})
+            QCOMPARE(backend
+                         .query("select 1 from notificaciones_repartidores where repartidor_id = ? and titulo = ?",
+                                {courier.usuarioId, titulo})
+                         .size(),
+                     courier.usuarioId == courierFuera.usuarioId ? 0 : 1);
     }
 
     // The checks before anything is sent, and no company ticked asks first (cancelled: nothing is sent).

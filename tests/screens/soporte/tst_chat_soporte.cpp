@@ -344,7 +344,8 @@ private Q_SLOTS:
             QCOMPARE(foto.size(), 1);
             QCOMPARE(foto.first().value("mensaje").toString(), QStringLiteral("📷 Foto"));
             const QString url = foto.first().value("foto_url").toString();
-            QVERIFY2(url.contains("/fotos-perfil/" + company.id + "/chat_") && url.endsWith("_" + ana.authId + ".jpg"),
+            QVERIFY2(url.contains("/fotos-perfil/" + company.id + "/chat/" + conv + "/chat_") &&
+                         url.endsWith("_" + ana.authId + ".jpg"),
                      qPrintable(url));
             QVERIFY(Probe::fetch(url).startsWith("\xFF\xD8\xFF"));
             QCOMPARE(vista->lista()->modelo()->at(2).fotoUrl, url);
@@ -468,6 +469,15 @@ private Q_SLOTS:
         QCOMPARE(lista->conversaciones().first().id, convBeto); // unread first
         QTRY_VERIFY_WITH_TIMEOUT(canalUnido("conversaciones_soporte_admin"), 10000);
         const int cargas = lista->cargasTerminadas();
+        // Every binding of the list's channel is the company's, deletions included: without a filter the hosted
+        // service sends every company's deleted conversations.
+        for (RealtimeChannel *c : supabase().channels()) {
+            if (c->name() != QLatin1String("conversaciones_soporte_admin"))
+                continue;
+            QVERIFY(!c->listeners().isEmpty());
+            for (const QString &escucha : c->listeners())
+                QVERIFY2(escucha.endsWith(" tenant_id=eq." + company.id), qPrintable(escucha));
+        }
 
         OtroLado telefonoAna(ana);
         telefonoAna.escribir(convAna, "¿me ayudan?");
@@ -765,7 +775,7 @@ private Q_SLOTS:
         const int objetos = backend()
                                 .query("select count(*) as n from storage.objects where bucket_id = 'fotos-perfil' "
                                        "and name like ?",
-                                       {company.id + "/chat_%"})
+                                       {company.id + "/chat/%"})
                                 .first()
                                 .value("n")
                                 .toInt();

@@ -160,14 +160,18 @@ private Q_SLOTS:
 
     void nombreDeFoto() {
         const QString tenant = QStringLiteral("8F14E45F-CEEA-467A-9575-6B8B5A1F2C3D");
+        const QString conversacion = QStringLiteral("1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f");
         const QString autor = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-        QCOMPARE(ChatSoporte::nombreFoto(tenant, 1714521600123, autor),
-                 QStringLiteral("8f14e45f-ceea-467a-9575-6b8b5a1f2c3d/chat_1714521600123_"
-                                "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.jpg"));
+        QCOMPARE(ChatSoporte::nombreFoto(tenant, conversacion, 1714521600123, autor),
+                 QStringLiteral("8f14e45f-ceea-467a-9575-6b8b5a1f2c3d/chat/1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f/"
+                                "chat_1714521600123_0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.jpg"));
         // Keys that are not of the backend's shape never become part of a stored name.
-        QVERIFY_THROWS_EXCEPTION(ClaveInvalida, ChatSoporte::nombreFoto(QStringLiteral("../otra"), 1, autor));
-        QVERIFY_THROWS_EXCEPTION(ClaveInvalida, ChatSoporte::nombreFoto(QString(), 1, autor));
-        QVERIFY_THROWS_EXCEPTION(ClaveInvalida, ChatSoporte::nombreFoto(tenant, 1, QStringLiteral("a/b")));
+        QVERIFY_THROWS_EXCEPTION(ClaveInvalida,
+                                 ChatSoporte::nombreFoto(QStringLiteral("../otra"), conversacion, 1, autor));
+        QVERIFY_THROWS_EXCEPTION(ClaveInvalida, ChatSoporte::nombreFoto(QString(), conversacion, 1, autor));
+        QVERIFY_THROWS_EXCEPTION(ClaveInvalida, ChatSoporte::nombreFoto(tenant, QStringLiteral(".."), 1, autor));
+        QVERIFY_THROWS_EXCEPTION(ClaveInvalida,
+                                 ChatSoporte::nombreFoto(tenant, conversacion, 1, QStringLiteral("a/b")));
     }
 
     void textoDeFoto() {

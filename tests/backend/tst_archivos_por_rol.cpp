@@ -1,0 +1,339 @@
+// quenzar-test: backend
+#include "gateway_http.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// Stored files by role, with crafted requests: chat photos are their conversation's, the logo folder is the
+// administrators', buckets take only the kinds the program uploads and serve nothing as a page, and the
+// addresses other clients load (a company's logo, a chat photo) are secure web addresses or the company's own
+// stored objects.
+class TestArchivosPorRol : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+    TestBackend::Company company, other, inactive;
+    QMap<QString, TestBackend::User> users;
+    QMap<QString, QString> tokens;
+    QString convAna, convBeto, convSuspendido, convInactivo;
+
+    QString object(const QString &path) const { return backend.url() + "/storage/v1/object/" + path; }
+    QList<QPair<QByteArray, QByteArray>> as(const QString &who, const QByteArray &type = "image/jpeg") const {
+        auto h = callerHeaders(backend.anonKey(), tokens.value(who));
+        h << qMakePair(QByteArray("Content-Type"), type);
+        return h;
+    }
+    QString one(const QString &sql, const QVariantList &params = {}) const {
+        const auto rows = backend.query(sql, params);
+        return rows.isEmpty() ? QString() : rows.first().first().toString();
+    }
+    QString conversation(const TestBackend::Company &c, const QString &courier) {
+        return one("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) values (?::uuid, "
+                   "?::uuid, 'ABIERTA') returning id::text",
+                   {c.id, users.value(courier).authId});
+    }
+    QString chatPhoto(const QString &conv, const QString &author, const QString &tenant = {}) const {
+        return (tenant.isEmpty() ? company.id : tenant) + "/chat/" + conv + "/chat_" +
+               QString::number(QDateTime::currentMSecsSinceEpoch()) + "_" + users.value(author).authId + ".jpg";
+    }
+    // An object stored as the company itself would (no rules): its row and its file.
+    void store(const QString &bucket, const QString &name, const QByteArray &type, const QByteArray &bytes) {
+        QVERIFY(backend.exec("insert into storage.objects (bucket_id, name, metadata) values (?, ?, "
+                             "jsonb_build_object('mimetype', ?::text))",
+                             {bucket, name, QString::fromUtf8(type)}));
+        const QString path = QDir(backend.dataDir()).filePath("storage/" + bucket + "/" + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(backend.available(), qPrintable(backend.problem()));
+        company = backend.createCompany();
+        other = backend.createCompany();
+        inactive = backend.createCompany({.activo = false});
+        users["admin"] = backend.createUser(company, "ADMINISTRADOR");
+        users["empleado"] = backend.createUser(company, "EMPLEADO");
+        users["ana"] = backend.createUser(company, "REPARTIDOR");
+        users["beto"] = backend.createUser(company, "REPARTIDOR");
+        users["suspendido"] =
+            backend.createUser({.rol = "REPARTIDOR", .tenantId = company.id, .extra = {{"cuenta_suspendida", true}}});
+        users["inactivo"] =
+            backend.createUser({.rol = "REPARTIDOR", .tenantId = inactive.id, .extra = {{"cuenta_suspendida", true}}});
+        users["ajeno"] = backend.createUser(other, "ADMINISTRADOR");
+        users["plataforma"] = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
+        for (auto it = users.cbegin(); it != users.cend(); ++it) {
+            tokens[it.key()] = backend.signIn(it->email, it->password).value("access_token").toString();
+            QVERIFY2(!tokens[it.key()].isEmpty(), qPrintable(it.key()));
+        }
+        convAna = conversation(company, "ana");
+        convBeto = conversation(company, "beto");
+        convSuspendido = conversation(company, "suspendido");
+        convInactivo = conversation(inactive, "inactivo");
+    }
+
+    // Who stores a chat photo: its author, in a conversation where he may write. Any member once wrote, replaced
+    // and deleted every conversation's photos, and a suspended courier could not send the photo his suspension
+    // page asks for.
+    void chatPhotoWriters_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("conv");   // ana, beto, suspendido, inactivo
+        QTest::addColumn<QString>("author"); // the author named in the photo's name
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("courier, his conversation") << "ana"
+                                                   << "ana"
+                                                   << "ana" << true;
+        QTest::newRow("courier, another courier's conversation") << "ana"
+                                                                 << "beto"
+                                                                 << "ana" << false;
+        QTest::newRow("courier, under another author's name") << "ana"
+                                                              << "ana"
+                                                              << "admin" << false;
+        QTest::newRow("employee, any conversation of the company") << "empleado"
+                                                                   << "beto"
+                                                                   << "empleado" << true;
+        QTest::newRow("administrator, under a courier's name") << "admin"
+                                                               << "ana"
+                                                               << "ana" << false;
+        QTest::newRow("suspended courier, his conversation") << "suspendido"
+                                                             << "suspendido"
+                                                             << "suspendido" << true;
+        QTest::newRow("suspended courier of an inactive company") << "inactivo"
+                                                                  << "inactivo"
+                                                                  << "inactivo" << false;
+        QTest::newRow("another company's administrator") << "ajeno"
+                                                         << "ana"
+                                                         << "ajeno" << false;
+    }
+    void chatPhotoWriters() {
+        QFETCH(QString, who);
+        QFETCH(QString, conv);
+        QFETCH(QString, author);
+        QFETCH(bool, allowed);
+        const QString convId = conv == "ana"          ? convAna
+                               : conv == "beto"       ? convBeto
+                               : conv == "suspendido" ? convSuspendido
+                                                      : convInactivo;
+        const QString tenant = conv == "inactivo" ? inactive.id : company.id;
+        const QString name = chatPhoto(convId, author, tenant);
+        const GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + name), as(who), "\xFF\xD8\xFF foto");
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        QCOMPARE(one("select count(*) from storage.objects where bucket_id = 'fotos-perfil' and name = ?", {name}),
+                 allowed ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    // A stored chat photo is its author's to replace or delete, and its conversation's people's to read.
+    void chatPhotoOfAnotherPerson() {
+        const QString conv = conversation(company, "ana");
+        const QString anas = chatPhoto(conv, "ana");
+        store("fotos-perfil", anas, "image/jpeg", "ana");
+        auto upsert = as("empleado");
+        upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
+        QVERIFY(gatewayRequest("POST", object("fotos-perfil/" + anas), upsert, "otra").status != 200);
+        GatewayReply r = gatewayRequest("DELETE", object("fotos-perfil"), as("beto", "application/json"),
+                                        QJsonDocument(QJsonObject{{"prefixes", QJsonArray{anas}}}).toJson());
+        QCOMPARE(r.array().size(), 0);
+        QCOMPARE(one("select count(*) from storage.objects where name = ?", {anas}), QStringLiteral("1"));
+
+        const auto reads = [&](const QString &who) {
+            return gatewayRequest("GET", object("authenticated/fotos-perfil/" + anas), as(who)).status == 200;
+        };
+        QVERIFY(reads("ana"));
+        QVERIFY(reads("admin"));
+        QVERIFY(reads("empleado"));
+        QVERIFY(reads("plataforma"));
+        QVERIFY(!reads("beto"));
+        QVERIFY(!reads("ajeno"));
+        // A staff photo in Ana's conversation is hers to see, not Beto's.
+        const QString staff = chatPhoto(conv, "admin");
+        store("fotos-perfil", staff, "image/jpeg", "admin");
+        QCOMPARE(gatewayRequest("GET", object("authenticated/fotos-perfil/" + staff), as("ana")).status, 200);
+        QVERIFY(gatewayRequest("GET", object("authenticated/fotos-perfil/" + staff), as("beto")).status != 200);
+        // Listing Ana's conversation: nothing for Beto.
+        const auto list = [&](const QString &who) {
+            return gatewayRequest("POST", backend.url() + "/storage/v1/object/list/fotos-perfil",
+                                  as(who, "application/json"),
+                                  QJsonDocument(QJsonObject{{"prefix", company.id + "/chat/" + conv}}).toJson())
+                .array()
+                .size();
+        };
+        QCOMPARE(list("beto"), 0);
+        QCOMPARE(list("ana"), 2);
+        QCOMPARE(list("empleado"), 2);
+    }
+
+    // The logo folder is the administrators' (and the platform administrator's); the rest of the company's
+    // folder is also the employees'.
+    void logoFolder_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("employee, the logo") << "empleado"
+                                            << "logos" << false;
+        QTest::newRow("employee, a mass e-mail picture") << "empleado"
+                                                         << "email_masivo" << true;
+        QTest::newRow("administrator, the logo") << "admin"
+                                                 << "logos" << true;
+        QTest::newRow("platform administrator, the logo") << "plataforma"
+                                                          << "logos" << true;
+        QTest::newRow("courier, the logo") << "ana"
+                                           << "logos" << false;
+    }
+    void logoFolder() {
+        QFETCH(QString, who);
+        QFETCH(QString, folder);
+        QFETCH(bool, allowed);
+        const QString name = company.id + "/" + folder + "/x_" + TestBackend::randomToken() + ".jpg";
+        GatewayReply r = gatewayRequest("POST", object("empresas/" + name), as(who), "\xFF\xD8\xFF logo");
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        // Replacing and deleting the administrator's logo.
+        const QString logo = company.id + "/" + folder + "/logo_" + TestBackend::randomToken() + ".jpg";
+        store("empresas", logo, "image/jpeg", "logo");
+        auto upsert = as(who);
+        upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
+        r = gatewayRequest("POST", object("empresas/" + logo), upsert, "\xFF\xD8\xFF cambiado");
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        r = gatewayRequest("DELETE", object("empresas/" + logo), as(who));
+        QCOMPARE(one("select count(*) from storage.objects where bucket_id = 'empresas' and name = ?", {logo}),
+                 allowed ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+
+    // Buckets take only the kinds the program uploads; what is served carries a kind its bucket takes and is
+    // never guessed from its bytes.
+    void kindsOfFile_data() {
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("a page among the company's pictures") << "empresas" << QByteArray("text/html") << false;
+        QTest::newRow("a script as a photo") << "fotos-perfil" << QByteArray("application/javascript") << false;
+        QTest::newRow("a drawing that runs script") << "empresas" << QByteArray("image/svg+xml") << false;
+        QTest::newRow("a page with its type in capitals")
+            << "empresas" << QByteArray("TEXT/HTML; charset=utf-8") << false;
+        QTest::newRow("a JPEG logo") << "empresas" << QByteArray("image/jpeg") << true;
+        QTest::newRow("a PNG mass e-mail picture") << "empresas" << QByteArray("image/png") << true;
+        QTest::newRow("a JPEG photo") << "fotos-perfil" << QByteArray("image/jpeg") << true;
+        QTest::newRow("a PNG signature") << "firmas" << QByteArray("image/png") << true;
+        QTest::newRow("a JPEG as a signature") << "firmas" << QByteArray("image/jpeg") << false;
+        QTest::newRow("a PDF attachment") << "adjuntos-notificaciones" << QByteArray("application/pdf") << true;
+        QTest::newRow("a page as an attachment") << "adjuntos-notificaciones" << QByteArray("text/html") << false;
+    }
+    void kindsOfFile() {
+        QFETCH(QString, bucket);
+        QFETCH(QByteArray, type);
+        QFETCH(bool, allowed);
+        const QString who = bucket == "firmas" ? "ana" : bucket == "adjuntos-notificaciones" ? "plataforma" : "admin";
+        const QString name = (bucket == "adjuntos-notificaciones" ? QString() : company.id + "/") + "tipo_" +
+                             TestBackend::randomToken() + ".bin";
+        const GatewayReply r = gatewayRequest("POST", object(bucket + "/" + name), as(who, type), "<html>x</html>");
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        if (!allowed) {
+            QCOMPARE(r.object().value("statusCode").toString(), QStringLiteral("415"));
+            QCOMPARE(one("select count(*) from storage.objects where name = ?", {name}), QStringLiteral("0"));
+            return;
+        }
+        const GatewayReply served = gatewayRequest("GET", object("public/" + bucket + "/" + name), {});
+        QCOMPARE(served.headers.value("content-type"), type);
+        QCOMPARE(served.headers.value("x-content-type-options"), QByteArray("nosniff"));
+    }
+
+    // An object stored as a page before its bucket named its kinds is served as bytes, not as a page.
+    void storedPagesAreNotServedAsPages() {
+        const QString name = company.id + "/antigua_" + TestBackend::randomToken() + ".html";
+        store("empresas", name, "text/html", "<script>alert(1)</script>");
+        const GatewayReply r = gatewayRequest("GET", object("public/empresas/" + name), {});
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.headers.value("content-type"), QByteArray("application/octet-stream"));
+        QCOMPARE(r.headers.value("x-content-type-options"), QByteArray("nosniff"));
+    }
+
+    // The addresses other clients load: only secure web addresses or the company's own stored objects.
+    void logoAddresses_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("url"); // "{own}" / "{other}" / "{missing}": a stored logo's public address
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("a script address") << "admin"
+                                          << "javascript:alert(document.cookie)" << false;
+        QTest::newRow("a script address in capitals") << "admin"
+                                                      << "JavaScript:alert(1)" << false;
+        QTest::newRow("a plain web address") << "admin"
+                                             << "http://logos.test/x.png" << false;
+        QTest::newRow("a data address") << "admin"
+                                        << "data:text/html,<script>x()</script>" << false;
+        QTest::newRow("https with a quote") << "admin"
+                                            << "https://logos.test/x.png\"onerror=\"x()" << false;
+        QTest::newRow("a secure web address") << "admin"
+                                              << "https://cdn.logos.test/empresa/logo.png?v=2" << true;
+        QTest::newRow("the company's stored logo") << "admin"
+                                                   << "{own}" << true;
+        QTest::newRow("another company's stored logo") << "admin"
+                                                       << "{other}" << false;
+        QTest::newRow("a stored logo that does not exist") << "admin"
+                                                           << "{missing}" << false;
+        QTest::newRow("cleared") << "admin"
+                                 << "" << true;
+        QTest::newRow("platform administrator, a script address") << "plataforma"
+                                                                  << "javascript:alert(1)" << false;
+    }
+    void logoAddresses() {
+        QFETCH(QString, who);
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        const QString own = company.id + "/logos/logo_" + TestBackend::randomToken() + ".jpg";
+        const QString others = other.id + "/logos/logo_" + TestBackend::randomToken() + ".jpg";
+        store("empresas", own, "image/jpeg", "l");
+        store("empresas", others, "image/jpeg", "l");
+        const QString base = backend.url() + "/storage/v1/object/public/empresas/";
+        url.replace("{own}", base + own).replace("{other}", base + others).replace("{missing}", base + own + "x");
+        const QString before = one("select coalesce(logo_url, '') from tenants where id = ?::uuid", {company.id});
+        auto h = as(who, "application/json");
+        h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
+        const GatewayReply r = gatewayRequest("PATCH", backend.url() + "/rest/v1/tenants?id=eq." + company.id, h,
+                                              QJsonDocument(QJsonObject{{"logo_url", url}}).toJson());
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        QCOMPARE(one("select coalesce(logo_url, '') from tenants where id = ?::uuid", {company.id}),
+                 allowed ? url : before);
+    }
+
+    void chatPhotoAddresses_data() {
+        QTest::addColumn<QString>("url"); // "{own}" / "{other}": a stored chat photo's public address
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("a script address") << "javascript:alert(1)" << false;
+        QTest::newRow("a plain web address") << "http://fotos.test/x.jpg" << false;
+        QTest::newRow("a secure web address") << "https://fotos.test/x.jpg" << true;
+        QTest::newRow("a stored chat photo of the company") << "{own}" << true;
+        QTest::newRow("another company's stored chat photo") << "{other}" << false;
+        QTest::newRow("a stored photo that is no chat photo") << "{profile}" << false;
+    }
+    void chatPhotoAddresses() {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        const QString own = chatPhoto(convAna, "ana");
+        const QString others = chatPhoto(convAna, "ajeno", other.id);
+        const QString profile = company.id + "/" + users["ana"].usuarioId + "_" + TestBackend::randomToken() + ".jpg";
+        for (const QString &name : {own, others, profile})
+            store("fotos-perfil", name, "image/jpeg", "f");
+        const QString base = backend.url() + "/storage/v1/object/public/fotos-perfil/";
+        url.replace("{own}", base + own).replace("{other}", base + others).replace("{profile}", base + profile);
+        auto h = as("ana", "application/json");
+        h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
+        const GatewayReply r = gatewayRequest("POST", backend.url() + "/rest/v1/mensajes_soporte", h,
+                                              QJsonDocument(QJsonObject{{"conversacion_id", convAna},
+                                                                        {"remitente_auth_id", users["ana"].authId},
+                                                                        {"mensaje", "📷 Foto"},
+                                                                        {"foto_url", url}})
+                                                  .toJson());
+        QVERIFY2((r.status == 201) == allowed, r.body.constData());
+        QCOMPARE(one("select count(*) from mensajes_soporte where conversacion_id = ?::uuid and foto_url = ?",
+                     {convAna, url}),
+                 allowed ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestArchivosPorRol)
+#include "tst_archivos_por_rol.moc"
