@@ -176,8 +176,20 @@ VistaTarjetas::VistaTarjetas(ModeloTarjetas *modelo, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     setResizeMode(QListView::Adjust);
+    // Cards are as wide as the list: never scrolled sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
+}
+
+bool VistaTarjetas::viewportEvent(QEvent *event) {
+    // The list's own size stays when its scroll bar comes or goes, the cards' room does not: lay them out again
+    // at the new width, or they keep the old one and their right edge is cut.
+    if (event->type() == QEvent::Resize && viewport()->width() != m_anchoVista) {
+        m_anchoVista = viewport()->width();
+        scheduleDelayedItemsLayout();
+    }
+    return QListView::viewportEvent(event);
 }
 
 ListaTarjetas::ListaTarjetas(const Aviso &aviso, QWidget *parent)

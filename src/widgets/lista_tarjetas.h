@@ -75,8 +75,12 @@ public:
     explicit VistaTarjetas(ModeloTarjetas *modelo, QWidget *parent = nullptr);
     ModeloTarjetas *modelo() const { return m_modelo; }
 
+protected:
+    bool viewportEvent(QEvent *event) override;
+
 private:
     ModeloTarjetas *m_modelo;
+    int m_anchoVista = -1;
 };
 
 // A list of cards in a box: a progress indicator while loading, a notice (a grey symbol over a grey text) when

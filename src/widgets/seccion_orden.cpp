@@ -4,6 +4,7 @@
 
 #include "platform/ui/icons.h"
 #include "platform/ui/spinner.h"
+#include "platform/ui/toggle_switch.h"
 #include "widgets/orden_form_estado.h"
 
 #include <QAction>
@@ -69,12 +70,8 @@ FilaInterruptor::FilaInterruptor(const QString &objectName, const QString &titul
     m_subtitulo->setVisible(!subtitulo.isEmpty());
     textos->addWidget(m_titulo);
     textos->addWidget(m_subtitulo);
-    m_caja = new QCheckBox(this);
+    m_caja = new ToggleSwitch(this);
     m_caja->setObjectName(objectName);
-    m_caja->setCursor(Qt::PointingHandCursor);
-    m_caja->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator { width: 38px; height: 20px; border-radius: 10px; background: #BDBDBD; }"
-                       "QCheckBox::indicator:checked { background: #43A047; }"));
     layout->addLayout(textos, 1);
     layout->addWidget(m_caja);
     connect(m_caja, &QCheckBox::toggled, this, &FilaInterruptor::cambiado);

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,11 +106,11 @@ void CalendarView::setAvailableFormats(const QList<CalendarFormat> &formats) {
 QString CalendarView::formatLabel(CalendarFormat format) {
     switch (format) {
     case CalendarFormat::Month:
-        return QStringLiteral("Month");
+        return QStringLiteral("Mes");
     case CalendarFormat::TwoWeeks:
-        return QStringLiteral("2 weeks");
+        return QStringLiteral("2 semanas");
     case CalendarFormat::Week:
-        return QStringLiteral("Week");
+        return QStringLiteral("Semana");
     }
     return {};
 }
@@ -150,9 +151,19 @@ int CalendarView::weeksShown() const {
 }
 
 QString CalendarView::title() const {
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.standaloneMonthName(m_focusedDay.month(), QLocale::LongFormat) + u' ' +
-           QString::number(m_focusedDay.year());
+    // Spanish writes month names in lower case; a title starts with a capital.
+    QString month = Theme::calendarLocale().standaloneMonthName(m_focusedDay.month(), QLocale::LongFormat);
+    if (!month.isEmpty())
+        month[0] = month.at(0).toUpper();
+    return month + u' ' + QString::number(m_focusedDay.year());
+}
+
+QStringList CalendarView::weekdayNames() {
+    const QLocale locale = Theme::calendarLocale();
+    QStringList names;
+    for (int weekday : {7, 1, 2, 3, 4, 5, 6})
+        names << locale.dayName(weekday, QLocale::ShortFormat);
+    return names;
 }
 
 QRect CalendarView::gridRect() const {
@@ -275,7 +286,7 @@ void CalendarView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Weekday names, Sunday first.
-    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QStringList names = weekdayNames();
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     painter.setFont(small);
@@ -283,9 +294,7 @@ void CalendarView::paintEvent(QPaintEvent *) {
     for (int column = 0; column < 7; ++column) {
         const int left = width() * column / 7;
         const int right = width() * (column + 1) / 7;
-        const int weekday = column == 0 ? 7 : column;
-        painter.drawText(QRect(left, kHeaderHeight, right - left, kWeekdayHeight), Qt::AlignCenter,
-                         english.dayName(weekday, QLocale::ShortFormat));
+        painter.drawText(QRect(left, kHeaderHeight, right - left, kWeekdayHeight), Qt::AlignCenter, names.at(column));
     }
     const QDate today = appClock().now().date();
     const QDate first = firstVisibleDay();

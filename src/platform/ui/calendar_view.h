@@ -29,7 +29,7 @@ struct CalendarCell {
 // A month calendar: a header with the page title and arrows, the weekday names (Sunday first), and one cell per
 // day. Days outside [firstDay, lastDay] (compared by calendar date) are drawn disabled and cannot be tapped. In
 // the month layout the days of the neighbouring months are empty cells; the two-week and week layouts show
-// consecutive days whatever their month. Titles and weekday names are in English.
+// consecutive days whatever their month. Titles and weekday names are Spanish (Theme::calendarLocale).
 //
 // A tap on an enabled day emits daySelected with that day as midnight UTC of its calendar date, the way the
 // pages expect it, and the view's focused day. Which day looks selected is the owner's business (the selected
@@ -53,7 +53,7 @@ public:
     CalendarFormat format() const { return m_format; }
     // The layouts the layout button steps through, in order; with fewer than two there is no button.
     void setAvailableFormats(const QList<CalendarFormat> &formats);
-    // The label of the layout button for a layout ("Month", "2 weeks", "Week").
+    // The label of the layout button for a layout ("Mes", "2 semanas", "Semana").
     static QString formatLabel(CalendarFormat format);
 
     // The month layout also shows (and lets the user tap) the days of the neighbouring months.
@@ -65,8 +65,10 @@ public:
     // The first and last day the current page shows (neighbouring months' days included in the month layout).
     QDate firstVisibleDay() const;
     QDate lastVisibleDay() const;
-    // The page title ("March 2026").
+    // The page title ("Marzo 2026").
     QString title() const;
+    // The weekday names over the columns, Sunday first.
+    static QStringList weekdayNames();
     // Where a visible day's cell is, in this widget's coordinates; empty for a day not shown or an empty cell.
     QRect cellRect(QDate day) const;
     // The cell under a point, if it is a day of the page.

@@ -23,14 +23,16 @@
 
 namespace {
 
-// The dimmed layer behind a dismissible dialog. It covers its window, so the page below takes no clicks while
-// the dialog is open, and a press on it closes the dialog.
+// The dimmed layer behind a dialog. It covers its window, so the page below reads as out of reach and takes no
+// clicks while the dialog is open; a press on it closes a dismissible dialog.
 class DialogBarrier : public QWidget {
 public:
-    DialogBarrier(QWidget *window, QDialog *dialog)
+    DialogBarrier(QWidget *window, QDialog *dialog, bool dismissOnPress)
         : QWidget(window)
-        , m_dialog(dialog) {
-        setObjectName(QStringLiteral("dialogBarrier"));
+        , m_dialog(dialog)
+        , m_dismissOnPress(dismissOnPress) {
+        // Tests tap outside a dismissible dialog through its barrier; a modal one's layer only dims.
+        setObjectName(dismissOnPress ? QStringLiteral("dialogBarrier") : QStringLiteral("dialogDim"));
         setAttribute(Qt::WA_NoSystemBackground);
         setGeometry(window->rect());
         window->installEventFilter(this);
@@ -51,12 +53,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override {
         event->accept();
         // A dialog whose step is running (disabled) cannot be left.
-        if (m_dialog && m_dialog->isEnabled())
+        if (m_dialog && m_dismissOnPress && m_dialog->isEnabled())
             m_dialog->reject();
     }
 
 private:
     QPointer<QDialog> m_dialog;
+    bool m_dismissOnPress;
 };
 
 // Keeps a shown dialog whole on its screen. Dialogs that fill in after their data arrives grow from where they
@@ -235,9 +238,10 @@ namespace Dialogs {
 
 void applyCardLook(QDialog *dialog) {
     dialog->setAttribute(Qt::WA_StyledBackground);
-    dialog->setStyleSheet(QStringLiteral("QDialog#%1 { background: white; border: 1px solid #B0BEC5;"
-                                         " border-radius: 12px; }")
-                              .arg(dialog->objectName()) +
+    // Chosen by a property, not by name: a dialog renamed after this call keeps its frame.
+    dialog->setProperty("quenzarCard", true);
+    dialog->setStyleSheet(QStringLiteral("QDialog[quenzarCard=\"true\"] { background: white; border: 1px solid #B0BEC5;"
+                                         " border-radius: 12px; }") +
                           dialog->styleSheet());
 }
 
@@ -316,8 +320,9 @@ void submit(QDialog *dialog) {
 QCoro::Task<int> present(QDialog *dialog, TapOutside outside) {
     QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     QPointer<QWidget> barrier;
+    if (window)
+        barrier = new DialogBarrier(window, dialog, outside == TapOutside::Closes);
     if (outside == TapOutside::Closes && window) {
-        barrier = new DialogBarrier(window, dialog);
         // Modal dialogs block their window, barrier included; the barrier does the blocking instead.
         dialog->setWindowModality(Qt::NonModal);
     } else if (outside == TapOutside::Ignored) {

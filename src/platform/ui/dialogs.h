@@ -13,9 +13,10 @@
 class QLabel;
 class QPushButton;
 
-// Awaitable dialogs. Each opens without a nested event loop and completes when it closes or when its parent goes
-// away, so an awaiting page never hangs. A dialog is deleted once it closed: what it collected reaches the page
-// only as the value of the wait (`ask`), taken while it was whole, so no page ever reads a closed dialog.
+// Awaitable dialogs. Each opens without a nested event loop over its parent's window, dimmed while the dialog is
+// open, and completes when it closes or when its parent goes away, so an awaiting page never hangs. A dialog is deleted
+// once it closed: what it collected reaches the page only as the value of the wait (`ask`), taken while it was whole,
+// so no page ever reads a closed dialog.
 //
 // Keys, the same in every dialog opened here: Return (or Enter) runs the dialog's primary action when it is
 // enabled and otherwise does nothing; it never falls to another button ("Cancelar"), whichever widget has the
@@ -23,8 +24,8 @@ class QPushButton;
 // outside cancels a dismissible one.
 namespace Dialogs {
 
-// Whether a tap outside the dialog closes it (rejected). One that closes stands over a dimmed barrier that covers
-// the window of its parent (object name "dialogBarrier").
+// Whether a tap outside the dialog closes it (rejected). Every dialog stands over a dimmed layer that covers the
+// window of its parent: "dialogBarrier" for one that a tap there closes, "dialogDim" for one it does not.
 enum class TapOutside { Ignored, Closes };
 
 namespace detail {

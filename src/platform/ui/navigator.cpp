@@ -6,9 +6,67 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// Holds one page in the stack. The page gets the whole area, or its minimum size where that is larger and then
+// scrolls: a page's minimum never reaches the window, which would otherwise grow to fit it for the rest of the
+// session and push its edges (menus, floating buttons) off the screen.
+class PageFrame : public QScrollArea {
+public:
+    explicit PageFrame(QWidget *page) {
+        setObjectName(QStringLiteral("pageFrame"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setWidget(page);
+        // A page whose size hints change tells its parent, the viewport, which has no layout of its own.
+        viewport()->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == viewport() && event->type() == QEvent::LayoutRequest)
+            fit();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    void showEvent(QShowEvent *event) override {
+        QScrollArea::showEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        QWidget *page = widget();
+        if (!page)
+            return;
+        const QSize least = page->minimumSize().isNull() ? page->minimumSizeHint()
+                                                         : page->minimumSizeHint().expandedTo(page->minimumSize());
+        const QSize room = maximumViewportSize();
+        QSize size = room.expandedTo(least);
+        // A scroll bar in one direction takes its breadth from the other.
+        if (size.height() > room.height())
+            size.setWidth(std::max(room.width() - verticalScrollBar()->sizeHint().width(), least.width()));
+        if (size.width() > room.width())
+            size.setHeight(std::max(room.height() - horizontalScrollBar()->sizeHint().height(), least.height()));
+        size = size.boundedTo(page->maximumSize());
+        if (page->size() != size)
+            page->resize(size);
+    }
+};
+
+} // namespace
 
 Navigator::Navigator(QStackedWidget *stack, QObject *parent)
     : QObject(parent)
@@ -133,15 +191,17 @@ QWidget *Navigator::pageAt(int index) const {
 void Navigator::addOnTop(QWidget *page) {
     Entry entry;
     entry.page = page;
+    entry.frame = new PageFrame(page);
     m_entries.append(entry);
-    m_stack->addWidget(page);
+    m_stack->addWidget(entry.frame);
 }
 
 void Navigator::removeEntry(Entry entry, const QVariant &result) {
-    if (entry.page) {
-        m_stack->removeWidget(entry.page);
-        entry.page->hide();
-        entry.page->deleteLater();
+    if (entry.frame) {
+        // The page goes with its frame.
+        m_stack->removeWidget(entry.frame);
+        entry.frame->hide();
+        entry.frame->deleteLater();
     }
     entry.done.complete(result);
 }
@@ -168,7 +228,7 @@ void Navigator::showTop(Transition transition, QWidget *previous) {
         connect(animation, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
         animation->start();
     }
-    m_stack->setCurrentWidget(top);
+    m_stack->setCurrentWidget(m_entries.last().frame);
     Q_EMIT currentChanged(top);
 }
 

@@ -19,7 +19,8 @@ enum class Transition {
     Fade, // the old page fades out over the new one
 };
 
-// The page stack of a window. Pages are widgets; the navigator owns them and deletes them when they leave.
+// The page stack of a window. Pages are widgets; the navigator owns them and deletes them when they leave. A page
+// never makes its window grow: where the window is smaller than the page's minimum, the page scrolls.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +63,7 @@ Q_SIGNALS:
 private:
     struct Entry {
         QPointer<QWidget> page;
+        QPointer<QWidget> frame; // holds the page in the stack; scrolls it where the window is smaller than it
         Completion<QVariant> done;
     };
 

@@ -4,11 +4,16 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/spinner.h"
 
+#include <QAbstractSpinBox>
 #include <QDialog>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -18,6 +23,39 @@ QWidget *hostWindow(const QWidget *anchor) {
     while (w && qobject_cast<QDialog *>(w) && w->parentWidget())
         w = w->parentWidget()->window();
     return w;
+}
+
+// Whether `widget` is a field the user types into.
+bool isInput(const QWidget *widget) {
+    if (auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(widget))
+        return !spin->isReadOnly();
+    return false;
+}
+
+// Where the input fields of `window` show, in its coordinates: the part of each that its ancestors leave on
+// screen (a field scrolled out of its area covers nothing).
+QList<QRect> inputsShown(QWidget *window, const QWidget *except) {
+    QList<QRect> shown;
+    const auto widgets = window->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (!isInput(w) || !w->isVisible() || except->isAncestorOf(w))
+            continue;
+        // The line editor inside a spin box or an editable drop-down counts once, as its field.
+        if (w->parentWidget() && isInput(w->parentWidget()))
+            continue;
+        QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (QWidget *a = w->parentWidget(); a && a != window; a = a->parentWidget())
+            r &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+        if (!r.isEmpty())
+            shown << r;
+    }
+    return shown;
 }
 
 } // namespace
@@ -113,6 +151,8 @@ SnackBar *SnackBar::current(const QWidget *anchor) {
 void SnackBar::start() {
     m_waiting = false;
     m_timer->start(m_duration);
+    // Fields appear and move while the bar is up (a conversation opens, a reply field replaces a banner).
+    m_follow->start();
     place();
     QFrame::show();
     raise();
@@ -123,6 +163,7 @@ void SnackBar::dismiss() {
         return;
     m_done = true;
     m_timer->stop();
+    m_follow->stop();
     hide();
     deleteLater();
     const QList<SnackBar *> line = inLine(this);
@@ -135,8 +176,11 @@ SnackBar::SnackBar(QWidget *window, const QString &text, SnackKind kind, const Q
     , m_kind(kind)
     , m_background(background)
     , m_icon(icon)
-    , m_timer(new ClockTimer(this)) {
+    , m_timer(new ClockTimer(this))
+    , m_follow(new QTimer(this)) {
     setObjectName(QStringLiteral("snackBar"));
+    m_follow->setInterval(200);
+    connect(m_follow, &QTimer::timeout, this, &SnackBar::place);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 6px; }").arg(background.name()));
     auto *layout = new QHBoxLayout(this);
@@ -181,5 +225,23 @@ void SnackBar::place() {
     m_label->setFixedWidth(width - 32 - (m_icon.isEmpty() ? 0 : 30) - (m_progreso ? 30 : 0));
     adjustSize();
     const int height = sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - margin, width, height);
+    QRect bar((window->width() - width) / 2, window->height() - height - margin, width, height);
+    // A notice never covers a field the user types into (it would hide what he types and take his clicks): it
+    // rises above the fields it would cover, or goes to the top of the window when they leave no room below.
+    const QList<QRect> fields = inputsShown(window, this);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRect &field : fields) {
+            if (bar.intersects(field.adjusted(0, -8, 0, 8))) {
+                bar.moveBottom(field.top() - 8 - 1);
+                moved = true;
+            }
+        }
+        if (bar.top() < margin) {
+            bar.moveTop(margin);
+            break;
+        }
+    }
+    if (geometry() != bar)
+        setGeometry(bar);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 
 class QLabel;
+class QTimer;
 class ClockTimer;
 
 enum class SnackKind {
@@ -20,7 +21,8 @@ enum class SnackKind {
 // The message bar at the bottom of a window. One is shown at a time; a message that comes while another is shown
 // waits in line behind it, so each is read for its whole time (the same message as the last in line is not
 // repeated: the shown one gets its time again). It lives in the main window, never inside a dialog, so it cannot
-// cover a dialog's buttons.
+// cover a dialog's buttons, and it stands above any field shown at the bottom of the window (a message field),
+// following the fields as they come and go while it is up.
 class SnackBar : public QFrame {
     Q_OBJECT
 public:
@@ -68,6 +70,7 @@ private:
     QString m_icon;
     bool m_progreso = false;
     ClockTimer *m_timer;
+    QTimer *m_follow;
     std::chrono::milliseconds m_duration{kDefaultDuration};
     bool m_waiting = false;
     bool m_done = false;

@@ -6,14 +6,44 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTranslator>
 
 namespace Theme {
 
+namespace {
+
+// Qt's own dialogs, standard buttons and context menus in Spanish. The base module's catalogue holds all of them
+// (the bundle "qt_es" only adds the multimedia module's, which shows no text here); it is mapped from disk, a
+// fraction of a millisecond before the first paint.
+void loadToolkitTranslations(QApplication &app) {
+    static const QString kName = QStringLiteral("quenzarToolkitTranslator");
+    if (app.findChild<QTranslator *>(kName))
+        return;
+    auto *translator = new QTranslator(&app);
+    translator->setObjectName(kName);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_es"), folder)) {
+        Log::warning(lcUi(), QStringLiteral("No se encontró la traducción de Qt al español en %1").arg(folder));
+        delete translator;
+        return;
+    }
+    app.installTranslator(translator);
+}
+
+} // namespace
+
+QLocale calendarLocale() {
+    return QLocale(QLocale::Spanish, QLocale::UnitedStates);
+}
+
 void apply(QApplication &app) {
+    // Numbers keep the point as decimal separator (typed amounts, stored texts); words come from the translations.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    loadToolkitTranslations(app);
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     QPalette palette = app.style()->standardPalette();

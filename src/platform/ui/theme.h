@@ -2,13 +2,18 @@
 
 class QApplication;
 class QColor;
+class QLocale;
 class QString;
 
 namespace Theme {
-// The look of the whole program: the toolkit's Fusion style, a light grey page background, the one
-// supported locale (English, United States) for the toolkit's own texts, a font that is really installed, and
-// the wheel guard (drop-downs, number and date fields take the wheel only with the focus).
+// The look of the whole program: the toolkit's Fusion style, a light grey page background, the toolkit's own
+// texts (file and print dialogs, standard buttons, context menus) in Spanish from Qt's translations while numbers
+// keep the English (United States) form, a font that is really installed, and the wheel guard (drop-downs, number
+// and date fields take the wheel only with the focus). Calling it again changes nothing.
 void apply(QApplication &app);
+
+// The names calendars show: Spanish months and weekdays, weeks starting on Sunday.
+QLocale calendarLocale();
 
 // A style sheet for slim scroll bars without arrows: a rounded `handle` (lighter while hovered) on a transparent
 // track, for scroll areas over coloured or dark backgrounds where the toolkit's grey bars stand out.

@@ -203,10 +203,10 @@ QWidget *EnviosAjustesScreen::_buildSeccionCalculoPorLibras(QWidget *parent) {
     detalle->addWidget(AjustesUi::divisor(grupoLibras));
     auto *precio = new TileImporte(QStringLiteral("precio_por_libra"), QStringLiteral("Precio por libra"),
                                    QStringLiteral("Precio en dólares por cada libra (ej: 5)"), QStringLiteral("dollar"),
-                                   QStringLiteral("$ "), grupoLibras);
+                                   grupoLibras);
     auto *costo = new TileImporte(QStringLiteral("costo_envio"), QStringLiteral("Costo de envío"),
                                   QStringLiteral("Costo fijo de envío/delivery en dólares (ej: 10)"),
-                                  QStringLiteral("truck"), QStringLiteral("$ "), grupoLibras);
+                                  QStringLiteral("truck"), grupoLibras);
     m_importes << precio << costo;
     connect(precio, &TileImporte::editado, this, [this, precio] {
         m_config.precioPorLibra = precio->valor();
@@ -251,10 +251,10 @@ QWidget *EnviosAjustesScreen::_buildSeccionFeeRemesa(QWidget *parent) {
     auto *porcentaje =
         new TileImporte(QStringLiteral("porcentaje_fee_remesa"), QStringLiteral("Porcentaje de fee"),
                         QStringLiteral("Porcentaje a cobrar sobre el monto de la remesa (ej: 5 para 5%)"),
-                        QStringLiteral("percent"), QString(), grupoFee);
+                        QStringLiteral("percent"), grupoFee);
     auto *fijo = new TileImporte(QStringLiteral("fee_fijo_remesa"), QStringLiteral("Fee fijo"),
                                  QStringLiteral("Cantidad fija en dólares a cobrar por cada remesa (ej: 2)"),
-                                 QStringLiteral("dollar"), QStringLiteral("$ "), grupoFee);
+                                 QStringLiteral("dollar"), grupoFee);
     m_importes << porcentaje << fijo;
     m_dependientes.insert(QStringLiteral("feePorcentaje"), porcentaje);
     m_dependientes.insert(QStringLiteral("feeFijo"), fijo);

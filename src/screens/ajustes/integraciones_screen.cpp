@@ -4,6 +4,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/toggle_switch.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 
 #include <QCheckBox>
@@ -19,12 +20,6 @@
 namespace {
 
 constexpr int kLado = 48;
-
-QString estiloInterruptor() {
-    return QStringLiteral(
-        "QCheckBox::indicator { width: 38px; height: 20px; border-radius: 10px; background: #BDBDBD; }"
-        "QCheckBox::indicator:checked { background: #43A047; }");
-}
 
 } // namespace
 
@@ -135,9 +130,8 @@ QWidget *IntegracionesScreen::_buildIntegracionTile(const Integracion &integraci
     textos->addWidget(AjustesUi::titulo(integracion.titulo, 11, fila));
     textos->addWidget(AjustesUi::nota(integracion.descripcion, fila));
     layout->addLayout(textos, 1);
-    auto *interruptor = new QCheckBox(fila);
+    auto *interruptor = new ToggleSwitch(fila);
     interruptor->setObjectName(integracion.titulo);
-    interruptor->setStyleSheet(estiloInterruptor());
     interruptor->setChecked(integracion.conectada);
     if (integracion.conectada) {
         // Connected services stay on: the switch shows it and does not react.

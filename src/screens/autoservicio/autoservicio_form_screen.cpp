@@ -9,6 +9,7 @@
 #include "platform/ui/centered_column.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -107,9 +109,30 @@ AutoservicioFormScreen::AutoservicioFormScreen(std::optional<QString> tenantId, 
     auto *barra = new QWidget(this);
     barra->setObjectName(QStringLiteral("barraTitulo"));
     barra->setStyleSheet(QStringLiteral("QWidget#barraTitulo { background: #37474F; }"));
-    auto *barraLayout = new QVBoxLayout(barra);
-    barraLayout->setContentsMargins(12, 10, 12, 10);
+    auto *barraFila = new QHBoxLayout(barra);
+    barraFila->setContentsMargins(8, 10, 8, 10);
+    // Opened over another page (the settings' "Probar Formulario") it needs a way back a user can see; opened
+    // from a link it is the only page and has none.
+    m_atras = new QToolButton(barra);
+    m_atras->setObjectName(QStringLiteral("atras"));
+    m_atras->setAutoRaise(true);
+    m_atras->setIcon(Icons::icon(QStringLiteral("arrow_back"), Qt::white, 24));
+    m_atras->setToolTip(QStringLiteral("Volver"));
+    m_atras->setCursor(Qt::PointingHandCursor);
+    m_atras->hide();
+    connect(m_atras, &QToolButton::clicked, this, [this] {
+        if (Navigator *n = Navigator::of(this))
+            n->popPage(this);
+    });
+    barraFila->addWidget(m_atras, 0, Qt::AlignVCenter);
+    auto *barraLayout = new QVBoxLayout;
     barraLayout->setSpacing(2);
+    barraFila->addLayout(barraLayout, 1);
+    // Keeps the title centred on the bar when the arrow shows.
+    m_equilibrio = new QWidget(barra);
+    m_equilibrio->setFixedWidth(m_atras->sizeHint().width());
+    m_equilibrio->hide();
+    barraFila->addWidget(m_equilibrio);
     auto *tituloBarra = new QLabel(QStringLiteral("Crear Orden - Autoservicio"), barra);
     tituloBarra->setAlignment(Qt::AlignCenter);
     QFont tf = tituloBarra->font();
@@ -190,6 +213,14 @@ AutoservicioFormScreen::AutoservicioFormScreen(std::optional<QString> tenantId, 
 }
 
 AutoservicioFormScreen::~AutoservicioFormScreen() = default;
+
+void AutoservicioFormScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    Navigator *navigator = Navigator::of(this);
+    const bool encima = navigator && navigator->canPop() && navigator->current() == this;
+    m_atras->setVisible(encima);
+    m_equilibrio->setVisible(encima);
+}
 
 namespace {
 

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class Spinner;
 
 // The order form a company's customers fill in themselves, for one company (`tenantId`, else the signed-in
@@ -63,6 +64,9 @@ Q_SIGNALS:
     // A submission ended without an order.
     void envioDetenido();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildSeccionEmisor();
     QWidget *buildSeccionDestinatario();
@@ -110,6 +114,8 @@ private:
     ClockTimer *m_debounceEmisor;
     ClockTimer *m_debounceDestinatario;
     QLabel *m_version;
+    QToolButton *m_atras;
+    QWidget *m_equilibrio;
     QLineEdit *m_telefonoEmisor;
     QLabel *m_contadorEmisor;
     QLineEdit *m_nombreEmisor;

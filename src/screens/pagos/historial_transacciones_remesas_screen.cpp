@@ -215,12 +215,12 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     caja->addWidget(m_sobreMonto, 0, 1, Qt::AlignRight);
     caja->addWidget(m_sobreOrdenes, 1, 1, Qt::AlignRight);
     s->addLayout(caja);
-    // Two lines at most, the second cut with an ellipsis on a narrow card.
+    // Whole on the card's usual width; cut with an ellipsis only on a narrower one.
     auto *nota = new ElidedLabel(sobre);
     nota->setText(QStringLiteral("Este es el dinero total que debe preparar en un sobre para enviar junto con la "
                                  "paquetería. Son las remesas de órdenes en estado \"POR ENVIAR\" que saldrán en el "
                                  "próximo envío."));
-    nota->setMaximumLines(2);
+    nota->setMaximumLines(3);
     nota->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont italica = nota->font();
     italica.setPointSizeF(italica.pointSizeF() * 0.8);

@@ -11,6 +11,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
+#include "platform/ui/wrapped_rows.h"
 #include "screens/panel/page_registry.h"
 #include "services/service_text.h"
 #include "widgets/barra_pagina.h"
@@ -165,11 +166,11 @@ NotificacionesRepartidorScreen::NotificacionesRepartidorScreen(QWidget *parent)
         auto *pagina = new QStackedWidget(m_tabs);
         auto *lista = new QListWidget(pagina);
         lista->setObjectName(QStringLiteral("lista_") + tabs[i].nombre);
-        lista->setWordWrap(true);
         lista->setSpacing(4);
         lista->setIconSize(QSize(36, 36));
         lista->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
                                             " QListWidget::item { border-radius: 10px; padding: 10px; }"));
+        WrappedRows::apply(lista, 10);
         connect(lista, &QListWidget::itemClicked, this, [this, i](QListWidgetItem *item) {
             const QJsonObject row = item->data(Qt::UserRole).toJsonObject();
             if (i == 0)

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
@@ -477,17 +478,18 @@ QWidget *RepartidorMobileScreen::_buildTitulo() {
 
     auto *nombres = new QVBoxLayout;
     nombres->setSpacing(0);
-    auto *rol = new QLabel(QStringLiteral("Repartidor"), m_titulo);
+    // Both lines give way (ending in "…") to the bar's buttons, which must all stay on a 412-pixel-wide phone.
+    auto *rol = new ElidedLabel(m_titulo);
+    rol->setText(QStringLiteral("Repartidor"));
     rol->setObjectName(QStringLiteral("tituloRol"));
     QFont f = rol->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.1);
     rol->setFont(f);
     nombres->addWidget(rol);
-    m_nombre = new QLabel(m_titulo);
+    m_nombre = new ElidedLabel(m_titulo);
     m_nombre->setObjectName(QStringLiteral("tituloNombre"));
     m_nombre->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    m_nombre->setMaximumWidth(110);
     nombres->addWidget(m_nombre);
     row->addLayout(nombres, 1);
 
@@ -545,8 +547,7 @@ void RepartidorMobileScreen::_actualizarTitulo() {
         m_avatarSlot->addWidget(m_avatar);
     }
     m_nombre->setVisible(m_nombreRepartidor.has_value());
-    m_nombre->setText(QFontMetrics(m_nombre->font()).elidedText(nombre, Qt::ElideRight, m_nombre->maximumWidth()));
-    m_nombre->setToolTip(nombre);
+    m_nombre->setText(nombre);
     m_conexion->setPixmap(m_isOnline ? Icons::pixmap(QStringLiteral("cloud_done"), QColor(0x66, 0xBB, 0x6A), 22)
                                      : Icons::pixmap(QStringLiteral("cloud_off"), kNaranja, 22));
     m_conexion->setToolTip(m_isOnline ? QStringLiteral("En línea") : QStringLiteral("Sin conexión"));

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
@@ -235,7 +236,8 @@ void ChatRepartidorListaScreen::_redibujar() {
         auto *v = new QVBoxLayout;
         v->setSpacing(3);
         auto *fila = new QHBoxLayout;
-        auto *nombre = new QLabel(EstiloSoporte::nombreVisible(rol, nombreDe(p)), card);
+        auto *nombre = new ElidedLabel(card);
+        nombre->setText(EstiloSoporte::nombreVisible(rol, nombreDe(p)));
         nombre->setObjectName(QStringLiteral("nombre"));
         nombre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: %1;")
                                   .arg(EstiloSoporte::colorNombreRol(rol, EstiloSoporte::Texto).name()));
@@ -248,13 +250,12 @@ void ChatRepartidorListaScreen::_redibujar() {
             fila->addWidget(pill);
         }
         v->addLayout(fila);
-        auto *ultimo = new QLabel(card);
+        auto *ultimo = new ElidedLabel(card);
         ultimo->setObjectName(QStringLiteral("ultimoMensaje"));
         ultimo->setStyleSheet(QStringLiteral("color: #616161;"));
-        ultimo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const QString t = e.ultimoMensaje.isEmpty() ? QStringLiteral("Sin mensajes") : e.ultimoMensaje;
-        ultimo->setText(t.section(QLatin1Char('\n'), 0, 0));
-        ultimo->setToolTip(t);
+        // One line, ending in "…" when cut (a message of several lines too); the whole message is its tooltip then.
+        ultimo->setText(t.simplified());
         v->addWidget(ultimo);
         auto *fecha = new QLabel(
             e.ultimoMensajeFecha ? TiemposSoporte::etiquetaRepartidor(*e.ultimoMensajeFecha, ahora) : QString(), card);

@@ -162,7 +162,7 @@ void SeccionAjustes::agregar(QWidget *tile) {
 }
 
 TileImporte::TileImporte(const QString &objectName, const QString &titulo, const QString &descripcion,
-                         const QString &icono, const QString &prefijo, QWidget *parent)
+                         const QString &icono, QWidget *parent)
     : QWidget(parent)
     , m_titulo(titulo) {
     auto *layout = new QVBoxLayout(this);
@@ -173,12 +173,6 @@ TileImporte::TileImporte(const QString &objectName, const QString &titulo, const
     fila->setSpacing(6);
     m_campo = campoLinea(objectName, QStringLiteral("0.00"), icono, this);
     m_campo->setMaximumWidth(320);
-    if (!prefijo.isEmpty()) {
-        auto *pre = new QLabel(prefijo.trimmed(), this);
-        pre->setObjectName(QStringLiteral("prefijo"));
-        pre->setStyleSheet(QStringLiteral("color: #455A64; font-weight: bold;"));
-        fila->addWidget(pre);
-    }
     fila->addWidget(m_campo, 1);
     fila->addStretch();
     layout->addLayout(fila);

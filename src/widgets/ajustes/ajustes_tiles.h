@@ -64,13 +64,14 @@ private:
     QVBoxLayout *m_contenido;
 };
 
-// An amount field: a single line for decimal numbers with the hint "0.00", a symbol, an optional prefix ("$ ")
-// and a line for its error. The text reads as a number with a point for decimals; an empty field is 0.
+// An amount field: a single line for decimal numbers with the hint "0.00", a symbol inside it (the dollar sign
+// of an amount in dollars, shown once) and a line for its error. The text reads as a number with a point for
+// decimals; an empty field is 0.
 class TileImporte : public QWidget {
     Q_OBJECT
 public:
     TileImporte(const QString &objectName, const QString &titulo, const QString &descripcion, const QString &icono,
-                const QString &prefijo, QWidget *parent);
+                QWidget *parent);
 
     QLineEdit *campo() const { return m_campo; }
     QLabel *errorLabel() const { return m_error; }

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/ui/cards.h"
+#include "platform/ui/fitted_scroll_area.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
@@ -190,10 +191,15 @@ QString PaginaClientes::textoConteo(int n) const {
 }
 
 void PaginaClientes::setFormulario(QWidget *formulario) {
-    m_formulario = formulario;
-    formulario->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    m_layout->insertWidget(m_layout->indexOf(m_tarjetaLista), formulario);
-    formulario->setVisible(m_formularioVisible);
+    // The form shows whole where the window has room, and scrolls where it has not (beside the list, on a 1280 ×
+    // 800 screen), so opening it never asks the window for more height.
+    auto *marco = new FittedScrollArea(this);
+    marco->setObjectName(QStringLiteral("marcoFormulario"));
+    marco->setLeastHeight(220);
+    marco->setWidget(formulario);
+    m_formulario = marco;
+    m_layout->insertWidget(m_layout->indexOf(m_tarjetaLista), marco);
+    marco->setVisible(m_formularioVisible);
 }
 
 void PaginaClientes::mostrarFormulario(bool visible) {

@@ -24,19 +24,7 @@ const QString kExplicacionManual =
     QStringLiteral("Ingresa el monto total que se le cobró al cliente por enviar esta orden. Este dato es necesario "
                    "para emitir recibos y mantener control financiero.");
 
-// "$ " before a field, as its prefix.
-QWidget *conPrefijo(QLineEdit *campo, QWidget *parent) {
-    auto *caja = new QWidget(parent);
-    auto *fila = new QHBoxLayout(caja);
-    fila->setContentsMargins(0, 0, 0, 0);
-    fila->setSpacing(4);
-    auto *prefijo = new QLabel(QStringLiteral("$ "), caja);
-    campo->setParent(caja);
-    fila->addWidget(prefijo);
-    fila->addWidget(campo, 1);
-    return caja;
-}
-
+// The currency's sign inside an amount field, the only one it shows: a dollar sign, or a coin for pesos.
 QIcon iconoMoneda(const QString &moneda) {
     return Icons::icon(moneda == Moneda::USD ? QStringLiteral("dollar") : QStringLiteral("coin"),
                        QColor(0x60, 0x7D, 0x8B), 18);
@@ -83,7 +71,7 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     m_etiquetaPrecio = etiqueta(QString(), m_caja);
     m_etiquetaPrecio->setObjectName(QStringLiteral("etiquetaPrecio"));
     caja->addWidget(m_etiquetaPrecio);
-    caja->addWidget(conPrefijo(m_precio, m_caja));
+    caja->addWidget(m_precio);
     contenido()->addWidget(m_caja);
 
     m_fila = crear
@@ -104,8 +92,7 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
         m_monto = campo(m_cobro, QStringLiteral("campoMontoCobrar"),
                         QStringLiteral("Dejar vacío para usar el precio total del envío"));
         m_iconoMonto = m_monto->addAction(iconoMoneda(Moneda::USD), QLineEdit::LeadingPosition);
-        auto *montoCaja = conPrefijo(m_monto, m_cobro);
-        cobro->addWidget(conEtiqueta(QStringLiteral("Monto a cobrar (opcional)"), montoCaja, m_cobro));
+        cobro->addWidget(conEtiqueta(QStringLiteral("Monto a cobrar (opcional)"), m_monto, m_cobro));
         m_notasPago->setPlaceholderText(QStringLiteral("Ej: Pago contra entrega, cambio disponible"));
         cobro->addWidget(conEtiqueta(QStringLiteral("Notas sobre el pago (opcional)"), m_notasPago, m_cobro));
     } else {

@@ -1,6 +1,7 @@
 #include "widgets/pagos/dialogo_rango_fechas.h"
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/month_calendar.h"
 #include "widgets/pagos/pagos_ui.h"
 
 #include <QCalendarWidget>
@@ -22,7 +23,7 @@ DialogoRangoFechas::DialogoRangoFechas(const QDate &hoy, std::optional<QDate> de
     const auto calendario = [&](const QString &titulo, const QString &nombre, const QDate &dia) {
         auto *columna = new QVBoxLayout;
         columna->addWidget(PagosUi::texto(titulo, this, 0.9, true));
-        auto *c = new QCalendarWidget(this);
+        auto *c = new MonthCalendar(this);
         c->setObjectName(nombre);
         c->setMinimumDate(QDate(2000, 1, 1));
         c->setMaximumDate(hoy);

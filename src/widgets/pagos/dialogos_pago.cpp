@@ -2,6 +2,8 @@
 
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
+#include "platform/ui/fitted_scroll_area.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/spinner.h"
 #include "services/pagos/pagos_repartidores_service.h"
@@ -106,11 +108,9 @@ DialogoAceptarPago::DialogoAceptarPago(QWidget *parent, const SolicitudPago &s, 
     cuerpo()->addWidget(resumen);
     if (!s.ordenesIncluidas.isEmpty()) {
         cuerpo()->addWidget(texto(QStringLiteral("Órdenes incluidas en esta solicitud:"), this, 1.0, true));
-        auto *scroll = new QScrollArea(this);
+        auto *scroll = new FittedScrollArea(this);
         scroll->setObjectName(QStringLiteral("ordenesIncluidas"));
         scroll->setMaximumHeight(200);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
         auto *gris = new RoundedCard(QColor(0xF5, 0xF5, 0xF5), 8, scroll);
         m_lista = new QVBoxLayout(gris);
         m_lista->setContentsMargins(10, 8, 10, 8);
@@ -147,10 +147,13 @@ PageTask<> DialogoAceptarPago::cargarOrdenes(QStringList ids, QString tenantId) 
         textos->setSpacing(0);
         textos->addWidget(texto(QStringLiteral("Orden #") + o.numero, fila, 1.0, true));
         if (!o.emisor.isEmpty() || !o.receptor.isEmpty()) {
-            auto *nombres = texto({}, fila, 0.9, false, kGris);
-            const QString linea = o.emisor + QStringLiteral(" → ") + o.receptor;
-            nombres->setText(nombres->fontMetrics().elidedText(linea, Qt::ElideRight, 380));
-            nombres->setToolTip(linea);
+            auto *nombres = new ElidedLabel(fila);
+            nombres->setObjectName(QStringLiteral("nombresOrden"));
+            nombres->setText(o.emisor + QStringLiteral(" → ") + o.receptor);
+            QFont f = nombres->font();
+            f.setPointSizeF(f.pointSizeF() * 0.9);
+            nombres->setFont(f);
+            nombres->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kGris.name()));
             textos->addWidget(nombres);
         }
         h->addLayout(textos, 1);

@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/toggle_switch.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
@@ -51,12 +52,12 @@ QPlainTextEdit *areaTexto(QWidget *parent, QVBoxLayout *layout, const QString &e
 
 // A switch row: the label and, below it in grey, its subtitle.
 QCheckBox *interruptor(QWidget *parent, QVBoxLayout *layout, const QString &etiqueta, const QString &subtitulo) {
-    auto *caja = new QCheckBox(etiqueta, parent);
+    auto *caja = new ToggleSwitch(etiqueta, parent);
     caja->setAccessibleName(etiqueta);
     layout->addWidget(caja);
     if (!subtitulo.isEmpty()) {
         auto *sub = new QLabel(subtitulo, parent);
-        sub->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px; margin-left: 24px;"));
+        sub->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px; margin-left: 50px;"));
         layout->addWidget(sub);
     }
     return caja;
@@ -153,8 +154,12 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     divisor->setFrameShape(QFrame::HLine);
     empresasLayout->addWidget(divisor);
     for (const QJsonObject &e : empresas) {
-        const QString nombre = texto(e, "nombre");
-        auto *casilla = new QCheckBox(nombre.isEmpty() ? QStringLiteral("Sin nombre") : nombre, cajaEmpresas);
+        const QString nombre = texto(e, "nombre").isEmpty() ? QStringLiteral("Sin nombre") : texto(e, "nombre");
+        // A long name ends in "…" (whole in its tooltip) rather than widening the dialog's body past its edge.
+        auto *casilla = new QCheckBox(cajaEmpresas);
+        casilla->setText(casilla->fontMetrics().elidedText(nombre, Qt::ElideRight, 420));
+        casilla->setToolTip(nombre);
+        casilla->setAccessibleName(nombre);
         casilla->setProperty("tenantId", texto(e, "id"));
         empresasLayout->addWidget(casilla);
         m_casillas << casilla;

@@ -1,6 +1,7 @@
 #include "widgets/repartidor/dialogos_perfil.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/wrapped_rows.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -108,6 +109,7 @@ DialogoSolicitarPago::DialogoSolicitarPago(int cuenta, const QList<OrdenElegible
         auto *lista = new QListWidget(this);
         lista->setObjectName(QStringLiteral("ordenesIncluidas"));
         lista->setMaximumHeight(200);
+        WrappedRows::apply(lista);
         for (const OrdenElegible &o : elegibles)
             lista->addItem(QStringLiteral("✔ Orden #%1\n%2 → %3").arg(o.numero, o.emisor, o.receptor));
         poner(lista);

@@ -1,6 +1,7 @@
 #include "widgets/soporte/panel_ticket.h"
 
 #include "platform/clock.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "widgets/soporte/estilo_tickets.h"
@@ -73,11 +74,12 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     m_cabecera->addWidget(m_insignia);
     auto *textos = new QVBoxLayout;
     textos->setSpacing(2);
-    m_titulo = new QLabel(cabecera);
+    // One line whatever the title: a wrapping title would change the header's height from one ticket to the next
+    // and move the buttons under the pointer.
+    m_titulo = new ElidedLabel(cabecera);
     m_titulo->setObjectName(QStringLiteral("tituloTicket"));
     m_titulo->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: #111827;"));
-    m_titulo->setWordWrap(true);
-    m_subtitulo = new QLabel(cabecera);
+    m_subtitulo = new ElidedLabel(cabecera);
     m_subtitulo->setObjectName(QStringLiteral("subtituloTicket"));
     m_subtitulo->setStyleSheet(QStringLiteral("color: #6B7280;"));
     textos->addWidget(m_titulo);

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+class ElidedLabel;
 class ListaBurbujas;
 class QHBoxLayout;
 class QLabel;
@@ -55,8 +56,8 @@ private:
 
     QStackedWidget *m_paginas;
     QLabel *m_insignia;
-    QLabel *m_titulo;
-    QLabel *m_subtitulo;
+    ElidedLabel *m_titulo;
+    ElidedLabel *m_subtitulo;
     QLabel *m_chip = nullptr;
     QWidget *m_cabeceraWidget;
     QHBoxLayout *m_cabecera;

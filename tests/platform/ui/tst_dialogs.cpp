@@ -130,10 +130,20 @@ class TestDialogs : public QObject {
 private Q_SLOTS:
     // A dialog is a white card with a border and rounded corners, so it stands apart from the grey page even
     // where the window system draws no frame around it.
+    // A dialog renamed after it took the look (the shell's "Cerrar Sesión" question) keeps it.
+    void dialogsHaveTheCardLook_data() {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("as made") << false;
+        QTest::newRow("renamed afterwards") << true;
+    }
+
     void dialogsHaveTheCardLook() {
+        QFETCH(bool, renamed);
         QWidget window;
         window.show();
         auto *dialog = new MessageDialog(&window, QStringLiteral("Error de Login"), QStringLiteral("Algo falló"));
+        if (renamed)
+            dialog->setObjectName(QStringLiteral("cerrarSesionDialog"));
         dialog->addButton(QStringLiteral("OK"), QDialog::Accepted, true);
         dialog->resize(360, 160);
         dialog->show();
@@ -146,6 +156,31 @@ private Q_SLOTS:
         // The corner is rounded: its outermost pixel is not the border drawn along the edge.
         QVERIFY(image.pixelColor(0, 0) != edge);
         delete dialog;
+    }
+
+    // While a dialog asks, the page below is dimmed, and only while it asks; a tap on the dimmed page does not
+    // answer a question that a tap outside may not close.
+    void aDialogDimsItsWindowWhileOpen() {
+        QWidget window;
+        window.resize(500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QColor page = window.grab().toImage().pixelColor(10, 10);
+        Outcome out;
+        askAndRecord(&window, &out);
+        QDialog *dialog = Ui::dialog(QStringLiteral("Cerrar Sesión"));
+        QVERIFY(dialog);
+        auto *dim = window.findChild<QWidget *>(QStringLiteral("dialogDim"));
+        QVERIFY(dim && dim->isVisible());
+        QCOMPARE(dim->geometry(), window.rect());
+        const QColor dimmed = window.grab().toImage().pixelColor(10, 10);
+        QVERIFY2(dimmed.lightness() < page.lightness() - 60, qPrintable(dimmed.name()));
+        QVERIFY(!Ui::tapOutside(&window));
+        QVERIFY(!out.done);
+        QVERIFY(Ui::click(dialog, QStringLiteral("Cancelar")));
+        QTRY_VERIFY(out.done);
+        QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("dialogDim")));
+        QCOMPARE(window.grab().toImage().pixelColor(10, 10), page);
     }
 
     // A dialog that draws no card of its own is still white on the grey page, not grey on grey.

@@ -3,7 +3,11 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
 
@@ -142,7 +146,53 @@ private Q_SLOTS:
         nav->pushReplacement(page("home"), Transition::None);
         nav->pushReplacement(page("next"), Transition::Fade);
         QCOMPARE(nav->current()->objectName(), QStringLiteral("next"));
-        QCOMPARE(host.findChild<QStackedWidget *>()->currentWidget(), nav->current());
+        QVERIFY(host.findChild<QStackedWidget *>()->currentWidget()->isAncestorOf(nav->current()));
+    }
+
+    // No page makes its window grow, neither when it is pushed nor when it grows while shown (a form that opens):
+    // a page that fits gets the whole area; one that needs more than the window scrolls, and scrolling reaches
+    // its far corner.
+    void aPageNeverGrowsItsWindow() {
+        QWidget window; // the program's window: the host in a layout, as the root view holds it
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *host = new NavigatorHost(&window);
+        column->addWidget(host);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Navigator *nav = host->navigator();
+
+        auto *fits = new QWidget;
+        nav->pushReplacement(fits, Transition::None);
+        QTRY_COMPARE(fits->size(), QSize(400, 300));
+
+        auto *grows = new QWidget;
+        auto *layout = new QVBoxLayout(grows);
+        auto *form = new QWidget(grows);
+        form->setMinimumSize(380, 250);
+        layout->addWidget(form);
+        auto *corner = new QPushButton(QStringLiteral("Guardar"), grows);
+        layout->addWidget(corner, 0, Qt::AlignRight);
+        nav->push(grows, Transition::None);
+        QTest::qWait(20);
+        QCOMPARE(window.size(), QSize(400, 300));
+        // The form opens wider and taller than the window.
+        form->setMinimumSize(700, 600);
+        QTest::qWait(50);
+        QCOMPARE(window.size(), QSize(400, 300));
+        QVERIFY(grows->width() >= 700 && grows->height() >= 600);
+        auto *frame = qobject_cast<QScrollArea *>(grows->parentWidget()->parentWidget());
+        QVERIFY(frame);
+        QVERIFY(frame->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(frame->verticalScrollBar()->maximum() > 0);
+        frame->ensureWidgetVisible(corner);
+        const QRect seen(corner->mapTo(&window, QPoint(0, 0)), corner->size());
+        QVERIFY(window.rect().contains(seen));
+        // Back to the page that fits: whole area again, no scrolling.
+        nav->pop();
+        QTRY_COMPARE(nav->current(), fits);
+        QCOMPARE(fits->size(), QSize(400, 300));
     }
 };
 

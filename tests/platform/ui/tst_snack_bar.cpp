@@ -5,7 +5,10 @@
 #include "support/ui_helpers.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 using namespace std::chrono_literals;
 
@@ -130,6 +133,70 @@ private Q_SLOTS:
         window.resize(800, 700);
         QTRY_VERIFY(bar->geometry().top() > 350);
         delete dialog;
+    }
+
+    // A notice never covers a field the user types into: a message field at the bottom (a conversation, a
+    // ticket's reply) keeps the bar above it, also a field that appears or moves while the bar is up; a field
+    // that is read only, hidden or scrolled out of its box does not move it.
+    void neverCoversAField_data() {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<bool>("esquiva");
+        QTest::newRow("line edit") << "line" << true;
+        QTest::newRow("text edit") << "text" << true;
+        QTest::newRow("read-only text") << "readonly" << false;
+        QTest::newRow("hidden field") << "hidden" << false;
+    }
+
+    void neverCoversAField() {
+        QFETCH(QString, campo);
+        QFETCH(bool, esquiva);
+        QWidget window;
+        window.resize(412, 860);
+        QWidget *field = nullptr;
+        if (campo == "line") {
+            field = new QLineEdit(&window);
+        } else {
+            auto *text = new QPlainTextEdit(&window);
+            text->setReadOnly(campo == "readonly");
+            field = text;
+        }
+        field->setGeometry(16, 860 - 56, 380, 40);
+        field->setVisible(campo != "hidden");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect atBottom =
+            SnackBar::show(&window, "Nuevo mensaje de Administrador", SnackKind::Info, 3s)->geometry();
+        SnackBar *bar = SnackBar::current(&window);
+        if (esquiva) {
+            QVERIFY2(!bar->geometry().intersects(field->geometry()), qPrintable(QString::number(bar->y())));
+            QVERIFY(bar->geometry().bottom() < field->geometry().top());
+            QVERIFY(bar->geometry().top() > window.height() / 2); // just above the field, not far away
+        } else {
+            QCOMPARE(bar->geometry().bottom(), window.height() - 16 - 1);
+        }
+        // A field that comes up under the shown bar (a reply field replacing a banner) moves it out of the way.
+        auto *later = new QLineEdit(&window);
+        later->setGeometry(16, atBottom.top() - 4, 380, 40);
+        later->show();
+        QTRY_VERIFY(!bar->geometry().intersects(later->geometry()));
+        QVERIFY(!esquiva || !bar->geometry().intersects(field->geometry()));
+    }
+
+    // A field scrolled out of its box covers nothing: the bar stays at the bottom.
+    void aFieldScrolledAwayDoesNotMoveIt() {
+        QWidget window;
+        window.resize(600, 400);
+        auto *area = new QScrollArea(&window);
+        area->setGeometry(0, 0, 600, 200);
+        auto *content = new QWidget;
+        content->resize(580, 1000);
+        auto *field = new QLineEdit(content);
+        field->setGeometry(10, 900, 300, 40);
+        area->setWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SnackBar *bar = SnackBar::show(&window, "Guardado", SnackKind::Success, 3s);
+        QCOMPARE(bar->geometry().bottom(), window.height() - 16 - 1);
     }
 };
 

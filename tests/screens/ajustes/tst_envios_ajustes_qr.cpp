@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using namespace OrdenFormDriver;
 
@@ -181,7 +182,8 @@ private Q_SLOTS:
         QVERIFY(!p.page->hayCambiosSinGuardar());
     }
 
-    // "Probar Formulario" opens the company's self-service form over the page; back returns to it as it was.
+    // "Probar Formulario" opens the company's self-service form over the page; its visible back arrow returns to
+    // the page as it was.
     void tryingTheForm() {
         Pagina p = abrir();
         p.page->abrirSeccion(QStringLiteral("envios_calculos"));
@@ -193,7 +195,10 @@ private Q_SLOTS:
         QCOMPARE(formulario->tenantId(), std::optional<QString>(p.company.id));
         QSignalSpy cargada(formulario, &AutoservicioFormScreen::empresaCargada);
         QVERIFY(cargada.size() == 1 || cargada.wait(15000));
-        QVERIFY(p.app->navigator()->back());
+        auto *atras = formulario->findChild<QToolButton *>(QStringLiteral("atras"));
+        QVERIFY(atras);
+        QTRY_VERIFY(atras->isVisible());
+        tocar(atras);
         QTRY_VERIFY(p.page->isVisible());
         QCOMPARE(p.page->seccionActual(), QStringLiteral("envios_calculos"));
         QVERIFY(p.page->configuracion().cobrarFeeRemesa);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <ctime>
 
@@ -428,6 +429,24 @@ private Q_SLOTS:
         QVERIFY(signInClient(admin.email, admin.password));
         Formulario f = abrir(QString());
         QCOMPARE(f.page->tenantId(), std::optional<QString>(company.id));
+    }
+
+    // Opened over another page (the settings' "Probar Formulario") the form shows a back arrow that returns to
+    // it; opened from a link it is the only page and shows none.
+    void vueltaVisibleSoloSobreOtraPagina() {
+        const auto company = backend.createCompany();
+        Formulario solo = abrir(company.id);
+        QVERIFY(!solo.page->findChild<QToolButton *>(QStringLiteral("atras"))->isVisible());
+
+        AppHarness app;
+        auto *debajo = new QWidget;
+        app.start(debajo);
+        auto *page = new AutoservicioFormScreen(company.id);
+        app.navigator()->push(page, Transition::None);
+        auto *atras = page->findChild<QToolButton *>(QStringLiteral("atras"));
+        QTRY_VERIFY(atras->isVisible());
+        tocar(atras);
+        QTRY_COMPARE(app.current(), debajo);
     }
 };
 

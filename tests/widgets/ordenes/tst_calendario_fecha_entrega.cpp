@@ -154,7 +154,7 @@ private Q_SLOTS:
         CalendarioFechaEntrega *cal = abierto();
         QVERIFY(Ui::showsText(cal, QStringLiteral("Seleccionar Fecha de Recogida")));
         CalendarView *view = cal->calendario();
-        QCOMPARE(view->title(), QStringLiteral("March 2026"));
+        QCOMPARE(view->title(), QStringLiteral("Marzo 2026"));
         QVERIFY(!view->isEnabledDay(QDate(2026, 3, 4)));
         QVERIFY(view->isEnabledDay(QDate(2026, 3, 5)));
         QVERIFY(view->isEnabledDay(QDate(2027, 3, 5)));
@@ -166,7 +166,7 @@ private Q_SLOTS:
         tocar(view, QDate(2026, 3, 2)); // before the first day: ignored
         QCOMPARE(cal->diaSeleccionado(), clock.now().addDays(1));
         QTest::mouseClick(view->findChild<QWidget *>(QStringLiteral("calendarNext")), Qt::LeftButton);
-        QCOMPARE(view->title(), QStringLiteral("April 2026"));
+        QCOMPARE(view->title(), QStringLiteral("Abril 2026"));
         QVERIFY(!view->findChild<QWidget *>(QStringLiteral("calendarFormatButton"))->isVisible());
         QVERIFY(Ui::click(cal, QStringLiteral("Cancelar")));
         QTRY_VERIFY(out->terminado);
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QSignalSpy formats(&view, &CalendarView::formatChanged);
         auto *button = view.findChild<QPushButton *>(QStringLiteral("calendarFormatButton"));
         QVERIFY(button && !button->isHidden());
-        QCOMPARE(button->text(), QStringLiteral("2 weeks"));
+        QCOMPARE(button->text(), QStringLiteral("2 semanas"));
         button->click();
         QCOMPARE(view.format(), CalendarFormat::TwoWeeks);
         QCOMPARE(formats.size(), 1);
