@@ -10,7 +10,8 @@ endfunction()
 # Every test binary: QtTest + the library + the test support library, run offscreen with its own
 # preferences folder so that tests never see each other's state and `ctest -j` stays safe.
 # A test source that contains the line `// quenzar-test: backend` needs the local backend fixture;
-# `// quenzar-test: timeout N` sets its time limit (default 120 s).
+# `// quenzar-test: timeout N` sets its time limit (default 300 s). A limit only stops a test that hangs: it is
+# several times what the test takes alone, since the whole suite runs at once on a machine that may be busy.
 # The precompiled header is the test support's, or with PCH_OF <target> that of another test of the same folder
 # (Qt Test defines a folder's paths into the header), built by <target> itself.
 function(quenzar_add_test source)
@@ -36,7 +37,7 @@ function(quenzar_add_test source)
 
     file(STRINGS "${source}" needs_backend REGEX "^// quenzar-test: backend")
     file(STRINGS "${source}" timeout_line REGEX "^// quenzar-test: timeout [0-9]+")
-    set(timeout 120)
+    set(timeout 300)
     if(timeout_line)
         string(REGEX REPLACE "^// quenzar-test: timeout ([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()

@@ -25,7 +25,7 @@ public:
         QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
                          [this](const QString &text) { received << QJsonDocument::fromJson(text.toUtf8()).object(); });
         socket.open(QUrl(ws + "/realtime/v1/websocket?apikey=" + apiKey + "&vsn=1.0.0"));
-        return connected.wait(5000);
+        return connected.wait(20000);
     }
     QString send(const QString &topic, const QString &event, const QJsonObject &payload) {
         const QString ref = QString::number(nextRef++);

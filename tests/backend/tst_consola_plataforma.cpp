@@ -4,6 +4,7 @@
 #include "support/test_backend.h"
 
 #include <QUrlQuery>
+#include <QUuid>
 
 // What the platform console relies on in the backend, called as each kind of user would call it, hostile ones
 // included: the company-creating function (who, what, and that a failure leaves nothing behind), the companies'
@@ -259,6 +260,12 @@ private slots:
         QTest::newRow("administrator, line number") << "adminA" << QJsonObject{{"voip_numero_asignado", "+1"}} << false;
         QTest::newRow("administrator, line settings")
             << "adminA" << QJsonObject{{"voip_configuracion", QJsonObject{{"telefono1", "1"}}}} << false;
+        QTest::newRow("administrator, creation date")
+            << "adminA" << QJsonObject{{"fecha_creacion", "2001-01-01T00:00:00+00:00"}} << false;
+        QTest::newRow("administrator, creation date with his profile")
+            << "adminA" << QJsonObject{{"telefono", "557"}, {"fecha_creacion", "2001-01-01T00:00:00+00:00"}} << false;
+        QTest::newRow("administrator, key")
+            << "adminA" << QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}} << false;
         QTest::newRow("platform, notes and line")
             << "platform" << QJsonObject{{"notas", "revisada"}, {"voip_numero_asignado", "+15550001"}} << true;
         QTest::newRow("employee, profile") << "employeeA" << QJsonObject{{"telefono", "556"}} << false;

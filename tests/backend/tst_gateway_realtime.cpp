@@ -5,6 +5,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <thread>
 
 class TestGatewayRealtime : public QObject {
@@ -205,6 +207,9 @@ private Q_SLOTS:
         QVERIFY(!s.change(topic, 300));
     }
 
+    // A filter decides on the changed row's own value, as the database compares it: numbers as numbers, and at
+    // the bound lte and gte deliver while lt and gt do not. A marker row committed after the probe, on a binding
+    // of its own, proves that an undelivered probe had its chance.
     void filtersSelectRows_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<bool>("delivered");
@@ -213,7 +218,13 @@ private Q_SLOTS:
         QTest::newRow("neq") << "estado=neq.ENTREGADO" << true;
         QTest::newRow("in") << "estado=in.(ENTREGADO,POR ENVIAR)" << true;
         QTest::newRow("gt numeric, not text order") << "cantidad_bultos=gt.9" << true;
-        QTest::newRow("lte numeric") << "cantidad_bultos=lte.9" << false;
+        QTest::newRow("lte below the value") << "cantidad_bultos=lte.9" << false;
+        QTest::newRow("lte at the bound") << "cantidad_bultos=lte.10" << true;
+        QTest::newRow("gte at the bound") << "cantidad_bultos=gte.10" << true;
+        QTest::newRow("lt at the bound") << "cantidad_bultos=lt.10" << false;
+        QTest::newRow("gt at the bound") << "cantidad_bultos=gt.10" << false;
+        QTest::newRow("lt above the value") << "cantidad_bultos=lt.11" << true;
+        QTest::newRow("gte above the value") << "cantidad_bultos=gte.11" << false;
     }
 
     void filtersSelectRows() {
@@ -224,11 +235,24 @@ private Q_SLOTS:
         PhoenixSocket s;
         QVERIFY(s.open(backend.url(), backend.anonKey()));
         const QString topic = "realtime:filtro_" + company.id;
-        QVERIFY(!s.join(topic, tokenOf(admin), {binding("INSERT", "ordenes", filter)}).isEmpty());
-        backend.exec("insert into ordenes (tenant_id, estado, cantidad_bultos) values (?::uuid, 'POR ENVIAR', 10)",
-                     {company.id});
+        const QString marca = "marca-" + TestBackend::randomToken();
+        QVERIFY(!s.join(topic, tokenOf(admin),
+                        {binding("INSERT", "ordenes", filter), binding("INSERT", "ordenes", "notas=eq." + marca)})
+                     .isEmpty());
+        const QString insert = "insert into ordenes (tenant_id, estado, cantidad_bultos, notas) values (?::uuid, "
+                               "'POR ENVIAR', ?, ?)";
+        QVERIFY(backend.exec(insert, {company.id, 10, "sonda"}));
+        QVERIFY(backend.exec(insert, {company.id, 1, marca}));
+        const auto notas = [](const QJsonObject &m) {
+            return m.value("payload").toObject().value("data").toObject().value("record").toObject().value("notas");
+        };
         // A delivered change may take its time on a loaded machine; the wait ends when it comes.
-        QCOMPARE(bool(delivered ? s.change(topic) : s.change(topic, 800)), delivered);
+        QVERIFY(s.waitFor(
+            [&](const QJsonObject &m) { return m.value("event") == "postgres_changes" && notas(m) == marca; }));
+        const bool llegada = std::any_of(s.received.cbegin(), s.received.cend(), [&](const QJsonObject &m) {
+            return m.value("event") == "postgres_changes" && notas(m) == QLatin1String("sonda");
+        });
+        QCOMPARE(llegada, delivered);
     }
 
     void joinProblems() {
@@ -288,7 +312,7 @@ private Q_SLOTS:
         // Garbage closes that socket only; the gateway goes on serving others.
         QSignalSpy closed(&s.socket, &QWebSocket::disconnected);
         s.socket.sendTextMessage("this is not a frame");
-        QVERIFY(closed.wait(3000));
+        QVERIFY(closed.wait(20000));
         PhoenixSocket other;
         QVERIFY(other.open(backend.url(), backend.anonKey()));
         QVERIFY(other.reply(other.send("phoenix", "heartbeat", {})));
@@ -392,15 +416,22 @@ private Q_SLOTS:
         const auto company = backend.createCompany();
         const auto admin = backend.createUser(company, "ADMINISTRADOR");
         const QString mark = TestBackend::randomToken(8).toLower();
-        // A table of this test alone whose read rule takes its time on rows named "lento…", so the feed is held
-        // up by one change while the next one commits; nothing else is slowed but the feed, for under a second.
+        // A table of this test alone whose read rule waits on a lock this test holds for rows named "lento…": the
+        // feed is held up on one change while the next ones commit, for as long as the test says.
+        const QString llave = QString::number(QRandomGenerator::global()->bounded(1, 1 << 30));
+        QSqlDatabase cerrojo = connection("cerrojo_" + mark);
+        QVERIFY2(cerrojo.isOpen(), qPrintable(cerrojo.lastError().text()));
+        QSqlQuery retenido(cerrojo);
+        QVERIFY(retenido.exec("select pg_advisory_lock(" + llave + ")"));
+        const auto soltar = qScopeGuard([&] { retenido.exec("select pg_advisory_unlock_all()"); });
         const QString table = "rt_lento_" + mark;
         QVERIFY(backend.exec("create table public." + table + " (id bigserial primary key, nombre text)"));
         const auto dropTable = qScopeGuard([&] { backend.exec("drop table if exists public." + table); });
         QVERIFY(backend.exec("alter table public." + table + " enable row level security"));
         QVERIFY(backend.exec("create policy lectura on public." + table +
-                             " for select to authenticated using ((select true from pg_sleep(case when nombre like "
-                             "'lento%' then 0.8 else 0 end)))"));
+                             " for select to authenticated using (case when nombre like 'lento%' then (select true "
+                             "from pg_advisory_xact_lock_shared(" +
+                             llave + ")) else true end)"));
         QVERIFY(backend.exec("grant select on public." + table + " to authenticated"));
         QVERIFY(backend.exec("notify pgrst, 'reload schema'"));
         const QJsonArray bindings{binding("INSERT", table)};
@@ -430,13 +461,23 @@ private Q_SLOTS:
         };
 
         QVERIFY(insert("lento"));
-        QTest::qWait(200); // the feed is now evaluating "lento"
+        // The feed waits inside the rule of "lento".
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !backend
+                            .query("select 1 from pg_locks where locktype = 'advisory' and not granted and "
+                                   "objid = ?::oid",
+                                   {llave})
+                            .isEmpty();
+            },
+            15000));
         QVERIFY(insert("antes"));
         PhoenixSocket late;
         QVERIFY(late.open(backend.url(), backend.anonKey()));
         const QString lateTopic = "realtime:despues_" + mark;
         QVERIFY(subscribed(late, lateTopic));
         QVERIFY(insert("despues"));
+        QVERIFY(retenido.exec("select pg_advisory_unlock_all()"));
 
         // The early channel gets all three in order; the late one only what came after its join.
         for (const char *expected : {"lento", "antes", "despues"}) {
@@ -721,7 +762,7 @@ private Q_SLOTS:
         QString url = backend.url();
         url.replace("http://", "ws://");
         ws.open(QUrl(url + "/realtime/v1/websocket?apikey=nope&vsn=1.0.0"));
-        QVERIFY(disconnected.wait(5000));
+        QVERIFY(disconnected.wait(20000));
         QCOMPARE(connected.size(), 0);
     }
 };

@@ -1,4 +1,4 @@
-// quenzar-test: timeout 240
+// quenzar-test: timeout 600
 // The gateway against a database of its own that the test may stop and start: what survives a lost database,
 // what a failed request leaves behind, and how a subscriber that stops reading is cut off.
 #include "gateway_http.h"
@@ -61,7 +61,7 @@ public:
                   "Sec-WebSocket-Version: 13\r\n\r\n");
         QElapsedTimer t;
         t.start();
-        while (!buffer.contains("\r\n\r\n") && t.elapsed() < 5000) {
+        while (!buffer.contains("\r\n\r\n") && t.elapsed() < 20000) {
             tcp.waitForReadyRead(100);
             buffer += tcp.readAll();
         }

@@ -233,6 +233,36 @@ private Q_SLOTS:
         QCOMPARE(r.array().size(), 0);
     }
 
+    // Range filters compare as the database does, numbers as numbers: at the bound, lte and gte keep the row
+    // and lt and gt leave it out.
+    void rangeFiltersAtTheirBound_data() {
+        QTest::addColumn<QString>("filtro");
+        QTest::addColumn<QList<int>>("bultos");
+        QTest::newRow("lte") << "lte.10" << QList<int>{9, 10};
+        QTest::newRow("gte") << "gte.10" << QList<int>{10, 11};
+        QTest::newRow("lt") << "lt.10" << QList<int>{9};
+        QTest::newRow("gt") << "gt.10" << QList<int>{11};
+        QTest::newRow("gt, not text order") << "gt.9" << QList<int>{10, 11};
+        QTest::newRow("inside or") << "or=(cantidad_bultos.lte.9,cantidad_bultos.gte.11)" << QList<int>{9, 11};
+    }
+    void rangeFiltersAtTheirBound() {
+        QFETCH(QString, filtro);
+        QFETCH(QList<int>, bultos);
+        const TestBackend::Company c = backend.createCompany();
+        QVERIFY(backend.exec("insert into ordenes (tenant_id, cantidad_bultos) select ?::uuid, g from "
+                             "generate_series(9, 11) g",
+                             {c.id}));
+        const QString condicion = filtro.startsWith("or=") ? filtro : "cantidad_bultos=" + filtro;
+        const GatewayReply r = gatewayRequest(
+            "GET", rest("ordenes?select=cantidad_bultos&order=cantidad_bultos&tenant_id=eq." + c.id + "&" + condicion),
+            service());
+        QVERIFY2(r.status == 200, r.body.constData());
+        QList<int> leidos;
+        for (const QJsonValue &v : r.array())
+            leidos << v.toObject().value("cantidad_bultos").toInt();
+        QCOMPARE(leidos, bultos);
+    }
+
     void singularReadsAndCounts() {
         const TestBackend::Company c = backend.createCompany();
         const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");

@@ -53,8 +53,8 @@ private slots:
         PhoenixSocket socket;
         QVERIFY(socket.open(backend.url(), backend.anonKey()));
         const QString topic = "realtime:ordenes_" + company.id;
+        // The join's answer comes once the channel is listening: what commits from then on reaches it.
         QVERIFY(!socket.join(topic, tokenGone, {binding("ordenes", "tenant_id=eq." + company.id)}).isEmpty());
-        QTest::qWait(300);
         orden(company.id, gone.nombre);
         QVERIFY(socket.change(topic));
 
@@ -70,7 +70,6 @@ private slots:
         PhoenixSocket colleague;
         QVERIFY(colleague.open(backend.url(), backend.anonKey()));
         QVERIFY(!colleague.join(topic, tokenStays, {binding("ordenes", "tenant_id=eq." + company.id)}).isEmpty());
-        QTest::qWait(300);
         socket.received.clear();
         orden(company.id, gone.nombre);
         QVERIFY(colleague.change(topic));

@@ -249,7 +249,7 @@ for (const vsn of ['1.0.0', '2.0.0']) {
       const payload = await Promise.race([
         received,
         new Promise((_, reject) => {
-          timer = setTimeout(() => reject(new Error('no event')), 8000);
+          timer = setTimeout(() => reject(new Error('no event')), 30000);
         }),
       ]);
       assert.equal(payload.eventType, 'INSERT');

@@ -91,7 +91,7 @@ private Q_SLOTS:
         const HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/cuelga")), limits));
         QVERIFY(!r.ok());
         QVERIFY(!r.error.isEmpty());
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < 15000); // far below the default limit, however busy the machine
     }
 
     void sendsTheUserAgent() {

@@ -11,9 +11,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An RMC sentence with its checksum, `segundo` seconds after noon.
+// An RMC sentence with its checksum, `segundo` seconds after noon of a day long past (a recent fix would be
+// answered again instead of waiting for the next one).
 QByteArray rmc(int segundo, const char *latitud) {
-    const QByteArray cuerpo = QStringLiteral("GPRMC,1200%1.00,A,%2,N,08221.9960,W,8.5,54.0,141226,,,A")
+    const QByteArray cuerpo = QStringLiteral("GPRMC,1200%1.00,A,%2,N,08221.9960,W,8.5,54.0,141220,,,A")
                                   .arg(segundo, 2, 10, QLatin1Char('0'))
                                   .arg(QLatin1String(latitud))
                                   .toLatin1();
@@ -41,11 +42,14 @@ private Q_SLOTS:
         QVERIFY(runTask(gps.isLocationServiceEnabled()));
         const PositionFix primera = runTask(gps.currentPosition(true, 3s));
         QCOMPARE(qRound(primera.latitude * 10000), qRound((23 + 6.8160 / 60) * 10000));
-        // Past the log's end (two seconds of fixes), a fix still comes: the drive started again.
-        QTest::qWait(3500);
+        // Past the log's end (two seconds of fixes), fixes still come: the drive starts again at its first. Each
+        // read waits for the next fix the replay hands over, however slowly the machine runs it.
         QStringList horas;
-        for (int i = 0; i < 3; ++i)
-            horas << runTask(gps.currentPosition(true, 3s)).timestamp.toUTC().time().toString(QStringLiteral("ss"));
+        for (int i = 0; i < 8 && !horas.contains(QStringLiteral("00")); ++i)
+            horas << runTask(gps.currentPosition(true, 10s), 15000)
+                         .timestamp.toUTC()
+                         .time()
+                         .toString(QStringLiteral("ss"));
         QVERIFY2(horas.contains(QStringLiteral("00")), qPrintable(horas.join(QLatin1Char(' '))));
     }
 };

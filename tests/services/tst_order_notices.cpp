@@ -334,7 +334,7 @@ private Q_SLOTS:
         QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), kEmail, company.id)));
         QVERIFY(
             !runTask(WhatsAppService::enviarWhatsAppOrdenEnReparto(baseOrden(company.id), kPhone, false, company.id)));
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < 15000); // far below the default limit, however busy the machine
         // One answering later than the limit (as after 31 s of 30) counts as failed too.
         backend.setFunctionBehaviour("send-order-email", company.id, 200, 1500);
         QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), kEmail, company.id)));

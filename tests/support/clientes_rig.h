@@ -4,6 +4,7 @@
 
 #include "platform/ui/snack_bar.h"
 #include "support/app_harness.h"
+#include "support/settle.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "widgets/clientes/clientes_table_delegate.h"

@@ -8,6 +8,7 @@
 #include "platform/ui/snack_bar.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "support/app_harness.h"
+#include "support/settle.h"
 #include "support/test_backend.h"
 #include "widgets/plataforma/empresas_model.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"

@@ -4,6 +4,7 @@
 // and the user's ways of touching it (chips, ticks, row buttons).
 
 #include "models/usuario.h"
+#include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/ordenes/ordenes_table_delegate.h"
 #include "screens/ordenes/ordenes_table_model.h"
@@ -113,10 +114,19 @@ struct Mesa {
         app.window()->resize(anchura, altura);
         page = new OrdenesTableScreen;
         app.start(page);
-        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, 15000);
+        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, 30000);
     }
 
     OrdenesTableModel *modelo() const { return page->modelo(); }
+
+    // True once the table's channel has joined: changes made elsewhere from then on reach it.
+    bool enVivo() const {
+        return QTest::qWaitFor(
+            [this] {
+                return page->canalRealtime() && page->canalRealtime()->state() == RealtimeChannel::State::Joined;
+            },
+            30000);
+    }
 
     QStringList descripcionesMostradas() const {
         QStringList lista;

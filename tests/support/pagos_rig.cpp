@@ -74,7 +74,8 @@ int Bloqueo::esperando() const {
                        "  select pid from pg_stat_activity where ?::int = any(pg_blocking_pids(pid))"
                        "  union"
                        "  select a.pid from pg_stat_activity a join detras d on d.pid = any(pg_blocking_pids(a.pid)))"
-                       " select count(*) as n from detras"),
+                       " select count(*) as n from detras d where exists (select 1 from pg_locks l where l.pid = d.pid"
+                       "  and not l.granted and l.locktype in ('transactionid', 'tuple'))"),
         {m_pid});
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("n")).toInt();
 }

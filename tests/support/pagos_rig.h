@@ -23,7 +23,8 @@ public:
     explicit Bloqueo(const QString &select);
     ~Bloqueo();
     bool ok() const { return m_ok; }
-    // How many backend sessions wait behind the lock, directly or behind another waiter.
+    // How many backend sessions wait for a row behind the lock, directly or behind another waiter. Sessions that wait
+    // for a whole table (another test altering it meanwhile) are not counted.
     int esperando() const;
     void soltar();
 

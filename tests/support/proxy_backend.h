@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 
 #include <optional>
+#include <utility>
 
 class ProxyBackend final : public LoopbackHttpListener {
 public:
@@ -21,6 +22,18 @@ public:
     std::function<std::optional<CannedResponse>(const RecordedRequest &)> interceptar = [](const RecordedRequest &) {
         return std::optional<CannedResponse>();
     };
+
+    // Holds back the requests it picks until soltar(): a backend slow for those calls alone, without locking
+    // anything other tests share.
+    std::function<bool(const RecordedRequest &)> retener = [](const RecordedRequest &) { return false; };
+    int retenidas() const { return int(m_retenidas.size()); }
+    // Passes the held requests on, in the order they came.
+    void soltar() {
+        const auto retenidas = std::exchange(m_retenidas, {});
+        for (const auto &[socket, request] : retenidas)
+            if (socket)
+                reenviar(socket, request);
+    }
 
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QByteArray &prefix) const {
         QList<RecordedRequest> list;
@@ -50,6 +63,14 @@ private:
             socket->write(respuesta(propia->status, propia->headers, propia->body));
             return;
         }
+        if (retener(request)) {
+            m_retenidas.append({QPointer<QTcpSocket>(socket), request});
+            return;
+        }
+        reenviar(socket, request);
+    }
+
+    void reenviar(QTcpSocket *socket, const RecordedRequest &request) {
         QNetworkRequest reenvio(QUrl(m_destino + QString::fromUtf8(request.target)));
         for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
             if (it.key() == "host" || it.key() == "content-length" || it.key() == "connection" ||
@@ -70,4 +91,5 @@ private:
 
     QString m_destino;
     QNetworkAccessManager m_red;
+    QList<std::pair<QPointer<QTcpSocket>, RecordedRequest>> m_retenidas;
 };

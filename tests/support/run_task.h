@@ -12,7 +12,7 @@
 // Runs `task` to its end on the event loop, for at most `timeoutMs` of real time. Answers its value; an exception
 // thrown by the task is thrown again here (so QVERIFY_THROWS_EXCEPTION works), and a task that does not end in
 // time throws std::runtime_error instead of hanging the test.
-template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 10000) {
+template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 30000) {
     struct Outcome {
         bool done = false;
         std::optional<T> value;
@@ -39,7 +39,7 @@ template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 10000) {
     return std::move(*out->value);
 }
 
-inline void runTask(QCoro::Task<void> task, int timeoutMs = 10000) {
+inline void runTask(QCoro::Task<void> task, int timeoutMs = 30000) {
     auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
         co_await std::move(inner);
         co_return true;

@@ -1,5 +1,6 @@
 #include "support/settle.h"
 
+#include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,19 @@ bool waitUntilIdle(SupabaseClient &client, int timeoutMs) {
         if (deadline.hasExpired())
             return false;
     }
+}
+
+bool waitChannelJoined(const QString &name, int timeoutMs, bool prefix) {
+    const auto joined = [&] {
+        if (!SupabaseClient::isInitialized())
+            return false;
+        for (RealtimeChannel *c : supabase().channels())
+            if ((prefix ? c->name().startsWith(name) : c->name() == name) &&
+                c->state() == RealtimeChannel::State::Joined)
+                return true;
+        return false;
+    };
+    return QTest::qWaitFor(joined, timeoutMs);
 }
 
 namespace {

@@ -14,9 +14,14 @@ class SupabaseClient;
 
 // True once `client` has no request on the wire and every wait those requests ended has had its turn; false when
 // that does not happen within `timeoutMs`.
-bool waitUntilIdle(SupabaseClient &client, int timeoutMs = 15000);
+bool waitUntilIdle(SupabaseClient &client, int timeoutMs = 30000);
 // The same for the process's backend client.
-bool waitUntilClientIdle(int timeoutMs = 15000);
+bool waitUntilClientIdle(int timeoutMs = 30000);
+
+// True once the process client has a joined channel named `name` (or, with `prefix`, whose name starts with it):
+// from then on, changes committed elsewhere reach the page that opened it. False when none joins within
+// `timeoutMs`. A test that changes rows by SQL and expects a page to see them live waits for this first.
+bool waitChannelJoined(const QString &name, int timeoutMs = 20000, bool prefix = false);
 
 void recordLogLine(const QString &line);
 
@@ -29,7 +34,7 @@ public:
     LogWatch &operator=(const LogWatch &) = delete;
 
     // True once a line containing `part` was logged (also before this call).
-    bool waitFor(const QString &part, int timeoutMs = 10000) const;
+    bool waitFor(const QString &part, int timeoutMs = 30000) const;
     QStringList lines() const;
 
 private:

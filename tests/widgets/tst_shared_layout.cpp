@@ -301,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(!shell->userRole());
         QVERIFY(!shell->menuItem(QStringLiteral("empleados"))->isBarred());
         QVERIFY(Ui::click(shell, QStringLiteral("Empleados")));
-        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(shell), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(shell), 20000);
         QCOMPARE(SnackBar::current(shell)->text(),
                  QStringLiteral("No tienes acceso a esta sección. Solo los administradores pueden acceder."));
         QCOMPARE(shellOf(app), shell);
@@ -319,9 +319,9 @@ private Q_SLOTS:
         SidebarMenuItem *chat = shell->menuItem(QStringLiteral("chat_soporte"));
         QTRY_COMPARE_WITH_TIMEOUT(
             channelNamed(QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id)->state(),
-            RealtimeChannel::State::Joined, 5000);
+            RealtimeChannel::State::Joined, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin"))->state(),
-                                  RealtimeChannel::State::Joined, 5000);
+                                  RealtimeChannel::State::Joined, 20000);
         QCOMPARE(repartidores->badgeText(), QString());
 
         // Requests of another company and requests that are not pending leave the count alone. Proof that their
@@ -385,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 1; }));
         QTRY_COMPARE_WITH_TIMEOUT(
             channelNamed(QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id)->state(),
-            RealtimeChannel::State::Joined, 5000);
+            RealtimeChannel::State::Joined, 20000);
         clock.advance(2s); // the notice check and its channel settle
         QVERIFY(waitUntilClientIdle());
         QSignalSpy reloads(shell, &SharedLayout::solicitudesPendientesCargadas);
@@ -396,18 +396,18 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set monto = 20 where tenant_id = "
                                             "?::uuid and estado = 'ACEPTADO'"),
                              {s.company.id}));
-        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 20000);
         clock.advance(500ms);
-        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 20000);
         QCOMPARE(shell->solicitudesPendientes(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(clock.armedTimers(), armed, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.armedTimers(), armed, 20000);
         reloads.clear();
 
         // Pending to accepted: one reload timer, and the count reloads 500 ms after the event, not before.
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where "
                                             "tenant_id = ?::uuid and estado = 'PENDIENTE'"),
                              {s.company.id}));
-        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 20000);
         QCOMPARE(clock.armedTimers(), armed + 1);
         QCOMPARE(reloads.size(), 0);
         clock.advance(450ms);
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(reloads.size(), 0);
         QCOMPARE(shell->solicitudesPendientes(), 1);
         clock.advance(50ms);
-        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 20000);
         QCOMPARE(shell->solicitudesPendientes(), 0);
     }
 
@@ -437,7 +437,7 @@ private Q_SLOTS:
         RealtimeChannel *second = channelNamed(name);
         QVERIFY(second != first.data());
         QCOMPARE(channelsNamed(name), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, 20000);
         // The new channel delivers.
         QVERIFY(insertPending(s.company.id, 2));
         QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 2; }));
@@ -453,7 +453,7 @@ private Q_SLOTS:
         QVERIFY(shell);
         for (int attempt = 0; attempt < 3; ++attempt) {
             QTRY_VERIFY_WITH_TIMEOUT(
-                channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Errored, 5000);
+                channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Errored, 20000);
             QPointer<RealtimeChannel> failed = channelNamed(name);
             clock.advance(2s);
             // A new channel replaced the failed one.
@@ -512,7 +512,7 @@ private Q_SLOTS:
         AppHarness app;
         QPointer<SharedLayout> first = open(app, clock, QStringLiteral("dashboard"));
         QVERIFY(first);
-        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 20000);
         QPointer<RealtimeChannel> firstChannel = channelNamed(QStringLiteral("notificaciones_chat_admin"));
         QVERIFY(Ui::click(first, title));
         // Replaced at once, without a transition and without a way back.
@@ -534,7 +534,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!first);
         QVERIFY(settle(clock, [shell] { return shell->companyName().has_value(); }));
         QVERIFY(!firstChannel || firstChannel->state() == RealtimeChannel::State::Removed);
-        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 20000);
     }
 
     void theCurrentEntryDoesNothing() {
@@ -597,9 +597,9 @@ private Q_SLOTS:
         AppHarness app;
         SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
         QVERIFY(shell);
-        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin")), 20000);
         clock.advance(1600ms); // the broadcast channel opens
-        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_push_") + s.company.id), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_push_") + s.company.id), 20000);
 
         // "Cancelar" keeps everything.
         QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
@@ -627,7 +627,7 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QVERIFY(supabase().auth().currentSession());
         clock.advance(100ms);
-        QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 20000);
         QCOMPARE(app.currentName(), QStringLiteral("LoginSupabaseScreen"));
         QStringList open;
         for (RealtimeChannel *channel : supabase().channels())
@@ -656,7 +656,7 @@ private Q_SLOTS:
         AppHarness app;
         app.start(new DashboardScreen);
         if (suspended) {
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AccountSuspendedScreen"), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AccountSuspendedScreen"), 20000);
             QCOMPARE(app.navigator()->depth(), 1);
         } else {
             SharedLayout *shell = shellOf(app);
@@ -686,14 +686,14 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(shown.size(), 0);
         clock.advance(100ms);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
         QCOMPARE(shown.first().first().toString(), newest);
         auto *dialog = qobject_cast<NotificacionPushDialog *>(openDialog(QStringLiteral("notificacionPushDialog")));
         QVERIFY(dialog);
         QVERIFY(Ui::showsText(dialog, QStringLiteral("Aviso nuevo")));
         QVERIFY(Ui::showsText(dialog, QStringLiteral("Texto del aviso")));
         QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
-        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 20000);
         QCOMPARE(
             backend.query(QStringLiteral("select leida from notificaciones_repartidores where id = ?::uuid"), {newest})
                 .value(0)
@@ -721,7 +721,7 @@ private Q_SLOTS:
         clock.advance(1600ms);
         const QString channel = QStringLiteral("notificaciones_push_") + s.company.id;
         QTRY_VERIFY_WITH_TIMEOUT(
-            channelNamed(channel) && channelNamed(channel)->state() == RealtimeChannel::State::Joined, 5000);
+            channelNamed(channel) && channelNamed(channel)->state() == RealtimeChannel::State::Joined, 20000);
         QCOMPARE(shown.size(), 0);
 
         // A notice without a kind and a courier's notice open nothing live.
@@ -740,7 +740,7 @@ private Q_SLOTS:
         QCOMPARE(shown.first().first().toString(), live);
         auto *dialog = openDialog(QStringLiteral("notificacionPushDialog"));
         QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
-        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 20000);
         // The notice without a kind is found at the next check.
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         SharedLayout *next = shellOf(app);
@@ -759,7 +759,7 @@ private Q_SLOTS:
         QVERIFY(settle(clock, [] { return openDialog(QStringLiteral("notificacionPushDialog")) != nullptr; }));
         QVERIFY(backend.exec(QStringLiteral("delete from notificaciones_repartidores where id = ?::uuid"), {id}));
         QVERIFY(Ui::click(openDialog(QStringLiteral("notificacionPushDialog")), QStringLiteral("Cerrar")));
-        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 20000);
         SnackBar *bar = SnackBar::current(shell);
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("⚠️ Error al marcar notificación como leída."));

@@ -251,6 +251,9 @@ PageTask<> PagosRepartidoresScreen::_cargarSolicitudes() {
             co_return;
         Log::error(lcPagosPantalla(), QStringLiteral("Error al cargar solicitudes: %1").arg(ServiceText::ofError(e)));
         setCargando(false);
+        // What the last good load held (nothing, after a failed first one) is drawn with its empty-list boxes.
+        mostrarListas();
+        actualizarResumen();
         SnackBar::show(this, QStringLiteral("Error al cargar solicitudes: ") + ServiceText::ofError(e),
                        SnackKind::Error);
         Q_EMIT solicitudesCargadas();

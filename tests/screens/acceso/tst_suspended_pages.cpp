@@ -14,6 +14,8 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 
+#include <QScopeGuard>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -64,7 +66,7 @@ private Q_SLOTS:
             page,
             QStringLiteral("Esta pantalla se muestra cuando su empresa ha sido desactivada por el administrador.")));
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 20000);
         QVERIFY(!app.navigator()->canPop());
         QVERIFY(!supabase().auth().currentSession());
     }
@@ -97,7 +99,7 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
         QVERIFY(Ui::showsText(page, QStringLiteral("Cuenta Temporalmente Fuera de Servicio")));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, shown), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, shown), 20000);
     }
 
     void liftedSuspensionSeenLiveThroughTheChannel() {
@@ -116,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(app.current(), page);
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 20000);
         QVERIFY(!app.navigator()->canPop());
     }
 
@@ -125,7 +127,10 @@ private Q_SLOTS:
         const auto company = backend.createCompany();
         const auto user = suspendedCourier(company);
         QVERIFY(signInClient(user.email, user.password));
-        backend.setChannelJoin(QStringLiteral("suspension_repartidor_"), QStringLiteral("withhold"));
+        // Only this courier's channel: the setting reaches every joining topic that contains the text.
+        const QString canal = QStringLiteral("suspension_repartidor_") + user.authId;
+        backend.setChannelJoin(canal, QStringLiteral("withhold"));
+        const auto restaurar = qScopeGuard([&] { backend.setChannelJoin(canal, QString()); });
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;
         auto *page = new RepartidorSuspendedScreen;
@@ -140,10 +145,9 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle()); // a check due before the fifth second would have answered by now
         QCOMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
         clock.advance(1s);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 20000);
         // The chat and the suspended page are both gone.
         QCOMPARE(app.navigator()->depth(), 1);
-        backend.setChannelJoin(QStringLiteral("suspension_repartidor_"), QString());
     }
 
     void stillSuspendedStaysAndBackIsRefused() {
@@ -174,7 +178,7 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 20000);
         QVERIFY(!app.navigator()->back());
         QVERIFY(!supabase().auth().currentSession());
     }

@@ -8,6 +8,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -81,7 +82,7 @@ class TestAutoservicioFormScreen : public QObject {
         elegirEnLista(page->provincia(), QStringLiteral("Granma"));
         elegirEnLista(page->municipio(), QStringLiteral("Bayamo"));
         clock.advance(1s); // the lookups find nobody and change nothing
-        QTest::qWait(100);
+        QVERIFY(waitUntilClientIdle());
     }
 
     // Types into a phone field and lets the 1 s pause pass on the fake clock; answers when the lookup is done.

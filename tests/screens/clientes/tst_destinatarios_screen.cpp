@@ -1,10 +1,13 @@
 // quenzar-test: backend
 // quenzar-test: timeout 400
+#include "platform/settings.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
 #include "screens/clientes/destinatarios_screen.h"
 #include "screens/clientes/detalle_destinatario_screen.h"
 #include "support/clientes_rig.h"
 #include "support/orden_form_driver.h"
+#include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "widgets/clientes/campo_telefono.h"
 #include "widgets/clientes/clientes_ui.h"
@@ -13,8 +16,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 using namespace ClientesRig;
 using OrdenFormDriver::elegirEnLista;
@@ -350,39 +351,24 @@ private Q_SLOTS:
     void aLateAnswerForALeftProvinceIsDropped() {
         const QString pais = paisConGeografia();
         const Empresa e = empresa({{"pais_operacion", pais}});
+        // The municipalities' reads wait in a proxy of this test's own until it lets them go.
+        ProxyBackend proxy(backend.url());
+        bool retener = false;
+        proxy.retener = [&](const RecordedRequest &r) { return retener && r.path() == "/rest/v1/municipios"; };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
         auto a = abrirConPais(e);
         SelectorUbicacion *u = a.page->ubicacion();
         QTRY_COMPARE(u->provincias(), QStringList{"Norte"});
-        // Readers of the municipalities wait behind a lock held on a second connection of this test.
-        QVERIFY(backend.exec("select 1"));
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(QStringLiteral("test-backend"), QStringLiteral("bloqueo"));
-        {
-            QVERIFY(db.open());
-            QSqlQuery bloqueo(db);
-            QVERIFY(bloqueo.exec("begin"));
-            QVERIFY(bloqueo.exec("lock table municipios in access exclusive mode"));
-            const auto esperando = [this] {
-                return backend
-                    .query("select count(*)::int as n from pg_locks where relation = 'municipios'::regclass"
-                           " and not granted")
-                    .value(0)
-                    .value("n")
-                    .toInt();
-            };
-            u->_onProvinciaChanged(QStringLiteral("Norte"));
-            QTRY_COMPARE_WITH_TIMEOUT(esperando(), 1, 20000);
-            // A province the backend does not list answers at once, with no municipalities.
-            QSignalSpy cargados(u, &SelectorUbicacion::municipiosCargados);
-            u->_onProvinciaChanged(QStringLiteral("Sur"));
-            QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty(), 20000);
-            QVERIFY(bloqueo.exec("commit"));
-            // The late answer for "Norte" had its chance.
-            QTRY_COMPARE_WITH_TIMEOUT(esperando(), 0, 20000);
-            QTest::qWait(500);
-        }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("bloqueo"));
+        retener = true;
+        u->_onProvinciaChanged(QStringLiteral("Norte"));
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, 20000);
+        // A province the backend does not list answers at once, with no municipalities.
+        QSignalSpy cargados(u, &SelectorUbicacion::municipiosCargados);
+        u->_onProvinciaChanged(QStringLiteral("Sur"));
+        QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty(), 20000);
+        // The late answer for "Norte" comes and has its chance.
+        proxy.soltar();
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(u->provinciaElegida(), QStringLiteral("Sur"));
         QVERIFY2(u->municipios().isEmpty(), qPrintable(u->municipios().join(", ")));
     }
@@ -490,7 +476,7 @@ private Q_SLOTS:
         guardarImagen(a.app->window(), QStringLiteral("detalle_destinatario"));
 
         QVERIFY(a.app->navigator()->pop());
-        QTest::qWait(50);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(cargas.size(), 0);
         QCOMPARE(a.page->modelo()->mostrada(0).value("empresa").toString(), QStringLiteral("Vidal e Hijos"));
     }

@@ -193,7 +193,7 @@ private Q_SLOTS:
             QCOMPARE(cerrarError(), rechazo);
         } else if (!rechazo.isEmpty()) {
             QCOMPARE(page->telefono()->error(), rechazo);
-            QTest::qWait(200);
+            QVERIFY(waitUntilClientIdle());
         } else {
             QVERIFY(fin.wait(20000));
             QTRY_COMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
@@ -248,7 +248,7 @@ private Q_SLOTS:
             QVERIFY(!Ui::button(d, QStringLiteral("Eliminar de Todas Formas")));
             guardarImagen(d, QStringLiteral("emisor_en_uso"));
             QVERIFY(Ui::click(d, QStringLiteral("Entendido")));
-            QTest::qWait(100);
+            QVERIFY(waitUntilClientIdle());
             QVERIFY(existe(QStringLiteral("emisores"), id));
             return;
         }
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(d);
         QVERIFY(textoDialogo(d).contains(QStringLiteral("¿Estás seguro de que quieres eliminar este emisor?")));
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
-        QTest::qWait(100);
+        QVERIFY(waitUntilClientIdle());
         QVERIFY(existe(QStringLiteral("emisores"), id));
 
         // An order names it while the question is open: the backend refuses, and the page says why.
@@ -605,7 +605,7 @@ private Q_SLOTS:
             QTRY_COMPARE(fila(QStringLiteral("emisores"), id).value("email").toString(), email);
             return;
         }
-        QTest::qWait(200);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(fila(QStringLiteral("emisores"), id).value("email").toString(), QStringLiteral("original@x.test"));
     }
 

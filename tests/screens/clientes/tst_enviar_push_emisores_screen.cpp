@@ -159,7 +159,7 @@ private Q_SLOTS:
             QStringLiteral("¿Está seguro de enviar este email masivo a todos los emisores (2 emisores)?")));
         guardarImagen(d, QStringLiteral("email_masivo_confirmar"));
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle());
         QVERIFY(!p.page->enviando());
         QVERIFY(backend.functionCalls("send-order-email", e.company.id).isEmpty());
     }
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!backend.functionCalls("send-order-email", t).isEmpty(), 20000);
         p.app->start(new QWidget); // the page goes
         QTRY_VERIFY_WITH_TIMEOUT(!EnvioMasivo::enCurso(), 60000);
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle());
 
         const auto llamadas = backend.functionCalls("send-order-email", t);
         QStringList emails;
@@ -438,8 +438,8 @@ private Q_SLOTS:
         picker->failure.clear();
         picker->galleryFiles.clear();
         tocar(p.page->botonImagenes());
-        QTest::qWait(200);
-        QCOMPARE(picker->galleryPicks, 3);
+        QTRY_COMPARE(picker->galleryPicks, 3);
+        drainQueuedCalls();
         QVERIFY(p.page->imagenes().isEmpty());
     }
 };

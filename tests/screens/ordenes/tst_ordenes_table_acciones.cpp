@@ -3,11 +3,13 @@
 #include "models/orden_valores.h"
 #include "platform/app_form.h"
 #include "platform/settings.h"
+#include "platform/supabase/realtime_client.h"
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/ordenes_table_dialogos.h"
 #include "services/ordenes/avisos_estado_service.h"
+#include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
 #include "support/proxy_backend.h"
@@ -15,10 +17,12 @@
 #include "support/ui_helpers.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
 using namespace rig;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -433,7 +437,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!Ui::dialog(QStringLiteral("Seleccionar Estado")));
         mesa.page->_ejecutarAccion();
         QCOMPARE(snack(mesa.page), QStringLiteral("Por favor selecciona un estado"));
-        // The order is delivered elsewhere; once the table knows, the run refuses it.
+        // The order is delivered elsewhere; once the table knows, the run refuses it. Only a joined channel
+        // hears of it.
+        QVERIFY(mesa.enVivo());
         QVERIFY(be.exec(QStringLiteral("update ordenes set estado = 'ENTREGADO' where id = ?::uuid"), {a}));
         QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->estado, QStringLiteral("ENTREGADO"), 10000);
         mesa.page->_ejecutarAccion();
@@ -556,8 +562,7 @@ private Q_SLOTS:
             ids << insertOrden(company.id);
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            mesa.page->canalRealtime() && mesa.page->canalRealtime()->state() == RealtimeChannel::State::Joined, 10000);
+        QVERIFY(mesa.enVivo());
         seleccionar(mesa, ids);
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
         const int cargasAntes = mesa.page->cargasEjecutadas();
@@ -713,11 +718,41 @@ private Q_SLOTS:
         const QString a = insertOrden(company.id);
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            mesa.page->canalRealtime() && mesa.page->canalRealtime()->state() == RealtimeChannel::State::Joined, 10000);
+        QVERIFY(mesa.enVivo());
         seleccionar(mesa, {a});
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
+        QVERIFY(be.exec(QStringLiteral("update ordenes set descripcion = 'de otro usuario' where id = ?::uuid"), {a}));
+        QTRY_COMPARE(mesa.modelo()->ordenPorId(a)->descripcion, QStringLiteral("de otro usuario"));
+    }
+
+    // A run whose own change events never come (the channel was down while it wrote) leaves echoes that no event
+    // takes away; once they expire, another user's change of that order reaches the table again.
+    void echoesOfLostEventsExpire() {
+        const auto company = be.createCompany();
+        const QString a = insertOrden(company.id);
+        FakeClock clock(QDateTime::currentDateTime());
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QVERIFY(mesa.enVivo());
+        // The connection drops and the channel's joins are held back: the run's write commits unseen.
+        const QString canal = QStringLiteral("ordenes_changes_") + company.id;
+        be.setChannelJoin(canal, QStringLiteral("withhold"));
+        const auto restaurar = qScopeGuard([&] { be.setChannelJoin(canal, QString()); });
+        supabase().realtime().dropConnectionForTesting();
+        QTRY_VERIFY_WITH_TIMEOUT(!mesa.page->canalRealtime() ||
+                                     mesa.page->canalRealtime()->state() != RealtimeChannel::State::Joined,
+                                 10000);
+        seleccionar(mesa, {a});
+        QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
+        QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
+        QCOMPARE(columna(a, "estado"), QStringLiteral("EN TRANSITO"));
+        // The channel comes back; the run's event is gone for good.
+        be.setChannelJoin(canal, QString());
+        supabase().realtime().dropConnectionForTesting();
+        QVERIFY(mesa.enVivo());
+        clock.advance(15s);
+        QVERIFY(mesa.enVivo());
         QVERIFY(be.exec(QStringLiteral("update ordenes set descripcion = 'de otro usuario' where id = ?::uuid"), {a}));
         QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->descripcion, QStringLiteral("de otro usuario"), 15000);
     }

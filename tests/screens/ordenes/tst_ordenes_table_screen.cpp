@@ -128,14 +128,13 @@ private Q_SLOTS:
         const auto company = be.createCompany();
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            mesa.page->canalRealtime() && mesa.page->canalRealtime()->state() == RealtimeChannel::State::Joined, 10000);
+        QVERIFY(mesa.enVivo());
         const int antes = mesa.page->cargasEjecutadas();
         QVERIFY(be.exec(QStringLiteral("insert into ordenes (tenant_id, descripcion) select ?::uuid, 'nueva ' || g "
                                        "from generate_series(1, 3) g"),
                         {company.id}));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenes().size(), 3, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mesa.page->cargando(), 10000);
+        QTRY_COMPARE(mesa.modelo()->ordenes().size(), 3);
+        QTRY_VERIFY(!mesa.page->cargando());
         const int cargas = mesa.page->cargasEjecutadas() - antes;
         QVERIFY2(cargas >= 1 && cargas <= 2, qPrintable(QString::number(cargas)));
     }
@@ -752,8 +751,7 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QCOMPARE(mesa.descripcionesMostradas(), QStringList({"mia"}));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            mesa.page->canalRealtime() && mesa.page->canalRealtime()->state() == RealtimeChannel::State::Joined, 10000);
+        QVERIFY(mesa.enVivo());
         const int antes = mesa.page->cargasEjecutadas();
         insertOrden(otra.id, {{"descripcion", "ajena 2"}});
         // An order of our own afterwards proves the events had their chance.

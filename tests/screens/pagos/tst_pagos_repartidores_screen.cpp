@@ -2,15 +2,19 @@
 // quenzar-test: timeout 500
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/settings.h"
+#include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/realtime_types.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/pagos/pagos_repartidores_screen.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
+#include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/pagos_rig.h"
+#include "support/proxy_backend.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -31,6 +35,7 @@
 using namespace CourierData;
 using namespace OrdenFormDriver;
 using namespace PagosRig;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -111,7 +116,7 @@ class TestPagosRepartidoresScreen : public QObject {
         tocar(card->findChild<QPushButton *>(boton));
         QTRY_VERIFY(::dialogo(dialogo));
         if (auto *aceptar = ::dialogo<DialogoAceptarPago>(dialogo))
-            QTRY_VERIFY_WITH_TIMEOUT(aceptar->ordenesCargadas(), 15000);
+            QTRY_VERIFY(aceptar->ordenesCargadas());
         QVERIFY(Ui::click(::dialogo(dialogo), respuesta));
     }
 
@@ -360,7 +365,7 @@ private Q_SLOTS:
             QVERIFY(Ui::click(d, respuesta));
         }
         QTRY_VERIFY(!::dialogo(dialogo) && !::dialogo("dialogoAceptarPago"));
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle()); // whatever the answer set going has finished
         QCOMPARE(uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id}), antes);
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 0);
         QVERIFY(p.page->tarjeta(id));
@@ -476,6 +481,92 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(p.page, QStringLiteral("0 pagos aceptados pendientes")));
     }
 
+    // A payroll run the backend refuses: its error in red, nothing written, the page not reloaded and "Pagar"
+    // usable again for the same requests.
+    void payrollRefused() {
+        Empresa e = empresa();
+        const QString aceptada = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "40"}});
+        ProxyBackend proxy(backend.url());
+        proxy.interceptar = [](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (r.path() != "/rest/v1/rpc/ejecutar_nomina_pago")
+                return std::nullopt;
+            return CannedResponse{400,
+                                  "{\"code\":\"22023\",\"message\":\"nómina rechazada por la prueba\","
+                                  "\"details\":null,\"hint\":null}",
+                                  {{"Content-Type", "application/json"}}};
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        Pagina p = abrir(e);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->botonPagar()->isVisible(), 20000);
+        QSignalSpy cargas(p.page, &PagosRepartidoresScreen::solicitudesCargadas);
+        QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        tocar(p.page->botonPagar());
+        QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        QVERIFY(fin.wait(20000));
+        QVERIFY2(textoSnack(p.page).startsWith(QStringLiteral("Error al procesar pagos: ")) &&
+                     textoSnack(p.page).contains(QStringLiteral("nómina rechazada por la prueba")),
+                 qPrintable(textoSnack(p.page)));
+        QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Error);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(cargas.size(), 0);
+        QCOMPARE(uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {e.company.id}).toInt(), 0);
+        QCOMPARE(uno("select dinero_enviado::text from solicitudes_pago_repartidores where id = ?::uuid", {aceptada}),
+                 QStringLiteral("false"));
+        QVERIFY(p.page->botonPagar()->isVisible() && p.page->botonPagar()->isEnabled());
+        QCOMPARE(p.page->aceptadas().size(), 1);
+    }
+
+    // "Pagar" while an acceptance from the page is still on its way: whichever way the two meet at the backend,
+    // every accepted request ends in exactly one payroll record, and none is marked sent without one.
+    void payrollWhileAnAcceptanceIsInFlight() {
+        Empresa e = empresa();
+        const QString aceptada = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "100"}});
+        const auto orden = insertOrden(
+            e.company.id,
+            {{"repartidor_nombre", e.ana.nombre}, {"estado", "ENTREGADO"}, {"fecha_entrega", "2025-03-01T12:00:00"}});
+        const QString pendiente =
+            solicitud(e.company, e.ana, {{"monto", "50"}, {"ordenes_incluidas", QStringList{orden.id}}});
+        Pagina p = abrir(e);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->tarjeta(pendiente) && p.page->botonPagar()->isVisible(), 20000);
+        // The acceptance waits on its order, after deciding the request, until the test lets it go.
+        Bloqueo bloqueo(QStringLiteral("select 1 from ordenes where id = '%1' for update").arg(orden.id));
+        QVERIFY(bloqueo.ok());
+        QSignalSpy decidida(p.page, &PagosRepartidoresScreen::decisionTerminada);
+        decidir(p.page, pendiente, QStringLiteral("botonAceptar"), QStringLiteral("dialogoAceptarPago"),
+                QStringLiteral("Aceptar Pago"));
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 1, 20000);
+        QSignalSpy nomina(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        tocar(p.page->botonPagar());
+        QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+        // The run either ends on its own or waits behind the acceptance.
+        QTRY_VERIFY_WITH_TIMEOUT(!nomina.isEmpty() || bloqueo.esperando() == 2, 20000);
+        bloqueo.soltar();
+        QVERIFY(!nomina.isEmpty() || nomina.wait(20000));
+        QVERIFY(!decidida.isEmpty() || decidida.wait(20000));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {pendiente}),
+                 QStringLiteral("ACEPTADO"));
+        // A later run takes whatever the first one left: a run refused because what was pending changed asks
+        // again by itself; one that paid what it was shown leaves "Pagar" for the rest.
+        if (dialogo("dialogoConfirmarPago") || p.page->botonPagar()->isVisible()) {
+            QSignalSpy otra(p.page, &PagosRepartidoresScreen::nominaTerminada);
+            if (!dialogo("dialogoConfirmarPago"))
+                tocar(p.page->botonPagar());
+            QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+            QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
+            QVERIFY(otra.wait(20000));
+        }
+        for (const QString &id : {aceptada, pendiente})
+            QCOMPARE(uno("select dinero_enviado::text from solicitudes_pago_repartidores where id = ?::uuid", {id}),
+                     QStringLiteral("true"));
+        QCOMPARE(uno("select sum(total_pagado)::numeric(10, 2)::text from nominas_pago where tenant_id = ?::uuid",
+                     {e.company.id}),
+                 QStringLiteral("150.00"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
+    }
+
     // A request accepted by another administrator while the confirmation is open: the run pays only what was
     // confirmed, so it is refused and writes nothing; the page reloads and asks again with the new total, and
     // confirming that pays both.
@@ -524,15 +615,36 @@ private Q_SLOTS:
     void liveReload() {
         Empresa e = empresa();
         LogWatch log;
-        backend.setChannelJoin(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id, "error");
+        const QString nombre = QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id;
+        const auto canales = [&] {
+            QList<RealtimeChannel *> lista;
+            for (RealtimeChannel *c : supabase().channels())
+                if (c->name() == nombre)
+                    lista << c;
+            return lista;
+        };
+        // The page's own timers run on this clock; the channel's rejoins on the wall clock.
+        FakeClock clock(QDateTime::currentDateTime());
+        backend.setChannelJoin(nombre, "error");
         Pagina p = abrir(e);
-        QVERIFY(log.waitFor(QStringLiteral("Canal de solicitudes de pago"), 20000)); // the failed join
-        backend.setChannelJoin(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id, "");
-        QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), 20000)); // opened again
-        // The channel rejoins by itself a second after the failure; the page's own attempt two seconds after it
-        // must leave that channel alone, or whatever happens while a replacement joins is lost.
-        QTest::qWait(2500);
-        QCOMPARE(log.lines().filter(QStringLiteral("Suscrito a las solicitudes de pago")).size(), 1);
+        // The page subscribes half a second after its first load; the join fails.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                clock.advance(100ms);
+                return !log.lines().filter(QStringLiteral("Canal de solicitudes de pago")).isEmpty();
+            },
+            20000));
+        backend.setChannelJoin(nombre, "");
+        QVERIFY(waitChannelJoined(nombre)); // the channel rejoined by itself
+        QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), 20000));
+        // The page's own attempt two seconds after the failure finds that channel delivering and leaves it alone:
+        // a replacement would lose whatever happens while it joins.
+        const QList<RealtimeChannel *> antes = canales();
+        QCOMPARE(antes.size(), 1);
+        clock.advance(2s);
+        drainQueuedCalls();
+        QCOMPARE(canales(), antes);
+        QCOMPARE(antes.first()->state(), RealtimeChannel::State::Joined);
         const QString primera = solicitud(e.company, e.ana);
         QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
 
@@ -540,8 +652,8 @@ private Q_SLOTS:
         solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}});
         const QString segunda = solicitud(e.company, e.ana);
         QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 2, 20000);
-        QTest::qWait(300);
-        QCOMPARE(cargas.size(), 1); // the accepted insert did not reload
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(cargas.size(), 1); // the accepted insert, committed before the pending one, did not reload
         QCOMPARE(p.page->aceptadas().size(), 1);
 
         backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid", {segunda});

@@ -71,7 +71,7 @@ private Q_SLOTS:
         app.start(new RoleRedirectScreen(Rol::Administrador, QStringLiteral("Ana"), admin.email));
         clock.advance(500ms);
         clock.advance(500ms);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), 20000);
         QCOMPARE(app.navigator()->depth(), 1);
         SharedLayout *shell = shellOf(app);
         QVERIFY(shell);
@@ -109,7 +109,7 @@ private Q_SLOTS:
                         : new SharedLayout(PageRegistry::create(PageId::OrdenesTableScreen),
                                            QStringLiteral("empleado_ordenes")));
         SharedLayout *shell = shellOf(app);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->solicitudesPendientes() == 7, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->solicitudesPendientes() == 7, 20000);
         QTest::qWait(100);
         QWidget *root = app.window();
 

@@ -9,8 +9,10 @@
 #include "screens/panel/page_registry.h"
 #include "screens/personal/mapa_repartidor_screen.h"
 #include "support/app_harness.h"
+#include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -20,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+
+using namespace std::chrono_literals;
 
 // The live map of an order's courier against the local backend: which courier it follows, the first fix, the
 // poll and the channel moving it, the company taken from the signed-in user (never from the order row), the
@@ -129,6 +133,8 @@ private Q_SLOTS:
     // The map opens on the newest fix at zoom 15 and follows new fixes by the channel and by the poll, keeping
     // the zoom the user chose; the order row naming another company changes nothing.
     void followsTheCourier() {
+        // The page's timers (the first view's second move, the 5 s poll) run on this clock, which outlives it.
+        FakeClock clock(QDateTime::currentDateTime());
         Caso c = empresa();
         const TestBackend::Company otra = backend.createCompany();
         fix(c.company.id, c.courier.usuarioId, 23.10, -82.30, 60);
@@ -149,11 +155,11 @@ private Q_SLOTS:
             c.app->window()->grab().save(QDir(dir).filePath("mapa_repartidor.png"));
         }
 
-        // By the channel.
-        QTest::qWait(300); // the first view settles (it is moved again 100 ms after the first fix)
+        // By the channel, once the first view has settled (it is moved again 100 ms after the first fix).
+        clock.advance(100ms);
         page->mapa()->mover(page->mapa()->latitud(), page->mapa()->longitud(), 13);
         QSignalSpy movida(page, &MapaRepartidorScreen::posicionActualizada);
-        QTest::qWait(1000); // the channel's join
+        QVERIFY(waitChannelJoined("ubicaciones_repartidor_" + c.courier.usuarioId));
         fix(c.company.id, c.courier.usuarioId, 23.12, -82.32);
         QVERIFY(movida.wait(20000));
         QCOMPARE(page->posicion(), std::optional<QPointF>(QPointF(23.12, -82.32)));
@@ -167,6 +173,7 @@ private Q_SLOTS:
                 supabase().removeChannel(ch);
         fix(otra.id, c.courier.usuarioId, 10.0, 10.0, -30); // the newest of all, but of another company
         fix(c.company.id, c.courier.usuarioId, 23.13, -82.33);
+        clock.advance(5s);
         QTRY_COMPARE_WITH_TIMEOUT(page->posicion(), std::optional<QPointF>(QPointF(23.13, -82.33)), 20000);
         QCOMPARE(page->mapa()->zoom(), 13);
 

@@ -597,7 +597,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->insignia()->text(), QStringLiteral("1"));
         QVERIFY(page->insignia()->isVisible());
 
-        QTest::qWait(1500); // the channel's join
+        QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_pagos_repartidores_pantalla_") + e.company.id));
         solicitud(e.company.id, "PENDIENTE");
         QTRY_COMPARE_WITH_TIMEOUT(page->insignia()->text(), QStringLiteral("2"), 20000);
         backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where id = ?::uuid", {primera});

@@ -456,7 +456,7 @@ private Q_SLOTS:
         QDialog *pregunta = nullptr;
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Desactivar Empresa"))));
         QVERIFY(Ui::click(pregunta, QStringLiteral("Cancelar")));
-        QTest::qWait(50);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(tenant(empresa.id).value("activo").toBool(), true);
 
         QString msg;
@@ -539,7 +539,7 @@ private Q_SLOTS:
         picker->cancel = true;
         tocar(d->botonSeleccionar());
         QTRY_COMPARE(picker->captures, 1);
-        QTest::qWait(50);
+        drainQueuedCalls();
         QVERIFY(!d->botonGuardar()->isEnabled());
         QVERIFY(!d->muestraImagenElegida());
 

@@ -3,6 +3,7 @@
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/preferences.h"
+#include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "services/cuentas_service.h"
@@ -11,6 +12,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "widgets/plataforma/dialogos_consola.h"
@@ -83,17 +85,6 @@ class TestSuperAdminUsuarios : public QObject {
         for (int i = 0; i < page->tablaUsuarios()->rowCount(); ++i)
             out << page->tablaUsuarios()->item(i, c)->text();
         return out;
-    }
-
-    // Takes a bucket away under another name (its objects and settings with it, so the bucket that comes back
-    // takes the same kinds of file), so uploads to the first name find none.
-    bool moverBucket(const QString &de, const QString &a) {
-        return backend.exec(
-                   "insert into storage.buckets (id, name, public, file_size_limit, allowed_mime_types) "
-                   "select ?, ?, public, file_size_limit, allowed_mime_types from storage.buckets where id = ?",
-                   {a, a, de}) &&
-               backend.exec("update storage.objects set bucket_id = ? where bucket_id = ?", {a, de}) &&
-               backend.exec("delete from storage.buckets where id = ?", {de});
     }
 
     int avisos(const QString &titulo) {
@@ -316,7 +307,7 @@ private Q_SLOTS:
             tocar(d->botonEnviar()); // a double press
         });
         QCOMPARE(msg, QStringLiteral("✅ Notificación push enviada:\n- 2 repartidor(es)\n- Total: 4 usuario(s)"));
-        QTest::qWait(300);
+        QVERIFY(waitUntilClientIdle()); // the second press had its chance
         QCOMPARE(avisos(titulo), 4);
         const auto filas =
             backend.query("select tenant_id::text as t, repartidor_id, tipo, tiene_adjunto, tipo_adjunto, "
@@ -463,8 +454,21 @@ private Q_SLOTS:
         FakeFilePicker *picker = FakeFilePicker::install();
         const QString nombre = QStringLiteral("../../empresas/%1/x y?.pdf").arg(c.id);
         picker->file = PickedFile{nombre, QByteArray("%PDF-1.4 prueba"), QStringLiteral("application/pdf")};
-        if (sinBucket)
-            QVERIFY(moverBucket("adjuntos-notificaciones", "adjuntos-notificaciones-fuera"));
+        // A project without the attachments bucket answers uploads to it so; the shared backend keeps its bucket
+        // for every other test.
+        std::unique_ptr<ProxyBackend> proxy;
+        if (sinBucket) {
+            proxy = std::make_unique<ProxyBackend>(backend.url());
+            proxy->interceptar = [](const RecordedRequest &r) -> std::optional<CannedResponse> {
+                if (!r.path().startsWith("/storage/v1/object/adjuntos-notificaciones/"))
+                    return std::nullopt;
+                return CannedResponse{400,
+                                      "{\"statusCode\":\"404\",\"code\":\"NoSuchBucket\",\"error\":\"Bucket not "
+                                      "found\",\"message\":\"Bucket not found\"}",
+                                      {{"Content-Type", "application/json"}}};
+            };
+            SupabaseClient::initialize(proxy->url(), settings().anonKey);
+        }
         preferences().setBool(DialogoPush::kPrefRepartidores, true);
         preferences().setBool(DialogoPush::kPrefPersonal, false);
         entrarComoPlataforma();
@@ -479,8 +483,6 @@ private Q_SLOTS:
         tocar(d->adjunto());
         tocar(d->tipoArchivo());
         QString msg = esperarOperacion(con.page, [&] { tocar(d->botonSeleccionarArchivo()); });
-        if (sinBucket)
-            QVERIFY(moverBucket("adjuntos-notificaciones-fuera", "adjuntos-notificaciones"));
         QCOMPARE(msg, QStringLiteral("✅ Archivo \"%1\" subido correctamente").arg(nombre));
         QCOMPARE(d->archivoEtiqueta(), nombre);
         const QString url = d->archivoUrl();
@@ -566,7 +568,7 @@ private Q_SLOTS:
         QVERIFY(cruz);
         tocar(cruz);
         QTRY_VERIFY(!con.page->findChild<DialogoVoip *>());
-        QTest::qWait(200);
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(numeroGuardado(), QStringLiteral("+1 305 555 0100"));
     }
 };

@@ -162,7 +162,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
         QVERIFY(pulsarAccion(board, orden.id));
         if (!dialogo.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), 20000);
             if (respuesta == "fuera")
                 QVERIFY(Ui::tapOutside(board));
             else
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!board->isOnline());
         QVERIFY(pulsarAccion(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
-                                  QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"), 5000);
+                                  QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"), 20000);
         const auto pendientes = SyncService::instance().pendingOperations();
         QCOMPARE(pendientes.size(), 1);
         QCOMPARE(pendientes.first().value("type").toString(), QStringLiteral("update_orden_estado"));
@@ -238,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(cached->recogerEnSucursal);
         QCOMPARE(cached->sucursalId.value_or(""), sucursal);
         // The count in the title bar follows the queue.
-        QTRY_VERIFY_WITH_TIMEOUT(board->operacionesPendientes() == 1, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->operacionesPendientes() == 1, 20000);
         QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN TRANSITO"));
         // Right after the start, a branch pickup's card offers "Listo para recoger".
         QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0 &&
@@ -275,7 +275,7 @@ private Q_SLOTS:
         else
             QVERIFY(backend.exec("update ordenes set estado = 'ENTREGADO' where id = ?::uuid", {orden.id}));
         QVERIFY(pulsarAccion(board, orden.id));
-        QTRY_VERIFY_WITH_TIMEOUT(CourierUi::snack(app.window()).startsWith(prefijo), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(CourierUi::snack(app.window()).startsWith(prefijo), 20000);
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
         // The cache does not keep the refused state.
         const std::optional<Orden> cached = OrdenCacheService::getCachedOrderById(orden.id);
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
 
         QVERIFY(pulsarAccion(board, conPendientes.id));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 20000);
         QDialog *d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::showsText(d, "⚠️ Debes completar lo siguiente:"));
         QVERIFY(Ui::showsText(d, "Debes entregar remesa de $0.00"));
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!Ui::dialog("No se puede entregar"));
         QCOMPARE(app.currentName(), QStringLiteral("RepartidorMobileScreen"));
         QVERIFY(pulsarAccion(board, conPendientes.id));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 20000);
         d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::click(d, "Ver Detalles"));
         QTRY_COMPARE(app.currentName(), QStringLiteral("DetalleOrdenScreen"));
@@ -324,15 +324,15 @@ private Q_SLOTS:
         QCOMPARE(ordenColumn(conPendientes.id, "estado").toString(), QStringLiteral("EN REPARTO"));
 
         QVERIFY(pulsarAccion(board, bultos.id));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Verificar Bultos"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Verificar Bultos"), 20000);
         QDialog *b = Ui::dialog("Verificar Bultos");
         QVERIFY(Ui::showsTextContaining(b, "3 bultos"));
         QVERIFY(Ui::showsText(b, "¿Entregaste todos los bultos correctamente?"));
         QVERIFY(!Ui::tapOutside(board)); // this question must be answered
         QVERIFY(Ui::click(b, "Sí, Todos Entregados"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Confirmar Entrega"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Confirmar Entrega"), 20000);
         QVERIFY(Ui::click(Ui::dialog("Confirmar Entrega"), "Confirmar"));
-        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(bultos.id, "estado").toString(), QStringLiteral("ENTREGADO"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(bultos.id, "estado").toString(), QStringLiteral("ENTREGADO"), 20000);
     }
 
     void pendientesDeEntrega() {
@@ -375,9 +375,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Email de notificación enviado"),
                                   10000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0, 20000);
         QVERIFY(pulsarTarjeta(board, orden.id));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DetalleOrdenScreen"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DetalleOrdenScreen"), 20000);
         const auto rows = backend.query("select leida from notificaciones_repartidores where id = ?::uuid", {aviso});
         QVERIFY(rows.first().value("leida").toBool());
     }

@@ -5,6 +5,7 @@
 #include "platform/connectivity.h"
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
+#include "screens/repartidor/historial_pagos_completo_screen.h"
 #include "screens/repartidor/repartidor_perfil_screen.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "services/repartidor/repartidor_perfil_cache_service.h"
@@ -19,7 +20,9 @@
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
+#include "support/pagos_rig.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -175,7 +178,7 @@ private Q_SLOTS:
 
         // The request dialog: non-finite or empty amounts are refused on the spot.
         QVERIFY(Ui::click(page, "Solicitar Pago"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Solicitar Pago"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Solicitar Pago"), 20000);
         QDialog *d = Ui::dialog("Solicitar Pago");
         QVERIFY(Ui::showsText(d, "Total de órdenes entregadas: 1"));
         d->findChild<QLineEdit *>("monto")->setText("inf");
@@ -188,9 +191,11 @@ private Q_SLOTS:
         QTRY_COMPARE(Ui::dialogCheck(d), QStringLiteral("Por favor ingresa los kilómetros recorridos"));
         d->findChild<QLineEdit *>("kilometros")->setText("150.5");
         QTest::mouseClick(d->findChild<QPushButton *>("moneda_USD"), Qt::LeftButton);
+        // The new balance comes by the page's channel: it must be listening before the request is written.
+        QVERIFY(waitChannelJoined(QStringLiteral("solicitudes_pago_repartidor_"), 20000, true));
         QVERIFY(Ui::click(d, "Solicitar Pago"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
-                                  QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"), 8000);
+                                  QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"), 20000);
         const auto rows =
             backend.query("select estado, moneda, monto, ordenes_incluidas::text as o from "
                           "solicitudes_pago_repartidores where repartidor_id = ? and estado = 'PENDIENTE'",
@@ -199,8 +204,8 @@ private Q_SLOTS:
         QCOMPARE(rows.first().value("moneda").toString(), QStringLiteral("USD"));
         QVERIFY(rows.first().value("o").toString().contains(entregada.id));
         // A pending request makes the balance 0; the channel brings it.
-        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 8000);
-        QTRY_COMPARE(page->historialPagos().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 2, 20000);
     }
 
     // An administrator decides the courier's pending request while his profile is shown: the history card follows
@@ -302,6 +307,41 @@ private Q_SLOTS:
         CourierUi::saveShot(page, "perfil_historial_" + QString(QTest::currentDataTag()).replace(' ', '_'));
     }
 
+    // The history card shows his two newest requests and how many there are; a tap on the card or on one of its
+    // requests opens his whole history (his requests, not a colleague's), and the way back leads to the profile.
+    void delPerfilAlHistorialCompleto() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const auto beto = createCourier(company, "Beto");
+        for (const char *monto : {"10", "20", "30"})
+            PagosRig::solicitud(company, ana, {{"monto", monto}});
+        PagosRig::solicitud(company, beto, {{"monto", "99"}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 3, 20000);
+        QTRY_VERIFY(Ui::showsText(page, "Toca cualquier tarjeta para ver más (3 total)"));
+        QTRY_COMPARE(page->findChildren<QWidget *>("solicitud").size(), 2);
+        QWidget *tarjeta = page->findChild<QWidget *>("historialPagos");
+        QVERIFY(tarjeta);
+        for (QWidget *donde : {page->findChildren<QWidget *>("solicitud").first(), tarjeta}) {
+            QVERIFY(donde->isVisible());
+            QTest::mouseClick(donde, Qt::LeftButton, {}, QPoint(donde->width() / 2, donde->height() - 4));
+            QTRY_COMPARE(app.currentName(), QStringLiteral("HistorialPagosCompletoScreen"));
+            auto *historial = qobject_cast<HistorialPagosCompletoScreen *>(app.current());
+            QVERIFY(historial);
+            QTRY_VERIFY_WITH_TIMEOUT(!historial->cargando(), 20000);
+            QStringList montos;
+            for (const SolicitudPago &s : historial->pagos())
+                montos << s.monto.toString();
+            montos.sort();
+            QCOMPARE(montos, QStringList({"10.00", "20.00", "30.00"}));
+            QVERIFY(app.navigator()->pop());
+            QTRY_COMPARE(app.current(), page);
+        }
+    }
+
     void nombreSoloLecturaYTelefono() {
         const auto company = backend.createCompany();
         const auto ana = createCourier(company, "Ana");
@@ -391,7 +431,7 @@ private Q_SLOTS:
         auto *page = abrir(app);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
         QVERIFY(Ui::click(page, "Cambiar Contraseña"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 20000);
         QDialog *d = Ui::dialog("Cambiar Contraseña");
         for (const char *campo : {"actual", "nueva", "confirmar"}) {
             // Each field hides its text until its eye is pressed, and hides it again on the next press.
@@ -473,7 +513,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!SyncService::instance().isOnline());
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 20000);
         QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
         QVERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
         QVERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));

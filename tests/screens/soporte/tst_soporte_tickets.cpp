@@ -5,6 +5,7 @@
 // comes too late; what the company page does without a company; a failed send; double taps.
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/panel/page_registry.h"
@@ -18,6 +19,7 @@
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
 #include "support/pagos_rig.h"
+#include "support/proxy_backend.h"
 #include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -65,6 +67,10 @@ public:
                     .eq(QStringLiteral("id"), ticket)
                     .select(QStringLiteral("id"))
                     .single());
+    }
+
+    void rechazar(const QString &ticket) {
+        runTask(m_client->rpc(QStringLiteral("rechazar_soporte_ticket"), {{QStringLiteral("p_ticket_id"), ticket}}));
     }
 
 private:
@@ -563,7 +569,7 @@ private Q_SLOTS:
         app.start(consola);
         app.window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
-        QTRY_VERIFY_WITH_TIMEOUT(!consola->cargandoEmpresas(), 15000);
+        QTRY_VERIFY(!consola->cargandoEmpresas());
         QVERIFY(Ui::click(consola, "Soporte"));
         auto *desk = qobject_cast<SoporteSuperAdminScreen *>(consola->contenido());
         QVERIFY2(desk, consola->contenido()->metaObject()->className());
@@ -607,6 +613,101 @@ private Q_SLOTS:
         QCOMPARE(page->cargasTerminadas(), 0);
         QVERIFY(!page->panelLista()->isVisible());
         QVERIFY(!Ui::button(page, "Nuevo Ticket"));
+    }
+
+    // A close or a rejection made on the desk reaches the company's open ticket without a tap: the closed banner
+    // takes the reply field's place, and a rejection's notice shows in the conversation.
+    void cierreDelEscritorioEnVivo_data() {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<bool>("rechazo");
+        QTest::newRow("closed on the desk") << "abierto" << false;
+        QTest::newRow("rejected on the desk") << "pendiente" << true;
+    }
+    void cierreDelEscritorioEnVivo() {
+        QFETCH(QString, estado);
+        QFETCH(bool, rechazo);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const QString titulo = "En vivo " + TestBackend::randomToken();
+        const QString ticket = ticketSql(company, admin, titulo, estado);
+        QVERIFY(signInClient(admin.email, admin.password));
+        AppHarness app;
+        auto *page = abrir<SoporteEmpresaScreen>(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
+        elegir(page, titulo);
+        QVERIFY(waitChannelJoined("mensajes_ticket_" + ticket));
+        QVERIFY(waitChannelJoined("tickets_tenant_" + company.id));
+        QVERIFY(page->panelTicket()->banner() !=
+                QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
+        OtroLado desk(superAdmin);
+        if (rechazo)
+            desk.rechazar(ticket);
+        else
+            desk.cambiarEstado(ticket, TicketsSoporte::kCerrado);
+        QTRY_COMPARE_WITH_TIMEOUT(page->panelTicket()->banner(),
+                                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."), 20000);
+        QVERIFY(!page->panelTicket()->campo()->isVisible());
+        if (rechazo)
+            QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()), QStringList{"→ " + TicketsSoporte::kAvisoRechazo},
+                                      20000);
+    }
+
+    // The desk reads every ticket directly; when that read fails or finds none it lists what the procedure
+    // answers, and when both fail it keeps its list and says nothing.
+    void lecturaDeRespaldoDelEscritorio_data() {
+        QTest::addColumn<QString>("directa"); // "ok", "vacia", "falla"
+        QTest::addColumn<bool>("procedimientoFalla");
+        QTest::addColumn<bool>("procedimiento"); // the procedure is asked
+        QTest::newRow("the direct read lists them") << "ok" << false << false;
+        QTest::newRow("the direct read finds none") << "vacia" << false << true;
+        QTest::newRow("the direct read fails") << "falla" << false << true;
+        QTest::newRow("both fail on a reload") << "falla" << true << true;
+    }
+    void lecturaDeRespaldoDelEscritorio() {
+        QFETCH(QString, directa);
+        QFETCH(bool, procedimientoFalla);
+        QFETCH(bool, procedimiento);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const QString titulo = "Respaldo " + TestBackend::randomToken();
+        ticketSql(company, admin, titulo);
+        const CannedResponse falla{400,
+                                   "{\"code\":\"22023\",\"message\":\"rechazada por la prueba\",\"details\":null,"
+                                   "\"hint\":null}",
+                                   {{"Content-Type", "application/json"}}};
+        ProxyBackend proxy(backend().url());
+        // With both failing, the first load succeeds and the reload meets the failures.
+        bool fallar = !procedimientoFalla;
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (!fallar)
+                return std::nullopt;
+            if (r.method == "GET" && r.path() == "/rest/v1/soporte_tickets") {
+                if (directa == QLatin1String("vacia"))
+                    return CannedResponse{200, "[]", {{"Content-Type", "application/json"}}};
+                if (directa == QLatin1String("falla"))
+                    return falla;
+            }
+            if (procedimientoFalla && r.path() == "/rest/v1/rpc/get_all_soporte_tickets")
+                return falla;
+            return std::nullopt;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        QVERIFY(signInClient(superAdmin.email, superAdmin.password));
+        AppHarness app;
+        auto *desk = abrir<SoporteSuperAdminScreen>(app);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 20000);
+        if (procedimientoFalla) {
+            QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), 20000);
+            fallar = true;
+            proxy.requests.clear();
+            const int antes = desk->cargasTerminadas();
+            Q_EMIT desk->panelLista()->actualizar();
+            QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > antes, 20000);
+            QVERIFY(!desk->cargando());
+            QVERIFY(Ui::newestSnackText(desk).isEmpty());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), 20000);
+        QCOMPARE(!proxy.requestsTo("POST", "/rest/v1/rpc/get_all_soporte_tickets").isEmpty(), procedimiento);
     }
 
     // A send the backend refuses (the ticket is gone) keeps the text and says why.

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QUuid>
 
@@ -535,17 +536,34 @@ private Q_SLOTS:
     // Past the per-address limit every call of that address is refused, whatever it claims in its headers;
     // another address still gets answers.
     void limitePorDireccion() {
-        const int maximo = backend
-                               .query(QStringLiteral("select max_llamadas from autoservicio_limites where funcion = "
-                                                     "'todas'"))
-                               .first()
-                               .value("max_llamadas")
-                               .toInt();
-        const QString origen = QStringLiteral("127.0.0.%1").arg(20 + QRandomGenerator::global()->bounded(200));
+        const QVariantMap limite =
+            backend
+                .query(QStringLiteral("select max_llamadas, ventana_segundos from autoservicio_limites where funcion "
+                                      "= 'todas'"))
+                .first();
+        const int maximo = limite.value("max_llamadas").toInt();
+        const int octeto = 20 + QRandomGenerator::global()->bounded(200);
+        const QString origen = QStringLiteral("127.0.0.%1").arg(octeto);
+        const QString otra = QStringLiteral("127.0.0.%1").arg(octeto == 20 ? 21 : octeto - 1);
+        // The address has made all its calls but a few, in this window and the next two: making them one by one
+        // would take longer than a window on a busy machine, and a run that crosses into the next window goes on
+        // counting there.
+        const int quedan = 5;
+        QVERIFY(backend.exec(
+            QStringLiteral("insert into autoservicio_llamadas (clave, ventana, cuenta) select 'todas|' || ?, "
+                           "to_timestamp((floor(extract(epoch from now()) / ?) + k) * ?), ? from generate_series(0, 2) "
+                           "k on conflict (clave, ventana) do update set cuenta = excluded.cuenta"),
+            {origen, limite.value("ventana_segundos"), limite.value("ventana_segundos"), maximo - quedan}));
+        const auto olvidar = qScopeGuard([&] {
+            backend.exec(
+                QStringLiteral("delete from autoservicio_llamadas where clave in ('todas|' || ?, 'todas|' || ?)"),
+                {origen, otra});
+        });
+        QVERIFY(backend.exec(QStringLiteral("delete from autoservicio_llamadas where clave = 'todas|' || ?"), {otra}));
         const auto company = backend.createCompany();
         QJsonObject ultima;
         int respondidas = 0;
-        for (int i = 0; i <= 2 * maximo; ++i) {
+        for (int i = 0; i <= 4 * quedan; ++i) {
             // A new unknown key each time (a bucket of its own per company), and a new claimed address; the
             // socket's address is the same.
             const QByteArray n = QByteArray::number(i % 250);
@@ -555,13 +573,13 @@ private Q_SLOTS:
                 {{"p_tenant_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"p_tipo", "empresa"}}, falso);
             if (ultima.value("codigo").toString() == QLatin1String("limite"))
                 break;
+            QCOMPARE(ultima.value("codigo").toString(), QStringLiteral("empresa"));
             ++respondidas;
         }
-        QVERIFY(respondidas >= maximo);
+        QVERIFY2(respondidas >= quedan, qPrintable(QString::number(respondidas)));
         QCOMPARE(ultima.value("codigo").toString(), QStringLiteral("limite"));
-        const QJsonObject desdeOtra =
-            llamarDesde(backend.url(), backend.anonKey(), QStringLiteral("127.0.0.1"), "autoservicio_buscar",
-                        {{"p_tenant_id", company.id}, {"p_tipo", "empresa"}});
+        const QJsonObject desdeOtra = llamarDesde(backend.url(), backend.anonKey(), otra, "autoservicio_buscar",
+                                                  {{"p_tenant_id", company.id}, {"p_tipo", "empresa"}});
         QCOMPARE(desdeOtra.value("ok").toBool(), true);
     }
 };

@@ -102,6 +102,10 @@ private Q_SLOTS:
         ordenes(company.id, "Rita", "POR RECOGER", 1, "RECOGIDA");
         ordenes(company.id, "Rita", "EN CAMINO", 3, "RECOGIDA");
         ordenes(company.id, "Rita", "ENTREGADO", 9);
+        // Shipments that hold a pickup's state (written by hand or by an older client) are not pickups.
+        ordenes(company.id, "Rita", "RECOGIDO", 5);
+        ordenes(company.id, "Rita", "POR RECOGER", 6);
+        ordenes(company.id, "Rita", "EN CAMINO", 7);
         QVERIFY(signInClient(admin.email, admin.password));
         const ConteoOrdenes c = runTask(ConteoOrdenesService::contar(company.id, "Rita", true));
         QCOMPARE(c.terminadas, qint64(2));

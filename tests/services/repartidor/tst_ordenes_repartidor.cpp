@@ -157,7 +157,7 @@ private Q_SLOTS:
         for (const Orden &o : carga.ordenes)
             if (o.id == wrongReady.id)
                 QCOMPARE(o.estado, QStringLiteral("EN REPARTO"));
-        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(wrongReady.id, "estado").toString(), QStringLiteral("EN REPARTO"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(wrongReady.id, "estado").toString(), QStringLiteral("EN REPARTO"), 20000);
 
         // Master: every shipment of his company, none of another company, no pickups, nothing paid.
         carga = runTask(OrdenesRepartidorService::cargar("Ana Pérez", company.id, TipoCargaRepartidor::Master));

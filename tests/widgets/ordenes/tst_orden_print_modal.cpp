@@ -13,6 +13,7 @@
 #include "support/local_http_server.h"
 #include "support/pdf_tools.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -65,14 +66,13 @@ class TestOrdenPrintModal : public QObject {
         return company;
     }
 
-    // Opens the dialog over a window and waits for its start-up load.
+    // Opens the dialog over a window and waits for its start-up load (three reads, slow on a loaded machine);
+    // null when it never ends, so a slow load fails as such instead of as a missing logo or company.
     OrdenPrintModal *open(QWidget *host, const Orden &orden = ordenDePrueba()) {
         auto *modal = new OrdenPrintModal(orden, host);
         modal->setAttribute(Qt::WA_DeleteOnClose);
         modal->show();
-        if (!QTest::qWaitFor([modal] { return !modal->cargando(); }, 10000))
-            qWarning("the label dialog did not finish loading");
-        return modal;
+        return QTest::qWaitFor([modal] { return !modal->cargando(); }, 60000) ? modal : nullptr;
     }
 
 private Q_SLOTS:
@@ -98,7 +98,7 @@ private Q_SLOTS:
         modal->show();
         QVERIFY(modal->cargando());
         QVERIFY(Ui::showsText(modal, QStringLiteral("Cargando configuración...")));
-        QTRY_VERIFY_WITH_TIMEOUT(!modal->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!modal->cargando(), 60000);
         for (const QString &text :
              {QStringLiteral("Imprimir Etiqueta del Paquete"), QStringLiteral("Orden #1042"),
               QStringLiteral("Destinatario: María Pérez"), QStringLiteral("Dirección: Calle 23 #456, Vedado"),
@@ -150,6 +150,7 @@ private Q_SLOTS:
         signedInCompany(settings, withSettings);
         QWidget host;
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         QVERIFY(modal->opciones() == expected);
     }
 
@@ -158,6 +159,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(user.email, user.password));
         QWidget host;
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         QVERIFY(modal->opciones() == OpcionesEtiqueta{});
         QVERIFY(!modal->nombreEmpresa());
     }
@@ -170,6 +172,7 @@ private Q_SLOTS:
         signedInCompany({{"incluir_qr", false}});
         QWidget host;
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         QVERIFY(!modal->opciones().incluirQR);
         QVERIFY(!modal->opciones().incluirNumeroBultos);
         QVERIFY(!modal->opciones().incluirNombreEmpresa);
@@ -193,6 +196,7 @@ private Q_SLOTS:
         signedInCompany({{"incluir_logo_empresa", incluir}}, true, {{"logo_url", server.url(path).toString()}});
         QWidget host;
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         QCOMPARE(server.requests.contains(path), requested);
         QCOMPARE(modal->tieneLogo(), logo);
         QCOMPARE(modal->logoUrl(), std::optional<QString>(server.url(path).toString()));
@@ -204,6 +208,7 @@ private Q_SLOTS:
         host.resize(900, 800);
         host.show();
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));
         QTRY_COMPARE(printer->requests.size(), 1);
         const PrintRequest &request = printer->requests.first();
@@ -215,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(*modal->nombreEmpresa()));
         QCOMPARE(PdfTools::decodeQr(PdfTools::render(request.pdf, 200)), QStringList{ordenDePrueba().id});
         // Nothing else happens: the dialog stays, no message.
-        QTest::qWait(50);
+        drainQueuedCalls();
         QVERIFY(modal->isVisible());
         QVERIFY(!SnackBar::current(&host));
         // The suggested layout is A4 with margins of 2 cm.
@@ -237,6 +242,7 @@ private Q_SLOTS:
         QWidget host;
         host.show();
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         QSignalSpy done(modal, &OrdenPrintModal::impresionTerminada);
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));
         QTRY_COMPARE(done.size(), 1);
@@ -251,6 +257,7 @@ private Q_SLOTS:
         host.resize(900, 800);
         host.show();
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         QSignalSpy done(modal, &OrdenPrintModal::impresionTerminada);
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));
         QTRY_COMPARE(done.size(), 1);
@@ -271,6 +278,7 @@ private Q_SLOTS:
         Orden orden = ordenDePrueba();
         orden.id.clear();
         OrdenPrintModal *modal = open(&host, orden);
+        QVERIFY(modal);
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));
         QTRY_COMPARE(printer->requests.size(), 1);
         QVERIFY(PdfTools::text(printer->requests.first().pdf).contains(QStringLiteral("QR no disponible")));
@@ -306,7 +314,7 @@ private Q_SLOTS:
         QTRY_VERIFY(abierto(QStringLiteral("OrdenPrintModal")));
         auto *etiqueta = qobject_cast<OrdenPrintModal *>(abierto(QStringLiteral("OrdenPrintModal")));
         QVERIFY(etiqueta);
-        QTRY_VERIFY_WITH_TIMEOUT(!etiqueta->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!etiqueta->cargando(), 60000);
         QVERIFY(Ui::showsText(etiqueta, QStringLiteral("Destinatario: Luisa Martínez")));
         etiqueta->reject();
         QTRY_VERIFY(!abierto(QStringLiteral("OrdenPrintModal")));
@@ -315,7 +323,7 @@ private Q_SLOTS:
         QTRY_VERIFY(abierto(QStringLiteral("ReciboPrintModal")));
         auto *recibo = qobject_cast<ReciboPrintModal *>(abierto(QStringLiteral("ReciboPrintModal")));
         QVERIFY(recibo);
-        QTRY_VERIFY_WITH_TIMEOUT(!recibo->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recibo->cargando(), 60000);
         recibo->reject();
     }
 
@@ -324,6 +332,7 @@ private Q_SLOTS:
         QWidget host;
         host.show();
         OrdenPrintModal *modal = open(&host);
+        QVERIFY(modal);
         auto *close = modal->findChild<QToolButton *>(QStringLiteral("cerrar"));
         QVERIFY(close);
         close->click();

@@ -13,6 +13,7 @@
 #include "support/local_http_server.h"
 #include "support/pdf_tools.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -390,7 +391,7 @@ private Q_SLOTS:
         // Its pauses end with it: nothing is left to wait for, and no print follows.
         QTRY_COMPARE(clock.armedTimers(), 0);
         clock.advance(6s);
-        QTest::qWait(20);
+        drainQueuedCalls();
         QVERIFY(printer->requests.isEmpty());
     }
 };
