@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 #include <utility>
@@ -364,6 +365,11 @@ bool ChangeFeed::trim() {
 
 bool ChangeFeed::drain() {
     bool reread = false;
+    // Batches read again because channels joined or left meanwhile. Where channels come and go without pause each
+    // read would be overtaken by the next one and every change would wait: after a few, the batch is read with the
+    // subscriptions held still, a join waiting at most that one read.
+    constexpr int kRereadsBeforeHolding = 2;
+    int rereadsForJoins = 0;
     for (;;) {
         while (m_inFlight.load() >= kMaxBatchesInFlight && !m_stop) {
             pollfd wake{m_wakeFds[0], POLLIN, 0};
@@ -374,8 +380,11 @@ bool ChangeFeed::drain() {
         }
         if (m_stop)
             return true;
+        std::optional<QMutexLocker<QMutex>> holding;
+        if (rereadsForJoins >= kRereadsBeforeHolding)
+            holding.emplace(&m_subsMutex);
         Plan plan;
-        if (!makePlan(&plan))
+        if (!makePlan(&plan, holding.has_value()))
             return false;
         // One round trip up to the rules: what was served leaves the log, the batch is read into the batch table
         // and typed per listened table, and every filter is run over it.
@@ -398,8 +407,10 @@ bool ChangeFeed::drain() {
         if (!plan.filterSql.isEmpty())
             sql += plan.filterSql.join(" union all ");
         std::vector<PgResult> results;
-        if (!execAll(m_conn->pg, sql, &results, "the batch could not be read") ||
-            results.size() != (plan.filterSql.isEmpty() ? 1u : 2u)) {
+        const bool read = execAll(m_conn->pg, sql, &results, "the batch could not be read");
+        const bool held = holding.has_value();
+        holding.reset();
+        if (!read || results.size() != (plan.filterSql.isEmpty() ? 1u : 2u)) {
             m_conn->exec("rollback");
             m_rules->forget();
             // A listened table may have gone since its rules were read: once, read them again before reconnecting.
@@ -417,16 +428,18 @@ bool ChangeFeed::drain() {
         // A channel that joined while the batch was read may have been answered before a change of it committed:
         // the batch is read again under the subscriptions as they are now, or that change would pass it by.
         bool joined = false;
-        {
+        if (!held) {
             QMutexLocker lock(&m_subsMutex);
             joined = m_subscriptions != plan.subscriptions;
         }
         if (joined) {
+            ++rereadsForJoins;
             // Joins do not hold up a schema reload the feed was asked for meanwhile.
             if (!m_conn->exec("rollback").ok() || !readNotifications())
                 return false;
             continue;
         }
+        rereadsForJoins = 0;
         const PgResult &r = results.front();
         QList<RawChange> raw;
         raw.reserve(r.rows());
@@ -699,8 +712,10 @@ QString roleOf(const FeedGroup &group) {
 
 } // namespace
 
-bool ChangeFeed::makePlan(Plan *plan) {
-    {
+bool ChangeFeed::makePlan(Plan *plan, bool subscriptionsHeld) {
+    if (subscriptionsHeld) {
+        plan->subscriptions = m_subscriptions;
+    } else {
         QMutexLocker lock(&m_subsMutex);
         plan->subscriptions = m_subscriptions;
     }

@@ -109,7 +109,8 @@ private:
         QList<QList<QList<int>>> filterOf;     // per group, target and binding: its filter, -1 without one
         std::vector<std::vector<char>> passes; // per filter and place in the batch, once read
     };
-    bool makePlan(Plan *plan);
+    // subscriptionsHeld: the caller holds m_subsMutex.
+    bool makePlan(Plan *plan, bool subscriptionsHeld = false);
     bool evaluate(FeedBatch *batch, const QList<RawChange> &raw, const Plan &plan);
     struct RuleAsk;
     struct RuleSession;

@@ -1,8 +1,8 @@
 #include "widgets/pagos/dialogo_rango_fechas.h"
 
 #include "platform/ui/dialogs.h"
-#include "platform/ui/palette.h"
 #include "platform/ui/month_calendar.h"
+#include "platform/ui/palette.h"
 #include "widgets/pagos/pagos_ui.h"
 
 #include <QCalendarWidget>

@@ -150,7 +150,8 @@ DialogoPush::DialogoPush(const QList<QJsonObject> &empresas, QWidget *parent)
     divisor->setFrameShape(QFrame::HLine);
     empresasLayout->addWidget(divisor);
     for (const QJsonObject &e : empresas) {
-        const QString nombre = ServiceText::ofColumn(e, "nombre").isEmpty() ? QStringLiteral("Sin nombre") : ServiceText::ofColumn(e, "nombre");
+        const QString nombre = ServiceText::ofColumn(e, "nombre").isEmpty() ? QStringLiteral("Sin nombre")
+                                                                            : ServiceText::ofColumn(e, "nombre");
         // A long name ends in "…" (whole in its tooltip) rather than widening the dialog's body past its edge.
         auto *casilla = new QCheckBox(cajaEmpresas);
         casilla->setText(casilla->fontMetrics().elidedText(nombre, Qt::ElideRight, 420));
