@@ -75,7 +75,7 @@ int Bloqueo::esperando() const {
                        "  union"
                        "  select a.pid from pg_stat_activity a join detras d on d.pid = any(pg_blocking_pids(a.pid)))"
                        " select count(*) as n from detras d where exists (select 1 from pg_locks l where l.pid = d.pid"
-                       "  and not l.granted and l.locktype in ('transactionid', 'tuple'))"),
+                       "  and not l.granted and l.locktype in ('transactionid', 'tuple', 'advisory'))"),
         {m_pid});
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("n")).toInt();
 }
