@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QUuid>
 
 using namespace OrdenFormDriver;
 
@@ -365,6 +366,10 @@ private Q_SLOTS:
         QTest::newRow("slug") << admin << false << QJsonObject{{"slug", "robado"}} << -1;
         QTest::newRow("notas") << admin << false << QJsonObject{{"notas", "sin deudas"}} << -1;
         QTest::newRow("activo") << admin << false << QJsonObject{{"activo", false}} << -1;
+        QTest::newRow("fecha_creacion") << admin << false << QJsonObject{{"fecha_creacion", "2020-01-01T00:00:00Z"}}
+                                        << -1;
+        QTest::newRow("id") << admin << false << QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}}
+                            << -1;
         QTest::newRow("voip number") << admin << false << QJsonObject{{"voip_numero_asignado", "+1555"}} << -1;
         QTest::newRow("voip settings") << admin << false << QJsonObject{{"voip_configuracion", QJsonObject{{"a", 1}}}}
                                        << -1;
