@@ -11,7 +11,9 @@
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/proxy_backend.h"
 #include "support/settle.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -163,30 +165,14 @@ class TestEnviosAjustesScreen : public QObject {
     QString fallarEscrituras(const QString &tabla, const QString &columnaEmpresa, const QString &tenantId) {
         const QString nombre = QStringLiteral("falla_%1").arg(TestBackend::randomToken(8).toLower());
         const bool ok =
-            backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                        "raise exception 'escritura rechazada por la prueba'; end $$; "
-                                        "create trigger %1 before insert or update on public.%2 for each row "
-                                        "when (new.%3 = '%4'::uuid) execute function public.%1();")
-                             .arg(nombre, tabla, columnaEmpresa, tenantId));
+            execOnSharedTable(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
+                                             "raise exception 'escritura rechazada por la prueba'; end $$; "
+                                             "create trigger %1 before insert or update on public.%2 for each row "
+                                             "when (new.%3 = '%4'::uuid) execute function public.%1();")
+                                  .arg(nombre, tabla, columnaEmpresa, tenantId));
         if (!ok)
             qWarning("could not install the failing trigger");
         return QStringLiteral("drop trigger %1 on public.%2; drop function public.%1();").arg(nombre, tabla);
-    }
-
-    // A rule that makes reads of one company's settings fail, until the returned cleanup runs.
-    QString fallarLecturas(const QString &tenantId) {
-        const QString nombre = QStringLiteral("falla_lectura_%1").arg(TestBackend::randomToken(8).toLower());
-        const bool ok = backend.exec(
-            QStringLiteral("create function public.%1(t uuid) returns boolean language plpgsql as $$ begin "
-                           "if t = '%2'::uuid then raise exception 'lectura rechazada por la prueba'; end if; "
-                           "return true; end $$; grant execute on function public.%1(uuid) to authenticated; "
-                           "create policy %1 on public.configuracion_envios as restrictive for select "
-                           "to authenticated using (public.%1(tenant_id));")
-                .arg(nombre, tenantId));
-        if (!ok)
-            qWarning("could not install the failing rule");
-        return QStringLiteral("drop policy %1 on public.configuracion_envios; drop function public.%1(uuid);")
-            .arg(nombre);
     }
 
     static QCoro::Task<void> preguntarAlSalir(EnviosAjustesScreen *page, std::shared_ptr<QString> out) {
@@ -543,7 +529,7 @@ private Q_SLOTS:
         QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Error);
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), true);
-        QVERIFY(backend.exec(limpiar));
+        QVERIFY(execOnSharedTable(limpiar));
         // Once the backend takes it, the same save goes through and the page is clean.
         QVERIFY(guardar(page));
         QVERIFY(!page->hayCambiosSinGuardar());
@@ -606,6 +592,19 @@ private Q_SLOTS:
     // Without a company key nothing is read or written, and edits never mark the page; after a failed load the
     // page is marked only once a save succeeded.
     void withoutCompanyOrLoadNothingIsChanged() {
+        // Reads of the settings of the company named here fail, answered so by the test's proxy.
+        QByteArray fallanLecturasDe;
+        ProxyBackend proxy(backend.url());
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (fallanLecturasDe.isEmpty() || r.method != "GET" || r.path() != "/rest/v1/configuracion_envios" ||
+                !r.rawParams("tenant_id").contains("eq." + fallanLecturasDe))
+                return std::nullopt;
+            return CannedResponse{400,
+                                  R"({"code":"P0001","details":null,"hint":null,)"
+                                  R"("message":"lectura rechazada por la prueba"})",
+                                  {{"Content-Type", "application/json"}}};
+        };
+        SupabaseClient::initialize(proxy.url(), backend.anonKey());
         TestBackend::UserOptions o;
         o.rol = Rol::Administrador;
         const TestBackend::User sinEmpresa = backend.createUser(o);
@@ -626,9 +625,9 @@ private Q_SLOTS:
 
         // A read that fails: the defaults, no row id, the failure shown.
         const Empresa e = empresa();
-        const QString limpiar = fallarLecturas(e.company.id);
+        fallanLecturasDe = e.company.id.toUtf8();
         Pagina q = abrir(e.admin);
-        QVERIFY(backend.exec(limpiar));
+        fallanLecturasDe.clear();
         QVERIFY(!q.page->filaId());
         QVERIFY2(textoSnack(q.page).startsWith(QStringLiteral("Error al cargar configuración: ")),
                  qPrintable(textoSnack(q.page)));
@@ -687,7 +686,7 @@ private Q_SLOTS:
             QVERIFY(page->configuracion().ordenarPorFecha);
         }
         if (!limpiar.isEmpty())
-            QVERIFY(backend.exec(limpiar));
+            QVERIFY(execOnSharedTable(limpiar));
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), !guardado.isBool());
     }

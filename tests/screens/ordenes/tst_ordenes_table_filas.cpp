@@ -11,12 +11,15 @@
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
 #include "support/run_task.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QToolTip>
+
+#include <utility>
 
 using namespace rig;
 using namespace std::chrono_literals;
@@ -74,6 +77,7 @@ class TestOrdenesTableFilas : public QObject {
     Q_OBJECT
 
     TestBackend &be = TestBackend::instance();
+    bool m_fallosPuestos = false;
 
     TestBackend::User admin(const TestBackend::Company &company) { return be.createUser(company, Rol::Administrador); }
 
@@ -120,14 +124,17 @@ class TestOrdenesTableFilas : public QObject {
             "create or replace function prueba_filas.falla_borrado() returns trigger language plpgsql as $f$ "
             "begin if old.notas like 'FALLA:%' then raise exception using message = substr(old.notas, 7); end if; "
             "return old; end $f$")));
-        QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_filas_falla before delete on public.ordenes "
-                                       "for each row execute function prueba_filas.falla_borrado()")));
+        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_filas_falla before delete on "
+                                                 "public.ordenes for each row when (old.notas like 'FALLA:%') "
+                                                 "execute function prueba_filas.falla_borrado()")));
         QVERIFY(be.exec(QStringLiteral(
             "create or replace function prueba_filas.falla_alta() returns trigger language plpgsql as $f$ "
             "begin if new.emisor_nombre = 'Falla Alta' then raise exception 'alta rechazada'; end if; "
             "return new; end $f$")));
-        QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_filas_falla_alta before insert on "
-                                       "public.ordenes for each row execute function prueba_filas.falla_alta()")));
+        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_filas_falla_alta before insert on "
+                                                 "public.ordenes for each row when (new.emisor_nombre = 'Falla Alta') "
+                                                 "execute function prueba_filas.falla_alta()")));
+        m_fallosPuestos = true;
         QVERIFY(be.exec(QStringLiteral("create table if not exists prueba_filas.ref_ordenes (orden_id uuid "
                                        "references public.ordenes (id))")));
     }
@@ -138,6 +145,12 @@ private Q_SLOTS:
         FakeCredentialStore::install();
         QString problem;
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+    // The failing triggers stand on the orders table every test writes: only while the test that made them runs.
+    void cleanup() {
+        if (std::exchange(m_fallosPuestos, false))
+            execOnSharedTable(QStringLiteral("drop trigger if exists prueba_filas_falla on public.ordenes; "
+                                             "drop trigger if exists prueba_filas_falla_alta on public.ordenes"));
     }
 
     // The strip by state and kind, left to right, with its tooltips; only the stored state counts.

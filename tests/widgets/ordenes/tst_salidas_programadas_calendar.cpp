@@ -6,12 +6,14 @@
 #include "platform/ui/snack_bar.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 #include "widgets/ordenes/salidas_programadas_calendar.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace rig;
@@ -209,9 +211,14 @@ private Q_SLOTS:
             "if exists (select 1 from public.tenants t where t.id = new.tenant_id and t.nombre like 'Disparador "
             "roto%') then raise exception 'record \"new\" has no field \"repartidor_id\"'; end if; return new; end "
             "$$")));
-        QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_salidas_rotas before insert or update on "
-                                       "public.salidas_programadas for each row execute function "
-                                       "prueba.salidas_rotas()")));
+        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_salidas_rotas before insert or "
+                                                 "update on public.salidas_programadas for each row execute function "
+                                                 "prueba.salidas_rotas()")));
+        // Every write of departure days runs it while it stands: only for this test.
+        const auto quitar = qScopeGuard([] {
+            execOnSharedTable(
+                QStringLiteral("drop trigger if exists prueba_salidas_rotas on public.salidas_programadas"));
+        });
         const auto company = be.createCompany({.nombre = empresa + QStringLiteral(" ") + TestBackend::randomToken()});
         // An employee of the company writes departure days; a courier may not (the rules refuse him).
         const auto user =
