@@ -12,6 +12,7 @@
 #include "support/app_harness.h"
 #include "support/shared_table_ddl.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -191,7 +192,7 @@ struct Mesa {
     bool recargar() const {
         const int antes = page->cargasEjecutadas();
         page->_cargarOrdenes();
-        return QTest::qWaitFor([&] { return page->cargasEjecutadas() > antes && !page->cargando(); }, 15000);
+        return QTest::qWaitFor([&] { return page->cargasEjecutadas() > antes && !page->cargando(); }, kEsperaLarga);
     }
 };
 

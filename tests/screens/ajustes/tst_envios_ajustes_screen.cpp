@@ -17,6 +17,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 #include "widgets/ordenes/seccion_bultos.h"
 #include "widgets/ordenes/seccion_pago.h"
@@ -55,7 +56,8 @@ SharedLayout *shellOf(AppHarness &app) {
 // Answers the unsaved-changes dialog now on screen: "Deshacer", "Guardar cambios" or Escape (no answer).
 bool responder(const QString &respuesta) {
     QDialog *d = nullptr;
-    if (!QTest::qWaitFor([&d] { return (d = Ui::dialog(QStringLiteral("Cambios sin guardar"))) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([&d] { return (d = Ui::dialog(QStringLiteral("Cambios sin guardar"))) != nullptr; },
+                         kEsperaLarga))
         return false;
     if (respuesta.isEmpty()) {
         QTest::keyClick(d, Qt::Key_Escape);
@@ -665,7 +667,7 @@ private Q_SLOTS:
         Pagina p = abrir(e.admin);
         QPointer<EnviosAjustesScreen> page = p.page;
         SharedLayout *shell = shellOf(*p.app);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), kEsperaLarga);
         page->abrirSeccion(QStringLiteral("prioridad"));
         tocar(interruptor(page, "ordenar_por_fecha"));
         page->abrirSeccion(QStringLiteral("notificaciones"));
@@ -674,11 +676,12 @@ private Q_SLOTS:
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         QVERIFY(responder(respuesta));
         if (sale) {
-            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", kEsperaLarga);
             QTRY_VERIFY(!page);
         } else {
             if (falla)
-                QTRY_VERIFY_WITH_TIMEOUT(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")),
+                                         kEsperaLarga);
             drainQueuedCalls();
             QVERIFY(waitUntilClientIdle());
             QCOMPARE(shellOf(*p.app), shell);
@@ -716,11 +719,11 @@ private Q_SLOTS:
         QPointer<QWidget> integraciones = p.app->current();
         SharedLayout *shell = shellOf(*p.app);
         QCOMPARE(shell->currentRoute(), QStringLiteral("ajustes"));
-        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), kEsperaLarga);
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         QVERIFY(responder(respuesta));
         if (sale) {
-            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", kEsperaLarga);
             QCOMPARE(p.app->navigator()->depth(), 1);
             QTRY_VERIFY(!page && !integraciones);
             const auto canalesDelShell = [] {
@@ -728,7 +731,7 @@ private Q_SLOTS:
                 return std::count_if(canales.cbegin(), canales.cend(),
                                      [](RealtimeChannel *c) { return c->name() == "notificaciones_chat_admin"; });
             };
-            QTRY_COMPARE_WITH_TIMEOUT(canalesDelShell(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(canalesDelShell(), 1, kEsperaLarga);
         } else {
             drainQueuedCalls();
             QVERIFY(waitUntilClientIdle());
@@ -766,7 +769,7 @@ private Q_SLOTS:
         }
         QPointer<QWidget> arriba = p.app->current();
         SharedLayout *shell = shellOf(*p.app);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), kEsperaLarga);
         QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
         QVERIFY(responder(respuesta));
         if (respuesta.isEmpty()) {
@@ -779,11 +782,12 @@ private Q_SLOTS:
         } else {
             QDialog *pregunta = nullptr;
             QVERIFY(QTest::qWaitFor(
-                [&pregunta] { return (pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))) != nullptr; }, 15000));
+                [&pregunta] { return (pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))) != nullptr; },
+                kEsperaLarga));
             QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
-            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("LoginSupabaseScreen"), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
             QTRY_VERIFY(!page && !arriba);
-            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), kEsperaLarga);
         }
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
     }
@@ -799,7 +803,7 @@ private Q_SLOTS:
         auto respuesta = std::make_shared<QString>();
         preguntarAlSalir(page, respuesta);
         QVERIFY(responder(QStringLiteral("Deshacer")));
-        QTRY_COMPARE_WITH_TIMEOUT(*respuesta, QStringLiteral("continuar"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(*respuesta, QStringLiteral("continuar"), kEsperaLarga);
         QVERIFY(page->whatsappEmisores());
         QVERIFY(page->configuracion().notificacionesEmisores);
         QVERIFY(!page->hayCambiosSinGuardar());
@@ -843,10 +847,10 @@ private Q_SLOTS:
         else
             QVERIFY(!Ui::dialog(QStringLiteral("Cambios sin guardar")));
         if (destino == "ordenes") {
-            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "ordenes", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "ordenes", kEsperaLarga);
             QCOMPARE(p.app->navigator()->depth(), 1);
         } else if (destino == "inicio") {
-            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), kEsperaLarga);
         } else {
             drainQueuedCalls();
             QVERIFY(page && page->isVisible());
@@ -868,7 +872,7 @@ private Q_SLOTS:
         QVERIFY(page->isVisible());
         QVERIFY(!p.app->navigator()->back());
         QVERIFY(responder(QStringLiteral("Guardar cambios")));
-        QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), kEsperaLarga);
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), QJsonValue(true));
     }
 
@@ -931,7 +935,7 @@ private Q_SLOTS:
         auto *crear = new CrearOrdenScreen;
         QSignalSpy config(crear, &CrearOrdenScreen::configuracionCargada);
         p.app->navigator()->push(crear, Transition::None);
-        QVERIFY(config.wait(15000));
+        QVERIFY(config.wait(kEsperaLarga));
         escribir(crear->seccionBultos()->peso(), QStringLiteral("10"));
         QCOMPARE(crear->seccionPago()->precio()->text(), QStringLiteral("75.50"));
     }

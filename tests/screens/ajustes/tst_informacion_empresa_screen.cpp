@@ -19,6 +19,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ajustes/selector_pais_operacion.h"
 #include "widgets/ajustes/vista_logo.h"
 #include "widgets/shell_pages.h"
@@ -90,7 +91,7 @@ class TestInformacionEmpresaScreen : public QObject {
         if (cargada.isEmpty())
             cargada.wait(20000);
         if (listas.isEmpty())
-            listas.wait(10000);
+            listas.wait(kEsperaLarga);
         return p;
     }
 
@@ -110,7 +111,7 @@ class TestInformacionEmpresaScreen : public QObject {
     }
     static bool responder(const QString &titulo, const QString &boton) {
         QDialog *d = nullptr;
-        if (!QTest::qWaitFor([&] { return (d = Ui::dialog(titulo)) != nullptr; }, 10000))
+        if (!QTest::qWaitFor([&] { return (d = Ui::dialog(titulo)) != nullptr; }, kEsperaLarga))
             return false;
         return Ui::click(d, boton);
     }

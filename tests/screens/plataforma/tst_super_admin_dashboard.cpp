@@ -17,6 +17,7 @@
 #include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
 #include <QLabel>
@@ -204,7 +205,7 @@ private Q_SLOTS:
         QDialog *pregunta = nullptr;
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))));
         QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
         QVERIFY(!c.app->navigator()->canPop());
         // ...and the new administrator signs in with the password as typed without its blanks.
         QWidget *login = c.app->current();
@@ -417,15 +418,15 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(c.page->findChildren<DialogoEmpresa *>().size(), 1);
         if (!falla) {
-            QTRY_VERIFY_WITH_TIMEOUT(proxy.retenidas() >= 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(proxy.retenidas() >= 1, kEsperaLarga);
             QCOMPARE(d->estadoAdministrador()->text(), QStringLiteral("Buscando el administrador de la empresa..."));
             captura(d, QStringLiteral("dialogo-editar-empresa-buscando"));
             proxy.retener = [](const RecordedRequest &) { return false; };
             proxy.soltar();
-            QTRY_COMPARE_WITH_TIMEOUT(d->estadoAdministrador()->text(), "Administrador: " + admin.email, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(d->estadoAdministrador()->text(), "Administrador: " + admin.email, kEsperaLarga);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(
-                d->estadoAdministrador()->text().startsWith("No se pudo buscar el administrador: "), 10000);
+                d->estadoAdministrador()->text().startsWith("No se pudo buscar el administrador: "), kEsperaLarga);
             QVERIFY(d->estadoAdministrador()->text().contains("lectura rechazada por la prueba"));
         }
         escribir(d->nuevaPassword(), QStringLiteral("nueva-123"));
