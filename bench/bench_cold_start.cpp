@@ -1,62 +1,22 @@
 // Cold start of the desktop form up to the first paint of its sign-in page, against the start of a bare Qt
 // Widgets window on the same machine. Each program reports its first paint on stdout and quits; the time is
-// taken here, from the spawn to that line. Both also print when each step of their start ended ("trace <step>
-// <ms>", on the monotonic clock from the spawn); the median of each step is printed too, so a slow step shows.
-// Run: bench_cold_start [runs]
+// taken here, from the spawn to that line. The bare window is a program of its own that links Qt Widgets alone
+// (bench_bare_window): spawned as this benchmark, it loaded the application's library and all it links, which
+// the bare window does not need and which made it some hundred milliseconds slower. Both also print when each step of
+// their start ended ("trace <step> <ms>", on the monotonic clock from the spawn); the median of each step is printed
+// too, so a slow step shows. Run: bench_cold_start [runs]
 #include "app/start_trace.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-// The bare window's own trace, as the program's start-up prints it.
-void traceStep(const char *step) {
-    StartTrace::printStep(step, qEnvironmentVariable("QUENZAR_TRACE_T0").toLongLong());
-}
-
-class BareWindow : public QWidget {
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).drawText(rect(), Qt::AlignCenter, QStringLiteral("Quenzar Pro"));
-        if (!m_reported) {
-            m_reported = true;
-            // Once the whole window is painted, as the program reports it.
-            QMetaObject::invokeMethod(
-                qApp,
-                [] {
-                    traceStep("first-paint");
-                    std::printf("cpu %.2f\n", StartTrace::processCpuMs());
-                    std::printf("first-paint\n");
-                    std::fflush(stdout);
-                    QCoreApplication::quit();
-                },
-                Qt::QueuedConnection);
-        }
-    }
-
-private:
-    bool m_reported = false;
-};
-
-int runBare(int argc, char **argv) {
-    traceStep("main");
-    QApplication app(argc, argv);
-    traceStep("toolkit");
-    BareWindow window;
-    window.setWindowTitle(QStringLiteral("Quenzar Pro"));
-    window.resize(1280, 800);
-    window.show();
-    traceStep("shown");
-    return app.exec();
-}
 
 struct Run {
     double ms = -1;                      // spawn to the "first-paint" line; -1 when it never came
@@ -129,9 +89,6 @@ void printTrace(const char *title, const QList<Run> &runs) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc > 1 && QByteArray(argv[1]) == "--bare")
-        return runBare(argc, argv);
-
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, QByteArray(argv[1]).toInt()) : 9;
 
@@ -150,7 +107,7 @@ int main(int argc, char **argv) {
     QList<Run> bareRuns, desktopRuns;
     QList<double> bare, desktop, bareCpu, desktopCpu;
     for (int i = 0; i < runs; ++i) {
-        bareRuns << timeToFirstPaint(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, env);
+        bareRuns << timeToFirstPaint(QStringLiteral(QUENZAR_BARE_WINDOW_PATH), {}, env);
         desktopRuns << timeToFirstPaint(QStringLiteral(QUENZAR_DESKTOP_PATH), {}, env);
         bare << bareRuns.last().ms;
         desktop << desktopRuns.last().ms;

@@ -4,6 +4,8 @@
 // and their ratios (goal: at most 1.5; the receipt at most 1.2, as the label).
 //
 //   bench_print_documents [RUNS]     (default 200)
+//   bench_print_documents --write DIR   writes the two documents as DIR/label.pdf and DIR/receipt.pdf and stops
+//                                       (to compare what they draw before and after a change)
 #include "models/orden.h"
 #include "platform/pdf/document.h"
 #include "platform/qr_code.h"
@@ -12,7 +14,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
@@ -211,7 +215,8 @@ Pair medianMs(int runs, const std::function<QByteArray()> &tree, const std::func
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(10, atoi(argv[1])) : 200;
+    const bool write = argc > 2 && QByteArray(argv[1]) == "--write";
+    const int runs = argc > 1 && !write ? std::max(10, atoi(argv[1])) : 200;
     if (Doc::fontFamily().isEmpty()) {
         std::fprintf(stderr, "bench_print_documents: no Helvetica-compatible font installed\n");
         return 1;
@@ -255,6 +260,19 @@ int main(int argc, char **argv) {
     recibo.precios.precioPorLibra = 2.5;
     recibo.precios.costoEnvio = 5;
     recibo.qrPorDefecto = webCode;
+
+    if (write) {
+        const QDir dir(QString::fromLocal8Bit(argv[2]));
+        for (const auto &[name, bytes] : {std::pair{QStringLiteral("label.pdf"), EtiquetaPaquete::pdf(etiqueta)},
+                                          std::pair{QStringLiteral("receipt.pdf"), ReciboDocumento::pdf(recibo)}}) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                std::fprintf(stderr, "bench_print_documents: cannot write %s\n", qPrintable(file.fileName()));
+                return 1;
+            }
+        }
+        return 0;
+    }
 
     // Warm both paths once (fonts, image plugins).
     EtiquetaPaquete::pdf(etiqueta);

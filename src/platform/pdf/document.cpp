@@ -67,6 +67,64 @@ private:
     std::shared_ptr<QFontMetricsF> m_metrics;
 };
 
+} // namespace
+
+QStringList wrapLines(const QString &text, const std::function<qreal(const QString &)> &width, qreal maxWidth,
+                      int maxLines) {
+    const auto fits = [&](const QString &s) { return width(s) <= maxWidth + 0.01; };
+    QStringList lines;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString &paragraph : paragraphs) {
+        const QStringList words = paragraph.split(QLatin1Char(' '));
+        // The line that starts at word `from` and takes every word left, as the loop below would build it (empty
+        // words at a line's start add nothing). A line only grows as words are added, so when this one fits, the
+        // loop would take all of them: one shaping instead of one per word for a paragraph's last line.
+        const auto rest = [&words](qsizetype from) {
+            while (from < words.size() - 1 && words[from].isEmpty())
+                ++from;
+            return words.mid(from).join(QLatin1Char(' '));
+        };
+        QString current;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (current.isEmpty()) {
+                if (QString last = rest(i); fits(last)) {
+                    current = std::move(last);
+                    break;
+                }
+            }
+            const QString &word = words[i];
+            const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (fits(candidate) || (current.isEmpty() && word.isEmpty())) {
+                current = candidate;
+                continue;
+            }
+            if (!current.isEmpty())
+                lines << current;
+            // The rest may fit on this line only when it is no longer than the line just ended.
+            const qsizetype ended = current.size();
+            current = word;
+            if (QString last = rest(i); last.size() <= ended && fits(last)) {
+                current = std::move(last);
+                break;
+            }
+            // A word wider than the line is broken between characters.
+            while (!fits(current) && current.size() > 1) {
+                int fit = 1;
+                while (fit < current.size() && fits(current.left(fit + 1)))
+                    ++fit;
+                lines << current.left(fit);
+                current = current.mid(fit);
+            }
+        }
+        lines << current;
+    }
+    if (maxLines > 0 && lines.size() > maxLines)
+        lines = lines.mid(0, maxLines);
+    return lines;
+}
+
+namespace {
+
 // ---- Text ----
 
 class TextNode final : public Node {
@@ -83,11 +141,18 @@ public:
         if (m_wrappedFor == maxWidth)
             return m_measured;
         const Metrics metrics(m_style);
-        m_lines = wrap(metrics, maxWidth);
+        // Rows measure a text at more than one width; each string is shaped once per node.
+        const auto width = [&](const QString &s) {
+            auto it = m_widthOf.constFind(s);
+            if (it == m_widthOf.cend())
+                it = m_widthOf.insert(s, metrics.width(s));
+            return *it;
+        };
+        m_lines = wrapLines(m_text, width, maxWidth, m_maxLines);
         m_widths.clear();
         qreal widest = 0;
         for (const QString &line : std::as_const(m_lines)) {
-            m_widths << metrics.width(line);
+            m_widths << width(line);
             widest = std::max(widest, m_widths.last());
         }
         m_measured = QSizeF(std::min(widest, maxWidth), lineSpacing(metrics) * m_lines.size());
@@ -125,38 +190,6 @@ private:
         return m_style.lineHeight > 0 ? m_style.size * m_style.lineHeight : metrics.ascent() + metrics.descent();
     }
 
-    // Greedy word wrap; a word wider than the line is broken between characters. Lines past maxLines are
-    // dropped.
-    QStringList wrap(const Metrics &metrics, qreal maxWidth) const {
-        QStringList lines;
-        const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
-        for (const QString &paragraph : paragraphs) {
-            QString current;
-            const QStringList words = paragraph.split(QLatin1Char(' '));
-            for (const QString &word : words) {
-                const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-                if (metrics.width(candidate) <= maxWidth + 0.01 || (current.isEmpty() && word.isEmpty())) {
-                    current = candidate;
-                    continue;
-                }
-                if (!current.isEmpty())
-                    lines << current;
-                current = word;
-                while (metrics.width(current) > maxWidth + 0.01 && current.size() > 1) {
-                    int fit = 1;
-                    while (fit < current.size() && metrics.width(current.left(fit + 1)) <= maxWidth + 0.01)
-                        ++fit;
-                    lines << current.left(fit);
-                    current = current.mid(fit);
-                }
-            }
-            lines << current;
-        }
-        if (m_maxLines > 0 && lines.size() > m_maxLines)
-            lines = lines.mid(0, m_maxLines);
-        return lines;
-    }
-
     QString m_text;
     TextStyle m_style;
     Qt::Alignment m_align;
@@ -164,6 +197,7 @@ private:
     QStringList m_lines;
     QList<qreal> m_widths; // of m_lines
     qreal m_wrappedFor = -1;
+    QHash<QString, qreal> m_widthOf;
 };
 
 // ---- Image ----

@@ -141,6 +141,12 @@ NodePtr custom(QSizeF size, std::function<void(QPainter &, const QRectF &)> pain
 // `node` placed with a cross alignment of its own in a column.
 NodePtr placed(NodePtr node, Cross cross);
 
+// The lines a text takes at most `maxWidth` wide, `width` giving a string's width: greedy word wrap, each
+// paragraph ("\n") on lines of its own; a word wider than the line is broken between characters; lines past
+// `maxLines` (when above 0) are dropped.
+QStringList wrapLines(const QString &text, const std::function<qreal(const QString &)> &width, qreal maxWidth,
+                      int maxLines = 0);
+
 // One page: its size, its margins and its content, laid out inside the margins.
 struct Page {
     QSizeF size; // points
