@@ -407,6 +407,7 @@ bool ChangeFeed::drain() {
         if (!plan.filterSql.isEmpty())
             sql += plan.filterSql.join(" union all ");
         std::vector<PgResult> results;
+        const auto readStarted = std::chrono::steady_clock::now();
         const bool read = execAll(m_conn->pg, sql, &results, "the batch could not be read");
         const bool held = holding.has_value();
         holding.reset();
@@ -465,6 +466,12 @@ bool ChangeFeed::drain() {
         FeedBatch batch;
         batch.lastId = raw.last().id;
         const bool evaluated = evaluate(&batch, raw, plan);
+        // Every subscriber waits while one batch is read: a slow one is worth a line in the log (a lock it waited
+        // for, a slow rule).
+        if (const auto took = std::chrono::steady_clock::now() - readStarted; took > std::chrono::seconds(2)) {
+            qWarning("realtime: a batch of %lld changes took %lld ms to read and check", qlonglong(raw.size()),
+                     qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        }
         if (!evaluated) {
             m_conn->exec("rollback");
             m_rules->forget(); // made again (if not there) by the next batch

@@ -86,6 +86,18 @@ public:
         return script({"start-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
     }
 
+    // A superuser connection of the caller's own (for a transaction or a lock held across other statements).
+    QSqlDatabase connection(const QString &name) const {
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                       : QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(m_env.value("QUENZAR_PG_HOST"));
+        db.setPort(m_env.value("QUENZAR_PG_PORT").toInt());
+        db.setDatabaseName(m_env.value("QUENZAR_PG_DATABASE"));
+        db.setUserName(m_env.value("QUENZAR_PG_USER"));
+        db.open();
+        return db;
+    }
+
     // SQL as the superuser; the value of the first column of the first row.
     QVariant sql(const QString &text, const QVariantList &params = {}) {
         QSqlDatabase db = QSqlDatabase::contains(connectionName())

@@ -1,6 +1,7 @@
 // quenzar-test: timeout 600
-// The gateway against a database of its own that the test may stop and start: what survives a lost database,
-// what a failed request leaves behind, and how a subscriber that stops reading is cut off.
+// The gateway against a database of its own that the test may stop, start or hold up: what survives a lost
+// database, what a failed request leaves behind, how a subscriber that stops reading is cut off, and what a join
+// gets while the change feed is held up.
 #include "gateway_http.h"
 #include "phoenix_socket.h"
 #include "private_backend.h"
@@ -11,6 +12,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -302,6 +305,91 @@ private Q_SLOTS:
         QVERIFY2(!log.contains("there is no transaction in progress"), qPrintable(log.left(2000)));
         QVERIFY2(!log.contains("there is already a transaction in progress"), qPrintable(log.left(2000)));
         QVERIFY2(!log.contains("Unable to free statement"), qPrintable(log.left(2000)));
+    }
+
+    // A change committed before a channel joined never reaches it, even when the feed hands it over only after
+    // the join (it was still busy with older changes): the channel did not exist when the row changed. The feed is
+    // held up here on purpose, so this runs on a gateway of its own: every subscriber of a gateway waits meanwhile.
+    void aChannelGetsNoChangeCommittedBeforeItJoined() {
+        PrivateBackend backend;
+        QVERIFY(backend.ok());
+        QString tenant;
+        const QString token = backend.companyWithAdministrator(&tenant);
+        QVERIFY(!token.isEmpty());
+        // A table whose read rule waits on a lock this test holds for rows named "lento…": the feed is held up on
+        // one change while the next ones commit, for as long as the test says.
+        const QString llave = QString::number(QRandomGenerator::global()->bounded(1, 1 << 30));
+        {
+            QSqlDatabase cerrojo = backend.connection("cerrojo");
+            QVERIFY2(cerrojo.isOpen(), qPrintable(cerrojo.lastError().text()));
+            QSqlQuery retenido(cerrojo);
+            QVERIFY(retenido.exec("select pg_advisory_lock(" + llave + ")"));
+            const auto soltar = qScopeGuard([&] { retenido.exec("select pg_advisory_unlock_all()"); });
+            const QString table = "rt_lento";
+            backend.sql("create table public." + table + " (id bigserial primary key, nombre text)");
+            backend.sql("alter table public." + table + " enable row level security");
+            backend.sql("create policy lectura on public." + table +
+                        " for select to authenticated using (case when nombre like 'lento%' then (select true "
+                        "from pg_advisory_xact_lock_shared(" +
+                        llave + ")) else true end)");
+            backend.sql("grant select on public." + table + " to authenticated");
+            backend.sql("notify pgrst, 'reload schema'");
+            const QJsonArray bindings{binding("INSERT", table)};
+            const auto subscribed = [&](PhoenixSocket &socket, const QString &topic) {
+                socket.join(topic, token, bindings);
+                const auto system = socket.waitFor(
+                    [&](const QJsonObject &m) { return m.value("event") == "system" && m.value("topic") == topic; });
+                return system && system->value("payload").toObject().value("status") == "ok";
+            };
+            PhoenixSocket early;
+            QVERIFY(early.open(backend.url(), backend.anonKey()));
+            QString earlyTopic;
+            for (int attempt = 0; attempt < 50 && earlyTopic.isEmpty(); ++attempt) {
+                const QString topic = QStringLiteral("realtime:antes_%1").arg(attempt);
+                if (subscribed(early, topic))
+                    earlyTopic = topic; // the gateway knows the new table now
+                else
+                    QTest::qWait(100);
+            }
+            QVERIFY(!earlyTopic.isEmpty());
+            const auto insert = [&](const QString &nombre) {
+                backend.sql("insert into public." + table + " (nombre) values (?)", {nombre});
+            };
+            const auto nombre = [](const QJsonObject &m) {
+                return m.value("payload").toObject().value("data").toObject().value("record").toObject().value(
+                    "nombre");
+            };
+
+            insert("lento");
+            // The feed waits inside the rule of "lento".
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return backend
+                               .sql("select count(*) from pg_locks where locktype = 'advisory' and not granted and "
+                                    "objid = ?::oid",
+                                    {llave})
+                               .toInt() > 0;
+                },
+                kEsperaLarga));
+            insert("antes");
+            PhoenixSocket late;
+            QVERIFY(late.open(backend.url(), backend.anonKey()));
+            const QString lateTopic = "realtime:despues";
+            QVERIFY(subscribed(late, lateTopic));
+            insert("despues");
+            QVERIFY(retenido.exec("select pg_advisory_unlock_all()"));
+
+            // The early channel gets all three in order; the late one only what came after its join.
+            for (const char *expected : {"lento", "antes", "despues"}) {
+                const auto m = early.change(earlyTopic);
+                QVERIFY(m);
+                QCOMPARE(nombre(*m).toString(), QString::fromLatin1(expected));
+            }
+            const auto first = late.change(lateTopic);
+            QVERIFY(first);
+            QCOMPARE(nombre(*first).toString(), QStringLiteral("despues"));
+        }
+        QSqlDatabase::removeDatabase("cerrojo");
     }
 
     // A subscriber that stops reading is cut off with a channel error once its backlog passes the limit: what it

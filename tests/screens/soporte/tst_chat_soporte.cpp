@@ -338,7 +338,8 @@ private Q_SLOTS:
             vista->compositor()->setTexto("   ");
             QTest::mouseClick(vista->findChild<QToolButton *>("botonEnviar"), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 3, kEsperaLarga);
-            QVERIFY(!vista->compositor()->foto());
+            // The message's live event may come before the answer to its own insert, which clears the photo.
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->compositor()->foto(), kEsperaLarga);
             const auto foto = backend().query("select mensaje, foto_url from mensajes_soporte where conversacion_id = "
                                               "?::uuid and foto_url is not null",
                                               {conv});

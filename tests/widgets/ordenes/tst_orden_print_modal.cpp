@@ -80,6 +80,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(server.listen());
         server.setResponse(QStringLiteral("/logo.png"), {200, Pictures::png(QColor(0x1E, 0x88, 0xE5))});
+        server.setResponse(QStringLiteral("/logo-apagado.png"), {200, Pictures::png(QColor(0x1E, 0x88, 0xE5))});
     }
 
     void init() {
@@ -185,7 +186,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("requested");
         QTest::addColumn<bool>("logo");
         QTest::newRow("flag on") << true << "/logo.png" << true << true;
-        QTest::newRow("flag off") << false << "/logo.png" << false << false;
+        // A path of its own: a late repeat of the row before's download would count as this row's.
+        QTest::newRow("flag off") << false << "/logo-apagado.png" << false << false;
         QTest::newRow("missing logo") << true << "/nada.png" << true << false;
     }
 
