@@ -34,6 +34,16 @@ class TestBackendRules : public QObject {
     QString token(const TestBackend::User &u) const {
         return backend.signIn(u.email, u.password).value("access_token").toString();
     }
+    // Many rows at once, written with the backend's own triggers off and so without the change log: tens of
+    // thousands of changes would keep the realtime feed, shared by every test running meanwhile, busy for
+    // minutes. `sql` carries its values inline (keys this test made).
+    bool quietly(const QString &sql) const {
+        if (backend.exec("begin; set local session_replication_role = replica; " + sql + "; commit;"))
+            return true;
+        backend.exec("rollback");
+        return false;
+    }
+
     QString one(const QString &sql, const QVariantList &params = {}) const {
         const auto rows = backend.query(sql, params);
         return rows.isEmpty() ? QString() : rows.first().first().toString();
@@ -664,9 +674,9 @@ private Q_SLOTS:
         QStringList others;
         for (int i = 0; i < 4; ++i)
             others << backend.createCompany().id;
-        QVERIFY(backend.exec("insert into ordenes (tenant_id) select (?::uuid[])[1 + g % 4] "
-                             "from generate_series(1, 20000) g",
-                             {"{" + others.join(',') + "}"}));
+        const QString otherKeys = "'{" + others.join(',') + "}'::uuid[]";
+        QVERIFY(quietly("insert into ordenes (tenant_id, numero_orden) select (" + otherKeys +
+                        ")[1 + g % 4], (1000 + g)::text from generate_series(1, 20000) g"));
         QVERIFY(backend.exec("insert into ordenes (tenant_id) select ?::uuid from generate_series(1, 50)", {mine.id}));
         QVERIFY(backend.exec("analyze ordenes"));
 
@@ -722,6 +732,7 @@ private Q_SLOTS:
                      qPrintable(plan));
         qInfo("plan: %s", qPrintable(QJsonDocument(root).toJson(QJsonDocument::Compact)));
 
+        QVERIFY(quietly("delete from ordenes where tenant_id = any(" + otherKeys + ")"));
         for (const QString &id : others)
             backend.exec("delete from tenants where id = ?::uuid", {id});
     }
@@ -820,10 +831,11 @@ private Q_SLOTS:
         const TestBackend::User admin = backend.createUser(mine, "ADMINISTRADOR");
         const QString courier = backend.createUser(mine, "REPARTIDOR").usuarioId;
         const QString another = backend.createUser(mine, "REPARTIDOR").usuarioId;
-        QVERIFY(backend.exec("insert into ubicaciones_repartidores (repartidor_id, tenant_id, latitude, longitude, "
-                             "ubicacion_timestamp) select case when g % 4 = 0 then ? else ? end, ?::uuid, 23.1, -82.3, "
-                             "now() - interval '1 minute' * g from generate_series(1, 6000) g",
-                             {another, courier, mine.id}));
+        QVERIFY(quietly(QStringLiteral("insert into ubicaciones_repartidores (repartidor_id, tenant_id, latitude, "
+                                       "longitude, ubicacion_timestamp) select case when g % 4 = 0 then '%1' else "
+                                       "'%2' end, '%3'::uuid, 23.1, -82.3, now() - interval '1 minute' * g from "
+                                       "generate_series(1, 6000) g")
+                            .arg(another, courier, mine.id)));
         QVERIFY(backend.exec("analyze ubicaciones_repartidores"));
         const QString claims =
             QString::fromUtf8(QJsonDocument(QJsonObject{{"sub", admin.authId}, {"role", "authenticated"}})
