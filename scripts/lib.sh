@@ -8,8 +8,13 @@ build() {
     local dir="$1"
     shift
     local launcher=()
-    # A compiler cache outside the checkout, so fresh clones and separate build folders reuse earlier work.
-    if command -v ccache >/dev/null 2>&1; then
+    # A compiler cache outside the checkout, so fresh clones and separate build folders reuse earlier work. Not in CI
+    # (CI=true): a CI machine starts with an empty cache, and filling it nearly doubled the compile of a test source
+    # (4.5 s more apiece, 160 of them) for a cache that no later run reads. QUENZAR_CCACHE=1 keeps it on a machine
+    # whose cache outlives the run; QUENZAR_CCACHE=0 goes without it anywhere.
+    local use_cache="${QUENZAR_CCACHE:-}"
+    [ -n "$use_cache" ] || { [ "${CI:-}" = "true" ] && use_cache=0 || use_cache=1; }
+    if [ "$use_cache" = "1" ] && command -v ccache >/dev/null 2>&1; then
         export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quenzar-ccache}"
         export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
         # Depend mode: a miss compiles once. Otherwise every miss first runs the preprocessor and hashes its output

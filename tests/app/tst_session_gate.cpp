@@ -16,6 +16,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QJsonDocument>
 
@@ -70,9 +71,9 @@ private Q_SLOTS:
         startWithStoredSession(session);
         AppHarness app;
         app.start(new RouteHandler);
-        QTRY_VERIFY_WITH_TIMEOUT(routingPage(app) || app.currentName() == "DashboardScreen", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(routingPage(app) || app.currentName() == "DashboardScreen", kEsperaLarga);
         QVERIFY(!app.find<LoginSupabaseScreen>());
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), kEsperaLarga);
     }
 
     void expiredSessionWhoseRefreshIsRefusedShowsSignIn() {
@@ -84,7 +85,7 @@ private Q_SLOTS:
         startWithStoredSession(session);
         AppHarness app;
         app.start(new RouteHandler);
-        QTRY_VERIFY_WITH_TIMEOUT(app.find<LoginSupabaseScreen>(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.find<LoginSupabaseScreen>(), kEsperaLarga);
         QVERIFY(!routingPage(app));
     }
 
@@ -135,13 +136,13 @@ private Q_SLOTS:
         AppHarness app;
         app.start(new RouteHandler);
         if (!signedIn) {
-            QTRY_VERIFY_WITH_TIMEOUT(app.find<LoginSupabaseScreen>(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(app.find<LoginSupabaseScreen>(), kEsperaLarga);
             QVERIFY(waitUntilClientIdle());
             QVERIFY(!routingPage(app));
             QVERIFY(supabase().auth().currentSession()); // the session stays with the client
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(routingPage(app), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(routingPage(app), kEsperaLarga);
         QCOMPARE(routingPage(app)->userRole(), role);
         QCOMPARE(routingPage(app)->userName(), name);
         QTRY_VERIFY(Ui::showsText(routingPage(app), QStringLiteral("¡Bienvenido ") + name + QStringLiteral("!")));
@@ -154,7 +155,7 @@ private Q_SLOTS:
         AppHarness app;
         app.start(new RouteHandler);
         // A courier on the desktop form: the wrong-form panel stays until he chooses.
-        QTRY_VERIFY_WITH_TIMEOUT(routingPage(app), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(routingPage(app), kEsperaLarga);
         QTRY_VERIFY(Ui::showsText(routingPage(app), QStringLiteral("Acceso desde Móvil Requerido")));
         QCOMPARE(app.currentName(), QStringLiteral("RouteHandler"));
         bool done = false;
@@ -170,7 +171,7 @@ private Q_SLOTS:
         app.start(new RouteHandler);
         QTRY_VERIFY(app.find<LoginSupabaseScreen>());
         QVERIFY(signInClient(user.email, user.password));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), kEsperaLarga);
         QVERIFY(!app.navigator()->canPop());
     }
 };

@@ -14,6 +14,7 @@
 #include "support/fake_process_starter.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QTemporaryDir>
 
@@ -65,7 +66,7 @@ private Q_SLOTS:
 
         StartResult result;
         runStartUp(&result);
-        QTRY_VERIFY_WITH_TIMEOUT(result.done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.done, kEsperaLarga);
         QVERIFY(!result.window);
         QCOMPARE(starter.calls.size(), 1);
         QCOMPARE(starter.calls.first().arguments, QStringList{"/S"});
@@ -101,7 +102,7 @@ private Q_SLOTS:
         }
         StartResult result;
         runStartUp(&result);
-        QTRY_VERIFY_WITH_TIMEOUT(result.done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.done, kEsperaLarga);
         QVERIFY(result.window);
         QCOMPARE(result.window->windowTitle(), QStringLiteral("Quenzar Pro"));
         QTRY_VERIFY(result.window->findChild<LoginSupabaseScreen *>());
@@ -121,7 +122,7 @@ private Q_SLOTS:
         setDocumentsFolderOverride(blocker.fileName() + "/documents");
         StartResult result;
         runStartUp(&result);
-        QTRY_VERIFY_WITH_TIMEOUT(result.done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.done, kEsperaLarga);
         setDocumentsFolderOverride(QString());
         QVERIFY(result.window);
         QTRY_VERIFY(result.window->findChild<LoginSupabaseScreen *>());
@@ -134,7 +135,7 @@ private Q_SLOTS:
         setSettings(s);
         StartResult result;
         runStartUp(&result);
-        QTRY_VERIFY_WITH_TIMEOUT(result.done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.done, kEsperaLarga);
         QVERIFY(result.window);
         QTRY_VERIFY(result.window->findChild<LoginSupabaseScreen *>());
     }

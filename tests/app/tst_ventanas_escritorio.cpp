@@ -24,6 +24,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "support/window_fit.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
@@ -75,7 +76,7 @@ SharedLayout *shellDe(QuenzarApp *window) {
 
 // Picks the ticket titled `titulo` on a ticket page once its list has loaded.
 template <typename Page> bool elegirTicket(Page *page, const QString &titulo) {
-    if (!QTest::qWaitFor([page] { return !page->cargando(); }, 15000))
+    if (!QTest::qWaitFor([page] { return !page->cargando(); }, kEsperaLarga))
         return false;
     ListaTickets *lista = page->panelLista()->lista();
     for (int i = 0; i < lista->modelo()->rowCount(); ++i) {
@@ -204,7 +205,7 @@ private Q_SLOTS:
                              SharedLayout *s = shellDe(window.get());
                              return s && s->currentRoute() == entrada.route;
                          },
-                         15000),
+                         kEsperaLarga),
                      qPrintable(entrada.route));
             shell = shellDe(window.get());
             r.revisar(entrada.route);
@@ -295,7 +296,8 @@ private Q_SLOTS:
         r.revisar(QStringLiteral("consola, usuarios"));
         QVERIFY(Ui::click(consola, QStringLiteral("Soporte")));
         SoporteSuperAdminScreen *mesa = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (mesa = consola->findChild<SoporteSuperAdminScreen *>()); }, 15000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (mesa = consola->findChild<SoporteSuperAdminScreen *>()); }, kEsperaLarga));
         QVERIFY(elegirTicket(mesa, kTituloCorto));
         r.revisar(QStringLiteral("mesa con un ticket corto"));
         // The buttons stay where they were from one ticket to the next, whatever the title (a click meant for
@@ -320,9 +322,9 @@ private Q_SLOTS:
                 aviso = SnackBar::current(window.get());
                 return aviso && aviso->text().startsWith(QStringLiteral("Ticket aceptado"));
             },
-            15000));
+            kEsperaLarga));
         QLineEdit *campo = mesa->panelTicket()->campo();
-        QVERIFY(QTest::qWaitFor([&] { return campo->isVisible(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return campo->isVisible(); }, kEsperaLarga));
         r.revisar(QStringLiteral("mesa, ticket aceptado"));
         QVERIFY(SnackBar::current(window.get()) == aviso);
         const QRect enVentana(campo->mapTo(window.get(), QPoint(0, 0)), campo->size());

@@ -23,6 +23,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "support/window_fit.h"
 
 #include <QApplication>
@@ -125,13 +126,13 @@ private Q_SLOTS:
         RepartidorMobileScreen *tablero = nullptr;
         QVERIFY(
             QTest::qWaitFor([&] { return (tablero = qobject_cast<RepartidorMobileScreen *>(nav->current())); }, 20000));
-        QVERIFY(QTest::qWaitFor([&] { return tablero->arranqueCompleto(); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return tablero->arranqueCompleto(); }, kEsperaLarga));
         r.revisar(QStringLiteral("tablero"));
 
         // The pages the board's title bar opens, each checked and left with its back arrow.
         for (const char *boton : {"botonNotificaciones", "botonChat", "botonEscanear", "botonPerfil"}) {
             QVERIFY2(Recorrido::pulsar(tablero->findChild<QWidget *>(QLatin1String(boton))), boton);
-            QVERIFY(QTest::qWaitFor([&] { return nav->current() != tablero; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() != tablero; }, kEsperaLarga));
             r.revisar(QLatin1String(boton));
             QWidget *pagina = nav->current();
             if (qstrcmp(boton, "botonNotificaciones") == 0) {
@@ -150,9 +151,9 @@ private Q_SLOTS:
                     tarjeta = tarjetas.isEmpty() ? nullptr : tarjetas.first();
                     return tarjeta != nullptr;
                 };
-                if (QTest::qWaitFor(primera, 10000)) {
+                if (QTest::qWaitFor(primera, kEsperaLarga)) {
                     QVERIFY(Recorrido::pulsar(tarjeta));
-                    QVERIFY(QTest::qWaitFor([&] { return nav->current() != pagina; }, 10000));
+                    QVERIFY(QTest::qWaitFor([&] { return nav->current() != pagina; }, kEsperaLarga));
                     r.revisar(QStringLiteral("conversación"));
                     // The administrator writes while the conversation is open: the notice of it stands clear of
                     // the message field, which the courier can still reach.
@@ -166,7 +167,7 @@ private Q_SLOTS:
                             aviso = SnackBar::current(window.get());
                             return aviso && aviso->text() == QStringLiteral("Nuevo mensaje de Administrador");
                         },
-                        15000));
+                        kEsperaLarga));
                     r.revisar(QStringLiteral("conversación con un aviso"));
                     QWidget *campo = nullptr;
                     for (QWidget *w : nav->current()->findChildren<QWidget *>())
@@ -197,7 +198,7 @@ private Q_SLOTS:
                     r.revisarDialogo(QStringLiteral("cerrar sesión"));
             }
             nav->popPage(nav->current());
-            QVERIFY(QTest::qWaitFor([&] { return nav->current() == tablero; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() == tablero; }, kEsperaLarga));
         }
 
         const auto filas = backend().query(QStringLiteral("select to_jsonb(o)::text as j from ordenes o "

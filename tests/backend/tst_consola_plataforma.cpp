@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -184,11 +185,11 @@ private slots:
         QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
                                             "raise exception 'fila rechazada' using errcode = '23514'; end $$")
                                  .arg(trigger)));
-        QVERIFY(backend.exec(QStringLiteral("create trigger %1 before insert on public.usuarios for each row when "
-                                            "(new.email = '%2') execute function public.%1()")
-                                 .arg(trigger, email)));
+        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
+                                                 "when (new.email = '%2') execute function public.%1()")
+                                      .arg(trigger, email)));
         const GatewayReply r = function("platform", nuevaEmpresa(slug, email));
-        backend.exec(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
+        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
         backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
         QCOMPARE(r.status, 409);
         QCOMPARE(count("select 1 from tenants where slug = ?", {slug}), 0);

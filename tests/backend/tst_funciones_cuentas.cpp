@@ -1,6 +1,7 @@
 // quenzar-test: backend
 #include "data/regla_email.h"
 #include "gateway_http.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -286,14 +287,14 @@ private slots:
         QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
                                             "raise exception 'fila rechazada' using errcode = '23514'; end $$")
                                  .arg(trigger)));
-        QVERIFY(backend.exec(QStringLiteral("create trigger %1 before insert on public.usuarios for each row when "
-                                            "(new.email like '%@%2') execute function public.%1()")
-                                 .arg(trigger, domain)));
+        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
+                                                 "when (new.email like '%@%2') execute function public.%1()")
+                                      .arg(trigger, domain)));
         const QString email = "sin-fila@" + domain;
         const GatewayReply r =
             call("crear-usuario-empresa", token(users["adminA"]),
                  {{"email", email}, {"password", "clave-123"}, {"nombre", "Sin fila"}, {"rol", "EMPLEADO"}});
-        backend.exec(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
+        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
         backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
         QCOMPARE(r.status, 409);
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("23514"));

@@ -1,6 +1,7 @@
 // quenzar-test: backend
 #include "gateway_http.h"
 #include "jwt.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -130,14 +131,14 @@ private Q_SLOTS:
         QVERIFY(backend.exec("create function public." + probe +
                              "() returns trigger language plpgsql as $$ begin raise exception 'jit %', "
                              "current_setting('jit'); end $$"));
-        QVERIFY(backend.exec("create trigger " + probe +
-                             " before insert on public.emisores for each row when "
-                             "(new.nombre = '" +
-                             probe + "') execute function public." + probe + "()"));
+        QVERIFY(execOnSharedTable("create trigger " + probe +
+                                  " before insert on public.emisores for each row when "
+                                  "(new.nombre = '" +
+                                  probe + "') execute function public." + probe + "()"));
         const GatewayReply r =
             gatewayRequest("POST", rest("emisores"), as(token),
                            QJsonDocument(QJsonObject{{"tenant_id", company.id}, {"nombre", probe}}).toJson());
-        backend.exec("drop trigger " + probe + " on public.emisores");
+        execOnSharedTable("drop trigger " + probe + " on public.emisores");
         backend.exec("drop function public." + probe + "()");
         QCOMPARE(r.object().value("message").toString(), QStringLiteral("jit off"));
     }

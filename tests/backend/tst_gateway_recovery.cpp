@@ -5,6 +5,7 @@
 #include "phoenix_socket.h"
 #include "private_backend.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -230,7 +231,7 @@ private Q_SLOTS:
         backend.sql("select pg_terminate_backend(pid) from pg_stat_activity where application_name = "
                     "'quenzar-realtime'");
         backend.sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'sin escucha')", {tenant});
-        event = stays.change(topic, 10000);
+        event = stays.change(topic, kEsperaLarga);
         QVERIFY(event);
         QCOMPARE(notasOf(*event), QStringLiteral("sin escucha"));
 
@@ -266,10 +267,10 @@ private Q_SLOTS:
                                                callerHeaders(backend.anonKey(), token));
         QCOMPARE(up.status, 200);
         backend.sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'despues')", {tenant});
-        event = stays.change(topic, 10000);
+        event = stays.change(topic, kEsperaLarga);
         QVERIFY(event);
         QCOMPARE(notasOf(*event), QStringLiteral("despues"));
-        event = late.change(lateTopic, 10000);
+        event = late.change(lateTopic, kEsperaLarga);
         QVERIFY(event);
         QCOMPARE(notasOf(*event), QStringLiteral("despues"));
     }
@@ -285,7 +286,7 @@ private Q_SLOTS:
         backend.sql("notify pgrst");
         const auto service = callerHeaders(backend.serviceKey());
         const QString rpc = backend.url() + "/rest/v1/rpc/sentencias_preparadas";
-        QTRY_COMPARE_WITH_TIMEOUT(gatewayRequest("POST", rpc, service, "{}").status, 200, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(gatewayRequest("POST", rpc, service, "{}").status, 200, kEsperaLarga);
         const QByteArray before = gatewayRequest("POST", rpc, service, "{}").body;
         const QByteArray tenant = QJsonDocument(QJsonObject{{"nombre", "x"}, {"slug", "repetida"}}).toJson();
         QCOMPARE(gatewayRequest("POST", backend.url() + "/rest/v1/tenants", service, tenant).status, 201);

@@ -2,6 +2,7 @@
 #include "platform/process_exit.h"
 #include "platform/process_starter.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,7 +44,7 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         QVERIFY(processStarter().startDetached(script, arguments));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), kEsperaLarga);
         QFile result(out);
         QVERIFY(result.open(QIODevice::ReadOnly));
         QStringList lines = QString::fromUtf8(result.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

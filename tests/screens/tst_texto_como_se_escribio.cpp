@@ -14,6 +14,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/soporte/lista_tickets.h"
 #include "widgets/soporte/panel_lista_tickets.h"
 
@@ -50,7 +51,7 @@ bool literal(const QLabel *l) {
 // The ticket titled `titulo` picked on a ticket page once its list is in.
 template <typename Page> bool elegirTicket(Page *page, const QString &titulo) {
     if (!QTest::qWaitFor([page] { return !page->cargando() && page->panelLista()->lista()->modelo()->rowCount(); },
-                         15000))
+                         kEsperaLarga))
         return false;
     ListaTickets *lista = page->panelLista()->lista();
     for (int i = 0; i < lista->modelo()->rowCount(); ++i) {
@@ -104,15 +105,16 @@ private Q_SLOTS:
                 auto *page = new ChatAdminScreen;
                 app.start(page);
                 app.window()->show();
-                QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
                 QTest::mouseClick(page->findChild<QToolButton *>("nuevaConversacion"), Qt::LeftButton);
-                QTRY_VERIFY_WITH_TIMEOUT(!etiquetasCon(escrito).isEmpty(), 15000); // the list of couriers
+                QTRY_VERIFY_WITH_TIMEOUT(!etiquetasCon(escrito).isEmpty(), kEsperaLarga); // the list of couriers
                 for (QLabel *l : etiquetasCon(escrito))
                     QVERIFY2(literal(l), qPrintable(l->objectName()));
                 QDialog *d = Ui::dialog(QStringLiteral("Nueva Conversación"));
                 QVERIFY(d);
                 QTest::mouseClick(d->findChild<QPushButton *>("repartidor"), Qt::LeftButton);
-                QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"),
+                                          kEsperaLarga);
             } else {
                 auto *page = new RepartidoresScreen;
                 app.start(page);
@@ -120,7 +122,7 @@ private Q_SLOTS:
                 if (lugar == "courier dialog") {
                     QPushButton *suspender = nullptr;
                     QTRY_VERIFY_WITH_TIMEOUT(
-                        (suspender = page->findChild<QPushButton *>(QStringLiteral("botonSuspension"))), 15000);
+                        (suspender = page->findChild<QPushButton *>(QStringLiteral("botonSuspension"))), kEsperaLarga);
                     QTest::mouseClick(suspender, Qt::LeftButton, {}, suspender->rect().center());
                     QTRY_VERIFY(Ui::dialog(QStringLiteral("Suspender Cuenta")));
                 }
@@ -152,7 +154,7 @@ private Q_SLOTS:
             app.start(PageRegistry::createForOrden(OrdenPageId::VerOrdenScreen, orden));
             app.window()->show();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!etiquetasCon(escrito).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!etiquetasCon(escrito).isEmpty(), kEsperaLarga);
         QTest::qWait(50);
         const QList<QLabel *> etiquetas = etiquetasCon(escrito);
         for (QLabel *l : etiquetas)

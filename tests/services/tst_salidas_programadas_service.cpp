@@ -4,34 +4,33 @@
 #include "platform/supabase/supabase_client.h"
 #include "services/salidas_programadas_service.h"
 #include "support/app_harness.h"
+#include "support/proxy_backend.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
 #include <ctime>
+#include <functional>
+#include <memory>
 
 namespace {
 
-// A row rule that exists for one test: made by the superuser, dropped when the test ends even if it fails.
-class TemporaryPolicy {
-public:
-    TemporaryPolicy(TestBackend &backend, const QString &table, const QString &using_)
-        : m_backend(backend)
-        , m_name(QStringLiteral("prueba_") + TestBackend::randomToken(12).toLower())
-        , m_table(table) {
-        m_ok = backend.exec(QStringLiteral("create policy %1 on public.%2 as restrictive for update to authenticated "
-                                           "using (%3)")
-                                .arg(m_name, m_table, using_));
-    }
-    ~TemporaryPolicy() { m_backend.exec(QStringLiteral("drop policy if exists %1 on public.%2").arg(m_name, m_table)); }
-    bool ok() const { return m_ok; }
+// A backend whose row rules let the updates `sinFila` picks reach no row: a proxy of this test answers them with
+// no rows, so the tables every test shares keep their own rules.
+std::unique_ptr<ProxyBackend> backendSinFilaPara(std::function<bool(const RecordedRequest &)> sinFila) {
+    auto proxy = std::make_unique<ProxyBackend>(TestBackend::instance().url());
+    proxy->interceptar = [sinFila = std::move(sinFila)](const RecordedRequest &r) -> std::optional<CannedResponse> {
+        if (r.method != "PATCH" || !sinFila(r))
+            return std::nullopt;
+        return CannedResponse{200, "[]", {{"Content-Type", "application/json"}}};
+    };
+    return proxy;
+}
 
-private:
-    TestBackend &m_backend;
-    QString m_name;
-    QString m_table;
-    bool m_ok = false;
-};
+// Whether a request filters `columna` on `valor`.
+bool filtra(const RecordedRequest &r, const QByteArray &columna, const QString &valor) {
+    return r.rawParams(columna).contains("eq." + valor.toUtf8());
+}
 
 } // namespace
 
@@ -249,11 +248,12 @@ private Q_SLOTS:
         addDay(companyA, 12, true);
         const QString blocked = addOrder(companyA, "POR ENVIAR");
         const QString free = addOrder(companyA, "POR ENVIAR");
-        TemporaryPolicy dayRule(backend, "salidas_programadas",
-                                QStringLiteral("not (tenant_id = '%1'::uuid and fecha_salida = '%2'::date)")
-                                    .arg(companyA.id, day(today.addDays(11))));
-        TemporaryPolicy orderRule(backend, "ordenes", QStringLiteral("id <> '%1'::uuid").arg(blocked));
-        QVERIFY(dayRule.ok() && orderRule.ok());
+        const auto proxy = backendSinFilaPara([&](const RecordedRequest &r) {
+            if (r.path() == "/rest/v1/salidas_programadas")
+                return filtra(r, "tenant_id", companyA.id) && filtra(r, "fecha_salida", day(today.addDays(11)));
+            return r.path() == "/rest/v1/ordenes" && filtra(r, "id", blocked);
+        });
+        connectTo(proxy->url());
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no se desactivó"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no cambió a EN TRANSITO"));
@@ -269,9 +269,10 @@ private Q_SLOTS:
 
     void aDeactivationThatChangesNothingIsNoSave() {
         addDay(companyA, 13, true);
-        TemporaryPolicy dayRule(backend, "salidas_programadas",
-                                QStringLiteral("not (tenant_id = '%1'::uuid)").arg(companyA.id));
-        QVERIFY(dayRule.ok());
+        const auto proxy = backendSinFilaPara([&](const RecordedRequest &r) {
+            return r.path() == "/rest/v1/salidas_programadas" && filtra(r, "tenant_id", companyA.id);
+        });
+        connectTo(proxy->url());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no se desactivó"));
         const ResultadoSalidas r = save({}, companyA.id);
         QVERIFY(!r.success); // nothing saved and, truly, nothing switched off

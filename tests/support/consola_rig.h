@@ -10,6 +10,7 @@
 #include "support/app_harness.h"
 #include "support/settle.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 #include "widgets/plataforma/empresas_model.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
 
@@ -45,7 +46,7 @@ inline void escribir(QLineEdit *campo, const QString &texto) {
 }
 
 // Lets the event loop run until `condicion` holds (at most `ms`); whether it came to hold.
-template <typename F> bool esperar(F condicion, int ms = 10000) {
+template <typename F> bool esperar(F condicion, int ms = kEsperaLarga) {
     QElapsedTimer reloj;
     reloj.start();
     while (!condicion()) {

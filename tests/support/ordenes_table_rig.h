@@ -10,7 +10,9 @@
 #include "screens/ordenes/ordenes_table_model.h"
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "support/app_harness.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -47,11 +49,12 @@ inline QString insertOrden(const QString &tenantId, const QVariantMap &columnas 
 
 // Stores `estado` exactly as given, blanks included, in an order's row. The table's own check allows only the
 // bare states; rows written before it (or by hand) may hold others, so it is set aside for this one update and
-// put back for new rows only. One statement, so no other session sees the table without it.
+// put back for new rows only. One statement, so no other session sees the table without it; it takes the table's
+// lock only when it is free at once, since every test writes orders.
 inline bool ponerEstadoCrudo(const QString &ordenId, const QString &estado) {
     QString literal = estado;
     literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return backend().exec(
+    return execOnSharedTable(
         QStringLiteral("do $$ declare d text; begin "
                        "select regexp_replace(pg_get_constraintdef(oid), ' NOT VALID$', '') into d from pg_constraint "
                        "where conname = 'ordenes_estado_check' and conrelid = 'public.ordenes'::regclass; "
@@ -189,7 +192,7 @@ struct Mesa {
     bool recargar() const {
         const int antes = page->cargasEjecutadas();
         page->_cargarOrdenes();
-        return QTest::qWaitFor([&] { return page->cargasEjecutadas() > antes && !page->cargando(); }, 15000);
+        return QTest::qWaitFor([&] { return page->cargasEjecutadas() > antes && !page->cargando(); }, kEsperaLarga);
     }
 };
 

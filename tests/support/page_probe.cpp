@@ -3,6 +3,7 @@
 #include "platform/signature_pad.h"
 #include "services/sync_service.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QDialog>
 #include <QNetworkAccessManager>
@@ -58,7 +59,7 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
 QByteArray fetch(const QString &url) {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
+    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, kEsperaLarga);
     const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->deleteLater();
     return body;

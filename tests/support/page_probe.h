@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -14,9 +16,9 @@ class QDialog;
 namespace Probe {
 
 // The visible dialog titled `title`, once it shows (nullptr after `ms`).
-QDialog *waitDialog(const QString &title, int ms = 10000);
+QDialog *waitDialog(const QString &title, int ms = kEsperaLarga);
 // Presses the button showing `text` under `root` once it is there and enabled.
-bool pressWhenEnabled(QWidget *root, const QString &text, int ms = 10000);
+bool pressWhenEnabled(QWidget *root, const QString &text, int ms = kEsperaLarga);
 // Answers dialogs in turn, each {title, button}; the button "firmar" draws on the signature pad, then saves;
 // "fuera" taps outside the dialog (false when that cannot close it).
 bool answer(const QList<std::pair<QString, QString>> &steps);

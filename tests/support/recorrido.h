@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -18,7 +20,7 @@ public:
     // Lets the page settle (backend calls answered, layouts redone) and checks the window after `paso`.
     void revisar(const QString &paso);
     // The newest dialog opened and still shown (nullptr when none opens within `ms`).
-    QDialog *dialogoAbierto(int ms = 10000);
+    QDialog *dialogoAbierto(int ms = kEsperaLarga);
     // Checks the newest open dialog after `paso`, and the window below it, then closes the dialog.
     void revisarDialogo(const QString &paso);
     // Clicks `boton` the way a user does; false when it is not there or not shown.

@@ -3,6 +3,7 @@
 #include "support/local_http_server.h"
 #include "support/pictures.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 #include "widgets/mapa_teselas.h"
 
 // The tile map: Web-Mercator tile addresses for a view, the tile server's rules (User-Agent, a few requests at
@@ -105,7 +106,7 @@ private Q_SLOTS:
         maxEnVuelo = std::max(maxEnVuelo, map->enVuelo());
         const int visibles = int(map->teselasVisibles().size());
         QVERIFY(visibles >= 9);
-        QTRY_COMPARE_WITH_TIMEOUT(map->pedidas(), visibles, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(map->pedidas(), visibles, kEsperaLarga);
         QTRY_COMPARE(map->enVuelo(), 0);
         QVERIFY2(maxEnVuelo <= MapaTeselas::kMaxEnVuelo, qPrintable(QString::number(maxEnVuelo)));
         QVERIFY2(server.received.size() == visibles, qPrintable(server.requests.join(' ')));
@@ -129,7 +130,7 @@ private Q_SLOTS:
         map.resize(256, 256);
         map.mover(10, 10, 9);
         const int visibles = int(map.teselasVisibles().size());
-        QTRY_COMPARE_WITH_TIMEOUT(map.pedidas(), visibles, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(map.pedidas(), visibles, kEsperaLarga);
         QTRY_COMPARE(map.enVuelo(), 0);
         map.update();
         QTest::mouseMove(&map, QPoint(10, 10));
@@ -159,7 +160,7 @@ private Q_SLOTS:
             m->show();
         }
         const int visibles = int(mapas.first()->teselasVisibles().size());
-        QTRY_COMPARE_WITH_TIMEOUT(cache.pedidas() - antes, visibles, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(cache.pedidas() - antes, visibles, kEsperaLarga);
         QTRY_COMPARE(cache.enVuelo(), 0);
         disconnect(conIniciada);
         QVERIFY2(maxEnCurso <= CacheTeselas::kMaxEnVuelo, qPrintable(QString::number(maxEnCurso)));
@@ -179,7 +180,7 @@ private Q_SLOTS:
         // A map that went away leaves nothing waiting in its name.
         delete mapas.takeLast();
         mapas.first()->mover(-12.0464, -76.90, 13);
-        QTRY_COMPARE_WITH_TIMEOUT(cache.enVuelo(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(cache.enVuelo(), 0, kEsperaLarga);
         qDeleteAll(mapas);
     }
 

@@ -9,6 +9,7 @@
 #include "support/fake_clock.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -72,7 +73,7 @@ private Q_SLOTS:
 
         // Close to the expiry the ticker refreshes; the new token reads the user's own row.
         clock.advance(std::chrono::seconds(session.expiresAt - clock.now().toSecsSinceEpoch() - 80));
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(AuthChangeEvent::TokenRefreshed), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(AuthChangeEvent::TokenRefreshed), kEsperaLarga);
         const Session fresh = *second->auth().currentSession();
         QVERIFY(fresh.refreshToken != session.refreshToken); // rotated
         const auto row = awaitTask(second->from("usuarios").select("rol, email").eq("auth_id", admin.authId).single());
@@ -238,7 +239,8 @@ private Q_SLOTS:
             ->onPostgresChanges(PostgresChangeEvent::Insert, "ordenes", ChangeFilter::eq("tenant_id", company.id),
                                 [&](const PostgresChangePayload &p) { seen << p; })
             .subscribe([&](RealtimeSubscribeStatus s, const QString &) { statuses << s; });
-        QTRY_COMPARE_WITH_TIMEOUT(statuses, QList<RealtimeSubscribeStatus>{RealtimeSubscribeStatus::Subscribed}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses, QList<RealtimeSubscribeStatus>{RealtimeSubscribeStatus::Subscribed},
+                                  kEsperaLarga);
 
         auto insert = [&](const QString &nombre) {
             return awaitTask(client->from("ordenes")
@@ -247,16 +249,16 @@ private Q_SLOTS:
                 .ok();
         };
         QVERIFY(insert("primera"));
-        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, kEsperaLarga);
         QCOMPARE(seen.first().eventType, QStringLiteral("INSERT"));
         QCOMPARE(seen.first().newRecord.value("emisor_nombre").toString(), QStringLiteral("primera"));
         QVERIFY(!seen.first().newRecord.value("numero_orden").toString().isEmpty());
 
         client->realtime().dropConnectionForTesting();
-        QTRY_COMPARE_WITH_TIMEOUT(statuses.count(RealtimeSubscribeStatus::Subscribed), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.count(RealtimeSubscribeStatus::Subscribed), 2, kEsperaLarga);
         QVERIFY(statuses.contains(RealtimeSubscribeStatus::ChannelError));
         QVERIFY(insert("segunda"));
-        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, kEsperaLarga);
         QCOMPARE(seen.last().newRecord.value("emisor_nombre").toString(), QStringLiteral("segunda"));
 
         // A second channel on the same connection sees the next insert: by then the removed one had its chance.
@@ -269,10 +271,10 @@ private Q_SLOTS:
             .subscribe([&](RealtimeSubscribeStatus s, const QString &) {
                 markerJoined = markerJoined || s == RealtimeSubscribeStatus::Subscribed;
             });
-        QTRY_VERIFY_WITH_TIMEOUT(markerJoined, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(markerJoined, kEsperaLarga);
         client->removeChannel(channel);
         QVERIFY(insert("tercera"));
-        QTRY_COMPARE_WITH_TIMEOUT(marker.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(marker.size(), 1, kEsperaLarga);
         QCOMPARE(marker.first().newRecord.value("emisor_nombre").toString(), QStringLiteral("tercera"));
         QCOMPARE(seen.size(), 2);
     }
@@ -297,7 +299,7 @@ private Q_SLOTS:
             return list;
         };
         const QPointer<RealtimeChannel> first = opened("antes_" + company.id);
-        QTRY_COMPARE_WITH_TIMEOUT(first->state(), RealtimeChannel::State::Joined, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(first->state(), RealtimeChannel::State::Joined, kEsperaLarga);
 
         // Another account signs in on the same client.
         const TestBackend::User other = backend.createUser(company, "EMPLEADO");
@@ -305,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(!first || first->state() == RealtimeChannel::State::Removed);
         QCOMPARE(names(), QStringList());
         const QPointer<RealtimeChannel> second = opened("durante_" + company.id);
-        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, kEsperaLarga);
 
         QVERIFY(awaitTask(client->auth().signOut()).ok());
         QVERIFY(!second || second->state() == RealtimeChannel::State::Removed);
@@ -316,7 +318,7 @@ private Q_SLOTS:
         // The next session opens channels again.
         QVERIFY(awaitTask(client->auth().signInWithPassword(admin.email, admin.password)).ok());
         const QPointer<RealtimeChannel> next = opened("despues_" + company.id);
-        QTRY_COMPARE_WITH_TIMEOUT(next->state(), RealtimeChannel::State::Joined, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(next->state(), RealtimeChannel::State::Joined, kEsperaLarga);
         QCOMPARE(names(), QStringList{"despues_" + company.id});
     }
 

@@ -17,6 +17,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QCheckBox>
 #include <QRegularExpression>
@@ -91,7 +92,7 @@ private Q_SLOTS:
         app.start(page);
         const QString email = kind == 2 ? QStringLiteral("nadie-") + TestBackend::randomToken() + "@x.cu" : user.email;
         signInThroughPage(page, email, kind == 0 ? QStringLiteral("otra-clave") : user.password, false);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Error de Login")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Error de Login")), kEsperaLarga);
         QCOMPARE(dialogMessage(Ui::dialog(QStringLiteral("Error de Login"))), message);
         QVERIFY(!page->isBusy());
         QCOMPARE(app.current(), page);
@@ -127,7 +128,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, true);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Acceso Denegado")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Acceso Denegado")), kEsperaLarga);
         QCOMPARE(dialogMessage(Ui::dialog(QStringLiteral("Acceso Denegado"))), message);
         QTRY_VERIFY(!supabase().auth().currentSession());
         QCOMPARE(app.current(), page);
@@ -156,7 +157,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AccountSuspendedScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AccountSuspendedScreen"), kEsperaLarga);
         QVERIFY(supabase().auth().currentSession());
         QVERIFY(!app.navigator()->canPop());
     }
@@ -187,8 +188,8 @@ private Q_SLOTS:
         app.start(page);
         signInThroughPage(page, user.email, user.password, false);
         if (viaRouting)
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("SuperAdminDashboardScreen"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("SuperAdminDashboardScreen"), kEsperaLarga);
     }
 
     void activeUserGoesToTheRoutingPage() {
@@ -198,7 +199,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), kEsperaLarga);
         auto *routing = qobject_cast<RoleRedirectScreen *>(app.current());
         QCOMPARE(routing->userRole(), Rol::Administrador);
         QCOMPARE(routing->userName(), user.nombre);
@@ -219,7 +220,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, false);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Quenzar Pro")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Quenzar Pro")), kEsperaLarga);
         QDialog *notice = Ui::dialog(QStringLiteral("Quenzar Pro"));
         QVERIFY(Ui::showsText(notice, QStringLiteral("Iniciando sistema de paquetería...")));
         QCOMPARE(qobject_cast<InicioSistemaDialog *>(notice)->initial(), QStringLiteral("Q"));
@@ -268,7 +269,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, false);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Error de Login")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Error de Login")), kEsperaLarga);
         QVERIFY2(dialogMessage(Ui::dialog(QStringLiteral("Error de Login")))
                      .startsWith(QStringLiteral("Error al obtener datos del usuario: ")),
                  qPrintable(dialogMessage(Ui::dialog(QStringLiteral("Error de Login")))));
@@ -297,7 +298,7 @@ private Q_SLOTS:
             QTRY_COMPARE(page->findChild<FormField *>(QStringLiteral("emailField"))->text(),
                          QStringLiteral("antes@x.cu"));
             signInThroughPage(page, user.email, user.password, remember);
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), kEsperaLarga);
         }
         // The next start of the program.
         AppHarness app;
@@ -328,7 +329,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, false);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), kEsperaLarga);
         drainQueuedCalls();
         QCOMPARE(store->calls, 0);
     }
@@ -343,7 +344,7 @@ private Q_SLOTS:
             auto *page = new LoginSupabaseScreen;
             app.start(page);
             signInThroughPage(page, user.email, user.password, true);
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), kEsperaLarga);
             // The user asked for it and hears that it could not be done; the bar stays over the next page.
             SnackBar *bar = SnackBar::current(app.window());
             QVERIFY(bar);
@@ -359,7 +360,7 @@ private Q_SLOTS:
         auto *page = new LoginSupabaseScreen;
         app.start(page);
         signInThroughPage(page, user.email, user.password, true);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), kEsperaLarga);
         QVERIFY(!SnackBar::current(app.window()) || SnackBar::current(app.window())->text() != notice);
     }
 };

@@ -14,6 +14,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
 
@@ -211,7 +212,7 @@ private Q_SLOTS:
         AppHarness app;
         app.start(new RoleRedirectScreen(Rol::Repartidor, QStringLiteral("Pedro"), user.email));
         clock.advance(1s);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), startPage, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), startPage, kEsperaLarga);
     }
 };
 

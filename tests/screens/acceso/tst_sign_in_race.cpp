@@ -19,6 +19,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QCheckBox>
 #include <QNetworkAccessManager>
@@ -127,7 +128,7 @@ class TestSignInRace : public QObject {
         setSettings(s);
         auto app = std::make_unique<AppHarness>();
         app->start(new RouteHandler);
-        if (!QTest::qWaitFor([&] { return app->find<LoginSupabaseScreen>() != nullptr; }, 10000))
+        if (!QTest::qWaitFor([&] { return app->find<LoginSupabaseScreen>() != nullptr; }, kEsperaLarga))
             return nullptr;
         auto *page = app->find<LoginSupabaseScreen>();
         page->findChild<FormField *>(QStringLiteral("emailField"))->lineEdit()->setText(user.email);
@@ -159,12 +160,12 @@ private Q_SLOTS:
             std::unique_ptr<AppHarness> app = startAndSignIn(user);
             QVERIFY2(app, "the gate's sign-in page did not come up");
             if (!startPage.isEmpty()) {
-                QTRY_COMPARE_WITH_TIMEOUT(app->currentName(), startPage, 15000);
+                QTRY_COMPARE_WITH_TIMEOUT(app->currentName(), startPage, kEsperaLarga);
                 QVERIFY(supabase().auth().currentSession());
                 QVERIFY(!Ui::dialog(QStringLiteral("Acceso Denegado")));
                 QVERIFY(!Ui::dialog(QStringLiteral("Error de Login")));
             } else {
-                QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Acceso Denegado")), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Acceso Denegado")), kEsperaLarga);
                 QDialog *dialog = Ui::dialog(QStringLiteral("Acceso Denegado"));
                 auto *message = dialog->findChild<QLabel *>(QStringLiteral("dialogMessage"));
                 QVERIFY(message);
@@ -210,7 +211,7 @@ private Q_SLOTS:
             // Either the window went at that answer, or the sign-in ended before there were that many.
             QTRY_VERIFY_WITH_TIMEOUT(!app || Ui::dialog(QStringLiteral("Acceso Denegado")) ||
                                          app->currentName() != QStringLiteral("RouteHandler"),
-                                     15000);
+                                     kEsperaLarga);
             QVERIFY(waitUntilClientIdle());
             if (!app) {
                 QVERIFY(!window);

@@ -13,6 +13,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QScopeGuard>
 
@@ -113,8 +114,8 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
         // The first check has answered and the channel is joined.
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isChecking(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(suspensionChannelJoined(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isChecking(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(suspensionChannelJoined(), kEsperaLarga);
         QCOMPARE(app.current(), page);
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
@@ -138,7 +139,7 @@ private Q_SLOTS:
         // The courier opens the support chat; the page stays below with its timer running.
         QVERIFY(Ui::click(page, QStringLiteral("Ir al Chat de Soporte")));
         QCOMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isChecking(), 10000); // the first check saw the suspension
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isChecking(), kEsperaLarga); // the first check saw the suspension
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
         clock.advance(4s);

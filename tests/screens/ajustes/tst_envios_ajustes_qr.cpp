@@ -17,6 +17,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ajustes/qr_view.h"
 #include "widgets/shared_layout.h"
 #include "widgets/shell_pages.h"
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(formulario);
         QCOMPARE(formulario->tenantId(), std::optional<QString>(p.company.id));
         QSignalSpy cargada(formulario, &AutoservicioFormScreen::empresaCargada);
-        QVERIFY(cargada.size() == 1 || cargada.wait(15000));
+        QVERIFY(cargada.size() == 1 || cargada.wait(kEsperaLarga));
         auto *atras = formulario->findChild<QToolButton *>(QStringLiteral("atras"));
         QVERIFY(atras);
         QTRY_VERIFY(atras->isVisible());
@@ -275,7 +276,7 @@ private Q_SLOTS:
         QCheckBox *shopify = integraciones->interruptor(QStringLiteral("Shopify - E-commerce"));
         tocar(shopify);
         QDialog *aviso = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((aviso = Ui::dialog(QStringLiteral("Integración en Curso"))) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((aviso = Ui::dialog(QStringLiteral("Integración en Curso"))) != nullptr, kEsperaLarga);
         QVERIFY(Ui::showsText(aviso, QStringLiteral("Estamos trabajando para terminar la integración con Shopify - "
                                                     "E-commerce y nuestro sistema. Esta funcionalidad estará "
                                                     "disponible próximamente.")));

@@ -11,10 +11,13 @@
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/proxy_backend.h"
 #include "support/settle.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 #include "widgets/ordenes/seccion_bultos.h"
 #include "widgets/ordenes/seccion_pago.h"
@@ -53,7 +56,8 @@ SharedLayout *shellOf(AppHarness &app) {
 // Answers the unsaved-changes dialog now on screen: "Deshacer", "Guardar cambios" or Escape (no answer).
 bool responder(const QString &respuesta) {
     QDialog *d = nullptr;
-    if (!QTest::qWaitFor([&d] { return (d = Ui::dialog(QStringLiteral("Cambios sin guardar"))) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([&d] { return (d = Ui::dialog(QStringLiteral("Cambios sin guardar"))) != nullptr; },
+                         kEsperaLarga))
         return false;
     if (respuesta.isEmpty()) {
         QTest::keyClick(d, Qt::Key_Escape);
@@ -163,30 +167,14 @@ class TestEnviosAjustesScreen : public QObject {
     QString fallarEscrituras(const QString &tabla, const QString &columnaEmpresa, const QString &tenantId) {
         const QString nombre = QStringLiteral("falla_%1").arg(TestBackend::randomToken(8).toLower());
         const bool ok =
-            backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                        "raise exception 'escritura rechazada por la prueba'; end $$; "
-                                        "create trigger %1 before insert or update on public.%2 for each row "
-                                        "when (new.%3 = '%4'::uuid) execute function public.%1();")
-                             .arg(nombre, tabla, columnaEmpresa, tenantId));
+            execOnSharedTable(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
+                                             "raise exception 'escritura rechazada por la prueba'; end $$; "
+                                             "create trigger %1 before insert or update on public.%2 for each row "
+                                             "when (new.%3 = '%4'::uuid) execute function public.%1();")
+                                  .arg(nombre, tabla, columnaEmpresa, tenantId));
         if (!ok)
             qWarning("could not install the failing trigger");
         return QStringLiteral("drop trigger %1 on public.%2; drop function public.%1();").arg(nombre, tabla);
-    }
-
-    // A rule that makes reads of one company's settings fail, until the returned cleanup runs.
-    QString fallarLecturas(const QString &tenantId) {
-        const QString nombre = QStringLiteral("falla_lectura_%1").arg(TestBackend::randomToken(8).toLower());
-        const bool ok = backend.exec(
-            QStringLiteral("create function public.%1(t uuid) returns boolean language plpgsql as $$ begin "
-                           "if t = '%2'::uuid then raise exception 'lectura rechazada por la prueba'; end if; "
-                           "return true; end $$; grant execute on function public.%1(uuid) to authenticated; "
-                           "create policy %1 on public.configuracion_envios as restrictive for select "
-                           "to authenticated using (public.%1(tenant_id));")
-                .arg(nombre, tenantId));
-        if (!ok)
-            qWarning("could not install the failing rule");
-        return QStringLiteral("drop policy %1 on public.configuracion_envios; drop function public.%1(uuid);")
-            .arg(nombre);
     }
 
     static QCoro::Task<void> preguntarAlSalir(EnviosAjustesScreen *page, std::shared_ptr<QString> out) {
@@ -543,7 +531,7 @@ private Q_SLOTS:
         QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Error);
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), true);
-        QVERIFY(backend.exec(limpiar));
+        QVERIFY(execOnSharedTable(limpiar));
         // Once the backend takes it, the same save goes through and the page is clean.
         QVERIFY(guardar(page));
         QVERIFY(!page->hayCambiosSinGuardar());
@@ -606,6 +594,19 @@ private Q_SLOTS:
     // Without a company key nothing is read or written, and edits never mark the page; after a failed load the
     // page is marked only once a save succeeded.
     void withoutCompanyOrLoadNothingIsChanged() {
+        // Reads of the settings of the company named here fail, answered so by the test's proxy.
+        QByteArray fallanLecturasDe;
+        ProxyBackend proxy(backend.url());
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (fallanLecturasDe.isEmpty() || r.method != "GET" || r.path() != "/rest/v1/configuracion_envios" ||
+                !r.rawParams("tenant_id").contains("eq." + fallanLecturasDe))
+                return std::nullopt;
+            return CannedResponse{400,
+                                  R"({"code":"P0001","details":null,"hint":null,)"
+                                  R"("message":"lectura rechazada por la prueba"})",
+                                  {{"Content-Type", "application/json"}}};
+        };
+        SupabaseClient::initialize(proxy.url(), backend.anonKey());
         TestBackend::UserOptions o;
         o.rol = Rol::Administrador;
         const TestBackend::User sinEmpresa = backend.createUser(o);
@@ -626,9 +627,9 @@ private Q_SLOTS:
 
         // A read that fails: the defaults, no row id, the failure shown.
         const Empresa e = empresa();
-        const QString limpiar = fallarLecturas(e.company.id);
+        fallanLecturasDe = e.company.id.toUtf8();
         Pagina q = abrir(e.admin);
-        QVERIFY(backend.exec(limpiar));
+        fallanLecturasDe.clear();
         QVERIFY(!q.page->filaId());
         QVERIFY2(textoSnack(q.page).startsWith(QStringLiteral("Error al cargar configuración: ")),
                  qPrintable(textoSnack(q.page)));
@@ -666,7 +667,7 @@ private Q_SLOTS:
         Pagina p = abrir(e.admin);
         QPointer<EnviosAjustesScreen> page = p.page;
         SharedLayout *shell = shellOf(*p.app);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), kEsperaLarga);
         page->abrirSeccion(QStringLiteral("prioridad"));
         tocar(interruptor(page, "ordenar_por_fecha"));
         page->abrirSeccion(QStringLiteral("notificaciones"));
@@ -675,11 +676,12 @@ private Q_SLOTS:
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         QVERIFY(responder(respuesta));
         if (sale) {
-            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", kEsperaLarga);
             QTRY_VERIFY(!page);
         } else {
             if (falla)
-                QTRY_VERIFY_WITH_TIMEOUT(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")),
+                                         kEsperaLarga);
             drainQueuedCalls();
             QVERIFY(waitUntilClientIdle());
             QCOMPARE(shellOf(*p.app), shell);
@@ -687,7 +689,7 @@ private Q_SLOTS:
             QVERIFY(page->configuracion().ordenarPorFecha);
         }
         if (!limpiar.isEmpty())
-            QVERIFY(backend.exec(limpiar));
+            QVERIFY(execOnSharedTable(limpiar));
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), !guardado.isBool());
     }
@@ -717,11 +719,11 @@ private Q_SLOTS:
         QPointer<QWidget> integraciones = p.app->current();
         SharedLayout *shell = shellOf(*p.app);
         QCOMPARE(shell->currentRoute(), QStringLiteral("ajustes"));
-        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), kEsperaLarga);
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         QVERIFY(responder(respuesta));
         if (sale) {
-            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "emisores", kEsperaLarga);
             QCOMPARE(p.app->navigator()->depth(), 1);
             QTRY_VERIFY(!page && !integraciones);
             const auto canalesDelShell = [] {
@@ -729,7 +731,7 @@ private Q_SLOTS:
                 return std::count_if(canales.cbegin(), canales.cend(),
                                      [](RealtimeChannel *c) { return c->name() == "notificaciones_chat_admin"; });
             };
-            QTRY_COMPARE_WITH_TIMEOUT(canalesDelShell(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(canalesDelShell(), 1, kEsperaLarga);
         } else {
             drainQueuedCalls();
             QVERIFY(waitUntilClientIdle());
@@ -767,7 +769,7 @@ private Q_SLOTS:
         }
         QPointer<QWidget> arriba = p.app->current();
         SharedLayout *shell = shellOf(*p.app);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->userRole().has_value(), kEsperaLarga);
         QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
         QVERIFY(responder(respuesta));
         if (respuesta.isEmpty()) {
@@ -780,11 +782,12 @@ private Q_SLOTS:
         } else {
             QDialog *pregunta = nullptr;
             QVERIFY(QTest::qWaitFor(
-                [&pregunta] { return (pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))) != nullptr; }, 15000));
+                [&pregunta] { return (pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))) != nullptr; },
+                kEsperaLarga));
             QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
-            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("LoginSupabaseScreen"), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
             QTRY_VERIFY(!page && !arriba);
-            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), kEsperaLarga);
         }
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
     }
@@ -800,7 +803,7 @@ private Q_SLOTS:
         auto respuesta = std::make_shared<QString>();
         preguntarAlSalir(page, respuesta);
         QVERIFY(responder(QStringLiteral("Deshacer")));
-        QTRY_COMPARE_WITH_TIMEOUT(*respuesta, QStringLiteral("continuar"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(*respuesta, QStringLiteral("continuar"), kEsperaLarga);
         QVERIFY(page->whatsappEmisores());
         QVERIFY(page->configuracion().notificacionesEmisores);
         QVERIFY(!page->hayCambiosSinGuardar());
@@ -844,10 +847,10 @@ private Q_SLOTS:
         else
             QVERIFY(!Ui::dialog(QStringLiteral("Cambios sin guardar")));
         if (destino == "ordenes") {
-            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "ordenes", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(shellOf(*p.app) && shellOf(*p.app)->currentRoute() == "ordenes", kEsperaLarga);
             QCOMPARE(p.app->navigator()->depth(), 1);
         } else if (destino == "inicio") {
-            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), kEsperaLarga);
         } else {
             drainQueuedCalls();
             QVERIFY(page && page->isVisible());
@@ -869,7 +872,7 @@ private Q_SLOTS:
         QVERIFY(page->isVisible());
         QVERIFY(!p.app->navigator()->back());
         QVERIFY(responder(QStringLiteral("Guardar cambios")));
-        QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), kEsperaLarga);
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), QJsonValue(true));
     }
 
@@ -932,7 +935,7 @@ private Q_SLOTS:
         auto *crear = new CrearOrdenScreen;
         QSignalSpy config(crear, &CrearOrdenScreen::configuracionCargada);
         p.app->navigator()->push(crear, Transition::None);
-        QVERIFY(config.wait(15000));
+        QVERIFY(config.wait(kEsperaLarga));
         escribir(crear->seccionBultos()->peso(), QStringLiteral("10"));
         QCOMPARE(crear->seccionPago()->precio()->text(), QStringLiteral("75.50"));
     }

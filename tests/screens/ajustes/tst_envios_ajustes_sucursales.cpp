@@ -15,6 +15,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ajustes/dialogo_sucursal.h"
 #include "widgets/seccion_orden.h"
 #include "widgets/shell_pages.h"
@@ -115,7 +116,8 @@ class TestEnviosAjustesSucursales : public QObject {
     DialogoSucursal *abrirDialogo(EnviosAjustesScreen *page, QAbstractButton *boton) {
         tocar(boton);
         DialogoSucursal *d = nullptr;
-        QTest::qWaitFor([&d, page] { return (d = page->findChild<DialogoSucursal *>()) && d->isVisible(); }, 10000);
+        QTest::qWaitFor([&d, page] { return (d = page->findChild<DialogoSucursal *>()) && d->isVisible(); },
+                        kEsperaLarga);
         return d;
     }
     bool aceptarYRecargar(EnviosAjustesScreen *page, DialogoSucursal *d) {
@@ -123,7 +125,7 @@ class TestEnviosAjustesSucursales : public QObject {
         if (!d->aceptar()->isEnabled())
             return false;
         tocar(d->aceptar());
-        return recarga.wait(15000);
+        return recarga.wait(kEsperaLarga);
     }
 
 private Q_SLOTS:
@@ -247,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(!d->aceptar()->isEnabled()); // a name of spaces only
         escribir(d->nombre(), QStringLiteral(" Sucursal Miami "));
         QVERIFY(d->aceptar()->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(d->municipio()->count(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(d->municipio()->count(), 2, kEsperaLarga);
         QVERIFY(d->municipio()->isEnabled());
         QCOMPARE(d->municipio()->placeholderText(), QStringLiteral("Selecciona el municipio (opcional)"));
         QVERIFY(elegirEnLista(d->municipio(), QStringLiteral("Miami")));
@@ -327,12 +329,12 @@ private Q_SLOTS:
         QWidget *fila = p.page->findChild<QWidget *>(QStringLiteral("sucursal_") + id);
         tocar(fila->findChild<QPushButton *>(QStringLiteral("eliminarSucursal")));
         QDialog *d = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((d = Ui::dialog(QStringLiteral("Eliminar Sucursal"))) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((d = Ui::dialog(QStringLiteral("Eliminar Sucursal"))) != nullptr, kEsperaLarga);
         QVERIFY(Ui::showsText(d, QStringLiteral("¿Estás seguro de que deseas eliminar la sucursal \"Centro\"?")));
         QSignalSpy recarga(p.page, &EnviosAjustesScreen::sucursalesCargadas);
         QVERIFY(Ui::click(d, boton));
         if (borrada) {
-            QVERIFY(recarga.wait(15000));
+            QVERIFY(recarga.wait(kEsperaLarga));
             QTRY_COMPARE(textoSnack(p.page), QStringLiteral("Sucursal eliminada exitosamente"));
             QCOMPARE(nombresMostrados(p.page), QStringList());
         } else {
@@ -354,9 +356,10 @@ private Q_SLOTS:
         QWidget *fila = p.page->findChild<QWidget *>(QStringLiteral("sucursal_") + id);
         tocar(fila->findChild<QPushButton *>(QStringLiteral("eliminarSucursal")));
         QDialog *d = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((d = Ui::dialog(QStringLiteral("Eliminar Sucursal"))) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((d = Ui::dialog(QStringLiteral("Eliminar Sucursal"))) != nullptr, kEsperaLarga);
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
-        QTRY_VERIFY_WITH_TIMEOUT(textoSnack(p.page).startsWith(QStringLiteral("Error al eliminar sucursal: ")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(textoSnack(p.page).startsWith(QStringLiteral("Error al eliminar sucursal: ")),
+                                 kEsperaLarga);
         QCOMPARE(Ui::newestSnack(p.page)->kind(), SnackKind::Error);
         QCOMPARE(sucursales(e.company.id).size(), 2);
     }
@@ -380,7 +383,7 @@ private Q_SLOTS:
                                          "marcadas como \"Recoger en sucursal\""));
         QSignalSpy contados(p.page, &EnviosAjustesScreen::mastersCargados);
         tocar(fila->interruptor());
-        QVERIFY(contados.wait(15000));
+        QVERIFY(contados.wait(kEsperaLarga));
         QCOMPARE(linea(), QStringLiteral("Las órdenes marcadas como \"Recoger en sucursal\" solo pueden ser entregadas "
                                          "por repartidores Master. ⚠️ No hay repartidores Master activos"));
         QVERIFY(p.page->hayCambiosSinGuardar());
@@ -394,7 +397,7 @@ private Q_SLOTS:
         tocar(fila->interruptor());
         QVERIFY(!p.page->hayCambiosSinGuardar());
         tocar(fila->interruptor());
-        QVERIFY(contados.wait(15000));
+        QVERIFY(contados.wait(kEsperaLarga));
         QCOMPARE(linea(), QStringLiteral("Las órdenes marcadas como \"Recoger en sucursal\" solo pueden ser entregadas "
                                          "por repartidores Master. Repartidores Master activos: 3"));
     }

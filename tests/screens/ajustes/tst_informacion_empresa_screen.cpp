@@ -13,10 +13,13 @@
 #include "support/geografia_fixture.h"
 #include "support/net_fault.h"
 #include "support/orden_form_driver.h"
+#include "support/proxy_backend.h"
 #include "support/run_task.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ajustes/selector_pais_operacion.h"
 #include "widgets/ajustes/vista_logo.h"
 #include "widgets/shell_pages.h"
@@ -32,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QUuid>
 
 using namespace OrdenFormDriver;
 
@@ -87,7 +91,7 @@ class TestInformacionEmpresaScreen : public QObject {
         if (cargada.isEmpty())
             cargada.wait(20000);
         if (listas.isEmpty())
-            listas.wait(10000);
+            listas.wait(kEsperaLarga);
         return p;
     }
 
@@ -107,7 +111,7 @@ class TestInformacionEmpresaScreen : public QObject {
     }
     static bool responder(const QString &titulo, const QString &boton) {
         QDialog *d = nullptr;
-        if (!QTest::qWaitFor([&] { return (d = Ui::dialog(titulo)) != nullptr; }, 10000))
+        if (!QTest::qWaitFor([&] { return (d = Ui::dialog(titulo)) != nullptr; }, kEsperaLarga))
             return false;
         return Ui::click(d, boton);
     }
@@ -155,30 +159,15 @@ class TestInformacionEmpresaScreen : public QObject {
         return nombre;
     }
 
-    // A rule that makes every read of `paises` by the user `authId` fail, until the returned cleanup runs.
-    QString fallarPaises(const QString &authId) {
-        const QString nombre = QStringLiteral("falla_paises_%1").arg(TestBackend::randomToken(8).toLower());
-        const bool ok = backend.exec(
-            QStringLiteral("create function public.%1() returns boolean language plpgsql as $$ begin "
-                           "if auth.uid() = '%2'::uuid then raise exception 'lectura rechazada por la prueba'; end if; "
-                           "return true; end $$; grant execute on function public.%1() to authenticated; "
-                           "create policy %1 on public.paises as restrictive for select to authenticated "
-                           "using (public.%1());")
-                .arg(nombre, authId));
-        if (!ok)
-            qWarning("could not install the failing rule");
-        return QStringLiteral("drop policy %1 on public.paises; drop function public.%1();").arg(nombre);
-    }
-
     // A trigger that makes updates of one company's `usuarios` rows fail, until the returned cleanup runs.
     QString fallarUsuarios(const QString &tenantId) {
         const QString nombre = QStringLiteral("falla_usuarios_%1").arg(TestBackend::randomToken(8).toLower());
         const bool ok =
-            backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                        "raise exception 'escritura rechazada por la prueba'; end $$; "
-                                        "create trigger %1 before update on public.usuarios for each row "
-                                        "when (new.tenant_id = '%2'::uuid) execute function public.%1();")
-                             .arg(nombre, tenantId));
+            execOnSharedTable(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
+                                             "raise exception 'escritura rechazada por la prueba'; end $$; "
+                                             "create trigger %1 before update on public.usuarios for each row "
+                                             "when (new.tenant_id = '%2'::uuid) execute function public.%1();")
+                                  .arg(nombre, tenantId));
         if (!ok)
             qWarning("could not install the failing trigger");
         return QStringLiteral("drop trigger %1 on public.usuarios; drop function public.%1();").arg(nombre);
@@ -365,6 +354,10 @@ private Q_SLOTS:
         QTest::newRow("slug") << admin << false << QJsonObject{{"slug", "robado"}} << -1;
         QTest::newRow("notas") << admin << false << QJsonObject{{"notas", "sin deudas"}} << -1;
         QTest::newRow("activo") << admin << false << QJsonObject{{"activo", false}} << -1;
+        QTest::newRow("fecha_creacion") << admin << false << QJsonObject{{"fecha_creacion", "2020-01-01T00:00:00Z"}}
+                                        << -1;
+        QTest::newRow("id") << admin << false << QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}}
+                            << -1;
         QTest::newRow("voip number") << admin << false << QJsonObject{{"voip_numero_asignado", "+1555"}} << -1;
         QTest::newRow("voip settings") << admin << false << QJsonObject{{"voip_configuracion", QJsonObject{{"a", 1}}}}
                                        << -1;
@@ -611,8 +604,17 @@ private Q_SLOTS:
         TestBackend::CompanyOptions o;
         o.tenantColumns = {{"pais_operacion", "México"}};
         const Empresa e = empresa(o);
-        const QString limpiar = fallarPaises(e.admin.authId);
-        auto limpieza = qScopeGuard([&] { backend.exec(limpiar); });
+        // Every read of the country list fails, answered so by the test's proxy.
+        ProxyBackend proxy(backend.url());
+        proxy.interceptar = [](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (r.method != "GET" || r.path() != "/rest/v1/paises")
+                return std::nullopt;
+            return CannedResponse{400,
+                                  R"({"code":"P0001","details":null,"hint":null,)"
+                                  R"("message":"lectura rechazada por la prueba"})",
+                                  {{"Content-Type", "application/json"}}};
+        };
+        SupabaseClient::initialize(proxy.url(), backend.anonKey());
         Pagina p = abrir(e.admin);
         QVERIFY(p.page);
         QCOMPARE(p.page->paises().size(), 34);
@@ -678,7 +680,7 @@ private Q_SLOTS:
             limpiar = fallarUsuarios(e.company.id);
         auto limpieza = qScopeGuard([&] {
             if (!limpiar.isEmpty())
-                backend.exec(limpiar);
+                execOnSharedTable(limpiar);
         });
         Pagina p = abrir(e.admin);
         QVERIFY(p.page);

@@ -12,6 +12,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -67,7 +68,7 @@ class TestAutoservicioFormScreen : public QObject {
         QSignalSpy cargada(f.page, &AutoservicioFormScreen::empresaCargada);
         f.app->start(f.page);
         if (cargada.isEmpty())
-            cargada.wait(10000);
+            cargada.wait(kEsperaLarga);
         return f;
     }
 
@@ -90,7 +91,7 @@ class TestAutoservicioFormScreen : public QObject {
         QSignalSpy terminada(page, &AutoservicioFormScreen::busquedaTerminada);
         QTest::keyClicks(campo, texto);
         clock.advance(1s);
-        QTRY_VERIFY_WITH_TIMEOUT(!terminada.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!terminada.isEmpty(), kEsperaLarga);
     }
 
 private Q_SLOTS:
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(page->codigoEmisor()->text(), QStringLiteral("+1"));
         QSignalSpy cargada(page, &AutoservicioFormScreen::empresaCargada);
         app.start(page);
-        QVERIFY(cargada.wait(10000));
+        QVERIFY(cargada.wait(kEsperaLarga));
         QCOMPARE(page->paisOperacion(), std::optional<QString>(pais));
         QCOMPARE(page->telefonoDestinatario()->maxLength(), longitud);
         QCOMPARE(page->telefonoDestinatario()->placeholderText(), pista);
@@ -181,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(terminada.size(), 0);
         QTest::keyClick(page->telefonoEmisor(), Qt::Key_Backspace);
         clock.advance(1s);
-        QTRY_COMPARE_WITH_TIMEOUT(terminada.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminada.size(), 1, kEsperaLarga);
         // "1" and the eight digits are searched: the stored 15234567890 holds them.
         QCOMPARE(page->nombreEmisor()->text(), QStringLiteral("Ana"));
         QCOMPARE(page->emailEmisor()->text(), QStringLiteral("ana@x.test"));
@@ -412,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(elegirEnLista(page->municipio(), QStringLiteral("Bayamo")));
         QSignalSpy detenido(page, &AutoservicioFormScreen::envioDetenido);
         tocar(page->botonCrear());
-        QTRY_COMPARE_WITH_TIMEOUT(detenido.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(detenido.size(), 1, kEsperaLarga);
         QCOMPARE(textoSnack(page), QStringLiteral("Error: No se puede crear la orden sin identificar la empresa"));
         QCOMPARE(page->nombreEmisor()->text(), QStringLiteral("Ana")); // a failed run keeps the form
     }

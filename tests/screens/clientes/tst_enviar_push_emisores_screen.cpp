@@ -11,6 +11,7 @@
 #include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -313,7 +314,7 @@ private Q_SLOTS:
             guardarImagen(pregunta, QStringLiteral("cerrar_sesion_email_en_curso"));
             QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
             clock.advance(500ms); // the shell signs out half a second after the sign-in page shows
-            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), kEsperaLarga);
         } else {
             QVERIFY(signInClient(otro.email, otro.password));
         }

@@ -15,6 +15,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ordenes/tarjeta_resultado_busqueda.h"
 #include "widgets/shell_pages.h"
 
@@ -63,7 +64,7 @@ class TestBuscarOrdenScreen : public QObject {
         if (!Ui::click(form, QStringLiteral("Buscar Órdenes")))
             return nullptr;
         clock.advance(3s);
-        QTest::qWaitFor([&app] { return !qobject_cast<PantallaCargaBusqueda *>(app.current()); }, 10000);
+        QTest::qWaitFor([&app] { return !qobject_cast<PantallaCargaBusqueda *>(app.current()); }, kEsperaLarga);
         QTest::qWait(50);
         return app.current();
     }
@@ -197,7 +198,7 @@ private Q_SLOTS:
         clock.advance(2900ms);
         QVERIFY(qobject_cast<PantallaCargaBusqueda *>(app.current()));
         clock.advance(100ms);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ResultadosBusquedaScreen *>(app.current()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ResultadosBusquedaScreen *>(app.current()), kEsperaLarga);
         QCOMPARE(app.navigator()->depth(), 2);
 
         // Leaving the loading page during the wait: no results page afterwards.
@@ -318,7 +319,7 @@ private Q_SLOTS:
         app.start(new BuscarOrdenScreen);
         auto *page = qobject_cast<ResultadosBusquedaScreen *>(search(app, clock, QStringLiteral("6601"), {}));
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->telefonoLeido(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->telefonoLeido(), kEsperaLarga);
         QCOMPARE(page->telefonoEmpresa(), std::nullopt);
         QVERIFY(page->tarjetas().at(0)->pasos().at(0)->paso().descripcion.endsWith(QStringLiteral(" +53 7 000 0000")));
     }
@@ -350,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(page);
         TarjetaResultadoBusqueda *card = page->tarjetas().at(0);
         QVERIFY(card->foto());
-        QTRY_COMPARE_WITH_TIMEOUT(int(card->foto()->estado()), estado, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(card->foto()->estado()), estado, kEsperaLarga);
         QVERIFY(Ui::showsText(card, QStringLiteral("Nuestro repartidor Luis ya entregó su paquete a las 5/3/2025 a "
                                                    "las 9:05")));
         if (estado == int(FotoEntregaWidget::Estado::SinFoto)) {

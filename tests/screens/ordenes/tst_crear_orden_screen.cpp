@@ -11,6 +11,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/orden_form_estado.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 #include "widgets/ordenes/dialogo_crear_destinatario.h"
@@ -130,9 +131,9 @@ class TestCrearOrdenScreen : public QObject {
         QSignalSpy config(p.page, &CrearOrdenScreen::configuracionCargada);
         esperarPush(p.app->navigator(), p.page, p.resultado);
         if (cargados.isEmpty())
-            cargados.wait(15000);
+            cargados.wait(kEsperaLarga);
         if (config.isEmpty())
-            config.wait(15000);
+            config.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -317,7 +318,7 @@ private Q_SLOTS:
                       QStringLiteral("crear_orden_llena_formulario"));
 
         tocar(page->botonCrear());
-        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), kEsperaLarga);
         QCOMPARE(p.resultado->value(), QVariant(true));
         QWidget *actual = p.app->current();
         auto *shell = qobject_cast<SharedLayout *>(actual);
@@ -371,7 +372,7 @@ private Q_SLOTS:
 
         // The notices: e-mail and WhatsApp to the sender, WhatsApp to the recipient, and the courier's row.
         QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls(QStringLiteral("send-order-whatsapp"), em.company.id).size(), 2,
-                                  10000);
+                                  kEsperaLarga);
         QTRY_COMPARE(backend.functionCalls(QStringLiteral("send-order-email"), em.company.id).size(), 1);
         const QJsonObject email = backend.functionCalls(QStringLiteral("send-order-email"), em.company.id)
                                       .first()
@@ -430,9 +431,9 @@ private Q_SLOTS:
         elegirFecha(p.page, 1);
         escribir(p.page->seccionPago()->precio(), QStringLiteral("20"));
         tocar(p.page->botonCrear());
-        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls(QStringLiteral("send-order-whatsapp"), em.company.id).size(),
-                                  whatsapps, 10000);
+                                  whatsapps, kEsperaLarga);
         QTRY_COMPARE(backend.functionCalls(QStringLiteral("send-order-email"), em.company.id).size(), correos);
         QCOMPARE(backend
                      .query(QStringLiteral("select id from notificaciones_repartidores where repartidor_id = ?"),
@@ -499,7 +500,7 @@ private Q_SLOTS:
         // Amount to collect left empty: the price is collected.
         escribir(page->seccionRemesa()->cantidad(), QStringLiteral("30"));
         tocar(page->botonCrear());
-        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), kEsperaLarga);
         const QJsonObject o = fila(ordenes(em.company.id).first());
         QCOMPARE(o.value("monto_cobrar").toDouble(), 25.0);
         QCOMPARE(o.value("moneda").toString(), QStringLiteral("USD"));
@@ -568,7 +569,7 @@ private Q_SLOTS:
         QVERIFY(elegir(page->seccionDestinatario()->selector(), QStringLiteral("Luis")));
         elegirFecha(page, 1);
         tocar(page->botonCrear());
-        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), kEsperaLarga);
         const QJsonObject o = fila(ordenes(em.company.id).first());
         QCOMPARE(o.value("precio_total_envio").toDouble(), 185.0);
         QCOMPARE(o.value("monto_cobrar").toDouble(), 185.0);
@@ -616,7 +617,7 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("delete from destinatarios where id = ?::uuid"), {luis}));
         QSignalSpy detenido(page, &CrearOrdenScreen::guardadoDetenido);
         tocar(page->botonCrear());
-        QTRY_COMPARE_WITH_TIMEOUT(detenido.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(detenido.size(), 1, kEsperaLarga);
         QVERIFY(textoSnack(page).startsWith(QStringLiteral("Error al crear orden: ")));
         QVERIFY(textoSnack(page).contains(QStringLiteral("23503")));
         QCOMPARE(p.app->current(), page);
@@ -657,7 +658,7 @@ private Q_SLOTS:
         elegirFecha(page, 1);
         escribir(page->seccionPago()->precio(), QStringLiteral("10"));
         tocar(page->botonCrear());
-        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), kEsperaLarga);
         QVERIFY(fila(ordenes(em.company.id).first()).value("repartidor_nombre").isNull());
     }
 
@@ -674,7 +675,7 @@ private Q_SLOTS:
         QSignalSpy lb(b, &CrearOrdenScreen::datosCargados);
         app.navigator()->push(a, Transition::None);
         app.navigator()->push(b, Transition::None);
-        QTRY_VERIFY_WITH_TIMEOUT(!la.isEmpty() && !lb.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!la.isEmpty() && !lb.isEmpty(), kEsperaLarga);
         const auto sucursales = backend.query(
             QStringLiteral("select nombre, pais, provincia, municipio, direccion, es_principal from sucursales where "
                            "tenant_id = ?::uuid"),

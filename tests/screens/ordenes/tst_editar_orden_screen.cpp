@@ -16,6 +16,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/orden_form_estado.h"
 #include "widgets/ordenes/dialogo_crear_destinatario.h"
 #include "widgets/ordenes/dialogo_crear_emisor.h"
@@ -152,17 +153,17 @@ class TestEditarOrdenScreen : public QObject {
         QSignalSpy config(p.page, &EditarOrdenScreen::configuracionCargada);
         esperarPush(p.app->navigator(), new SharedLayout(editar, QStringLiteral("ordenes")), p.resultado);
         if (cargados.isEmpty())
-            cargados.wait(15000);
+            cargados.wait(kEsperaLarga);
         if (config.isEmpty())
-            config.wait(15000);
-        QTest::qWaitFor([&p] { return !p.page->estado()->cargando; }, 15000);
+            config.wait(kEsperaLarga);
+        QTest::qWaitFor([&p] { return !p.page->estado()->cargando; }, kEsperaLarga);
         return p;
     }
 
     void guardar(Pagina &p) {
         QSignalSpy detenido(p.page, &EditarOrdenScreen::guardadoDetenido);
         tocar(p.page->botonGuardar());
-        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value() || !detenido.isEmpty() || abierto<QDialog>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value() || !detenido.isEmpty() || abierto<QDialog>(), kEsperaLarga);
     }
 
     QList<QVariantMap> avisos(const QString &repartidorId) {
@@ -597,11 +598,11 @@ private Q_SLOTS:
         QVERIFY(page->estado()->cargando);
         QVERIFY(!page->botonGuardar()->isEnabled());
         QTRY_VERIFY(espera->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty() || !config.isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty() || !config.isEmpty(), kEsperaLarga);
         // One of the two is in: still busy until the other one is.
         if (cargados.isEmpty() || config.isEmpty())
             QVERIFY(page->estado()->cargando);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->estado()->cargando, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->estado()->cargando, kEsperaLarga);
         QCOMPARE(cargados.size(), 1);
         QCOMPARE(config.size(), 1);
         QVERIFY(page->botonGuardar()->isEnabled());
@@ -727,7 +728,7 @@ private Q_SLOTS:
         QPointer<EditarOrdenScreen> page = p.page;
         p.app.reset();
         QVERIFY(!page);
-        QTRY_COMPARE_WITH_TIMEOUT(avisos(b.usuarioId).size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos(b.usuarioId).size(), 1, kEsperaLarga);
         QCOMPARE(fila(row.value("id").toString()).value("repartidor_nombre").toString(), QStringLiteral("Beto"));
     }
 
@@ -762,9 +763,9 @@ private Q_SLOTS:
             auto *dd = abierto<DialogoCrearDestinatario>();
             QTest::keyClicks(dd->nombre(), QStringLiteral("Nora"));
             QTest::keyClicks(dd->telefono(), QStringLiteral("52345678"));
-            QTRY_VERIFY_WITH_TIMEOUT(dd->provincia()->findText(QStringLiteral("Granma")) >= 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(dd->provincia()->findText(QStringLiteral("Granma")) >= 0, kEsperaLarga);
             QVERIFY(elegirEnLista(dd->provincia(), QStringLiteral("Granma")));
-            QTRY_VERIFY_WITH_TIMEOUT(dd->municipio()->count() > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(dd->municipio()->count() > 0, kEsperaLarga);
             QVERIFY(elegirEnLista(dd->municipio(), dd->municipio()->itemText(0)));
             d = dd;
             crear = dd->crear();
@@ -786,7 +787,7 @@ private Q_SLOTS:
         QTest::keyClick(d, Qt::Key_Escape);
         d->reject();
         QVERIFY(d->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!d || !d->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d || !d->isVisible(), kEsperaLarga);
         OrdenFormEstado *e = p.page->estado();
         const std::optional<QJsonObject> &elegido = destinatario ? e->destinatarioSeleccionado : e->emisorSeleccionado;
         QTRY_VERIFY(elegido && elegido->value("nombre").toString() == QStringLiteral("Nora"));

@@ -15,6 +15,7 @@
 #include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 
 #include <QScopeGuard>
@@ -104,7 +105,8 @@ class TestOrdenesTableAcciones : public QObject {
         if (!mesa.marcar(probe) || !elegirEstado(mesa, EstadoOrden::EnTransito) ||
             !ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado")))
             return false;
-        return QTest::qWaitFor([&] { return !llamadasDe("send-order-email", company.id, probe).isEmpty(); }, 10000);
+        return QTest::qWaitFor([&] { return !llamadasDe("send-order-email", company.id, probe).isEmpty(); },
+                               kEsperaLarga);
     }
 
 private Q_SLOTS:
@@ -275,7 +277,7 @@ private Q_SLOTS:
         seleccionar(mesa, {orden});
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnReparto));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
-        QTRY_COMPARE_WITH_TIMEOUT(llamadasDe("send-order-whatsapp", company.id, orden).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(llamadasDe("send-order-whatsapp", company.id, orden).size(), 1, kEsperaLarga);
         QVERIFY(!llamadasDe("send-order-whatsapp", company.id, orden).first().value("tipo_destinatario").toBool());
         QCOMPARE(llamadasDe("send-order-email", company.id, orden).size(), 0);
     }
@@ -441,7 +443,7 @@ private Q_SLOTS:
         // hears of it.
         QVERIFY(mesa.enVivo());
         QVERIFY(be.exec(QStringLiteral("update ordenes set estado = 'ENTREGADO' where id = ?::uuid"), {a}));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->estado, QStringLiteral("ENTREGADO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->estado, QStringLiteral("ENTREGADO"), kEsperaLarga);
         mesa.page->_ejecutarAccion();
         QCOMPARE(snack(mesa.page), QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
         QCOMPARE(mesa.modelo()->seleccion(), QStringList({a}));
@@ -568,17 +570,18 @@ private Q_SLOTS:
         const int cargasAntes = mesa.page->cargasEjecutadas();
         const int eventosAntes = mesa.page->eventosRecibidos();
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 12 órdenes")));
-        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->eventosRecibidos() - eventosAntes >= 12 && !mesa.page->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->eventosRecibidos() - eventosAntes >= 12 && !mesa.page->cargando(),
+                                 kEsperaLarga);
         QCOMPARE(mesa.page->cargasEjecutadas() - cargasAntes, 1);
         for (const QString &id : ids)
             QCOMPARE(columna(id, "estado"), QStringLiteral("EN TRANSITO"));
         // Someone else's later change of one of those orders still reaches the table.
         const int eventosTras = mesa.page->eventosRecibidos();
         be.query("update ordenes set estado = 'EN REPARTO' where id = ?::uuid", {ids.first()});
-        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->eventosRecibidos() > eventosTras, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->eventosRecibidos() > eventosTras, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(mesa.page->modelo()->ordenPorId(ids.first())->estado, QStringLiteral("EN REPARTO"),
-                                  10000);
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->cargasEjecutadas() - cargasAntes, 2, 10000);
+                                  kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->cargasEjecutadas() - cargasAntes, 2, kEsperaLarga);
     }
 
     // The bulk state change writes only while an order holds the state the run read: another user's change
@@ -742,7 +745,7 @@ private Q_SLOTS:
         supabase().realtime().dropConnectionForTesting();
         QTRY_VERIFY_WITH_TIMEOUT(!mesa.page->canalRealtime() ||
                                      mesa.page->canalRealtime()->state() != RealtimeChannel::State::Joined,
-                                 10000);
+                                 kEsperaLarga);
         seleccionar(mesa, {a});
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
@@ -754,7 +757,8 @@ private Q_SLOTS:
         clock.advance(15s);
         QVERIFY(mesa.enVivo());
         QVERIFY(be.exec(QStringLiteral("update ordenes set descripcion = 'de otro usuario' where id = ?::uuid"), {a}));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->descripcion, QStringLiteral("de otro usuario"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(a)->descripcion, QStringLiteral("de otro usuario"),
+                                  kEsperaLarga);
     }
 
     // The notice table of the service itself.

@@ -11,12 +11,16 @@
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
 #include "support/run_task.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QToolTip>
+
+#include <utility>
 
 using namespace rig;
 using namespace std::chrono_literals;
@@ -74,6 +78,7 @@ class TestOrdenesTableFilas : public QObject {
     Q_OBJECT
 
     TestBackend &be = TestBackend::instance();
+    bool m_fallosPuestos = false;
 
     TestBackend::User admin(const TestBackend::Company &company) { return be.createUser(company, Rol::Administrador); }
 
@@ -120,14 +125,17 @@ class TestOrdenesTableFilas : public QObject {
             "create or replace function prueba_filas.falla_borrado() returns trigger language plpgsql as $f$ "
             "begin if old.notas like 'FALLA:%' then raise exception using message = substr(old.notas, 7); end if; "
             "return old; end $f$")));
-        QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_filas_falla before delete on public.ordenes "
-                                       "for each row execute function prueba_filas.falla_borrado()")));
+        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_filas_falla before delete on "
+                                                 "public.ordenes for each row when (old.notas like 'FALLA:%') "
+                                                 "execute function prueba_filas.falla_borrado()")));
         QVERIFY(be.exec(QStringLiteral(
             "create or replace function prueba_filas.falla_alta() returns trigger language plpgsql as $f$ "
             "begin if new.emisor_nombre = 'Falla Alta' then raise exception 'alta rechazada'; end if; "
             "return new; end $f$")));
-        QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_filas_falla_alta before insert on "
-                                       "public.ordenes for each row execute function prueba_filas.falla_alta()")));
+        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_filas_falla_alta before insert on "
+                                                 "public.ordenes for each row when (new.emisor_nombre = 'Falla Alta') "
+                                                 "execute function prueba_filas.falla_alta()")));
+        m_fallosPuestos = true;
         QVERIFY(be.exec(QStringLiteral("create table if not exists prueba_filas.ref_ordenes (orden_id uuid "
                                        "references public.ordenes (id))")));
     }
@@ -138,6 +146,12 @@ private Q_SLOTS:
         FakeCredentialStore::install();
         QString problem;
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
+    }
+    // The failing triggers stand on the orders table every test writes: only while the test that made them runs.
+    void cleanup() {
+        if (std::exchange(m_fallosPuestos, false))
+            execOnSharedTable(QStringLiteral("drop trigger if exists prueba_filas_falla on public.ordenes; "
+                                             "drop trigger if exists prueba_filas_falla_alta on public.ordenes"));
     }
 
     // The strip by state and kind, left to right, with its tooltips; only the stored state counts.
@@ -277,7 +291,7 @@ private Q_SLOTS:
 
         QVERIFY(mesa.pulsarAccion(reparto, AccionFila::Ver));
         QTRY_VERIFY(arriba() != tabla && arriba()->findChild<VerOrdenScreen *>());
-        QTRY_VERIFY_WITH_TIMEOUT(!arriba()->findChild<VerOrdenScreen *>()->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!arriba()->findChild<VerOrdenScreen *>()->cargando(), kEsperaLarga);
         QCOMPARE(arriba()->findChild<VerOrdenScreen *>()->orden().id, reparto);
         mesa.app.navigator()->pop();
         QTRY_COMPARE(arriba(), tabla);
@@ -321,15 +335,16 @@ private Q_SLOTS:
               QStringLiteral("Eliminar")})
             QVERIFY2(Ui::showsText(d, t), qPrintable(t));
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            snack(mesa.page), QStringLiteral("Orden #") + numero + QStringLiteral(" eliminada exitosamente"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
+                                  QStringLiteral("Orden #") + numero + QStringLiteral(" eliminada exitosamente"),
+                                  kEsperaLarga);
         QCOMPARE(snackColor(mesa.page), QColor(0x4C, 0xAF, 0x50));
         QCOMPARE(columna(a, "id"), QStringLiteral("<sin fila>"));
         QCOMPARE(columna(b, "id"), b);
         QVERIFY(!mesa.modelo()->ordenPorId(a));
         QVERIFY(mesa.modelo()->ordenPorId(b));
         // The collection total is read again after the delete.
-        QTRY_VERIFY_WITH_TIMEOUT(recaudacion.count() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(recaudacion.count() >= 1, kEsperaLarga);
     }
 
     // "Cancelar" and a tap outside the dialog both leave the order where it was.
@@ -414,7 +429,7 @@ private Q_SLOTS:
         QVERIFY(mesa.pulsarAccion(a, AccionFila::Eliminar));
         QTRY_VERIFY(Ui::dialog(QStringLiteral("Confirmar Eliminación")));
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Confirmar Eliminación")), QStringLiteral("Eliminar")));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), especifico, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), especifico, kEsperaLarga);
         QCOMPARE(snackColor(mesa.page), QColor(0xDC, 0x26, 0x26));
         clock.advance(4900ms);
         QCOMPARE(snack(mesa.page), especifico);
@@ -456,7 +471,7 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::dialog(QStringLiteral("Confirmar Eliminación")));
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Confirmar Eliminación")), QStringLiteral("Eliminar")));
         QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("No tienes permisos para eliminar esta orden"),
-                                  10000);
+                                  kEsperaLarga);
         clock.advance(5s);
         QVERIFY2(snack(mesa.page).startsWith(QStringLiteral("Error al eliminar orden: ")),
                  qPrintable(snack(mesa.page)));
@@ -502,7 +517,7 @@ private Q_SLOTS:
         const QJsonObject viejaAntes = fila(vieja);
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->nombreCreadoPor().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->nombreCreadoPor().has_value(), kEsperaLarga);
 
         mesa.tocar("chipEstado_TODAS");
         QVERIFY(mesa.pulsarAccion(vieja, AccionFila::Recargar));
@@ -513,10 +528,10 @@ private Q_SLOTS:
         QVERIFY(Ui::button(d, QStringLiteral("Cancelar")));
         QVERIFY(Ui::click(d, QStringLiteral("Crear Nueva Orden")));
 
-        QTRY_VERIFY_WITH_TIMEOUT(idsDe(company.id).size() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(idsDe(company.id).size() == 2, kEsperaLarga);
         const QString nueva = idsDe(company.id).last() == vieja ? idsDe(company.id).first() : idsDe(company.id).last();
         const QJsonObject o = fila(nueva);
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), exitoRepetir(o.value("numero_orden").toString()), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), exitoRepetir(o.value("numero_orden").toString()), kEsperaLarga);
         QCOMPARE(snackColor(mesa.page), QColor(0x4C, 0xAF, 0x50));
 
         const QJsonObject esperado{
@@ -581,8 +596,8 @@ private Q_SLOTS:
                     lista << c.value("payload").toObject();
             return lista;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-email").size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-whatsapp").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-email").size(), 1, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-whatsapp").size(), 1, kEsperaLarga);
         const QJsonObject email = llamadas("send-order-email").first();
         QCOMPARE(email.value("tipo").toString(), QStringLiteral("orden_creada"));
         QCOMPARE(email.value("email").toString(), QStringLiteral("rosa@correo.test"));
@@ -602,7 +617,7 @@ private Q_SLOTS:
                  QStringLiteral("Nueva orden asignada: Orden #") + o.value("numero_orden").toString());
         QCOMPARE(avisos.first().value("leida").toBool(), false);
         // The table shows the new order.
-        QTRY_VERIFY_WITH_TIMEOUT(mesa.modelo()->ordenPorId(nueva), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.modelo()->ordenPorId(nueva), kEsperaLarga);
     }
 
     // The courier by the recipient's province, among the company's couriers and collectors.
@@ -648,7 +663,7 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));
-        QTRY_VERIFY_WITH_TIMEOUT(snack(mesa.page).startsWith(QStringLiteral("✅ Nueva orden #")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(snack(mesa.page).startsWith(QStringLiteral("✅ Nueva orden #")), kEsperaLarga);
         const QStringList ids = idsDe(company.id);
         QCOMPARE(ids.size(), 2);
         const QString nueva = ids.first() == vieja ? ids.last() : ids.first();
@@ -701,7 +716,7 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), kNoEncontrados, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), kNoEncontrados, kEsperaLarga);
         QCOMPARE(idsDe(company.id), QStringList{vieja});
         QCOMPARE(idsDe(otra.id), QStringList{});
     }
@@ -732,13 +747,13 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));
-        QTRY_VERIFY_WITH_TIMEOUT(snack(mesa.page).startsWith(QStringLiteral("✅ Nueva orden #")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(snack(mesa.page).startsWith(QStringLiteral("✅ Nueva orden #")), kEsperaLarga);
         // Both notices start together; the one expected proves the other had its chance.
         const auto llamadas = [&](const QString &f) { return int(be.functionCalls(f, company.id).size()); };
         if (conWhatsApp)
-            QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-whatsapp"), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-whatsapp"), 1, kEsperaLarga);
         if (conEmail)
-            QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-email"), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(llamadas("send-order-email"), 1, kEsperaLarga);
         QCOMPARE(llamadas("send-order-whatsapp"), conWhatsApp ? 1 : 0);
         QCOMPARE(llamadas("send-order-email"), conEmail ? 1 : 0);
     }
@@ -759,7 +774,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
                                   QStringLiteral("Error al crear nueva orden: PostgrestException(message: alta "
                                                  "rechazada, code: P0001, details: null, hint: null)"),
-                                  10000);
+                                  kEsperaLarga);
         QCOMPARE(idsDe(company.id), QStringList{vieja});
         QCOMPARE(be.functionCalls("send-order-email", company.id).size(), 0);
         QCOMPARE(be.functionCalls("send-order-whatsapp", company.id).size(), 0);
@@ -812,7 +827,7 @@ private Q_SLOTS:
             for (SnackBar *bar : SnackBar::inLine(mesa.page))
                 bar->dismiss();
             QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));
-            QTRY_VERIFY_WITH_TIMEOUT(snack(mesa.page).startsWith(QStringLiteral("✅ Nueva orden #")), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(snack(mesa.page).startsWith(QStringLiteral("✅ Nueva orden #")), kEsperaLarga);
             QCOMPARE(idsDe(company.id).size(), 1 + vez);
         }
     }

@@ -15,6 +15,7 @@
 #include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/shared_layout.h"
 #include "widgets/shell_pages.h"
 
@@ -198,20 +199,20 @@ private Q_SLOTS:
         layout->addWidget(primera);
         layout->addWidget(segunda);
         app.start(ambas);
-        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(columna(recogida, "estado"), QStringLiteral("ATRASADO"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(columna(recogida, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
         QCOMPARE(columna(aTiempo, "estado"), QStringLiteral("POR ENVIAR"));
         QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
-        QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-whatsapp", company.id).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-whatsapp", company.id).size(), 1, kEsperaLarga);
         // Both pages have loaded after the change came back and are idle; a further load of each changes nothing.
         QTRY_VERIFY_WITH_TIMEOUT(primera->cargasEjecutadas() >= 2 && segunda->cargasEjecutadas() >= 2 &&
                                      !primera->cargando() && !segunda->cargando(),
-                                 15000);
+                                 kEsperaLarga);
         for (OrdenesTableScreen *p : {primera, segunda}) {
             const int antes = p->cargasEjecutadas();
             p->_cargarOrdenes();
-            QTRY_VERIFY_WITH_TIMEOUT(p->cargasEjecutadas() > antes && !p->cargando(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(p->cargasEjecutadas() > antes && !p->cargando(), kEsperaLarga);
         }
         const auto correos = be.functionCalls("send-order-email", company.id);
         QCOMPARE(correos.size(), 1);
@@ -233,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(ponerEstadoCrudo(vencida, QStringLiteral(" EN TRANSITO ")));
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
         QTRY_COMPARE(mesa.modelo()->ordenPorId(vencida)->estado, QStringLiteral("ATRASADO"));
     }
 
@@ -268,7 +269,7 @@ private Q_SLOTS:
             insertOrden(company.id, {{"emisor_nombre", "Rosa"}, {"fecha_estimada_entrega", dentroDe(-10)}});
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
         QVERIFY(mesa.recargar());
         QVERIFY(mesa.recargar());
         QCOMPARE(be.functionCalls("send-order-email", company.id).size(), 0);
@@ -285,10 +286,10 @@ private Q_SLOTS:
         const QString recogida = insertOrden(company.id, {{"estado", "POR RECOGER"}, {"tipo_orden", "RECOGIDA"}});
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_COMPARE_WITH_TIMEOUT(columna(uno, "estado"), QStringLiteral("EN TRANSITO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(columna(uno, "estado"), QStringLiteral("EN TRANSITO"), kEsperaLarga);
         QCOMPARE(columna(dos, "estado"), QStringLiteral("EN TRANSITO"));
         QCOMPARE(columna(recogida, "estado"), QStringLiteral("POR RECOGER"));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(uno)->estado, QStringLiteral("EN TRANSITO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.modelo()->ordenPorId(uno)->estado, QStringLiteral("EN TRANSITO"), kEsperaLarga);
         QCOMPARE(be.functionCalls("send-order-email", company.id).size(), 0);
         QCOMPARE(be.functionCalls("send-order-whatsapp", company.id).size(), 0);
     }
@@ -327,7 +328,7 @@ private Q_SLOTS:
         insertOrden(company.id, {{"repartidor_nombre", "ana"}, {"descripcion", "con ana"}});
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->repartidoresEnLinea().activos.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->repartidoresEnLinea().activos.size(), 2, kEsperaLarga);
         const auto nombres = [&mesa] {
             QStringList lista;
             for (QWidget *w : mesa.page->findChildren<QWidget *>(QStringLiteral("repartidorEnFranja")))
@@ -374,7 +375,7 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QTRY_COMPARE_WITH_TIMEOUT(mesa.page->findChild<QLabel *>("recaudacionTotal")->text(), QStringLiteral("$19.75"),
-                                  10000);
+                                  kEsperaLarga);
         QCOMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("2 ordenes"));
 
         const auto otra = be.createCompany();
@@ -688,7 +689,7 @@ private Q_SLOTS:
         QVERIFY(Ui::click(mesa.page, QStringLiteral("Crear Orden")));
         QTRY_COMPARE(mesa.app.navigator()->depth(), 2);
         QVERIFY(mesa.app.navigator()->pop());
-        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() > antes, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() > antes, kEsperaLarga);
 
         QVERIFY(Ui::click(mesa.page, QStringLiteral("Historial")));
         QTRY_COMPARE(mesa.app.navigator()->depth(), 2);
@@ -710,7 +711,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         auto *page = app.current()->findChild<OrdenesTableScreen *>();
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
         QTest::qWait(100);
         auto *crear = page->findChild<QPushButton *>(QStringLiteral("botonCrearOrden"));
         auto *fila = qobject_cast<QScrollArea *>(crear->parentWidget()->parentWidget()->parentWidget());
@@ -735,7 +736,7 @@ private Q_SLOTS:
         AppHarness app;
         auto *page = new OrdenesTableScreen;
         app.start(page);
-        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(page), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(page), kEsperaLarga);
         QCOMPARE(SnackBar::current(page)->text(), QStringLiteral("Error al cargar información de la empresa"));
         QCOMPARE(page->modelo()->ordenes().size(), 0);
         QVERIFY(!page->canalRealtime());
@@ -756,7 +757,7 @@ private Q_SLOTS:
         insertOrden(otra.id, {{"descripcion", "ajena 2"}});
         // An order of our own afterwards proves the events had their chance.
         insertOrden(company.id, {{"descripcion", "mia 2"}, {"fecha_creacion", "2025-01-02T10:00:00"}});
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.descripcionesMostradas(), QStringList({"mia 2", "mia"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.descripcionesMostradas(), QStringList({"mia 2", "mia"}), kEsperaLarga);
         QTRY_VERIFY(!mesa.page->cargando());
         QCOMPARE(mesa.page->cargasEjecutadas() - antes, 1);
     }
@@ -823,7 +824,7 @@ private Q_SLOTS:
         SupabaseClient::initialize(proxy.url(), settings().anonKey);
         Mesa mesa;
         QVERIFY(mesa.abrir(user));
-        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->nombreCreadoPor().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->nombreCreadoPor().has_value(), kEsperaLarga);
         QCOMPARE(mesa.page->nombreCreadoPor(), std::optional<QString>(QString()));
     }
 
@@ -875,8 +876,8 @@ private Q_SLOTS:
             app.start(ShellPages::pageForRoute(QStringLiteral("ordenes")));
             auto *page = app.current()->findChild<OrdenesTableScreen *>();
             QVERIFY(page);
-            QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), 15000);
-            QTRY_VERIFY_WITH_TIMEOUT(!page->repartidoresEnLinea().activos.isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->repartidoresEnLinea().activos.isEmpty(), kEsperaLarga);
             page->_toggleSeleccionOrden(page->modelo()->filtrada(1).id);
             // Every state, delivered rows included.
             QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("chipEstado_TODAS")), Qt::LeftButton);

@@ -16,6 +16,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/orden_form_estado.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 #include "widgets/ordenes/seccion_cliente.h"
@@ -143,7 +144,7 @@ class TestRecogidaScreen : public QObject {
             p.app->start(p.page);
         }
         if (cargados.isEmpty())
-            cargados.wait(15000);
+            cargados.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -177,7 +178,7 @@ class TestRecogidaScreen : public QObject {
         QSignalSpy fin(page, &RecogidaScreen::recogidaTerminada);
         tocar(page->botonCrearRecogida());
         if (fin.isEmpty())
-            fin.wait(15000);
+            fin.wait(kEsperaLarga);
         return fin.isEmpty() ? QStringLiteral("<sin terminar>") : textoSnack(page);
     }
 
@@ -467,7 +468,7 @@ private Q_SLOTS:
         guardarImagen(page->window(), QStringLiteral("recogida_nuevo_emisor"));
         QSignalSpy fin(page, &RecogidaScreen::emisorTerminado);
         tocar(page->botonCrearEmisor());
-        QVERIFY(!fin.isEmpty() || fin.wait(15000));
+        QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
 
         const auto rows = backend.query(QStringLiteral("select row_to_json(e)::text as f from emisores e where "

@@ -10,6 +10,7 @@
 #include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -73,7 +74,7 @@ class TestVerOrdenScreen : public QObject {
         app.start(new QWidget);
         auto *page = new VerOrdenScreen(orden);
         app.navigator()->push(page, Transition::None);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga); }();
         QTest::qWait(50); // layouts are redone from the event loop
         return page;
     }
@@ -292,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(page->cargando());
         QVERIFY(titulos(page).isEmpty());
         QVERIFY(!page->findChild<QLabel *>(QStringLiteral("tituloVerOrden")));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga);
         QCOMPARE(page->orden().estado, QStringLiteral("EN TRANSITO"));
         QVERIFY(Ui::showsText(page, QStringLiteral("nueva")));
         QVERIFY(!Ui::showsText(page, QStringLiteral("vieja")));
@@ -374,8 +375,8 @@ private Q_SLOTS:
         auto *page = new VerOrdenScreen(ordenDe(id));
         QSignalSpy terminada(page, &VerOrdenScreen::sucursalTerminada);
         app.navigator()->push(page, Transition::None);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(terminada.count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(terminada.count(), 1, kEsperaLarga);
         QTest::qWait(50);
         for (const QString &t : muestra)
             QVERIFY2(Ui::showsText(page, t), qPrintable(t));
@@ -435,10 +436,12 @@ private Q_SLOTS:
         auto *imagenFirma = page->findChild<QLabel *>(QStringLiteral("imagenFirma"));
         QVERIFY(imagenFoto && imagenFirma);
         // Each image ends either shown or replaced by its placeholder.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !imagenFoto->pixmap().isNull() || page->findChild<QWidget *>(QStringLiteral("placeholderFoto")), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !imagenFirma->pixmap().isNull() || page->findChild<QWidget *>(QStringLiteral("placeholderFirma")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!imagenFoto->pixmap().isNull() ||
+                                     page->findChild<QWidget *>(QStringLiteral("placeholderFoto")),
+                                 kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(!imagenFirma->pixmap().isNull() ||
+                                     page->findChild<QWidget *>(QStringLiteral("placeholderFirma")),
+                                 kEsperaLarga);
         QTest::qWait(50);
         QCOMPARE(imagenFoto->isVisibleTo(page->window()) && !imagenFoto->pixmap().isNull(), fotoVista);
         QCOMPARE(imagenFirma->isVisibleTo(page->window()) && !imagenFirma->pixmap().isNull(), firmaVista);
@@ -466,7 +469,7 @@ private Q_SLOTS:
         QWidget *debajo = app.current();
         auto *page = new VerOrdenScreen(ordenDe(id));
         app.navigator()->push(page, Transition::None);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga);
         auto *volver = page->findChild<QAbstractButton *>(QStringLiteral("volver"));
         QVERIFY(volver);
         QTest::mouseClick(volver, Qt::LeftButton);

@@ -13,6 +13,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/pagos/dialogo_rango_fechas.h"
 
 #include <QAbstractButton>
@@ -83,7 +84,7 @@ class TestHistorialTransaccionesRemesasScreen : public QObject {
         if (cargado.isEmpty())
             cargado.wait(30000);
         if (precios.isEmpty())
-            precios.wait(10000);
+            precios.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }

@@ -19,6 +19,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/pagos/dialogos_pago.h"
 #include "widgets/pagos/tarjetas_pago.h"
 
@@ -261,7 +262,7 @@ private Q_SLOTS:
         tocar(card->botonAceptar());
         QTRY_VERIFY(dialogo<DialogoAceptarPago>("dialogoAceptarPago"));
         DialogoAceptarPago *d = dialogo<DialogoAceptarPago>("dialogoAceptarPago");
-        QTRY_VERIFY_WITH_TIMEOUT(d->ordenesCargadas(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(d->ordenesCargadas(), kEsperaLarga);
         for (const char *texto : {"¿Confirmas que se realizó el pago en efectivo a Ana Pérez?", "Monto: $150.00 CUP",
                                   "Órdenes entregadas: 2", "Kilómetros recorridos: 12.50 km",
                                   "Órdenes incluidas en esta solicitud:", "María → José"})

@@ -12,6 +12,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/shared_layout.h"
 
 #include <QCheckBox>
@@ -59,7 +60,7 @@ private Q_SLOTS:
         QVERIFY(supabase().auth().currentSession());
 
         QVERIFY(Ui::click(console, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
         QVERIFY(!supabase().auth().currentSession());
         QVERIFY(!app.navigator()->canPop());
     }
@@ -79,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(Ui::button(soporte, QStringLiteral("Volver")));
 
         QVERIFY(Ui::click(soporte, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
         QVERIFY(!supabase().auth().currentSession());
         QVERIFY(!app.navigator()->canPop());
     }

@@ -16,6 +16,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/mapa_teselas.h"
 
 #include <QDir>
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsTextContaining(page, "1042"));
         QVERIFY(Ui::showsTextContaining(page, "Calle 23 #104, Vedado"));
         QVERIFY(Ui::showsTextContaining(page, "Carmen"));
-        QTRY_VERIFY_WITH_TIMEOUT(page->mapa()->pedidas() > 0 && page->mapa()->enVuelo() == 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->mapa()->pedidas() > 0 && page->mapa()->enVuelo() == 0, kEsperaLarga);
         const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
         if (!dir.isEmpty() && QDir().mkpath(dir)) {
             QTest::qWait(200);

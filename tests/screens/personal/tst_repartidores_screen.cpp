@@ -15,6 +15,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/personal/formulario_repartidor.h"
 #include "widgets/personal/provincias_dialog.h"
 #include "widgets/shared_layout.h"
@@ -468,7 +469,7 @@ private Q_SLOTS:
             req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
             QNetworkReply *reply = nam.sendCustomRequest(req, "PATCH", R"({"estado":"ENTREGADO"})");
             QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(15000);
+            done.wait(kEsperaLarga);
             const bool changed = QJsonDocument::fromJson(reply->readAll()).array().size() == 1;
             reply->deleteLater();
             backend.exec("update ordenes set estado = 'EN REPARTO' where id = ?::uuid", {orden});
@@ -508,7 +509,7 @@ private Q_SLOTS:
                                                                            {"longitude", -82.3}})
                                                      .toJson());
             QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(15000);
+            done.wait(kEsperaLarga);
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             reply->deleteLater();
             return status;
@@ -628,7 +629,7 @@ private Q_SLOTS:
                     return c;
             return nullptr;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(canal() && canal()->delivering(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(canal() && canal()->delivering(), kEsperaLarga);
         backend.setChannelJoin(nombre, QStringLiteral("withhold"));
         const auto soltar = qScopeGuard([&] { backend.setChannelJoin(nombre, QString()); });
         for (int vuelta = 0; vuelta < 2; ++vuelta) {
@@ -642,7 +643,7 @@ private Q_SLOTS:
         }
         backend.setChannelJoin(nombre, QString());
         canal()->forceStatusForTesting(estado); // its own next join goes through
-        QTRY_VERIFY_WITH_TIMEOUT(canal() && canal()->delivering(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(canal() && canal()->delivering(), kEsperaLarga);
         backend.exec("insert into solicitudes_pago_repartidores (repartidor_id, repartidor_nombre, tenant_id, monto, "
                      "moneda, estado) values (?, 'Luis', ?::uuid, 10, 'CUP', 'PENDIENTE')",
                      {luis.usuarioId, e.company.id});
@@ -678,7 +679,7 @@ private Q_SLOTS:
         QSignalSpy cargada(p.page, &RepartidoresScreen::listaCargada);
         QVERIFY(p.app->navigator()->pop());
         if (tarjeta) {
-            QVERIFY(cargada.wait(15000));
+            QVERIFY(cargada.wait(kEsperaLarga));
             QTRY_VERIFY(Ui::showsText(p.page->tarjeta(luis.usuarioId), "Luis Nuevo"));
         } else {
             drainQueuedCalls();
@@ -699,7 +700,7 @@ private Q_SLOTS:
                 p.app->current()->findChild<QWidget *>("PagosRepartidoresScreen"));
         QSignalSpy recarga(p.page, &RepartidoresScreen::pendientesCargados);
         p.app->navigator()->pop();
-        QVERIFY(recarga.wait(15000));
+        QVERIFY(recarga.wait(kEsperaLarga));
     }
 };
 

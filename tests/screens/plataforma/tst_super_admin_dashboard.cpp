@@ -2,6 +2,7 @@
 // quenzar-test: timeout 500
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/form_field.h"
 #include "screens/acceso/login_supabase_screen.h"
@@ -12,16 +13,17 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
-#include "support/pagos_rig.h"
+#include "support/proxy_backend.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStackedWidget>
 
 using namespace ConsolaRig;
@@ -203,7 +205,7 @@ private Q_SLOTS:
         QDialog *pregunta = nullptr;
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Cerrar Sesión"))));
         QVERIFY(Ui::click(pregunta, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("LoginSupabaseScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
         QVERIFY(!c.app->navigator()->canPop());
         // ...and the new administrator signs in with the password as typed without its blanks.
         QWidget *login = c.app->current();
@@ -297,15 +299,15 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
                                             "raise exception 'fila rechazada' using errcode = '23514'; end $$")
                                  .arg(trigger)));
-        QVERIFY(backend.exec(QStringLiteral("create trigger %1 before insert on public.usuarios for each row when "
-                                            "(new.email = '%2') execute function public.%1()")
-                                 .arg(trigger, email)));
+        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
+                                                 "when (new.email = '%2') execute function public.%1()")
+                                      .arg(trigger, email)));
         entrarComoPlataforma();
         Consola c = abrir();
         DialogoEmpresa *d = abrirCreacion(c.page);
         llenarCreacion(d, "Midway " + token, email, "clave-123", "Ana");
         const QString msg = esperarOperacion(c.page, [&] { tocar(d->botonAceptar()); });
-        backend.exec(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
+        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
         backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
         QCOMPARE(msg, QStringLiteral("Error al crear empresa: fila rechazada"));
         QCOMPARE(backend.query("select 1 from tenants where slug = ?", {"midway-" + token}).size(), 0);
@@ -378,8 +380,8 @@ private Q_SLOTS:
     }
 
     // "Editar" opens the dialog at once, while the look-up of the company's administrator still runs (held here
-    // by a lock its read waits on), and a second "Editar" meanwhile opens no second dialog. The dialog then says
-    // what the look-up found; one that failed says so, never that there is no administrator.
+    // by the test's proxy), and a second "Editar" meanwhile opens no second dialog. The dialog then says what the
+    // look-up found; one that failed says so, never that there is no administrator.
     void editDialogOpensAtOnce_data() {
         QTest::addColumn<bool>("falla");
         QTest::newRow("slow look-up") << false;
@@ -389,26 +391,25 @@ private Q_SLOTS:
         QFETCH(bool, falla);
         const auto empresa = backend.createCompany();
         const auto admin = backend.createUser(empresa, Rol::Administrador);
+        // Reads of this company's user rows wait until the test lets them go, or fail; nothing the other tests
+        // share is touched.
+        ProxyBackend proxy(backend.url());
+        const auto deLaEmpresa = [&](const RecordedRequest &r) {
+            return r.method == "GET" && r.path() == "/rest/v1/usuarios" &&
+                   r.rawParams("tenant_id").contains("eq." + empresa.id.toUtf8());
+        };
+        proxy.retener = [&](const RecordedRequest &r) { return !falla && deLaEmpresa(r); };
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (!falla || !deLaEmpresa(r))
+                return std::nullopt;
+            return CannedResponse{400,
+                                  R"({"code":"P0001","details":null,"hint":null,)"
+                                  R"("message":"lectura rechazada por la prueba"})",
+                                  {{"Content-Type", "application/json"}}};
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
         entrarComoPlataforma();
         Consola c = abrir();
-        // Reads of this company's user rows wait on an advisory lock, or fail.
-        const QString nombre = QStringLiteral("consola_admin_%1").arg(TestBackend::randomToken(8).toLower());
-        const qint64 clave = QRandomGenerator::global()->bounded(1000000, 2000000000);
-        QVERIFY(backend.exec(
-            QStringLiteral("create function public.%1(t uuid) returns boolean language plpgsql as $$ begin "
-                           "if t = '%2'::uuid then %3; end if; return true; end $$; "
-                           "grant execute on function public.%1(uuid) to authenticated; "
-                           "create policy %1 on public.usuarios as restrictive for select to authenticated "
-                           "using (public.%1(tenant_id));")
-                .arg(nombre, empresa.id,
-                     falla ? QStringLiteral("raise exception 'lectura rechazada por la prueba'")
-                           : QStringLiteral("perform pg_advisory_xact_lock_shared(%1)").arg(clave))));
-        const auto quitar = qScopeGuard([&] {
-            backend.exec(
-                QStringLiteral("drop policy %1 on public.usuarios; drop function public.%1(uuid);").arg(nombre));
-        });
-        PagosRig::Bloqueo bloqueo(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(clave));
-        QVERIFY(bloqueo.ok());
 
         QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Editar")));
         auto *d = c.page->findChild<DialogoEmpresa *>();
@@ -417,17 +418,17 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(c.page->findChildren<DialogoEmpresa *>().size(), 1);
         if (!falla) {
-            QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(proxy.retenidas() >= 1, kEsperaLarga);
             QCOMPARE(d->estadoAdministrador()->text(), QStringLiteral("Buscando el administrador de la empresa..."));
             captura(d, QStringLiteral("dialogo-editar-empresa-buscando"));
-            bloqueo.soltar();
-            QTRY_COMPARE_WITH_TIMEOUT(d->estadoAdministrador()->text(), "Administrador: " + admin.email, 10000);
+            proxy.retener = [](const RecordedRequest &) { return false; };
+            proxy.soltar();
+            QTRY_COMPARE_WITH_TIMEOUT(d->estadoAdministrador()->text(), "Administrador: " + admin.email, kEsperaLarga);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(
-                d->estadoAdministrador()->text().startsWith("No se pudo buscar el administrador: "), 10000);
+                d->estadoAdministrador()->text().startsWith("No se pudo buscar el administrador: "), kEsperaLarga);
             QVERIFY(d->estadoAdministrador()->text().contains("lectura rechazada por la prueba"));
         }
-        bloqueo.soltar();
         escribir(d->nuevaPassword(), QStringLiteral("nueva-123"));
         escribir(d->repetirPassword(), QStringLiteral("nueva-123"));
         const QString msg = esperarOperacion(c.page, [&] { tocar(d->botonAceptar()); });

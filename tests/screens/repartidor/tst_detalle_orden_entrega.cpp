@@ -21,6 +21,7 @@
 #include "support/page_probe.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -60,7 +61,7 @@ class TestDetalleOrdenEntrega : public QObject {
         o.page = new DetalleOrdenScreen(orden);
         awaitPush(app.navigator()->push(o.page, Transition::None), o.result);
         (void)QTest::qWaitFor([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
-                              10000);
+                              kEsperaLarga);
         return o;
     }
 
@@ -102,7 +103,7 @@ private Q_SLOTS:
                                  "rastreo GPS de tu ubicación."));
         saveShot(d, "dialogo_iniciar_reparto");
         QVERIFY(Ui::click(d, "Confirmar"));
-        QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), kEsperaLarga);
         QCOMPARE(o.result->value().toBool(), true);
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
         QCOMPARE(OrdenCacheService::getCachedOrderById(id)->estado, QString("EN REPARTO"));
@@ -132,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(fx.backend.functionCalls("send-order-email", fx.company.id).isEmpty());
 
         device->setOnline(true);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QString("EN REPARTO"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QString("EN REPARTO"), kEsperaLarga);
         QTRY_VERIFY(queued(id).isEmpty());
     }
 
@@ -299,7 +300,7 @@ private Q_SLOTS:
 
         const QJsonObject row = fx.row(id);
         if (estado == "ENTREGADO") {
-            QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), kEsperaLarga);
             QCOMPARE(o.result->value().toBool(), true);
             QCOMPARE(fx.row(id).value("estado").toString(), QString("ENTREGADO"));
             QCOMPARE(fx.row(id).value("entregado_por").toString(), fx.courier.nombre);
@@ -366,7 +367,7 @@ private Q_SLOTS:
         {
             NetFault lost(NetFault::Mode::Refuse);
             QVERIFY(Ui::click(d, "Sí, Confirmar"));
-            QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()).startsWith("Error al registrar el cobro: "), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()).startsWith("Error al registrar el cobro: "), kEsperaLarga);
         }
         QVERIFY(!Ui::dialog("Confirmar Entrega"));
         QVERIFY(!fx.row(id).value("pagado").toBool());
@@ -422,7 +423,7 @@ private Q_SLOTS:
                 clock.advance(100ms);
                 return o.result->has_value();
             },
-            10000));
+            kEsperaLarga));
     }
 
     // ---- Delivery end to end ------------------------------------------------------------------------------
@@ -436,11 +437,11 @@ private Q_SLOTS:
             Opened o = open(app, fx.orden(id));
             QVERIFY(press(o.page, "Marcar Entregado"));
             QVERIFY(answer({{"No se puede entregar", "Tomar Foto"}}));
-            QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QString("✅ Foto subida exitosamente"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QString("✅ Foto subida exitosamente"), kEsperaLarga);
             QVERIFY(o.page->fotoEntrega() && o.page->fotoEntrega()->startsWith("http"));
             QVERIFY(press(o.page, "Marcar Entregado"));
             QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
-            QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), kEsperaLarga);
         }
         const QJsonObject row = fx.row(id);
         QCOMPARE(row.value("estado").toString(), QString("ENTREGADO"));
@@ -460,7 +461,7 @@ private Q_SLOTS:
         AppHarness desk;
         auto *table = new OrdenesTableScreen;
         desk.start(table);
-        QTRY_VERIFY_WITH_TIMEOUT(table->modelo()->ordenPorId(id) != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(table->modelo()->ordenPorId(id) != nullptr, kEsperaLarga);
         QCOMPARE(table->modelo()->ordenPorId(id)->estado, QString("ENTREGADO"));
         QCOMPARE(table->modelo()->ordenPorId(id)->fotoEntrega, std::optional<QString>(photo));
         setAppForm(AppForm::Phone);

@@ -20,6 +20,7 @@
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -63,7 +64,7 @@ class TestDetalleOrdenPrueba : public QObject {
         auto *page = new DetalleOrdenScreen(orden);
         app.navigator()->push(page, Transition::None);
         (void)QTest::qWaitFor([&] { return page->recargasTerminadas() >= 1 && page->configuracionFotoCargada(); },
-                              10000);
+                              kEsperaLarga);
         return page;
     }
 
@@ -126,7 +127,7 @@ private Q_SLOTS:
         AppHarness app;
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         QVERIFY(takePhoto(page));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QString("✅ Foto subida exitosamente"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(app.window()), QString("✅ Foto subida exitosamente"), kEsperaLarga);
         QCOMPARE(picker->captures, 1);
         const QString url = fx.row(id).value("foto_entrega").toString();
         const QRegularExpression shape("/storage/v1/object/public/fotos-perfil/" + fx.company.id + "/entrega_" + id +
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(pending[0].ordenId, id);
 
         device->setOnline(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!fx.row(id).value("foto_entrega").isNull(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.row(id).value("foto_entrega").isNull(), kEsperaLarga);
         QVERIFY(fx.row(id).value("foto_entrega").toString().contains("/" + fx.company.id + "/entrega_" + id + "_"));
         QTRY_VERIFY(!QFile::exists(file));
         QVERIFY(OfflineStorageService::instance().pendingPhotos().isEmpty());
@@ -195,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(fx.row(id).value("foto_entrega").isNull());
         // Back to the first courier: his photo is his again and goes up.
         QVERIFY(signInClient(fx.courier.email, fx.courier.password));
-        QTRY_VERIFY_WITH_TIMEOUT(!fx.row(id).value("foto_entrega").isNull(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.row(id).value("foto_entrega").isNull(), kEsperaLarga);
         QTRY_VERIFY(!QFile::exists(file));
     }
 
@@ -207,7 +208,7 @@ private Q_SLOTS:
         DetalleOrdenScreen *page = open(app, fx.orden(id));
         fx.update(id, {{"repartidor_nombre", "Luisa Pérez"}}); // reassigned while the page is open
         QVERIFY(takePhoto(page));
-        QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()).startsWith("❌ Error al subir la foto: "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()).startsWith("❌ Error al subir la foto: "), kEsperaLarga);
         QTRY_VERIFY(!page->procesando());
         QVERIFY(!page->fotoEntrega());
         QVERIFY(fx.row(id).value("foto_entrega").isNull());
@@ -312,7 +313,7 @@ private Q_SLOTS:
         sign(d);
         saveShot(d, "dialogo_firma");
         QVERIFY(Ui::click(d, "Guardar Firma"));
-        QTRY_VERIFY_WITH_TIMEOUT(waitDialog("Confirmar Entrega"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(waitDialog("Confirmar Entrega"), kEsperaLarga);
         const QString url = fx.row(id).value("firma_url").toString();
         const QRegularExpression shape("/storage/v1/object/public/firmas/" + fx.company.id + "/firma_" + id +
                                        "_[0-9]+_[0-9a-f]{16}\\.png$");
@@ -348,7 +349,7 @@ private Q_SLOTS:
         QTRY_COMPARE(queued(id, "mark_delivered").size(), 1);
 
         device->setOnline(true);
-        QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QString("ENTREGADO"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QString("ENTREGADO"), kEsperaLarga);
         QVERIFY(fx.row(id).value("firma_url").toString().contains("/firmas-entrega/" + fx.company.id + "/firma_" + id));
         QTRY_VERIFY(!QFile::exists(file));
     }

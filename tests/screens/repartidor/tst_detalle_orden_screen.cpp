@@ -12,6 +12,7 @@
 #include "support/page_probe.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QDir>
 
@@ -31,7 +32,7 @@ class TestDetalleOrdenScreen : public QObject {
         auto *page = new DetalleOrdenScreen(orden);
         app.navigator()->push(page, Transition::None);
         if (waitForReload)
-            [&] { QTRY_VERIFY_WITH_TIMEOUT(page->recargasTerminadas() >= 1, 10000); }();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(page->recargasTerminadas() >= 1, kEsperaLarga); }();
         return page;
     }
 

@@ -12,6 +12,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -122,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(page->ordenes().size(), 1);
         QCOMPARE(page->pagos().size(), 1);
         QCOMPARE(page->generales().size(), 8);
@@ -191,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(reco.email, reco.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QVERIFY(page->esRecolector());
         QCOMPARE(page->generales().size(), 1);
         QListWidget *l = page->lista(2);
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         page->tabs()->setCurrentIndex(2);
         QListWidget *l = page->lista(2);
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
@@ -266,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(page->generales().size(), 0);
         insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
                                                   {"tenant_id", company.id},
@@ -275,7 +276,7 @@ private Q_SLOTS:
         const int cargas = page->cargasTerminadas();
         AppLifecycle::instance().report(AppLifecycleState::Paused);
         AppLifecycle::instance().report(AppLifecycleState::Resumed);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, kEsperaLarga);
         QCOMPARE(page->generales().size(), 1);
         insignia(page, 2, 1);
     }

@@ -20,6 +20,7 @@
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QDir>
 #include <QUuid>
@@ -144,7 +145,7 @@ private Q_SLOTS:
             steps.append({step.section('|', 0, 0), step.section('|', 1)});
         QVERIFY(answer(steps));
         if (page == "QRScannerFullscreen") {
-            QTRY_VERIFY_WITH_TIMEOUT(!scanner->procesando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!scanner->procesando(), kEsperaLarga);
             QCOMPARE(app.currentName(), page);
         } else {
             QTRY_COMPARE(app.currentName(), page);
@@ -166,12 +167,12 @@ private Q_SLOTS:
         QVERIFY(answer({{"Orden Escaneada", "Chequear Orden"}}));
         QTRY_COMPARE(app.currentName(), QString("DetalleOrdenScreen"));
         auto *detalle = qobject_cast<DetalleOrdenScreen *>(app.current());
-        QTRY_VERIFY_WITH_TIMEOUT(detalle->recargasTerminadas() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(detalle->recargasTerminadas() >= 1, kEsperaLarga);
         LogWatch log;
         QVERIFY(Probe::pressWhenEnabled(detalle, "Iniciar Reparto"));
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
         // The write's outcome, whichever it is.
-        QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter(id).size() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().filter(id).size() > 0, kEsperaLarga);
         QVERIFY(SyncService::instance().pendingOperations().isEmpty());
         const QJsonObject row = fx.row(id);
         if (row.value("estado").toString() == "EN TRANSITO")
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(snack(app.window()) && snack(app.window())->text() ==
                                                             "Sin conexión a internet. Verifica tu conexión e intenta "
                                                             "nuevamente.",
-                                 10000);
+                                 kEsperaLarga);
         QCOMPARE(snack(app.window())->icon(), QString("wifi_off"));
         QVERIFY(!scanner->procesando());
         QVERIFY(SyncService::instance().pendingOperations().isEmpty());

@@ -22,6 +22,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 
 #include <QDir>
@@ -156,10 +157,10 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         // The start of delivery names the tracking only once it runs.
         if (!recolector)
-            QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), kEsperaLarga);
         QVERIFY(pulsarAccion(board, orden.id));
         if (!dialogo.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), 20000);
@@ -173,12 +174,12 @@ private Q_SLOTS:
             QCOMPARE(ordenColumn(orden.id, "estado").toString(), desde);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, kEsperaLarga);
         QCOMPARE(ordenColumn(orden.id, "estado").toString(), hacia);
         // The reload after the change shows the new state on the card.
         QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) < 0 ||
                                      board->modelo()->tarjeta(board->modelo()->filaDe(orden.id)).chipTexto == hacia,
-                                 10000);
+                                 kEsperaLarga);
         if (hacia == "ENTREGADO" || hacia == "RECOGIDO")
             QVERIFY(!ordenColumn(orden.id, "fecha_entrega").isNull());
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
@@ -197,17 +198,17 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         // The board's own start of tracking waits for the answer.
-        QTRY_COMPARE_WITH_TIMEOUT(permisos->requests, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(permisos->requests, 1, kEsperaLarga);
         const int cargas = board->cargasTerminadas();
         QVERIFY(pulsarAccion(board, orden.id));
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Reparto iniciado"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Reparto iniciado"), kEsperaLarga);
         QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"));
-        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, kEsperaLarga);
         QVERIFY(!board->rastreoActivo());
         permisos->respuesta.complete(true);
-        QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), kEsperaLarga);
     }
 
     // The start of delivery without a connection goes to the queue and reaches the backend when it returns.
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         net->change({ConnectionKind::None});
         QTRY_VERIFY(!board->isOnline());
         QVERIFY(pulsarAccion(board, orden.id));
@@ -247,8 +248,9 @@ private Q_SLOTS:
                                  8000);
 
         net->change({ConnectionKind::Wifi});
-        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(SyncService::instance().pendingOperations().size(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"),
+                                  kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(SyncService::instance().pendingOperations().size(), 0, kEsperaLarga);
     }
 
     // A write the backend refuses (4xx) or that reaches no row is shown now and never queued.
@@ -269,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         if (cambio == "reasignada")
             QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Pepe' where id = ?::uuid", {orden.id}));
         else
@@ -299,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
 
         QVERIFY(pulsarAccion(board, conPendientes.id));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 20000);
@@ -369,11 +371,11 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QVERIFY(pulsarAccion(board, orden.id));
-        QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls("send-order-email", company.id).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Email de notificación enviado"),
-                                  10000);
+                                  kEsperaLarga);
 
         QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0, 20000);
         QVERIFY(pulsarTarjeta(board, orden.id));
@@ -413,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QCOMPARE(board->modelo()->rowCount(), 5);
         CourierUi::saveShot(app.window(), "tablero_estados_1");
         board->lista()->scrollToBottom();

@@ -23,6 +23,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,7 +133,7 @@ private Q_SLOTS:
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
         if (!avisosVistos) {
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AvisoUbicacionDestacadoScreen"), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AvisoUbicacionDestacadoScreen"), kEsperaLarga);
             QVERIFY(Ui::showsText(app.current(), "Acceso a Ubicación Requerido"));
             CourierUi::saveShot(app.current(), "aviso_ubicacion_destacado");
             QVERIFY(!app.navigator()->back()); // the back action does nothing here
@@ -151,13 +152,13 @@ private Q_SLOTS:
             QTRY_COMPARE(preferences().getBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia),
                          segundoPlano == "aceptar");
         }
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         if (rastrea) {
-            QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), kEsperaLarga);
             QCOMPARE(fijasDe(courier.usuarioId), 1);
         } else {
             // The flow ends without a timer.
-            QTRY_VERIFY_WITH_TIMEOUT(board->iniciosDeRastreoTerminados() > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(board->iniciosDeRastreoTerminados() > 0, kEsperaLarga);
             QVERIFY(!board->rastreoActivo());
             QCOMPARE(fijasDe(courier.usuarioId), 0);
         }
@@ -189,9 +190,10 @@ private Q_SLOTS:
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), app.currentName() == "AvisoUbicacionDestacadoScreen"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), app.currentName() == "AvisoUbicacionDestacadoScreen"),
+                                 kEsperaLarga);
         // Both starts have had their turn by the time the board is loaded.
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->cargasTerminadas() > 0), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->cargasTerminadas() > 0), kEsperaLarga);
         clock.advance(2s);
         int avisos = 0;
         for (int i = 0; i < app.navigator()->depth(); ++i)
@@ -207,7 +209,7 @@ private Q_SLOTS:
                         Ui::showsText(w, QStringLiteral("Permiso de Ubicación en Segundo Plano"));
         QCOMPARE(dialogos, 1);
         QVERIFY(Ui::click(Ui::dialog("Permiso de Ubicación en Segundo Plano"), "Aceptar"));
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), kEsperaLarga);
         QTRY_COMPARE(fijasDe(courier.usuarioId), 1);
         clock.advance(2s);
         QCOMPARE(fijasDe(courier.usuarioId), 1);
@@ -229,7 +231,7 @@ private Q_SLOTS:
             AppHarness app;
             auto *board = CourierUi::openBoard(app);
             tablero = board;
-            QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), kEsperaLarga);
             QCOMPARE(fijasDe(courier.usuarioId), 1);
             clock.advance(29s);
             QCOMPARE(board->ubicacionesPedidas(), 1);
@@ -249,7 +251,7 @@ private Q_SLOTS:
             QCOMPARE(board->ubicacionesPedidas(), 3);
             QCOMPARE(fijasDe(courier.usuarioId), 3);
             AppLifecycle::instance().report(AppLifecycleState::Resumed);
-            QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), board->rastreoActivo()), kEsperaLarga);
             QTRY_COMPARE(fijasDe(courier.usuarioId), 4);
             // A start while tracking runs makes no second timer.
             app.start(new QWidget); // the board goes away
@@ -269,8 +271,8 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(canalesUnidos(ana.usuarioId), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(canalesUnidos(ana.usuarioId), kEsperaLarga);
 
         // A notice for Pepe raises nothing for Ana; one for Ana raises one alert and counts.
         insertRow("notificaciones_repartidores", {{"repartidor_id", pepe.usuarioId},
@@ -324,10 +326,10 @@ private Q_SLOTS:
         QCOMPARE(pago.first().value("mensaje").toString(),
                  QStringLiteral("Tu solicitud de pago de $25.00 ha sido aceptada"));
         // Each new row alerts once, through the channel or the 5 s check.
-        QTRY_COMPARE_WITH_TIMEOUT(alertas->shown.size(), 3, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(alertas->shown.size(), 3, kEsperaLarga);
         // A whole 5 s check that began after every row existed adds none.
         const int revisiones = board->verificacionesDeAvisos();
-        QTRY_VERIFY_WITH_TIMEOUT(board->verificacionesDeAvisos() > revisiones + 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->verificacionesDeAvisos() > revisiones + 1, kEsperaLarga);
         QCOMPARE(alertas->shown.size(), 3);
 
         // A state change of her own order is no new assignment (the old row comes with its key only); an order
@@ -359,8 +361,8 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(canalesUnidos(ana.usuarioId), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(canalesUnidos(ana.usuarioId), kEsperaLarga);
         const auto avisos = [&](const QString &tipo, const QString &pago) {
             return backend
                 .query("select count(*) as n from notificaciones_repartidores where repartidor_id = ? and tipo = ? "
@@ -425,9 +427,9 @@ private Q_SLOTS:
                                                                      {"url_adjunto", "https://empresa.test/aviso"}});
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         // The 5 s check finds it.
-        QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), kEsperaLarga);
         QWidget *banner = board->findChild<QWidget *>("banner");
         QVERIFY(banner && banner->isVisible());
         QVERIFY(Ui::showsText(banner, "Cierre por ciclón"));
@@ -454,7 +456,7 @@ private Q_SLOTS:
                                                   {"tipo_adjunto", "archivo"},
                                                   {"archivo_nombre", "guia.pdf"},
                                                   {"archivo_url", "file:///etc/passwd"}});
-        QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), kEsperaLarga);
         QTest::mouseClick(board->findChild<QWidget *>("banner"), Qt::LeftButton, {}, QPoint(40, 20));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Archivo"), 20000);
         QVERIFY(Ui::click(Ui::dialog("Archivo"), "Descargar guia.pdf"));
@@ -496,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QCOMPARE(board->notificacionesNoLeidas(), avisos);
         QCOMPARE(board->findChild<QLabel *>("badgeNotificaciones")->text(), badge);
         QCOMPARE(board->mensajesNoLeidos(), 2);

@@ -18,6 +18,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ private Q_SLOTS:
 
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QCOMPARE(board->nombreRepartidor().value_or(""), QStringLiteral("Ana Pérez"));
         QCOMPARE(board->tenantId().value_or(""), company.id);
         QCOMPARE(board->repartidorId().value_or(""), courier.usuarioId);
@@ -135,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QListView *lista = board->lista();
         auto ajustadas = [&] {
             for (int row = 0; row < board->modelo()->rowCount(); ++row)
@@ -165,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QVERIFY(board->esRepartidorMaster());
         QCOMPARE(board->ordenes().size(), 2);
         QVERIFY(board->findChild<QPushButton *>("chip_TODAS")->isChecked());
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QVERIFY(board->esRecolector());
         QCOMPARE(numerosEnPantalla(board), QStringList{pickup.numero});
         for (const QString chip : {"ACTIVAS", "POR RECOGER", "EN CAMINO", "RECOGIDO"})
@@ -209,7 +210,7 @@ private Q_SLOTS:
 
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QCOMPARE(numerosEnPantalla(board), QStringList{"C-1"});
         QVERIFY(!board->isOnline());
         QTRY_VERIFY(Ui::showsText(app.window(), QStringLiteral("📴 Modo offline - Mostrando órdenes en caché")));
@@ -219,7 +220,7 @@ private Q_SLOTS:
         QTRY_VERIFY(board->isOnline());
         const int cargas = board->cargasTerminadas();
         QTest::mouseClick(board->findChild<QToolButton *>("botonActualizar"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, kEsperaLarga);
         QCOMPARE(board->ordenes().size(), 1);
         QVERIFY(board->ordenes().first().id != QStringLiteral("cache-1"));
         QTRY_VERIFY(Ui::showsText(app.window(), QStringLiteral("Datos actualizados")));
@@ -231,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(courier.email, courier.password));
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QCOMPARE(board->ordenes().size(), 0);
         const auto nueva = insertOrden(company.id, {{"repartidor_nombre", "Ana"}, {"estado", "EN TRANSITO"}});
         // A desktop focus change is no resume.
@@ -240,7 +241,7 @@ private Q_SLOTS:
         AppLifecycle::instance().report(AppLifecycleState::Resumed);
         AppLifecycle::instance().report(AppLifecycleState::Paused);
         AppLifecycle::instance().report(AppLifecycleState::Resumed);
-        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, kEsperaLarga);
         QTRY_COMPARE(numerosEnPantalla(board), QStringList{nueva.numero});
     }
 };

@@ -26,6 +26,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QAction>
 #include <QDir>
@@ -122,7 +123,7 @@ private Q_SLOTS:
         for (int vez = 0; vez < 2; ++vez) {
             AppHarness app;
             auto *page = abrir(app);
-            QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
             QCOMPARE(page->ordenesEntregadas(), 1);
             QCOMPARE(page->estadisticas().value("ordenes_pendientes").toInt(), 1);
             QCOMPARE(page->estadisticas().value("cantidad_remesas_entregadas").toInt(), 1);
@@ -147,7 +148,7 @@ private Q_SLOTS:
         clock.advance(std::chrono::hours(24 * 7));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(filasEstadisticas(ana.usuarioId), 2);
         QCOMPARE(page->ordenesEntregadas(), 0);
     }
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(page->saldo(), 80.0);
         QCOMPARE(page->moneda(), QStringLiteral("USD"));
         QVERIFY(Ui::showsText(page, "Saldo 80.00 USD"));
@@ -234,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QTRY_VERIFY(page->findChild<QLabel *>("estadoSolicitud"));
         QCOMPARE(page->findChild<QLabel *>("estadoSolicitud")->text(), QStringLiteral("Pendiente"));
         const auto unido = [&] {
@@ -294,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QTRY_COMPARE(page->historialPagos().size(), 1);
         QTRY_VERIFY(page->findChild<QLabel *>("estadoSolicitud"));
         auto *label = page->findChild<QLabel *>("estadoSolicitud");
@@ -348,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QTest::mouseClick(page->findChild<QToolButton *>("editar"), Qt::LeftButton);
         QVERIFY(page->findChild<QLineEdit *>("nombre")->isReadOnly());
         auto *tel = page->findChild<QLineEdit *>("telefono");
@@ -373,7 +374,7 @@ private Q_SLOTS:
         picker->picture.fill(Qt::red);
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QTest::mouseClick(page->findChild<QPushButton *>("cambiarFoto"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Foto actualizada correctamente"),
                                   8000);
@@ -429,7 +430,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QVERIFY(Ui::click(page, "Cambiar Contraseña"));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 20000);
         QDialog *d = Ui::dialog("Cambiar Contraseña");
@@ -456,11 +457,11 @@ private Q_SLOTS:
             return;
         }
         if (mensaje == "Contraseña actualizada exitosamente") {
-            QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), mensaje, kEsperaLarga);
             QVERIFY(!backend.signIn(ana.email, nueva).isEmpty());
         } else {
             // A refusal is read inside the dialog, which stays open with what was typed.
-            QTRY_COMPARE_WITH_TIMEOUT(Ui::dialogCheck(d), mensaje, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(Ui::dialogCheck(d), mensaje, kEsperaLarga);
             QVERIFY(d->isVisible());
             QCOMPARE(d->findChild<QLineEdit *>("nueva")->text(), nueva);
         }
@@ -493,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), nombre);
         if (caso != "none") {
             QCOMPARE(page->findChild<QLineEdit *>("email")->text(), ana.email);

@@ -31,6 +31,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
 #include "widgets/soporte/compositor_chat.h"
@@ -222,7 +223,7 @@ private Q_SLOTS:
             QVERIFY(signInClient(admin.email, admin.password));
             AppHarness app;
             ChatAdminScreen *lista = abrirListaPersonal(app);
-            QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
             QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
             QVERIFY(Ui::showsText(lista, "Cuando los repartidores inicien conversaciones aparecerán aquí"));
             CourierUi::saveShot(app.window(), "chat_admin_vacio");
@@ -235,9 +236,9 @@ private Q_SLOTS:
             QVERIFY(Ui::showsText(filas[0], "Ana")); // A to Z
             QVERIFY(Ui::showsText(filas[1], "Beto"));
             QTest::mouseClick(filas[0], Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), kEsperaLarga);
             auto *vista = pagina<ChatAdminConversacionScreen>(app);
-            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
             QVERIFY(Ui::showsText(vista, "No hay mensajes"));
             const auto rows = backend().query("select id::text as id, estado from conversaciones_soporte "
                                               "where repartidor_auth_id = ?::uuid",
@@ -245,7 +246,7 @@ private Q_SLOTS:
             QCOMPARE(rows.size(), 1);
             QCOMPARE(rows.first().value("estado").toString(), QStringLiteral("ABIERTA"));
             conv = rows.first().value("id").toString();
-            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_admin_" + conv), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_admin_" + conv), kEsperaLarga);
 
             // Blanks alone send nothing and stay in the field.
             escribirYEnviar(vista->compositor(), "   ");
@@ -254,7 +255,7 @@ private Q_SLOTS:
             QCOMPARE(mensajesEnBd(conv), 0);
 
             escribirYEnviar(vista->compositor(), "  Hola Ana, ¿todo bien?  ");
-            QTRY_COMPARE_WITH_TIMEOUT(textos(vista->lista()), QStringList{"→ Hola Ana, ¿todo bien?"}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(textos(vista->lista()), QStringList{"→ Hola Ana, ¿todo bien?"}, kEsperaLarga);
             QCOMPARE(vista->compositor()->texto(), QString());
             const auto guardado = backend().query("select mensaje, remitente_auth_id::text as r, tenant_id::text as t, "
                                                   "leido from mensajes_soporte where conversacion_id = ?::uuid",
@@ -271,9 +272,9 @@ private Q_SLOTS:
             QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
             QTRY_COMPARE(app.currentName(), QStringLiteral("ChatAdminScreen"));
             // The message's live event may still be on its way when the conversation is already listed.
-            QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().size(), 1, kEsperaLarga);
             QTRY_COMPARE_WITH_TIMEOUT(ConversacionesModel::vistaPrevia(lista->conversaciones().first()),
-                                      QStringLiteral("Hola Ana, ¿todo bien?"), 10000);
+                                      QStringLiteral("Hola Ana, ¿todo bien?"), kEsperaLarga);
             QVERIFY(Ui::showsText(lista, "1 activas"));
         }
 
@@ -283,13 +284,13 @@ private Q_SLOTS:
             QVERIFY(signInClient(ana.email, ana.password));
             AppHarness app;
             RepartidorMobileScreen *board = CourierUi::openBoard(app);
-            QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+            QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 1, kEsperaLarga);
             QCOMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("1"));
             QTest::mouseClick(board->findChild<QToolButton *>("botonChat"), Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"), kEsperaLarga);
             auto *lista = pagina<ChatRepartidorListaScreen>(app);
-            QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), kEsperaLarga);
             QCOMPARE(lista->entradas().size(), 1);
             QFrame *tarjeta = lista->tarjeta(admin.authId);
             QVERIFY(tarjeta);
@@ -302,20 +303,20 @@ private Q_SLOTS:
             CourierUi::saveShot(app.window(), "chat_repartidor_lista");
 
             QTest::mouseClick(tarjeta, Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatSoporteFiltradoScreen"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatSoporteFiltradoScreen"), kEsperaLarga);
             auto *vista = pagina<ChatSoporteFiltradoScreen>(app);
-            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
             QCOMPARE(vista->miNombre(), QStringLiteral("Ana"));
             QCOMPARE(textos(vista->lista()), QStringList{"← Administrador: Hola Ana, ¿todo bien?"});
             QVERIFY(vista->lista()->modelo()->at(0).verificado);
-            QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(conv, ana), 0, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_filtrado_" + conv), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(conv, ana), 0, kEsperaLarga);
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_filtrado_" + conv), kEsperaLarga);
 
             // Enter sends on the phone.
             vista->compositor()->setTexto("Sí, pero necesito ayuda");
             vista->compositor()->campo()->setFocus();
             QTest::keyClick(vista->compositor()->campo(), Qt::Key_Return);
-            QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 2, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 2, kEsperaLarga);
             QCOMPARE(vista->lista()->modelo()->at(1).texto, QStringLiteral("Sí, pero necesito ayuda"));
             QVERIFY(vista->lista()->modelo()->at(1).propio);
 
@@ -329,14 +330,14 @@ private Q_SLOTS:
             QVERIFY(Ui::showsText(origen, "Elegir de galería"));
             QVERIFY(Ui::showsText(origen, "Cancelar"));
             QVERIFY(Ui::click(origen, "Tomar foto"));
-            QTRY_VERIFY_WITH_TIMEOUT(vista->compositor()->foto().has_value(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(vista->compositor()->foto().has_value(), kEsperaLarga);
             QCOMPARE(vista->compositor()->campo()->placeholderText(), QStringLiteral("Agregar mensaje (opcional)..."));
             QVERIFY(Ui::showsText(vista, "Foto seleccionada"));
             QVERIFY(Ui::showsText(vista, "Presiona enviar para subirla"));
             CourierUi::saveShot(app.window(), "chat_repartidor_conversacion");
             vista->compositor()->setTexto("   ");
             QTest::mouseClick(vista->findChild<QToolButton *>("botonEnviar"), Qt::LeftButton);
-            QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 3, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 3, kEsperaLarga);
             QVERIFY(!vista->compositor()->foto());
             const auto foto = backend().query("select mensaje, foto_url from mensajes_soporte where conversacion_id = "
                                               "?::uuid and foto_url is not null",
@@ -354,10 +355,10 @@ private Q_SLOTS:
             QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
             QTRY_COMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
             QTRY_VERIFY_WITH_TIMEOUT(lista->entradas().size() == 1 && lista->entradas().first().noLeidos.isEmpty(),
-                                     10000);
+                                     kEsperaLarga);
             QTest::mouseClick(lista->findChild<QToolButton *>("atras"), Qt::LeftButton);
             QTRY_COMPARE(app.currentName(), QStringLiteral("RepartidorMobileScreen"));
-            QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 0, kEsperaLarga);
         }
 
         // The administrator finds two unread answers, in the shell's badge and on the entry; opening marks them.
@@ -366,27 +367,27 @@ private Q_SLOTS:
             QVERIFY(signInClient(admin.email, admin.password));
             AppHarness app;
             ChatAdminScreen *lista = abrirListaPersonal(app);
-            QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
             QCOMPARE(lista->conversaciones().size(), 1);
             QCOMPARE(lista->conversaciones().first().noLeidos.size(), 2);
             QCOMPARE(ConversacionesModel::vistaPrevia(lista->conversaciones().first()), QStringLiteral("📷 Foto"));
             SidebarMenuItem *chat = lista->findChild<SharedLayout *>()->menuItem("chat_soporte");
-            QTRY_COMPARE_WITH_TIMEOUT(chat->badgeText(), QStringLiteral("2"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(chat->badgeText(), QStringLiteral("2"), kEsperaLarga);
             CourierUi::saveShot(app.window(), "chat_admin_lista");
             pulsarFila(lista->lista(), 0);
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), kEsperaLarga);
             auto *vista = pagina<ChatAdminConversacionScreen>(app);
-            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
             QCOMPARE(textos(vista->lista()),
                      QStringList({"→ Hola Ana, ¿todo bien?", "← Ana: Sí, pero necesito ayuda", "← Ana: 📷 Foto"}));
-            QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(conv, admin), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(conv, admin), 0, kEsperaLarga);
             QTRY_COMPARE_WITH_TIMEOUT(vista->findChild<SharedLayout *>()->menuItem("chat_soporte")->badgeText(),
-                                      QString(), 10000);
+                                      QString(), kEsperaLarga);
             QTest::qWait(400); // the list scrolls to its end over 300 ms
             CourierUi::saveShot(app.window(), "chat_admin_conversacion");
             QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
             QTRY_COMPARE(app.currentName(), QStringLiteral("ChatAdminScreen"));
-            QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().first().noLeidos.isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().first().noLeidos.isEmpty(), kEsperaLarga);
         }
     }
 
@@ -447,8 +448,9 @@ private Q_SLOTS:
         RealtimeChannel *canal = canalDe(nombreCanal);
         QVERIFY(canal);
         canal->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut); // the join is tried again at once
-        QTRY_VERIFY_WITH_TIMEOUT(textos(vista->lista()).join('|').contains("entre la lectura y el canal"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(leidoEnBd(entre), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(textos(vista->lista()).join('|').contains("entre la lectura y el canal"),
+                                 kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(leidoEnBd(entre), kEsperaLarga);
         QCOMPARE(vista->lista()->modelo()->rowCount(), 2);
     }
 
@@ -465,9 +467,9 @@ private Q_SLOTS:
         QVERIFY(signInClient(admin.email, admin.password));
         AppHarness app;
         ChatAdminScreen *lista = abrirListaPersonal(app);
-        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(lista->conversaciones().first().id, convBeto); // unread first
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("conversaciones_soporte_admin"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("conversaciones_soporte_admin"), kEsperaLarga);
         const int cargas = lista->cargasTerminadas();
         // Every binding of the list's channel is the company's, deletions included: without a filter the hosted
         // service sends every company's deleted conversations.
@@ -484,21 +486,21 @@ private Q_SLOTS:
         telefonoAna.escribir(convAna, "es urgente");
         QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().first().id == convAna &&
                                      lista->conversaciones().first().noLeidos.size() == 2,
-                                 10000);
+                                 kEsperaLarga);
         QCOMPARE(ConversacionesModel::vistaPrevia(lista->conversaciones().first()), QStringLiteral("es urgente"));
         QCOMPARE(lista->cargasTerminadas(), cargas);
 
         pulsarFila(lista->lista(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), kEsperaLarga);
         auto *vista = pagina<ChatAdminConversacionScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_admin_" + convAna), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(convAna, admin), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_soporte_admin_" + convAna), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(convAna, admin), 0, kEsperaLarga);
         const QString tercero = telefonoAna.escribir(convAna, "¿siguen ahí?");
-        QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(vista->lista()->modelo()->rowCount(), 3, kEsperaLarga);
         QCOMPARE(vista->lista()->modelo()->at(2).id, tercero);
         QCOMPARE(vista->lista()->modelo()->at(2).nombre, QStringLiteral("Ana"));
-        QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(convAna, admin), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(convAna, admin), 0, kEsperaLarga);
     }
 
     // The courier's list while it is open: a staff member's first message adds his entry with a mark and a
@@ -516,28 +518,29 @@ private Q_SLOTS:
         AppHarness app;
         auto *lista = new ChatRepartidorListaScreen;
         CourierUi::openOver(app, lista);
-        QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), kEsperaLarga);
         QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
         QVERIFY(Ui::showsText(lista, "Cuando recibas mensajes de soporte,\naparecerán aquí"));
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_lista_conversaciones_" + conv), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_lista_conversaciones_" + conv), kEsperaLarga);
         QSignalSpy cargas(lista, &ChatRepartidorListaScreen::entradasCargadas);
 
         OtroLado escritorio(admin);
         escritorio.escribir(conv, "Hola Ana");
-        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Administrador"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 1, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Administrador"),
+                                  kEsperaLarga);
         QCOMPARE(Ui::newestSnack(lista)->kind(), SnackKind::Info);
         QVERIFY(lista->tarjeta(admin.authId)->property("marcada").toBool());
         QVERIFY(lista->tarjeta(admin.authId)->findChild<QLabel *>("puntoNuevo"));
 
         OtroLado mostrador(pedro);
         mostrador.escribir(conv, "Soy Pedro, del mostrador");
-        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 2, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Pedro"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 2, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Pedro"), kEsperaLarga);
         QCOMPARE(lista->entradas().first().persona.authId, pedro.authId); // newest first
         QVERIFY(Ui::showsText(lista->tarjeta(pedro.authId), "Pedro"));
         escritorio.escribir(conv, "¿Sigues ahí?");
-        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().first().noLeidos.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().first().noLeidos.size(), 2, kEsperaLarga);
         QCOMPARE(lista->entradas().first().persona.authId, admin.authId);
         QVERIFY(Ui::showsText(lista->tarjeta(admin.authId), "2"));
 
@@ -546,16 +549,16 @@ private Q_SLOTS:
         QCOMPARE(otroTelefono.marcarLeidos(conv), 3);
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(lista->entradas().cbegin(), lista->entradas().cend(),
                                              [](const RemitenteChat &e) { return e.noLeidos.isEmpty(); }),
-                                 10000);
+                                 kEsperaLarga);
         QVERIFY(!Ui::showsText(lista->tarjeta(admin.authId), "2"));
         QCOMPARE(cargas.size(), 0);
 
         QTest::mouseClick(lista->tarjeta(pedro.authId), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatSoporteFiltradoScreen"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatSoporteFiltradoScreen"), kEsperaLarga);
         QVERIFY(!lista->marcas().contains(pedro.authId));
         QVERIFY(lista->marcas().contains(admin.authId));
         auto *vista = pagina<ChatSoporteFiltradoScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
         // Only Pedro's messages and Ana's own: Laura's stay out of this view.
         QCOMPARE(textos(vista->lista()), QStringList({"→ solo yo escribí", "← Pedro: Soy Pedro, del mostrador"}));
         QVERIFY(Ui::showsText(vista, "Empleado"));
@@ -574,7 +577,7 @@ private Q_SLOTS:
         AppHarness app;
         auto *lista = new ChatRepartidorListaScreen;
         CourierUi::openOver(app, lista);
-        QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), kEsperaLarga);
         QVERIFY(!lista->conversacionId());
         QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
         const QJsonArray leidos =
@@ -584,13 +587,13 @@ private Q_SLOTS:
 
         AppHarness tablero;
         RepartidorMobileScreen *board = CourierUi::openBoard(tablero);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("notificaciones_chat_repartidor"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("notificaciones_chat_repartidor"), kEsperaLarga);
         // A message to Ana, then one to Beto: when his arrives, Ana's had its chance to reach his board.
         const QString convBeto = conversacion(company, beto);
         mensajeSql(convAna, admin, "otro para Ana");
         mensajeSql(convBeto, admin, "para Beto");
-        QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 1, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(board->mensajesNoLeidos(), 1);
     }
@@ -621,7 +624,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(staff.email, staff.password));
         AppHarness app;
         ChatAdminScreen *lista = abrirListaPersonal(app);
-        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(lista->conversaciones().size(), 1);
         QCOMPARE(lista->acciones(lista->conversaciones().first()), acciones);
         QCOMPARE(lista->lista()->modelo()->conMenu(lista->conversaciones().first()), !acciones.isEmpty());
@@ -637,7 +640,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(admin.email, admin.password));
         AppHarness app;
         ChatAdminScreen *lista = abrirListaPersonal(app);
-        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
         const auto menu = [&](const QString &accion) -> bool {
             const QRect r = lista->lista()->visualRect(lista->lista()->model()->index(0, 0));
             QTest::mouseClick(lista->lista()->viewport(), Qt::LeftButton, {},
@@ -654,13 +657,13 @@ private Q_SLOTS:
             return false;
         };
         QVERIFY(menu("Cerrar conversación"));
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación cerrada"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().first().estado, QStringLiteral("CERRADA"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación cerrada"), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().first().estado, QStringLiteral("CERRADA"), kEsperaLarga);
         QVERIFY(Ui::showsText(lista, "0 activas"));
         QTRY_VERIFY(!lista->findChild<QMenu *>("accionesConversacion"));
         QVERIFY(menu("Reabrir conversación"));
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación reabierta"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().first().estado, QStringLiteral("ABIERTA"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación reabierta"), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().first().estado, QStringLiteral("ABIERTA"), kEsperaLarga);
         QTRY_VERIFY(!lista->findChild<QMenu *>("accionesConversacion"));
 
         QVERIFY(menu("Eliminar conversación"));
@@ -677,8 +680,8 @@ private Q_SLOTS:
         dialogo = Probe::waitDialog("Eliminar Conversación");
         QVERIFY(Ui::click(dialogo, "Eliminar"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("✅ Conversación eliminada permanentemente"),
-                                  10000);
-        QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().isEmpty(), 10000);
+                                  kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->conversaciones().isEmpty(), kEsperaLarga);
         QCOMPARE(mensajesEnBd(conv), 0);
         QVERIFY(backend().query("select 1 from conversaciones_soporte where id = ?::uuid", {conv}).isEmpty());
     }
@@ -709,7 +712,7 @@ private Q_SLOTS:
         if (repartidor) {
             auto *v = new ChatSoporteFiltradoScreen(conv, admin.authId, "Laura", Rol::Administrador, QString());
             CourierUi::openOver(app, v);
-            QTRY_VERIFY_WITH_TIMEOUT(!v->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!v->cargando(), kEsperaLarga);
             compositor = v->compositor();
             vista = v;
         } else {
@@ -717,7 +720,7 @@ private Q_SLOTS:
             auto *v = new ChatAdminConversacionScreen(conv, "Ana", std::nullopt);
             app.start(v);
             app.window()->show();
-            QTRY_VERIFY_WITH_TIMEOUT(!v->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!v->cargando(), kEsperaLarga);
             compositor = v->compositor();
             vista = v;
         }
@@ -733,11 +736,11 @@ private Q_SLOTS:
             QDialog *origen = Probe::waitDialog("Tomar foto");
             QVERIFY(origen);
             QVERIFY(Ui::click(origen, "Tomar foto"));
-            QTRY_VERIFY_WITH_TIMEOUT(compositor->foto().has_value(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(compositor->foto().has_value(), kEsperaLarga);
         }
         QSignalSpy terminado(vista, SIGNAL(envioTerminado()));
         escribirYEnviar(compositor, "  no se perderá  ");
-        QTRY_COMPARE_WITH_TIMEOUT(terminado.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminado.size(), 1, kEsperaLarga);
         const QString snack = CourierUi::snack(vista);
         QVERIFY2(snack.startsWith(conFoto ? "Error al enviar foto: " : "⚠️ Error: "), qPrintable(snack));
         QCOMPARE(Ui::newestSnack(vista)->kind(), conFoto ? SnackKind::Error : SnackKind::Warning);
@@ -807,7 +810,7 @@ private Q_SLOTS:
             AppHarness app;
             auto *vista = new ChatAdminConversacionScreen(clave, QStringLiteral("Ana"), std::nullopt);
             app.start(vista);
-            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
             QVERIFY(vista->mensajes().isEmpty());
             QVERIFY(Ui::showsText(vista, "No hay mensajes"));
             QVERIFY(sinCanalDe(clave));
@@ -817,7 +820,7 @@ private Q_SLOTS:
             AppHarness app;
             auto *vista = new ChatSoporteFiltradoScreen(clave, admin.authId, "Laura", Rol::Administrador, QString());
             CourierUi::openOver(app, vista);
-            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
             QVERIFY(vista->mensajes().isEmpty());
             QVERIFY(sinCanalDe(clave));
         }
@@ -837,7 +840,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(admin.email, admin.password));
         AppHarness app;
         ChatAdminScreen *lista = abrirListaPersonal(app);
-        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(lista->conversaciones().size(), 2);
         QCOMPARE(lista->conversaciones().first().id, huerfana);
         QCOMPARE(ConversacionesModel::nombre(lista->conversaciones().first()), QStringLiteral("Repartidor"));

@@ -25,6 +25,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/soporte/dialogo_crear_ticket.h"
 #include "widgets/soporte/lista_burbujas.h"
 #include "widgets/soporte/panel_lista_tickets.h"
@@ -143,7 +144,7 @@ template <typename Page> Page *abrir(AppHarness &app) {
 }
 
 template <typename Page> void elegir(Page *page, const QString &titulo) {
-    QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga);
     ListaTickets *lista = page->panelLista()->lista();
     for (int i = 0; i < lista->modelo()->rowCount(); ++i) {
         if (TicketsSoporte::texto(lista->modelo()->at(i), "titulo") == titulo) {
@@ -202,7 +203,7 @@ private Q_SLOTS:
             QVERIFY(signInClient(admin.email, admin.password));
             AppHarness app;
             auto *page = abrir<SoporteEmpresaScreen>(app);
-            QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
             QTest::qWait(50);
             QVERIFY(Ui::showsText(page, "Soporte Técnico"));
             QVERIFY(Ui::showsText(page, "No tienes tickets de soporte"));
@@ -248,19 +249,19 @@ private Q_SLOTS:
             QCOMPARE(guardado.value("prioridad").toString(), QStringLiteral("alta"));
             QCOMPARE(guardado.value("estado").toString(), QStringLiteral("pendiente"));
             QCOMPARE(guardado.value("autor").toString(), admin.authId);
-            QTRY_COMPARE_WITH_TIMEOUT(titulos(page->panelLista()), QStringList{"No imprime etiquetas"}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(titulos(page->panelLista()), QStringList{"No imprime etiquetas"}, kEsperaLarga);
             QVERIFY(!page->ticketElegido()); // the new ticket is not picked
 
             // A waiting ticket is listed only under "TODOS"; tapping the selected chip goes back to every ticket.
             QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
             // A reload started by the new ticket's live event may still show its loading indicator.
-            QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, "No tienes tickets de soporte"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, "No tienes tickets de soporte"), kEsperaLarga);
             QTest::mouseClick(page->panelLista()->chip(TicketsSoporte::Filtro::Abiertos), Qt::LeftButton);
             QVERIFY(page->panelLista()->chip(TicketsSoporte::Filtro::Todos)->isChecked());
             QCOMPARE(titulos(page->panelLista()).size(), 1);
 
             elegir(page, "No imprime etiquetas");
-            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), kEsperaLarga);
             QCOMPARE(page->panelTicket()->banner(),
                      QStringLiteral("Este ticket está pendiente de aceptación por el administrador."));
             QVERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: PENDIENTE"));
@@ -270,13 +271,14 @@ private Q_SLOTS:
             CourierUi::saveShot(app.window(), "soporte_empresa_pendiente");
 
             // The desk accepts and answers elsewhere: the page shows both without a tap.
-            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("tickets_tenant_" + company.id), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("tickets_tenant_" + company.id), kEsperaLarga);
             OtroLado desk(superAdmin);
             desk.cambiarEstado(ticket, TicketsSoporte::kAbierto);
-            QTRY_VERIFY_WITH_TIMEOUT(page->panelTicket()->banner().isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(page->panelTicket()->banner().isEmpty(), kEsperaLarga);
             QVERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: ABIERTO"));
             desk.escribir(ticket, "Hola Laura, lo revisamos");
-            QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()), QStringList{"→ Hola Laura, lo revisamos"}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()), QStringList{"→ Hola Laura, lo revisamos"},
+                                      kEsperaLarga);
 
             // Blanks send nothing; a double Enter sends once.
             escribirYEnviar(page->panelTicket(), "   ");
@@ -286,7 +288,7 @@ private Q_SLOTS:
             QTest::keyClick(page->panelTicket()->campo(), Qt::Key_Return);
             QTest::keyClick(page->panelTicket()->campo(), Qt::Key_Return);
             QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()),
-                                      (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}), 10000);
+                                      (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}), kEsperaLarga);
             QVERIFY(waitUntilClientIdle());
             QCOMPARE(mensajesEnBd(ticket), (QStringList{"soporte: Hola Laura, lo revisamos", "empresa: Gracias"}));
             QCOMPARE(page->panelTicket()->campo()->text(), QString());
@@ -299,15 +301,15 @@ private Q_SLOTS:
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
         QVERIFY(Ui::showsText(desk, "Soporte al Cliente"));
         QVERIFY(titulos(desk->panelLista()).contains("No imprime etiquetas"));
         QCOMPARE(noLeidosEnBd(ticket), 1);
         elegir(desk, "No imprime etiquetas");
         // Found unread on picking: marked read at once.
-        QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(ticket), 0, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(ticket), 0, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 0, kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), kEsperaLarga);
         QVERIFY(Ui::showsText(desk, company.nombre));
         QCOMPARE(burbujas(desk->panelTicket()), (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}));
         QVERIFY(!visible(desk, "aceptar") && !visible(desk, "rechazar") && visible(desk, "cerrar"));
@@ -315,22 +317,23 @@ private Q_SLOTS:
         // Company messages that arrive live are counted until "Marcar como leído".
         OtroLado empresa(admin);
         empresa.escribir(ticket, "¿Alguna novedad?");
-        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 1, kEsperaLarga);
         QVERIFY(Ui::showsText(desk, "1 mensaje nuevo sin leer"));
         empresa.escribir(ticket, "Sigue fallando");
-        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 2, kEsperaLarga);
         QVERIFY(Ui::showsText(desk, "2 mensajes nuevos sin leer"));
         QTest::qWait(50);
         CourierUi::saveShot(app.window(), "soporte_escritorio_no_leidos");
         QVERIFY(Ui::click(desk, "Marcar como leído"));
-        QTRY_VERIFY_WITH_TIMEOUT(!visible(desk, "avisoNoLeidos"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(desk, "avisoNoLeidos"), kEsperaLarga);
         QCOMPARE(noLeidosEnBd(ticket), 0);
 
         // The desk's reply arrives once, uncounted, also after a double Enter.
         desk->panelTicket()->campo()->setText("Revisamos su caso");
         QTest::keyClick(desk->panelTicket()->campo(), Qt::Key_Return);
         QTest::keyClick(desk->panelTicket()->campo(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()).value(4), QStringLiteral("→ Revisamos su caso"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()).value(4), QStringLiteral("→ Revisamos su caso"),
+                                  kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(burbujas(desk->panelTicket()).size(), 5);
         QCOMPARE(mensajesEnBd(ticket).last(), QStringLiteral("soporte: Revisamos su caso"));
@@ -344,14 +347,14 @@ private Q_SLOTS:
             Q_EMIT estados->activated(estados->findText(etiqueta));
         };
         elegirEstado("En Progreso");
-        QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("en_progreso"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("en_progreso"), kEsperaLarga);
         QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Estado actualizado a: EN_PROGRESO"));
         elegirEstado("Pendiente");
-        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar") && visible(desk, "rechazar"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar") && visible(desk, "rechazar"), kEsperaLarga);
         QCOMPARE(desk->panelTicket()->banner(),
                  QStringLiteral("Este ticket está pendiente de aceptación. Acepta el ticket para abrir el chat."));
         elegirEstado("Abierto");
-        QTRY_VERIFY_WITH_TIMEOUT(desk->panelTicket()->banner().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->panelTicket()->banner().isEmpty(), kEsperaLarga);
         QCOMPARE(fila(ticket).value("asignado").toString(), asignado);
 
         // Closing asks first; "Cancelar" changes nothing.
@@ -366,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(fila(ticket).value("estado").toString(), QStringLiteral("abierto"));
         QVERIFY(Ui::click(desk, "Cerrar"));
         QVERIFY(Ui::click(Probe::waitDialog("Cerrar Ticket"), "Cerrar"));
-        QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("cerrado"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("cerrado"), kEsperaLarga);
         QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket cerrado exitosamente"));
         QCOMPARE(desk->panelTicket()->banner(),
                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
@@ -389,7 +392,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
         QVERIFY(Ui::showsText(desk, "Tickets Pendientes de Aceptación"));
         const auto pendientes = [&] {
             return int(std::count_if(desk->tickets().cbegin(), desk->tickets().cend(), [](const QJsonObject &t) {
@@ -405,7 +408,7 @@ private Q_SLOTS:
 
         // Rejecting asks first: "Cancelar" and a tap outside change nothing.
         elegir(desk, "Rechazar " + marca);
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + rechazado), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + rechazado), kEsperaLarga);
         QVERIFY(Ui::showsText(desk, a.nombre));
         for (bool fuera : {false, true}) {
             QVERIFY(Ui::click(desk, "Rechazar"));
@@ -424,12 +427,12 @@ private Q_SLOTS:
         QCOMPARE(fila(rechazado).value("estado").toString(), QStringLiteral("pendiente"));
         QVERIFY(Ui::click(desk, "Rechazar"));
         QVERIFY(Ui::click(Probe::waitDialog("Rechazar Ticket"), "Rechazar"));
-        QTRY_COMPARE_WITH_TIMEOUT(fila(rechazado).value("estado").toString(), QStringLiteral("cerrado"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fila(rechazado).value("estado").toString(), QStringLiteral("cerrado"), kEsperaLarga);
         QCOMPARE(fila(rechazado).value("asignado").toString(), superAdmin.authId);
         QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket rechazado. Se ha notificado a la empresa."));
         QCOMPARE(mensajesEnBd(rechazado), QStringList{"soporte: " + TicketsSoporte::kAvisoRechazo});
         QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"→ " + TicketsSoporte::kAvisoRechazo},
-                                  10000);
+                                  kEsperaLarga);
         QCOMPARE(desk->panelTicket()->banner(),
                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
         QVERIFY(!visible(desk, "cerrar") && !visible(desk, "aceptar"));
@@ -438,7 +441,7 @@ private Q_SLOTS:
 
         // Accepting needs no confirmation and opens the reply field at once.
         elegir(desk, "Aceptar " + marca);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), kEsperaLarga);
         QVERIFY(Ui::showsText(desk, "URGENTE"));
         QVERIFY(Ui::click(desk, "Aceptar"));
         QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket aceptado. El chat está ahora abierto."));
@@ -449,26 +452,26 @@ private Q_SLOTS:
 
         // Another operator accepts the last one while this list still shows it waiting.
         elegir(desk, "Tarde " + marca);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "rechazar"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "rechazar"), kEsperaLarga);
         QVERIFY(Ui::showsText(desk, "DESCONOCIDA"));
         OtroLado otro(superAdmin);
         otro.cambiarEstado(tarde, TicketsSoporte::kAbierto);
         QVERIFY(Ui::click(desk, "Rechazar"));
         QVERIFY(Ui::click(Probe::waitDialog("Rechazar Ticket"), "Rechazar"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(desk).startsWith("Error al rechazar ticket: "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(desk).startsWith("Error al rechazar ticket: "), kEsperaLarga);
         QVERIFY(Ui::newestSnackText(desk).contains("El ticket ya no está pendiente de aceptación"));
         // The pane goes by the stored row: open, with the reply field, and no notice was posted.
-        QTRY_VERIFY_WITH_TIMEOUT(desk->panelTicket()->banner().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->panelTicket()->banner().isEmpty(), kEsperaLarga);
         QVERIFY(!visible(desk, "rechazar"));
         QCOMPARE(fila(tarde).value("estado").toString(), QStringLiteral("abierto"));
         QVERIFY(mensajesEnBd(tarde).isEmpty());
 
         // A message of another ticket changes nothing in the open conversation.
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + tarde), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + tarde), kEsperaLarga);
         OtroLado empresaB(adminB);
         empresaB.escribir(aceptado, "otro ticket");
         empresaB.escribir(tarde, "este ticket");
-        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"← este ticket"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"← este ticket"}, kEsperaLarga);
         QCOMPARE(desk->noLeidos(), 1);
     }
 
@@ -485,26 +488,26 @@ private Q_SLOTS:
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
 
         // The first ticket's read mark waits behind a lock on its unread message.
         PagosRig::Bloqueo bloqueo("select id from soporte_mensajes where ticket_id = '" + a + "'::uuid for update");
         QVERIFY(bloqueo.ok());
         elegir(desk, "Primero " + marca);
-        QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, kEsperaLarga);
         elegir(desk, "Segundo " + marca);
         QTRY_VERIFY_WITH_TIMEOUT(desk->ticketElegido() && TicketsSoporte::texto(*desk->ticketElegido(), "id") == b,
-                                 10000);
+                                 kEsperaLarga);
         bloqueo.soltar();
-        QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(a), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(a), 0, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
 
         QCOMPARE(TicketsSoporte::texto(*desk->ticketElegido(), "id"), b);
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + b), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + b), kEsperaLarga);
         for (RealtimeChannel *canal : supabase().channels())
             QVERIFY2(canal->name() != "mensajes_ticket_" + a, "the first ticket's channel took the second's place");
         empresa.escribir(b, "en vivo en el segundo");
-        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"← en vivo en el segundo"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"← en vivo en el segundo"}, kEsperaLarga);
         QCOMPARE(desk->noLeidos(), 1);
     }
 
@@ -528,18 +531,18 @@ private Q_SLOTS:
             QWidget *page = nullptr;
             if (escritorio) {
                 auto *desk = abrir<SoporteSuperAdminScreen>(app);
-                QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
                 elegir(desk, "Con descripción " + marca);
                 panel = desk->panelTicket();
                 page = desk;
             } else {
                 auto *empresaPage = abrir<SoporteEmpresaScreen>(app);
-                QTRY_VERIFY_WITH_TIMEOUT(empresaPage->cargasTerminadas() > 0, 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(empresaPage->cargasTerminadas() > 0, kEsperaLarga);
                 elegir(empresaPage, "Con descripción " + marca);
                 panel = empresaPage->panelTicket();
                 page = empresaPage;
             }
-            QTRY_COMPARE_WITH_TIMEOUT(burbujas(panel), QStringList{"→ Lo revisamos"}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(burbujas(panel), QStringList{"→ Lo revisamos"}, kEsperaLarga);
             QCOMPARE(panel->descripcion(), descripcion);
             QVERIFY(Ui::showsText(panel, "Descripción del problema"));
             QTest::qWait(50);
@@ -549,7 +552,7 @@ private Q_SLOTS:
                 elegir(static_cast<SoporteSuperAdminScreen *>(page), "Sin descripción " + marca);
             else
                 elegir(static_cast<SoporteEmpresaScreen *>(page), "Sin descripción " + marca);
-            QTRY_VERIFY_WITH_TIMEOUT(panel->descripcion().isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(panel->descripcion().isEmpty(), kEsperaLarga);
             QVERIFY(!visible(panel, "descripcionTicket"));
         }
     }
@@ -575,7 +578,7 @@ private Q_SLOTS:
         QVERIFY2(desk, consola->contenido()->metaObject()->className());
         QCOMPARE(desk->objectName(), PageRegistry::name(PageId::SoporteSuperAdminScreen));
         elegir(desk, titulo);
-        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), kEsperaLarga);
         QTest::qWait(50);
         CourierUi::saveShot(app.window(), "soporte_consola_pendiente");
         QCOMPARE(app.window()->width(), 1280);
@@ -633,7 +636,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(admin.email, admin.password));
         AppHarness app;
         auto *page = abrir<SoporteEmpresaScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         elegir(page, titulo);
         QVERIFY(waitChannelJoined("mensajes_ticket_" + ticket));
         QVERIFY(waitChannelJoined("tickets_tenant_" + company.id));
@@ -718,13 +721,13 @@ private Q_SLOTS:
         QVERIFY(signInClient(admin.email, admin.password));
         AppHarness app;
         auto *page = abrir<SoporteEmpresaScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         elegir(page, "Se irá");
-        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), kEsperaLarga);
         QVERIFY(page->panelTicket()->banner().isEmpty());
         backend().exec("delete from soporte_tickets where id = ?::uuid", {ticket});
         escribirYEnviar(page->panelTicket(), "¿Hola?");
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(page).startsWith("Error al enviar mensaje: "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(page).startsWith("Error al enviar mensaje: "), kEsperaLarga);
         QCOMPARE(page->panelTicket()->campo()->text(), QStringLiteral("¿Hola?"));
     }
 };

@@ -4,6 +4,7 @@
 #include "services/autoservicio/autoservicio_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -388,11 +389,11 @@ private Q_SLOTS:
                                             "if new.tenant_id = '%2' then raise exception 'fallo de prueba'; end if; "
                                             "return new; end $$")
                                  .arg(funcion, company.id)));
-        QVERIFY(backend.exec(QStringLiteral("create trigger %1 before insert on ordenes for each row execute function "
-                                            "%1()")
-                                 .arg(funcion)));
+        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on ordenes for each row when "
+                                                 "(new.tenant_id = '%2') execute function %1()")
+                                      .arg(funcion, company.id)));
         const auto r = runTask(AutoservicioService::crearOrden(company.id, datos()));
-        backend.exec(QStringLiteral("drop trigger %1 on ordenes; drop function %1()").arg(funcion));
+        execOnSharedTable(QStringLiteral("drop trigger %1 on ordenes; drop function %1()").arg(funcion));
         QCOMPARE(r.estado, Estado::Fallo);
         QVERIFY(r.mensaje.contains(QStringLiteral("fallo de prueba")));
         QCOMPARE(contar(QStringLiteral("emisores"), company.id), 0);

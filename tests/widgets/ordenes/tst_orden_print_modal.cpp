@@ -17,6 +17,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ordenes/orden_print_modal.h"
 #include "widgets/ordenes/recibo_print_modal.h"
 
@@ -293,7 +294,7 @@ private Q_SLOTS:
         AppHarness app;
         auto *mesa = new OrdenesTableScreen;
         app.start(mesa);
-        QTRY_COMPARE_WITH_TIMEOUT(mesa->modelo()->rowCount(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mesa->modelo()->rowCount(), 1, kEsperaLarga);
         const Orden orden = mesa->modelo()->filtrada(0);
         const QList<OrdenesTabla::AccionFila> acciones = OrdenesTabla::accionesDe(orden);
         const QRect celda = mesa->tabla()->visualRect(mesa->modelo()->index(0, OrdenesTableModel::ColAcciones));

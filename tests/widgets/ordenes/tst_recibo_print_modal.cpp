@@ -17,6 +17,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ordenes/recibo_print_modal.h"
 
 #include <QBuffer>
@@ -87,7 +88,7 @@ class TestReciboPrintModal : public QObject {
         };
         if (clock)
             advanceUntil(*clock, loaded);
-        else if (!QTest::qWaitFor(loaded, 10000))
+        else if (!QTest::qWaitFor(loaded, kEsperaLarga))
             qWarning("the receipt dialog did not finish loading");
         return modal;
     }

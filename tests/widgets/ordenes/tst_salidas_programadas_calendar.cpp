@@ -6,12 +6,15 @@
 #include "platform/ui/snack_bar.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 #include "widgets/ordenes/salidas_programadas_calendar.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace rig;
@@ -56,7 +59,7 @@ class TestSalidasProgramadasCalendar : public QObject {
                 editor = qobject_cast<SalidasProgramadasCalendar *>(Ui::dialog(QStringLiteral("Salidas Programadas")));
                 return editor && !editor->cargando();
             },
-            10000);
+            kEsperaLarga);
         return editor && !editor->cargando() ? editor : nullptr;
     }
 
@@ -177,14 +180,14 @@ private Q_SLOTS:
         tocarDia(editor->calendario(), hoy);
         const int cargas = mesa.page->cargasEjecutadas();
         QVERIFY(Ui::click(editor, QStringLiteral("Guardar Salidas")));
-        QTRY_VERIFY_WITH_TIMEOUT(!Ui::dialog(QStringLiteral("Salidas Programadas")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Ui::dialog(QStringLiteral("Salidas Programadas")), kEsperaLarga);
         QCOMPARE(snack(mesa.page), QStringLiteral("✅ 2 salida(s) programada(s) guardada(s) exitosamente\n🗑️ 1 "
                                                   "fecha(s) eliminada(s) de las salidas programadas\n🚚 1 orden(es) "
                                                   "actualizada(s) a \"EN TRANSITO\""));
         QCOMPARE(diasGuardados(company.id),
                  QStringList({hoy.addDays(-3).toString(Qt::ISODate), hoy.toString(Qt::ISODate)}));
         QCOMPARE(columna(espera, "estado"), QStringLiteral("EN TRANSITO"));
-        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() > cargas && !mesa.page->cargando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() > cargas && !mesa.page->cargando(), kEsperaLarga);
         QCOMPARE(mesa.modelo()->ordenPorId(espera)->estado, QStringLiteral("EN TRANSITO"));
         be.setChannelJoin(QStringLiteral("ordenes_changes_") + company.id, QString());
     }
@@ -209,9 +212,14 @@ private Q_SLOTS:
             "if exists (select 1 from public.tenants t where t.id = new.tenant_id and t.nombre like 'Disparador "
             "roto%') then raise exception 'record \"new\" has no field \"repartidor_id\"'; end if; return new; end "
             "$$")));
-        QVERIFY(be.exec(QStringLiteral("create or replace trigger prueba_salidas_rotas before insert or update on "
-                                       "public.salidas_programadas for each row execute function "
-                                       "prueba.salidas_rotas()")));
+        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_salidas_rotas before insert or "
+                                                 "update on public.salidas_programadas for each row execute function "
+                                                 "prueba.salidas_rotas()")));
+        // Every write of departure days runs it while it stands: only for this test.
+        const auto quitar = qScopeGuard([] {
+            execOnSharedTable(
+                QStringLiteral("drop trigger if exists prueba_salidas_rotas on public.salidas_programadas"));
+        });
         const auto company = be.createCompany({.nombre = empresa + QStringLiteral(" ") + TestBackend::randomToken()});
         // An employee of the company writes departure days; a courier may not (the rules refuse him).
         const auto user =
@@ -225,7 +233,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!editor->cargando());
         marcarDiaEnVista(editor, QDate::currentDate().addDays(2));
         QVERIFY(Ui::click(editor, QStringLiteral("Guardar Salidas")));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Error al Guardar")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(QStringLiteral("Error al Guardar")), kEsperaLarga);
         QDialog *error = Ui::dialog(QStringLiteral("Error al Guardar"));
         QVERIFY(Ui::showsText(error, QStringLiteral("No se pudo guardar ninguna salida programada")));
         QVERIFY2(Ui::showsText(error, pista), qPrintable(Ui::visibleTexts(error).join(" | ")));
@@ -303,7 +311,8 @@ private Q_SLOTS:
                  (recogidas ? QStringLiteral("Fecha de recogida: ") : QStringLiteral("Fecha de entrega: ")) +
                      dia.toString(Qt::ISODate));
         mesa.page->_ejecutarAccion();
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Fecha de entrega actualizada en 2 órdenes"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Fecha de entrega actualizada en 2 órdenes"),
+                                  kEsperaLarga);
         QCOMPARE(columna(a, "fecha_entrega"), dia.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"));
         QCOMPARE(columna(b, "fecha_entrega"), dia.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"));
         // A pickup waits again as a pickup.

@@ -10,6 +10,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ordenes/ubicacion_repartidor_card.h"
 
 #include <QLabel>
@@ -90,7 +91,7 @@ private Q_SLOTS:
         host.show();
         QCOMPARE(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Esperando);
         QVERIFY(showsWarning(card));
-        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Entregando, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Entregando, kEsperaLarga);
         QCOMPARE(card->ubicacion()->latitud, 23.11);
         QVERIFY(Ui::showsText(card, QStringLiteral("Repartidor: Carlos Gómez")));
         QVERIFY(Ui::showsText(card, QStringLiteral("Última actualización: Hace 1 minutos")));
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(mapa->tieneUbicacion());
         // The view settles at street zoom after its first frame.
         QTRY_COMPARE(mapa->zoom(), 15);
-        QTRY_VERIFY_WITH_TIMEOUT(mapa->pedidas() > 0 && mapa->enVuelo() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(mapa->pedidas() > 0 && mapa->enVuelo() == 0, kEsperaLarga);
         QVERIFY(!CacheTeselas::instancia().buscar(mapa->teselasVisibles().first().clave()).isNull());
         Pictures::keep(card, QStringLiteral("tarjeta-ubicacion"));
 
@@ -108,7 +109,7 @@ private Q_SLOTS:
         mapa->mover(23.11, -82.31, 17);
         fix(e, 23.11, -82.31, clock.now());
         clock.advance(10s);
-        QTRY_COMPARE_WITH_TIMEOUT(card->ciclos(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->ciclos(), 1, kEsperaLarga);
         QCOMPARE(card->mapa(), mapa.data());
         QCOMPARE(mapa->zoom(), 17);
         QVERIFY(Ui::showsText(card, QStringLiteral("Última actualización: Hace menos de un minuto")));
@@ -116,7 +117,7 @@ private Q_SLOTS:
         // A new position makes a new view centred on it.
         fix(e, 23.12, -82.32, clock.now().addSecs(5));
         clock.advance(10s);
-        QTRY_COMPARE_WITH_TIMEOUT(card->ciclos(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->ciclos(), 2, kEsperaLarga);
         QVERIFY(card->mapa() != mapa.data());
         QCOMPARE(card->identidadMapa(), QStringLiteral("mapa_23.12_-82.32_active"));
         QTRY_VERIFY(!mapa);
@@ -125,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("update ordenes set estado = 'ENTREGADO' where tenant_id = ?::uuid"),
                              {e.company.id}));
         clock.advance(10s);
-        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Terminado, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Terminado, kEsperaLarga);
         QVERIFY(!card->ubicacion());
         QVERIFY(showsWarning(card));
         QCOMPARE(card->identidadMapa(), QStringLiteral("mapa_21.5218_-77.7819_done"));
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QWidget host;
         auto *card = new UbicacionRepartidorCard(e.fila, &host);
         host.show();
-        QTRY_COMPARE_WITH_TIMEOUT(card->identidadMapa(), identidad, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->identidadMapa(), identidad, kEsperaLarga);
         if (identidad.endsWith(QLatin1String("_done"))) {
             QVERIFY(showsWarning(card));
             clock.advance(20s);
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QWidget host;
         auto *card = new UbicacionRepartidorCard(e.fila, &host);
         host.show();
-        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Terminado, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Terminado, kEsperaLarga);
         QVERIFY(!card->ubicacion());
         QVERIFY(showsWarning(card));
     }
@@ -197,7 +198,7 @@ private Q_SLOTS:
         auto host = std::make_unique<QWidget>();
         auto *card = new UbicacionRepartidorCard(e.fila, host.get());
         host->show();
-        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Entregando, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Entregando, kEsperaLarga);
         const int antes = clock.armedTimers();
         QVERIFY(antes > 0);
         host.reset();
