@@ -20,8 +20,7 @@ const CameraParts *cameraParts() {
         using Entry = const CameraParts *(*)();
         // Beside the program once installed; in the build tree, where it was built.
         QString problem;
-        for (const QString &dir :
-             {QCoreApplication::applicationDirPath(), QStringLiteral(QUENZAR_CAMERA_MODULE_DIR)}) {
+        for (const QString &dir : {QCoreApplication::applicationDirPath(), QStringLiteral(QUENZAR_CAMERA_MODULE_DIR)}) {
             QLibrary module(QDir(dir).filePath(QStringLiteral("quenzar_camera")));
             if (const auto entry = reinterpret_cast<Entry>(module.resolve("quenzarCameraParts")))
                 return entry();
