@@ -18,10 +18,8 @@
 #include <QMetaEnum>
 #include <QSqlQuery>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 
 #include <utility>
 
@@ -69,12 +67,7 @@ GatewayServer::GatewayServer(const GatewayConfig &config, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_config(config)
     , m_pool(std::make_unique<DbPool>(config.db, config.dbConnections)) {
-    m_realtimeThread = new QThread(this);
-    m_realtimeThread->setObjectName(QStringLiteral("realtime"));
     m_realtime = new RealtimeHub(this);
-    m_realtime->moveToThread(m_realtimeThread);
-    m_realtimeThread->start();
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &GatewayServer::handOverWebSockets);
     // The workers' allocator keeps what a burst of large answers freed; handing it back when idle brings the
     // gateway's memory down to where it was.
     m_trim = new QTimer(this);
@@ -92,60 +85,9 @@ GatewayServer::~GatewayServer() {
     // The change feed's thread reads the schema and the pool's jobs (schema reloads among them) write it: both
     // end before the members they use do. A reload still running while the schema was destroyed released the old
     // cache a second time, freeing it under the requests reading it.
-    QMetaObject::invokeMethod(
-        m_realtime, [hub = m_realtime] { delete hub; }, Qt::BlockingQueuedConnection);
+    delete m_realtime;
     m_realtime = nullptr;
-    m_realtimeThread->quit();
-    m_realtimeThread->wait();
     m_pool->waitForDone();
-}
-
-bool GatewayServer::startRealtime(QString *error) {
-    bool started = false;
-    QMetaObject::invokeMethod(
-        m_realtime, [&] { started = m_realtime->startListening(error); }, Qt::BlockingQueuedConnection);
-    return started;
-}
-
-void GatewayServer::handOverWebSockets() {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
-        if (!ws)
-            continue;
-        // The WebSocket does not own the connection it was made from: find it by its peer.
-        QPointer<QTcpSocket> tcp;
-        for (auto it = m_upgrading.begin(); it != m_upgrading.end();) {
-            if (!*it || (*it)->state() != QAbstractSocket::ConnectedState) {
-                it = m_upgrading.erase(it);
-            } else if (!tcp && (*it)->peerPort() == ws->peerPort() && (*it)->peerAddress() == ws->peerAddress()) {
-                tcp = *it;
-                it = m_upgrading.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        if (!tcp) {
-            ws->abort();
-            continue;
-        }
-        // One turn later: the handshake still has a call queued on this thread that reads the connection (it
-        // would read it from here while the hub's thread owns it). Frames that come meanwhile are kept.
-        auto pending = std::make_shared<RealtimeHub::Arrival>(RealtimeHub::arrive(std::move(ws)));
-        QMetaObject::invokeMethod(
-            this,
-            [this, pending, tcp] {
-                QWebSocket *socket = pending->socket.get();
-                if (!tcp || !m_realtime) {
-                    socket->abort();
-                    return;
-                }
-                tcp->setParent(socket); // freed after the WebSocket, which closes through it
-                pending->connection = tcp;
-                socket->moveToThread(m_realtimeThread);
-                m_realtime->adopt(std::move(*pending));
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 bool GatewayServer::loadSchema(QString *error) {
@@ -254,12 +196,8 @@ GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &requ
 
 bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     HttpRequest r = copyRequest(request);
-    if (r.path == QLatin1String("/realtime/v1/websocket") || r.path == QLatin1String("/realtime/v1/websocket/")) {
-        if (!m_realtime->acceptUpgrade(r, request, socket))
-            return false;
-        m_upgrading.append(socket);
-        return true;
-    }
+    if (r.path == QLatin1String("/realtime/v1/websocket") || r.path == QLatin1String("/realtime/v1/websocket/"))
+        return m_realtime->acceptUpgrade(r, request, socket);
 
     const Answer answer = answerInTurn(request, socket, r.method == "HEAD");
     if (r.method == "OPTIONS") {

@@ -7,15 +7,12 @@
 
 #include <QAbstractHttpServer>
 #include <QMutex>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <map>
 #include <memory>
 
-class QThread;
-class QWebSocket;
 class RealtimeHub;
 
 // The answers of one connection, written in the order its requests came: pipelined requests finish in any
@@ -53,8 +50,6 @@ public:
     // The address clients use, once the port is known (before serving).
     void setPublicUrl(const QString &url) { m_config.publicUrl = url; }
     DbPool &pool() { return *m_pool; }
-    // Opens the realtime hub's connection for changes (see RealtimeHub::startListening).
-    bool startRealtime(QString *error);
 
     // Who a request runs as: the bearer token when given, else the API key. Empty role with `error` set when
     // the token is not valid.
@@ -71,19 +66,12 @@ private:
     void dispatch(const HttpRequest &request, Answer answer);
     void forwardToFunction(const HttpRequest &request, Answer answer);
     static void send(QHttpServerResponder &responder, const HttpReply &reply, bool head);
-    // Moves each new WebSocket, with the connection under it, to the realtime hub's thread.
-    void handOverWebSockets();
 
     GatewayConfig m_config;
     std::unique_ptr<DbPool> m_pool;
     mutable QMutex m_schemaMutex;
     std::shared_ptr<const SchemaCache> m_schema;
-    // The hub and its sockets live on a thread of their own: writing changes to hundreds of subscribers does
-    // not wait behind the request replies of this thread, nor they behind it.
-    QThread *m_realtimeThread = nullptr;
     RealtimeHub *m_realtime = nullptr;
-    // Connections whose upgrade was accepted, until their WebSocket comes out of the handshake.
-    QList<QPointer<QTcpSocket>> m_upgrading;
     // Requests being answered; once none has been for a moment, freed memory goes back to the system.
     int m_inFlight = 0;
     bool m_reloading = false;

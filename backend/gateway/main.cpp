@@ -2,6 +2,7 @@
 #include "gateway_config.h"
 #include "gateway_server.h"
 #include "jwt.h"
+#include "realtime_hub.h"
 #include "request_guard.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quenzar-local-backend: cannot read the database: %s\n", qPrintable(error));
         return 1;
     }
-    if (!server.startRealtime(&error)) {
+    auto *realtime = server.findChild<RealtimeHub *>();
+    if (!realtime || !realtime->startListening(&error)) {
         std::fprintf(stderr, "quenzar-local-backend: cannot listen for changes: %s\n", qPrintable(error));
         return 1;
     }

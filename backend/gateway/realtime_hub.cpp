@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,9 +23,6 @@
 struct RealtimeHub::Client {
     quint64 id = 0;
     QWebSocket *socket = nullptr;
-    // Change frames are written here whole, past the WebSocket (which would copy and convert each text twice);
-    // its own frames go whole too, so the two never interleave.
-    QTcpSocket *connection = nullptr;
     bool arrayForm = false;
     RequestIdentity socketIdentity; // from the API key
     QHash<QString, Channel> channels;
@@ -65,7 +63,10 @@ const QString kUnavailable =
 } // namespace
 
 RealtimeHub::RealtimeHub(GatewayServer *server)
-    : m_server(server) {}
+    : QObject(server)
+    , m_server(server) {
+    connect(server, &QAbstractHttpServer::newWebSocketConnection, this, &RealtimeHub::onNewConnection);
+}
 
 RealtimeHub::~RealtimeHub() {
     m_feed.reset(); // its thread ends before the clients go
@@ -78,9 +79,9 @@ RealtimeHub::~RealtimeHub() {
 }
 
 bool RealtimeHub::startListening(QString *error) {
+    QPointer<RealtimeHub> self(this);
     ChangeFeed::Callbacks callbacks;
-    // The feed's thread ends before the hub goes (see the destructor), and the hub before the server: both are
-    // there to post to.
+    // The feed's thread ends before the hub goes (see the destructor), so the hub is there to post to.
     callbacks.batch = [this](FeedBatch batch) {
         QCoreApplication::postEvent(this, new BatchEvent(std::move(batch)), Qt::HighEventPriority);
     };
@@ -88,9 +89,14 @@ bool RealtimeHub::startListening(QString *error) {
         qInfo("realtime: %s", on ? "listening for changes" : "lost the database connection, reconnecting");
     };
     GatewayServer *server = m_server;
-    callbacks.schemaChanged = [server] {
+    callbacks.schemaChanged = [self] {
         QMetaObject::invokeMethod(
-            server, [server] { server->reloadSchema(); }, Qt::QueuedConnection);
+            self.data(),
+            [self] {
+                if (self)
+                    self->m_server->reloadSchema();
+            },
+            Qt::QueuedConnection);
     };
     m_feed = std::make_unique<ChangeFeed>(
         m_server->config().db, [server] { return server->schema(); }, std::move(callbacks));
@@ -101,7 +107,7 @@ bool RealtimeHub::isListening() const {
     return m_feed && m_feed->listening();
 }
 
-bool RealtimeHub::acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket) const {
+bool RealtimeHub::acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket) {
     Q_UNUSED(raw);
     QByteArray key = request.queryValue(QStringLiteral("apikey")).toUtf8();
     if (key.isEmpty())
@@ -142,67 +148,49 @@ std::optional<RequestIdentity> RealtimeHub::identityFor(const QString &token, QS
     return RequestIdentity{role, claims};
 }
 
-RealtimeHub::Arrival RealtimeHub::arrive(std::unique_ptr<QWebSocket> socket) {
-    Arrival arrival;
-    arrival.socket = std::move(socket);
-    arrival.early = std::make_shared<QStringList>();
-    arrival.keeping = connect(arrival.socket.get(), &QWebSocket::textMessageReceived, arrival.socket.get(),
-                              [early = arrival.early](const QString &text) { early->append(text); });
-    return arrival;
-}
-
-void RealtimeHub::adopt(Arrival arrival) {
-    // Freed on the hub's thread if the hub goes first.
-    auto pending = std::make_shared<Arrival>(std::move(arrival));
-    QMetaObject::invokeMethod(
-        this, [this, pending] { onNewConnection(*pending); }, Qt::QueuedConnection);
-}
-
-void RealtimeHub::onNewConnection(Arrival &arrival) {
-    disconnect(arrival.keeping);
-    // It may have gone while it was handed over (no one heard it leave).
-    if (arrival.socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    auto *client = new Client;
-    client->id = m_nextClient++;
-    client->socket = arrival.socket.release();
-    client->socket->setParent(this);
-    client->connection = arrival.connection;
-    const QUrlQuery query(client->socket->requestUrl());
-    client->arrayForm = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
-    QString reason;
-    if (auto id = identityFor(query.queryItemValue(QStringLiteral("apikey")), &reason))
-        client->socketIdentity = *id;
-    const quint64 clientId = client->id;
-    m_clients.insert(clientId, client);
-    // Phoenix drops sockets that stop sending heartbeats.
-    client->idle.setSingleShot(true);
-    client->idle.setInterval(60000);
-    connect(&client->idle, &QTimer::timeout, client->socket, [socket = client->socket] {
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout"));
-    });
-    client->idle.start();
-    connect(client->socket, &QWebSocket::textMessageReceived, this,
-            [this, clientId](const QString &text) { onText(clientId, text); });
-    // Queued: a write or flush inside the hub's own loops can find the peer gone, and the client must not be
-    // freed under them (pushBatches went on to read the freed client's socket).
-    connect(
-        client->socket, &QWebSocket::disconnected, this,
-        [this, clientId] {
-            Client *c = m_clients.take(clientId);
-            if (!c)
-                return;
-            bool hadBindings = false;
-            for (const Channel &channel : std::as_const(c->channels))
-                hadBindings = hadBindings || !channel.bindings.isEmpty();
-            c->socket->deleteLater();
-            delete c;
-            if (hadBindings)
-                publishSubscriptions();
-        },
-        Qt::QueuedConnection);
-    for (const QString &text : std::as_const(*arrival.early))
-        onText(clientId, text);
+void RealtimeHub::onNewConnection() {
+    while (m_server->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> ws = m_server->nextPendingWebSocketConnection();
+        if (!ws)
+            continue;
+        auto *client = new Client;
+        client->id = m_nextClient++;
+        client->socket = ws.release();
+        client->socket->setParent(this);
+        const QUrlQuery query(client->socket->requestUrl());
+        client->arrayForm = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
+        QString reason;
+        if (auto id = identityFor(query.queryItemValue(QStringLiteral("apikey")), &reason))
+            client->socketIdentity = *id;
+        const quint64 clientId = client->id;
+        m_clients.insert(clientId, client);
+        // Phoenix drops sockets that stop sending heartbeats.
+        client->idle.setSingleShot(true);
+        client->idle.setInterval(60000);
+        connect(&client->idle, &QTimer::timeout, client->socket, [socket = client->socket] {
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout"));
+        });
+        client->idle.start();
+        connect(client->socket, &QWebSocket::textMessageReceived, this,
+                [this, clientId](const QString &text) { onText(clientId, text); });
+        // Queued: a write or flush inside the hub's own loops can find the peer gone, and the client must not be
+        // freed under them (pushBatches went on to read the freed client's socket).
+        connect(
+            client->socket, &QWebSocket::disconnected, this,
+            [this, clientId] {
+                Client *c = m_clients.take(clientId);
+                if (!c)
+                    return;
+                bool hadBindings = false;
+                for (const Channel &channel : std::as_const(c->channels))
+                    hadBindings = hadBindings || !channel.bindings.isEmpty();
+                c->socket->deleteLater();
+                delete c;
+                if (hadBindings)
+                    publishSubscriptions();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void RealtimeHub::reply(Client *client, const Realtime::Frame &to, const QString &status, const QJsonObject &response) {
@@ -570,21 +558,18 @@ void RealtimeHub::pushBatches() {
         }
         while (m_nextChange < batch.changes.size()) {
             const FeedChange &change = batch.changes.at(m_nextChange++);
+            QString data; // decoded once, for the change's first subscriber
             for (const FeedDelivery &delivery : change.deliveries) {
                 Client *client = m_clients.value(delivery.client);
-                // A socket that is closing sends no more data frames.
-                if (!client || client->socket->state() != QAbstractSocket::ConnectedState)
+                if (!client)
                     continue;
                 const auto channel = client->channels.constFind(delivery.topic);
                 if (channel == client->channels.cend() || change.id <= channel->afterChange)
                     continue;
-                const Realtime::ChangeFrameParts parts = Realtime::changeFrameParts(
-                    channel->topicJson, channel->joinRefJson, delivery.ids, client->arrayForm);
-                const qint64 length = parts.head.size() + change.data.size() + parts.tail.size();
-                client->connection->write(Realtime::textFrameHeader(length) + parts.head);
-                client->connection->write(change.data);
-                client->connection->write(parts.tail);
-                sent += length;
+                if (data.isNull())
+                    data = QString::fromUtf8(change.data);
+                sent += client->socket->sendTextMessage(Realtime::changeFrame(channel->topicJson, channel->joinRefJson,
+                                                                              delivery.ids, data, client->arrayForm));
                 written.insert(delivery.client);
             }
             // Let the sockets write and the other work run between large stretches.

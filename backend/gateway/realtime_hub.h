@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <deque>
-#include <memory>
 
 class GatewayServer;
 class QHttpServerRequest;
@@ -22,8 +21,6 @@ class QWebSocket;
 // order; each subscriber receives a change only when its own role and claims may read the row (the table's row
 // rules are evaluated on the changed row under the subscriber's identity) and its filter matches. A subscriber
 // whose socket falls too far behind gets a channel error on its channels, never a silent gap.
-// The hub, its sockets and its timers live on a thread of their own (the server's `realtime` thread); only
-// acceptUpgrade and adopt are called from the server's thread.
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
@@ -32,19 +29,7 @@ public:
 
     // Called for the upgrade request: true hands the socket to the WebSocket side; false after writing the
     // refusal (bad or missing API key).
-    bool acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket) const;
-    // A WebSocket out of its handshake, on its way from the server's thread to the hub's. Its first frames can
-    // arrive before the hub has it: they are kept in order and handled first.
-    struct Arrival {
-        std::unique_ptr<QWebSocket> socket;
-        QTcpSocket *connection = nullptr; // under the WebSocket, its child
-        std::shared_ptr<QStringList> early;
-        QMetaObject::Connection keeping;
-    };
-    // On the server's thread, as soon as the handshake is done.
-    static Arrival arrive(std::unique_ptr<QWebSocket> socket);
-    // The socket already moved (with the connection under it) to the hub's thread.
-    void adopt(Arrival arrival);
+    bool acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket);
     // Opens the LISTEN connection; false with `error` when the database cannot be reached. Later losses are
     // repaired by the feed itself; meanwhile joins that ask for changes are refused.
     bool startListening(QString *error);
@@ -67,7 +52,7 @@ public:
         bool broadcastSelf = false;
         bool broadcastAck = false;
         QJsonObject joinConfig;
-        QByteArray topicJson, joinRefJson; // as they go into every change frame
+        QString topicJson, joinRefJson; // as they go into every change frame
         // The last change committed before the join: the feed may still be handing over older ones, which a
         // channel that did not yet exist never receives.
         qint64 afterChange = 0;
@@ -78,7 +63,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void onNewConnection(Arrival &arrival);
+    void onNewConnection();
     void onText(quint64 clientId, const QString &text);
     void onBatch(FeedBatch batch);
     // Pushes queued batches in order, returning to the event loop after every kStepBytes.

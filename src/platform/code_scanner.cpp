@@ -1,21 +1,10 @@
 #include "platform/code_scanner.h"
 
-#include "platform/log.h"
+#include "platform/camera_parts.h"
 
-#include <QCamera>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QVBoxLayout>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
 #include <ZXing/ReadBarcode.h>
-
-Q_LOGGING_CATEGORY(lcScanner, "quenzar.scanner")
 
 QStringList CodeScanner::decode(const QImage &image) {
     if (image.isNull())
@@ -47,74 +36,28 @@ void CodeScanner::reportFrame(const QStringList &codes) {
     Q_EMIT detected(present);
 }
 
+QWidget *CodeScanner::noCameraView(QWidget *parent) {
+    auto *none = new QLabel(QStringLiteral("No se encontró una cámara en este dispositivo"), parent);
+    none->setObjectName(QStringLiteral("scannerSinCamara"));
+    none->setAlignment(Qt::AlignCenter);
+    none->setWordWrap(true);
+    none->setStyleSheet(QStringLiteral("background: black; color: #BDBDBD;"));
+    return none;
+}
+
 namespace {
 
-constexpr int kDecodeIntervalMs = 150; // a phone's camera gives ~30 frames a second; a few are enough
-
-class CameraCodeScanner final : public CodeScanner {
+// Without the camera's module: a view that says there is no camera, and nothing ever read.
+class NoCameraScanner final : public CodeScanner {
 public:
-    explicit CameraCodeScanner(QObject *parent)
-        : CodeScanner(parent) {
-        const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-        if (cameras.isEmpty())
-            return;
-        QCameraDevice chosen = QMediaDevices::defaultVideoInput();
-        for (const QCameraDevice &camera : cameras) {
-            if (camera.position() == QCameraDevice::BackFace)
-                chosen = camera;
-        }
-        m_camera = new QCamera(chosen, this);
-        m_session.setCamera(m_camera);
-        connect(m_camera, &QCamera::errorOccurred, this, [](QCamera::Error, const QString &text) {
-            Log::error(lcScanner(), QStringLiteral("Error de la cámara: %1").arg(text));
-        });
-    }
-
-    QWidget *createView(QWidget *parent) override {
-        if (!m_camera) {
-            auto *none = new QLabel(QStringLiteral("No se encontró una cámara en este dispositivo"), parent);
-            none->setObjectName(QStringLiteral("scannerSinCamara"));
-            none->setAlignment(Qt::AlignCenter);
-            none->setWordWrap(true);
-            none->setStyleSheet(QStringLiteral("background: black; color: #BDBDBD;"));
-            return none;
-        }
-        auto *view = new QVideoWidget(parent);
-        view->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-        m_session.setVideoOutput(view);
-        connect(view->videoSink(), &QVideoSink::videoFrameChanged, this, &CameraCodeScanner::onFrame);
-        return view;
-    }
-
-    void start() override {
-        if (m_camera)
-            m_camera->start();
-    }
-    void stop() override {
-        if (m_camera)
-            m_camera->stop();
-    }
-    bool isRunning() const override { return m_camera && m_camera->isActive(); }
-    bool hasCamera() const override { return m_camera != nullptr; }
-
-    void setTorch(bool on) override {
-        if (!m_camera || !m_camera->isTorchModeSupported(QCamera::TorchOn))
-            return;
-        m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
-    }
-    bool torchOn() const override { return m_camera && m_camera->torchMode() == QCamera::TorchOn; }
-
-private:
-    void onFrame(const QVideoFrame &frame) {
-        if (m_sinceDecode.isValid() && m_sinceDecode.elapsed() < kDecodeIntervalMs)
-            return;
-        m_sinceDecode.start();
-        reportFrame(decode(frame.toImage()));
-    }
-
-    QCamera *m_camera = nullptr;
-    QMediaCaptureSession m_session;
-    QElapsedTimer m_sinceDecode;
+    using CodeScanner::CodeScanner;
+    QWidget *createView(QWidget *parent) override { return noCameraView(parent); }
+    void start() override {}
+    void stop() override {}
+    bool isRunning() const override { return false; }
+    void setTorch(bool) override {}
+    bool torchOn() const override { return false; }
+    bool hasCamera() const override { return false; }
 };
 
 std::function<CodeScanner *(QObject *)> &factory() {
@@ -127,7 +70,9 @@ std::function<CodeScanner *(QObject *)> &factory() {
 CodeScanner *createCodeScanner(QObject *parent) {
     if (factory())
         return factory()(parent);
-    return new CameraCodeScanner(parent);
+    if (const CameraParts *parts = cameraParts())
+        return parts->scanner(parent);
+    return new NoCameraScanner(parent);
 }
 
 void setCodeScannerFactory(std::function<CodeScanner *(QObject *parent)> f) {

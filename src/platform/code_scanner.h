@@ -40,12 +40,15 @@ Q_SIGNALS:
 protected:
     // Called by the device part with the texts decoded from one frame (possibly none).
     void reportFrame(const QStringList &codes);
+    // The view of a scanner without a camera: a text saying so.
+    static QWidget *noCameraView(QWidget *parent);
 
 private:
     QStringList m_lastReported;
 };
 
-// Makes the scanner of a page: the camera through Qt Multimedia (back camera preferred, torch off), or, on a
-// device without a camera, a scanner whose view says so and that never reports; tests install a fake.
+// Makes the scanner of a page: the camera through Qt Multimedia (back camera preferred, torch off; see
+// camera_parts.h), or, on a device without a camera, a scanner whose view says so and that never reports; tests
+// install a fake.
 CodeScanner *createCodeScanner(QObject *parent);
 void setCodeScannerFactory(std::function<CodeScanner *(QObject *parent)> factory);

@@ -1,109 +1,32 @@
 #include "platform/image_picker.h"
 
+#include "platform/camera_parts.h"
 #include "platform/clock.h"
 #include "platform/completion.h"
 #include "platform/documents_folder.h"
 #include "platform/ui/dialogs.h"
 
 #include <QBuffer>
-#include <QCamera>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QImageCapture>
 #include <QImageReader>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPainter>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include <algorithm>
 
 namespace {
 
-// What the camera window ends with: the picture taken, or why the camera gave none.
-struct CameraShot {
-    QImage image;
-    QString failure;
-};
-
-// A window with the camera's picture and two buttons; it submits the picture taken or the camera's failure, and
-// "Cancelar" leaves it with nothing.
-class CameraCaptureDialog : public QDialog, public Dialogs::Collects<CameraShot> {
-public:
-    CameraCaptureDialog(QWidget *parent, const QCameraDevice &device)
-        : QDialog(parent)
-        , m_camera(new QCamera(device, this))
-        , m_capture(new QImageCapture(this)) {
-        setObjectName(QStringLiteral("cameraCaptureDialog"));
-        setWindowTitle(QStringLiteral("Cámara"));
-        resize(480, 640);
-        auto *layout = new QVBoxLayout(this);
-        auto *view = new QVideoWidget(this);
-        view->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-        layout->addWidget(view, 1);
-        auto *buttons = new QHBoxLayout;
-        auto *cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-        m_shoot = new QPushButton(QStringLiteral("Tomar foto"), this);
-        Dialogs::setPrimary(m_shoot);
-        buttons->addWidget(cancel);
-        buttons->addStretch();
-        buttons->addWidget(m_shoot);
-        layout->addLayout(buttons);
-
-        m_session.setCamera(m_camera);
-        m_session.setImageCapture(m_capture);
-        m_session.setVideoOutput(view);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(m_shoot, &QPushButton::clicked, this, [this] {
-            m_shoot->setEnabled(false);
-            m_capture->capture();
-        });
-        connect(m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage &image) {
-            m_image = image;
-            submit();
-        });
-        connect(m_capture, &QImageCapture::errorOccurred, this,
-                [this](int, QImageCapture::Error, const QString &text) { fail(text); });
-        connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString &text) { fail(text); });
-        m_camera->start();
-    }
-
-private:
-    CameraShot collected() const override { return {m_image, m_failure}; }
-    void fail(const QString &text) {
-        m_failure = text.isEmpty() ? QStringLiteral("la cámara no respondió") : text;
-        submit();
-    }
-
-    QCamera *m_camera;
-    QImageCapture *m_capture;
-    QMediaCaptureSession m_session;
-    QPushButton *m_shoot;
-    QImage m_image;
-    QString m_failure;
-};
-
 class DevicePicker final : public ImagePicker {
 public:
     QCoro::Task<std::optional<QImage>> capture(QWidget *parent, ImageSource source) override {
         if (source == ImageSource::Camera) {
-            const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-            if (!cameras.isEmpty()) {
-                QCameraDevice chosen = QMediaDevices::defaultVideoInput();
-                for (const QCameraDevice &camera : cameras) {
-                    if (camera.position() == QCameraDevice::BackFace)
-                        chosen = camera;
-                }
-                co_return co_await fromCamera(parent, chosen);
-            }
+            if (const CameraParts *parts = cameraParts(); parts && parts->hasCamera())
+                co_return co_await parts->takePicture(parent);
         }
         co_return co_await fromFile(parent);
     }
@@ -124,15 +47,6 @@ public:
     }
 
 private:
-    static QCoro::Task<std::optional<QImage>> fromCamera(QWidget *parent, QCameraDevice device) {
-        const std::optional<CameraShot> shot = co_await Dialogs::ask(new CameraCaptureDialog(parent, device));
-        if (shot && !shot->failure.isEmpty())
-            throw ImagePickerError(shot->failure.toStdString());
-        if (!shot || shot->image.isNull())
-            co_return std::nullopt;
-        co_return std::optional<QImage>(shot->image);
-    }
-
     static QCoro::Task<std::optional<QImage>> fromFile(QWidget *parent) {
         auto *dialog = new QFileDialog(parent, QStringLiteral("Elegir foto"),
                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),

@@ -1,0 +1,62 @@
+#include "platform/camera_parts.h"
+#include "platform/code_scanner.h"
+#include "support/test_app.h"
+
+#include <QFile>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// Whether a library whose file name holds `name` is mapped into this process (Linux).
+std::optional<bool> mapped(const QByteArray &name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return maps.readAll().contains(name);
+}
+
+} // namespace
+
+// The camera's parts come from a module of their own, loaded once a camera is wanted.
+class TestCameraParts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Qt Multimedia and the libraries it brings cost the start its loading: nothing before a camera is wanted
+    // loads it.
+    void multimediaLoadsOnlyWithTheCamera() {
+#ifdef QUENZAR_CAMERA_BUILT_IN
+        QSKIP("the static library holds the camera's parts itself");
+#endif
+        const std::optional<bool> before = mapped("libQt6Multimedia");
+        if (!before)
+            QSKIP("no /proc/self/maps here");
+        QVERIFY2(!*before, "Qt Multimedia was loaded before any camera was wanted");
+        QVERIFY(cameraParts());
+        QVERIFY(*mapped("libQt6Multimedia"));
+        QCOMPARE(cameraParts(), cameraParts());
+    }
+
+    // The real scanner, made through the module: on a machine without a camera its view says so and it never
+    // runs.
+    void scannerWithoutACameraSaysSo() {
+        std::unique_ptr<CodeScanner> scanner(createCodeScanner(nullptr));
+        QVERIFY(scanner);
+        if (scanner->hasCamera())
+            QSKIP("this machine has a camera");
+        QWidget host;
+        const QWidget *view = scanner->createView(&host);
+        QVERIFY(view);
+        QCOMPARE(view->objectName(), QStringLiteral("scannerSinCamara"));
+        scanner->start();
+        QVERIFY(!scanner->isRunning());
+        scanner->setTorch(true);
+        QVERIFY(!scanner->torchOn());
+        QVERIFY(!cameraParts()->hasCamera());
+    }
+};
+
+QUENZAR_TEST_MAIN(TestCameraParts)
+#include "tst_camera_parts.moc"
