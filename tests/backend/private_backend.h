@@ -90,19 +90,6 @@ public:
     QSqlDatabase connection(const QString &name) const {
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                        : QSqlDatabase::addDatabase("QPSQL", name);
-        db.setHostName(m_env.value("QUENZAR_PG_HOST"));
-        db.setPort(m_env.value("QUENZAR_PG_PORT").toInt());
-        db.setDatabaseName(m_env.value("QUENZAR_PG_DATABASE"));
-        db.setUserName(m_env.value("QUENZAR_PG_USER"));
-        db.open();
-        return db;
-    }
-
-    // SQL as the superuser; the value of the first column of the first row.
-    QVariant sql(const QString &text, const QVariantList &params = {}) {
-        QSqlDatabase db = QSqlDatabase::contains(connectionName())
-                              ? QSqlDatabase::database(connectionName())
-                              : QSqlDatabase::addDatabase("QPSQL", connectionName());
         if (!db.isOpen()) {
             db.setHostName(m_env.value("QUENZAR_PG_HOST"));
             db.setPort(m_env.value("QUENZAR_PG_PORT").toInt());
@@ -110,7 +97,12 @@ public:
             db.setUserName(m_env.value("QUENZAR_PG_USER"));
             db.open();
         }
-        QSqlQuery q(db);
+        return db;
+    }
+
+    // SQL as the superuser; the value of the first column of the first row.
+    QVariant sql(const QString &text, const QVariantList &params = {}) {
+        QSqlQuery q(connection(connectionName()));
         if (params.isEmpty()) {
             q.exec(text);
         } else {

@@ -34,9 +34,10 @@ class TestBackendRules : public QObject {
     QString token(const TestBackend::User &u) const {
         return backend.signIn(u.email, u.password).value("access_token").toString();
     }
-    // Many rows at once, written with the backend's own triggers off and so without the change log: tens of
-    // thousands of changes would keep the realtime feed, shared by every test running meanwhile, busy for
-    // minutes. `sql` carries its values inline (keys this test made).
+    // Writes with the backend's own triggers and checks off: rows as earlier days would have stored them, and
+    // bulk rows without the change log (tens of thousands of changes would keep the realtime feed, shared by every
+    // test running meanwhile, busy for minutes). A failure leaves the test's connection outside the transaction.
+    // `sql` carries its values inline (keys this test made).
     bool quietly(const QString &sql) const {
         if (backend.exec("begin; set local session_replication_role = replica; " + sql + "; commit;"))
             return true;
@@ -882,13 +883,9 @@ private Q_SLOTS:
                                      "'%3 days')")
                           .arg(values.isEmpty() ? "" : ", ", tenant)
                           .arg(days);
-        const bool guardado = backend.exec("begin; set local session_replication_role = replica; insert into "
-                                           "ubicaciones_repartidores (repartidor_id, tenant_id, latitude, longitude, "
-                                           "created_at, ubicacion_timestamp) values " +
-                                           values + "; commit;");
-        if (!guardado)
-            backend.exec("rollback");
-        QVERIFY(guardado);
+        QVERIFY(quietly("insert into ubicaciones_repartidores (repartidor_id, tenant_id, latitude, longitude, "
+                        "created_at, ubicacion_timestamp) values " +
+                        values));
         const auto count = [&](const QString &tenant, int olderThanDays) {
             return one("select count(*) from ubicaciones_repartidores where tenant_id = ?::uuid and created_at < "
                        "now() - interval '1 day' * ?",
@@ -921,15 +918,9 @@ private Q_SLOTS:
         const TestBackend::Company company = backend.createCompany();
         const TestBackend::User admin = backend.createUser(company, "ADMINISTRADOR");
         const QString id = backend.createUser(company, "REPARTIDOR").usuarioId;
-        // Stored as an earlier row would be: with the backend's own checks off (a failure must not leave this
-        // test's connection inside the transaction).
-        const bool guardado =
-            backend.exec("begin; set local session_replication_role = replica; update usuarios set tipo_vehiculo = "
-                         "'patineta', tipo_repartidor = 'MENSAJERO' where id = '" +
-                         id + "'::uuid; commit;");
-        if (!guardado)
-            backend.exec("rollback");
-        QVERIFY(guardado);
+        // Stored as an earlier row would be: with the backend's own checks off.
+        QVERIFY(quietly("update usuarios set tipo_vehiculo = 'patineta', tipo_repartidor = 'MENSAJERO' where id = '" +
+                        id + "'::uuid"));
         const QString before = snapshot("usuarios", id);
         const GatewayReply r = gatewayRequest("PATCH", rest("usuarios?select=id&id=eq." + id),
                                               as({admin, token(admin), company.id}), change);
