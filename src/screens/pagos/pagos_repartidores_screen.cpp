@@ -345,30 +345,36 @@ void PagosRepartidoresScreen::alPulsar(int fila, const QString &accion) {
 }
 
 void PagosRepartidoresScreen::pedirFotos() {
-    // One lookup per courier, however many of his requests are listed.
+    // One lookup for the couriers not asked for yet, however many requests each has listed.
+    QStringList nuevos;
     for (const QList<SolicitudPago> *lista : {&m_pendientes, &m_aceptadas}) {
         for (const SolicitudPago &s : *lista) {
             if (s.repartidorId.isEmpty() || m_fotosPedidas.contains(s.repartidorId))
                 continue;
             m_fotosPedidas.insert(s.repartidorId);
-            _obtenerFotoPerfilRepartidor(s.repartidorId);
+            nuevos << s.repartidorId;
         }
+    }
+    if (!nuevos.isEmpty())
+        _obtenerFotosPerfilRepartidores(nuevos);
+}
+
+PageTask<> PagosRepartidoresScreen::_obtenerFotosPerfilRepartidores(QStringList repartidorIds) {
+    if (!m_tenantId)
+        co_return;
+    const QHash<QString, QString> fotos = co_await PagosRepartidoresService::fotosPerfil(repartidorIds, *m_tenantId);
+    for (auto it = fotos.cbegin(); it != fotos.cend(); ++it) {
+        if (ProfileAvatar::fotoUsable(it.value()))
+            _cargarFoto(it.key(), it.value()); // otherwise the initial stays
     }
 }
 
-PageTask<> PagosRepartidoresScreen::_obtenerFotoPerfilRepartidor(QString repartidorId) {
-    if (!m_tenantId)
-        co_return;
-    const std::optional<QString> foto = co_await PagosRepartidoresService::fotoPerfil(repartidorId, *m_tenantId);
-    if (!ProfileAvatar::fotoUsable(foto))
-        co_return; // the initial stays
-    const QUrl url(*foto);
-    QPixmap imagen = NetworkImage::cached(url);
+PageTask<> PagosRepartidoresScreen::_cargarFoto(QString repartidorId, QString url) {
+    QPixmap imagen = NetworkImage::cached(QUrl(url));
     if (imagen.isNull()) {
-        const NetworkImage cargada = co_await NetworkImage::load(url);
+        const NetworkImage cargada = co_await NetworkImage::load(QUrl(url));
         if (!cargada.ok()) {
-            Log::warning(lcPagosPantalla(),
-                         QStringLiteral("No se pudo cargar la foto %1: %2").arg(*foto, cargada.error));
+            Log::warning(lcPagosPantalla(), QStringLiteral("No se pudo cargar la foto %1: %2").arg(url, cargada.error));
             co_return;
         }
         imagen = cargada.pixmap;

@@ -70,7 +70,8 @@ private:
     PageTask<> _editarCantidadPago(SolicitudPago solicitud);
     PageTask<> _cancelarPago(SolicitudPago solicitud);
     PageTask<> _marcarTodosComoPagados();
-    PageTask<> _obtenerFotoPerfilRepartidor(QString repartidorId);
+    PageTask<> _obtenerFotosPerfilRepartidores(QStringList repartidorIds);
+    PageTask<> _cargarFoto(QString repartidorId, QString url);
     PageTask<> _abrirNominas();
     PageTask<> _abrirNomina(QJsonObject nomina);
     void _suscribirseANotificacionesPagos();

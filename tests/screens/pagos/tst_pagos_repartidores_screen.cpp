@@ -12,8 +12,10 @@
 #include "support/courier_data.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/local_http_server.h"
 #include "support/orden_form_driver.h"
 #include "support/pagos_rig.h"
+#include "support/pictures.h"
 #include "support/proxy_backend.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -245,6 +247,32 @@ private Q_SLOTS:
         QCOMPARE(totales, (QStringList{"$60.00", "$50.00", "$40.00"}));
         QVERIFY(Ui::showsText(page, QStringLiteral("6 repartidores • Por: Laura")));
         guardarImagen(p.app->window(), QStringLiteral("pagos_repartidores"));
+    }
+
+    // A courier's photo is drawn on each of his cards, in both lists, once it has loaded; a courier without one
+    // keeps his initial.
+    void courierPhotos() {
+        Empresa e = empresa();
+        const auto luis = createCourier(e.company, QStringLiteral("Luis Gómez"));
+        LocalHttpServer servidor;
+        QVERIFY(servidor.listen());
+        servidor.setResponse(QStringLiteral("/ana.png"), {200, Pictures::png(Qt::red, {40, 40})});
+        QVERIFY(backend.exec("update usuarios set foto_perfil = ? where id = ?::uuid",
+                             {servidor.url(QStringLiteral("/ana.png")).toString(), e.ana.usuarioId}));
+        const QString deAna = solicitud(e.company, e.ana);
+        const QString deLuis = solicitud(e.company, luis);
+        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
+        Pagina p = abrir(e);
+        const auto avatar = [](VistaTarjetas *vista, std::optional<int> fila) {
+            return fila ? vista->modelo()->tarjeta(*fila).avatar : AvatarTarjeta();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!avatar(p.page->vistaPendientes(), p.page->filaPendiente(deAna)).foto.isNull(),
+                                 kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(!avatar(p.page->vistaAceptadas(), 0).foto.isNull(), kEsperaLarga);
+        const AvatarTarjeta sinFoto = avatar(p.page->vistaPendientes(), p.page->filaPendiente(deLuis));
+        QVERIFY(sinFoto.foto.isNull());
+        QCOMPARE(sinFoto.letra, QStringLiteral("L"));
+        QCOMPARE(sinFoto.tamano, 56);
     }
 
     // "Pagar" shows only while some currency's pending total is above 0.
