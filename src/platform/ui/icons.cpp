@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -77,10 +78,16 @@ QPixmap productLogo(int size, qreal devicePixelRatio) {
     const int px = qRound(size * devicePixelRatio);
     // The sign-in page's sizes come drawn already (what the SVG draws at those sizes; a test holds them to it):
     // drawing the first antialiased picture of the program held up its first paint by 10-25 ms.
-    QPixmap shipped;
-    if ((px == 220 || px == 440) && shipped.load(QStringLiteral(":/assets/logo_quenzar_%1.png").arg(px))) {
-        shipped.setDevicePixelRatio(devicePixelRatio);
-        return shipped;
+    // Read as PNG by Qt's own reader: left to guess, the reader loads every image-format plugin first to ask
+    // whether one of them wants the file (four libraries and theirs, before the first paint).
+    if (px == 220 || px == 440) {
+        QImageReader reader(QStringLiteral(":/assets/logo_quenzar_%1.png").arg(px), "png");
+        reader.setAutoDetectImageFormat(false);
+        QPixmap shipped = QPixmap::fromImage(reader.read());
+        if (!shipped.isNull()) {
+            shipped.setDevicePixelRatio(devicePixelRatio);
+            return shipped;
+        }
     }
     QPixmap pixmap = drawnLogo(px);
     pixmap.setDevicePixelRatio(devicePixelRatio);

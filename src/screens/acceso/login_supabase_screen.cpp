@@ -233,7 +233,11 @@ void LoginSupabaseScreen::paintEvent(QPaintEvent *) {
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     gradient.setColorAt(0, QColor(0x1E, 0x88, 0xE5));
     gradient.setColorAt(1, QColor(0x0D, 0x47, 0xA1));
-    painter.fillRect(rect(), gradient);
+    // In bands: a fill of more than about a hundred rows goes to Qt's painting threads, and starting them held up
+    // the program's first paint. The gradient is set on the whole page, so the bands draw the same pixels.
+    constexpr int kBand = 64;
+    for (int y = rect().top(); y <= rect().bottom(); y += kBand)
+        painter.fillRect(QRect(rect().left(), y, rect().width(), qMin(kBand, rect().bottom() + 1 - y)), gradient);
     if (!m_credentialsAsked)
         afterThisPaint(this, [this] { startLoadingCredentials(); });
 }

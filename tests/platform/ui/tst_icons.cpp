@@ -5,13 +5,34 @@
 #include "support/test_app.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <optional>
 
 class TestIcons : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Runs first, before anything of this test reads a picture. The sign-in page's logo is read by Qt's own PNG
+    // reader: a reader left to guess first loads every image-format plugin, and what they link, to ask whether one
+    // of them wants the file, which held up the program's first paint.
+    void shippedLogoLoadsNoImagePlugin() {
+        const auto pluginLoaded = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) ? std::optional<bool>(maps.readAll().contains("/imageformats/"))
+                                                  : std::nullopt;
+        };
+        const std::optional<bool> before = pluginLoaded();
+        if (!before)
+            QSKIP("no /proc/self/maps here");
+        QVERIFY2(!*before, "an image-format plugin was loaded before the logo was read");
+        QVERIFY(!Icons::productLogo(220, 1.0).isNull());
+        QVERIFY(!Icons::productLogo(220, 2.0).isNull());
+        QVERIFY2(!*pluginLoaded(), "reading the logo loaded an image-format plugin");
+    }
+
     void everyIconPaintsInTheAskedColour() {
         const QStringList names = QDir(QStringLiteral(":/assets/icons")).entryList({QStringLiteral("*.svg")});
         QVERIFY(names.size() > 20);

@@ -8,6 +8,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 
 // The sign-in form's own rules: field checks and remembered credentials (no backend involved).
@@ -15,6 +19,40 @@ class TestLoginForm : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Runs first, before any page of this test is painted. Qt hands a fill of more than about a hundred rows to a
+    // pool of painting threads, and starting them held up the program's first paint: the page's gradient is drawn
+    // in bands, on this thread. A plain fill of the same gradient then shows that the count sees those threads.
+    void pagePaintStartsNoPaintingThread() {
+        FakeCredentialStore::install();
+        const auto pooledThreads = [] {
+            int count = 0;
+            for (const QString &task :
+                 QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+                if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("Thread (pooled)"))
+                    ++count;
+            }
+            return count;
+        };
+        if (!QDir(QStringLiteral("/proc/self/task")).exists())
+            QSKIP("no /proc/self/task here");
+        const int before = pooledThreads();
+        LoginSupabaseScreen page;
+        page.resize(1280, 800);
+        QVERIFY(!page.grab().isNull());
+        QCOMPARE(pooledThreads(), before);
+
+        QImage plain(1280, 800, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&plain);
+        QLinearGradient gradient(0, 0, 1280, 800);
+        gradient.setColorAt(0, Qt::blue);
+        gradient.setColorAt(1, Qt::black);
+        painter.fillRect(plain.rect(), gradient);
+        painter.end();
+        if (pooledThreads() == before)
+            QSKIP("this Qt paints large fills on one thread: the check above saw nothing");
+    }
+
     void emailCheck_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("error");
