@@ -47,6 +47,13 @@ QCoro::Task<qint64> lecturaCruda(QString tenantId) {
     co_return filas;
 }
 
+// The page's own two reads through its service, rows made into requests (what the page waits for before drawing).
+QCoro::Task<qint64> lecturaServicio(QString tenantId) {
+    const QList<SolicitudPago> pendientes = co_await PagosRepartidoresService::pendientes(tenantId);
+    const QList<SolicitudPago> aceptadas = co_await PagosRepartidoresService::aceptadasSinEnviar(tenantId);
+    co_return pendientes.size() + aceptadas.size();
+}
+
 // Couriers, their delivered orders and requests, inserted with the privileged key.
 QCoro::Task<QStringList> sembrar(QString url, QString serviceKey, QString tenantId) {
     SupabaseClientOptions options;
@@ -144,7 +151,7 @@ int main(int argc, char **argv) {
     host.navigator()->pushAndRemoveAll(new QWidget, Transition::None);
     run(lecturaCruda(empresa->tenantId)); // warms the backend's caches for both sides
 
-    QList<double> aperturas, lecturas, decisiones;
+    QList<double> aperturas, lecturas, servicio, decisiones;
     for (int ronda = 0; ronda < kRondas; ++ronda) {
         host.navigator()->pushAndRemoveAll(new QWidget, Transition::None);
         waitUntil([] { return false; }, 300);
@@ -176,6 +183,15 @@ int main(int argc, char **argv) {
             return 1;
         }
 
+        reloj.restart();
+        const qint64 filasServicio = run(lecturaServicio(empresa->tenantId)).value_or(0);
+        servicio << reloj.nsecsElapsed() / 1e6;
+        if (filasServicio != kPendientes + kAceptadas) {
+            std::fprintf(stderr, "service read: %lld rows\n", filasServicio);
+            backend.stop();
+            return 1;
+        }
+
         // Another administrator's acceptance (here the same account, outside the page) until the page shows it.
         waitUntil([] { return false; }, 1500); // the live channel opens 500 ms after the first load
         const QString id = pendientes->at(ronda);
@@ -200,6 +216,8 @@ int main(int argc, char **argv) {
     std::printf("1. open the page -> lists shown:     median %8.1f ms (%d rounds)\n", apertura, int(aperturas.size()));
     std::printf("   raw paged fetch of the same rows: median %8.1f ms\n", lectura);
     std::printf("   ratio page / raw fetch:           %.2f\n", lectura > 0 ? apertura / lectura : 0);
+    std::printf("   the page's service reads alone:   median %8.1f ms (%.2f of the raw fetch)\n",
+                percentile(servicio, 0.5), lectura > 0 ? percentile(servicio, 0.5) / lectura : 0);
     std::printf("2. a decision elsewhere -> shown:    median %8.1f ms  max %8.1f ms\n", percentile(decisiones, 0.5),
                 percentile(decisiones, 1.0));
 

@@ -7,6 +7,7 @@
 #include "platform/ui/centered_column.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/network_image.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
@@ -14,9 +15,11 @@
 #include "services/current_user.h"
 #include "services/pagos/pagos_repartidores_service.h"
 #include "services/service_text.h"
+#include "widgets/lista_tarjetas.h"
 #include "widgets/pagos/dialogos_pago.h"
 #include "widgets/pagos/pagos_ui.h"
 #include "widgets/pagos/tarjetas_pago.h"
+#include "widgets/profile_avatar.h"
 #include "widgets/shared_layout.h"
 
 #include <QHBoxLayout>
@@ -123,10 +126,20 @@ PagosRepartidoresScreen::PagosRepartidoresScreen(QWidget *parent)
     addCenteredCard(centro, resumen, 500);
     layout->addLayout(centro);
 
+    // The lists draw their cards, so only those on screen cost anything however many requests wait; the page
+    // scrolls as a whole, each list as tall as its cards.
+    const auto lista = [this, columna](const QString &nombre) {
+        auto *vista = new VistaTarjetas(new ModeloTarjetas(this), columna);
+        vista->setObjectName(nombre);
+        vista->setAltoSegunTarjetas(true);
+        connect(vista, &VistaTarjetas::botonPulsado, this, &PagosRepartidoresScreen::alPulsar);
+        return vista;
+    };
     layout->addWidget(tituloSeccion(QStringLiteral("Solicitudes Pendientes"), columna));
-    m_listaPendientes = new QVBoxLayout;
-    m_listaPendientes->setSpacing(10);
-    layout->addLayout(m_listaPendientes);
+    m_sinPendientes = PagosUi::cajaVacia(QStringLiteral("No hay solicitudes pendientes"), columna);
+    layout->addWidget(m_sinPendientes);
+    m_vistaPendientes = lista(QStringLiteral("listaPendientes"));
+    layout->addWidget(m_vistaPendientes);
 
     auto *filaHistorial = new QHBoxLayout;
     filaHistorial->addWidget(tituloSeccion(QStringLiteral("Historial de Pagos Aceptados de Repartidores"), columna), 1);
@@ -136,9 +149,10 @@ PagosRepartidoresScreen::PagosRepartidoresScreen(QWidget *parent)
                                                    " border-radius: 12px; padding: 4px 12px; }"));
     filaHistorial->addWidget(m_totalHistorial);
     layout->addLayout(filaHistorial);
-    m_listaAceptadas = new QVBoxLayout;
-    m_listaAceptadas->setSpacing(10);
-    layout->addLayout(m_listaAceptadas);
+    m_sinAceptadas = PagosUi::cajaVacia(QStringLiteral("No hay pagos en el historial"), columna);
+    layout->addWidget(m_sinAceptadas);
+    m_vistaAceptadas = lista(QStringLiteral("listaAceptadas"));
+    layout->addWidget(m_vistaAceptadas);
 
     auto *filaNominas = new QHBoxLayout;
     filaNominas->addWidget(tituloSeccion(QStringLiteral("Historial de Pagos Enviados"), columna), 1);
@@ -189,12 +203,14 @@ bool PagosRepartidoresScreen::recargaTras(const PostgresChangePayload &payload) 
     return payload.eventType == QLatin1String("UPDATE");
 }
 
-TarjetaSolicitud *PagosRepartidoresScreen::tarjeta(const QString &solicitudId) const {
-    for (TarjetaSolicitud *t : findChildren<TarjetaSolicitud *>()) {
-        if (t->solicitudId() == solicitudId && !t->property("retirada").toBool())
-            return t;
+std::optional<int> PagosRepartidoresScreen::filaPendiente(const QString &solicitudId) const {
+    // What the list shows, which is the last load's rows.
+    const int filas = std::min(m_vistaPendientes->modelo()->rowCount(), int(m_pendientes.size()));
+    for (int i = 0; i < filas; ++i) {
+        if (m_pendientes.at(i).id == solicitudId)
+            return i;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 void PagosRepartidoresScreen::setCargando(bool cargando) {
@@ -231,8 +247,11 @@ PageTask<> PagosRepartidoresScreen::_cargarSolicitudes() {
     const quint64 carga = ++m_carga;
     setCargando(true);
     try {
-        QList<SolicitudPago> pendientes = co_await PagosRepartidoresService::pendientes(*m_tenantId);
-        QList<SolicitudPago> aceptadas = co_await PagosRepartidoresService::aceptadasSinEnviar(*m_tenantId);
+        // The two reads do not wait for each other (a read left behind by a failure ends by itself).
+        QCoro::Task<QList<SolicitudPago>> lecturaPendientes = PagosRepartidoresService::pendientes(*m_tenantId);
+        QCoro::Task<QList<SolicitudPago>> lecturaAceptadas = PagosRepartidoresService::aceptadasSinEnviar(*m_tenantId);
+        QList<SolicitudPago> pendientes = co_await std::move(lecturaPendientes);
+        QList<SolicitudPago> aceptadas = co_await std::move(lecturaAceptadas);
         if (carga != m_carga)
             co_return;
         m_pendientes = std::move(pendientes);
@@ -297,65 +316,72 @@ void PagosRepartidoresScreen::actualizarResumen() {
 }
 
 void PagosRepartidoresScreen::mostrarListas() {
-    for (QVBoxLayout *lista : {m_listaPendientes, m_listaAceptadas}) {
-        // Cards on their way out are no longer this page's (tarjeta() skips them).
-        for (int i = 0; i < lista->count(); ++i) {
-            if (QWidget *w = lista->itemAt(i)->widget())
-                w->setProperty("retirada", true);
-        }
-        vaciar(lista);
-    }
-    QWidget *columna = m_listaPendientes->parentWidget();
-    if (m_pendientes.isEmpty())
-        m_listaPendientes->addWidget(PagosUi::cajaVacia(QStringLiteral("No hay solicitudes pendientes"), columna));
-    for (const SolicitudPago &s : std::as_const(m_pendientes)) {
-        auto *card = new TarjetaSolicitud(s, columna);
-        connect(card, &TarjetaSolicitud::aceptarPulsado, this, [this, s] { _aceptarPago(s, {}, {}); });
-        connect(card, &TarjetaSolicitud::editarPulsado, this, [this, s] { _editarCantidadPago(s); });
-        connect(card, &TarjetaSolicitud::cancelarPulsado, this, [this, s] { _cancelarPago(s); });
-        m_listaPendientes->addWidget(card);
-        mostrarFoto(card->avatar());
-    }
-    if (m_aceptadas.isEmpty())
-        m_listaAceptadas->addWidget(PagosUi::cajaVacia(QStringLiteral("No hay pagos en el historial"), columna));
-    for (const SolicitudPago &s : std::as_const(m_aceptadas)) {
-        auto *card = new TarjetaHistorial(s, columna);
-        m_listaAceptadas->addWidget(card);
-        mostrarFoto(card->avatar());
-    }
-    for (QVBoxLayout *lista : {m_listaPendientes, m_listaAceptadas}) {
-        for (int i = 0; i < lista->count(); ++i) {
-            if (QWidget *w = lista->itemAt(i)->widget())
-                w->show();
-        }
-    }
+    // Both models are set again right after their lists change, so a card's row is always in its list.
+    m_vistaPendientes->modelo()->mostrar(int(m_pendientes.size()), [this](int i) {
+        const SolicitudPago &s = m_pendientes.at(i);
+        return TarjetasPago::solicitud(s, m_fotos.value(s.repartidorId));
+    });
+    m_vistaAceptadas->modelo()->mostrar(int(m_aceptadas.size()), [this](int i) {
+        const SolicitudPago &s = m_aceptadas.at(i);
+        return TarjetasPago::historial(s, m_fotos.value(s.repartidorId));
+    });
+    m_sinPendientes->setVisible(m_pendientes.isEmpty());
+    m_vistaPendientes->setVisible(!m_pendientes.isEmpty());
+    m_sinAceptadas->setVisible(m_aceptadas.isEmpty());
+    m_vistaAceptadas->setVisible(!m_aceptadas.isEmpty());
+    pedirFotos();
 }
 
-void PagosRepartidoresScreen::mostrarFoto(AvatarRepartidor *avatar) {
-    const QString id = avatar->repartidorId();
-    if (id.isEmpty())
+void PagosRepartidoresScreen::alPulsar(int fila, const QString &accion) {
+    if (sender() != m_vistaPendientes || fila < 0 || fila >= m_pendientes.size())
         return;
-    if (m_fotos.contains(id)) {
-        avatar->setFoto(m_fotos.value(id));
-        return;
-    }
-    if (!m_fotosPedidas.contains(id)) {
-        m_fotosPedidas.insert(id);
-        _obtenerFotoPerfilRepartidor(id);
-    }
+    const SolicitudPago s = m_pendientes.at(fila);
+    if (accion == TarjetasPago::kAceptar)
+        _aceptarPago(s, {}, {});
+    else if (accion == TarjetasPago::kEditar)
+        _editarCantidadPago(s);
+    else if (accion == TarjetasPago::kCancelar)
+        _cancelarPago(s);
 }
 
-PageTask<> PagosRepartidoresScreen::_obtenerFotoPerfilRepartidor(QString repartidorId) {
+void PagosRepartidoresScreen::pedirFotos() {
+    // One lookup for the couriers not asked for yet, however many requests each has listed.
+    QStringList nuevos;
+    for (const QList<SolicitudPago> *lista : {&m_pendientes, &m_aceptadas}) {
+        for (const SolicitudPago &s : *lista) {
+            if (s.repartidorId.isEmpty() || m_fotosPedidas.contains(s.repartidorId))
+                continue;
+            m_fotosPedidas.insert(s.repartidorId);
+            nuevos << s.repartidorId;
+        }
+    }
+    if (!nuevos.isEmpty())
+        _obtenerFotosPerfilRepartidores(nuevos);
+}
+
+PageTask<> PagosRepartidoresScreen::_obtenerFotosPerfilRepartidores(QStringList repartidorIds) {
     if (!m_tenantId)
         co_return;
-    const std::optional<QString> foto = co_await PagosRepartidoresService::fotoPerfil(repartidorId, *m_tenantId);
-    m_fotos.insert(repartidorId, foto);
-    if (!foto)
-        co_return;
-    for (AvatarRepartidor *a : findChildren<AvatarRepartidor *>()) {
-        if (a->repartidorId() == repartidorId)
-            a->setFoto(foto);
+    const QHash<QString, QString> fotos = co_await PagosRepartidoresService::fotosPerfil(repartidorIds, *m_tenantId);
+    for (auto it = fotos.cbegin(); it != fotos.cend(); ++it) {
+        if (ProfileAvatar::fotoUsable(it.value()))
+            _cargarFoto(it.key(), it.value()); // otherwise the initial stays
     }
+}
+
+PageTask<> PagosRepartidoresScreen::_cargarFoto(QString repartidorId, QString url) {
+    QPixmap imagen = NetworkImage::cached(QUrl(url));
+    if (imagen.isNull()) {
+        const NetworkImage cargada = co_await NetworkImage::load(QUrl(url));
+        if (!cargada.ok()) {
+            Log::warning(lcPagosPantalla(), QStringLiteral("No se pudo cargar la foto %1: %2").arg(url, cargada.error));
+            co_return;
+        }
+        imagen = cargada.pixmap;
+    }
+    m_fotos.insert(repartidorId, imagen);
+    m_vistaPendientes->modelo()->repintar();
+    m_vistaAceptadas->modelo()->repintar();
 }
 
 PageTask<> PagosRepartidoresScreen::_aceptarPago(SolicitudPago solicitud, std::optional<Money> montoEditado,

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -14,12 +15,12 @@
 
 #include <optional>
 
-class AvatarRepartidor;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class RealtimeChannel;
+class VistaTarjetas;
 struct PostgresChangePayload;
 
 // The administrator's courier payment requests: what was accepted and not yet sent (per currency), the pending
@@ -44,8 +45,11 @@ public:
     const MontosPorMoneda &totalPendiente() const { return m_totalPendiente; }
     QPushButton *botonPagar() const { return m_pagar; }
     QPushButton *botonVerTodo() const { return m_verTodo; }
-    // The card of a pending request, by id.
-    class TarjetaSolicitud *tarjeta(const QString &solicitudId) const;
+    // The row of a pending request's card, by id; none while it is not shown.
+    std::optional<int> filaPendiente(const QString &solicitudId) const;
+    // The drawn lists of pending and of accepted requests (a card's texts are its model's display role).
+    VistaTarjetas *vistaPendientes() const { return m_vistaPendientes; }
+    VistaTarjetas *vistaAceptadas() const { return m_vistaAceptadas; }
 
 Q_SIGNALS:
     // A load of both lists ended (or failed).
@@ -66,14 +70,16 @@ private:
     PageTask<> _editarCantidadPago(SolicitudPago solicitud);
     PageTask<> _cancelarPago(SolicitudPago solicitud);
     PageTask<> _marcarTodosComoPagados();
-    PageTask<> _obtenerFotoPerfilRepartidor(QString repartidorId);
+    PageTask<> _obtenerFotosPerfilRepartidores(QStringList repartidorIds);
+    PageTask<> _cargarFoto(QString repartidorId, QString url);
     PageTask<> _abrirNominas();
     PageTask<> _abrirNomina(QJsonObject nomina);
     void _suscribirseANotificacionesPagos();
     void cerrarCanal();
     void setCargando(bool cargando);
     void mostrarListas();
-    void mostrarFoto(AvatarRepartidor *avatar);
+    void pedirFotos();
+    void alPulsar(int fila, const QString &accion);
     void actualizarResumen();
 
     std::optional<QString> m_tenantId;
@@ -83,8 +89,8 @@ private:
     quint64 m_cargaNominas = 0;
     QList<SolicitudPago> m_pendientes;
     QList<SolicitudPago> m_aceptadas;
-    MontosPorMoneda m_totalPendiente;               // also the history total: every load sets both alike
-    QHash<QString, std::optional<QString>> m_fotos; // photo of each courier, once read
+    MontosPorMoneda m_totalPendiente; // also the history total: every load sets both alike
+    QHash<QString, QPixmap> m_fotos;  // photo of each courier, once loaded
     QSet<QString> m_fotosPedidas;
     QPointer<RealtimeChannel> m_canal;
 
@@ -92,9 +98,11 @@ private:
     QLabel *m_totalResumen;
     QLabel *m_lineaResumen;
     QPushButton *m_pagar;
-    QVBoxLayout *m_listaPendientes;
+    QWidget *m_sinPendientes;
+    VistaTarjetas *m_vistaPendientes;
     QLabel *m_totalHistorial;
-    QVBoxLayout *m_listaAceptadas;
+    QWidget *m_sinAceptadas;
+    VistaTarjetas *m_vistaAceptadas;
     QPushButton *m_verTodo;
     QStackedWidget *m_nominas;
     QVBoxLayout *m_listaNominas;

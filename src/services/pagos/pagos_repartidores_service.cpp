@@ -94,24 +94,34 @@ QCoro::Task<QList<NominaPago>> PagosRepartidoresService::nominas(QString tenantI
     co_return out;
 }
 
-QCoro::Task<std::optional<QString>> PagosRepartidoresService::fotoPerfil(QString repartidorId, QString tenantId) {
-    if (repartidorId.isEmpty())
-        co_return std::nullopt;
+QCoro::Task<QHash<QString, QString>> PagosRepartidoresService::fotosPerfil(QStringList repartidorIds,
+                                                                           QString tenantId) {
+    QHash<QString, QString> fotos;
+    repartidorIds.removeAll(QString());
+    if (repartidorIds.isEmpty())
+        co_return fotos;
     try {
-        const std::optional<QJsonObject> row = co_await supabase()
-                                                   .from(QStringLiteral("usuarios"))
-                                                   .select(QStringLiteral("foto_perfil"))
-                                                   .eq(QStringLiteral("id"), repartidorId)
-                                                   .eq(QStringLiteral("tenant_id"), tenantId)
-                                                   .maybeSingle();
-        if (!row)
-            co_return std::nullopt;
-        co_return FormatoPago::texto(row->value(QLatin1String("foto_perfil")));
+        const QJsonArray rows = co_await leerPorGrupos(
+            [tenantId](const QStringList &grupo) {
+                return supabase()
+                    .from(QStringLiteral("usuarios"))
+                    .select(QStringLiteral("id, foto_perfil"))
+                    .in(QStringLiteral("id"), grupo)
+                    .eq(QStringLiteral("tenant_id"), tenantId)
+                    .order(QStringLiteral("id"));
+            },
+            repartidorIds);
+        for (const QJsonValue &v : rows) {
+            const QJsonObject row = v.toObject();
+            if (const std::optional<QString> foto = FormatoPago::texto(row.value(QLatin1String("foto_perfil"))))
+                fotos.insert(row.value(QLatin1String("id")).toString(), *foto);
+        }
     } catch (const std::exception &e) {
-        Log::warning(lcPagos(),
-                     QStringLiteral("No se pudo leer la foto del repartidor: %1").arg(ServiceText::ofError(e)));
-        co_return std::nullopt;
+        Log::warning(
+            lcPagos(),
+            QStringLiteral("No se pudieron leer las fotos de los repartidores: %1").arg(ServiceText::ofError(e)));
     }
+    co_return fotos;
 }
 
 QCoro::Task<QList<OrdenDeSolicitud>> PagosRepartidoresService::ordenes(QStringList ids, QString tenantId) {

@@ -3,6 +3,7 @@
 #include "models/pago_repartidor.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -58,8 +59,9 @@ public:
     static QCoro::Task<QList<SolicitudPago>> aceptadasSinEnviar(QString tenantId);
     // The company's newest payroll records (at most `limite`; all with 0), newest first. Throws on a failed read.
     static QCoro::Task<QList<NominaPago>> nominas(QString tenantId, int limite = 0);
-    // The courier's `foto_perfil` within the company; none when he has none, no row matches or the read fails.
-    static QCoro::Task<std::optional<QString>> fotoPerfil(QString repartidorId, QString tenantId);
+    // The `foto_perfil` of each listed courier of the company that has one, by courier id, in one read however
+    // many requests name them; couriers without one, not found or not read (a failed read, logged) are left out.
+    static QCoro::Task<QHash<QString, QString>> fotosPerfil(QStringList repartidorIds, QString tenantId);
     // The listed orders of the company; empty when none is listed or the read fails (logged).
     static QCoro::Task<QList<OrdenDeSolicitud>> ordenes(QStringList ids, QString tenantId);
 

@@ -12,14 +12,17 @@
 #include "support/courier_data.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/local_http_server.h"
 #include "support/orden_form_driver.h"
 #include "support/pagos_rig.h"
+#include "support/pictures.h"
 #include "support/proxy_backend.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "widgets/lista_tarjetas.h"
 #include "widgets/pagos/dialogos_pago.h"
 #include "widgets/pagos/tarjetas_pago.h"
 
@@ -64,6 +67,30 @@ template <typename T = QDialog> T *dialogo(const QString &objectName) {
             return qobject_cast<T *>(w);
     }
     return nullptr;
+}
+
+// Presses the button `boton` of a pending request's card where the list draws it; false when the card is not
+// shown or has no such button.
+bool pulsar(PagosRepartidoresScreen *page, const QString &id, const QString &boton) {
+    const std::optional<int> fila = page->filaPendiente(id);
+    if (!fila || !page->vistaPendientes()->isVisible())
+        return false;
+    VistaTarjetas *vista = page->vistaPendientes();
+    const QRect rect = vista->rectBoton(*fila, boton);
+    if (rect.isEmpty())
+        return false;
+    QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, rect.center());
+    return true;
+}
+
+// The texts of each card a list shows, in order.
+QStringList textos(VistaTarjetas *vista) {
+    QStringList out;
+    if (!vista->isVisible())
+        return out;
+    for (int i = 0; i < vista->model()->rowCount(); ++i)
+        out << vista->model()->index(i, 0).data().toString();
+    return out;
 }
 
 } // namespace
@@ -112,9 +139,7 @@ class TestPagosRepartidoresScreen : public QObject {
     // Presses a card's button and answers the dialog it opens.
     void decidir(PagosRepartidoresScreen *page, const QString &id, const QString &boton, const QString &dialogo,
                  const QString &respuesta) {
-        TarjetaSolicitud *card = page->tarjeta(id);
-        QVERIFY(card);
-        tocar(card->findChild<QPushButton *>(boton));
+        QVERIFY(pulsar(page, id, boton));
         QTRY_VERIFY(::dialogo(dialogo));
         if (auto *aceptar = ::dialogo<DialogoAceptarPago>(dialogo))
             QTRY_VERIFY(aceptar->ordenesCargadas());
@@ -192,14 +217,25 @@ private Q_SLOTS:
         QCOMPARE(page->pendientes().size(), 2);
         QCOMPARE(page->aceptadas().size(), 2);
         QCOMPARE(page->totalPendiente().texto(), QStringLiteral("$100.00 CUP + $10.00 USD"));
-        for (const char *texto :
-             {"Pago a Repartidores", "Total Pendiente de Pago", "2 pagos aceptados pendientes",
-              "Pagos aceptados pendientes de envío", "Solicitudes Pendientes", "Órdenes entregadas: 2", "$150.00 USD",
-              "5/3/2025 09:07", "Sin nombre", "$40.00 CUP", "Aceptado: 4/3/2025 16:05", "Por: Laura", "Por: Admin",
-              "Total: $100.00 CUP + $10.00 USD", "Historial de Pagos Enviados", "Nómina #"})
+        for (const char *texto : {"Pago a Repartidores", "Total Pendiente de Pago", "2 pagos aceptados pendientes",
+                                  "Pagos aceptados pendientes de envío", "Solicitudes Pendientes",
+                                  "Total: $100.00 CUP + $10.00 USD", "Historial de Pagos Enviados", "Nómina #"})
             QVERIFY2(Ui::showsText(page, QString::fromUtf8(texto)) ||
                          Ui::showsTextContaining(page, QString::fromUtf8(texto)),
                      texto);
+        // The cards, newest first: the request without a name was made now.
+        const QStringList pendientes = textos(page->vistaPendientes());
+        QCOMPARE(pendientes.size(), 2);
+        QVERIFY2(pendientes.at(0).startsWith(QStringLiteral("Sin nombre $40.00 CUP\nÓrdenes entregadas: 0 ")) &&
+                     pendientes.at(0).endsWith(QStringLiteral("\nCancelar Editar Cantidad Aceptar Pago")),
+                 qPrintable(pendientes.at(0)));
+        QCOMPARE(pendientes.at(1), QStringLiteral("Ana Pérez $150.00 USD\nÓrdenes entregadas: 2 5/3/2025 09:07\n"
+                                                  "Cancelar Editar Cantidad Aceptar Pago"));
+        QCOMPARE(textos(page->vistaAceptadas()),
+                 (QStringList{QStringLiteral("Ana Pérez $100.00 CUP\nAceptado: 4/3/2025 16:05\nPor: Laura"),
+                              QStringLiteral("Ana Pérez $10.00 USD\nPor: Admin")}));
+        for (const char *vacia : {"No hay solicitudes pendientes", "No hay pagos en el historial"})
+            QVERIFY2(!Ui::showsText(page, QString::fromUtf8(vacia)), vacia);
         QVERIFY(Ui::showsText(page, QStringLiteral("$100.00 CUP\n$10.00 USD")));
         QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("777")));
         QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("999")));
@@ -211,6 +247,32 @@ private Q_SLOTS:
         QCOMPARE(totales, (QStringList{"$60.00", "$50.00", "$40.00"}));
         QVERIFY(Ui::showsText(page, QStringLiteral("6 repartidores • Por: Laura")));
         guardarImagen(p.app->window(), QStringLiteral("pagos_repartidores"));
+    }
+
+    // A courier's photo is drawn on each of his cards, in both lists, once it has loaded; a courier without one
+    // keeps his initial.
+    void courierPhotos() {
+        Empresa e = empresa();
+        const auto luis = createCourier(e.company, QStringLiteral("Luis Gómez"));
+        LocalHttpServer servidor;
+        QVERIFY(servidor.listen());
+        servidor.setResponse(QStringLiteral("/ana.png"), {200, Pictures::png(Qt::red, {40, 40})});
+        QVERIFY(backend.exec("update usuarios set foto_perfil = ? where id = ?::uuid",
+                             {servidor.url(QStringLiteral("/ana.png")).toString(), e.ana.usuarioId}));
+        const QString deAna = solicitud(e.company, e.ana);
+        const QString deLuis = solicitud(e.company, luis);
+        solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
+        Pagina p = abrir(e);
+        const auto avatar = [](VistaTarjetas *vista, std::optional<int> fila) {
+            return fila ? vista->modelo()->tarjeta(*fila).avatar : AvatarTarjeta();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!avatar(p.page->vistaPendientes(), p.page->filaPendiente(deAna)).foto.isNull(),
+                                 kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(!avatar(p.page->vistaAceptadas(), 0).foto.isNull(), kEsperaLarga);
+        const AvatarTarjeta sinFoto = avatar(p.page->vistaPendientes(), p.page->filaPendiente(deLuis));
+        QVERIFY(sinFoto.foto.isNull());
+        QCOMPARE(sinFoto.letra, QStringLiteral("L"));
+        QCOMPARE(sinFoto.tamano, 56);
     }
 
     // "Pagar" shows only while some currency's pending total is above 0.
@@ -257,9 +319,7 @@ private Q_SLOTS:
                                       {"total_ordenes_entregadas", 2},
                                       {"ordenes_incluidas", QStringList{propia.id, ajena.id}}});
         Pagina p = abrir(e);
-        TarjetaSolicitud *card = p.page->tarjeta(id);
-        QVERIFY(card);
-        tocar(card->botonAceptar());
+        QVERIFY(pulsar(p.page, id, TarjetasPago::kAceptar));
         QTRY_VERIFY(dialogo<DialogoAceptarPago>("dialogoAceptarPago"));
         DialogoAceptarPago *d = dialogo<DialogoAceptarPago>("dialogoAceptarPago");
         QTRY_VERIFY_WITH_TIMEOUT(d->ordenesCargadas(), kEsperaLarga);
@@ -281,10 +341,14 @@ private Q_SLOTS:
         QVERIFY(!ordenColumn(ajena.id, "pagada").toBool());
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
         // The lists follow after their reload.
-        QTRY_VERIFY_WITH_TIMEOUT(!p.page->tarjeta(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->filaPendiente(id), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(p.page->aceptadas().size(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("Total: $150.00 CUP")), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("Por: Laura Admin")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textos(p.page->vistaAceptadas()).size(), 1, 20000);
+        const QString aceptada = textos(p.page->vistaAceptadas()).constFirst();
+        QVERIFY2(aceptada.startsWith(QStringLiteral("Ana Pérez $150.00 CUP\nAceptado: ")) &&
+                     aceptada.endsWith(QStringLiteral("\nPor: Laura Admin")),
+                 qPrintable(aceptada));
     }
 
     // "Editar Cantidad": the field refuses what is not an amount of at most two decimals; a valid one leads into the
@@ -293,7 +357,7 @@ private Q_SLOTS:
         Empresa e = empresa();
         const QString id = solicitud(e.company, e.ana, {{"monto", "150"}});
         Pagina p = abrir(e);
-        tocar(p.page->tarjeta(id)->botonEditar());
+        QVERIFY(pulsar(p.page, id, TarjetasPago::kEditar));
         QTRY_VERIFY(dialogo<DialogoEditarCantidad>("dialogoEditarCantidad"));
         auto *d = dialogo<DialogoEditarCantidad>("dialogoEditarCantidad");
         QVERIFY(Ui::showsText(d, QStringLiteral("Cantidad original solicitada: $150.00 CUP")));
@@ -351,7 +415,7 @@ private Q_SLOTS:
         const QString antes =
             uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id});
         Pagina p = abrir(e);
-        tocar(p.page->tarjeta(id)->findChild<QPushButton *>(boton));
+        QVERIFY(pulsar(p.page, id, boton));
         QTRY_VERIFY(::dialogo(dialogo));
         QDialog *d = ::dialogo(dialogo);
         if (respuesta.isEmpty()) {
@@ -369,14 +433,14 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle()); // whatever the answer set going has finished
         QCOMPARE(uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id}), antes);
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 0);
-        QVERIFY(p.page->tarjeta(id));
+        QVERIFY(p.page->filaPendiente(id));
     }
 
     void cancelFromThePage() {
         Empresa e = empresa();
         const QString id = solicitud(e.company, e.ana, {{"monto", "25"}, {"moneda", "USD"}});
         Pagina p = abrir(e);
-        tocar(p.page->tarjeta(id)->botonCancelar());
+        QVERIFY(pulsar(p.page, id, TarjetasPago::kCancelar));
         QTRY_VERIFY(dialogo("dialogoCancelarPago"));
         QDialog *d = dialogo("dialogoCancelarPago");
         for (const char *texto :
@@ -391,7 +455,7 @@ private Q_SLOTS:
                  QStringLiteral("CANCELADA"));
         QCOMPARE(uno("select mensaje || ' ' || tenant_id from notificaciones_repartidores where pago_id = ?", {id}),
                  QStringLiteral("Tu solicitud de pago de $25.00 ha sido cancelada ") + e.company.id);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.page->tarjeta(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->filaPendiente(id), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("No hay solicitudes pendientes")), 20000);
     }
 
@@ -408,7 +472,7 @@ private Q_SLOTS:
         QSignalSpy finUna(una.page, &PagosRepartidoresScreen::decisionTerminada);
         QSignalSpy finOtra(otra.page, &PagosRepartidoresScreen::decisionTerminada);
         for (Pagina *p : {&una, &otra}) {
-            tocar(p->page->tarjeta(id)->botonAceptar());
+            QVERIFY(pulsar(p->page, id, TarjetasPago::kAceptar));
             QTRY_VERIFY(dialogo("dialogoAceptarPago"));
             QVERIFY(Ui::click(dialogo("dialogoAceptarPago"), QStringLiteral("Aceptar Pago")));
             QTRY_VERIFY(!dialogo("dialogoAceptarPago"));
@@ -424,8 +488,8 @@ private Q_SLOTS:
             qPrintable(textos.join(" | ")));
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
         // Both pages come to show what the backend holds (the refused one after its reload).
-        QTRY_VERIFY_WITH_TIMEOUT(!una.page->tarjeta(id), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!otra.page->tarjeta(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!una.page->filaPendiente(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.page->filaPendiente(id), 20000);
     }
 
     // "Pagar": the confirmation names each currency's total; while the run waits the button is disabled; another
@@ -529,7 +593,7 @@ private Q_SLOTS:
         const QString pendiente =
             solicitud(e.company, e.ana, {{"monto", "50"}, {"ordenes_incluidas", QStringList{orden.id}}});
         Pagina p = abrir(e);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->tarjeta(pendiente) && p.page->botonPagar()->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->filaPendiente(pendiente) && p.page->botonPagar()->isVisible(), 20000);
         // The acceptance waits on its order, after deciding the request, until the test lets it go.
         Bloqueo bloqueo(QStringLiteral("select 1 from ordenes where id = '%1' for update").arg(orden.id));
         QVERIFY(bloqueo.ok());
@@ -659,7 +723,7 @@ private Q_SLOTS:
 
         backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid", {segunda});
         QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
-        QVERIFY(p.page->tarjeta(primera));
+        QVERIFY(p.page->filaPendiente(primera));
     }
 };
 
