@@ -5,9 +5,12 @@
 // reads (table reads and remote procedures) and writes (read marks).
 // The time to the list is split in two: the backend's delivery (insert sent → its change's frame arrives in the
 // program, read off the program's socket before the program handles it) and the program's share (frame → the list
-// painted with it: sorted, laid out and drawn on the turn after the list took it). The list sits under the open
+// painted with it: sorted, laid out and drawn on the turn after the list took it). The delivery is split again at
+// the change's commit timestamp (wall clock, as the frame carries it): the insert's request up to its commit, and
+// the realtime feed from the commit to the frame. The list sits under the open
 // conversation, so it is drawn off screen, as the next paint would draw it. The couriers send from a thread of their
-// own, so that their requests' replies do not count as the administrator's program's work.
+// own, so that their requests' replies do not count as the administrator's program's work, each on a connection of
+// his own as from his own phone (one client's six connections would queue the 50 inserts on the sender's side).
 //
 //   bench_chat_soporte [env file of a running local backend]
 #include "bench_support.h"
@@ -31,6 +34,7 @@
 #include <QWebSocket>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -92,11 +96,13 @@ public:
         : m_url(std::move(url))
         , m_anonKey(std::move(anonKey)) {}
 
-    // Sends one row per (token, row); notes each one's start on `reloj` in `enviadoEn` (by conversation).
+    // Sends one row per (token, row); notes each one's start on `reloj` in `enviadoEn` and on the wall clock in
+    // `enviadoEnPared` (by conversation).
     void enviar(const QList<QPair<QString, QJsonObject>> &filas, const QElapsedTimer *reloj) {
-        if (!m_red)
-            m_red = new QNetworkAccessManager(this);
         for (const auto &[token, fila] : filas) {
+            QNetworkAccessManager *&red = m_redDe[fila.value("remitente_auth_id").toString()];
+            if (!red)
+                red = new QNetworkAccessManager(this);
             QNetworkRequest request(QUrl(m_url + QStringLiteral("/rest/v1/mensajes_soporte")));
             request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
             request.setRawHeader("apikey", m_anonKey.toUtf8());
@@ -105,8 +111,9 @@ public:
             {
                 QMutexLocker lock(&mutex);
                 enviadoEn.insert(fila.value("conversacion_id").toString(), reloj->nsecsElapsed());
+                enviadoEnPared.insert(fila.value("conversacion_id").toString(), QDateTime::currentMSecsSinceEpoch());
             }
-            QNetworkReply *reply = m_red->post(request, QJsonDocument(fila).toJson(QJsonDocument::Compact));
+            QNetworkReply *reply = red->post(request, QJsonDocument(fila).toJson(QJsonDocument::Compact));
             connect(reply, &QNetworkReply::finished, this, [this, reply] {
                 if (reply->error() != QNetworkReply::NoError)
                     std::fprintf(stderr, "insert failed: %s\n", qPrintable(reply->errorString()));
@@ -118,12 +125,13 @@ public:
 
     QMutex mutex;
     QHash<QString, qint64> enviadoEn;
+    QHash<QString, qint64> enviadoEnPared; // ms since the epoch
     std::atomic<int> terminados{0};
 
 private:
     QString m_url;
     QString m_anonKey;
-    QNetworkAccessManager *m_red = nullptr;
+    QHash<QString, QNetworkAccessManager *> m_redDe; // by courier
 };
 
 bool canalUnido(const QString &nombre) {
@@ -205,8 +213,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     QList<double> enLista;
-    QList<double> entrega;  // insert sent → frame in the program
-    QList<double> programa; // frame in the program → list painted
+    QList<double> entrega;     // insert sent → frame in the program
+    QList<double> programa;    // frame in the program → list painted
+    QList<double> hastaCommit; // insert sent → its commit (wall clock, ms resolution)
+    QList<double> feed;        // commit → frame in the program
     QList<double> enVista;
     QList<double> programaPrevio; // the same share in the first burst of the session
     int lecturasContadas = 0;
@@ -214,18 +224,19 @@ int main(int argc, char **argv) {
     for (int ronda = -kRondasPrevias; ronda < kRondas; ++ronda) {
         QHash<QString, QString> textoDe; // conversation -> text sent
         QHash<QString, qint64> enviadoEn;
+        QHash<QString, qint64> enviadoEnPared;
         QHash<QString, qint64> vistoEnLista; // painted in the list
         QStringList porPintar;
         qint64 vistoEnVista = -1;
         QElapsedTimer reloj;
         reloj.start();
         // Frames as the socket reads them, before the program handles them (the frame signal comes first).
-        QList<QPair<qint64, QString>> tramas;
+        QList<std::tuple<qint64, qint64, QString>> tramas; // elapsed, wall clock, frame
         QString parcial;
         QObject::connect(socket, &QWebSocket::textFrameReceived, &app, [&](const QString &trama, bool ultima) {
             parcial += trama;
             if (ultima) {
-                tramas.append({reloj.nsecsElapsed(), parcial});
+                tramas.append({reloj.nsecsElapsed(), QDateTime::currentMSecsSinceEpoch(), parcial});
                 parcial.clear();
             }
         });
@@ -282,17 +293,23 @@ int main(int argc, char **argv) {
         {
             QMutexLocker lock(&remitente.mutex);
             enviadoEn = remitente.enviadoEn;
+            enviadoEnPared = remitente.enviadoEnPared;
         }
         QObject::disconnect(socket, &QWebSocket::textFrameReceived, &app, nullptr);
-        QHash<QString, qint64> llegada; // conversation -> its message's frame
-        for (const auto &[en, texto] : std::as_const(tramas)) {
+        QHash<QString, qint64> llegada;                     // conversation -> its message's frame
+        QHash<QString, QPair<qint64, qint64>> commitYTrama; // conversation -> its commit and frame, wall clock
+        for (const auto &[en, pared, texto] : std::as_const(tramas)) {
             const QJsonObject datos =
                 QJsonDocument::fromJson(texto.toUtf8()).object().value("payload").toObject().value("data").toObject();
             const QJsonObject fila = datos.value("record").toObject();
             const QString conversacion = fila.value("conversacion_id").toString();
             if (datos.value("table") == QLatin1String("mensajes_soporte") && !llegada.contains(conversacion) &&
-                fila.value("mensaje").toString() == textoDe.value(conversacion))
+                fila.value("mensaje").toString() == textoDe.value(conversacion)) {
                 llegada.insert(conversacion, en);
+                const QDateTime commit =
+                    QDateTime::fromString(datos.value("commit_timestamp").toString(), Qt::ISODateWithMs);
+                commitYTrama.insert(conversacion, {commit.toMSecsSinceEpoch(), pared});
+            }
         }
         if (llegada.size() != kConversaciones) {
             std::fprintf(stderr, "round %d: %lld of %d frames seen on the program's socket\n", ronda,
@@ -311,6 +328,9 @@ int main(int argc, char **argv) {
             enLista << (it.value() - enviadoEn.value(it.key())) / 1e6;
             entrega << (llegada.value(it.key()) - enviadoEn.value(it.key())) / 1e6;
             programa << (it.value() - llegada.value(it.key())) / 1e6;
+            const auto [commit, trama] = commitYTrama.value(it.key());
+            hastaCommit << double(commit - enviadoEnPared.value(it.key()));
+            feed << double(trama - commit);
         }
         enVista << (vistoEnVista - enviadoEn.value(abierta)) / 1e6;
         lecturasContadas += lecturas - lecturasAntes;
@@ -327,6 +347,11 @@ int main(int argc, char **argv) {
                 bench::percentile(enLista, 0.5), p95, bench::percentile(enLista, 1.0));
     std::printf("    backend (insert → frame):  p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
                 bench::percentile(entrega, 0.5), bench::percentile(entrega, 0.95), bench::percentile(entrega, 1.0));
+    std::printf("      insert → commit:         p50 %.0f ms, p95 %.0f ms, max %.0f ms\n",
+                bench::percentile(hastaCommit, 0.5), bench::percentile(hastaCommit, 0.95),
+                bench::percentile(hastaCommit, 1.0));
+    std::printf("      commit → frame (feed):   p50 %.0f ms, p95 %.0f ms, max %.0f ms\n", bench::percentile(feed, 0.5),
+                bench::percentile(feed, 0.95), bench::percentile(feed, 1.0));
     const double programaP95 = bench::percentile(programa, 0.95);
     std::printf(
         "    program (frame → painted): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 < %.0f ms, one frame)\n",

@@ -392,16 +392,21 @@ bool ChangeFeed::drain() {
         const qint64 served = m_served.load();
         if (served > m_trimmed)
             sql += "delete from local_backend.changes where id <= " + QByteArray::number(served) + "; ";
-        sql +=
-            QStringLiteral("begin; with c as (select id, table_name, change_type, record, old_record, commit_timestamp "
-                           "from local_backend.changes where id > %1 order by id limit %2), "
-                           "s as (insert into pg_temp.rt_batch select id, table_name, change_type, coalesce(record, "
-                           "old_record) from c) select id, table_name, change_type, record::text, old_record::text, %3 "
-                           "from c order by id; ")
-                .arg(m_cursor)
-                .arg(kBatchRows)
-                .arg(commitTimestampText())
-                .toUtf8();
+        // Only the rows of listened tables are read; the log's head, read in the same snapshot, says how far the
+        // batch covers the others.
+        sql += QStringLiteral(
+                   "begin; with c as (select id, table_name, change_type, record, old_record, commit_timestamp "
+                   "from local_backend.changes where id > %1 and table_name = any(%4::text[]) order by id "
+                   "limit %2), "
+                   "s as (insert into pg_temp.rt_batch select id, table_name, change_type, coalesce(record, "
+                   "old_record) from c), h as (select max(id) as head from local_backend.changes where id > %1) "
+                   "select id, table_name, change_type, record::text, old_record::text, %3, head "
+                   "from h left join c on true order by id; ")
+                   .arg(m_cursor)
+                   .arg(kBatchRows)
+                   .arg(commitTimestampText(),
+                        QString::fromUtf8(m_conn->literal(RestSqlBuilder::arrayLiteral(plan.listened.values()))))
+                   .toUtf8();
         for (const QString &table : std::as_const(plan.listened))
             sql += typedRows(*m_conn, table) + "; ";
         if (!plan.filterSql.isEmpty())
@@ -444,12 +449,23 @@ bool ChangeFeed::drain() {
         const PgResult &r = results.front();
         QList<RawChange> raw;
         raw.reserve(r.rows());
+        qint64 head = m_cursor;
         for (int i = 0; i < r.rows(); ++i) {
+            if (!r.isNull(i, 6))
+                head = std::max(head, r.bytes(i, 6).toLongLong());
+            if (r.isNull(i, 0))
+                continue; // the head's row when no listened row came
             raw.append(
                 {r.bytes(i, 0).toLongLong(), r.text(i, 1), r.text(i, 2), r.bytes(i, 3), r.bytes(i, 4), r.text(i, 5)});
         }
         if (raw.isEmpty()) {
             m_conn->exec("rollback");
+            if (head > m_cursor) {
+                // Nobody listens to what came: it is passed in order, so the log is trimmed past it.
+                m_cursor = head;
+                m_inFlight.fetch_add(1);
+                m_callbacks.batch(FeedBatch{head, {}, {}});
+            }
             return m_conn->alive();
         }
         QHash<qint64, int> placeOf;
@@ -464,7 +480,8 @@ bool ChangeFeed::drain() {
             }
         }
         FeedBatch batch;
-        batch.lastId = raw.last().id;
+        // A full batch may leave listened rows behind; a shorter one covers the log up to its head.
+        batch.lastId = raw.size() < kBatchRows ? head : raw.last().id;
         const bool evaluated = evaluate(&batch, raw, plan);
         // Every subscriber waits while one batch is read: a slow one is worth a line in the log (a lock it waited
         // for, a slow rule).
@@ -812,51 +829,15 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw, const P
             groupTables << tables;
         }
     }
-    // Table facts for the old row, also for tables nobody listens to.
-    for (const QString &table : std::as_const(batchTables)) {
-        if (!m_tables.contains(table) && visibility(table, QStringLiteral("anon")).isEmpty())
-            return false;
-    }
-
-    // The changes as sent, encoded once for every subscriber. Old rows carry only the primary key unless the
-    // table keeps whole old rows and has no row security, as the hosted service sends them.
-    QHash<QString, QJsonArray> columnsOf;
     QHash<QString, QList<int>> placesOf; // the batch's rows of each table, in commit order
     for (int i = 0; i < raw.size(); ++i) {
-        const RawChange &c = raw[i];
-        placesOf[c.table] << i;
-        const SchemaRelation *rel = schema ? schema->relation(c.table) : nullptr;
-        auto columns = columnsOf.find(c.table);
-        if (columns == columnsOf.end()) {
-            QJsonArray list;
-            if (rel) {
-                for (const SchemaColumn &col : rel->columns)
-                    list.append(QJsonObject{{"name", col.name}, {"type", col.udtName}});
-            }
-            columns = columnsOf.insert(c.table, list);
-        }
-        QJsonObject data{{"schema", "public"}, {"table", c.table},           {"commit_timestamp", c.commitTimestamp},
-                         {"type", c.type},     {"columns", columns.value()}, {"errors", QJsonValue::Null}};
-        if (c.type != QLatin1String("DELETE"))
-            data.insert("record", QJsonDocument::fromJson(c.record).object());
-        if (c.type != QLatin1String("INSERT")) {
-            const QJsonObject old = QJsonDocument::fromJson(c.oldRecord).object();
-            const TableInfo info = m_tables.value(c.table);
-            if (info.fullIdentity && !info.rowSecurity) {
-                data.insert("old_record", old);
-            } else {
-                QJsonObject key;
-                for (const QString &column : rel ? rel->primaryKey : QStringList()) {
-                    if (old.contains(column))
-                        key.insert(column, old.value(column));
-                }
-                data.insert("old_record", key);
-            }
-        }
-        batch->changes.append({QJsonDocument(data).toJson(QJsonDocument::Compact), {}, c.id});
+        placesOf[raw[i].table] << i;
+        batch->changes.append({{}, {}, raw[i].id});
     }
-    if (!subscriptions)
+    if (!subscriptions) {
+        batch->changes.clear();
         return true;
+    }
 
     const QList<QList<QList<int>>> &filterOf = plan.filterOf;
     const std::vector<std::vector<char>> &passes = plan.passes;
@@ -941,5 +922,46 @@ bool ChangeFeed::evaluate(FeedBatch *batch, const QList<RawChange> &raw, const P
             }
         }
     }
+    // Only changes someone receives are encoded, each once for all of its subscribers.
+    QHash<QString, QJsonArray> columnsOf;
+    for (qsizetype place = 0; place < batch->changes.size(); ++place) {
+        if (!batch->changes[place].deliveries.isEmpty())
+            batch->changes[place].data = encode(raw[place], schema.get(), columnsOf);
+    }
+    batch->changes.removeIf([](const FeedChange &change) { return change.deliveries.isEmpty(); });
     return true;
+}
+
+QByteArray ChangeFeed::encode(const RawChange &c, const SchemaCache *schema, QHash<QString, QJsonArray> &columnsOf) {
+    const SchemaRelation *rel = schema ? schema->relation(c.table) : nullptr;
+    auto columns = columnsOf.find(c.table);
+    if (columns == columnsOf.end()) {
+        QJsonArray list;
+        if (rel) {
+            for (const SchemaColumn &col : rel->columns)
+                list.append(QJsonObject{{"name", col.name}, {"type", col.udtName}});
+        }
+        columns = columnsOf.insert(c.table, list);
+    }
+    QJsonObject data{{"schema", "public"}, {"table", c.table},           {"commit_timestamp", c.commitTimestamp},
+                     {"type", c.type},     {"columns", columns.value()}, {"errors", QJsonValue::Null}};
+    if (c.type != QLatin1String("DELETE"))
+        data.insert("record", QJsonDocument::fromJson(c.record).object());
+    if (c.type != QLatin1String("INSERT")) {
+        // Old rows carry only the primary key unless the table keeps whole old rows and has no row security, as
+        // the hosted service sends them.
+        const QJsonObject old = QJsonDocument::fromJson(c.oldRecord).object();
+        const TableInfo info = m_tables.value(c.table);
+        if (info.fullIdentity && !info.rowSecurity) {
+            data.insert("old_record", old);
+        } else {
+            QJsonObject key;
+            for (const QString &column : rel ? rel->primaryKey : QStringList()) {
+                if (old.contains(column))
+                    key.insert(column, old.value(column));
+            }
+            data.insert("old_record", key);
+        }
+    }
+    return QJsonDocument(data).toJson(QJsonDocument::Compact);
 }

@@ -54,8 +54,8 @@ struct FeedChange {
     qint64 id = 0; // its place in the change log (commit order)
 };
 struct FeedBatch {
-    qint64 lastId = 0;
-    QList<FeedChange> changes; // in commit order
+    qint64 lastId = 0;         // every change up to it was read, also those nobody receives
+    QList<FeedChange> changes; // those with a delivery, in commit order
     // Channels whose rules could not be evaluated for this batch: they get a channel error, never a gap.
     QList<QPair<quint64, QString>> failed;
 };
@@ -111,7 +111,10 @@ private:
     };
     // subscriptionsHeld: the caller holds m_subsMutex.
     bool makePlan(Plan *plan, bool subscriptionsHeld = false);
+    // The batch's deliveries: a change nobody may receive is left out of it (never encoded).
     bool evaluate(FeedBatch *batch, const QList<RawChange> &raw, const Plan &plan);
+    // A change's "data" as sent (compact JSON); `columnsOf` keeps each table's column list for the batch.
+    QByteArray encode(const RawChange &change, const SchemaCache *schema, QHash<QString, QJsonArray> &columnsOf);
     struct RuleAsk;
     struct RuleSession;
     using AsksByRole = QMap<QString, QList<RuleAsk>>;

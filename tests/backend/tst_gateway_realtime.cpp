@@ -675,6 +675,39 @@ private Q_SLOTS:
                  QJsonValue("después"));
     }
 
+    // Writes to a table nobody listens to, more than one batch of them, around a listened change: the change
+    // arrives, and the log is trimmed past them although no listened change follows.
+    void changesNobodyListensToLeaveTheLog() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, "ADMINISTRADOR");
+        const QString table = "rt_mudo_" + TestBackend::randomToken(8).toLower();
+        QVERIFY(backend.exec("create table public." + table + " (id bigserial primary key, n int)"));
+        const auto dropTable = qScopeGuard([&] { backend.exec("drop table if exists public." + table); });
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString topic = "realtime:mudo_" + company.id;
+        QVERIFY(!s.join(topic, tokenOf(admin), {binding("INSERT", "ordenes", "tenant_id=eq." + company.id)}).isEmpty());
+
+        const auto bulk = [&] {
+            return backend.exec("insert into public." + table + " (n) select generate_series(1, 1200)");
+        };
+        QVERIFY(bulk());
+        QVERIFY(backend.exec("insert into ordenes (tenant_id, notas) values (?::uuid, 'entre')", {company.id}));
+        QVERIFY(bulk());
+        const auto m = s.change(topic);
+        QVERIFY(m);
+        QCOMPARE(m->value("payload").toObject().value("data").toObject().value("record").toObject().value("notas"),
+                 QJsonValue("entre"));
+        const auto left = [&] {
+            return backend.query("select count(*) as n from local_backend.changes where table_name = ?", {table})
+                .value(0)
+                .value("n")
+                .toLongLong();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(left(), 0, 30000);
+        QVERIFY(!s.change(topic, 300));
+    }
+
     void upgradeNeedsTheApiKey() {
         QWebSocket ws;
         QSignalSpy connected(&ws, &QWebSocket::connected);
