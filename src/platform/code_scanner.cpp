@@ -1,27 +1,14 @@
 #include "platform/code_scanner.h"
 
 #include "platform/camera_parts.h"
+#include "platform/extra_parts.h"
 
 #include <QLabel>
 
-#include <ZXing/ReadBarcode.h>
-
 QStringList CodeScanner::decode(const QImage &image) {
-    if (image.isNull())
+    if (image.isNull() || !extraParts())
         return {};
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::Any);
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    QStringList texts;
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (result.isValid())
-            texts << QString::fromStdString(result.text());
-    }
-    return texts;
+    return extraParts()->decodeCodes(image);
 }
 
 void CodeScanner::reportFrame(const QStringList &codes) {

@@ -1,47 +1,15 @@
 #include "platform/print_service.h"
 
-#include "platform/ui/dialogs.h"
-
-#include <QFile>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
+#include "platform/extra_parts.h"
 
 namespace {
 
-class SystemPrintService final : public PrintService {
+// Without the module: every print fails and says why.
+class MissingPrintService final : public PrintService {
 public:
-    QCoro::Task<PrintOutcome> printPdf(QWidget *parent, PrintRequest request) override {
-        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        printer->setDocName(request.jobName);
-        printer->setPageLayout(suggestedLayout());
-        auto *dialog = new QPrintDialog(printer.get(), parent);
-        dialog->setWindowTitle(request.jobName);
-        const int code = co_await Dialogs::open(dialog);
-        if (code != QDialog::Accepted)
-            co_return PrintOutcome::Cancelled;
-
-        if (printer->outputFormat() == QPrinter::PdfFormat) {
-            QFile file(printer->outputFileName());
-            if (!file.open(QIODevice::WriteOnly) || file.write(request.pdf) != request.pdf.size())
-                throw PrintError(QStringLiteral("no se pudo escribir %1: %2")
-                                     .arg(printer->outputFileName(), file.errorString())
-                                     .toStdString());
-            co_return PrintOutcome::Accepted;
-        }
-        // The paper offered by the dialog is not used: the page keeps the document's own size.
-        printer->setFullPage(true);
-        printer->setPageLayout(
-            QPageLayout(QPageSize(request.pageSizePt, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter painter;
-        if (!painter.begin(printer.get()))
-            throw PrintError("no se pudo abrir la impresora");
-        if (request.paintPage)
-            request.paintPage(painter, printer->resolution() / 72.0);
-        if (!painter.end())
-            throw PrintError("la impresora rechazó el documento");
-        co_return PrintOutcome::Accepted;
+    QCoro::Task<PrintOutcome> printPdf(QWidget *, PrintRequest) override {
+        throw PrintError("no se pudo cargar la impresión en este equipo");
+        co_return PrintOutcome::Cancelled;
     }
 };
 
@@ -60,7 +28,7 @@ QPageLayout PrintService::suggestedLayout() {
 PrintService &printService() {
     auto &service = installedPrintService();
     if (!service)
-        service = std::make_unique<SystemPrintService>();
+        service = extraParts() ? extraParts()->printService() : std::make_unique<MissingPrintService>();
     return *service;
 }
 

@@ -1,60 +1,20 @@
 #include "platform/qr_code.h"
 
+#include "platform/extra_parts.h"
+
 #include <QBuffer>
 #include <QPainter>
-
-#include <qrencode.h>
-
-#include <algorithm>
-
-namespace {
-
-// Byte mode keeps the text exactly; beyond ASCII an ECI header says the bytes are UTF-8, or readers guess
-// another character set.
-QRcode *encodeUtf8(const QByteArray &utf8, QRecLevel level) {
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char)c < 0x80; });
-    QRinput *input = QRinput_new2(0, level);
-    if (!input)
-        return nullptr;
-    QRcode *code = nullptr;
-    if ((ascii || QRinput_appendECIheader(input, 26) == 0) &&
-        QRinput_append(input, QR_MODE_8, int(utf8.size()), reinterpret_cast<const unsigned char *>(utf8.constData())) ==
-            0)
-        code = QRcode_encodeInput(input);
-    QRinput_free(input);
-    return code;
-}
-
-} // namespace
 
 std::optional<QrCode> QrCode::encode(const QString &text, Ecc ecc) {
     if (text.isEmpty())
         return std::nullopt;
-    QRecLevel level = QR_ECLEVEL_M;
-    switch (ecc) {
-    case Ecc::L:
-        level = QR_ECLEVEL_L;
-        break;
-    case Ecc::M:
-        level = QR_ECLEVEL_M;
-        break;
-    case Ecc::Q:
-        level = QR_ECLEVEL_Q;
-        break;
-    case Ecc::H:
-        level = QR_ECLEVEL_H;
-        break;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    QRcode *code = encodeUtf8(utf8, level);
-    if (!code)
+    if (!extraParts())
         return std::nullopt;
     QrCode out;
-    out.m_size = code->width;
-    out.m_dark.resize(code->width * code->width);
-    for (int i = 0; i < code->width * code->width; ++i)
-        out.m_dark[i] = code->data[i] & 1;
-    QRcode_free(code);
+    std::optional<QVector<bool>> dark = extraParts()->encodeQr(text.toUtf8(), int(ecc), &out.m_size);
+    if (!dark)
+        return std::nullopt;
+    out.m_dark = std::move(*dark);
     return out;
 }
 

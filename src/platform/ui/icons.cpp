@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QResource>
 #include <QSvgRenderer>
 
 namespace Icons {
@@ -72,18 +72,26 @@ QPixmap drawnLogo(int px) {
     return pixmap;
 }
 
+// A square picture of `px` pixels kept as premultiplied ARGB32 words in a resource stored uncompressed; none when
+// it is missing or of another size (or on a big-endian machine, where the words read differently).
+QPixmap shippedPixels(const QString &path, int px) {
+    const QByteArray pixels = QResource(path).uncompressedData();
+    if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || pixels.size() != qsizetype(px) * px * 4)
+        return {};
+    return QPixmap::fromImage(
+        QImage(reinterpret_cast<const uchar *>(pixels.constData()), px, px, px * 4, QImage::Format_ARGB32_Premultiplied)
+            .copy());
+}
+
 } // namespace
 
 QPixmap productLogo(int size, qreal devicePixelRatio) {
     const int px = qRound(size * devicePixelRatio);
     // The sign-in page's sizes come drawn already (what the SVG draws at those sizes; a test holds them to it):
-    // drawing the first antialiased picture of the program held up its first paint by 10-25 ms.
-    // Read as PNG by Qt's own reader: left to guess, the reader loads every image-format plugin first to ask
-    // whether one of them wants the file (four libraries and theirs, before the first paint).
+    // drawing the first antialiased picture of the program held up its first paint by 10-25 ms. They are kept as
+    // their pixels: decoding a PNG there cost the first paint another 5-10 ms.
     if (px == 220 || px == 440) {
-        QImageReader reader(QStringLiteral(":/assets/logo_quenzar_%1.png").arg(px), "png");
-        reader.setAutoDetectImageFormat(false);
-        QPixmap shipped = QPixmap::fromImage(reader.read());
+        QPixmap shipped = shippedPixels(QStringLiteral(":/assets/logo_quenzar_%1.argb32").arg(px), px);
         if (!shipped.isNull()) {
             shipped.setDevicePixelRatio(devicePixelRatio);
             return shipped;

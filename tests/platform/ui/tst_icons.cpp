@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 
 #include <optional>
@@ -15,9 +16,9 @@ class TestIcons : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Runs first, before anything of this test reads a picture. The sign-in page's logo is read by Qt's own PNG
-    // reader: a reader left to guess first loads every image-format plugin, and what they link, to ask whether one
-    // of them wants the file, which held up the program's first paint.
+    // Runs first, before anything of this test reads a picture. The sign-in page's logo loads no image-format
+    // plugin: a picture read by a reader left to guess its format first loads every one of them, and what they
+    // link, which held up the program's first paint.
     void shippedLogoLoadsNoImagePlugin() {
         const auto pluginLoaded = [] {
             QFile maps(QStringLiteral("/proc/self/maps"));
@@ -120,7 +121,20 @@ private Q_SLOTS:
             return image;
         };
         const QImage big = drawn(qRound(220 * ratio));
-        QCOMPARE(pixels(shipped, big.format()), big);
+        // Kept as their pixels, stored uncompressed, so that nothing decodes them before the first paint.
+        const QResource kept(QStringLiteral(":/assets/logo_quenzar_%1.argb32").arg(big.width()));
+        QVERIFY2(kept.isValid(), "the logo's pixels are not among the resources");
+        QCOMPARE(kept.compressionAlgorithm(), QResource::NoCompression);
+        if (pixels(shipped, big.format()) != big) {
+            // An edited SVG: these are the pixels to ship instead.
+            const QImage words = big.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QFile out(QDir::temp().filePath(QStringLiteral("logo_quenzar_%1.argb32").arg(big.width())));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (int y = 0; y < words.height(); ++y)
+                out.write(reinterpret_cast<const char *>(words.constScanLine(y)), words.width() * 4);
+            QFAIL(qPrintable(QStringLiteral("the shipped logo is not what the SVG draws; the SVG's pixels are in %1")
+                                 .arg(out.fileName())));
+        }
         // Other sizes are drawn when asked.
         const QImage small = drawn(qRound(150 * ratio));
         QCOMPARE(pixels(Icons::productLogo(150, ratio), small.format()), small);

@@ -1,0 +1,61 @@
+#include "platform/code_scanner.h"
+#include "platform/extra_parts.h"
+#include "platform/position_provider.h"
+#include "platform/print_service.h"
+#include "platform/qr_code.h"
+#include "support/test_app.h"
+
+#include <QFile>
+
+#include <optional>
+
+namespace {
+
+// Whether a library whose file name holds `name` is mapped into this process (Linux).
+std::optional<bool> mapped(const QByteArray &name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return maps.readAll().contains(name);
+}
+
+} // namespace
+
+// Printing, positions and codes come from a module of their own, loaded on first use.
+class TestExtraParts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Runs first. The libraries they need held up the program's first page: nothing before their first use
+    // loads them, and the first use of any one part brings them all.
+    void librariesLoadOnlyWithTheirFirstUse() {
+#ifdef QUENZAR_EXTRAS_BUILT_IN
+        QSKIP("the static library holds these parts itself");
+#endif
+        const QByteArrayList libraries{"libQt6PrintSupport", "libQt6Positioning", "libZXing", "libqrencode"};
+        if (!mapped("libQt6Core"))
+            QSKIP("no /proc/self/maps here");
+        for (const QByteArray &library : libraries)
+            QVERIFY2(!*mapped(library), qPrintable(library + " was loaded before any of its parts was used"));
+        QVERIFY(QrCode::encode(QStringLiteral("x")));
+        for (const QByteArray &library : libraries)
+            QVERIFY2(*mapped(library), library.constData());
+        QCOMPARE(extraParts(), extraParts());
+    }
+
+    // Each part works through the module: a QR code drawn reads back, the print service and the position
+    // provider are the real ones (not the stand-ins of a module that failed to load).
+    void partsWorkThroughTheModule() {
+        const QString text = QStringLiteral("orden ñ-42");
+        const std::optional<QrCode> code = QrCode::encode(text, QrCode::Ecc::H);
+        QVERIFY(code);
+        QCOMPARE(CodeScanner::decode(code->toImage(240, Qt::black, Qt::white, 4)), QStringList{text});
+        QVERIFY(!QrCode::encode(QString(8000, QLatin1Char('x'))));
+        QVERIFY(extraParts());
+        QVERIFY(extraParts()->printService());
+        QVERIFY(extraParts()->positionProvider());
+    }
+};
+
+QUENZAR_TEST_MAIN(TestExtraParts)
+#include "tst_extra_parts.moc"
