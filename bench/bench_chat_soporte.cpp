@@ -40,6 +40,9 @@ namespace {
 
 constexpr int kConversaciones = 50;
 constexpr int kRondas = 3;
+// A first burst before those, measured apart: the session's first unread entries draw their texts' glyphs in
+// their fonts for the first time (tens of milliseconds, once per session), which is not what each message costs.
+constexpr int kRondasPrevias = 1;
 constexpr double kObjetivoP95Ms = 200;
 constexpr double kObjetivoProgramaMs = 16; // one frame
 
@@ -215,7 +218,10 @@ int main(int argc, char **argv) {
     QList<double> hastaCommit; // insert sent → its commit (wall clock, ms resolution)
     QList<double> feed;        // commit → frame in the program
     QList<double> enVista;
-    for (int ronda = 0; ronda < kRondas; ++ronda) {
+    QList<double> programaPrevio; // the same share in the first burst of the session
+    int lecturasContadas = 0;
+    int escriturasContadas = 0;
+    for (int ronda = -kRondasPrevias; ronda < kRondas; ++ronda) {
         QHash<QString, QString> textoDe; // conversation -> text sent
         QHash<QString, qint64> enviadoEn;
         QHash<QString, qint64> enviadoEnPared;
@@ -310,6 +316,14 @@ int main(int argc, char **argv) {
                          qlonglong(llegada.size()), kConversaciones);
             return 1;
         }
+        QObject::disconnect(lista->lista()->modelo(), nullptr, &app, nullptr);
+        QObject::disconnect(vista->lista()->modelo(), nullptr, &app, nullptr);
+        if (ronda < 0) {
+            for (auto it = vistoEnLista.cbegin(); it != vistoEnLista.cend(); ++it)
+                programaPrevio << (it.value() - llegada.value(it.key())) / 1e6;
+            std::printf("first burst of the session (not counted): %d messages at once\n", kConversaciones);
+            continue;
+        }
         for (auto it = vistoEnLista.cbegin(); it != vistoEnLista.cend(); ++it) {
             enLista << (it.value() - enviadoEn.value(it.key())) / 1e6;
             entrega << (llegada.value(it.key()) - enviadoEn.value(it.key())) / 1e6;
@@ -319,8 +333,8 @@ int main(int argc, char **argv) {
             feed << double(trama - commit);
         }
         enVista << (vistoEnVista - enviadoEn.value(abierta)) / 1e6;
-        QObject::disconnect(lista->lista()->modelo(), nullptr, &app, nullptr);
-        QObject::disconnect(vista->lista()->modelo(), nullptr, &app, nullptr);
+        lecturasContadas += lecturas - lecturasAntes;
+        escriturasContadas += escrituras - escriturasAntes;
         std::printf("round %d: %d messages at once, %d reads and %d writes by the administrator's program\n", ronda,
                     kConversaciones, lecturas - lecturasAntes, escrituras - escriturasAntes);
     }
@@ -342,13 +356,16 @@ int main(int argc, char **argv) {
     std::printf(
         "    program (frame → painted): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 < %.0f ms, one frame)\n",
         bench::percentile(programa, 0.5), programaP95, bench::percentile(programa, 1.0), kObjetivoProgramaMs);
+    std::printf("    program in the session's first burst: p50 %.1f ms, p95 %.1f ms (first glyphs drawn)\n",
+                bench::percentile(programaPrevio, 0.5), bench::percentile(programaPrevio, 0.95));
     std::printf("  open conversation: p50 %.1f ms, max %.1f ms (%lld samples)\n", bench::percentile(enVista, 0.5),
                 bench::percentile(enVista, 1.0), qlonglong(enVista.size()));
     std::printf("  list p95 / goal of %.0f ms: %.2f; program p95 / one frame of %.0f ms: %.2f\n", kObjetivoP95Ms,
                 p95 / kObjetivoP95Ms, kObjetivoProgramaMs, programaP95 / kObjetivoProgramaMs);
     std::printf("reads per new message: %.3f (%d reads for %d messages; the list folds events, the shell's count "
                 "is coalesced)\n",
-                double(lecturas) / mensajes, lecturas, mensajes);
-    std::printf("writes per new message: %.3f (read marks of the open conversation)\n", double(escrituras) / mensajes);
+                double(lecturasContadas) / mensajes, lecturasContadas, mensajes);
+    std::printf("writes per new message: %.3f (read marks of the open conversation)\n",
+                double(escriturasContadas) / mensajes);
     return 0;
 }

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using namespace bench;
 
@@ -45,6 +47,13 @@ QCoro::Task<qint64> lecturaCruda(QString tenantId) {
         }
     }
     co_return filas;
+}
+
+// Until the program has no request on the wire: what a round set going (reloads after the decision, the payroll
+// records, photos) ends before the next thing is timed, on either side.
+void esperarRedLibre() {
+    QNetworkAccessManager *red = supabase().findChild<QNetworkAccessManager *>();
+    waitUntil([red] { return !red || red->findChildren<QNetworkReply *>().isEmpty(); }, 120000);
 }
 
 // The page's own two reads through its service, rows made into requests (what the page waits for before drawing).
@@ -154,6 +163,7 @@ int main(int argc, char **argv) {
     QList<double> aperturas, lecturas, servicio, decisiones;
     for (int ronda = 0; ronda < kRondas; ++ronda) {
         host.navigator()->pushAndRemoveAll(new QWidget, Transition::None);
+        esperarRedLibre();
         waitUntil([] { return false; }, 300);
         QElapsedTimer reloj;
         reloj.start();
@@ -174,6 +184,7 @@ int main(int argc, char **argv) {
             backend.stop();
             return 1;
         }
+        esperarRedLibre();
         reloj.restart();
         const qint64 filas = run(lecturaCruda(empresa->tenantId)).value_or(0);
         lecturas << reloj.nsecsElapsed() / 1e6;

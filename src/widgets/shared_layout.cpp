@@ -604,12 +604,16 @@ PageTask<> SharedLayout::_cargarSolicitudesPagoPendientes() {
         co_return;
     }
     try {
-        const QJsonArray rows = co_await supabase()
-                                    .from(QStringLiteral("solicitudes_pago_repartidores"))
-                                    .select(QStringLiteral("id, estado, repartidor_nombre"))
-                                    .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                    .eq(QStringLiteral("estado"), kPagoPendiente);
-        m_solicitudesPendientes = int(rows.size());
+        // The backend's exact count: the rows themselves stop at the read cap (1,000), and every page of the shell
+        // would read them all.
+        const PostgrestResponse r = co_await supabase()
+                                        .from(QStringLiteral("solicitudes_pago_repartidores"))
+                                        .select(QStringLiteral("id"))
+                                        .eq(QStringLiteral("tenant_id"), *m_tenantId)
+                                        .eq(QStringLiteral("estado"), kPagoPendiente)
+                                        .limit(1)
+                                        .count();
+        m_solicitudesPendientes = int(r.count.value_or(0));
         refreshMenu();
         Q_EMIT solicitudesPendientesCargadas(m_solicitudesPendientes);
     } catch (const std::exception &e) {

@@ -254,6 +254,18 @@ private Q_SLOTS:
         }
     }
 
+    // The count of pending payment requests is the backend's, also beyond the 1,000 rows a read returns.
+    void pendingCountBeyondTheReadCap() {
+        const Staff s = signedIn(Rol::Administrador);
+        QVERIFY(insertPending(s.company.id, 1001));
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 1001; }));
+        QCOMPARE(shell->menuItem(QStringLiteral("repartidores"))->badgeText(), QStringLiteral("99+"));
+    }
+
     void employeeSeesBarredEntries() {
         const Staff s = signedIn(Rol::Empleado);
         QVERIFY(insertPending(s.company.id, 4));
