@@ -1,6 +1,8 @@
 // The parts that need libraries the program's start does not (see platform/extra_parts.h): a module of its own, so
-// that Qt Print Support, Qt Positioning, zxing-cpp and libqrencode are loaded only once one of them is used.
+// that Qt Print Support, Qt Positioning, QtKeychain, zxing-cpp and libqrencode are loaded only once one of them is
+// used.
 #include "platform/completion.h"
+#include "platform/credential_store.h"
 #include "platform/extra_parts.h"
 #include "platform/log.h"
 #include "platform/position_provider.h"
@@ -17,13 +19,79 @@
 #include <QTimer>
 
 #include <ZXing/ReadBarcode.h>
+#include <qcoro/qcorosignal.h>
 #include <qrencode.h>
+#include <qt6keychain/keychain.h>
 
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcPosition, "quenzar.platform.position")
 
 namespace {
+
+const QString kKeychainService = QStringLiteral("QuenzarPro");
+
+// The store's failure in the program's language (the library's own words are English and often just "Unknown
+// error"); its code tells the cases apart in the log.
+CredentialStoreError falloLlavero(const QKeychain::Job &job) {
+    QString causa;
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+        causa = QStringLiteral("este dispositivo no tiene un almacén de credenciales disponible");
+        break;
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+        causa = QStringLiteral("el almacén de credenciales negó el acceso");
+        break;
+    case QKeychain::CouldNotDeleteEntry:
+        causa = QStringLiteral("el almacén de credenciales no pudo borrar la entrada");
+        break;
+    case QKeychain::NotImplemented:
+        causa = QStringLiteral("el almacén de credenciales no ofrece esta operación");
+        break;
+    default:
+        causa = QStringLiteral("el almacén de credenciales falló");
+        break;
+    }
+    return CredentialStoreError(QStringLiteral("%1 (código %2)").arg(causa).arg(int(job.error())).toStdString());
+}
+
+class KeychainStore final : public CredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        QKeychain::ReadPasswordJob job(kKeychainService);
+        job.setAutoDelete(false);
+        job.setKey(key);
+        job.start();
+        co_await qCoro(&job, &QKeychain::Job::finished);
+        if (job.error() == QKeychain::EntryNotFound)
+            co_return std::nullopt;
+        if (job.error() != QKeychain::NoError)
+            throw falloLlavero(job);
+        co_return job.textData();
+    }
+
+    QCoro::Task<void> write(QString key, QString secret) override {
+        QKeychain::WritePasswordJob job(kKeychainService);
+        job.setAutoDelete(false);
+        job.setKey(key);
+        job.setTextData(secret);
+        job.start();
+        co_await qCoro(&job, &QKeychain::Job::finished);
+        if (job.error() != QKeychain::NoError)
+            throw falloLlavero(job);
+    }
+
+    QCoro::Task<void> remove(QString key) override {
+        QKeychain::DeletePasswordJob job(kKeychainService);
+        job.setAutoDelete(false);
+        job.setKey(key);
+        job.start();
+        co_await qCoro(&job, &QKeychain::Job::finished);
+        if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+            throw falloLlavero(job);
+    }
+};
 
 class SystemPrintService final : public PrintService {
 public:
@@ -216,6 +284,7 @@ extern "C" Q_DECL_EXPORT const ExtraParts *quenzarExtraParts() {
     static const ExtraParts parts{
         [] { return std::unique_ptr<PrintService>(new SystemPrintService); },
         [] { return std::unique_ptr<PositionProvider>(new QtPositionProvider); },
+        [] { return std::unique_ptr<CredentialStore>(new KeychainStore); },
         &decodeCodes,
         &encodeQr,
     };

@@ -1,4 +1,5 @@
 #include "platform/code_scanner.h"
+#include "platform/credential_store.h"
 #include "platform/extra_parts.h"
 #include "platform/position_provider.h"
 #include "platform/print_service.h"
@@ -32,7 +33,8 @@ private Q_SLOTS:
 #ifdef QUENZAR_EXTRAS_BUILT_IN
         QSKIP("the static library holds these parts itself");
 #endif
-        const QByteArrayList libraries{"libQt6PrintSupport", "libQt6Positioning", "libZXing", "libqrencode"};
+        const QByteArrayList libraries{"libQt6PrintSupport", "libQt6Positioning", "libqt6keychain", "libZXing",
+                                       "libqrencode"};
         if (!mapped("libQt6Core"))
             QSKIP("no /proc/self/maps here");
         for (const QByteArray &library : libraries)
@@ -43,8 +45,8 @@ private Q_SLOTS:
         QCOMPARE(extraParts(), extraParts());
     }
 
-    // Each part works through the module: a QR code drawn reads back, the print service and the position
-    // provider are the real ones (not the stand-ins of a module that failed to load).
+    // Each part works through the module: a QR code drawn reads back, and the module gives the real print service,
+    // position provider and credential store (not the stand-ins of a module that failed to load).
     void partsWorkThroughTheModule() {
         const QString text = QStringLiteral("orden ñ-42");
         const std::optional<QrCode> code = QrCode::encode(text, QrCode::Ecc::H);
@@ -54,6 +56,7 @@ private Q_SLOTS:
         QVERIFY(extraParts());
         QVERIFY(extraParts()->printService());
         QVERIFY(extraParts()->positionProvider());
+        QVERIFY(extraParts()->credentialStore());
     }
 };
 
