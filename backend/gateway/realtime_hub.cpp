@@ -23,6 +23,9 @@
 struct RealtimeHub::Client {
     quint64 id = 0;
     QWebSocket *socket = nullptr;
+    // The connection under the socket: change frames are written on it whole, past the WebSocket's conversions.
+    // Frames of both go whole and on this thread, so they never interleave.
+    QPointer<QTcpSocket> connection;
     bool arrayForm = false;
     RequestIdentity socketIdentity; // from the API key
     QHash<QString, Channel> channels;
@@ -115,8 +118,12 @@ bool RealtimeHub::acceptUpgrade(const HttpRequest &request, const QHttpServerReq
     if (key.isEmpty())
         key = request.header("apikey");
     const GatewayConfig &config = m_server->config();
-    if (key == config.anonKey || key == config.serviceKey)
-        return request.header("upgrade").toLower() == "websocket";
+    if (key == config.anonKey || key == config.serviceKey) {
+        if (request.header("upgrade").toLower() != "websocket")
+            return false;
+        m_upgrading.append(socket);
+        return true;
+    }
     const QByteArray body = key.isEmpty() ? QByteArray(R"({"error":"API key is missing"})")
                                           : QByteArray(R"({"error":"The token provided is not a valid JWT"})");
     socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nConnection: close\r\n"
@@ -155,6 +162,18 @@ void RealtimeHub::onNewConnection() {
             continue;
         auto *client = new Client;
         client->id = m_nextClient++;
+        // The WebSocket does not own the connection it was made from: it is found by its peer.
+        for (auto it = m_upgrading.begin(); it != m_upgrading.end();) {
+            if (!*it || (*it)->state() != QAbstractSocket::ConnectedState) {
+                it = m_upgrading.erase(it);
+            } else if (!client->connection && (*it)->peerPort() == ws->peerPort() &&
+                       (*it)->peerAddress() == ws->peerAddress()) {
+                client->connection = *it;
+                it = m_upgrading.erase(it);
+            } else {
+                ++it;
+            }
+        }
         client->socket = ws.release();
         client->socket->setParent(this);
         const QUrlQuery query(client->socket->requestUrl());
@@ -558,7 +577,6 @@ void RealtimeHub::pushBatches() {
         }
         while (m_nextChange < batch.changes.size()) {
             const FeedChange &change = batch.changes.at(m_nextChange++);
-            QString data; // decoded once, for the change's first subscriber
             for (const FeedDelivery &delivery : change.deliveries) {
                 Client *client = m_clients.value(delivery.client);
                 if (!client)
@@ -566,10 +584,21 @@ void RealtimeHub::pushBatches() {
                 const auto channel = client->channels.constFind(delivery.topic);
                 if (channel == client->channels.cend() || change.id <= channel->afterChange)
                     continue;
-                if (data.isNull())
-                    data = QString::fromUtf8(change.data);
-                sent += client->socket->sendTextMessage(Realtime::changeFrame(channel->topicJson, channel->joinRefJson,
-                                                                              delivery.ids, data, client->arrayForm));
+                // A socket that is closing sends no more data frames.
+                if (client->socket->state() != QAbstractSocket::ConnectedState)
+                    continue;
+                if (client->connection) {
+                    const Realtime::ChangeFrameParts parts = Realtime::changeFrameParts(
+                        channel->topicJson, channel->joinRefJson, delivery.ids, client->arrayForm);
+                    const qint64 length = parts.head.size() + change.data.size() + parts.tail.size();
+                    client->connection->write(Realtime::textFrameHeader(length) + parts.head);
+                    client->connection->write(change.data);
+                    client->connection->write(parts.tail);
+                    sent += length;
+                } else {
+                    sent += client->socket->sendTextMessage(QString::fromUtf8(Realtime::changeFrame(
+                        channel->topicJson, channel->joinRefJson, delivery.ids, change.data, client->arrayForm)));
+                }
                 written.insert(delivery.client);
             }
             // Let the sockets write and the other work run between large stretches.

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -52,7 +53,7 @@ public:
         bool broadcastSelf = false;
         bool broadcastAck = false;
         QJsonObject joinConfig;
-        QString topicJson, joinRefJson; // as they go into every change frame
+        QByteArray topicJson, joinRefJson; // as they go into every change frame
         // The last change committed before the join: the feed may still be handing over older ones, which a
         // channel that did not yet exist never receives.
         qint64 afterChange = 0;
@@ -85,7 +86,8 @@ private:
     static constexpr qint64 kStepBytes = 1 << 20;
     std::unique_ptr<ChangeFeed> m_feed;
     std::deque<FeedBatch> m_batches;
-    qsizetype m_nextChange = 0; // in the first queued batch
+    QList<QPointer<QTcpSocket>> m_upgrading; // accepted upgrades whose WebSocket has not come yet
+    qsizetype m_nextChange = 0;              // in the first queued batch
     bool m_draining = false;
     QHash<quint64, Client *> m_clients;
     quint64 m_nextClient = 1;

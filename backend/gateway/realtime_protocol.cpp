@@ -86,34 +86,55 @@ QByteArray serialize(const Frame &frame, bool arrayForm) {
         .toJson(QJsonDocument::Compact);
 }
 
-QString jsonText(const QJsonValue &value) {
+QByteArray jsonText(const QJsonValue &value) {
     const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    return array.mid(1, array.size() - 2);
 }
 
-QString changeFrame(const QString &topic, const QString &joinRef, const QList<qint64> &ids, const QString &data,
-                    bool arrayForm) {
-    QString out;
-    out.reserve(data.size() + topic.size() + joinRef.size() + 16 * ids.size() + 80);
+ChangeFrameParts changeFrameParts(const QByteArray &topic, const QByteArray &joinRef, const QList<qint64> &ids,
+                                  bool arrayForm) {
+    ChangeFrameParts parts;
     // Members in the order QJsonObject writes them (by key).
     if (arrayForm)
-        out += QLatin1Char('[') + joinRef + QStringLiteral(",null,") + topic + QStringLiteral(",\"postgres_changes\",");
+        parts.head = '[' + joinRef + ",null," + topic + ",\"postgres_changes\",{\"data\":";
     else
-        out += QStringLiteral("{\"event\":\"postgres_changes\",\"payload\":");
-    out += QStringLiteral("{\"data\":");
-    out += data;
-    out += QStringLiteral(",\"ids\":[");
+        parts.head = QByteArrayLiteral("{\"event\":\"postgres_changes\",\"payload\":{\"data\":");
+    parts.tail.reserve(16 * ids.size() + topic.size() + 32);
+    parts.tail += ",\"ids\":[";
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)
-            out += QLatin1Char(',');
-        out += QString::number(ids[i]);
+            parts.tail += ',';
+        parts.tail += QByteArray::number(ids[i]);
     }
-    out += QStringLiteral("]}");
+    parts.tail += "]}";
     if (arrayForm)
-        out += QLatin1Char(']');
+        parts.tail += ']';
     else
-        out += QStringLiteral(",\"ref\":null,\"topic\":") + topic + QLatin1Char('}');
-    return out;
+        parts.tail += ",\"ref\":null,\"topic\":" + topic + '}';
+    return parts;
+}
+
+QByteArray changeFrame(const QByteArray &topic, const QByteArray &joinRef, const QList<qint64> &ids,
+                       const QByteArray &data, bool arrayForm) {
+    const ChangeFrameParts parts = changeFrameParts(topic, joinRef, ids, arrayForm);
+    return parts.head + data + parts.tail;
+}
+
+QByteArray textFrameHeader(qint64 length) {
+    QByteArray header;
+    header += char(0x81); // final, text
+    if (length < 126) {
+        header += char(length);
+    } else if (length <= 0xffff) {
+        header += char(126);
+        header += char((length >> 8) & 0xff);
+        header += char(length & 0xff);
+    } else {
+        header += char(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header += char((length >> shift) & 0xff);
+    }
+    return header;
 }
 
 bool parseChangeFilter(const QString &text, ChangeFilter *out, QString *error) {

@@ -22,13 +22,23 @@ struct Frame {
 bool parseFrame(const QByteArray &text, Frame *out, QString *error);
 // vsn 1.0.0: {"topic","event","payload","ref"}; vsn 2.0.0: [join_ref, ref, topic, event, payload].
 QByteArray serialize(const Frame &frame, bool arrayForm);
-// The text of one JSON value as serialize() writes it inside a frame.
-QString jsonText(const QJsonValue &value);
-// The postgres_changes frame of one change for one channel, from parts already encoded (`topic` and `joinRef`
-// by jsonText, `data` the change's compact JSON): the text serialize() makes of the same frame, without
-// encoding the change again for every subscriber.
-QString changeFrame(const QString &topic, const QString &joinRef, const QList<qint64> &ids, const QString &data,
-                    bool arrayForm);
+// The text of one JSON value as serialize() writes it inside a frame (UTF-8).
+QByteArray jsonText(const QJsonValue &value);
+// The postgres_changes frame of one change for one channel is `head`, the change's compact JSON, `tail`: built
+// from parts already encoded (`topic` and `joinRef` by jsonText), so the change is encoded once for every
+// subscriber and written as it is.
+struct ChangeFrameParts {
+    QByteArray head;
+    QByteArray tail;
+};
+ChangeFrameParts changeFrameParts(const QByteArray &topic, const QByteArray &joinRef, const QList<qint64> &ids,
+                                  bool arrayForm);
+// The whole text: the same serialize() makes of that frame.
+QByteArray changeFrame(const QByteArray &topic, const QByteArray &joinRef, const QList<qint64> &ids,
+                       const QByteArray &data, bool arrayForm);
+// The header of a whole (final, unfragmented) WebSocket text frame of `length` bytes from a server, which sends
+// it unmasked.
+QByteArray textFrameHeader(qint64 length);
 
 // "col=op.value" with op one of eq neq lt lte gt gte in (in takes "(a,b,…)").
 struct ChangeFilter {

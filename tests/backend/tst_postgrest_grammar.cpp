@@ -277,11 +277,28 @@ private Q_SLOTS:
             f.payload = QJsonObject{{"ids", idArray}, {"data", data}};
             f.ref = QJsonValue::Null;
             f.joinRef = arrayForm ? joinRef : QJsonValue(QJsonValue::Null);
-            const QString framed =
+            const QByteArray framed =
                 Realtime::changeFrame(Realtime::jsonText(topic), Realtime::jsonText(joinRef), ids,
-                                      QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)), arrayForm);
-            QCOMPARE(framed, QString::fromUtf8(Realtime::serialize(f, arrayForm)));
+                                      QJsonDocument(data).toJson(QJsonDocument::Compact), arrayForm);
+            QCOMPARE(framed, Realtime::serialize(f, arrayForm));
         }
+    }
+
+    // Change frames are written past the WebSocket: their headers must be what a client's WebSocket reads.
+    void textFrameHeaders_data() {
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("empty") << qint64(0) << QByteArray::fromHex("8100");
+        QTest::newRow("longest in one byte") << qint64(125) << QByteArray::fromHex("817d");
+        QTest::newRow("shortest in two bytes") << qint64(126) << QByteArray::fromHex("817e007e");
+        QTest::newRow("longest in two bytes") << qint64(65535) << QByteArray::fromHex("817effff");
+        QTest::newRow("shortest in eight bytes") << qint64(65536) << QByteArray::fromHex("817f0000000000010000");
+        QTest::newRow("beyond 32 bits") << qint64(0x123456789a) << QByteArray::fromHex("817f000000123456789a");
+    }
+    void textFrameHeaders() {
+        QFETCH(qint64, length);
+        QFETCH(QByteArray, header);
+        QCOMPARE(Realtime::textFrameHeader(length).toHex(), header.toHex());
     }
 
     void objectKeys_data() {
