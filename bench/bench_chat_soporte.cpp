@@ -12,6 +12,10 @@
 // own, so that their requests' replies do not count as the administrator's program's work, each on a connection of
 // his own as from his own phone (one client's six connections would queue the 50 inserts on the sender's side).
 //
+// On a busy machine the program's share is mostly the wait for a core (a grab of 3 ms of processor time took up to
+// 100 ms of wall time); to read the program's own work, give its main thread a core of its own once the backend
+// runs (`taskset -p -c N <pid>`, the backend's processes keep the others).
+//
 //   bench_chat_soporte [env file of a running local backend]
 #include "bench_support.h"
 

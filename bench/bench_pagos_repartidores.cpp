@@ -27,7 +27,7 @@ namespace {
 constexpr int kRepartidores = 20;
 constexpr int kPendientes = 1200;
 constexpr int kAceptadas = 1200;
-constexpr int kRondas = 5;
+constexpr int kRondas = 9;
 
 QCoro::Task<qint64> lecturaCruda(QString tenantId) {
     qint64 filas = 0;

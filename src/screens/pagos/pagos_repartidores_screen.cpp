@@ -259,8 +259,8 @@ PageTask<> PagosRepartidoresScreen::_cargarSolicitudes() {
         m_totalPendiente = {};
         for (const SolicitudPago &s : std::as_const(m_aceptadas))
             m_totalPendiente.sumar(s.moneda, s.monto);
-        setCargando(false);
         mostrarListas();
+        setCargando(false);
         actualizarResumen();
         Log::success(lcPagosPantalla(), QStringLiteral("Solicitudes cargadas: %1 pendientes, %2 aceptadas")
                                             .arg(m_pendientes.size())
