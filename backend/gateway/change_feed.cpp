@@ -365,11 +365,13 @@ bool ChangeFeed::trim() {
 
 bool ChangeFeed::drain() {
     bool reread = false;
-    // Batches read again because channels joined or left meanwhile. Where channels come and go without pause each
-    // read would be overtaken by the next one and every change would wait: after a few, the batch is read with the
-    // subscriptions held still, a join waiting at most that one read.
-    constexpr int kRereadsBeforeHolding = 2;
-    int rereadsForJoins = 0;
+    // The batch is read in a snapshot taken first, under subscriptions checked after it: a channel whose join was
+    // published before the snapshot is in the plan, and one published after it was answered after it, so no
+    // change committed after a join's reply passes the batch by. Where channels come and go without pause each
+    // snapshot would be overtaken by the next join: after a few, the plan and the snapshot are taken with the
+    // subscriptions held still, a join waiting at most that one short round trip (never a batch's read).
+    constexpr int kRetriesBeforeHolding = 2;
+    int retriesForJoins = 0;
     for (;;) {
         while (m_inFlight.load() >= kMaxBatchesInFlight && !m_stop) {
             pollfd wake{m_wakeFds[0], POLLIN, 0};
@@ -381,11 +383,30 @@ bool ChangeFeed::drain() {
         if (m_stop)
             return true;
         std::optional<QMutexLocker<QMutex>> holding;
-        if (rereadsForJoins >= kRereadsBeforeHolding)
+        if (retriesForJoins >= kRetriesBeforeHolding)
             holding.emplace(&m_subsMutex);
         Plan plan;
         if (!makePlan(&plan, holding.has_value()))
             return false;
+        // The batch's snapshot: its read and the rules' reads see the log and the rows as of then.
+        if (!m_conn->exec("begin isolation level repeatable read; select 1").hasRows()) {
+            m_conn->exec("rollback");
+            return false;
+        }
+        bool joined = false;
+        if (!holding) {
+            QMutexLocker lock(&m_subsMutex);
+            joined = m_subscriptions != plan.subscriptions;
+        }
+        holding.reset();
+        if (joined) {
+            ++retriesForJoins;
+            // Joins do not hold up a schema reload the feed was asked for meanwhile.
+            if (!m_conn->exec("rollback").ok() || !readNotifications())
+                return false;
+            continue;
+        }
+        retriesForJoins = 0;
         // One round trip up to the rules: what was served leaves the log, the batch is read into the batch table
         // and typed per listened table, and every filter is run over it.
         QByteArray sql;
@@ -395,7 +416,7 @@ bool ChangeFeed::drain() {
         // Only the rows of listened tables are read; the log's head, read in the same snapshot, says how far the
         // batch covers the others.
         sql += QStringLiteral(
-                   "begin; with c as (select id, table_name, change_type, record, old_record, commit_timestamp "
+                   "with c as (select id, table_name, change_type, record, old_record, commit_timestamp "
                    "from local_backend.changes where id > %1 and table_name = any(%4::text[]) order by id "
                    "limit %2), "
                    "s as (insert into pg_temp.rt_batch select id, table_name, change_type, coalesce(record, "
@@ -414,8 +435,6 @@ bool ChangeFeed::drain() {
         std::vector<PgResult> results;
         const auto readStarted = std::chrono::steady_clock::now();
         const bool read = execAll(m_conn->pg, sql, &results, "the batch could not be read");
-        const bool held = holding.has_value();
-        holding.reset();
         if (!read || results.size() != (plan.filterSql.isEmpty() ? 1u : 2u)) {
             m_conn->exec("rollback");
             m_rules->forget();
@@ -431,21 +450,6 @@ bool ChangeFeed::drain() {
         }
         reread = false;
         m_trimmed = std::max(m_trimmed, served);
-        // A channel that joined while the batch was read may have been answered before a change of it committed:
-        // the batch is read again under the subscriptions as they are now, or that change would pass it by.
-        bool joined = false;
-        if (!held) {
-            QMutexLocker lock(&m_subsMutex);
-            joined = m_subscriptions != plan.subscriptions;
-        }
-        if (joined) {
-            ++rereadsForJoins;
-            // Joins do not hold up a schema reload the feed was asked for meanwhile.
-            if (!m_conn->exec("rollback").ok() || !readNotifications())
-                return false;
-            continue;
-        }
-        rereadsForJoins = 0;
         const PgResult &r = results.front();
         QList<RawChange> raw;
         raw.reserve(r.rows());
