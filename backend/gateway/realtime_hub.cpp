@@ -17,6 +17,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -602,7 +603,7 @@ void RealtimeHub::pushBatches() {
                 written.insert(delivery.client);
             }
             // Let the sockets write and the other work run between large stretches.
-            if (sent > kStepBytes) {
+            if (sent > std::min(kStepBytes, m_server->config().realtimeBacklogBytes)) {
                 settle();
                 QCoreApplication::postEvent(this, new BatchEvent, Qt::HighEventPriority);
                 return;

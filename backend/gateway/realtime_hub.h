@@ -67,7 +67,8 @@ private:
     void onNewConnection();
     void onText(quint64 clientId, const QString &text);
     void onBatch(FeedBatch batch);
-    // Pushes queued batches in order, returning to the event loop after every kStepBytes.
+    // Pushes queued batches in order, returning to the event loop after every kStepBytes (at most the backlog a
+    // socket may hold, so that one stretch never makes a socket that reads along look behind).
     void pushBatches();
     void publishSubscriptions();
     // The socket holds more unsent bytes than allowed: its change channels fail instead of growing without end.
@@ -83,7 +84,9 @@ private:
     std::optional<RequestIdentity> identityFor(const QString &token, QString *reason) const;
 
     GatewayServer *m_server;
-    static constexpr qint64 kStepBytes = 1 << 20;
+    // A batch for a few hundred subscribers is a few megabytes: in 1 MB stretches each one waited behind the
+    // requests handled between them (p99 0.6–1 s against 0.3 s, bench_gateway_load 20 200 in turns).
+    static constexpr qint64 kStepBytes = 4 << 20;
     std::unique_ptr<ChangeFeed> m_feed;
     std::deque<FeedBatch> m_batches;
     QList<QPointer<QTcpSocket>> m_upgrading; // accepted upgrades whose WebSocket has not come yet

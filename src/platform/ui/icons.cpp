@@ -72,15 +72,15 @@ QPixmap drawnLogo(int px) {
     return pixmap;
 }
 
-// A square picture of `px` pixels kept as premultiplied ARGB32 words in a resource stored uncompressed; none when
-// it is missing or of another size (or on a big-endian machine, where the words read differently).
+// A square picture of `px` pixels kept as premultiplied ARGB32 words in a resource stored uncompressed, drawn from
+// where it lies (resources stay for as long as the program runs; nothing paints on the picture); none when it is
+// missing, compressed or of another size, or on a big-endian machine, where the words read differently.
 QPixmap shippedPixels(const QString &path, int px) {
-    const QByteArray pixels = QResource(path).uncompressedData();
-    if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || pixels.size() != qsizetype(px) * px * 4)
+    const QResource pixels(path);
+    if (Q_BYTE_ORDER != Q_LITTLE_ENDIAN || pixels.compressionAlgorithm() != QResource::NoCompression ||
+        pixels.size() != qint64(px) * px * 4)
         return {};
-    return QPixmap::fromImage(
-        QImage(reinterpret_cast<const uchar *>(pixels.constData()), px, px, px * 4, QImage::Format_ARGB32_Premultiplied)
-            .copy());
+    return QPixmap::fromImage(QImage(pixels.data(), px, px, px * 4, QImage::Format_ARGB32_Premultiplied));
 }
 
 } // namespace
