@@ -319,6 +319,15 @@ private Q_SLOTS:
                                       {"total_ordenes_entregadas", 2},
                                       {"ordenes_incluidas", QStringList{propia.id, ajena.id}}});
         Pagina p = abrir(e);
+        // A press on the card away from its buttons decides nothing.
+        VistaTarjetas *vista = p.page->vistaPendientes();
+        const QRect card = vista->visualRect(vista->model()->index(*p.page->filaPendiente(id), 0));
+        for (const QPoint punto : {card.topLeft() + QPoint(40, 40), card.center()}) {
+            QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, punto);
+            drainQueuedCalls();
+            QVERIFY(!dialogo("dialogoAceptarPago") && !dialogo("dialogoEditarCantidad") &&
+                    !dialogo("dialogoCancelarPago"));
+        }
         QVERIFY(pulsar(p.page, id, TarjetasPago::kAceptar));
         QTRY_VERIFY(dialogo<DialogoAceptarPago>("dialogoAceptarPago"));
         DialogoAceptarPago *d = dialogo<DialogoAceptarPago>("dialogoAceptarPago");
