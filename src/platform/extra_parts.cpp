@@ -1,6 +1,5 @@
 #include "platform/extra_parts.h"
 
-#include "platform/log.h"
 #include "platform/part_module.h"
 
 Q_LOGGING_CATEGORY(lcExtraParts, "quenzar.extras")
@@ -13,16 +12,9 @@ const ExtraParts *extraParts() {
 #ifdef QUENZAR_EXTRAS_BUILT_IN
     return quenzarExtraParts();
 #else
-    static const ExtraParts *const parts = []() -> const ExtraParts * {
-        using Entry = const ExtraParts *(*)();
-        QString problem;
-        if (const auto entry = reinterpret_cast<Entry>(
-                partModuleEntry(QStringLiteral("quenzar_extras"), "quenzarExtraParts", &problem)))
-            return entry();
-        Log::error(lcExtraParts(),
-                   QStringLiteral("No se pudo cargar el módulo de impresión, posición y códigos: %1").arg(problem));
-        return nullptr;
-    }();
+    static const ExtraParts *const parts =
+        loadPartModule<ExtraParts>(QStringLiteral("quenzar_extras"), "quenzarExtraParts", lcExtraParts(),
+                                   QStringLiteral("No se pudo cargar el módulo de impresión, posición y códigos: %1"));
     return parts;
 #endif
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/theme.h"
 #include "services/chat_soporte_service.h"
 #include "services/current_user.h"
+#include "services/pagos/pagos_repartidores_service.h"
 #include "services/service_text.h"
 #include "widgets/company_avatar.h"
 #include "widgets/notificacion_push_dialog.h"
@@ -604,16 +605,8 @@ PageTask<> SharedLayout::_cargarSolicitudesPagoPendientes() {
         co_return;
     }
     try {
-        // The backend's exact count: the rows themselves stop at the read cap (1,000), and every page of the shell
-        // would read them all.
-        const PostgrestResponse r = co_await supabase()
-                                        .from(QStringLiteral("solicitudes_pago_repartidores"))
-                                        .select(QStringLiteral("id"))
-                                        .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                        .eq(QStringLiteral("estado"), kPagoPendiente)
-                                        .limit(1)
-                                        .count();
-        m_solicitudesPendientes = int(r.count.value_or(0));
+        // A count, not the rows: every page of the shell would read them all.
+        m_solicitudesPendientes = co_await PagosRepartidoresService::contarPendientes(*m_tenantId);
         refreshMenu();
         Q_EMIT solicitudesPendientesCargadas(m_solicitudesPendientes);
     } catch (const std::exception &e) {

@@ -1,23 +1,11 @@
 #include "platform/camera_parts.h"
 #include "platform/code_scanner.h"
+#include "support/mapped_libraries.h"
 #include "support/test_app.h"
 
-#include <QFile>
 #include <QWidget>
 
 #include <memory>
-
-namespace {
-
-// Whether a library whose file name holds `name` is mapped into this process (Linux).
-std::optional<bool> mapped(const QByteArray &name) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return maps.readAll().contains(name);
-}
-
-} // namespace
 
 // The camera's parts come from a module of their own, loaded once a camera is wanted.
 class TestCameraParts : public QObject {
@@ -30,12 +18,12 @@ private Q_SLOTS:
 #ifdef QUENZAR_CAMERA_BUILT_IN
         QSKIP("the static library holds the camera's parts itself");
 #endif
-        const std::optional<bool> before = mapped("libQt6Multimedia");
+        const std::optional<bool> before = libraryMapped("libQt6Multimedia");
         if (!before)
             QSKIP("no /proc/self/maps here");
         QVERIFY2(!*before, "Qt Multimedia was loaded before any camera was wanted");
         QVERIFY(cameraParts());
-        QVERIFY(*mapped("libQt6Multimedia"));
+        QVERIFY(*libraryMapped("libQt6Multimedia"));
         QCOMPARE(cameraParts(), cameraParts());
     }
 

@@ -4,23 +4,10 @@
 #include "platform/position_provider.h"
 #include "platform/print_service.h"
 #include "platform/qr_code.h"
+#include "support/mapped_libraries.h"
 #include "support/test_app.h"
 
-#include <QFile>
-
 #include <optional>
-
-namespace {
-
-// Whether a library whose file name holds `name` is mapped into this process (Linux).
-std::optional<bool> mapped(const QByteArray &name) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return maps.readAll().contains(name);
-}
-
-} // namespace
 
 // Printing, positions and codes come from a module of their own, loaded on first use.
 class TestExtraParts : public QObject {
@@ -35,13 +22,13 @@ private Q_SLOTS:
 #endif
         const QByteArrayList libraries{"libQt6PrintSupport", "libQt6Positioning", "libqt6keychain", "libZXing",
                                        "libqrencode"};
-        if (!mapped("libQt6Core"))
+        if (!libraryMapped("libQt6Core"))
             QSKIP("no /proc/self/maps here");
         for (const QByteArray &library : libraries)
-            QVERIFY2(!*mapped(library), qPrintable(library + " was loaded before any of its parts was used"));
+            QVERIFY2(!*libraryMapped(library), qPrintable(library + " was loaded before any of its parts was used"));
         QVERIFY(QrCode::encode(QStringLiteral("x")));
         for (const QByteArray &library : libraries)
-            QVERIFY2(*mapped(library), library.constData());
+            QVERIFY2(*libraryMapped(library), library.constData());
         QCOMPARE(extraParts(), extraParts());
     }
 

@@ -45,14 +45,8 @@ FakeFilePicker *FakeFilePicker::install() {
 }
 
 QWidget *FakeCodeScanner::createView(QWidget *parent) {
-    if (withoutCamera) {
-        auto *none = new QLabel(QStringLiteral("No se encontró una cámara en este dispositivo"), parent);
-        none->setObjectName(QStringLiteral("scannerSinCamara"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setWordWrap(true);
-        none->setStyleSheet(QStringLiteral("background: black; color: #BDBDBD;"));
-        return none;
-    }
+    if (withoutCamera)
+        return noCameraView(parent);
     auto *view = new QLabel(parent);
     view->setObjectName(QStringLiteral("fakeCameraView"));
     // A picture that looks like a dim room, so screenshots show the overlay over something.

@@ -14,6 +14,7 @@
 #include "screens/panel/page_registry.h"
 #include "services/cuentas_service.h"
 #include "services/current_user.h"
+#include "services/pagos/pagos_repartidores_service.h"
 #include "services/repartidores_en_linea_service.h"
 #include "services/service_text.h"
 #include "widgets/lista_tarjetas.h"
@@ -520,14 +521,7 @@ PageTask<> RepartidoresScreen::_cargarSolicitudesPagoPendientes() {
     if (!m_tenantId)
         co_return;
     try {
-        const PostgrestResponse r = co_await supabase()
-                                        .from(QStringLiteral("solicitudes_pago_repartidores"))
-                                        .select(QStringLiteral("id"))
-                                        .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                        .eq(QStringLiteral("estado"), kSolicitudPendiente)
-                                        .limit(1)
-                                        .count();
-        const int cuenta = int(r.count.value_or(0));
+        const int cuenta = co_await PagosRepartidoresService::contarPendientes(*m_tenantId);
         if (cuenta != m_pendientes) {
             m_pendientes = cuenta;
             actualizarInsignia();

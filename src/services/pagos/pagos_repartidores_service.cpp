@@ -59,6 +59,17 @@ QCoro::Task<QList<SolicitudPago>> PagosRepartidoresService::pendientes(QString t
     co_return solicitudesDe(rows);
 }
 
+QCoro::Task<int> PagosRepartidoresService::contarPendientes(QString tenantId) {
+    const PostgrestResponse r = co_await supabase()
+                                    .from(kTablaSolicitudes)
+                                    .select(QStringLiteral("id"))
+                                    .eq(QStringLiteral("tenant_id"), tenantId)
+                                    .eq(QStringLiteral("estado"), QStringLiteral("PENDIENTE"))
+                                    .limit(1)
+                                    .count();
+    co_return int(r.count.value_or(0));
+}
+
 QCoro::Task<QList<SolicitudPago>> PagosRepartidoresService::aceptadasSinEnviar(QString tenantId) {
     const QJsonArray rows = co_await leerEnPaginas([tenantId] {
         return supabase()

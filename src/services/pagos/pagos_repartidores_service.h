@@ -55,6 +55,9 @@ class PagosRepartidoresService {
 public:
     // The company's pending requests, newest first; every row, in pages. Throws on a failed read.
     static QCoro::Task<QList<SolicitudPago>> pendientes(QString tenantId);
+    // How many pending requests the company has: the backend's exact count (the rows themselves stop at the read
+    // cap). Throws on a failed read.
+    static QCoro::Task<int> contarPendientes(QString tenantId);
     // The company's accepted requests whose money was not sent, newest acceptance first. Throws on a failed read.
     static QCoro::Task<QList<SolicitudPago>> aceptadasSinEnviar(QString tenantId);
     // The company's newest payroll records (at most `limite`; all with 0), newest first. Throws on a failed read.

@@ -59,6 +59,18 @@ AvatarTarjeta avatarPago(const SolicitudPago &s, int tamano, const QPixmap &foto
     return {tamano, ProfileAvatar::inicial(s.nombreParaMostrar()), ProfileAvatar::kVerde, foto};
 }
 
+// The first line of a request's card: the courier's name, and the amount on the right in the card's colour.
+LineaTarjeta lineaNombre(const SolicitudPago &s, const QColor &colorMonto, double escalaMonto) {
+    LineaTarjeta nombre;
+    nombre.izquierda = s.nombreParaMostrar();
+    nombre.escala = 1.1;
+    nombre.negrita = true;
+    nombre.derecha = FormatoPago::dinero(s.monto, s.moneda);
+    nombre.colorDerecha = colorMonto;
+    nombre.escalaDerecha = escalaMonto;
+    return nombre;
+}
+
 } // namespace
 
 Tarjeta solicitud(const SolicitudPago &s, const QPixmap &foto) {
@@ -66,14 +78,7 @@ Tarjeta solicitud(const SolicitudPago &s, const QPixmap &foto) {
     t.borde = Palette::kNaranja600;
     t.grosorBorde = 2;
     t.avatar = avatarPago(s, 56, foto);
-    LineaTarjeta nombre;
-    nombre.izquierda = s.nombreParaMostrar();
-    nombre.escala = 1.1;
-    nombre.negrita = true;
-    nombre.derecha = FormatoPago::dinero(s.monto, s.moneda);
-    nombre.colorDerecha = Palette::kNaranja600;
-    nombre.escalaDerecha = 1.5;
-    t.lineas << nombre;
+    t.lineas << lineaNombre(s, Palette::kNaranja600, 1.5);
     LineaTarjeta ordenes;
     ordenes.izquierda = QStringLiteral("Órdenes entregadas: %1").arg(s.totalOrdenes);
     ordenes.color = Palette::kGris;
@@ -92,14 +97,7 @@ Tarjeta historial(const SolicitudPago &s, const QPixmap &foto) {
     t.borde = Palette::kVerde600;
     t.grosorBorde = 1;
     t.avatar = avatarPago(s, 48, foto);
-    LineaTarjeta nombre;
-    nombre.izquierda = s.nombreParaMostrar();
-    nombre.escala = 1.1;
-    nombre.negrita = true;
-    nombre.derecha = FormatoPago::dinero(s.monto, s.moneda);
-    nombre.colorDerecha = Palette::kVerde600;
-    nombre.escalaDerecha = 1.2;
-    t.lineas << nombre;
+    t.lineas << lineaNombre(s, Palette::kVerde600, 1.2);
     LineaTarjeta gris;
     gris.color = Palette::kGris;
     gris.escala = 0.9;
