@@ -1,10 +1,12 @@
 #include "platform/http_fetch.h"
 
+#include "platform/app_teardown.h"
 #include "platform/url_opener.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <memory>
 #include <qcoro/qcoronetworkreply.h>
@@ -12,7 +14,11 @@
 namespace {
 
 QNetworkAccessManager &manager() {
-    static QNetworkAccessManager *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam) {
+        nam = new QNetworkAccessManager(QCoreApplication::instance());
+        endBeforeTheApplication(nam);
+    }
     return *nam;
 }
 

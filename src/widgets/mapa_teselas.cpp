@@ -1,5 +1,6 @@
 #include "widgets/mapa_teselas.h"
 
+#include "platform/app_teardown.h"
 #include "platform/http_fetch.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -143,6 +144,7 @@ QCoro::Task<void> CacheTeselas::bajar(Tesela t, QPointer<QObject> mapa) {
 QNetworkAccessManager *CacheTeselas::red() {
     if (!m_red) {
         m_red = new QNetworkAccessManager(qApp);
+        endBeforeTheApplication(m_red);
         auto *disco = new QNetworkDiskCache(m_red);
         disco->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                  QStringLiteral("/teselas"));

@@ -74,7 +74,7 @@ private:
     QCoro::Task<void> bajar(Tesela tesela, QPointer<QObject> mapa);
 
     mutable QCache<QString, QPixmap> m_memoria;
-    QNetworkAccessManager *m_red = nullptr;
+    QPointer<QNetworkAccessManager> m_red;
     QList<QPair<QPointer<QObject>, QList<Tesela>>> m_pedidos; // per map, in the order maps asked first
     QSet<QString> m_pidiendo;
     QSet<QString> m_fallidas;

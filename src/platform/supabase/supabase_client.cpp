@@ -1,5 +1,6 @@
 #include "platform/supabase/supabase_client.h"
 
+#include "platform/app_teardown.h"
 #include "platform/log.h"
 #include "platform/supabase/http_transport.h"
 #include "platform/supabase/realtime_channel.h"
@@ -54,6 +55,7 @@ SupabaseClient &SupabaseClient::initialize(QString url, QString anonKey, Supabas
     QPointer<SupabaseClient> &client = processClient();
     delete client.data();
     client = new SupabaseClient(std::move(url), std::move(anonKey), std::move(options), QCoreApplication::instance());
+    endBeforeTheApplication(client);
     return *client;
 }
 
