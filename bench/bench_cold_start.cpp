@@ -4,7 +4,9 @@
 // (bench_bare_window): spawned as this benchmark, it loaded the application's library and all it links, which
 // the bare window does not need and which made it some hundred milliseconds slower. Both also print when each step of
 // their start ended ("trace <step> <ms>", on the monotonic clock from the spawn); the median of each step is printed
-// too, so a slow step shows. Run: bench_cold_start [runs]
+// too, so a slow step shows. Where the build has the application's library apart, a third program is the bare
+// window with that library loaded and none of it called: it splits the desktop form's extra time into loading the
+// program and building its page. Run: bench_cold_start [runs]
 #include "app/start_trace.h"
 
 #include <QCoreApplication>
@@ -105,16 +107,19 @@ int main(int argc, char **argv) {
     env.insert(QStringLiteral("QUENZAR_REPORT_FIRST_PAINT"), QStringLiteral("1"));
 
     QList<Run> bareRuns, desktopRuns;
-    QList<double> bare, desktop, bareCpu, desktopCpu;
+    QList<double> bare, desktop, bareCpu, desktopCpu, loaded;
     for (int i = 0; i < runs; ++i) {
         bareRuns << timeToFirstPaint(QStringLiteral(QUENZAR_BARE_WINDOW_PATH), {}, env);
         desktopRuns << timeToFirstPaint(QStringLiteral(QUENZAR_DESKTOP_PATH), {}, env);
+#ifdef QUENZAR_LOADED_WINDOW_PATH
+        loaded << timeToFirstPaint(QStringLiteral(QUENZAR_LOADED_WINDOW_PATH), {}, env).ms;
+#endif
         bare << bareRuns.last().ms;
         desktop << desktopRuns.last().ms;
         bareCpu << bareRuns.last().cpuMs;
         desktopCpu << desktopRuns.last().cpuMs;
     }
-    if (bare.contains(-1) || desktop.contains(-1)) {
+    if (bare.contains(-1) || desktop.contains(-1) || loaded.contains(-1)) {
         std::printf("a program never reported its first paint\n");
         return 1;
     }
@@ -131,6 +136,12 @@ int main(int argc, char **argv) {
     std::printf("  fastest runs: %.1f ms and %.1f ms, ratio %.2fx\n", bMin, dMin, dMin / bMin);
     std::printf("  processor time used to first paint (median): %.1f ms and %.1f ms, ratio %.2fx\n", median(bareCpu),
                 median(desktopCpu), median(desktopCpu) / median(bareCpu));
+    if (!loaded.isEmpty()) {
+        const double l = median(loaded);
+        std::printf("  bare window with the application's library loaded: %8.1f ms\n", l);
+        std::printf("    loading the program: %.2fx the bare window; the sign-in page beyond it: %.2fx\n", l / b,
+                    d / l);
+    }
     printTrace("bare window", bareRuns);
     printTrace("quenzar-desktop", desktopRuns);
     return 0;
