@@ -10,12 +10,14 @@
 #include "platform/app_form.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/pagos/pagos_repartidores_screen.h"
 #include "screens/panel/page_registry.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/soporte/soporte_empresa_screen.h"
 #include "screens/soporte/soporte_super_admin_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "support/app_harness.h"
+#include "support/consola_rig.h"
 #include "support/courier_data.h"
 #include "support/fake_platform.h"
 #include "support/pagos_rig.h"
@@ -26,6 +28,8 @@
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
+#include "widgets/lista_tarjetas.h"
+#include "widgets/pagos/tarjetas_pago.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
 #include "widgets/soporte/lista_tickets.h"
@@ -115,6 +119,7 @@ class TestVentanasEscritorio : public QObject {
     TestBackend::User repartidor;
     TestBackend::User empleado;
     QString ordenId;
+    QString solicitudId;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -163,7 +168,9 @@ private Q_SLOTS:
                          {"tiene_remesa", true}});
         ordenId = orden.id;
         QVERIFY(!ordenId.isEmpty());
-        PagosRig::solicitud(empresa, repartidor, {{"monto", 42.5}, {"ordenes_incluidas", QStringList{ordenId}}});
+        solicitudId =
+            PagosRig::solicitud(empresa, repartidor, {{"monto", 42.5}, {"ordenes_incluidas", QStringList{ordenId}}});
+        QVERIFY(!solicitudId.isEmpty());
         for (const auto &[titulo, prioridad] :
              {std::pair{kTituloLargo, QStringLiteral("urgente")}, std::pair{kTituloCorto, QStringLiteral("baja")}})
             QVERIFY(backend().exec(
@@ -269,8 +276,17 @@ private Q_SLOTS:
                 r.revisarDialogo(QStringLiteral("rango de fechas"));
             }
             if (paso == QLatin1String("pagos de repartidores")) {
-                if (Ui::click(nav->current(), QStringLiteral("Aceptar Pago")))
-                    r.revisarDialogo(QStringLiteral("aceptar pago"));
+                // The request's drawn "Aceptar Pago": its dialog lists the request's order whole.
+                auto *pagos = qobject_cast<PagosRepartidoresScreen *>(nav->current());
+                QVERIFY(pagos);
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return pagos->filaPendiente(solicitudId) && pagos->vistaPendientes()->isVisible(); },
+                    kEsperaLarga));
+                VistaTarjetas *vista = pagos->vistaPendientes();
+                const QRect aceptar = vista->rectBoton(*pagos->filaPendiente(solicitudId), TarjetasPago::kAceptar);
+                QVERIFY(!aceptar.isEmpty());
+                QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, aceptar.center());
+                r.revisarDialogo(QStringLiteral("aceptar pago"));
             }
             nav->pop();
         }
@@ -292,6 +308,16 @@ private Q_SLOTS:
         r.revisar(QStringLiteral("consola"));
         QVERIFY(Recorrido::pulsar(consola->findChild<QWidget *>(QStringLiteral("botonEnviarPush"))));
         r.revisarDialogo(QStringLiteral("enviar push"));
+        QVERIFY(Recorrido::pulsar(consola->findChild<QWidget *>(QStringLiteral("botonNuevaEmpresa"))));
+        r.revisarDialogo(QStringLiteral("nueva empresa"));
+        // The dialogs of a company's menu, over the walk's company with its long name.
+        QVERIFY(QTest::qWaitFor([&] { return consola->modelo()->filaDe(empresa.id) >= 0; }, kEsperaLarga));
+        for (const auto &entrada : SuperAdminDashboardScreen::entradasMenu({})) {
+            if (entrada.first == QLatin1String("activar") || entrada.first == QLatin1String("desactivar"))
+                continue; // writes at once, asks nothing
+            QVERIFY2(ConsolaRig::elegirEnMenu(consola, empresa.id, entrada.second), qPrintable(entrada.second));
+            r.revisarDialogo(QStringLiteral("empresa, ") + entrada.second);
+        }
         QVERIFY(Ui::click(consola, QStringLiteral("Usuarios")));
         r.revisar(QStringLiteral("consola, usuarios"));
         QVERIFY(Ui::click(consola, QStringLiteral("Soporte")));

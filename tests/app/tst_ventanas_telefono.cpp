@@ -194,6 +194,8 @@ private Q_SLOTS:
                         nav->pop();
                     }
                 }
+                QVERIFY(Ui::click(pagina, QStringLiteral("Cambiar Contraseña")));
+                r.revisarDialogo(QStringLiteral("cambiar contraseña"));
                 if (Ui::click(pagina, QStringLiteral("Cerrar Sesión")))
                     r.revisarDialogo(QStringLiteral("cerrar sesión"));
             }

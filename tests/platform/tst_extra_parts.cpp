@@ -7,7 +7,30 @@
 #include "support/mapped_libraries.h"
 #include "support/test_app.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+
 #include <optional>
+
+namespace {
+
+QCoro::Task<void> imprimir(QWidget *parent, std::optional<PrintOutcome> *out) {
+    PrintRequest request;
+    request.jobName = QStringLiteral("Recibo");
+    request.pageSizePt = QSizeF(226, 400);
+    *out = co_await extraParts()->printService()->printPdf(parent, request);
+}
+
+// The system print dialog while it is shown.
+QDialog *dialogoDeImpresion() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QPrintDialog") && w->isVisible())
+            return qobject_cast<QDialog *>(w);
+    return nullptr;
+}
+
+} // namespace
 
 // Printing, positions and codes come from a module of their own, loaded on first use.
 class TestExtraParts : public QObject {
@@ -44,6 +67,32 @@ private Q_SLOTS:
         QVERIFY(extraParts()->printService());
         QVERIFY(extraParts()->positionProvider());
         QVERIFY(extraParts()->credentialStore());
+    }
+
+    // The system print dialog speaks the program's language (Qt's own catalogue, loaded at start-up), and its
+    // "Cancelar" prints nothing.
+    void thePrintDialogSpeaksSpanish() {
+        QWidget page;
+        page.resize(800, 600);
+        page.show();
+        std::optional<PrintOutcome> outcome;
+        imprimir(&page, &outcome);
+        QDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoDeImpresion()));
+        QStringList textos;
+        for (QAbstractButton *b : dialogo->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(dialogo) && !b->text().isEmpty())
+                textos << b->text().remove(QLatin1Char('&'));
+        QVERIFY2(textos.contains(QStringLiteral("Imprimir")), qPrintable(textos.join(QStringLiteral(", "))));
+        QVERIFY2(!textos.contains(QStringLiteral("Print")) && !textos.contains(QStringLiteral("Cancel")),
+                 qPrintable(textos.join(QStringLiteral(", "))));
+        for (QAbstractButton *b : dialogo->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(dialogo) && b->text().remove(QLatin1Char('&')) == QLatin1String("Cancelar")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome, PrintOutcome::Cancelled);
     }
 };
 

@@ -1,6 +1,7 @@
 // quenzar-test: backend
 #include "platform/ui/dialogs.h"
 #include "support/app_harness.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "widgets/ajustes/dialogo_sucursal.h"
@@ -217,7 +218,8 @@ private Q_SLOTS:
             QCOMPARE(out.valores, c.enviado);
             return;
         }
-        QTest::qWait(100);
+        // A dialog whose action writes (the quick-create ones) has had its answer by then.
+        QVERIFY(waitUntilClientIdle());
         QVERIFY2(!out.terminado, qPrintable(out.valores));
         QVERIFY(d && d->isVisible());
         QCOMPARE(e->text(), c.texto);

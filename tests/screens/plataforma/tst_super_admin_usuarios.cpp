@@ -91,6 +91,18 @@ class TestSuperAdminUsuarios : public QObject {
         return int(backend.query("select 1 from notificaciones_repartidores where titulo = ?", {titulo}).size());
     }
 
+    // Sends the broadcast and sees `check` inside its dialog, which stays open, and not in the console's bar under
+    // the dialog, where it could not be read.
+    bool chequeoEnElDialogo(SuperAdminDashboardScreen *page, DialogoPush *d, const QString &check) {
+        const QString msg = esperarOperacion(page, [&] { tocar(d->botonEnviar()); });
+        if (msg != check || Ui::dialogCheck(d) != check || !d->isVisible() || mensaje(page) == check) {
+            qWarning("«%s»: in the dialog «%s», in the bar «%s»", qPrintable(check), qPrintable(Ui::dialogCheck(d)),
+                     qPrintable(mensaje(page)));
+            return false;
+        }
+        return true;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
@@ -402,23 +414,20 @@ private Q_SLOTS:
         DialogoPush *d = dialogo<DialogoPush>(con.page);
         QVERIFY(!d->repartidores()->isChecked());
         QVERIFY(d->personal()->isChecked());
-        QString msg = esperarOperacion(con.page, [&] { tocar(d->botonEnviar()); });
-        QCOMPARE(msg, QStringLiteral("Título y mensaje son obligatorios"));
+        QVERIFY(chequeoEnElDialogo(con.page, d, QStringLiteral("Título y mensaje son obligatorios")));
         const QString titulo = "Nadie " + TestBackend::randomToken(6);
         escribir(d->titulo(), titulo);
         d->mensaje()->setPlainText(QStringLiteral("Hola"));
         tocar(d->adjunto());
         escribir(d->url(), QStringLiteral("   "));
-        msg = esperarOperacion(con.page, [&] { tocar(d->botonEnviar()); });
-        QCOMPARE(msg, QStringLiteral("⚠️ Debes ingresar una URL válida"));
+        QVERIFY(chequeoEnElDialogo(con.page, d, QStringLiteral("⚠️ Debes ingresar una URL válida")));
         tocar(d->tipoArchivo());
-        msg = esperarOperacion(con.page, [&] { tocar(d->botonEnviar()); });
-        QCOMPARE(msg, QStringLiteral("⚠️ Debes seleccionar y subir un archivo primero"));
+        QVERIFY(chequeoEnElDialogo(con.page, d, QStringLiteral("⚠️ Debes seleccionar y subir un archivo primero")));
         tocar(d->adjunto());
         tocar(d->personal());
         QVERIFY(!preferences().getBool(DialogoPush::kPrefPersonal, true));
-        msg = esperarOperacion(con.page, [&] { tocar(d->botonEnviar()); });
-        QCOMPARE(msg, QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario"));
+        QVERIFY(chequeoEnElDialogo(con.page, d,
+                                   QStringLiteral("⚠️ Debes seleccionar al menos un tipo de destinatario")));
         tocar(d->personal());
         // No company ticked: asked first; "Cancelar" sends nothing and leaves the dialog as it was.
         tocar(d->botonEnviar());
