@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -159,8 +160,32 @@ QStringList problems(const QWidget *window, QSize size) {
     return out;
 }
 
+QStringList cutTexts(const QWidget *root) {
+    QStringList out;
+    const auto labels = root->findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        // A label that ends its own text in "…" (ElidedLabel) or wraps it is not cut by its width.
+        if (!label->isVisible() || label->wordWrap() || label->inherits("ElidedLabel") || label->text().isEmpty() ||
+            label->textFormat() == Qt::RichText)
+            continue;
+        const QString longest = [&] {
+            QString line;
+            for (const QString &l : label->text().split(QLatin1Char('\n')))
+                if (label->fontMetrics().horizontalAdvance(l) > label->fontMetrics().horizontalAdvance(line))
+                    line = l;
+            return line;
+        }();
+        if (label->fontMetrics().horizontalAdvance(longest) > label->contentsRect().width() + 1)
+            out << QStringLiteral("label %1 «%2» is cut at %3 px without an ellipsis")
+                       .arg(nameOf(label), label->text())
+                       .arg(label->contentsRect().width());
+    }
+    return out;
+}
+
 QStringList dialogProblems(const QDialog *dialog) {
     QStringList out;
+    out << cutTexts(dialog);
     if (const QScreen *screen = dialog->screen();
         screen && !screen->availableGeometry().contains(dialog->frameGeometry()))
         out << QStringLiteral("dialog %1 at %2 leaves its screen %3")

@@ -24,7 +24,9 @@ QScreen *screenSized(QSize size);
 
 // What does not fit in `window`, which should be `size` large; empty when everything fits.
 QStringList problems(const QWidget *window, QSize size);
-// What does not fit of an open dialog: the dialog on its screen, and its buttons in it.
+// The one-line labels under `root` whose text is wider than they are: cut without an ellipsis.
+QStringList cutTexts(const QWidget *root);
+// What does not fit of an open dialog: the dialog on its screen, its buttons in it, and its one-line texts.
 QStringList dialogProblems(const QDialog *dialog);
 // The same checks for the widgets of `root` against the window `window` they show in.
 QStringList contentProblems(const QWidget *root, const QWidget *window);

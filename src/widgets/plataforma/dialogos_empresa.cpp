@@ -1,6 +1,7 @@
 #include "widgets/plataforma/dialogos_empresa.h"
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/palette.h"
@@ -55,7 +56,9 @@ Marco marco(QDialog *dialogo, const QString &titulo, int ancho, bool desplazable
     auto *layout = new QVBoxLayout(dialogo);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto *cabeza = new QLabel(titulo, dialogo);
+    // A title from data (a company's name, a user's address) ends in "…" where the dialog's width cuts it.
+    auto *cabeza = new ElidedLabel(dialogo);
+    cabeza->setText(titulo);
     cabeza->setObjectName(QStringLiteral("dialogTitle"));
     QFont f = cabeza->font();
     f.setBold(true);
