@@ -132,6 +132,8 @@ private slots:
                                                    << "slug";
         QTest::newRow("http logo") << "logo" << 400 << "invalid_request"
                                    << "https://";
+        QTest::newRow("https logo with markup in it") << "logoComillas" << 400 << "invalid_request"
+                                                      << "https://";
         QTest::newRow("no administrator name") << "sinNombre" << 400 << "invalid_request"
                                                << "nombre";
         QTest::newRow("a key the function does not take") << "extra" << 400 << "invalid_request"
@@ -159,6 +161,8 @@ private slots:
             body["slug"] = "Mi Empresa";
         } else if (caso == "logo") {
             body["logo_url"] = "http://logos.test/x.png";
+        } else if (caso == "logoComillas") {
+            body["logo_url"] = "https://logos.test/x.png\"onerror=\"x()";
         } else if (caso == "sinNombre") {
             body["admin_nombre"] = "   ";
         } else if (caso == "extra") {
