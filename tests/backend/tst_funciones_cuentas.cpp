@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
 #include <QUrl>
 
 // The account functions as the local backend serves them (the same sources a hosted project deploys), called
@@ -284,20 +283,14 @@ private slots:
 
     // The row cannot be written after the account was made: the account goes again, so the e-mail is free.
     void rowFailureRemovesTheAccount() {
-        const QString domain = "falla-" + TestBackend::randomToken(6).toLower() + ".test";
-        const QString trigger = "falla_" + TestBackend::randomToken(6).toLower();
-        QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                            "raise exception 'fila rechazada' using errcode = '23514'; end $$")
-                                 .arg(trigger)));
-        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
-                                                 "when (new.email like '%@%2') execute function public.%1()")
-                                      .arg(trigger, domain)));
-        const QString email = "sin-fila@" + domain;
+        const QString email = "sin-fila@falla-" + TestBackend::randomToken(6).toLower() + ".test";
+        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
+                          "raise exception 'fila rechazada' using errcode = '23514';");
+        QVERIFY(falla.made());
         const GatewayReply r =
             call("crear-usuario-empresa", token(users["adminA"]),
                  {{"email", email}, {"password", "clave-123"}, {"nombre", "Sin fila"}, {"rol", "EMPLEADO"}});
-        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
-        backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
+        falla.remove();
         QCOMPARE(r.status, 409);
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("23514"));
         QCOMPARE(r.object().value("error").toString(), QStringLiteral("fila rechazada"));
@@ -459,17 +452,8 @@ private slots:
     // commit after the function answered that it failed, or the console's retry would meet "slug in use".
     void companyLastStepTooLateLeavesNothing() {
         const QString email = "tarde-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
-        const QString trigger = "tarde_" + TestBackend::randomToken(6).toLower();
-        QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                            "perform pg_sleep(22); return new; end $$")
-                                 .arg(trigger)));
-        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
-                                                 "when (new.email = '%2') execute function public.%1()")
-                                      .arg(trigger, email)));
-        const auto quitar = qScopeGuard([&] {
-            execOnSharedTable(QStringLiteral("drop trigger if exists %1 on public.usuarios").arg(trigger));
-            backend.exec(QStringLiteral("drop function if exists public.%1()").arg(trigger));
-        });
+        TestTrigger lento("public.usuarios", "new.email = '" + email + "'", "perform pg_sleep(22); return new;");
+        QVERIFY(lento.made());
         QElapsedTimer waited;
         waited.start();
         const GatewayReply r = create("crear-empresa", email);
@@ -483,7 +467,7 @@ private slots:
                                  kEsperaLarga);
         QCOMPARE(companies(email), 0);
         QCOMPARE(rows(email), 0);
-        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
+        lento.remove();
         const GatewayReply again = create("crear-empresa", email);
         QVERIFY2(again.status == 200, again.body.constData());
         QCOMPARE(companies(email), 1);
