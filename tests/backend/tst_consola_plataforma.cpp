@@ -132,6 +132,8 @@ private slots:
                                                    << "slug";
         QTest::newRow("http logo") << "logo" << 400 << "invalid_request"
                                    << "https://";
+        QTest::newRow("https logo with markup in it") << "logoComillas" << 400 << "invalid_request"
+                                                      << "https://";
         QTest::newRow("no administrator name") << "sinNombre" << 400 << "invalid_request"
                                                << "nombre";
         QTest::newRow("a key the function does not take") << "extra" << 400 << "invalid_request"
@@ -159,6 +161,8 @@ private slots:
             body["slug"] = "Mi Empresa";
         } else if (caso == "logo") {
             body["logo_url"] = "http://logos.test/x.png";
+        } else if (caso == "logoComillas") {
+            body["logo_url"] = "https://logos.test/x.png\"onerror=\"x()";
         } else if (caso == "sinNombre") {
             body["admin_nombre"] = "   ";
         } else if (caso == "extra") {
@@ -181,16 +185,11 @@ private slots:
     void failureMidwayLeavesNothing() {
         const QString slug = slugNuevo();
         const QString email = "admin@" + slug + ".test";
-        const QString trigger = "falla_" + TestBackend::randomToken(6).toLower();
-        QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                            "raise exception 'fila rechazada' using errcode = '23514'; end $$")
-                                 .arg(trigger)));
-        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
-                                                 "when (new.email = '%2') execute function public.%1()")
-                                      .arg(trigger, email)));
+        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
+                          "raise exception 'fila rechazada' using errcode = '23514';");
+        QVERIFY(falla.made());
         const GatewayReply r = function("platform", nuevaEmpresa(slug, email));
-        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
-        backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
+        falla.remove();
         QCOMPARE(r.status, 409);
         QCOMPARE(count("select 1 from tenants where slug = ?", {slug}), 0);
         QCOMPARE(count("select 1 from auth.users where email = ?", {email}), 0);

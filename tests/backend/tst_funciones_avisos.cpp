@@ -259,6 +259,36 @@ private slots:
         QVERIFY2(text.contains("fue entregado"), qPrintable(text));
     }
 
+    // Read, write nothing: a suspended user, or one of an inactive company, sends no WhatsApp either.
+    void readOnlyCallersSendNoWhatsApp_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("company");
+        QTest::newRow("suspended courier") << "suspendedA"
+                                           << "A";
+        QTest::newRow("administrator of an inactive company") << "adminInactive"
+                                                              << "inactive";
+    }
+    void readOnlyCallersSendNoWhatsApp() {
+        QFETCH(QString, caller);
+        QFETCH(QString, company);
+        const TestBackend::Company &c = company == "A" ? companyA : inactive;
+        const QJsonObject body{
+            {"telefono", "+535551234"},
+            {"tipo_destinatario", false},
+            {"orden", QJsonObject{{"id", company == "A" ? ordenA : ordenInactiva}, {"estado", "EN REPARTO"}}},
+            {"tenant_id", c.id}};
+        const int takenBefore = taken("whatsapp", c.id);
+        const int recordedBefore = recorded(c.id);
+        const GatewayReply r = call("send-order-whatsapp", bearerOf(caller), body);
+        QVERIFY2(r.status == 403, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("read_only"));
+        QCOMPARE(taken("whatsapp", c.id), takenBefore);
+        QCOMPARE(recorded(c.id), recordedBefore);
+        // The same notice from a user who may write goes out.
+        if (company == "A")
+            QCOMPARE(call("send-order-whatsapp", bearerOf("courierA"), body).status, 200);
+    }
+
     // A caller, and a company, send only their share a minute: beyond it 429, and nothing goes out.
     void limits() {
         const TestBackend::Company c = backend.createCompany();

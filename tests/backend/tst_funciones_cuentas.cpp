@@ -4,6 +4,7 @@
 #include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -282,20 +283,14 @@ private slots:
 
     // The row cannot be written after the account was made: the account goes again, so the e-mail is free.
     void rowFailureRemovesTheAccount() {
-        const QString domain = "falla-" + TestBackend::randomToken(6).toLower() + ".test";
-        const QString trigger = "falla_" + TestBackend::randomToken(6).toLower();
-        QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                            "raise exception 'fila rechazada' using errcode = '23514'; end $$")
-                                 .arg(trigger)));
-        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
-                                                 "when (new.email like '%@%2') execute function public.%1()")
-                                      .arg(trigger, domain)));
-        const QString email = "sin-fila@" + domain;
+        const QString email = "sin-fila@falla-" + TestBackend::randomToken(6).toLower() + ".test";
+        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
+                          "raise exception 'fila rechazada' using errcode = '23514';");
+        QVERIFY(falla.made());
         const GatewayReply r =
             call("crear-usuario-empresa", token(users["adminA"]),
                  {{"email", email}, {"password", "clave-123"}, {"nombre", "Sin fila"}, {"rol", "EMPLEADO"}});
-        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
-        backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
+        falla.remove();
         QCOMPARE(r.status, 409);
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("23514"));
         QCOMPARE(r.object().value("error").toString(), QStringLiteral("fila rechazada"));
@@ -359,6 +354,36 @@ private slots:
                      {companyB.id, bound.email, unbound.email});
     }
 
+    // A stranger signs up with the address a company's pending row waits for: without confirming it he never
+    // signs in to read that row, and his account does not keep the company from creating its user (the address
+    // answered email_exists from then on).
+    void strangersSignUpTakesNoPendingAddress() {
+        const QString domain = "extrano-" + TestBackend::randomToken(8).toLower() + ".test";
+        const QString email = "pendiente@" + domain;
+        backend.setSignupAutoconfirm(domain, false); // as a hosted project asks for confirmation
+        const QString pending = one("insert into usuarios (email, nombre, rol, tenant_id) values (?, 'Pendiente', "
+                                    "'EMPLEADO', ?::uuid) returning id::text",
+                                    {email, companyB.id});
+        const GatewayReply signup =
+            gatewayRequest("POST", backend.url() + "/auth/v1/signup", callerHeaders(backend.anonKey()),
+                           QJsonDocument(QJsonObject{{"email", email}, {"password", "del-extrano"}}).toJson());
+        QVERIFY2(signup.status == 200, signup.body.constData());
+        QVERIFY(!signup.object().contains("access_token"));
+        QVERIFY(backend.signIn(email, "del-extrano").isEmpty());
+        QCOMPARE(accounts(email), 1);
+
+        // Another company still may not take the address; the company whose row waits creates its user.
+        QCOMPARE(create("crear-usuario-empresa", email).status, 422);
+        const GatewayReply own =
+            call("crear-usuario-empresa", token(users["adminB"]),
+                 {{"email", email}, {"password", "clave-123"}, {"nombre", "Propia"}, {"rol", "EMPLEADO"}});
+        QVERIFY2(own.status == 200, own.body.constData());
+        QCOMPARE(accounts(email), 1);
+        QVERIFY(!backend.signIn(email, "clave-123").isEmpty());
+        QVERIFY(backend.signIn(email, "del-extrano").isEmpty());
+        backend.exec("delete from usuarios where id = ?::uuid", {pending});
+    }
+
     // A text with a control character (a NUL above all) is refused before any account is made: the auth
     // service took such a name only after it had made the account.
     void controlCharactersMakeNothing_data() {
@@ -419,6 +444,33 @@ private slots:
         QCOMPARE(companies(email), 0);
         const GatewayReply again = create(function, email);
         QVERIFY2(again.status == 200, again.body.constData());
+        QCOMPARE(accounts(email), 1);
+        QCOMPARE(rows(email), 1);
+    }
+
+    // The company's last step runs past the function's time (the console stops waiting at 30 s): it must not
+    // commit after the function answered that it failed, or the console's retry would meet "slug in use".
+    void companyLastStepTooLateLeavesNothing() {
+        const QString email = "tarde-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        TestTrigger lento("public.usuarios", "new.email = '" + email + "'", "perform pg_sleep(22); return new;");
+        QVERIFY(lento.made());
+        QElapsedTimer waited;
+        waited.start();
+        const GatewayReply r = create("crear-empresa", email);
+        QVERIFY2(r.status == 504, r.body.constData());
+        QVERIFY2(waited.elapsed() < 29000, qPrintable(QString::number(waited.elapsed())));
+        // The slow step ends after the answer: wait for it, then nothing of it may stay.
+        QTRY_VERIFY_WITH_TIMEOUT(backend
+                                     .query("select 1 from pg_stat_activity where wait_event = 'PgSleep' and query "
+                                            "ilike '%crear_empresa_con_administrador%'")
+                                     .isEmpty(),
+                                 kEsperaLarga);
+        QCOMPARE(companies(email), 0);
+        QCOMPARE(rows(email), 0);
+        lento.remove();
+        const GatewayReply again = create("crear-empresa", email);
+        QVERIFY2(again.status == 200, again.body.constData());
+        QCOMPARE(companies(email), 1);
         QCOMPARE(accounts(email), 1);
         QCOMPARE(rows(email), 1);
     }

@@ -3,7 +3,9 @@
 #include "jwt.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -75,9 +77,11 @@ private Q_SLOTS:
         const auto drop = qScopeGuard([&] { backend.exec("drop function public." + name + "()"); });
         QVERIFY(backend.exec("notify pgrst, 'reload schema'"));
         GatewayReply r;
-        for (int i = 0; i < 100; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
             r = gatewayRequest("POST", rest("rpc/" + name), as(tokenA), "{}");
-            if (r.object().value("code") != "PGRST202")
+            if (r.object().value("code") != "PGRST202" || waited.elapsed() > kEsperaLarga)
                 break;
             QTest::qWait(100); // the schema reload is still on its way
         }

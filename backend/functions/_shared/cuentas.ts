@@ -4,12 +4,13 @@
 // which its user cannot change). When the auth call fails or runs out of time, it may still have made the
 // account: the address is looked up and the account removed when it bears this call's mark. An account that
 // bears a mark but never got its usuarios row (the function stopped between the steps, or the account appeared
-// after that look-up) is taken for a leftover by the next creation of that address and removed first. An
-// account without a mark, or one with a row, belongs to somebody: its address is taken.
+// after that look-up) is taken for a leftover by the next creation of that address and removed first, and so is
+// an account without a row whose address was never confirmed (a sign-up by someone who does not hold it). A
+// confirmed account without a mark, or one with a row, belongs to somebody: its address is taken.
 import { authAdmin, codeOf, esTiempoAgotado, isUuid, messageOf, Plazo, Refusal, type Reply, rpc } from "./backend.ts";
 
 interface Direccion {
-    cuenta: { id: string; alta: string | null; vinculada: boolean } | null;
+    cuenta: { id: string; alta: string | null; confirmada: boolean; vinculada: boolean } | null;
     pendientes: string[]; // companies whose usuarios rows without an account wait for the address
 }
 
@@ -65,7 +66,7 @@ export async function crearCuenta(n: NuevaCuenta): Promise<string> {
     const d = await direccion(n.email, n.plazo);
     if (d.pendientes.some((t) => t !== n.empresa)) throw direccionTomada();
     if (d.cuenta) {
-        if (d.cuenta.vinculada || !d.cuenta.alta) throw direccionTomada();
+        if (d.cuenta.vinculada || (!d.cuenta.alta && d.cuenta.confirmada)) throw direccionTomada();
         if (!(await quitarCuenta(d.cuenta.id))) {
             throw new Refusal(502, "auth_error", "No se pudo liberar la cuenta de un alta anterior sin terminar");
         }

@@ -43,16 +43,15 @@ function text(body: Record<string, unknown>, key: string): string {
     return sinControles(key, v).trim();
 }
 
-// A logo typed by hand is shown by every client that reads the company: only a secure web address.
+// A logo typed by hand is shown by every client that reads the company: only a secure web address, by the rule
+// the backend holds a client's logo to (es_direccion_https), which this function's privileged write passes by.
+// deno-lint-ignore no-control-regex
+const direccionHttps =
+    /^https:\/\/[a-z0-9]([a-z0-9.-]*[a-z0-9])?(:[0-9]{1,5})?([/?#][^\s\u0000-\u001f\u007f"'<>\\]*)?$/i;
+
 function logoUrl(value: string): string | null {
     if (!value) return null;
-    let url: URL;
-    try {
-        url = new URL(value);
-    } catch {
-        invalid("La URL del logo no es válida");
-    }
-    if (url.protocol !== "https:" || !url.hostname) invalid("La URL del logo debe empezar con https://");
+    if (!direccionHttps.test(value)) invalid("La URL del logo debe empezar con https:// y ser una dirección web");
     return value;
 }
 

@@ -855,6 +855,8 @@ private Q_SLOTS:
             drainQueuedCalls();
             QVERIFY(page && page->isVisible());
         }
+        if (!destino.isEmpty())
+            QTRY_VERIFY(!page); // left means ended, not hidden below
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
     }
@@ -863,7 +865,7 @@ private Q_SLOTS:
     void theBackActionAsksToo() {
         const Empresa e = empresa();
         Pagina p = abrir(e.admin, true);
-        EnviosAjustesScreen *page = p.page;
+        QPointer<EnviosAjustesScreen> page = p.page;
         page->abrirSeccion(QStringLiteral("prioridad"));
         tocar(interruptor(page, "ordenar_por_fecha"));
         QVERIFY(!p.app->navigator()->back()); // refused for now: the page asks
@@ -873,6 +875,7 @@ private Q_SLOTS:
         QVERIFY(!p.app->navigator()->back());
         QVERIFY(responder(QStringLiteral("Guardar cambios")));
         QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), kEsperaLarga);
+        QTRY_VERIFY(!page);
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), QJsonValue(true));
     }
 

@@ -643,8 +643,15 @@ private Q_SLOTS:
 
     // A request accepted by another administrator while the confirmation is open: the run pays only what was
     // confirmed, so it is refused and writes nothing; the page reloads and asks again with the new total, and
-    // confirming that pays both.
+    // confirming that pays both. The page may take in the acceptance before the answer or only after it (its live
+    // channel reloads the lists meanwhile): the answer pays what the dialog showed either way.
+    void payrollAsksAgainWhenWhatIsPendingChanged_data() {
+        QTest::addColumn<bool>("recargada");
+        QTest::newRow("answered at once") << false;
+        QTest::newRow("answered after the page reloaded") << true;
+    }
     void payrollAsksAgainWhenWhatIsPendingChanged() {
+        QFETCH(bool, recargada);
         Empresa e = empresa();
         const auto otroAdmin = backend.createUser(e.company, Rol::Administrador);
         const QString a = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "100"}});
@@ -652,13 +659,18 @@ private Q_SLOTS:
         Pagina p = abrir(e);
         std::unique_ptr<SupabaseClient> otro = clienteAparte(otroAdmin);
         QVERIFY(otro);
+        if (recargada)
+            QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_pagos_pantalla_") + e.company.id));
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
         QVERIFY(Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $100.00 CUP")));
         EnCurso aceptacion(
             otro->rpc("aceptar_solicitud_pago", {{"p_solicitud_id", b}, {"p_fecha", "2026-03-03T10:00:00"}}));
-        QTRY_VERIFY_WITH_TIMEOUT(aceptacion.termino(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(aceptacion.termino(), kEsperaLarga);
         QVERIFY2(aceptacion.ok(), qPrintable(aceptacion.error()));
+        if (recargada)
+            QTRY_COMPARE_WITH_TIMEOUT(p.page->aceptadas().size(), 2, kEsperaLarga);
+        QVERIFY(dialogo("dialogoConfirmarPago"));
 
         QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
         QTRY_VERIFY_WITH_TIMEOUT(

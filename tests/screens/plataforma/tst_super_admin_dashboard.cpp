@@ -295,20 +295,15 @@ private Q_SLOTS:
     void failureMidwayLeavesNothing() {
         const QString token = TestBackend::randomToken(6).toLower();
         const QString email = "admin-" + token + "@midway.test";
-        const QString trigger = "falla_" + token;
-        QVERIFY(backend.exec(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                            "raise exception 'fila rechazada' using errcode = '23514'; end $$")
-                                 .arg(trigger)));
-        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on public.usuarios for each row "
-                                                 "when (new.email = '%2') execute function public.%1()")
-                                      .arg(trigger, email)));
+        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
+                          "raise exception 'fila rechazada' using errcode = '23514';");
+        QVERIFY(falla.made());
         entrarComoPlataforma();
         Consola c = abrir();
         DialogoEmpresa *d = abrirCreacion(c.page);
         llenarCreacion(d, "Midway " + token, email, "clave-123", "Ana");
         const QString msg = esperarOperacion(c.page, [&] { tocar(d->botonAceptar()); });
-        execOnSharedTable(QStringLiteral("drop trigger %1 on public.usuarios").arg(trigger));
-        backend.exec(QStringLiteral("drop function public.%1()").arg(trigger));
+        falla.remove();
         QCOMPARE(msg, QStringLiteral("Error al crear empresa: fila rechazada"));
         QCOMPARE(backend.query("select 1 from tenants where slug = ?", {"midway-" + token}).size(), 0);
         QCOMPARE(backend.query("select 1 from auth.users where email = ?", {email}).size(), 0);

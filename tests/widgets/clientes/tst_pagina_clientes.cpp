@@ -113,6 +113,7 @@ private Q_SLOTS:
             QVERIFY(l.page->ocupado());
             QVERIFY(!l.page->botonCrear()->isEnabled());
             QVERIFY(l.page->botonCrear()->esperando());
+            guardarImagen(l.app->window(), "crear_esperando_" + tabla);
             l.app.reset(); // the page goes before the held load is let go
         }
     }
