@@ -10,6 +10,7 @@
 #include "platform/app_form.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/ordenes/ordenes_table_screen.h"
 #include "screens/pagos/pagos_repartidores_screen.h"
 #include "screens/panel/page_registry.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
@@ -17,9 +18,11 @@
 #include "screens/soporte/soporte_super_admin_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "support/app_harness.h"
+#include "support/clientes_rig.h"
 #include "support/consola_rig.h"
 #include "support/courier_data.h"
 #include "support/fake_platform.h"
+#include "support/ordenes_table_rig.h"
 #include "support/pagos_rig.h"
 #include "support/recorrido.h"
 #include "support/settle.h"
@@ -28,6 +31,8 @@
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
+#include "widgets/clientes/detalle_cliente.h"
+#include "widgets/clientes/pagina_clientes.h"
 #include "widgets/lista_tarjetas.h"
 #include "widgets/pagos/tarjetas_pago.h"
 #include "widgets/shared_layout.h"
@@ -119,6 +124,9 @@ class TestVentanasEscritorio : public QObject {
     TestBackend::User repartidor;
     TestBackend::User empleado;
     QString ordenId;
+    QString recogidaId;
+    QString emisorId;
+    QString destinatarioId;
     QString solicitudId;
 
 private Q_SLOTS:
@@ -140,6 +148,15 @@ private Q_SLOTS:
         e.nombre = QStringLiteral("Ana Beatriz Gutiérrez Montenegro");
         empleado = backend().createUser(e);
 
+        CourierData::createCourier(empresa, QStringLiteral("Raúl Ernesto Domínguez Santiesteban de la Torre"),
+                                   {{"tipo_repartidor", "RECOLECTOR"}});
+        // A branch besides the main one, named and placed at length.
+        QVERIFY(backend().exec(
+            QStringLiteral("insert into sucursales (tenant_id, nombre, pais, provincia, municipio, direccion, "
+                           "es_principal) values (?::uuid, ?, 'Estados Unidos', 'Florida', 'Miami', ?, false)"),
+            {empresa.id, QStringLiteral("Sucursal Centro Comercial Internacional de la Pequeña Habana"),
+             QStringLiteral("Avenida Calle Ocho número 1550 entre la Veintisiete y la Veintiocho, local 14")}));
+
         const QString emisor = CourierData::insertRow(
             QStringLiteral("emisores"),
             {{"tenant_id", empresa.id},
@@ -156,6 +173,8 @@ private Q_SLOTS:
              {"direccion", QStringLiteral("Calle Martí número 1234 entre Avenida de los Libertadores y Carretera "
                                           "Central, reparto Vista Hermosa")}});
         QVERIFY(!emisor.isEmpty() && !destinatario.isEmpty());
+        emisorId = emisor;
+        destinatarioId = destinatario;
         const CourierData::OrdenCreada orden = CourierData::insertOrden(
             empresa.id, {{"estado", "POR ENVIAR"},
                          {"emisor_id", emisor},
@@ -168,6 +187,14 @@ private Q_SLOTS:
                          {"tiene_remesa", true}});
         ordenId = orden.id;
         QVERIFY(!ordenId.isEmpty());
+        recogidaId =
+            CourierData::insertOrden(
+                empresa.id, {{"estado", "POR RECOGER"},
+                             {"tipo_orden", "RECOGIDA"},
+                             {"emisor_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba y Sotomayor")},
+                             {"descripcion", QStringLiteral("Dos cajas de libros y una bicicleta desarmada")}})
+                .id;
+        QVERIFY(!recogidaId.isEmpty());
         solicitudId =
             PagosRig::solicitud(empresa, repartidor, {{"monto", 42.5}, {"ordenes_incluidas", QStringList{ordenId}}});
         QVERIFY(!solicitudId.isEmpty());
@@ -217,6 +244,10 @@ private Q_SLOTS:
             shell = shellDe(window.get());
             r.revisar(entrada.route);
             if (entrada.route == QLatin1String("emisores") || entrada.route == QLatin1String("destinatarios")) {
+                recorrerDetalleCliente(r, shell, entrada.route == QLatin1String("emisores") ? emisorId : destinatarioId,
+                                       entrada.route);
+                if (QTest::currentTestFailed())
+                    return;
                 QVERIFY(Recorrido::pulsar(shell->findChild<QWidget *>(QStringLiteral("botonFormulario"))));
                 r.revisar(entrada.route + QStringLiteral(" con el formulario"));
             } else if (entrada.route == QLatin1String("soporte_empresa")) {
@@ -228,6 +259,9 @@ private Q_SLOTS:
             } else if (entrada.route == QLatin1String("ordenes")) {
                 QVERIFY(Recorrido::pulsar(visible(shell, "botonSalidasProgramadas")));
                 r.revisarDialogo(QStringLiteral("salidas programadas"));
+                recorrerAccionesEnLote(r, shell);
+                if (QTest::currentTestFailed())
+                    return;
             } else if (entrada.route == QLatin1String("envios")) {
                 recorrerAjustes(r, shell);
                 if (QTest::currentTestFailed())
@@ -320,6 +354,17 @@ private Q_SLOTS:
         }
         QVERIFY(Ui::click(consola, QStringLiteral("Usuarios")));
         r.revisar(QStringLiteral("consola, usuarios"));
+        // The users of the walk's company, opened from its card, and the dialogs of a user's row.
+        QVERIFY(Ui::click(consola, QStringLiteral("Empresas")));
+        ConsolaRig::abrirUsuarios(consola, empresa.id);
+        if (QTest::currentTestFailed())
+            return;
+        r.revisar(QStringLiteral("consola, usuarios de la empresa"));
+        QVERIFY(Recorrido::pulsar(ConsolaRig::accionDeUsuario(consola, admin.email, QStringLiteral("Editar"))));
+        r.revisarDialogo(QStringLiteral("usuario, editar"));
+        QVERIFY(Recorrido::pulsar(
+            ConsolaRig::accionDeUsuario(consola, admin.email, QStringLiteral("Eliminar de esta tabla"))));
+        r.revisarDialogo(QStringLiteral("usuario, eliminar"));
         QVERIFY(Ui::click(consola, QStringLiteral("Soporte")));
         SoporteSuperAdminScreen *mesa = nullptr;
         QVERIFY(
@@ -365,6 +410,56 @@ private Q_SLOTS:
     }
 
 private:
+    // A customer's detail, opened from the list's eye, shown and in edit mode, and left with its back arrow.
+    void recorrerDetalleCliente(Recorrido &r, SharedLayout *shell, const QString &id, const QString &ruta) {
+        Navigator *nav = Navigator::of(shell);
+        QWidget *lista = nav->current();
+        auto *pagina = shell->findChild<PaginaClientes *>();
+        QVERIFY(pagina);
+        QVERIFY(QTest::qWaitFor([&] { return ClientesRig::filaDe(pagina->modelo(), id) >= 0; }, kEsperaLarga));
+        QVERIFY(ClientesRig::pulsar(pagina, id, ClientesTableModel::ColAcciones, 0));
+        DetalleCliente *detalle = nullptr;
+        QVERIFY(
+            QTest::qWaitFor([&] { return (detalle = qobject_cast<DetalleCliente *>(nav->current())); }, kEsperaLarga));
+        r.revisar(ruta + QStringLiteral(", detalle"));
+        QVERIFY(Recorrido::pulsar(detalle->botonEditar()));
+        QVERIFY(detalle->editando());
+        r.revisar(ruta + QStringLiteral(", detalle editando"));
+        QVERIFY(Recorrido::pulsar(detalle->findChild<QWidget *>(QStringLiteral("volverAtras"))));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
+    }
+
+    // The bulk actions' pickers and dialogs over a shipment, a pickup, and both at once (which asks for one kind).
+    void recorrerAccionesEnLote(Recorrido &r, SharedLayout *shell) {
+        rig::Tabla tabla{shell->findChild<OrdenesTableScreen *>()};
+        QVERIFY(tabla.page);
+        QVERIFY(QTest::qWaitFor([&] { return tabla.page->cargasEjecutadas() >= 1 && !tabla.page->cargando(); },
+                                kEsperaLarga));
+        QVERIFY(tabla.tocar(QStringLiteral("chipEstado_TODAS")));
+        const auto abrir = [&](const QString &accion, const QString &paso) {
+            QVERIFY2(tabla.elegirAccion(accion), qPrintable(paso));
+            r.revisarDialogo(QStringLiteral("lote, ") + paso);
+        };
+        QVERIFY(tabla.marcar(ordenId));
+        abrir(OrdenesTableScreen::AccionFecha, QStringLiteral("fecha de entrega"));
+        abrir(OrdenesTableScreen::AccionEstado, QStringLiteral("estado"));
+        abrir(OrdenesTableScreen::AccionRepartidor, QStringLiteral("repartidor"));
+        QVERIFY(tabla.marcar(ordenId));
+        QVERIFY(tabla.marcar(recogidaId));
+        abrir(OrdenesTableScreen::AccionFecha, QStringLiteral("fecha de recogida"));
+        abrir(OrdenesTableScreen::AccionEstado, QStringLiteral("estado de recogida"));
+        abrir(OrdenesTableScreen::AccionRecolector, QStringLiteral("recolector"));
+        QVERIFY(tabla.marcar(ordenId));
+        abrir(OrdenesTableScreen::AccionEstado, QStringLiteral("tipos mezclados"));
+        // Deleting asks first, naming how many go.
+        QVERIFY(tabla.elegirAccion(OrdenesTableScreen::AccionEliminar));
+        QVERIFY(Recorrido::pulsar(tabla.page->findChild<QWidget *>(QStringLiteral("ejecutarAccion"))));
+        r.revisarDialogo(QStringLiteral("lote, eliminar"));
+        QVERIFY(tabla.marcar(ordenId));
+        QVERIFY(tabla.marcar(recogidaId));
+        QVERIFY(tabla.page->modelo()->seleccion().isEmpty());
+    }
+
     // Every section of the shipping settings; the self-service form they let the user try, and the way back.
     void recorrerAjustes(Recorrido &r, SharedLayout *shell) {
         Navigator *nav = Navigator::of(shell);
@@ -388,8 +483,13 @@ private:
                 r.revisar(QStringLiteral("ajustes, importes"));
                 QVERIFY(Recorrido::pulsar(libras));
             }
-            if (Recorrido::pulsar(visible(ajustes, "agregarSucursal")))
+            if (Recorrido::pulsar(visible(ajustes, "agregarSucursal"))) {
                 r.revisarDialogo(QStringLiteral("agregar sucursal"));
+                QVERIFY2(Recorrido::pulsar(visible(ajustes, "editarSucursal")), "the walk's branch is not listed");
+                r.revisarDialogo(QStringLiteral("editar sucursal"));
+                QVERIFY(Recorrido::pulsar(visible(ajustes, "eliminarSucursal")));
+                r.revisarDialogo(QStringLiteral("eliminar sucursal"));
+            }
             if (QWidget *probar = visible(ajustes, "probarFormulario")) {
                 QVERIFY(Recorrido::pulsar(probar));
                 QVERIFY(QTest::qWaitFor([&] { return nav->current() != ajustes; }, 5000));

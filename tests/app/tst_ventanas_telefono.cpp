@@ -26,10 +26,13 @@
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -86,7 +89,11 @@ private Q_SLOTS:
                                                   "Carretera Central, reparto Vista Hermosa")},
              {"requiere_pago", true},
              {"monto_cobrar", 12.5},
-             {"moneda", "CUP"}});
+             {"moneda", "CUP"},
+             {"tiene_remesa", true},
+             {"cantidad_remesa", 150},
+             {"requiere_firma", true},
+             {"cantidad_bultos", 3}});
         QVERIFY(!orden.id.isEmpty());
         for (const auto &[tipo, titulo] : {std::pair{"nueva_orden", "Nueva Orden Asignada"},
                                            std::pair{"PAGO_ACEPTADO", "Pago aceptado por la administración"},
@@ -111,6 +118,10 @@ private Q_SLOTS:
             {conv.first().value("id"), admin.authId,
              QStringLiteral("Hola Juan Carlos, la orden de Palma Soriano tiene la dirección equivocada; llama a la "
                             "destinataria antes de salir.")}));
+
+        QVERIFY(backend().exec(QStringLiteral("update configuracion_envios set foto_entrega_obligatoria = true "
+                                              "where tenant_id = ?::uuid"),
+                               {empresa.id}));
 
         preferences().setBool(QStringLiteral("aviso_ubicacion_destacado_visto"), true);
         preferences().setBool(QStringLiteral("aviso_ubicacion_segundo_plano_visto"), true);
@@ -210,6 +221,54 @@ private Q_SLOTS:
         nav->push(PageRegistry::createDetalleOrden(
             Orden::fromJson(QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object())));
         r.revisar(QStringLiteral("detalle de la orden"));
+        QWidget *detalle = nav->current();
+        QVERIFY(Recorrido::pulsar(detalle->findChild<QWidget *>(QStringLiteral("opciones"))));
+        r.revisarDialogo(QStringLiteral("detalle, opciones"));
+
+        // Delivering it: every check on the way is a dialog the courier answers. Rejected, each ends the try;
+        // what the next try needs (the signature, the photo) is stored in the row as its upload stores it.
+        const auto listo = [&] {
+            return QTest::qWaitFor(
+                [&] {
+                    QAbstractButton *b = Ui::button(detalle, QStringLiteral("Marcar Entregado"));
+                    return b && b->isEnabled();
+                },
+                kEsperaLarga);
+        };
+        const auto entregar = [&] { return listo() && Ui::click(detalle, QStringLiteral("Marcar Entregado")); };
+        // Checks the dialog now open, which must be `titulo`, and answers it with `boton` (empty: dismisses it).
+        const auto contestar = [&](const QString &titulo, const QString &boton) {
+            QDialog *d = r.revisarSinCerrar(QStringLiteral("entrega, ") + titulo);
+            if (!d || !Ui::showsText(d, titulo)) {
+                qWarning("expected «%s», open: «%s»", qPrintable(titulo), qPrintable(d ? d->windowTitle() : "-"));
+                return false;
+            }
+            if (!boton.isEmpty())
+                return Ui::click(d, boton);
+            QPointer<QDialog> cerrado(d);
+            d->reject();
+            return QTest::qWaitFor([&] { return !cerrado || !cerrado->isVisible(); }, kEsperaLarga);
+        };
+        const auto guardarEnFila = [&](const char *columna, const QString &url) {
+            return backend().exec(QStringLiteral("update ordenes set %1 = ? where id = ?::uuid").arg(columna),
+                                  {url, orden.id});
+        };
+        const QString remesa = QStringLiteral("Confirmar Entrega de Remesa");
+        const QString si = QStringLiteral("Sí, Confirmar");
+        QVERIFY(entregar());
+        QVERIFY(contestar(remesa, si));
+        QVERIFY(contestar(QStringLiteral("Confirmar Cobro"), si));
+        QVERIFY(contestar(QStringLiteral("Firma del Cliente"), {}));
+        QVERIFY(guardarEnFila("firma_url", QStringLiteral("https://firmas.example/ventanas.png")));
+        QVERIFY(entregar());
+        QVERIFY(contestar(remesa, si));
+        QVERIFY(contestar(QStringLiteral("No se puede entregar"), {}));
+        QVERIFY(guardarEnFila("foto_entrega", QStringLiteral("https://fotos.example/ventanas.jpg")));
+        QVERIFY(entregar());
+        QVERIFY(contestar(remesa, si));
+        QVERIFY(contestar(QStringLiteral("Verificar Bultos"), si));
+        QVERIFY(contestar(QStringLiteral("Confirmar Entrega"), {}));
+        QVERIFY(listo());
         nav->pop();
         QVERIFY2(r.faltas().isEmpty(), qPrintable(QStringLiteral("\n") + r.informe()));
     }

@@ -23,7 +23,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -181,6 +183,36 @@ inline void alternarTarjeta(SuperAdminDashboardScreen *page, const QString &id) 
     lista->scrollTo(index);
     QTest::qWait(0);
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, lista->visualRect(index).topLeft() + QPoint(200, 30));
+}
+
+// Opens the users of a company through its card's button, once they have loaded.
+inline void abrirUsuarios(SuperAdminDashboardScreen *page, const QString &id) {
+    alternarTarjeta(page, id);
+    QTRY_VERIFY(page->modelo()->expandida(id));
+    QListView *lista = page->lista();
+    const QModelIndex index = page->modelo()->index(page->modelo()->filaDe(id));
+    lista->scrollTo(index);
+    QTest::qWait(50);
+    const QRect rect = lista->visualRect(index);
+    QSignalSpy cargados(page, &SuperAdminDashboardScreen::usuariosCargados);
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                      TarjetaEmpresaDelegate::botonUsuariosRect(rect, page->modelo()->tieneStats(id)).center());
+    QVERIFY(cargados.wait(20000));
+    QCOMPARE(page->area(), SuperAdminDashboardScreen::AdminMenu::usuarios);
+    QCOMPARE(page->empresaSeleccionada().value_or(QString()), id);
+}
+
+// The action button `tooltip` of the users table's row whose e-mail is `email`.
+inline QToolButton *accionDeUsuario(SuperAdminDashboardScreen *page, const QString &email, const QString &tooltip) {
+    QTableWidget *t = page->tablaUsuarios();
+    for (int i = 0; i < t->rowCount(); ++i) {
+        if (t->item(i, 1)->text() != email)
+            continue;
+        for (QToolButton *b : t->cellWidget(i, 3)->findChildren<QToolButton *>())
+            if (b->toolTip() == tooltip)
+                return b;
+    }
+    return nullptr;
 }
 
 // The console's dialog of type T, once shown.

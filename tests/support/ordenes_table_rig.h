@@ -18,8 +18,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUuid>
 
 namespace rig {
@@ -106,37 +109,11 @@ inline QString insertDestinatario(const QString &tenantId, const QVariantMap &co
     return filas.isEmpty() ? QString() : filas.first().value(QStringLiteral("id")).toString();
 }
 
-// The page in a window of its own, signed in as `user`; answers once the first load has shown its rows.
-struct Mesa {
-    AppHarness app;
+// The user's ways of touching the page (chips, ticks, row buttons), wherever it shows.
+struct Tabla {
     OrdenesTableScreen *page = nullptr;
 
-    bool abrir(const TestBackend::User &user, int anchura = 1600, int altura = 900) {
-        if (!signInClient(user.email, user.password))
-            return false;
-        app.window()->resize(anchura, altura);
-        page = new OrdenesTableScreen;
-        app.start(page);
-        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, 30000);
-    }
-
     OrdenesTableModel *modelo() const { return page->modelo(); }
-
-    // True once the table's channel has joined: changes made elsewhere from then on reach it.
-    bool enVivo() const {
-        return QTest::qWaitFor(
-            [this] {
-                return page->canalRealtime() && page->canalRealtime()->state() == RealtimeChannel::State::Joined;
-            },
-            30000);
-    }
-
-    QStringList descripcionesMostradas() const {
-        QStringList lista;
-        for (int i = 0; i < modelo()->filtradas(); ++i)
-            lista << modelo()->filtrada(i).descripcion;
-        return lista;
-    }
 
     int filaDe(const QString &id) const {
         for (int i = 0; i < modelo()->filtradas(); ++i)
@@ -184,6 +161,65 @@ struct Mesa {
             return false;
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
         return true;
+    }
+
+    // Opens the bulk-action menu with a click and chooses the entry `accion` in it (its value, as
+    // OrdenesTableScreen::AccionEstado); false when the menu does not offer it enabled.
+    bool elegirAccion(const QString &accion) const {
+        auto *boton = page->findChild<QToolButton *>(QStringLiteral("menuAcciones"));
+        auto *menu = page->findChild<QMenu *>(QStringLiteral("menuAccionesLista"));
+        if (!boton || !menu || !boton->isEnabled())
+            return false;
+        bool elegida = false;
+        // The menu runs its own loop from the click: the choice is made from inside it.
+        QTimer eleccion;
+        eleccion.setInterval(10);
+        QObject::connect(&eleccion, &QTimer::timeout, menu, [&] {
+            if (!menu->isVisible())
+                return;
+            eleccion.stop();
+            for (QAction *a : menu->actions())
+                if (a->data().toString() == accion && a->isVisible() && a->isEnabled()) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    elegida = true;
+                    return;
+                }
+            menu->close();
+        });
+        eleccion.start();
+        QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
+        return QTest::qWaitFor([&] { return !menu->isVisible(); }, kEsperaLarga) && elegida;
+    }
+};
+
+// The page in a window of its own, signed in as `user`; answers once the first load has shown its rows.
+struct Mesa : Tabla {
+    AppHarness app;
+
+    bool abrir(const TestBackend::User &user, int anchura = 1600, int altura = 900) {
+        if (!signInClient(user.email, user.password))
+            return false;
+        app.window()->resize(anchura, altura);
+        page = new OrdenesTableScreen;
+        app.start(page);
+        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, 30000);
+    }
+
+    // True once the table's channel has joined: changes made elsewhere from then on reach it.
+    bool enVivo() const {
+        return QTest::qWaitFor(
+            [this] {
+                return page->canalRealtime() && page->canalRealtime()->state() == RealtimeChannel::State::Joined;
+            },
+            30000);
+    }
+
+    QStringList descripcionesMostradas() const {
+        QStringList lista;
+        for (int i = 0; i < modelo()->filtradas(); ++i)
+            lista << modelo()->filtrada(i).descripcion;
+        return lista;
     }
 
     QString contador() const { return page->findChild<QLabel *>(QStringLiteral("contadorOrdenes"))->text(); }

@@ -64,16 +64,16 @@ QDialog *Recorrido::dialogoAbierto(int ms) {
     return found;
 }
 
-void Recorrido::revisarDialogo(const QString &paso) {
+QDialog *Recorrido::revisarSinCerrar(const QString &paso) {
     QPointer<QDialog> d = dialogoAbierto();
     if (!d) {
         m_faltas << paso + QStringLiteral(": no dialog opened");
-        return;
+        return nullptr;
     }
     asentar();
     if (!d) {
         m_faltas << paso + QStringLiteral(": the dialog closed by itself");
-        return;
+        return nullptr;
     }
     foto(paso, d);
     foto(paso + QStringLiteral(" ventana"), m_window);
@@ -81,6 +81,13 @@ void Recorrido::revisarDialogo(const QString &paso) {
         m_faltas << paso + QStringLiteral(": ") + f;
     for (const QString &f : WindowFit::problems(m_window, m_size))
         m_faltas << paso + QStringLiteral(" (window below): ") + f;
+    return d;
+}
+
+void Recorrido::revisarDialogo(const QString &paso) {
+    QPointer<QDialog> d = revisarSinCerrar(paso);
+    if (!d)
+        return;
     d->reject();
     QTest::qWaitFor([&] { return !d || !d->isVisible(); }, 5000);
     asentar();

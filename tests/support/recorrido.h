@@ -21,7 +21,10 @@ public:
     void revisar(const QString &paso);
     // The newest dialog opened and still shown (nullptr when none opens within `ms`).
     QDialog *dialogoAbierto(int ms = kEsperaLarga);
-    // Checks the newest open dialog after `paso`, and the window below it, then closes the dialog.
+    // Checks the newest open dialog after `paso`, and the window below it, and leaves it open for the walk to
+    // answer (nullptr when none is open).
+    QDialog *revisarSinCerrar(const QString &paso);
+    // The same, then closes the dialog.
     void revisarDialogo(const QString &paso);
     // Clicks `boton` the way a user does; false when it is not there or not shown.
     static bool pulsar(QWidget *boton);

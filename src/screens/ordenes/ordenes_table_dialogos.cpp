@@ -2,6 +2,7 @@
 #include "platform/ui/dialogs.h"
 
 #include "models/orden_valores.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 #include "widgets/profile_avatar.h"
@@ -220,9 +221,12 @@ SelectorPersonaDialog::SelectorPersonaDialog(bool recolectores, const QJsonArray
                                              nombre, 24, Palette::kVerde, Qt::white, 16, tarjeta);
             tarjetaLayout->addWidget(avatar);
             auto *textos = new QVBoxLayout;
-            auto *nombreLabel = new QLabel(nombre, tarjeta);
+            // Names and addresses as long as users write them end in "…" at the card's width.
+            auto *nombreLabel = new ElidedLabel(tarjeta);
+            nombreLabel->setText(nombre);
             nombreLabel->setStyleSheet(QStringLiteral("font-weight: bold; color: #212121;"));
-            auto *email = new QLabel(fila.value(QLatin1String("email")).toString(), tarjeta);
+            auto *email = new ElidedLabel(tarjeta);
+            email->setText(fila.value(QLatin1String("email")).toString());
             email->setStyleSheet(QStringLiteral("color: #757575;"));
             textos->addWidget(nombreLabel);
             textos->addWidget(email);

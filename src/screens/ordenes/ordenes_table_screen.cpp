@@ -74,6 +74,10 @@ QPushButton *nuevoBoton(const QString &texto, const QString &icono, const QColor
     return boton;
 }
 
+// The thin sideways bar of a row that scrolls. The row's area keeps room for it under the row, so the bar, when
+// a long row brings it out (two long couriers' names), takes none of the row's height.
+constexpr int kBarraFila = 6;
+
 // Scroll area that scrolls its one row sideways when the page is narrower than the row.
 QScrollArea *filaDesplazable(QWidget *contenido, QWidget *parent) {
     auto *area = new QScrollArea(parent);
@@ -84,9 +88,17 @@ QScrollArea *filaDesplazable(QWidget *contenido, QWidget *parent) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                       " QScrollBar:horizontal { height: %1px; background: transparent; }"
+                                       " QScrollBar::handle:horizontal { background: #BDBDBD; border-radius: 3px;"
+                                       " min-width: 24px; }"
+                                       " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal"
+                                       " { width: 0; }")
+                            .arg(kBarraFila));
     contenido->setStyleSheet(contenido->styleSheet() + QStringLiteral(" background: transparent;"));
-    area->setFixedHeight(contenido->sizeHint().height() + 6);
+    area->horizontalScrollBar()->ensurePolished();
+    area->setFixedHeight(std::max(contenido->sizeHint().height(), contenido->minimumHeight()) +
+                         area->horizontalScrollBar()->sizeHint().height());
     return area;
 }
 
@@ -586,9 +598,7 @@ QWidget *OrdenesTableScreen::_buildFiltrosEstado() {
     const int alto = muestra->sizeHint().height();
     delete muestra;
     m_chipsEstado->setMinimumHeight(alto);
-    QScrollArea *area = filaDesplazable(m_chipsEstado, caja);
-    area->setFixedHeight(alto + 8);
-    columna->addWidget(area);
+    columna->addWidget(filaDesplazable(m_chipsEstado, caja));
     return caja;
 }
 

@@ -50,36 +50,6 @@ class TestSuperAdminUsuarios : public QObject {
         return backend.createUser(o);
     }
 
-    // Opens the users of a company through its card's button.
-    void abrirUsuarios(SuperAdminDashboardScreen *page, const QString &id) {
-        alternarTarjeta(page, id);
-        QTRY_VERIFY(page->modelo()->expandida(id));
-        QListView *lista = page->lista();
-        const QModelIndex index = page->modelo()->index(page->modelo()->filaDe(id));
-        lista->scrollTo(index);
-        QTest::qWait(50);
-        const QRect rect = lista->visualRect(index);
-        QSignalSpy cargados(page, &SuperAdminDashboardScreen::usuariosCargados);
-        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
-                          TarjetaEmpresaDelegate::botonUsuariosRect(rect, page->modelo()->tieneStats(id)).center());
-        QVERIFY(cargados.wait(20000));
-        QCOMPARE(page->area(), SuperAdminDashboardScreen::AdminMenu::usuarios);
-        QCOMPARE(page->empresaSeleccionada().value_or(QString()), id);
-    }
-
-    // The action button `tooltip` of the table row whose e-mail is `email`.
-    QToolButton *accion(SuperAdminDashboardScreen *page, const QString &email, const QString &tooltip) {
-        QTableWidget *t = page->tablaUsuarios();
-        for (int i = 0; i < t->rowCount(); ++i) {
-            if (t->item(i, 1)->text() != email)
-                continue;
-            for (QToolButton *b : t->cellWidget(i, 3)->findChildren<QToolButton *>())
-                if (b->toolTip() == tooltip)
-                    return b;
-        }
-        return nullptr;
-    }
-
     QStringList columna(SuperAdminDashboardScreen *page, int c) {
         QStringList out;
         for (int i = 0; i < page->tablaUsuarios()->rowCount(); ++i)
@@ -130,7 +100,7 @@ private Q_SLOTS:
         captura(con.app->window(), QStringLiteral("consola-usuarios"));
 
         // Edit: the lower-case role is preset in capitals and written so.
-        tocar(accion(page, courier.email, QStringLiteral("Editar")));
+        tocar(accionDeUsuario(page, courier.email, QStringLiteral("Editar")));
         DialogoUsuario *d = dialogo<DialogoUsuario>(page);
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), "Editar " + courier.email);
@@ -145,7 +115,7 @@ private Q_SLOTS:
         QTRY_VERIFY(columna(page, 0).contains(QStringLiteral("Carlos Pérez")));
 
         // A platform administrator's row opens with no role chosen and keeps its role when saved.
-        tocar(accion(page, otro.email, QStringLiteral("Editar")));
+        tocar(accionDeUsuario(page, otro.email, QStringLiteral("Editar")));
         d = dialogo<DialogoUsuario>(page);
         QCOMPARE(d->rol()->currentIndex(), -1);
         msg = esperarOperacion(page, [&] { tocar(d->botonGuardar()); });
@@ -158,12 +128,12 @@ private Q_SLOTS:
 
         // Reset e-mail, at once.
         msg = esperarOperacion(
-            page, [&] { tocar(accion(page, admin.email, QStringLiteral("Resetear contraseña (email)"))); });
+            page, [&] { tocar(accionDeUsuario(page, admin.email, QStringLiteral("Resetear contraseña (email)"))); });
         QCOMPARE(msg, "Se envió un enlace de restablecimiento a " + admin.email);
         QCOMPARE(backend.authMails("recover", admin.email).size(), 1);
 
         // Delete: asked first; the account stays.
-        tocar(accion(page, sinNombre.email, QStringLiteral("Eliminar de esta tabla")));
+        tocar(accionDeUsuario(page, sinNombre.email, QStringLiteral("Eliminar de esta tabla")));
         QDialog *pregunta = nullptr;
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Eliminar Usuario"))));
         QVERIFY(
@@ -175,7 +145,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->tablaUsuarios()->rowCount(), 3);
 
         // The platform administrator's row is refused.
-        tocar(accion(page, otro.email, QStringLiteral("Eliminar de esta tabla")));
+        tocar(accionDeUsuario(page, otro.email, QStringLiteral("Eliminar de esta tabla")));
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Eliminar Usuario"))));
         msg = esperarOperacion(page, [&] { QVERIFY(Ui::click(pregunta, QStringLiteral("Eliminar"))); });
         QVERIFY2(msg.startsWith(QStringLiteral("Error al eliminar: ")), qPrintable(msg));
@@ -183,7 +153,7 @@ private Q_SLOTS:
 
         // A stale row (deleted meanwhile) is a failure, not a success.
         QVERIFY(backend.exec("delete from usuarios where id = ?::uuid", {admin.usuarioId}));
-        tocar(accion(page, admin.email, QStringLiteral("Editar")));
+        tocar(accionDeUsuario(page, admin.email, QStringLiteral("Editar")));
         d = dialogo<DialogoUsuario>(page);
         msg = esperarOperacion(page, [&] { tocar(d->botonGuardar()); });
         QVERIFY2(msg.startsWith(QStringLiteral("Error: ")), qPrintable(msg));
@@ -197,13 +167,13 @@ private Q_SLOTS:
         QSignalSpy cargados(page, &SuperAdminDashboardScreen::usuariosCargados);
         tocar(page->findChild<QPushButton *>(QStringLiteral("botonRecargarUsuarios")));
         QVERIFY(cargados.wait(20000));
-        tocar(accion(page, sinCuenta, QStringLiteral("Editar")));
+        tocar(accionDeUsuario(page, sinCuenta, QStringLiteral("Editar")));
         d = dialogo<DialogoUsuario>(page);
         escribir(d->nombre(), QStringLiteral("Otro"));
         msg = esperarOperacion(page, [&] { tocar(d->botonGuardar()); });
         QCOMPARE(msg, QStringLiteral("Error: el usuario no tiene cuenta (auth_id)"));
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
-        tocar(accion(page, sinCuenta, QStringLiteral("Eliminar de esta tabla")));
+        tocar(accionDeUsuario(page, sinCuenta, QStringLiteral("Eliminar de esta tabla")));
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Eliminar Usuario"))));
         msg = esperarOperacion(page, [&] { QVERIFY(Ui::click(pregunta, QStringLiteral("Eliminar"))); });
         QCOMPARE(msg, QStringLiteral("Error al eliminar: el usuario no tiene cuenta (auth_id)"));
