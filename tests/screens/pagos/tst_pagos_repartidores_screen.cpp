@@ -237,8 +237,9 @@ private Q_SLOTS:
         for (const char *vacia : {"No hay solicitudes pendientes", "No hay pagos en el historial"})
             QVERIFY2(!Ui::showsText(page, QString::fromUtf8(vacia)), vacia);
         QVERIFY(Ui::showsText(page, QStringLiteral("$100.00 CUP\n$10.00 USD")));
-        QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("777")));
-        QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("999")));
+        // As amounts: a payroll record's title carries hex digits of its random key, "777" among them now and then.
+        QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("$777.00")));
+        QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("$999.00")));
         QVERIFY(page->botonPagar()->isVisible());
         // The newest three payroll records, newest first.
         QStringList totales;
