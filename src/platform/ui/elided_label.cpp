@@ -15,24 +15,27 @@ void ElidedLabel::setMaximumLines(int lines) {
     update();
 }
 
-QString ElidedLabel::shownText() const {
-    const int width = qMax(0, contentsRect().width());
-    const QString all = text();
-    if (m_maximumLines == 1)
-        return fontMetrics().elidedText(all, Qt::ElideRight, width);
-    QStringList lines;
-    QTextLayout layout(all, font());
+QStringList elideToLines(const QString &text, const QFont &font, int width, int lines) {
+    const QFontMetrics metrics(font);
+    if (lines <= 1)
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    QStringList shown;
+    QTextLayout layout(text, font);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() == m_maximumLines - 1) {
-            lines << fontMetrics().elidedText(all.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+        if (shown.size() == lines - 1) {
+            shown << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
             break;
         }
-        lines << all.mid(line.textStart(), line.textLength()).trimmed();
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
-    return lines.join(QLatin1Char('\n'));
+    return shown;
+}
+
+QString ElidedLabel::shownText() const {
+    return elideToLines(text(), font(), qMax(0, contentsRect().width()), m_maximumLines).join(QLatin1Char('\n'));
 }
 
 QSize ElidedLabel::sizeHint() const {

@@ -2,6 +2,10 @@
 
 #include <QLabel>
 
+// The lines `text` takes wrapped at word boundaries within `width`, at most `lines` of them, the last ending in "…"
+// when the text goes on.
+QStringList elideToLines(const QString &text, const QFont &font, int width, int lines);
+
 // A label that draws as much of its text as fits, ending in "…" when cut, with the whole text as its tooltip
 // then: one line, or up to setMaximumLines() lines wrapped at word boundaries. It asks for no more width than a
 // few letters, so a long name never pushes its box wider; text() stays the whole text.

@@ -343,6 +343,8 @@ void NotificacionesRepartidorScreen::_redibujar() {
             auto *item = new QListWidgetItem(l);
             item->setData(Qt::UserRole, row);
             QString cuerpo;
+            // Lines of the row held to a number of wrapped lines (0: whole), one per line of `cuerpo`.
+            QVariantList lineas;
             QColor color;
             QString icono;
             bool leida;
@@ -354,30 +356,39 @@ void NotificacionesRepartidorScreen::_redibujar() {
                     if (!ServiceText::ofColumn(row, k).isEmpty())
                         destino << ServiceText::ofColumn(row, k);
                 cuerpo = tituloOrden(row);
-                if (!destino.isEmpty())
-                    cuerpo += QStringLiteral("\n📍 ") + destino.join(QStringLiteral(", "));
+                lineas << 0;
+                if (!destino.isEmpty()) {
+                    cuerpo += QStringLiteral("\n📍 ") + destino.join(QStringLiteral(", ")).simplified();
+                    lineas << 2;
+                }
                 cuerpo += QStringLiteral("\n") + ServiceText::ofColumn(row, "estado") + QStringLiteral(" · ") +
                           formatearFecha(row.value(QStringLiteral("fecha_creacion")), now);
+                lineas << 0;
             } else {
                 leida = esVerdadero(row.value(QStringLiteral("leida")));
                 const QString etiqueta = i == 1 ? etiquetaPago(ServiceText::ofColumn(row, "tipo")) : QString();
                 std::tie(color, icono) =
                     i == 1 ? estilo(etiqueta) : std::pair(Palette::kNaranja, QStringLiteral("bell"));
-                cuerpo = ServiceText::ofColumn(
-                    row, "titulo", i == 1 ? QStringLiteral("Notificación de pago") : QStringLiteral("Notificación"));
-                if (i == 1 && !montoDeMensaje(ServiceText::ofColumn(row, "mensaje")).isEmpty())
+                cuerpo =
+                    ServiceText::ofColumn(
+                        row, "titulo", i == 1 ? QStringLiteral("Notificación de pago") : QStringLiteral("Notificación"))
+                        .simplified();
+                lineas << 0;
+                if (i == 1 && !montoDeMensaje(ServiceText::ofColumn(row, "mensaje")).isEmpty()) {
                     cuerpo += QStringLiteral("\n") + montoDeMensaje(ServiceText::ofColumn(row, "mensaje"));
-                QString mensaje = ServiceText::ofColumn(row, "mensaje");
-                if (mensaje.size() > 120)
-                    mensaje = mensaje.left(117) + QStringLiteral("...");
-                cuerpo += QStringLiteral("\n") + mensaje + QStringLiteral("\n") +
-                          formatearFecha(row.value(QStringLiteral("created_at")), now);
+                    lineas << 0;
+                }
+                // Two lines at most, however long or however many lines it was written in; the dialog shows it whole.
+                cuerpo += QStringLiteral("\n") + ServiceText::ofColumn(row, "mensaje").simplified() +
+                          QStringLiteral("\n") + formatearFecha(row.value(QStringLiteral("created_at")), now);
+                lineas << 2 << 0;
                 if (i == 1)
                     cuerpo += QStringLiteral(" · ") + etiqueta;
             }
             if (!leida)
                 ++noLeidas;
             item->setText(cuerpo);
+            item->setData(WrappedRows::kParagraphLinesRole, lineas);
             item->setIcon(iconoDeTarjeta(icono, color, leida));
             QFont f = l->font();
             f.setBold(!leida);

@@ -4,6 +4,7 @@
 #include "platform/app_form.h"
 #include "platform/app_lifecycle.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/wrapped_rows.h"
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
@@ -201,6 +202,48 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Para recolectores"), 20000);
         QVERIFY(Ui::click(Ui::dialog("Para recolectores"), "Aceptar"));
         QTRY_VERIFY_WITH_TIMEOUT(leida("notificaciones_recolectores", aviso), 20000);
+    }
+
+    // A notice's message takes two lines of its card at most, the second ending in "…", however long or in however
+    // many lines it was written; the card keeps the whole message for its dialog.
+    void mensajeEnDosLineas() {
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        const QString largo = QStringLiteral("Mañana la oficina abre a las diez;\nrecuerden traer los comprobantes. ")
+                                  .repeated(6)
+                                  .trimmed();
+        const QString corto = QStringLiteral("Hoy cerramos temprano");
+        for (const QString &mensaje : {largo, corto})
+            insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
+                                                      {"tenant_id", company.id},
+                                                      {"tipo", "general"},
+                                                      {"titulo", "Aviso"},
+                                                      {"mensaje", mensaje},
+                                                      {"leida", true}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        page->tabs()->setCurrentIndex(2);
+        QListWidget *l = page->lista(2);
+        QTRY_COMPARE(l->count(), 2);
+        QListWidgetItem *tarjetaLarga = l->findItems(QStringLiteral("comprobantes"), Qt::MatchContains).value(0);
+        QListWidgetItem *tarjetaCorta = l->findItems(corto, Qt::MatchContains).value(0);
+        QVERIFY(tarjetaLarga && tarjetaCorta);
+        QVERIFY(tarjetaLarga->text().contains(largo.simplified()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QStringList mostrada = WrappedRows::shownText(l, l->indexFromItem(tarjetaLarga)).split(QLatin1Char('\n'));
+        QCOMPARE(mostrada.size(), 3);
+        QCOMPARE(mostrada.first(), QStringLiteral("Aviso"));
+        QVERIFY2(mostrada.at(1).endsWith(QStringLiteral("…")) && mostrada.at(1).size() < largo.size(),
+                 qPrintable(mostrada.at(1)));
+        QCOMPARE(WrappedRows::shownText(l, l->indexFromItem(tarjetaCorta)), tarjetaCorta->text());
+        // The long card is one line taller than the short one, whose message takes one.
+        const QFontMetrics metrics(tarjetaLarga->font());
+        const int masAlta = l->visualItemRect(tarjetaLarga).height() - l->visualItemRect(tarjetaCorta).height();
+        QVERIFY2(masAlta >= metrics.height() && masAlta <= metrics.lineSpacing() + 1,
+                 qPrintable(QString::number(masAlta)));
+        CourierUi::saveShot(app.window(), "centro_notificaciones_mensaje_largo");
     }
 
     // A notice's attachment opens only as a web address; anything else is refused with a message.
