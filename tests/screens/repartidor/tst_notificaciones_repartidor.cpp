@@ -72,6 +72,14 @@ class TestNotificacionesRepartidor : public QObject {
         return page;
     }
 
+    // The centre of `quien`, signed in, once its first load ended (null when either failed).
+    NotificacionesRepartidorScreen *abrirCargado(AppHarness &app, const TestBackend::User &quien) {
+        if (!signInClient(quien.email, quien.password))
+            return nullptr;
+        auto *page = abrir(app);
+        return QTest::qWaitFor([page] { return page->cargasTerminadas() > 0; }, kEsperaLarga) ? page : nullptr;
+    }
+
 private Q_SLOTS:
     void init() {
         setAppForm(AppForm::Phone);
@@ -121,10 +129,9 @@ private Q_SLOTS:
         insertRow(
             "notificaciones_repartidores",
             {{"repartidor_id", pepe.usuarioId}, {"tenant_id", company.id}, {"tipo", "general"}, {"titulo", "De Pepe"}});
-        QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
-        auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        auto *page = abrirCargado(app, ana);
+        QVERIFY(page);
         QCOMPARE(page->ordenes().size(), 1);
         QCOMPARE(page->pagos().size(), 1);
         QCOMPARE(page->generales().size(), 8);
@@ -190,10 +197,9 @@ private Q_SLOTS:
                                                   {"tenant_id", company.id},
                                                   {"tipo", "general"},
                                                   {"titulo", "Tabla de repartidores"}});
-        QVERIFY(signInClient(reco.email, reco.password));
         AppHarness app;
-        auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        auto *page = abrirCargado(app, reco);
+        QVERIFY(page);
         QVERIFY(page->esRecolector());
         QCOMPARE(page->generales().size(), 1);
         QListWidget *l = page->lista(2);
@@ -220,10 +226,9 @@ private Q_SLOTS:
                                                       {"titulo", "Aviso"},
                                                       {"mensaje", mensaje},
                                                       {"leida", true}});
-        QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
-        auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        auto *page = abrirCargado(app, ana);
+        QVERIFY(page);
         page->tabs()->setCurrentIndex(2);
         QListWidget *l = page->lista(2);
         QTRY_COMPARE(l->count(), 2);
@@ -284,10 +289,9 @@ private Q_SLOTS:
             aviso.insert("archivo_nombre", "guia.pdf");
         }
         insertRow("notificaciones_repartidores", aviso);
-        QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
-        auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        auto *page = abrirCargado(app, ana);
+        QVERIFY(page);
         page->tabs()->setCurrentIndex(2);
         QListWidget *l = page->lista(2);
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
@@ -307,10 +311,9 @@ private Q_SLOTS:
     void reanudarRecarga() {
         const auto company = backend.createCompany();
         const auto ana = createCourier(company, "Ana");
-        QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
-        auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        auto *page = abrirCargado(app, ana);
+        QVERIFY(page);
         QCOMPARE(page->generales().size(), 0);
         insertRow("notificaciones_repartidores", {{"repartidor_id", ana.usuarioId},
                                                   {"tenant_id", company.id},
