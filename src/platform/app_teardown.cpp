@@ -29,6 +29,8 @@ void endObjectsBeforeTheApplication() {
 } // namespace
 
 void endBeforeTheApplication(QObject *object) {
+    // Clients replaced meanwhile (each test makes its own) have ended already.
+    objectsToEnd().removeIf([](const QPointer<QObject> &o) { return o.isNull(); });
     objectsToEnd().append(object);
     if (!std::exchange(teardownRoutineAdded(), true))
         qAddPostRoutine(endObjectsBeforeTheApplication);
