@@ -3,11 +3,14 @@
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 RoundedCard::RoundedCard(const QColor &background, int radius, QWidget *parent)
     : QFrame(parent)
@@ -101,4 +104,51 @@ RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor 
     scroll->setWidget(viewport);
     viewport->setAutoFillBackground(false); // setWidget turned it on
     return card;
+}
+
+DiagonalGradient::DiagonalGradient(const QColor &from, const QColor &to)
+    : m_from(from)
+    , m_to(to) {}
+
+void DiagonalGradient::paint(QPainter &painter, const QRect &whole, const QRect &area) {
+    const QRect target = area.intersected(whole);
+    if (target.isEmpty())
+        return;
+    // As QLinearGradient(whole.topLeft(), whole.bottomRight()) runs, sampled at the pixels' centres.
+    const qreal dx = whole.width() - 1, dy = whole.height() - 1;
+    const QPaintDevice *device = painter.device();
+    const bool onePixelPerUnit = device && device->devicePixelRatioF() == 1.0 &&
+                                 painter.worldTransform().type() <= QTransform::TxTranslate;
+    // Translucent colours blended from a kept row come out a level or two off: those are Qt's fill.
+    const bool opaque = m_from.alpha() == 255 && m_to.alpha() == 255;
+    if (dx < 1 || !onePixelPerUnit || !opaque) {
+        QLinearGradient gradient(whole.topLeft(), whole.bottomRight());
+        gradient.setColorAt(0, m_from);
+        gradient.setColorAt(1, m_to);
+        // In bands: Qt hands a fill of more than about a hundred rows to a pool of painting threads, and starting
+        // them held up the program's first paint.
+        constexpr int kBand = 64;
+        for (int y = target.top(); y <= target.bottom(); y += kBand)
+            painter.fillRect(QRect(target.left(), y, target.width(), qMin(kBand, target.bottom() + 1 - y)), gradient);
+        return;
+    }
+    // Pixel (x, y) of the page takes the value of pixel (x + (y + 0.5) * dy / dx) of one long row.
+    const qreal slope = dy / dx;
+    const auto shift = [slope](int row) { return int(std::lround((row + 0.5) * slope)); };
+    if (m_rowFor != whole.size()) {
+        m_row = QImage(whole.width() + shift(whole.height() - 1) + 1, 1, QImage::Format_RGB32);
+        QPainter rowPainter(&m_row);
+        rowPainter.setCompositionMode(QPainter::CompositionMode_Source);
+        QLinearGradient along(QPointF(0, 0), QPointF((dx * dx + dy * dy) / dx, 0));
+        along.setColorAt(0, m_from);
+        along.setColorAt(1, m_to);
+        // In short pieces: Qt steps a gradient along a span in fixed point, which drifts over a long one.
+        constexpr int kPiece = 64;
+        for (int x = 0; x < m_row.width(); x += kPiece)
+            rowPainter.fillRect(QRect(x, 0, qMin(kPiece, m_row.width() - x), 1), along);
+        m_rowFor = whole.size();
+    }
+    for (int y = target.top(); y <= target.bottom(); ++y)
+        painter.drawImage(QPoint(target.left(), y), m_row,
+                          QRect(shift(y - whole.top()) + target.left() - whole.left(), 0, target.width(), 1));
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QImage>
 
 // A filled panel with rounded corners (the coloured boxes and tiles of the pages).
 class RoundedCard : public QFrame {
@@ -47,3 +48,21 @@ void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth);
 // sign-in and suspended pages), and answers the card for the page to fill. Its slim scroll bar has a handle of
 // `scrollHandle` (a dark translucent grey by default; pass a light one over a dark page).
 RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor &scrollHandle = QColor(0, 0, 0, 70));
+
+// A gradient from the top-left corner of a rectangle to its bottom-right, as QLinearGradient draws it (to within
+// one colour level), in a fraction of the time: along that diagonal each row is the row above shifted by
+// height/width pixels, so every row is copied from one row computed once. Qt computes each pixel of a slanted
+// gradient, which took a 1280x800 page's first paint about 3 ms. Translucent colours, and a painter that scales,
+// get Qt's own fill.
+class DiagonalGradient {
+public:
+    DiagonalGradient(const QColor &from, const QColor &to);
+    // Paints the part `area` of the gradient that spans `whole`.
+    void paint(QPainter &painter, const QRect &whole, const QRect &area);
+
+private:
+    QColor m_from;
+    QColor m_to;
+    QImage m_row;
+    QSize m_rowFor;
+};

@@ -129,7 +129,8 @@ void InicioSistemaDialog::closeEvent(QCloseEvent *event) {
 }
 
 LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , m_background(QColor(0x1E, 0x88, 0xE5), QColor(0x0D, 0x47, 0xA1)) {
     setObjectName(QStringLiteral("LoginSupabaseScreen"));
 
     RoundedCard *card = addScrollingCenteredCard(this, 350, QColor(255, 255, 255, 110));
@@ -227,17 +228,10 @@ void LoginSupabaseScreen::startLoadingCredentials() {
     _loadSavedCredentials();
 }
 
-void LoginSupabaseScreen::paintEvent(QPaintEvent *) {
+void LoginSupabaseScreen::paintEvent(QPaintEvent *event) {
     // Painted rather than set as a style sheet, which would restyle every widget of the page (and slow its start).
     QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, QColor(0x1E, 0x88, 0xE5));
-    gradient.setColorAt(1, QColor(0x0D, 0x47, 0xA1));
-    // In bands: a fill of more than about a hundred rows goes to Qt's painting threads, and starting them held up
-    // the program's first paint. The gradient is set on the whole page, so the bands draw the same pixels.
-    constexpr int kBand = 64;
-    for (int y = rect().top(); y <= rect().bottom(); y += kBand)
-        painter.fillRect(QRect(rect().left(), y, rect().width(), qMin(kBand, rect().bottom() + 1 - y)), gradient);
+    m_background.paint(painter, rect(), event->rect());
     if (!m_credentialsAsked)
         afterThisPaint(this, [this] { startLoadingCredentials(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/cards.h"
 #include "platform/ui/page_task.h"
 
 #include <QDialog>
@@ -49,6 +50,7 @@ private:
     QCheckBox *m_remember;
     QPushButton *m_loginButton;
     Spinner *m_buttonSpinner;
+    DiagonalGradient m_background;
     bool m_busy = false;
     bool m_credentialsAsked = false;
 };

@@ -1,3 +1,4 @@
+#include "platform/ui/cards.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QResource>
 #include <QSvgRenderer>
@@ -167,6 +169,87 @@ private Q_SLOTS:
         QCOMPARE(round.size(), QSize(60, 60));
         QCOMPARE(round.pixelColor(30, 30), QColor(Qt::blue));
         QCOMPARE(round.pixelColor(1, 1).alpha(), 0);
+    }
+
+    // The sign-in page's background copies each row of its slanted gradient from one computed row: it must draw
+    // what Qt's own gradient draws, to within one colour level, over any part of any shape; where a unit is not one
+    // pixel it is Qt's own fill.
+    void diagonalGradientDrawsAsQtDoes_data() {
+        QTest::addColumn<QSize>("canvas");
+        QTest::addColumn<QRect>("whole");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QColor>("from");
+        QTest::addColumn<QColor>("to");
+        QTest::addColumn<qreal>("ratio");
+        const QColor blue(0x1E, 0x88, 0xE5), dark(0x0D, 0x47, 0xA1);
+        QTest::newRow("the sign-in window") << QSize(1280, 800) << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800)
+                                            << blue << dark << 1.0;
+        QTest::newRow("taller than wide") << QSize(300, 900) << QRect(0, 0, 300, 900) << QRect(0, 0, 300, 900)
+                                          << blue << dark << 1.0;
+        QTest::newRow("a strip") << QSize(500, 3) << QRect(0, 0, 500, 3) << QRect(0, 0, 500, 3) << blue << dark << 1.0;
+        QTest::newRow("two columns") << QSize(2, 300) << QRect(0, 0, 2, 300) << QRect(0, 0, 2, 300) << blue << dark << 1.0;
+        QTest::newRow("one column") << QSize(1, 50) << QRect(0, 0, 1, 50) << QRect(0, 0, 1, 50) << blue << dark << 1.0;
+        QTest::newRow("part of it, placed") << QSize(700, 500) << QRect(40, 30, 600, 400)
+                                            << QRect(250, 100, 133, 77) << blue << dark << 1.0;
+        QTest::newRow("an area past its edges") << QSize(700, 500) << QRect(40, 30, 600, 400)
+                                                << QRect(0, 300, 700, 200) << blue << dark << 1.0;
+        // Black to white shows a row shifted a few pixels too far at the bottom.
+        QTest::newRow("black to white, tall") << QSize(200, 600) << QRect(0, 0, 200, 600) << QRect(0, 0, 200, 600)
+                                              << QColor(Qt::black) << QColor(Qt::white) << 1.0;
+        QTest::newRow("translucent") << QSize(400, 300) << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300)
+                                     << QColor(0x1E, 0x88, 0xE5, 120) << dark << 1.0;
+        QTest::newRow("two pixels per unit") << QSize(400, 300) << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300)
+                                             << blue << dark << 2.0;
+    }
+
+    void diagonalGradientDrawsAsQtDoes() {
+        QFETCH(QSize, canvas);
+        QFETCH(QRect, whole);
+        QFETCH(QRect, area);
+        QFETCH(QColor, from);
+        QFETCH(QColor, to);
+        QFETCH(qreal, ratio);
+        const auto blankCanvas = [&] {
+            QImage image(canvas * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage expected = blankCanvas();
+        {
+            QPainter painter(&expected);
+            QLinearGradient gradient(whole.topLeft(), whole.bottomRight());
+            gradient.setColorAt(0, from);
+            gradient.setColorAt(1, to);
+            painter.fillRect(area.intersected(whole), gradient);
+        }
+        DiagonalGradient background(from, to);
+        // Twice: the second time from the row it kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            QImage drawn = blankCanvas();
+            QPainter painter(&drawn);
+            background.paint(painter, whole, area);
+            painter.end();
+            int worst = 0;
+            QPoint at;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = expected.pixel(x, y), b = drawn.pixel(x, y);
+                    const int difference =
+                        std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    if (difference > worst) {
+                        worst = difference;
+                        at = {x, y};
+                    }
+                }
+            }
+            QVERIFY2(worst <= 1, qPrintable(QStringLiteral("pass %1: %2 levels apart at (%3, %4)")
+                                                .arg(pass + 1)
+                                                .arg(worst)
+                                                .arg(at.x())
+                                                .arg(at.y())));
+        }
     }
 };
 
