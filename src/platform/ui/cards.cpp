@@ -117,8 +117,8 @@ void DiagonalGradient::paint(QPainter &painter, const QRect &whole, const QRect 
     // As QLinearGradient(whole.topLeft(), whole.bottomRight()) runs, sampled at the pixels' centres.
     const qreal dx = whole.width() - 1, dy = whole.height() - 1;
     const QPaintDevice *device = painter.device();
-    const bool onePixelPerUnit = device && device->devicePixelRatioF() == 1.0 &&
-                                 painter.worldTransform().type() <= QTransform::TxTranslate;
+    const bool onePixelPerUnit =
+        device && device->devicePixelRatioF() == 1.0 && painter.worldTransform().type() <= QTransform::TxTranslate;
     // Translucent colours blended from a kept row come out a level or two off: those are Qt's fill.
     const bool opaque = m_from.alpha() == 255 && m_to.alpha() == 255;
     if (dx < 1 || !onePixelPerUnit || !opaque) {

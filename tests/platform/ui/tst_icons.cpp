@@ -182,24 +182,25 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("to");
         QTest::addColumn<qreal>("ratio");
         const QColor blue(0x1E, 0x88, 0xE5), dark(0x0D, 0x47, 0xA1);
-        QTest::newRow("the sign-in window") << QSize(1280, 800) << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800)
-                                            << blue << dark << 1.0;
-        QTest::newRow("taller than wide") << QSize(300, 900) << QRect(0, 0, 300, 900) << QRect(0, 0, 300, 900)
-                                          << blue << dark << 1.0;
+        QTest::newRow("the sign-in window")
+            << QSize(1280, 800) << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800) << blue << dark << 1.0;
+        QTest::newRow("taller than wide")
+            << QSize(300, 900) << QRect(0, 0, 300, 900) << QRect(0, 0, 300, 900) << blue << dark << 1.0;
         QTest::newRow("a strip") << QSize(500, 3) << QRect(0, 0, 500, 3) << QRect(0, 0, 500, 3) << blue << dark << 1.0;
-        QTest::newRow("two columns") << QSize(2, 300) << QRect(0, 0, 2, 300) << QRect(0, 0, 2, 300) << blue << dark << 1.0;
+        QTest::newRow("two columns") << QSize(2, 300) << QRect(0, 0, 2, 300) << QRect(0, 0, 2, 300) << blue << dark
+                                     << 1.0;
         QTest::newRow("one column") << QSize(1, 50) << QRect(0, 0, 1, 50) << QRect(0, 0, 1, 50) << blue << dark << 1.0;
-        QTest::newRow("part of it, placed") << QSize(700, 500) << QRect(40, 30, 600, 400)
-                                            << QRect(250, 100, 133, 77) << blue << dark << 1.0;
-        QTest::newRow("an area past its edges") << QSize(700, 500) << QRect(40, 30, 600, 400)
-                                                << QRect(0, 300, 700, 200) << blue << dark << 1.0;
+        QTest::newRow("part of it, placed")
+            << QSize(700, 500) << QRect(40, 30, 600, 400) << QRect(250, 100, 133, 77) << blue << dark << 1.0;
+        QTest::newRow("an area past its edges")
+            << QSize(700, 500) << QRect(40, 30, 600, 400) << QRect(0, 300, 700, 200) << blue << dark << 1.0;
         // Black to white shows a row shifted a few pixels too far at the bottom.
         QTest::newRow("black to white, tall") << QSize(200, 600) << QRect(0, 0, 200, 600) << QRect(0, 0, 200, 600)
                                               << QColor(Qt::black) << QColor(Qt::white) << 1.0;
         QTest::newRow("translucent") << QSize(400, 300) << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300)
                                      << QColor(0x1E, 0x88, 0xE5, 120) << dark << 1.0;
-        QTest::newRow("two pixels per unit") << QSize(400, 300) << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300)
-                                             << blue << dark << 2.0;
+        QTest::newRow("two pixels per unit")
+            << QSize(400, 300) << QRect(0, 0, 400, 300) << QRect(0, 0, 400, 300) << blue << dark << 2.0;
     }
 
     void diagonalGradientDrawsAsQtDoes() {
@@ -235,9 +236,8 @@ private Q_SLOTS:
             for (int y = 0; y < drawn.height(); ++y) {
                 for (int x = 0; x < drawn.width(); ++x) {
                     const QRgb a = expected.pixel(x, y), b = drawn.pixel(x, y);
-                    const int difference =
-                        std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
                     if (difference > worst) {
                         worst = difference;
                         at = {x, y};
