@@ -1,10 +1,6 @@
 #include "platform/connectivity.h"
 
-#include "platform/log.h"
-
-#include <QNetworkInformation>
-
-Q_LOGGING_CATEGORY(lcConnectivity, "quenzar.connectivity")
+#include "platform/net_parts.h"
 
 QString connectionKindName(ConnectionKind kind) {
     switch (kind) {
@@ -28,47 +24,11 @@ QString connectionKindName(ConnectionKind kind) {
 
 namespace {
 
-// Over QNetworkInformation. Its default backend fails on some Linux machines, so it is loaded by the one
-// feature we need. Without any backend the state is unknown, which counts as connected: the queue then simply
-// tries, and a failed replay is counted like any other failure.
-class NetworkInformationMonitor final : public ConnectivityMonitor {
+// Without the network module there is no monitor: the state is unknown, which counts as connected, as the
+// module's own monitor answers on a system without a backend for it.
+class UnknownConnectivity final : public ConnectivityMonitor {
 public:
-    NetworkInformationMonitor() {
-        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-            Log::warning(lcConnectivity(),
-                         QStringLiteral("Sin monitor de conectividad en este sistema; se asume conexión"));
-            return;
-        }
-        QNetworkInformation *info = QNetworkInformation::instance();
-        connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { Q_EMIT connectivityChanged(kinds()); });
-        connect(info, &QNetworkInformation::transportMediumChanged, this,
-                [this] { Q_EMIT connectivityChanged(kinds()); });
-    }
-
-    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override { co_return kinds(); }
-
-private:
-    static QList<ConnectionKind> kinds() {
-        QNetworkInformation *info = QNetworkInformation::instance();
-        if (!info)
-            return {ConnectionKind::Other};
-        if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
-            return {ConnectionKind::None};
-        if (info->reachability() == QNetworkInformation::Reachability::Unknown)
-            return {ConnectionKind::Other};
-        switch (info->transportMedium()) {
-        case QNetworkInformation::TransportMedium::Ethernet:
-            return {ConnectionKind::Ethernet};
-        case QNetworkInformation::TransportMedium::Cellular:
-            return {ConnectionKind::Mobile};
-        case QNetworkInformation::TransportMedium::WiFi:
-            return {ConnectionKind::Wifi};
-        case QNetworkInformation::TransportMedium::Bluetooth:
-            return {ConnectionKind::Bluetooth};
-        default:
-            return {ConnectionKind::Other};
-        }
-    }
+    QCoro::Task<QList<ConnectionKind>> checkConnectivity() override { co_return QList{ConnectionKind::Other}; }
 };
 
 std::unique_ptr<ConnectivityMonitor> &installedMonitor() {
@@ -80,8 +40,12 @@ std::unique_ptr<ConnectivityMonitor> &installedMonitor() {
 
 ConnectivityMonitor &connectivityMonitor() {
     auto &monitor = installedMonitor();
-    if (!monitor)
-        monitor = std::make_unique<NetworkInformationMonitor>();
+    if (!monitor) {
+        if (const NetParts *net = netParts())
+            monitor = net->connectivityMonitor();
+        else
+            monitor = std::make_unique<UnknownConnectivity>();
+    }
     return *monitor;
 }
 

@@ -3,8 +3,8 @@
 #include "platform/app_info.h"
 #include "platform/clock.h"
 #include "platform/code_signature_verifier.h"
-#include "platform/completion.h"
 #include "platform/log.h"
+#include "platform/net_parts.h"
 #include "platform/preferences.h"
 #include "platform/process_exit.h"
 #include "platform/process_starter.h"
@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -80,15 +78,6 @@ QCoro::Task<std::optional<QJsonObject>> readFeedFromBackend() {
         co_return std::nullopt;
     co_return feed.toObject();
 }
-
-// How a download ended.
-enum class DownloadEnd {
-    Finished,    // the reply finished by itself (its status and error still decide)
-    TooLarge,    // the announced or received size passed kMaxInstallerBytes
-    BadStatus,   // the server answered something other than 200
-    WriteFailed, // the installer file could not be written
-    TimedOut,    // the total time or the stall limit ran out
-};
 
 } // namespace
 
@@ -324,67 +313,20 @@ QCoro::Task<bool> WindowsUpdateService::_downloadUpdate(QString url, QString ver
         }
 
         Log::progress(lcUpdate(), QStringLiteral("Descargando actualización %1+%2").arg(version, build));
-        QNetworkAccessManager network;
-        QNetworkRequest request(address);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = network.get(request);
-
-        const qint64 cap = m_maxInstallerBytes;
-        Completion<DownloadEnd> done;
-        qint64 received = 0;
-        ClockTimer total;
-        total.setSingleShot(true);
-        ClockTimer stall;
-        stall.setSingleShot(true);
-        auto stop = [reply, done](DownloadEnd end) {
-            if (done.complete(end))
-                reply->abort();
-        };
-        QObject::connect(&total, &ClockTimer::timeout, reply, [stop] { stop(DownloadEnd::TimedOut); });
-        QObject::connect(&stall, &ClockTimer::timeout, reply, [stop] { stop(DownloadEnd::TimedOut); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop, cap] {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > cap)
-                stop(DownloadEnd::TooLarge);
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop, cap, &file, &received, &stall, done] {
-            if (done.isCompleted())
-                return;
-            stall.start();
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-                stop(DownloadEnd::BadStatus);
-                return;
-            }
-            const QByteArray chunk = reply->readAll();
-            received += chunk.size();
-            if (received > cap) {
-                stop(DownloadEnd::TooLarge);
-                return;
-            }
-            if (file.write(chunk) != chunk.size())
-                stop(DownloadEnd::WriteFailed);
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [done] { done.complete(DownloadEnd::Finished); });
-        total.start(std::chrono::milliseconds(kDownloadTimeLimitMs));
-        stall.start(std::chrono::milliseconds(kDownloadStallLimitMs));
-
-        const DownloadEnd end = co_await done;
-        total.stop();
-        stall.stop();
-        if (end == DownloadEnd::Finished && reply->error() == QNetworkReply::NoError) {
-            // Whatever the last readyRead left behind.
-            const QByteArray rest = reply->readAll();
-            received += rest.size();
-            if (received > cap || file.write(rest) != rest.size()) {
-                file.cancelWriting();
-                Log::error(
-                    lcUpdate(),
-                    QStringLiteral("Error al descargar la actualización: instalador demasiado grande o no escrito"));
-                co_return false;
-            }
+        const NetParts *net = netParts();
+        if (!net) {
+            file.cancelWriting();
+            Log::error(lcUpdate(),
+                       QStringLiteral("Error al descargar la actualización: no se pudo cargar el módulo de red"));
+            co_return false;
         }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 cap = m_maxInstallerBytes;
+        const DownloadOutcome outcome =
+            co_await net->download(address, &file, cap, std::chrono::milliseconds(kDownloadTimeLimitMs),
+                                   std::chrono::milliseconds(kDownloadStallLimitMs));
+        const DownloadEnd end = outcome.end;
+        const int status = outcome.status;
+        const qint64 received = outcome.received;
         QString problem;
         switch (end) {
         case DownloadEnd::TooLarge:
@@ -400,13 +342,12 @@ QCoro::Task<bool> WindowsUpdateService::_downloadUpdate(QString url, QString ver
             problem = QStringLiteral("se agotó el tiempo de descarga");
             break;
         case DownloadEnd::Finished:
-            if (reply->error() != QNetworkReply::NoError)
-                problem = reply->errorString();
+            if (!outcome.error.isEmpty())
+                problem = outcome.error;
             else if (status != 200)
                 problem = QStringLiteral("estado HTTP %1").arg(status);
-            else if (announced.isValid() && announced.toLongLong() != received)
-                problem =
-                    QStringLiteral("descarga incompleta (%1 de %2 bytes)").arg(received).arg(announced.toLongLong());
+            else if (outcome.announced >= 0 && outcome.announced != received)
+                problem = QStringLiteral("descarga incompleta (%1 de %2 bytes)").arg(received).arg(outcome.announced);
             break;
         }
         if (!problem.isEmpty()) {

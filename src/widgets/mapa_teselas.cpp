@@ -3,12 +3,11 @@
 #include "platform/app_teardown.h"
 #include "platform/http_fetch.h"
 #include "platform/log.h"
+#include "platform/net_parts.h"
 #include "platform/settings.h"
 #include "platform/url_opener.h"
 
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QWheelEvent>
@@ -142,14 +141,16 @@ QCoro::Task<void> CacheTeselas::bajar(Tesela t, QPointer<QObject> mapa) {
 }
 
 QNetworkAccessManager *CacheTeselas::red() {
-    if (!m_red) {
-        m_red = new QNetworkAccessManager(qApp);
-        endBeforeTheApplication(m_red);
-        auto *disco = new QNetworkDiskCache(m_red);
-        disco->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                 QStringLiteral("/teselas"));
-        disco->setMaximumCacheSize(kDiscoBytes);
-        m_red->setCache(disco);
+    if (!m_redVigente) {
+        m_red = nullptr;
+        if (const NetParts *net = netParts()) {
+            const NetManager red = net->newManager(
+                qApp, QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/teselas"),
+                kDiscoBytes);
+            m_red = red.manager;
+            m_redVigente = red.object;
+            endBeforeTheApplication(red.object);
+        }
     }
     return m_red;
 }

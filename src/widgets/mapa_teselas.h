@@ -74,7 +74,9 @@ private:
     QCoro::Task<void> bajar(Tesela tesela, QPointer<QObject> mapa);
 
     mutable QCache<QString, QPixmap> m_memoria;
-    QPointer<QNetworkAccessManager> m_red;
+    // The manager, while it lives (its type is the network module's).
+    QNetworkAccessManager *m_red = nullptr;
+    QPointer<QObject> m_redVigente;
     QList<QPair<QPointer<QObject>, QList<Tesela>>> m_pedidos; // per map, in the order maps asked first
     QSet<QString> m_pidiendo;
     QSet<QString> m_fallidas;

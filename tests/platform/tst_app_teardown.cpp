@@ -2,6 +2,7 @@
 // after it has let go of itself, their request threads could deliver one last event into a null application: a
 // crash at exit, now and then, on a busy machine. The test ends an application and looks at when each ended.
 #include "platform/http_fetch.h"
+#include "platform/supabase/http_transport.h"
 #include "platform/supabase/supabase_client.h"
 #include "widgets/mapa_teselas.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
         SupabaseClient::initialize(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("clave"));
         // A client made again replaces the first; both are ended in time.
         SupabaseClient::initialize(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("clave"));
+        supabase().transport().manager(); // made with the first request
         CacheTeselas::instancia().red();
         httpGet(QUrl(QStringLiteral("http://127.0.0.1:9/")), {}); // its shared manager comes with the first fetch
         const QList<QNetworkAccessManager *> found = app.findChildren<QNetworkAccessManager *>();

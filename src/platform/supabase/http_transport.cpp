@@ -1,16 +1,12 @@
 #include "platform/supabase/http_transport.h"
 
-#include "platform/completion.h"
+#include "platform/net_parts.h"
 #include "platform/supabase/supabase_exception.h"
 
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
 
 QByteArray HttpResponse::header(QByteArrayView name) const {
     for (const auto &[key, value] : headers) {
@@ -39,54 +35,21 @@ QJsonValue parseJsonBody(const QByteArray &body) {
 }
 
 HttpTransport::HttpTransport(QObject *parent)
-    : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this)) {}
+    : QObject(parent) {}
+
+QNetworkAccessManager *HttpTransport::manager() {
+    // Made on the first request: the network module is loaded then, not with the program.
+    if (!m_manager) {
+        if (const NetParts *net = netParts())
+            m_manager = net->newManager(this, {}, 0).manager;
+    }
+    return m_manager;
+}
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
-    QNetworkRequest qreq(request.url);
-    for (const auto &[name, value] : request.headers)
-        qreq.setRawHeader(name, value);
-    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkReply *raw = nullptr;
-    if (request.method == "GET")
-        raw = m_manager->get(qreq);
-    else if (request.method == "HEAD")
-        raw = m_manager->head(qreq);
-    else
-        raw = m_manager->sendCustomRequest(qreq, request.method, request.body);
-    QPointer<QNetworkReply> reply(raw);
-
-    Completion<bool> finished;
-    bool timedOut = false;
-    auto *deadline = new QTimer(raw);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    QObject::connect(raw, &QNetworkReply::finished, raw, [finished, deadline] {
-        deadline->stop();
-        finished.complete(true);
-    });
-    QObject::connect(raw, &QObject::destroyed, [finished] { finished.complete(false); });
-    deadline->start(std::max(1, request.timeoutMs));
-
-    const bool completed = co_await finished;
-    if (!completed || !reply)
-        throw NetworkException(QStringLiteral("la conexión con el servidor se cerró"));
-    reply->deleteLater();
-    if (timedOut)
-        throw NetworkException(QStringLiteral("el servidor no respondió en %1 ms").arg(request.timeoutMs), true);
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw NetworkException(reply->errorString());
-
-    HttpResponse response;
-    response.status = status.toInt();
-    response.body = reply->readAll();
-    for (const auto &pair : reply->rawHeaderPairs())
-        response.headers.emplace_back(pair.first, pair.second);
-    co_return response;
+    const NetParts *net = netParts();
+    QNetworkAccessManager *through = manager();
+    if (!net || !through)
+        throw NetworkException(QStringLiteral("no se pudo cargar el módulo de red"));
+    co_return co_await net->send(through, std::move(request));
 }

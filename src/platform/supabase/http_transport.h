@@ -34,8 +34,9 @@ struct HttpResponse {
 // `"text"`). Returns an undefined value when the body is not JSON, null for an empty body.
 QJsonValue parseJsonBody(const QByteArray &body);
 
-// Sends requests over one QNetworkAccessManager. Time limits run on the wall clock, not on appClock(): they
-// measure a real peer, and a test clock that jumps an hour must not cut requests that are on the wire.
+// Sends requests over one QNetworkAccessManager of the network module (platform/net_parts.h). Time limits run on the
+// wall clock, not on appClock(): they measure a real peer, and a test clock that jumps an hour must not cut requests
+// that are on the wire.
 class HttpTransport : public QObject {
     Q_OBJECT
 public:
@@ -45,8 +46,9 @@ public:
     // transport was destroyed meanwhile).
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
-    QNetworkAccessManager *manager() const { return m_manager; }
+    // Its manager, made (and the network module loaded) on first use; null when the module cannot be loaded.
+    QNetworkAccessManager *manager();
 
 private:
-    QNetworkAccessManager *m_manager;
+    QNetworkAccessManager *m_manager = nullptr;
 };

@@ -1,13 +1,13 @@
 #include "platform/supabase/realtime_client.h"
 
 #include "platform/log.h"
+#include "platform/net_parts.h"
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_internal.h"
 
 #include <QJsonDocument>
 #include <QTimer>
-#include <QWebSocket>
 
 RealtimeClient::RealtimeClient(SupabaseClient *client)
     : QObject(client)
@@ -109,22 +109,28 @@ void RealtimeClient::openSocket() {
                      QStringLiteral("&vsn=1.0.0"),
                  QUrl::StrictMode);
 
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    const NetParts *net = netParts();
+    if (!net) {
+        // As a refused connection: retried on the same schedule.
+        m_socket = nullptr;
+        retryLater(QStringLiteral("no se pudo cargar el módulo de red"));
+        return;
+    }
+    WebSocketLink *socket = net->newWebSocket(this);
     m_socket = socket;
-    connect(socket, &QWebSocket::connected, this, [this, socket] {
+    connect(socket, &WebSocketLink::connected, this, [this, socket] {
         if (socket == m_socket)
             socketConnected();
     });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    connect(socket, &WebSocketLink::disconnected, this, [this, socket] {
         if (socket == m_socket)
             socketLost(QStringLiteral("connection_closed"));
     });
-    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            [this, socket](QAbstractSocket::SocketError) {
-                if (socket == m_socket)
-                    socketLost(socket->errorString());
-            });
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+    connect(socket, &WebSocketLink::failed, this, [this, socket] {
+        if (socket == m_socket)
+            socketLost(socket->errorString());
+    });
+    connect(socket, &WebSocketLink::textReceived, this, [this, socket](const QString &text) {
         if (socket == m_socket)
             textReceived(text);
     });
@@ -139,7 +145,7 @@ void RealtimeClient::closeSocket() {
     m_connectTimer->stop();
     m_pendingHeartbeat.clear();
     if (m_socket) {
-        QWebSocket *socket = m_socket;
+        WebSocketLink *socket = m_socket;
         m_socket = nullptr;
         socket->disconnect(this);
         socket->close();
@@ -168,12 +174,15 @@ void RealtimeClient::socketLost(const QString &reason) {
     m_heartbeatTimer->stop();
     m_connectTimer->stop();
     m_pendingHeartbeat.clear();
-    QWebSocket *socket = m_socket;
+    WebSocketLink *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    retryLater(reason);
+}
 
+void RealtimeClient::retryLater(const QString &reason) {
     const int delay = retryDelayMs(++m_reconnectTries);
     Log::warning(lcSupabase(),
                  QStringLiteral("Conexión en tiempo real perdida (%1); reintento en %2 ms").arg(reason).arg(delay));
@@ -248,7 +257,7 @@ bool RealtimeClient::push(const QString &topic, const QString &event, const QJso
     QJsonObject message{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
     if (!joinRef.isEmpty())
         message.insert(QStringLiteral("join_ref"), joinRef);
-    m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    m_socket->sendText(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include <QString>
 
 class QTimer;
-class QWebSocket;
+class WebSocketLink;
 class RealtimeChannel;
 class SupabaseClient;
 
@@ -54,6 +54,8 @@ private:
     void closeSocket();
     void socketConnected();
     void socketLost(const QString &reason);
+    // Reconnects after the delay of the next try; the channels hear of the loss.
+    void retryLater(const QString &reason);
     void textReceived(const QString &text);
     void sendHeartbeat();
     void setState(ConnectionState state);
@@ -68,7 +70,7 @@ private:
     int retryDelayMs(int tries) const;
 
     SupabaseClient *m_client;
-    QWebSocket *m_socket = nullptr;
+    WebSocketLink *m_socket = nullptr;
     ConnectionState m_state = ConnectionState::Closed;
     QList<QPointer<RealtimeChannel>> m_channels;
     QHash<QString, int> m_topicUses;
