@@ -47,9 +47,9 @@ QNetworkAccessManager *HttpTransport::manager() {
 }
 
 QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
-    const NetParts *net = netParts();
+    // A manager exists only once the module is loaded.
     QNetworkAccessManager *through = manager();
-    if (!net || !through)
+    if (!through)
         throw NetworkException(QStringLiteral("no se pudo cargar el módulo de red"));
-    co_return co_await net->send(through, std::move(request));
+    co_return co_await netParts()->send(through, std::move(request));
 }
