@@ -41,6 +41,27 @@ void RoundedCard::paintEvent(QPaintEvent *) {
     }
 }
 
+FilledButton::FilledButton(const QString &text, const QColor &fill, const QColor &disabledFill, QWidget *parent)
+    : QPushButton(text, parent)
+    , m_fill(fill)
+    , m_disabledFill(disabledFill) {
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+}
+
+void FilledButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isEnabled() ? m_fill : m_disabledFill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    if (text().isEmpty())
+        return;
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+}
+
 ContentCard::ContentCard(QWidget *content, QWidget *parent)
     : QWidget(parent)
     , m_panel(new RoundedCard(Qt::white, 8, this))

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <QPushButton>
 
 // A filled panel with rounded corners (the coloured boxes and tiles of the pages).
 class RoundedCard : public QFrame {
@@ -37,6 +38,22 @@ protected:
 private:
     RoundedCard *m_panel;
     QWidget *m_content;
+};
+
+// A push button drawn as one rounded fill (`fill`, or `disabledFill` while disabled) with its text in white bold,
+// as the main buttons of the sign-in and similar pages look. Drawn rather than styled: a style sheet is parsed
+// and applied before the page's first paint, which is the program's first picture.
+class FilledButton : public QPushButton {
+    Q_OBJECT
+public:
+    FilledButton(const QString &text, const QColor &fill, const QColor &disabledFill, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
+    QColor m_disabledFill;
 };
 
 class QBoxLayout;

@@ -4,12 +4,61 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+// The forms' text box: white with rounded corners and a grey frame, blue and twice as thick while it has the focus.
+// Drawn here rather than styled: a style sheet would be parsed and applied before the sign-in page's first paint.
+class FramedEdit : public QLineEdit {
+public:
+    explicit FramedEdit(QWidget *parent)
+        : QLineEdit(parent) {
+        setFrame(false);
+        // The style fills the box's rectangle with the base colour; the rounded fill below shows instead.
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, Qt::transparent);
+        setPalette(colours);
+        fitMarginsToFrame();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const qreal width = hasFocus() ? 2 : 1;
+            p.setPen(QPen(hasFocus() ? QColor(0x1E, 0x88, 0xE5) : QColor(0xB0, 0xBE, 0xC5), width));
+            p.setBrush(Qt::white);
+            const qreal inset = width / 2;
+            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 8 - inset, 8 - inset);
+        }
+        QLineEdit::paintEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        QLineEdit::focusInEvent(event);
+        fitMarginsToFrame();
+    }
+    void focusOutEvent(QFocusEvent *event) override {
+        QLineEdit::focusOutEvent(event);
+        fitMarginsToFrame();
+    }
+
+private:
+    // Ten pixels between the frame and the text, whichever its width.
+    void fitMarginsToFrame() {
+        const int margin = (hasFocus() ? 2 : 1) + 10;
+        setTextMargins(margin, 0, margin, 0);
+    }
+};
+
+} // namespace
 
 FormField::FormField(const QString &label, QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(label, this))
-    , m_edit(new QLineEdit(this))
+    , m_edit(new FramedEdit(this))
     , m_error(new QLabel(this)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -21,8 +70,6 @@ FormField::FormField(const QString &label, QWidget *parent)
     labelColours.setColor(QPalette::WindowText, QColor(0x54, 0x6E, 0x7A));
     m_label->setPalette(labelColours);
     m_edit->setMinimumHeight(40);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #B0BEC5; border-radius: 8px; padding: 0 10px;"
-                                         " background: white; } QLineEdit:focus { border: 2px solid #1E88E5; }"));
     m_error->setObjectName(QStringLiteral("fieldError"));
     QPalette errorColours = m_error->palette();
     errorColours.setColor(QPalette::WindowText, QColor(0xD3, 0x2F, 0x2F));

@@ -192,13 +192,11 @@ LoginSupabaseScreen::LoginSupabaseScreen(QWidget *parent)
     m_remember->setObjectName(QStringLiteral("rememberMe"));
     form->addWidget(m_remember);
 
-    m_loginButton = new QPushButton(QStringLiteral("INICIAR SESIÓN"), card);
+    m_loginButton =
+        new FilledButton(QStringLiteral("INICIAR SESIÓN"), QColor(0x1E, 0x88, 0xE5), QColor(0x90, 0xCA, 0xF9), card);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     m_loginButton->setMinimumHeight(46);
     m_loginButton->setCursor(Qt::PointingHandCursor);
-    m_loginButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: #1E88E5; color: white; border: none; border-radius: 8px;"
-                       " font-weight: bold; } QPushButton:disabled { background: #90CAF9; }"));
     auto *buttonLayout = new QHBoxLayout(m_loginButton);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     m_buttonSpinner = new Spinner(m_loginButton, 22, Qt::white);

@@ -1,4 +1,5 @@
 #include "platform/preferences.h"
+#include "platform/ui/cards.h"
 #include "platform/ui/form_field.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "support/fake_platform.h"
@@ -10,9 +11,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 
 // The sign-in form's own rules: field checks and remembered credentials (no backend involved).
 class TestLoginForm : public QObject {
@@ -51,6 +56,75 @@ private Q_SLOTS:
         painter.end();
         if (pooledThreads() == before)
             QSKIP("this Qt paints large fills on one thread: the check above saw nothing");
+    }
+
+    // The page is the program's first picture: a style sheet anywhere in it would be parsed and applied before that
+    // picture. Only its scroll bars, which do not show on a page this size, keep one.
+    void pageIsDrawnWithoutStyleSheets() {
+        FakeCredentialStore::install();
+        LoginSupabaseScreen page;
+        page.resize(1280, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (const QWidget *widget : page.findChildren<QWidget *>()) {
+            if (qobject_cast<const QScrollBar *>(widget))
+                continue;
+            const QString name =
+                QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
+            QVERIFY2(widget->styleSheet().isEmpty(), qPrintable(name));
+            QVERIFY2(!widget->style()->inherits("QStyleSheetStyle"), qPrintable(name));
+        }
+    }
+
+    // The text box's frame: grey and one pixel wide, blue and two wide while the box has the focus.
+    void fieldFrameShowsTheFocus() {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new FormField(QStringLiteral("Email"), &window);
+        auto *other = new QLineEdit(&window);
+        layout->addWidget(field);
+        layout->addWidget(other);
+        window.resize(320, 160);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QLineEdit *edit = field->lineEdit();
+        const auto frame = [edit] {
+            const QImage image = edit->grab().toImage();
+            const int middle = image.height() / 2;
+            return std::pair{image.pixelColor(0, middle).name(), image.pixelColor(1, middle).name()};
+        };
+        other->setFocus();
+        QTRY_VERIFY(!edit->hasFocus());
+        QCOMPARE(frame(), (std::pair{QStringLiteral("#b0bec5"), QStringLiteral("#ffffff")}));
+        const int textStart = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(frame(), (std::pair{QStringLiteral("#1e88e5"), QStringLiteral("#1e88e5")}));
+        // The text keeps ten pixels from the frame: one more while the frame is two wide.
+        QCOMPARE(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), textStart + 1);
+        other->setFocus();
+        QTRY_COMPARE(frame(), (std::pair{QStringLiteral("#b0bec5"), QStringLiteral("#ffffff")}));
+    }
+
+    // The sign-in button: its fill says whether it can be pressed, and its text is drawn on it in white.
+    void buttonFillFollowsWhetherItCanBePressed() {
+        FilledButton button(QStringLiteral("INICIAR SESIÓN"), QColor(0x1E, 0x88, 0xE5), QColor(0x90, 0xCA, 0xF9));
+        button.resize(300, 46);
+        const auto look = [&button] {
+            const QImage image = button.grab().toImage();
+            int white = 0;
+            for (int x = 100; x < 200; ++x)
+                white += image.pixelColor(x, 23) == Qt::white;
+            return std::pair{image.pixelColor(10, 23).name(), white > 0};
+        };
+        QCOMPARE(look(), (std::pair{QStringLiteral("#1e88e5"), true}));
+        button.setEnabled(false);
+        QCOMPARE(look(), (std::pair{QStringLiteral("#90caf9"), true}));
+        button.setText(QString()); // while the page waits, a spinner takes the text's place
+        QCOMPARE(look(), (std::pair{QStringLiteral("#90caf9"), false}));
+        // The corners are rounded: what is behind the button shows in its very corner.
+        QCOMPARE_NE(button.grab().toImage().pixelColor(0, 0).name(), QStringLiteral("#90caf9"));
     }
 
     void emailCheck_data() {
