@@ -25,7 +25,16 @@ const QColor kDivisor(0xEE, 0xEE, 0xEE);
 QFont fuenteConversacion(QFont f, qreal escala, bool negrita = false) {
     f.setPointSizeF(f.pointSizeF() * escala);
     f.setBold(negrita);
+    // A burst of messages redraws every visible row at once, and shaping its texts was most of a row's cost. Latin
+    // text then goes without kerning; scripts that need shaping still get it.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
+}
+
+// One line of text whose box of the font's height starts at (x, y), drawn at its baseline: a text drawn into a
+// rectangle is laid out by Qt first (line breaking and all), which a line already cut to its width does not need.
+void linea(QPainter *p, const QFontMetrics &fm, int x, int y, const QString &t) {
+    p->drawText(QPoint(x, y + fm.ascent()), t);
 }
 
 // A rounded tag; answers its width.
@@ -87,7 +96,12 @@ QString ConversacionesModel::nombre(const ConversacionChat &c) {
 }
 
 QString ConversacionesModel::vistaPrevia(const ConversacionChat &c) {
-    const QString t = c.ultimoMensaje.value_or(QStringLiteral("Sin mensajes"));
+    // One line of the row: a message's line breaks show as spaces.
+    QString t = c.ultimoMensaje.value_or(QStringLiteral("Sin mensajes"));
+    for (QChar &ch : t)
+        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QChar::LineSeparator ||
+            ch == QChar::ParagraphSeparator)
+            ch = QLatin1Char(' ');
     return t.size() > kLargoVista ? t.left(kLargoVista) + QStringLiteral("...") : t;
 }
 
@@ -169,8 +183,9 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const QString hora = TiemposSoporte::etiquetaLista(*c.ultimoMensajeFecha, appClock().now());
         p->setFont(chica);
         p->setPen(destacada ? EstiloSoporte::Rojo : EstiloSoporte::TextoSuave);
-        const int w = fmChica.horizontalAdvance(hora);
-        p->drawText(QRect(derecha - w, r.top() + 14, w + 1, fmChica.height()), Qt::AlignRight, hora);
+        // Its right end one pixel past the column's, as the text's exact width puts it.
+        p->drawText(
+            QPointF(derecha + 1 - QFontMetricsF(chica).horizontalAdvance(hora), r.top() + 14 + fmChica.ascent()), hora);
     }
     if (model->conMenu(c)) {
         const QRect m = botonMenu(r);
@@ -187,7 +202,7 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const QString nombreCorto = fmNombre.elidedText(nombre, Qt::ElideRight, ancho - 90);
     p->setFont(fNombre);
     p->setPen(destacada ? EstiloSoporte::Rojo : EstiloSoporte::Texto);
-    p->drawText(QRect(x, y, ancho, fmNombre.height()), Qt::AlignLeft | Qt::AlignVCenter, nombreCorto);
+    linea(p, fmNombre, x, y, nombreCorto);
     const bool abierta = c.estado == ChatSoporte::kAbierta;
     etiquetaConversacion(
         p, x + fmNombre.horizontalAdvance(nombreCorto) + 8, y + (fmNombre.height() - fmChica.height() - 2) / 2,
@@ -198,8 +213,7 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setFont(chica);
     p->setPen(EstiloSoporte::TextoSuave);
     const QString email = c.repartidor ? c.repartidor->email : QString();
-    p->drawText(QRect(x, y, ancho, fmChica.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                fmChica.elidedText(email, Qt::ElideRight, ancho));
+    linea(p, fmChica, x, y, fmChica.elidedText(email, Qt::ElideRight, ancho));
     y += fmChica.height() + 4;
     int xm = x;
     if (destacada)
@@ -210,8 +224,8 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     const QFontMetrics fmMensaje(fMensaje);
     p->setFont(fMensaje);
     p->setPen(destacada ? EstiloSoporte::Texto : EstiloSoporte::TextoSuave);
-    p->drawText(QRect(xm, y, x + ancho - xm, fmMensaje.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                fmMensaje.elidedText(ConversacionesModel::vistaPrevia(c), Qt::ElideRight, x + ancho - xm));
+    linea(p, fmMensaje, xm, y,
+          fmMensaje.elidedText(ConversacionesModel::vistaPrevia(c), Qt::ElideRight, x + ancho - xm));
     p->restore();
 }
 

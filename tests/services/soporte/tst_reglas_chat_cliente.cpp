@@ -119,6 +119,14 @@ private Q_SLOTS:
         QTest::newRow("60 characters whole") << sesenta << sesenta;
         QTest::newRow("61 cut at 60") << sesenta + "b" << sesenta + "...";
         QTest::newRow("no messages") << QString() << "Sin mensajes";
+        // The row has room for one line: a message's line breaks read as spaces, and nothing else changes.
+        QTest::newRow("line breaks") << "Llegué\nestoy abajo\r\nbaja por favor"
+                                     << "Llegué estoy abajo  baja por favor";
+        QTest::newRow("unicode line and paragraph separators")
+            << QString("uno") + QChar::LineSeparator + "dos" + QChar::ParagraphSeparator + "tres"
+            << "uno dos tres";
+        QTest::newRow("spaces kept") << "  a   b "
+                                     << "  a   b ";
     }
     void vistaPrevia() {
         QFETCH(QString, mensaje);
