@@ -10,6 +10,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace {
 
@@ -37,20 +38,46 @@ void linea(QPainter *p, const QFontMetrics &fm, int x, int y, const QString &t) 
     p->drawText(QPoint(x, y + fm.ascent()), t);
 }
 
+// A piece that many rows show alike (an initial on its circle, a count, a tag), drawn once into a picture of
+// `area`'s size and kept under `clave`: a burst of messages redraws every visible row at once.
+template <typename Dibujo> void dibujarGuardado(QPainter *p, const QRect &area, const QString &clave, Dibujo dibujo) {
+    const qreal escala = p->device()->devicePixelRatioF();
+    const QString llave =
+        QStringLiteral("conversacion:%1:%2x%3@%4").arg(clave).arg(area.width()).arg(area.height()).arg(escala);
+    QPixmap pieza;
+    if (!QPixmapCache::find(llave, &pieza)) {
+        pieza = QPixmap(area.size() * escala);
+        pieza.setDevicePixelRatio(escala);
+        pieza.fill(Qt::transparent);
+        QPainter q(&pieza);
+        q.setRenderHint(QPainter::Antialiasing);
+        dibujo(q, QRect(QPoint(0, 0), area.size()));
+        q.end();
+        QPixmapCache::insert(llave, pieza);
+    }
+    p->drawPixmap(area.topLeft(), pieza);
+}
+
+QString claveDeColor(const QColor &color) {
+    return color.name(QColor::HexArgb);
+}
+
 // A rounded tag; answers its width.
 int etiquetaConversacion(QPainter *p, int x, int y, const QString &t, const QColor &fondo, const QColor &color,
                          const QFont &f) {
     const QFontMetrics fm(f);
     const int w = fm.horizontalAdvance(t) + 12;
     const int h = fm.height() + 2;
-    p->save();
-    p->setPen(Qt::NoPen);
-    p->setBrush(fondo);
-    p->drawRoundedRect(QRectF(x, y, w, h), 4, 4);
-    p->setFont(f);
-    p->setPen(color);
-    p->drawText(QRect(x, y, w, h), Qt::AlignCenter, t);
-    p->restore();
+    const QString clave =
+        QStringLiteral("etiqueta:%1:%2:%3:%4").arg(t, claveDeColor(fondo), claveDeColor(color), f.key());
+    dibujarGuardado(p, QRect(x, y, w, h), clave, [&](QPainter &q, const QRect &r) {
+        q.setPen(Qt::NoPen);
+        q.setBrush(fondo);
+        q.drawRoundedRect(QRectF(r), 4, 4);
+        q.setFont(f);
+        q.setPen(color);
+        q.drawText(r, Qt::AlignCenter, t);
+    });
     return w;
 }
 
@@ -158,21 +185,37 @@ void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         }
     }
     if (!conFoto) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(destacada ? kRojoSuave : EstiloSoporte::Naranja);
-        p->drawEllipse(av);
-        p->setFont(fuenteConversacion(option.font, 1.4, true));
-        p->setPen(destacada ? EstiloSoporte::Rojo : Qt::white);
-        p->drawText(av, Qt::AlignCenter, EstiloSoporte::inicial(nombre, QStringLiteral("R")));
+        const QColor fondo = destacada ? kRojoSuave : EstiloSoporte::Naranja;
+        const QColor color = destacada ? EstiloSoporte::Rojo : QColor(Qt::white);
+        const QFont fuente = fuenteConversacion(option.font, 1.4, true);
+        const QString inicial = EstiloSoporte::inicial(nombre, QStringLiteral("R"));
+        dibujarGuardado(
+            p, av,
+            QStringLiteral("inicial:%1:%2:%3:%4").arg(inicial, claveDeColor(fondo), claveDeColor(color), fuente.key()),
+            [&](QPainter &q, const QRect &a) {
+                q.setPen(Qt::NoPen);
+                q.setBrush(fondo);
+                q.drawEllipse(a);
+                q.setFont(fuente);
+                q.setPen(color);
+                q.drawText(a, Qt::AlignCenter, inicial);
+            });
     }
     if (destacada) {
+        // The circle's white ring reaches a pixel past it on each side.
         const QRect b(av.right() - 14, av.top() - 4, 20, 20);
-        p->setPen(QPen(Qt::white, 2));
-        p->setBrush(EstiloSoporte::Rojo);
-        p->drawEllipse(b);
-        p->setFont(fuenteConversacion(option.font, 0.75, true));
-        p->setPen(Qt::white);
-        p->drawText(b, Qt::AlignCenter, ConversacionesModel::badge(n));
+        const QFont fuente = fuenteConversacion(option.font, 0.75, true);
+        const QString cuenta = ConversacionesModel::badge(n);
+        dibujarGuardado(p, b.adjusted(-1, -1, 1, 1), QStringLiteral("cuenta:%1:%2").arg(cuenta, fuente.key()),
+                        [&](QPainter &q, const QRect &a) {
+                            const QRect circulo = a.adjusted(1, 1, -1, -1);
+                            q.setPen(QPen(Qt::white, 2));
+                            q.setBrush(EstiloSoporte::Rojo);
+                            q.drawEllipse(circulo);
+                            q.setFont(fuente);
+                            q.setPen(Qt::white);
+                            q.drawText(circulo, Qt::AlignCenter, cuenta);
+                        });
     }
 
     // Right column: time and actions button.

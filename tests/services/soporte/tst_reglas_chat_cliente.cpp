@@ -137,6 +137,37 @@ private Q_SLOTS:
         QCOMPARE(ConversacionesModel::vistaPrevia(c), vista);
     }
 
+    // The staff's list keeps the drawn pieces its rows share (an initial on its circle, the unread count, the tags):
+    // each row still shows its own colour and count.
+    void filaMuestraSuEstadoYSuCuenta() {
+        ListaConversaciones lista;
+        lista.resize(600, 300);
+        lista.show();
+        const auto fila = [&lista](int noLeidos) {
+            ConversacionChat c;
+            c.id = QStringLiteral("c1");
+            c.estado = ChatSoporte::kAbierta;
+            PersonaChat p;
+            p.nombre = QStringLiteral("Ana");
+            c.repartidor = p;
+            for (int i = 0; i < noLeidos; ++i)
+                c.noLeidos.insert(QStringLiteral("m%1").arg(i));
+            lista.modelo()->setEntradas({c});
+            QApplication::processEvents();
+            return lista.viewport()->grab().toImage();
+        };
+        // Inside the avatar's circle, left of its initial; and the count's circle above its right side.
+        const QPoint enElCirculo(24, 46);
+        const QRect cuenta(48, 17, 22, 22);
+        const QImage leida = fila(0), una = fila(1), dos = fila(2), otraVezLeida = fila(0), otraVezUna = fila(1);
+        QCOMPARE(leida.pixelColor(enElCirculo), EstiloSoporte::Naranja);
+        QCOMPARE(una.pixelColor(enElCirculo), QColor(0xFF, 0xCD, 0xD2));
+        QCOMPARE(otraVezLeida.pixelColor(enElCirculo), EstiloSoporte::Naranja);
+        QVERIFY(una.copy(cuenta) != dos.copy(cuenta));
+        QCOMPARE(otraVezUna.copy(cuenta), una.copy(cuenta));
+        QVERIFY(leida.copy(cuenta) != una.copy(cuenta));
+    }
+
     void contadores() {
         QCOMPARE(ConversacionesModel::badge(9), QStringLiteral("9"));
         QCOMPARE(ConversacionesModel::badge(10), QStringLiteral("9+"));
