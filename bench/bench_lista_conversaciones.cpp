@@ -6,6 +6,7 @@
 // Run: bench_lista_conversaciones [repaints]
 #include "widgets/soporte/lista_conversaciones.h"
 
+#include "bench_support.h"
 #include "services/chat_soporte_service.h"
 #include "services/soporte/conversaciones_soporte_service.h"
 
@@ -56,8 +57,7 @@ double medianRepaint(QWidget &list, int repaints) {
         list.render(&target);
         ms << timer.nsecsElapsed() / 1e6;
     }
-    std::sort(ms.begin(), ms.end());
-    return ms.at(ms.size() / 2);
+    return bench::percentile(ms, 0.5);
 }
 
 } // namespace
