@@ -103,6 +103,41 @@ void addCenteredCard(QBoxLayout *layout, QWidget *card, int maxWidth) {
     layout->addStretch(1);
 }
 
+namespace {
+
+// Gives an area's scroll bars their slim sheet once there is something to scroll: a page that fits, as the
+// sign-in page does at its first paint, never parses or applies it. It starts at the area's first show, after its
+// final size is set: while it is built, an area takes a passing size of a few pixels with something to scroll.
+class SlimBarsWhenNeeded final : public QObject {
+public:
+    SlimBarsWhenNeeded(QAbstractScrollArea *area, QString sheet)
+        : QObject(area)
+        , m_area(area)
+        , m_sheet(std::move(sheet)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != m_area || event->type() != QEvent::Show)
+            return false;
+        m_area->removeEventFilter(this);
+        for (QScrollBar *bar : {m_area->verticalScrollBar(), m_area->horizontalScrollBar()}) {
+            const auto style = [bar, sheet = m_sheet](int min, int max) {
+                if (max > min && bar->styleSheet().isEmpty())
+                    bar->setStyleSheet(sheet);
+            };
+            style(bar->minimum(), bar->maximum());
+            connect(bar, &QScrollBar::rangeChanged, bar, style);
+        }
+        return false;
+    }
+
+private:
+    QAbstractScrollArea *m_area;
+    QString m_sheet;
+};
+
+} // namespace
+
 RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor &scrollHandle) {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
@@ -112,8 +147,7 @@ RoundedCard *addScrollingCenteredCard(QWidget *page, int maxWidth, const QColor 
     scroll->viewport()->setAutoFillBackground(false);
     QColor hover = scrollHandle;
     hover.setAlpha(qMin(255, scrollHandle.alpha() * 2));
-    scroll->verticalScrollBar()->setStyleSheet(Theme::slimScrollBars(scrollHandle, hover));
-    scroll->horizontalScrollBar()->setStyleSheet(Theme::slimScrollBars(scrollHandle, hover));
+    scroll->installEventFilter(new SlimBarsWhenNeeded(scroll, Theme::slimScrollBars(scrollHandle, hover)));
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);

@@ -1,11 +1,17 @@
 #include "platform/ui/icons.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QResource>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
+
+#include <algorithm>
 
 namespace Icons {
 
@@ -51,11 +57,97 @@ QPixmap pixmap(const QString &name, const QColor &color, int size) {
     return crisp(name, color, size, 1.0);
 }
 
+namespace {
+
+// Draws the icon at the pixel ratio it is shown at, when it is shown: a QIcon of pixmaps needs each ratio drawn
+// beforehand, and most screens only ever ask for one of them. Like an icon of one pixmap of `size`, it is never
+// drawn larger than that size, and the style greys it when disabled.
+class TintedIconEngine final : public QIconEngine {
+public:
+    TintedIconEngine(const QString &name, const QColor &color, int size)
+        : m_name(name)
+        , m_color(color)
+        , m_size(size) {}
+
+    QIconEngine *clone() const override { return new TintedIconEngine(m_name, m_color, m_size); }
+    QString key() const override { return QStringLiteral("quenzar-tinted"); }
+    bool isNull() override { return m_size <= 0; }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), m_size});
+        return side > 0 ? QSize(side, side) : QSize();
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {QSize(m_size, m_size), QSize(2 * m_size, 2 * m_size)};
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` counts device pixels, as QIcon asks for them.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        if (scale <= 0)
+            scale = 1.0;
+        const int side = std::min(qFloor(std::min(size.width(), size.height()) / scale + 1e-6), m_size);
+        if (side <= 0)
+            return {};
+        QPixmap drawn = crisp(m_name, m_color, side, scale);
+        if (mode == QIcon::Normal || drawn.isNull())
+            return drawn;
+        const QString key = QStringLiteral("icono:%1:%2:%3:%4:modo%5")
+                                .arg(m_name, m_color.name(QColor::HexArgb))
+                                .arg(side)
+                                .arg(scale)
+                                .arg(int(mode));
+        QPixmap generated;
+        if (QPixmapCache::find(key, &generated))
+            return generated;
+        QStyleOption option(0);
+        option.palette = QGuiApplication::palette();
+        generated = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+        generated.setDevicePixelRatio(drawn.devicePixelRatio());
+        QPixmapCache::insert(key, generated);
+        return generated;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap drawn = scaledPixmap(rect.size() * ratio, mode, state, ratio);
+        if (drawn.isNull())
+            return;
+        const QSize shown = drawn.deviceIndependentSize().toSize();
+        painter->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, rect), drawn);
+    }
+
+    void virtual_hook(int id, void *data) override {
+        switch (id) {
+        case QIconEngine::ScaledPixmapHook: {
+            auto *argument = static_cast<QIconEngine::ScaledPixmapArgument *>(data);
+            argument->pixmap = scaledPixmap(argument->size, argument->mode, argument->state, argument->scale);
+            break;
+        }
+        case QIconEngine::IsNullHook:
+            *static_cast<bool *>(data) = isNull();
+            break;
+        default:
+            QIconEngine::virtual_hook(id, data);
+        }
+    }
+
+private:
+    QString m_name;
+    QColor m_color;
+    int m_size;
+};
+
+} // namespace
+
 QIcon icon(const QString &name, const QColor &color, int size) {
-    QIcon icon;
-    icon.addPixmap(crisp(name, color, size, 1.0));
-    icon.addPixmap(crisp(name, color, size, 2.0));
-    return icon;
+    if (size <= 0 || source(name).isEmpty())
+        return {};
+    return QIcon(new TintedIconEngine(name, color, size));
 }
 
 namespace {

@@ -5,11 +5,14 @@
 #include "platform/url_opener.h"
 #include "support/test_app.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResource>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <optional>
@@ -142,7 +145,78 @@ private Q_SLOTS:
         QCOMPARE(pixels(Icons::productLogo(150, ratio), small.format()), small);
     }
 
-    void unknownIconIsNull() { QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), Qt::black, 24).isNull()); }
+    void unknownIconIsNull() {
+        QVERIFY(Icons::pixmap(QStringLiteral("no-such-icon"), Qt::black, 24).isNull());
+        QVERIFY(Icons::icon(QStringLiteral("no-such-icon"), Qt::black, 24).isNull());
+        QVERIFY(!Icons::icon(QStringLiteral("check"), Qt::black, 24).isNull());
+    }
+
+    // An icon is drawn at the pixel ratio it is asked for, as sharp as the drawing at that ratio, and never
+    // larger than its own size, as an icon of one picture of that size was.
+    void iconIsDrawnAtTheAskedRatio_data() {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("drawnAt");
+        QTest::newRow("its size") << QSize(24, 24) << 1.0 << 24;
+        QTest::newRow("its size, 2x") << QSize(24, 24) << 2.0 << 24;
+        QTest::newRow("its size, 1.5x") << QSize(24, 24) << 1.5 << 24;
+        QTest::newRow("smaller") << QSize(16, 16) << 1.0 << 16;
+        QTest::newRow("smaller, 2x") << QSize(16, 16) << 2.0 << 16;
+        QTest::newRow("larger is not enlarged") << QSize(48, 48) << 1.0 << 24;
+        QTest::newRow("larger, 2x") << QSize(40, 40) << 2.0 << 24;
+        QTest::newRow("not square") << QSize(60, 18) << 1.0 << 18;
+    }
+    void iconIsDrawnAtTheAskedRatio() {
+        QFETCH(QSize, asked);
+        QFETCH(qreal, ratio);
+        QFETCH(int, drawnAt);
+        const QColor red(0xE5, 0x39, 0x35);
+        const QIcon icon = Icons::icon(QStringLiteral("check"), red, 24);
+        QCOMPARE(icon.actualSize(asked), QSize(drawnAt, drawnAt));
+        const QPixmap shown = icon.pixmap(asked, ratio);
+        const QPixmap drawn = Icons::crisp(QStringLiteral("check"), red, drawnAt, ratio);
+        QCOMPARE(shown.size(), drawn.size());
+        // Asked for more than it has, QIcon itself lowers the ratio it marks on the picture.
+        if (drawnAt == std::min(asked.width(), asked.height()))
+            QCOMPARE(shown.devicePixelRatio(), ratio);
+        const auto pixels = [](const QPixmap &pixmap) {
+            QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(1);
+            return image;
+        };
+        QCOMPARE(pixels(shown), pixels(drawn));
+    }
+
+    // Painted into a rectangle, on a device of any ratio, it is the drawing at that device's ratio; disabled, the
+    // style greys it.
+    void iconPaintsAndGreysAsTheStyleDoes() {
+        const QColor red(0xE5, 0x39, 0x35);
+        const QIcon icon = Icons::icon(QStringLiteral("check"), red, 24);
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage canvas(QSize(32, 32) * ratio, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(Qt::transparent);
+            QPainter painter(&canvas);
+            icon.paint(&painter, QRect(4, 4, 24, 24));
+            painter.end();
+            QImage expected(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+            expected.setDevicePixelRatio(ratio);
+            expected.fill(Qt::transparent);
+            QPainter reference(&expected);
+            reference.drawPixmap(QPoint(4, 4), Icons::crisp(QStringLiteral("check"), red, 24, ratio));
+            reference.end();
+            QCOMPARE(canvas, expected);
+        }
+        const QImage normal = icon.pixmap(QSize(24, 24), 1.0).toImage();
+        const QImage disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage();
+        QCOMPARE(disabled.size(), normal.size());
+        QStyleOption option(0);
+        option.palette = QGuiApplication::palette();
+        const QImage greyed =
+            QApplication::style()->generatedIconPixmap(QIcon::Disabled, QPixmap::fromImage(normal), &option).toImage();
+        QCOMPARE(disabled.convertToFormat(QImage::Format_ARGB32), greyed.convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(disabled.convertToFormat(QImage::Format_ARGB32) != normal.convertToFormat(QImage::Format_ARGB32));
+    }
 
     void onlyWebAddressesAreOpened_data() {
         QTest::addColumn<QString>("address");

@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -67,13 +68,45 @@ private Q_SLOTS:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         for (const QWidget *widget : page.findChildren<QWidget *>()) {
-            if (qobject_cast<const QScrollBar *>(widget))
-                continue;
             const QString name =
                 QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
             QVERIFY2(widget->styleSheet().isEmpty(), qPrintable(name));
             QVERIFY2(!widget->style()->inherits("QStyleSheetStyle"), qPrintable(name));
         }
+    }
+
+    // Its scroll bars get their slim look only when the page has something to scroll, whether it is shown too
+    // small or made small later, and never for the passing size it takes while it is built.
+    void scrollBarsAreSlimOnceThePageScrolls_data() {
+        QTest::addColumn<bool>("shownSmall");
+        QTest::newRow("shown too small") << true;
+        QTest::newRow("made small later") << false;
+    }
+    void scrollBarsAreSlimOnceThePageScrolls() {
+        QFETCH(bool, shownSmall);
+        FakeCredentialStore::install();
+        LoginSupabaseScreen page;
+        auto *area = page.findChild<QScrollArea *>();
+        QVERIFY(area);
+        QScrollBar *bar = area->verticalScrollBar();
+        const auto slim = [bar] { return bar->style()->inherits("QStyleSheetStyle") && bar->width() == 10; };
+        page.resize(1280, shownSmall ? 320 : 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (!shownSmall) {
+            QTRY_VERIFY(!bar->isVisible());
+            QVERIFY(bar->styleSheet().isEmpty());
+            QVERIFY(area->horizontalScrollBar()->styleSheet().isEmpty());
+            page.resize(1280, 320);
+        }
+        QTRY_VERIFY(bar->isVisible());
+        QTRY_VERIFY2(slim(), qPrintable(QStringLiteral("%1 px wide").arg(bar->width())));
+        // It stays slim when the page fits again and scrolls once more.
+        page.resize(1280, 800);
+        QTRY_VERIFY(!bar->isVisible());
+        page.resize(1280, 300);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(slim());
     }
 
     // The text box's frame: grey and one pixel wide, blue and two wide while the box has the focus.
