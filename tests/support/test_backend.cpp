@@ -10,11 +10,14 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
 #include <QUuid>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -149,9 +152,36 @@ QList<QVariantMap> TestBackend::query(const QString &sql, const QVariantList &pa
     return rows;
 }
 
+QSqlDatabase TestBackend::connection() const {
+    return database(m_env);
+}
+
+void *TestBackend::libpqHandle(const QSqlDatabase &db) {
+    const QVariant handle = db.isOpen() ? db.driver()->handle() : QVariant();
+    // The driver's own name for it, as its struct's tag or its typedef.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
 bool TestBackend::exec(const QString &sql, const QVariantList &params, QString *error) const {
     QString e;
-    query(sql, params, &e);
+    auto *connection = params.isEmpty() ? static_cast<PGconn *>(libpqHandle(database(m_env))) : nullptr;
+    if (connection) {
+        // The driver reads only the first statement's result, so a text of several statements whose later one
+        // failed (taking the whole text back with it) passed as done: libpq stops at the failure and reports it.
+        PGresult *result = PQexec(connection, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+            e = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            if (e.isEmpty())
+                e = QStringLiteral("the statement failed");
+        }
+        PQclear(result);
+    } else {
+        query(sql, params, &e);
+    }
     if (!e.isEmpty()) {
         if (error)
             *error = e;

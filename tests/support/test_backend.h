@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -73,7 +74,13 @@ public:
     // SQL as the database superuser (row rules do not apply). `?` placeholders, values bound; without values the
     // text runs unprepared, so DDL works too.
     QList<QVariantMap> query(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
+    // Without values, a text of several statements runs as one transaction and fails as a whole when any of them
+    // fails.
     bool exec(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
+    // The superuser's connection that query() and exec() use.
+    QSqlDatabase connection() const;
+    // An open PostgreSQL connection's libpq handle (a PGconn *), or null.
+    static void *libpqHandle(const QSqlDatabase &db);
 
     // Notices a notice function ("send-order-email", "send-order-whatsapp") accepted and delivered for
     // `tenantId`, oldest first: {payload (the request body), auth_user_id, destino, created_at}.
