@@ -28,7 +28,7 @@ protected:
         {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
-            const qreal width = hasFocus() ? 2 : 1;
+            const qreal width = frameWidth();
             p.setPen(QPen(hasFocus() ? QColor(0x1E, 0x88, 0xE5) : QColor(0xB0, 0xBE, 0xC5), width));
             p.setBrush(Qt::white);
             const qreal inset = width / 2;
@@ -46,9 +46,10 @@ protected:
     }
 
 private:
+    int frameWidth() const { return hasFocus() ? 2 : 1; }
     // Ten pixels between the frame and the text, whichever its width.
     void fitMarginsToFrame() {
-        const int margin = (hasFocus() ? 2 : 1) + 10;
+        const int margin = frameWidth() + 10;
         setTextMargins(margin, 0, margin, 0);
     }
 };

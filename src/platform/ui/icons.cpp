@@ -25,12 +25,17 @@ QByteArray source(const QString &name) {
     }
     return it.value();
 }
+
+// The key under which an icon drawn so is kept.
+QString claveGuardada(const QString &name, const QColor &color, int size, qreal devicePixelRatio) {
+    return QStringLiteral("icono:%1:%2:%3:%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(devicePixelRatio);
+}
+
 } // namespace
 
 QPixmap crisp(const QString &name, const QColor &color, int size, qreal devicePixelRatio) {
     // Lists and menus draw their icons on every paint: each one is rendered once and kept.
-    const QString clave =
-        QStringLiteral("icono:%1:%2:%3:%4").arg(name, color.name(QColor::HexArgb)).arg(size).arg(devicePixelRatio);
+    const QString clave = claveGuardada(name, color, size, devicePixelRatio);
     QPixmap guardada;
     if (QPixmapCache::find(clave, &guardada))
         return guardada;
@@ -96,11 +101,7 @@ public:
         QPixmap drawn = crisp(m_name, m_color, side, scale);
         if (mode == QIcon::Normal || drawn.isNull())
             return drawn;
-        const QString key = QStringLiteral("icono:%1:%2:%3:%4:modo%5")
-                                .arg(m_name, m_color.name(QColor::HexArgb))
-                                .arg(side)
-                                .arg(scale)
-                                .arg(int(mode));
+        const QString key = claveGuardada(m_name, m_color, side, scale) + QStringLiteral(":modo%1").arg(int(mode));
         QPixmap generated;
         if (QPixmapCache::find(key, &generated))
             return generated;
