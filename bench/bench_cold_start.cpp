@@ -6,7 +6,9 @@
 // their start ended ("trace <step> <ms>", on the monotonic clock from the spawn); the median of each step is printed
 // too, so a slow step shows. Where the build has the application's library apart, a third program is the bare
 // window with that library loaded and none of it called: it splits the desktop form's extra time into loading the
-// program and building its page. Run: bench_cold_start [runs]
+// program and building its page. A fourth, the bare window painting the sign-in page's content by hand in the
+// page's fonts (bench_bare_page), is the floor: what any Qt program showing that page pays beyond the bare window.
+// Run: bench_cold_start [runs]
 #include "app/start_trace.h"
 
 #include <QCoreApplication>
@@ -107,10 +109,13 @@ int main(int argc, char **argv) {
     env.insert(QStringLiteral("QUENZAR_REPORT_FIRST_PAINT"), QStringLiteral("1"));
 
     QList<Run> bareRuns, desktopRuns;
-    QList<double> bare, desktop, bareCpu, desktopCpu, loaded;
+    QList<double> bare, desktop, bareCpu, desktopCpu, loaded, page, pageCpu;
     for (int i = 0; i < runs; ++i) {
         bareRuns << timeToFirstPaint(QStringLiteral(QUENZAR_BARE_WINDOW_PATH), {}, env);
         desktopRuns << timeToFirstPaint(QStringLiteral(QUENZAR_DESKTOP_PATH), {}, env);
+        const Run byHand = timeToFirstPaint(QStringLiteral(QUENZAR_BARE_PAGE_PATH), {}, env);
+        page << byHand.ms;
+        pageCpu << byHand.cpuMs;
 #ifdef QUENZAR_LOADED_WINDOW_PATH
         loaded << timeToFirstPaint(QStringLiteral(QUENZAR_LOADED_WINDOW_PATH), {}, env).ms;
 #endif
@@ -119,7 +124,7 @@ int main(int argc, char **argv) {
         bareCpu << bareRuns.last().cpuMs;
         desktopCpu << desktopRuns.last().cpuMs;
     }
-    if (bare.contains(-1) || desktop.contains(-1) || loaded.contains(-1)) {
+    if (bare.contains(-1) || desktop.contains(-1) || loaded.contains(-1) || page.contains(-1)) {
         std::printf("a program never reported its first paint\n");
         return 1;
     }
@@ -136,6 +141,10 @@ int main(int argc, char **argv) {
     std::printf("  fastest runs: %.1f ms and %.1f ms, ratio %.2fx\n", bMin, dMin, dMin / bMin);
     std::printf("  processor time used to first paint (median): %.1f ms and %.1f ms, ratio %.2fx\n", median(bareCpu),
                 median(desktopCpu), median(desktopCpu) / median(bareCpu));
+    const double floor = median(page);
+    std::printf("  the sign-in page's content painted by hand on the bare window: %8.1f ms, %.2fx the bare window"
+                " (processor time %.2fx); the program %.2fx that\n",
+                floor, floor / b, median(pageCpu) / median(bareCpu), d / floor);
     if (!loaded.isEmpty()) {
         const double l = median(loaded);
         std::printf("  bare window with the application's library loaded: %8.1f ms\n", l);
