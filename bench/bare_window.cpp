@@ -61,7 +61,7 @@ private:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const QRect card(width() / 2 - 175, 20, 350, 620);
-        p.setBrush(QColor(255, 255, 255, 110));
+        p.setBrush(Qt::white);
         p.drawRoundedRect(card, 16, 16);
 
         QFile logoFile(QStringLiteral(QUENZAR_BARE_PAGE_LOGO));
