@@ -63,13 +63,17 @@ PostgrestFilterBuilder personasDeEmpresa(Destino destino, const QString &tenantI
 
 // The person's row: the exact trimmed name, else the first row (in the backend's order) whose trimmed,
 // lower-cased name matches. Two rows with exactly the name make the first read fail, which ends the notice.
+// The backend is asked for the oldest first: unordered, its order is where the rows happen to lie, so of two
+// couriers whose names differ only in case either could be told, and not the same one every time.
 QCoro::Task<std::optional<QJsonObject>> buscarPersona(Destino destino, QString tenantId, QString nombre) {
     const QString buscado = nombre.trimmed();
     std::optional<QJsonObject> exacto =
         co_await personasDeEmpresa(destino, tenantId).eq(QStringLiteral("nombre"), buscado).maybeSingle();
     if (exacto)
         co_return exacto;
-    const QJsonArray todos = co_await personasDeEmpresa(destino, tenantId);
+    const QJsonArray todos = co_await personasDeEmpresa(destino, tenantId)
+                                 .order(QStringLiteral("created_at"), true)
+                                 .order(QStringLiteral("id"), true);
     const QString clave = buscado.toLower();
     for (const QJsonValue &v : todos) {
         const QJsonObject row = v.toObject();

@@ -93,24 +93,33 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("stored"); // couriers of the company, in creation order
         QTest::addColumn<QString>("given");      // the name on the order
         QTest::addColumn<int>("receiver");       // index into `stored`, -1 = nobody
-        QTest::newRow("exact") << QStringList{"Luis", "Ana"} << "Ana" << 1;
-        QTest::newRow("blanks around the given name") << QStringList{"Luis", "Ana"} << "  Ana  " << 1;
-        QTest::newRow("other letter case") << QStringList{"Luis", "Ana María"} << "ana maría" << 1;
-        QTest::newRow("stored with blanks") << QStringList{"  Ana  "} << "ANA" << 0;
-        QTest::newRow("case twins, neither exact: the first") << QStringList{"ANA", "Ana"} << "ana" << 0;
-        QTest::newRow("case twins, one exact") << QStringList{"ANA", "Ana"} << "Ana" << 1;
-        QTest::newRow("two with exactly the name") << QStringList{"Ana", "Ana"} << "Ana" << -1;
-        QTest::newRow("unknown name") << QStringList{"Luis"} << "Ana" << -1;
-        QTest::newRow("accent matters") << QStringList{"Angel"} << "Ángel" << -1;
+        QTest::addColumn<int>("backdated");      // index into `stored` of a row then made an hour older, or -1
+        QTest::newRow("exact") << QStringList{"Luis", "Ana"} << "Ana" << 1 << -1;
+        QTest::newRow("blanks around the given name") << QStringList{"Luis", "Ana"} << "  Ana  " << 1 << -1;
+        QTest::newRow("other letter case") << QStringList{"Luis", "Ana María"} << "ana maría" << 1 << -1;
+        QTest::newRow("stored with blanks") << QStringList{"  Ana  "} << "ANA" << 0 << -1;
+        // The oldest, which the read asks for: unordered, rows come back where they lie, and other companies' rows
+        // coming and going change that.
+        QTest::newRow("case twins, neither exact: the oldest") << QStringList{"ANA", "Ana"} << "ana" << 0 << -1;
+        QTest::newRow("case twins, the oldest made last") << QStringList{"Ana", "ANA"} << "ana" << 1 << 1;
+        QTest::newRow("case twins, one exact") << QStringList{"ANA", "Ana"} << "Ana" << 1 << -1;
+        QTest::newRow("two with exactly the name") << QStringList{"Ana", "Ana"} << "Ana" << -1 << -1;
+        QTest::newRow("unknown name") << QStringList{"Luis"} << "Ana" << -1 << -1;
+        QTest::newRow("accent matters") << QStringList{"Angel"} << "Ángel" << -1 << -1;
     }
 
     void findsTheCourierByName() {
         QFETCH(QStringList, stored);
         QFETCH(QString, given);
         QFETCH(int, receiver);
+        QFETCH(int, backdated);
         QList<TestBackend::User> couriers;
         for (const QString &name : stored)
             couriers << courier(company, name);
+        if (backdated >= 0)
+            QVERIFY(backend.exec(
+                QStringLiteral("update usuarios set created_at = created_at - interval '1 hour' where id::text = ?"),
+                {couriers[backdated].usuarioId}));
         const QVariantMap o = order(company);
         const bool written = runTask(NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
             o["id"].toString(), given, Duplicados::Escribir));
