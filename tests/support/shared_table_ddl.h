@@ -9,7 +9,9 @@
 
 // A statement queued for a table's lock holds every later statement on that table behind it, so queued behind
 // another test's long transaction it would stall them all: it waits for the lock only briefly and tries again,
-// for at most `timeoutMs`. The statements run as one transaction, so a try that gave up left nothing behind.
+// for at most `timeoutMs`. A deadlock with another test's change to the table (each holding a weaker lock and
+// asking for a stronger one) is tried again the same way. The statements run as one transaction, so a try that
+// gave up left nothing behind.
 inline bool execOnSharedTable(const QString &sql, QString *error = nullptr, int timeoutMs = 30000) {
     const TestBackend &backend = TestBackend::instance();
     QElapsedTimer clock;
@@ -23,7 +25,8 @@ inline bool execOnSharedTable(const QString &sql, QString *error = nullptr, int 
         backend.exec(QStringLiteral("reset lock_timeout"));
         if (ok)
             return true;
-        if (!e.contains(QLatin1String("lock timeout")) || clock.elapsed() > timeoutMs)
+        const bool contended = e.contains(QLatin1String("lock timeout")) || e.contains(QLatin1String("deadlock"));
+        if (!contended || clock.elapsed() > timeoutMs)
             break;
     }
     if (error)
