@@ -1,5 +1,44 @@
 # Shared build helpers.
 
+# moc reads a file's includes to learn their macros and classes. Following Qt's own headers cost it about a second a
+# file: the library's automatic moc was one build step of five minutes on two busy cores, before which no source of
+# the library compiled, and the tests' moc runs as much again. What it writes for this project's classes is the same
+# without them (all but a few `#include` lines of types the precompiled header brings anyway), so moc is shown only
+# the project's own folders, the source's and the build's. quenzar_moc_own_headers() gives every target with
+# automatic moc this wrapper; the tests' moc runs call it directly.
+get_target_property(QUENZAR_QT_MOC Qt6::moc LOCATION)
+set(QUENZAR_MOC "${CMAKE_BINARY_DIR}/moc-own-headers")
+file(CONFIGURE OUTPUT "${QUENZAR_MOC}" @ONLY CONTENT [[#!/bin/sh
+# Made by CMake (cmake/QuenzarHelpers.cmake): moc with the include folders outside the project left out.
+for arg do
+    shift
+    case "$arg" in
+        -I"@PROJECT_SOURCE_DIR@" | -I"@PROJECT_SOURCE_DIR@"/* | -I"@PROJECT_BINARY_DIR@" | -I"@PROJECT_BINARY_DIR@"/*)
+            set -- "$@" "$arg" ;;
+        -I*) ;;
+        *) set -- "$@" "$arg" ;;
+    esac
+done
+exec "@QUENZAR_QT_MOC@" "$@"
+]])
+file(CHMOD "${QUENZAR_MOC}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                        WORLD_EXECUTE)
+
+# Every target of DIR and the folders below it that runs automatic moc gets the wrapper above.
+function(quenzar_moc_own_headers dir)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(automoc ${target} AUTOMOC)
+        if(automoc)
+            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${QUENZAR_MOC}")
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        quenzar_moc_own_headers("${subdir}")
+    endforeach()
+endfunction()
+
 # A library compiled in batches of QUENZAR_UNITY_BATCH sources (see QUENZAR_UNITY_BUILD and docs/design.md §8).
 function(quenzar_unity_build target)
     if(QUENZAR_UNITY_BUILD)
@@ -30,7 +69,11 @@ function(quenzar_add_test source)
     # start a scanner and compile an empty collection file per test (seconds each, with the precompiled header).
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     set(moc_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_moc")
-    qt_generate_moc("${source}" "${moc_dir}/${name}.moc" TARGET ${name})
+    add_custom_command(OUTPUT "${moc_dir}/${name}.moc"
+        COMMAND "${QUENZAR_MOC}" "-D$<JOIN:$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>>,;-D>"
+                "-I$<JOIN:$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>>,;-I>"
+                -o "${moc_dir}/${name}.moc" "${source}"
+        DEPENDS "${source}" "${QUENZAR_MOC}" COMMENT "Generating ${name}.moc" COMMAND_EXPAND_LISTS VERBATIM)
     target_sources(${name} PRIVATE "${moc_dir}/${name}.moc")
     target_include_directories(${name} PRIVATE "${moc_dir}")
     add_test(NAME ${name} COMMAND ${name})
