@@ -152,6 +152,16 @@ class TestSharedLayout : public QObject {
         return shell && shell->companyName() ? shell : nullptr;
     }
 
+    // A sender or recipient "Rosa" of the company, as the list hands it to its detail.
+    QJsonObject cliente(const QString &tabla, const QString &tenantId) {
+        const auto filas = backend.query(QStringLiteral("insert into %1 (tenant_id, nombre) values (?::uuid, 'Rosa') "
+                                                        "returning to_jsonb(%1)::text as j")
+                                             .arg(tabla),
+                                         {tenantId});
+        return filas.isEmpty() ? QJsonObject()
+                               : QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object();
+    }
+
     bool insertPending(const QString &tenantId, int count, const QString &estado = QStringLiteral("PENDIENTE")) {
         return backend.exec(QStringLiteral("insert into solicitudes_pago_repartidores (tenant_id, repartidor_nombre, "
                                            "estado, monto) select ?::uuid, 'Rosa', ?, 10 from generate_series(1, ?)"),
@@ -600,14 +610,11 @@ private Q_SLOTS:
         QVERIFY(tarjeta->isVisible());
         QCOMPARE(shellOf(app), shell);
 
-        const auto filas = backend.query(QStringLiteral("insert into emisores (tenant_id, nombre) values "
-                                                        "(?::uuid, 'Rosa') returning to_jsonb(emisores)::text as j"),
-                                         {s.company.id});
-        QCOMPARE(filas.size(), 1);
+        const QJsonObject emisor = cliente(QStringLiteral("emisores"), s.company.id);
+        QVERIFY(!emisor.isEmpty());
         SharedLayout *lista = open(app, clock, QStringLiteral("emisores"));
         QVERIFY(lista);
-        app.navigator()->push(
-            new DetalleEmisorScreen(QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object()));
+        app.navigator()->push(new DetalleEmisorScreen(emisor));
         QPointer<SharedLayout> detalle = shellOf(app);
         QVERIFY(detalle && detalle != lista);
         QCOMPARE(detalle->currentRoute(), QStringLiteral("emisores"));
@@ -818,12 +825,8 @@ private Q_SLOTS:
     void aNoticeOpensOnceUnderAPageWithItsOwnShell() {
         const Staff s = signedIn(Rol::Administrador);
         const QString id = insertNotice(s.company.id, QStringLiteral("Aviso único"), "2026-01-01T10:00:00Z");
-        const auto filas =
-            backend.query(QStringLiteral("insert into destinatarios (tenant_id, nombre) values "
-                                         "(?::uuid, 'Rosa') returning to_jsonb(destinatarios)::text as j"),
-                          {s.company.id});
-        QCOMPARE(filas.size(), 1);
-        const QJsonObject destinatario = QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object();
+        const QJsonObject destinatario = cliente(QStringLiteral("destinatarios"), s.company.id);
+        QVERIFY(!destinatario.isEmpty());
         FakeClock clock(QDateTime::currentDateTime());
         AppHarness app;
         SharedLayout *lista = open(app, clock, QStringLiteral("destinatarios"));
