@@ -8,6 +8,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fitted_scroll_area.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -499,9 +499,8 @@ PageTask<> ChatAdminScreen::_mostrarModalNuevaConversacion() {
     auto *ayuda = new QLabel(QStringLiteral("Selecciona un repartidor para iniciar una conversación"), dialog);
     ayuda->setStyleSheet(QStringLiteral("color: #616161;"));
     v->addWidget(ayuda);
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = new FittedScrollArea(dialog);
+    scroll->setMaximumHeight(400);
     auto *lista = new QWidget(scroll);
     auto *lv = new QVBoxLayout(lista);
     lv->setContentsMargins(0, 0, 0, 0);
@@ -513,7 +512,6 @@ PageTask<> ChatAdminScreen::_mostrarModalNuevaConversacion() {
     }
     lv->addStretch();
     scroll->setWidget(lista);
-    scroll->setFixedHeight(std::min(400, std::max(60, int(repartidores.size()) * 61)));
     v->addWidget(scroll);
     const int respuesta = co_await Dialogs::open(dialog);
     if (respuesta >= 100 && respuesta - 100 < repartidores.size())

@@ -8,6 +8,7 @@
 #include "support/orden_form_driver.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 #include "support/window_fit.h"
 #include "widgets/clientes/campo_telefono.h"
 #include "widgets/clientes/clientes_ui.h"
@@ -262,9 +263,10 @@ private Q_SLOTS:
             QVERIFY(enVentana(page->nombre()));
             if (entero) {
                 QTRY_COMPARE(marco->verticalScrollBar()->maximum(), 0);
-                for (QWidget *w : {static_cast<QWidget *>(page->email()), page->telefono()->lineEdit(),
-                                   static_cast<QWidget *>(page->empresa()), static_cast<QWidget *>(page->pais()),
-                                   static_cast<QWidget *>(page->botonCrear())})
+                for (QWidget *w :
+                     {static_cast<QWidget *>(page->email()), static_cast<QWidget *>(page->telefono()->lineEdit()),
+                      static_cast<QWidget *>(page->empresa()), static_cast<QWidget *>(page->pais()),
+                      static_cast<QWidget *>(page->botonCrear())})
                     QVERIFY2(enVentana(w), qPrintable(w->objectName()));
                 const QStringList faltas = WindowFit::problems(app.window(), app.window()->size());
                 QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join('\n')));

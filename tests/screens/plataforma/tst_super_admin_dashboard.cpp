@@ -538,7 +538,7 @@ private Q_SLOTS:
         const auto seleccionar = [&] {
             QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
             tocar(d->botonSeleccionar());
-            return fin.wait(kEsperaLarga);
+            return !fin.isEmpty() || fin.wait(kEsperaLarga);
         };
         picker->cancel = true;
         QVERIFY(seleccionar());

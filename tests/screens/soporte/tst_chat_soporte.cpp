@@ -852,6 +852,7 @@ private Q_SLOTS:
         QVERIFY(filas[0]->isEnabled());
         QVERIFY(Ui::showsText(filas[1], "Miguel"));
         QVERIFY(Ui::showsText(filas[1], "Sin cuenta todavía: no puede usar el chat"));
+        QTest::qWait(100); // a picture after the layout settled
         CourierUi::saveShot(dialogo, "chat_nueva_conversacion_sin_cuenta");
         QTest::mouseClick(filas[1], Qt::LeftButton);
         QVERIFY(waitUntilClientIdle());

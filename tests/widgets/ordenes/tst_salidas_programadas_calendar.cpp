@@ -254,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(be.createUser(company, Rol::Administrador)));
         SalidasProgramadasCalendar *editor = abrirEditor(mesa);
         QVERIFY(editor);
-        QPushButton *guardar = Ui::button(editor, QStringLiteral("Guardar Salidas"));
+        QAbstractButton *guardar = Ui::button(editor, QStringLiteral("Guardar Salidas"));
         QVERIFY(guardar);
         const auto bajoLosBotones = [&] {
             return editor->height() - guardar->mapTo(editor, QPoint(0, guardar->height())).y();
