@@ -258,9 +258,6 @@ private Q_SLOTS:
         const auto abrirFormulario = [&] {
             tocar(page->botonFormulario());
             QVERIFY(page->formularioVisible());
-            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->nombre()));
-            QCOMPARE(marco->verticalScrollBar()->value(), 0);
-            QVERIFY(enVentana(page->nombre()));
             if (entero) {
                 QTRY_COMPARE(marco->verticalScrollBar()->maximum(), 0);
                 for (QWidget *w :
@@ -273,6 +270,9 @@ private Q_SLOTS:
             } else {
                 QVERIFY(marco->verticalScrollBar()->maximum() > 0);
             }
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->nombre()));
+            QCOMPARE(marco->verticalScrollBar()->value(), 0);
+            QVERIFY(enVentana(page->nombre()));
         };
         abrirFormulario();
         if (QTest::currentTestFailed())
