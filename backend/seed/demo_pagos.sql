@@ -2,10 +2,16 @@
 -- ones waiting for the payroll, and two payroll records of last week. The demo courier (Carlos) keeps delivered
 -- orders free of any request, so he can ask for their pay from the phone form.
 
-insert into public.usuarios (id, email, nombre, telefono, rol, tipo_repartidor, tipo_vehiculo, provincias_asignadas,
-                             cuenta_suspendida, repartidor_master, tenant_id) values
-    ('7a1e0000-0000-4000-8000-0000000000c6', 'miguel@caribe.demo', 'Miguel Mensajero', '+5355510006', 'REPARTIDOR',
-     'REPARTIDOR', 'bicicleta', '["La Habana"]', false, false, '7a1e0000-0000-4000-8000-000000000001');
+-- Every demo courier has an account, so each can sign in on the phone and be reached in the chat.
+insert into auth.users (id, email, encrypted_password, email_confirmed_at) values
+    ('7a1e0000-0000-4000-8000-0000000000a6', 'miguel@caribe.demo', crypt(:'courier2_password', gen_salt('bf', 6)),
+     now());
+
+insert into public.usuarios (id, auth_id, email, nombre, telefono, rol, tipo_repartidor, tipo_vehiculo,
+                             provincias_asignadas, cuenta_suspendida, repartidor_master, tenant_id) values
+    ('7a1e0000-0000-4000-8000-0000000000c6', '7a1e0000-0000-4000-8000-0000000000a6', 'miguel@caribe.demo',
+     'Miguel Mensajero', '+5355510006', 'REPARTIDOR', 'REPARTIDOR', 'bicicleta', '["La Habana"]', false, false,
+     '7a1e0000-0000-4000-8000-000000000001');
 
 -- Delivered orders: five of Miguel's, two more of Carlos's.
 insert into public.ordenes (id, tenant_id, estado, emisor_id, emisor_nombre, destinatario_id, destinatario_nombre,

@@ -9,6 +9,7 @@ psql=(/usr/lib/postgresql/15/bin/psql -X -q -h 127.0.0.1 -p "$PGPORT" -U postgre
 
 password() { echo "Demo-$(head -c 9 /dev/urandom | base64 | tr '+/' '-_')"; }
 admin="$(password)" employee="$(password)" courier="$(password)" collector="$(password)" platform="$(password)"
+courier2="$(password)"
 
 "${psql[@]}" -1 -f "$here/geography.sql" >/dev/null
 "${psql[@]}" -1 -v admin_password="$admin" -v employee_password="$employee" -v courier_password="$courier" \
@@ -17,7 +18,7 @@ admin="$(password)" employee="$(password)" courier="$(password)" collector="$(pa
 "${psql[@]}" -1 -f "$here/demo_clientes.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_personal.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_soporte.sql" >/dev/null
-"${psql[@]}" -1 -f "$here/demo_pagos.sql" >/dev/null
+"${psql[@]}" -1 -v courier2_password="$courier2" -f "$here/demo_pagos.sql" >/dev/null
 "${psql[@]}" -1 -f "$here/demo_plataforma.sql" >/dev/null
 
 umask 077
@@ -25,6 +26,7 @@ cat >"$dir/demo-users" <<USERS
 Administrador        admin@caribe.demo          $admin
 Empleado             empleado@caribe.demo       $employee
 Repartidor           repartidor@caribe.demo     $courier
+Repartidor           miguel@caribe.demo         $courier2
 Recolector           recolector@caribe.demo     $collector
 Plataforma           plataforma@quenzar.demo    $platform
 USERS

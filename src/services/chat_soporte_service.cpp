@@ -62,13 +62,15 @@ QString textoDeFoto(const QString &typed) {
     return t.isEmpty() ? kTextoFoto : t;
 }
 
+void exigirClave(const QString &clave, const char *que) {
+    if (!IdOrden::esValido(clave))
+        throw ClaveInvalida(que);
+}
+
 QString nombreFoto(const QString &tenantId, const QString &conversacionId, qint64 epochMs, const QString &authId) {
-    if (!IdOrden::esValido(tenantId))
-        throw ClaveInvalida("la clave de la empresa no es válida");
-    if (!IdOrden::esValido(conversacionId))
-        throw ClaveInvalida("la conversación no es válida");
-    if (!IdOrden::esValido(authId))
-        throw ClaveInvalida("el identificador del usuario no es válido");
+    exigirClave(tenantId, ChatSoporte::kClaveEmpresa);
+    exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
+    exigirClave(authId, ChatSoporte::kClaveUsuario);
     return QStringLiteral("%1/chat/%2/chat_%3_%4.jpg")
         .arg(tenantId.toLower(), conversacionId.toLower(), QString::number(epochMs), authId.toLower());
 }
@@ -77,6 +79,8 @@ QString nombreFoto(const QString &tenantId, const QString &conversacionId, qint6
 
 QCoro::Task<std::optional<int>> ChatSoporteService::noLeidosPersonal(QString tenantId, QString authId) {
     try {
+        ChatSoporte::exigirClave(tenantId, ChatSoporte::kClaveEmpresa);
+        ChatSoporte::exigirClave(authId, ChatSoporte::kClaveUsuario);
         const PostgrestResponse r = co_await supabase()
                                         .from(kTablaMensajesChat)
                                         .select(QStringLiteral("id"))
@@ -114,6 +118,8 @@ QCoro::Task<std::optional<int>> ChatSoporteService::noLeidosRepartidor(QString t
 
 QCoro::Task<std::optional<QString>> ChatSoporteService::conversacionAbierta(QString repartidorAuthId,
                                                                             QString tenantId) {
+    ChatSoporte::exigirClave(repartidorAuthId, ChatSoporte::kClaveUsuario);
+    ChatSoporte::exigirClave(tenantId, ChatSoporte::kClaveEmpresa);
     const QJsonArray rows = co_await supabase()
                                 .from(kTablaConversacionesChat)
                                 .select(QStringLiteral("id"))
@@ -128,6 +134,7 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::conversacionAbierta(QStr
 
 QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString conversacionId, QString authId) {
     try {
+        ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
         const QJsonObject row = co_await supabase()
                                     .from(kTablaConversacionesChat)
                                     .select(QStringLiteral("tenant_id"))
@@ -138,6 +145,7 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString
         Log::warning(lcChat(), QStringLiteral("Sin empresa de la conversación: %1").arg(ServiceText::ofError(e)));
     }
     try {
+        ChatSoporte::exigirClave(authId, ChatSoporte::kClaveUsuario);
         const QJsonObject row = co_await supabase()
                                     .from(QStringLiteral("usuarios"))
                                     .select(QStringLiteral("tenant_id"))
@@ -151,6 +159,7 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString
 }
 
 QCoro::Task<QList<MensajeChat>> ChatSoporteService::mensajes(QString conversacionId) {
+    ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
     const QJsonArray rows = co_await leerEnPaginas([conversacionId] {
         return supabase()
             .from(kTablaMensajesChat)
@@ -167,6 +176,8 @@ QCoro::Task<QList<MensajeChat>> ChatSoporteService::mensajes(QString conversacio
 }
 
 QCoro::Task<MensajeChat> ChatSoporteService::enviarTexto(QString conversacionId, QString authId, QString texto) {
+    ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
+    ChatSoporte::exigirClave(authId, ChatSoporte::kClaveUsuario);
     const std::optional<QString> tenant = co_await empresaDeMensaje(conversacionId, authId);
     QJsonObject fila{{QStringLiteral("conversacion_id"), conversacionId},
                      {QStringLiteral("remitente_auth_id"), authId},
@@ -179,6 +190,8 @@ QCoro::Task<MensajeChat> ChatSoporteService::enviarTexto(QString conversacionId,
 
 QCoro::Task<MensajeChat> ChatSoporteService::enviarFoto(QString conversacionId, QString authId, QString archivo,
                                                         QString texto) {
+    ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
+    ChatSoporte::exigirClave(authId, ChatSoporte::kClaveUsuario);
     // Whatever the picker left in the file, only a picture that decodes is stored, and always as a JPEG.
     QImageReader reader(archivo);
     reader.setAutoTransform(true);
@@ -208,6 +221,12 @@ QCoro::Task<MensajeChat> ChatSoporteService::enviarFoto(QString conversacionId, 
 
 QCoro::Task<QStringList> ChatSoporteService::marcarLeidos(QString conversacionId, QString authId, QStringList ids,
                                                           std::optional<QString> soloDe) {
+    ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
+    ChatSoporte::exigirClave(authId, ChatSoporte::kClaveUsuario);
+    if (soloDe)
+        ChatSoporte::exigirClave(*soloDe, ChatSoporte::kClaveUsuario);
+    for (const QString &id : ids)
+        ChatSoporte::exigirClave(id, "el mensaje no es válido");
     // The ids travel in the address: a few hundred per request keep it far below the request line's limit.
     constexpr int kPorPedido = 200;
     QStringList marcados;

@@ -42,6 +42,13 @@ QString textoDeFoto(const QString &typed);
 // lets the conversation's people read it and its author write it). Throws ClaveInvalida when a key is not of the
 // backend's shape.
 QString nombreFoto(const QString &tenantId, const QString &conversacionId, qint64 epochMs, const QString &authId);
+// Throws ClaveInvalida with `que` when `clave` is not a key of the backend's shape (a UUID): an empty or odd key
+// never reaches a filter, where the backend answers a type error in English ("invalid input syntax for type uuid").
+void exigirClave(const QString &clave, const char *que);
+inline constexpr const char *kSinCuenta = "este repartidor aún no tiene una cuenta en la aplicación";
+inline constexpr const char *kClaveEmpresa = "la clave de la empresa no es válida";
+inline constexpr const char *kClaveConversacion = "la conversación no es válida";
+inline constexpr const char *kClaveUsuario = "el identificador del usuario no es válido";
 } // namespace ChatSoporte
 
 class ChatSoporteService {
@@ -53,7 +60,8 @@ public:
     static QCoro::Task<std::optional<int>> noLeidosRepartidor(QString tenantId, QString authId);
 
     // The courier's open conversation in the company (the first the backend answers); none when he has none.
-    // Throws the backend's failure.
+    // Throws the backend's failure. Every call below that names a conversation, a person or a company throws
+    // ClaveInvalida for a key that is not one (or, where it never throws, answers none) before any request.
     static QCoro::Task<std::optional<QString>> conversacionAbierta(QString repartidorAuthId, QString tenantId);
 
     // The company a new message carries: its conversation's (also when that is empty); only when that cannot be

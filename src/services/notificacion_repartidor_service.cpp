@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
 
@@ -164,7 +165,15 @@ QCoro::Task<bool> escribirAviso(Aviso aviso) {
             {QStringLiteral("leida"), false},
             {QStringLiteral("created_at"), localIsoNow()},
         };
-        co_await supabase().from(tablaDe(aviso.destino)).insert(row);
+        try {
+            co_await supabase().from(tablaDe(aviso.destino)).insert(row);
+        } catch (const std::exception &e) {
+            if (!NotificacionRepartidorService::yaAvisado(e))
+                throw;
+            Log::info(lcAvisoAsignacion(),
+                      QStringLiteral("El %1 ya tenía el aviso de la orden %2").arg(quienEs, numero));
+            co_return false;
+        }
         Log::success(lcAvisoAsignacion(),
                      QStringLiteral("Aviso de la orden %1 enviado al %2 %3").arg(numero, quienEs, aviso.nombre));
         co_return true;
@@ -176,6 +185,11 @@ QCoro::Task<bool> escribirAviso(Aviso aviso) {
 }
 
 } // namespace
+
+bool NotificacionRepartidorService::yaAvisado(const std::exception &error) {
+    const auto *rechazo = dynamic_cast<const PostgrestException *>(&error);
+    return rechazo && rechazo->code() == QLatin1String("23505");
+}
 
 QString NotificacionRepartidorService::mensajeRepartidor(const QString &numeroOrden) {
     return QStringLiteral("Nueva orden asignada: Orden #") + numeroOrden;

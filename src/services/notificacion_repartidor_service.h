@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <exception>
+
 #include <qcoro/qcorotask.h>
 
 // The assignment notice: the row that tells a courier (or a collector, for pickups) that an order now names
@@ -10,13 +12,20 @@
 // by that name within the company: the exact name (trimmed) first, then the first row whose trimmed,
 // lower-cased name matches. Every entry point answers whether a row was written and never throws; refusals
 // and failures go to the log only, so the caller's own work goes on whatever happens.
+//
+// The backend keeps one unread assignment notice per person and order, whichever writer made it (the office's
+// "nueva_orden", the phone's own "ORDEN_NUEVA"): a second one is refused, and every writer takes that refusal as
+// "already told" (`yaAvisado`), never as a failure.
 class NotificacionRepartidorService {
 public:
-    // Whether to skip the notice when the courier still has an unread assignment notice for the order.
+    // Whether to look for the courier's unread assignment notice of the order before writing.
     enum class Duplicados {
         Omitir,   // the edit page: an unread "nueva_orden" / "ORDEN_NUEVA" row for this courier and order stops it
-        Escribir, // the orders table: every call that finds the courier adds a row
+        Escribir, // the orders table: writes without looking (the backend still refuses a second unread one)
     };
+
+    // Whether a write failed only because the person already has an unread assignment notice of the order.
+    static bool yaAvisado(const std::exception &error);
 
     // A courier named on an existing order (edit page, orders table): the signed-in user's company, the order's
     // number read by its id.

@@ -16,6 +16,7 @@
 #include "services/pagos/pagos_repartidores_service.h"
 #include "services/service_text.h"
 #include "widgets/company_avatar.h"
+#include "widgets/inicio_de_seccion.h"
 #include "widgets/notificacion_push_dialog.h"
 #include "widgets/shell_pages.h"
 #include "widgets/sidebar_menu_item.h"
@@ -343,8 +344,13 @@ void SharedLayout::showRestrictedMessage() {
 // ---- navigation ----
 
 PageTask<> SharedLayout::_navigateToScreen(QString route) {
-    if (route == m_currentRoute)
+    // The entry of the section shown takes it back to its start: the section's own page shows its first view (the
+    // settings grid), and a page opened over it with the section's key (a detail) gives way to a new trail.
+    if (route == m_currentRoute && !abiertaSobreOtra()) {
+        if (auto *inicio = dynamic_cast<InicioDeSeccion *>(m_child))
+            inicio->volverAlInicio();
         co_return;
+    }
 
     // The whole trail of pages goes, so the settings page is asked wherever it stands: also under the
     // integrations page it opened, whose own shell shows another key.
@@ -383,6 +389,18 @@ PageTask<> SharedLayout::_navigateToScreen(QString route) {
     // A menu entry starts a new trail: pages left below (a list under its detail, the settings page under the
     // integrations page) would stay alive, hidden, with their channels, and their edits lost without a word.
     navigator->pushAndRemoveAll(page, Transition::None);
+}
+
+bool SharedLayout::abiertaSobreOtra() const {
+    const Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return false;
+    for (int i = 1; i < navigator->depth(); ++i) {
+        const QWidget *page = navigator->pageAt(i);
+        if (page == this || (page && page->isAncestorOf(this)))
+            return true;
+    }
+    return false;
 }
 
 PageTask<bool> SharedLayout::puedeDejarAjustes() {
@@ -516,7 +534,7 @@ PageTask<> SharedLayout::_loadUserData() {
             ClockTimer::singleShot(1500ms, this, [this] {
                 if (!m_tenantId)
                     return;
-                _verificarNotificacionesPush();
+                verificarAvisosAlMostrarse();
                 _suscribirseANotificacionesPush();
             });
         }
@@ -714,13 +732,30 @@ void SharedLayout::_suscribirseANotificacionesPush() {
                                     !leida.isBool() || leida.toBool() ||
                                     ServiceText::ofValue(row.value(QLatin1String("tenant_id"))) != tenantId)
                                     return;
-                                ClockTimer::singleShot(500ms, this, [this] { _verificarNotificacionesPush(); });
+                                ClockTimer::singleShot(500ms, this, [this] { verificarAvisosAlMostrarse(); });
                             })
         .subscribe([](RealtimeSubscribeStatus status, const QString &error) {
             Log::info(lcShell(),
                       QStringLiteral("Canal de avisos de la plataforma: %1 %2").arg(realtimeStatusName(status), error));
         });
     m_canalPush = channel;
+}
+
+void SharedLayout::verificarAvisosAlMostrarse() {
+    if (!isVisible()) {
+        m_avisosPendientes = true;
+        return;
+    }
+    m_avisosPendientes = false;
+    _verificarNotificacionesPush();
+}
+
+void SharedLayout::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!m_avisosPendientes)
+        return;
+    m_avisosPendientes = false;
+    _verificarNotificacionesPush();
 }
 
 PageTask<> SharedLayout::_verificarNotificacionesPush() {

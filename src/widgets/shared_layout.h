@@ -30,7 +30,9 @@ struct PostgresChangePayload;
 // Each shell loads its own user data, checks that the company is active, keeps the unread-chat and
 // pending-payment badge counts live through its channels, and looks for broadcast notices to the company's
 // staff 1500 ms after its user data. A section switch replaces the whole page, shell included, so all of this
-// starts again; a shell closes its channels when it goes away.
+// starts again; a shell closes its channels when it goes away. Only the shell on screen looks for notices: one
+// under a page opened over it (a detail with its own shell) looks when it is shown again, so one notice never
+// opens twice, stacked.
 class SharedLayout : public QWidget {
     Q_OBJECT
 public:
@@ -86,6 +88,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildSidebar();
@@ -94,6 +97,8 @@ private:
     void refreshHeader();
     void showRestrictedMessage();
 
+    // Whether this shell's page was opened over another page of the window (a detail over its list).
+    bool abiertaSobreOtra() const;
     // Asks the open settings page about its unsaved changes (save, undo or stay); false: the user stays.
     PageTask<bool> puedeDejarAjustes();
     PageTask<> _loadUserData();
@@ -105,6 +110,8 @@ private:
     void onSolicitudPagoCambiada(const PostgresChangePayload &payload);
     void _suscribirseANotificacionesPush();
     PageTask<> _verificarNotificacionesPush();
+    // The notice check when this shell is on screen; otherwise once it is shown again.
+    void verificarAvisosAlMostrarse();
     void _mostrarModalNotificacionPush(const QString &id, const QString &titulo, const QString &mensaje,
                                        const QJsonObject &notificacion);
     void cerrarSesionConfirmada(class QDialog *dialog);
@@ -122,6 +129,7 @@ private:
     QPointer<RealtimeChannel> m_canalMensajes;
     QPointer<RealtimeChannel> m_canalPagos;
     QPointer<RealtimeChannel> m_canalPush;
+    bool m_avisosPendientes = false;
     std::optional<QString> m_userRole;
     std::optional<QString> m_tenantId;
 

@@ -96,6 +96,26 @@ private Q_SLOTS:
         }
         QVERIFY(suyas > 0);
     }
+
+    // Every courier of the demo has an account: the staff's chat can reach each one, and each signs in on the
+    // phone with the password the run prints.
+    void everyDemoCourierHasAnAccount() {
+        PrivateBackend b({}, true);
+        QVERIFY(b.ok());
+        QCOMPARE(b.sql("select count(*) from usuarios u where upper(u.rol) = 'REPARTIDOR' and not exists "
+                       "(select 1 from auth.users a where a.id = u.auth_id and a.email = u.email)")
+                     .toInt(),
+                 0);
+        const QStringList emails =
+            b.sql("select string_agg(email, ',' order by email) from usuarios where tenant_id = ?::uuid and "
+                  "upper(rol) = 'REPARTIDOR'",
+                  {kEmpresa})
+                .toString()
+                .split(',');
+        QVERIFY2(emails.contains("miguel@caribe.demo"), qPrintable(emails.join(", ")));
+        for (const QString &email : emails)
+            QVERIFY2(!entrar(b, email).isEmpty(), qPrintable(email));
+    }
 };
 
 QUENZAR_TEST_MAIN(TestDemoPagos)

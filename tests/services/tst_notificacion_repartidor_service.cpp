@@ -148,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(courierNotices(employee.usuarioId).size(), 0);
     }
 
-    // The edit page skips the notice while the courier has an unread one for the order; the orders table does not.
+    // The edit page skips the notice while the courier has an unread one for the order; the orders table writes
+    // without looking, and the backend refuses it, which the service takes as done.
     void unreadDuplicateCheck_data() {
         QTest::addColumn<QString>("earlierTipo"); // "" = no earlier notice
         QTest::addColumn<bool>("earlierRead");
@@ -163,7 +164,11 @@ private Q_SLOTS:
         QTest::newRow("read nueva_orden") << "nueva_orden" << true << false << omitir << true;
         QTest::newRow("unread of another kind") << "PAGO_ACEPTADO" << false << false << omitir << true;
         QTest::newRow("unread of another order") << "nueva_orden" << false << true << omitir << true;
-        QTest::newRow("orders table writes anyway") << "nueva_orden" << false << false << escribir << true;
+        QTest::newRow("orders table, unread nueva_orden") << "nueva_orden" << false << false << escribir << false;
+        QTest::newRow("orders table, the phone's unread ORDEN_NUEVA")
+            << "ORDEN_NUEVA" << false << false << escribir << false;
+        QTest::newRow("orders table, read nueva_orden") << "nueva_orden" << true << false << escribir << true;
+        QTest::newRow("orders table, unread of another kind") << "PAGO_ACEPTADO" << false << false << escribir << true;
     }
 
     void unreadDuplicateCheck() {
@@ -187,16 +192,60 @@ private Q_SLOTS:
         QCOMPARE(courierNotices(bruno.usuarioId).size(), before + (written ? 1 : 0));
     }
 
-    void twoUnreadNoticesMakeTheCheckFail() {
+    // Whoever writes (the office, the phone, a script), a person holds one unread assignment notice per order: the
+    // kinds "nueva_orden" and "ORDEN_NUEVA" tell of the same event. Read ones, other orders, other kinds and
+    // notices without an order are free.
+    void theBackendKeepsOneUnreadAssignmentNotice_data() {
+        QTest::addColumn<QString>("tabla");
+        QTest::addColumn<QString>("primero"); // tipo of the stored notice
+        QTest::addColumn<bool>("primeroLeido");
+        QTest::addColumn<QString>("segundo"); // tipo of the one written after it
+        QTest::addColumn<bool>("mismaOrden"); // of the same order; false: another order
+        QTest::addColumn<bool>("conOrden");   // both carry the order; false: neither does
+        QTest::addColumn<bool>("aceptado");
+        for (const QString tabla :
+             {QStringLiteral("notificaciones_repartidores"), QStringLiteral("notificaciones_recolectores")}) {
+            const QByteArray t = tabla.endsWith(QLatin1String("recolectores")) ? "collector " : "courier ";
+            QTest::newRow(t + "office twice")
+                << tabla << "nueva_orden" << false << "nueva_orden" << true << true << false;
+            QTest::newRow(t + "office, then phone")
+                << tabla << "nueva_orden" << false << "ORDEN_NUEVA" << true << true << false;
+            QTest::newRow(t + "phone, then office")
+                << tabla << "ORDEN_NUEVA" << false << "nueva_orden" << true << true << false;
+            QTest::newRow(t + "after the first was read")
+                << tabla << "nueva_orden" << true << "nueva_orden" << true << true << true;
+            QTest::newRow(t + "another order")
+                << tabla << "nueva_orden" << false << "nueva_orden" << false << true << true;
+            QTest::newRow(t + "without an order")
+                << tabla << "ORDEN_NUEVA" << false << "ORDEN_NUEVA" << true << false << true;
+            QTest::newRow(t + "a payment notice beside it")
+                << tabla << "nueva_orden" << false << "PAGO_ACEPTADO" << true << true << true;
+        }
+    }
+
+    void theBackendKeepsOneUnreadAssignmentNotice() {
+        QFETCH(QString, tabla);
+        QFETCH(QString, primero);
+        QFETCH(bool, primeroLeido);
+        QFETCH(QString, segundo);
+        QFETCH(bool, mismaOrden);
+        QFETCH(bool, conOrden);
+        QFETCH(bool, aceptado);
         const auto bruno = courier(company, QStringLiteral("Bruno"));
+        const QString columna = tabla.endsWith(QLatin1String("recolectores")) ? QStringLiteral("recolector_id")
+                                                                              : QStringLiteral("repartidor_id");
         const QVariantMap o = order(company);
-        for (int i = 0; i < 2; ++i)
-            QVERIFY(backend.exec(QStringLiteral("insert into notificaciones_repartidores (repartidor_id, tenant_id, "
-                                                "tipo, orden_id) values (?, ?::uuid, 'nueva_orden', ?::uuid)"),
-                                 {bruno.usuarioId, company.id, o["id"].toString()}));
-        QVERIFY(!runTask(NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
-            o["id"].toString(), QStringLiteral("Bruno"), Duplicados::Omitir)));
-        QCOMPARE(courierNotices(bruno.usuarioId).size(), 2);
+        const QVariantMap otra = order(company);
+        const QVariant sinOrden(QMetaType::fromType<QString>());
+        const auto insertar = [&](const QString &tipo, const QVariant &orden, bool leida) {
+            return backend.exec(QStringLiteral("insert into %1 (%2, tenant_id, tipo, orden_id, leida) values "
+                                               "(?, ?::uuid, ?, ?::uuid, ?)")
+                                    .arg(tabla, columna),
+                                {bruno.usuarioId, company.id, tipo, orden, leida});
+        };
+        QVERIFY(insertar(primero, conOrden ? o["id"] : sinOrden, primeroLeido));
+        QCOMPARE(insertar(segundo, !conOrden ? sinOrden : mismaOrden ? o["id"] : otra["id"], false), aceptado);
+        QCOMPARE(notices(tabla, columna, bruno.usuarioId).size(), aceptado ? 2 : 1);
     }
 
     void reassigningAfterReadingWritesANewNotice() {
@@ -315,15 +364,20 @@ private Q_SLOTS:
         // Pickup page: the number is given; the plain courier of the same name is not a collector.
         QVERIFY(runTask(NotificacionRepartidorService::enviarNotificacionPushRecolector(
             QStringLiteral("R-9"), o["id"].toString(), QStringLiteral(" mario "))));
-        // Orders table: the number is read from the order; no unread check, so a second row.
-        QVERIFY(runTask(NotificacionRepartidorService::enviarNotificacionPushRecolectorAsignado(
+        // Orders table: the number is read from the order. For the same order while the first is unread, the
+        // backend keeps the first.
+        QVERIFY(!runTask(NotificacionRepartidorService::enviarNotificacionPushRecolectorAsignado(
             o["id"].toString(), QStringLiteral("Mario"))));
+        QCOMPARE(collectorNotices(collector.usuarioId).size(), 1);
+        const QVariantMap o2 = order(company);
+        QVERIFY(runTask(NotificacionRepartidorService::enviarNotificacionPushRecolectorAsignado(
+            o2["id"].toString(), QStringLiteral("Mario"))));
         const auto rows = collectorNotices(collector.usuarioId);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0]["titulo"].toString(), QStringLiteral("Nueva Orden de Recogida Asignada"));
         QCOMPARE(rows[0]["mensaje"].toString(), QStringLiteral("Nueva orden de recogida asignada: Orden #R-9"));
         QCOMPARE(rows[0]["tipo"].toString(), QStringLiteral("nueva_orden"));
-        QCOMPARE(rows[1]["numero_orden"].toString(), o["numero_orden"].toString());
+        QCOMPARE(rows[1]["numero_orden"].toString(), o2["numero_orden"].toString());
         QCOMPARE(rows[1]["tenant_id"].toString(), company.id);
         QCOMPARE(courierNotices(plain.usuarioId).size(), 0);
         QCOMPARE(courierNotices(collector.usuarioId).size(), 0);

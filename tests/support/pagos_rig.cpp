@@ -68,15 +68,17 @@ void Bloqueo::soltar() {
     m_conexion.clear();
 }
 
-int Bloqueo::esperando() const {
+int Bloqueo::esperando(const QString &tabla) const {
     const auto rows = TestBackend::instance().query(
         QStringLiteral("with recursive detras(pid) as ("
                        "  select pid from pg_stat_activity where ?::int = any(pg_blocking_pids(pid))"
                        "  union"
                        "  select a.pid from pg_stat_activity a join detras d on d.pid = any(pg_blocking_pids(a.pid)))"
                        " select count(*) as n from detras d where exists (select 1 from pg_locks l where l.pid = d.pid"
-                       "  and not l.granted and l.locktype in ('transactionid', 'tuple', 'advisory'))"),
-        {m_pid});
+                       "  and not l.granted and l.locktype in ('transactionid', 'tuple', 'advisory'))"
+                       " and (?::text = '' or exists (select 1 from pg_stat_activity a where a.pid = d.pid"
+                       "  and strpos(a.query, ?::text) > 0))"),
+        {m_pid, QStringLiteral("") + tabla, QStringLiteral("") + tabla});
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("n")).toInt();
 }
 

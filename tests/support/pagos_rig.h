@@ -23,9 +23,10 @@ public:
     explicit Bloqueo(const QString &select);
     ~Bloqueo();
     bool ok() const { return m_ok; }
-    // How many backend sessions wait for a row behind the lock, directly or behind another waiter. Sessions that wait
-    // for a whole table (another test altering it meanwhile) are not counted.
-    int esperando() const;
+    // How many backend sessions wait for a row behind the lock, directly or behind another waiter; with `tabla`, only
+    // those whose statement names that table. Sessions that wait for a whole table (another test altering it
+    // meanwhile) are not counted.
+    int esperando(const QString &tabla = {}) const;
     void soltar();
 
 private:

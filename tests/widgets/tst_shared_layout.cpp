@@ -5,7 +5,10 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/ajustes/envios_ajustes_screen.h"
 #include "screens/ajustes/envios_ajustes_screen_hooks.h"
+#include "screens/clientes/detalle_destinatario_screen.h"
+#include "screens/clientes/detalle_emisor_screen.h"
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/page_registry.h"
 #include "support/app_harness.h"
@@ -15,6 +18,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/company_avatar.h"
 #include "widgets/notificacion_push_dialog.h"
 #include "widgets/shared_layout.h"
@@ -22,6 +26,7 @@
 #include "widgets/sidebar_menu_item.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -81,6 +86,14 @@ void closeDialogs() {
             delete w;
 }
 
+int openDialogs(const QString &objectName) {
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == objectName)
+            ++n;
+    return n;
+}
+
 QString shownText(const SharedLayout *shell, const char *label) {
     return shell->findChild<QLabel *>(QLatin1String(label))->toolTip();
 }
@@ -137,6 +150,16 @@ class TestSharedLayout : public QObject {
         while (shell && !shell->companyName().has_value() && timer.elapsed() < 10000)
             QTest::qWait(10);
         return shell && shell->companyName() ? shell : nullptr;
+    }
+
+    // A sender or recipient "Rosa" of the company, as the list hands it to its detail.
+    QJsonObject cliente(const QString &tabla, const QString &tenantId) {
+        const auto filas = backend.query(QStringLiteral("insert into %1 (tenant_id, nombre) values (?::uuid, 'Rosa') "
+                                                        "returning to_jsonb(%1)::text as j")
+                                             .arg(tabla),
+                                         {tenantId});
+        return filas.isEmpty() ? QJsonObject()
+                               : QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object();
     }
 
     bool insertPending(const QString &tenantId, int count, const QString &estado = QStringLiteral("PENDIENTE")) {
@@ -565,6 +588,42 @@ private Q_SLOTS:
         EnviosAjustesScreenHooks::retirar(&settings);
     }
 
+    // The entry of the section shown takes it back to its start: the settings page from one of its sections to its
+    // grid, as "Volver a Ajustes" does (nothing asked, its edits kept), and a sender's detail, opened over the list
+    // with the list's key, to a new list.
+    void theCurrentEntryReturnsToTheSectionsStart() {
+        const Staff s = signedIn(Rol::Administrador);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("envios"));
+        QVERIFY(shell);
+        auto *ajustes = qobject_cast<EnviosAjustesScreen *>(shell->child());
+        QVERIFY(ajustes);
+        QTRY_VERIFY_WITH_TIMEOUT(!ajustes->cargando(), kEsperaLarga);
+        QWidget *tarjeta = ajustes->findChild<QWidget *>(QStringLiteral("tarjeta_notificaciones"));
+        QVERIFY(tarjeta && tarjeta->isVisible());
+        QTest::mouseClick(tarjeta, Qt::LeftButton);
+        QCOMPARE(ajustes->seccionActual(), QStringLiteral("notificaciones"));
+        QVERIFY(Ui::click(shell, QStringLiteral("Ajustes de Envíos")));
+        drainQueuedCalls();
+        QCOMPARE(ajustes->seccionActual(), QString());
+        QVERIFY(tarjeta->isVisible());
+        QCOMPARE(shellOf(app), shell);
+
+        const QJsonObject emisor = cliente(QStringLiteral("emisores"), s.company.id);
+        QVERIFY(!emisor.isEmpty());
+        SharedLayout *lista = open(app, clock, QStringLiteral("emisores"));
+        QVERIFY(lista);
+        app.navigator()->push(new DetalleEmisorScreen(emisor));
+        QPointer<SharedLayout> detalle = shellOf(app);
+        QVERIFY(detalle && detalle != lista);
+        QCOMPARE(detalle->currentRoute(), QStringLiteral("emisores"));
+        QVERIFY(Ui::click(detalle, QStringLiteral("Emisores/Envia")));
+        QTRY_VERIFY(!detalle);
+        QCOMPARE(app.navigator()->depth(), 1);
+        QCOMPARE(shellOf(app)->child()->objectName(), QStringLiteral("EmisoresScreen"));
+    }
+
     void leavingTheSettingsSection_data() {
         QTest::addColumn<bool>("cambios");
         QTest::addColumn<QString>("respuesta");
@@ -759,6 +818,47 @@ private Q_SLOTS:
         QSignalSpy shownNext(next, &SharedLayout::notificacionPushMostrada);
         QVERIFY(settle(clock, [&] { return !shownNext.isEmpty(); }));
         QCOMPARE(shownNext.first().first().toString(), sinTipo);
+    }
+
+    // A page with its own shell opened over a section before the section's check (a recipient's detail): only
+    // the shell on screen looks, so the notice opens once; the section's shell, shown again, finds it read.
+    void aNoticeOpensOnceUnderAPageWithItsOwnShell() {
+        const Staff s = signedIn(Rol::Administrador);
+        const QString id = insertNotice(s.company.id, QStringLiteral("Aviso único"), "2026-01-01T10:00:00Z");
+        const QJsonObject destinatario = cliente(QStringLiteral("destinatarios"), s.company.id);
+        QVERIFY(!destinatario.isEmpty());
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *lista = open(app, clock, QStringLiteral("destinatarios"));
+        QVERIFY(lista);
+        app.navigator()->push(new DetalleDestinatarioScreen(destinatario));
+        SharedLayout *detalle = shellOf(app);
+        QVERIFY(detalle && detalle != lista);
+        QTRY_VERIFY_WITH_TIMEOUT(detalle->companyName().has_value(), kEsperaLarga);
+        QSignalSpy enLista(lista, &SharedLayout::notificacionPushMostrada);
+        QSignalSpy enDetalle(detalle, &SharedLayout::notificacionPushMostrada);
+        clock.advance(1600ms); // both shells' checks are due
+        QTRY_COMPARE_WITH_TIMEOUT(openDialogs(QStringLiteral("notificacionPushDialog")), 1, kEsperaLarga);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 1);
+        QCOMPARE(enDetalle.size(), 1);
+        QCOMPARE(enLista.size(), 0);
+
+        QVERIFY(Ui::click(openDialog(QStringLiteral("notificacionPushDialog")), QStringLiteral("Cerrar")));
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(backend
+                                     .query(QStringLiteral("select leida from notificaciones_repartidores where "
+                                                           "id = ?::uuid"),
+                                            {id})
+                                     .value(0)
+                                     .value("leida")
+                                     .toBool(),
+                                 kEsperaLarga);
+        app.navigator()->pop();
+        QTRY_COMPARE(shellOf(app), lista);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(enLista.size(), 0);
+        QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 0);
     }
 
     void aFailedMarkReadShowsTheMessageAndCloses() {

@@ -6,6 +6,7 @@
 #include "platform/ui/page_task.h"
 #include "screens/ajustes/envios_ajustes_screen_hooks.h"
 #include "services/empresa_service.h"
+#include "widgets/inicio_de_seccion.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -34,7 +35,7 @@ class TileTextoArea;
 // unsaved changes (its back arrow, the back action and the shell's menu, through EnviosAjustesScreenHooks).
 // Branches are written at once through their dialogs; the self-service link is shown, printed on an A4 sheet
 // and tried here.
-class EnviosAjustesScreen : public QWidget, public EnviosAjustesPagina {
+class EnviosAjustesScreen : public QWidget, public EnviosAjustesPagina, public InicioDeSeccion {
     Q_OBJECT
 public:
     explicit EnviosAjustesScreen(QWidget *parent = nullptr);
@@ -74,6 +75,8 @@ public:
 
     // Opens a section by its key (as a tap on its card does); an empty key shows the grid.
     void abrirSeccion(const QString &clave);
+    // InicioDeSeccion: the grid, as "Volver a Ajustes" shows it (the edits stay).
+    void volverAlInicio() override { abrirSeccion(QString()); }
     // The control of a setting by its column name, for tests (switches, fields, sliders).
     QWidget *control(const QString &columna) const;
 

@@ -83,7 +83,7 @@ DestinatariosScreen::DestinatariosScreen(QWidget *parent)
                      {QStringLiteral("nombre"), QStringLiteral("email"), QStringLiteral("telefono"),
                       QStringLiteral("municipio"), QStringLiteral("provincia"), QStringLiteral("empresa")},
                      parent) {
-    setFormulario(construirFormulario());
+    setFormulario(construirFormulario(), m_nombre);
 }
 
 QWidget *DestinatariosScreen::construirFormulario() {

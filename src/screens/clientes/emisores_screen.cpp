@@ -53,6 +53,8 @@ TextosClientes textosEmisores() {
     t.rechazoVariosPorUso = QStringLiteral("No se eliminó ningún emisor: al menos uno de los seleccionados está "
                                            "siendo usado en una o más órdenes.");
     t.recargarTrasDetalle = true;
+    // Form and list do not both fit a 1280 × 800 window: the form, shown whole, stands in the list's place.
+    t.formularioOcultaLista = true;
     return t;
 }
 
@@ -75,7 +77,7 @@ EmisoresScreen::EmisoresScreen(QWidget *parent)
           TablaCliente::emisores(), textosEmisores(), columnasEmisores(),
           {QStringLiteral("nombre"), QStringLiteral("email"), QStringLiteral("telefono"), QStringLiteral("empresa")},
           parent) {
-    setFormulario(construirFormulario());
+    setFormulario(construirFormulario(), m_nombre);
 }
 
 QWidget *EmisoresScreen::construirFormulario() {

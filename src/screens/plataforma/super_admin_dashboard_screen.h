@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class DialogoLogo;
 class EmpresasModel;
 class QButtonGroup;
 class QComboBox;
@@ -106,7 +105,6 @@ private:
     PageTask<> _toggleActivarTenant(QJsonObject empresa);
     PageTask<> _confirmarEliminarTenant(QJsonObject empresa);
     PageTask<> _mostrarDialogoCambiarLogo(QJsonObject empresa);
-    PageTask<> _selectImage(QPointer<DialogoLogo> dialogo, QString tenantId);
     PageTask<std::optional<QString>> _guardarLogo(QString tenantId, QString url);
 
     // Users and the other dialogs.

@@ -3,7 +3,6 @@
 #include "models/usuario.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 
-#include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
@@ -13,7 +12,6 @@
 #include "platform/ui/network_image.h"
 #include "platform/ui/palette.h"
 #include "services/cuentas_service.h"
-#include "services/empresa_service.h"
 #include "services/plataforma/escritura_por_clave.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
@@ -507,45 +505,13 @@ PageTask<> SuperAdminDashboardScreen::_confirmarEliminarTenant(QJsonObject fila)
 
 PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarLogo(QJsonObject fila) {
     const QString id = ServiceText::ofColumn(fila, "id");
-    auto *dialogo = new DialogoLogo(ServiceText::ofColumn(fila, "logo_url"), this);
-    QPointer<DialogoLogo> ref(dialogo);
-    connect(dialogo, &DialogoLogo::seleccionarPulsado, this, [this, ref, id] { _selectImage(ref, id); });
+    auto *dialogo = new DialogoLogo(id, ServiceText::ofColumn(fila, "logo_url"), this);
     const auto guardado = co_await Dialogs::ask(
         dialogo, [this, id](QString url) { return _guardarLogo(id, url); }, Dialogs::TapOutside::Closes);
     if (!guardado)
         co_return;
     terminarCon(QStringLiteral("Logo actualizado"));
     _cargarTenants();
-}
-
-PageTask<> SuperAdminDashboardScreen::_selectImage(QPointer<DialogoLogo> dialogo, QString tenantId) {
-    if (!dialogo || dialogo->subiendo())
-        co_return;
-    std::optional<QByteArray> bytes;
-    try {
-        // A picture from the gallery is decoded and encoded again (JPEG): what is stored is an image, whatever
-        // the file held.
-        bytes = co_await imagePicker().pickJpeg(this, ImageSource::Gallery,
-                                                {.maxWidth = 800, .maxHeight = 800, .quality = 85});
-    } catch (const std::exception &e) {
-        Log::error(lcPlataforma(), QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::ofError(e)));
-        terminarCon(QStringLiteral("Error al seleccionar la imagen"));
-        co_return;
-    }
-    if (!bytes || !dialogo) {
-        emit operacionTerminada();
-        co_return;
-    }
-    dialogo->setImagen(*bytes);
-    dialogo->setSubiendo(true);
-    const EmpresaService::LogoSubido subido = co_await EmpresaService::subirLogo(tenantId, *bytes);
-    if (dialogo) {
-        dialogo->setSubiendo(false);
-        if (subido.ok())
-            dialogo->setUrlSubida(subido.url);
-    }
-    terminarCon(subido.ok() ? QStringLiteral("Imagen subida exitosamente")
-                            : QStringLiteral("Error subiendo imagen: ") + subido.error);
 }
 
 PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarLogo(QString tenantId, QString url) {

@@ -368,8 +368,11 @@ PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialog
     try {
         archivo = co_await filePicker().pickFile(this);
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error al seleccionar archivo: ") + ServiceText::ofError(e),
-                       SnackKind::Error, 4s);
+        const QString mensaje = QStringLiteral("Error al seleccionar archivo: ") + ServiceText::ofError(e);
+        if (dialogo)
+            Dialogs::showCheck(dialogo, mensaje);
+        else
+            SnackBar::show(this, mensaje, SnackKind::Error, 4s);
         co_return;
     }
     if (!archivo || !dialogo)

@@ -12,6 +12,7 @@
 #include "platform/ui/snack_bar.h"
 #include "services/chat_soporte_service.h"
 #include "services/configuracion_service.h"
+#include "services/notificacion_repartidor_service.h"
 #include "services/repartidor/avisos_repartidor_service.h"
 #include "services/service_text.h"
 #include "widgets/repartidor/adjunto_aviso.h"
@@ -290,8 +291,15 @@ PageTask<> RepartidorMobileScreen::_crearNotificacionOrdenNueva(QString ordenId,
                         {QStringLiteral("leida"), false}};
         if (!ordenId.isEmpty())
             row.insert(QStringLiteral("orden_id"), ordenId);
-        co_await supabase().from(kAvisos).insert(row).select(QStringLiteral("id"));
-        Log::success(lcNotices(), QStringLiteral("Notificación de la orden #%1 creada").arg(numero));
+        try {
+            co_await supabase().from(kAvisos).insert(row).select(QStringLiteral("id"));
+            Log::success(lcNotices(), QStringLiteral("Notificación de la orden #%1 creada").arg(numero));
+        } catch (const std::exception &e) {
+            // The office told him of this order meanwhile: his notice is there.
+            if (!NotificacionRepartidorService::yaAvisado(e))
+                throw;
+            Log::info(lcNotices(), QStringLiteral("La orden #%1 ya tenía su notificación").arg(numero));
+        }
         co_await _cargarNotificacionesNoLeidas();
     } catch (const std::exception &e) {
         Log::error(lcNotices(), QStringLiteral("No se pudo crear la notificación de la orden: %1").arg(e.what()));

@@ -8,6 +8,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fitted_scroll_area.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -63,13 +63,26 @@ QWidget *sinConversacionesAdmin(QWidget *parent) {
 }
 
 // A courier of the new-conversation dialog: picture or initial on blue, name, e-mail and an arrow.
+// A courier the chat can reach: his row has an account (the conversation names him by it).
+bool repartidorConCuenta(const PersonaChat &r) {
+    return IdOrden::esValido(r.authId);
+}
+
+// A courier without an account is listed, and says why he cannot be chosen, before anything is sent.
 QPushButton *filaRepartidor(const PersonaChat &r, QWidget *parent) {
+    const bool conCuenta = repartidorConCuenta(r);
     auto *b = new QPushButton(parent);
     b->setObjectName(QStringLiteral("repartidor"));
-    b->setCursor(Qt::PointingHandCursor);
+    b->setEnabled(conCuenta);
+    if (conCuenta)
+        b->setCursor(Qt::PointingHandCursor);
+    else
+        b->setToolTip(QStringLiteral("Este repartidor aún no tiene una cuenta en la aplicación: podrá escribirle "
+                                     "cuando se le cree una."));
     b->setMinimumHeight(60);
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-bottom: 1px solid #EEEEEE;"
-                                    " text-align: left; } QPushButton:hover { background: #F5F5F5; }"));
+                                    " text-align: left; } QPushButton:hover { background: #F5F5F5; }"
+                                    " QPushButton:disabled { background: #FAFAFA; }"));
     auto *h = new QHBoxLayout(b);
     h->setContentsMargins(12, 6, 12, 6);
     const QString nombre = r.nombre.value_or(QString());
@@ -81,14 +94,17 @@ QPushButton *filaRepartidor(const PersonaChat &r, QWidget *parent) {
     auto *v = new QVBoxLayout;
     v->setSpacing(0);
     auto *n = new QLabel(nombre, b);
-    n->setStyleSheet(QStringLiteral("font-weight: bold; color: #212121;"));
-    auto *e = new QLabel(r.email, b);
-    e->setStyleSheet(QStringLiteral("color: #757575;"));
+    n->setStyleSheet(conCuenta ? QStringLiteral("font-weight: bold; color: #212121;")
+                               : QStringLiteral("font-weight: bold; color: #9E9E9E;"));
+    auto *e = new QLabel(conCuenta ? r.email : QStringLiteral("Sin cuenta todavía: no puede usar el chat"), b);
+    e->setObjectName(conCuenta ? QStringLiteral("emailRepartidor") : QStringLiteral("sinCuenta"));
+    e->setStyleSheet(conCuenta ? QStringLiteral("color: #757575;") : QStringLiteral("color: #E65100;"));
     v->addWidget(n);
     v->addWidget(e);
     h->addLayout(v, 1);
     auto *flecha = new QLabel(b);
-    flecha->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), QColor(0x9E, 0x9E, 0x9E), 20));
+    if (conCuenta)
+        flecha->setPixmap(Icons::pixmap(QStringLiteral("chevron_right"), QColor(0x9E, 0x9E, 0x9E), 20));
     h->addWidget(flecha);
     for (QWidget *w : {static_cast<QWidget *>(n), static_cast<QWidget *>(e), static_cast<QWidget *>(flecha)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -483,9 +499,8 @@ PageTask<> ChatAdminScreen::_mostrarModalNuevaConversacion() {
     auto *ayuda = new QLabel(QStringLiteral("Selecciona un repartidor para iniciar una conversación"), dialog);
     ayuda->setStyleSheet(QStringLiteral("color: #616161;"));
     v->addWidget(ayuda);
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = new FittedScrollArea(dialog);
+    scroll->setMaximumHeight(400);
     auto *lista = new QWidget(scroll);
     auto *lv = new QVBoxLayout(lista);
     lv->setContentsMargins(0, 0, 0, 0);
@@ -497,7 +512,6 @@ PageTask<> ChatAdminScreen::_mostrarModalNuevaConversacion() {
     }
     lv->addStretch();
     scroll->setWidget(lista);
-    scroll->setFixedHeight(std::min(400, std::max(60, int(repartidores.size()) * 61)));
     v->addWidget(scroll);
     const int respuesta = co_await Dialogs::open(dialog);
     if (respuesta >= 100 && respuesta - 100 < repartidores.size())

@@ -1,6 +1,7 @@
 #include "services/soporte/conversaciones_soporte_service.h"
 
 #include "models/fecha_iso.h"
+#include "models/id_orden.h"
 #include "models/usuario.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/chat_soporte_service.h"
@@ -26,6 +27,8 @@ QSet<QString> ids(const QJsonValue &value) {
 
 QCoro::Task<QHash<QString, PersonaChat>> personas(QStringList authIds) {
     QHash<QString, PersonaChat> out;
+    // A key that is not one names nobody, and would fail the whole read.
+    authIds.removeIf([](const QString &id) { return !IdOrden::esValido(id); });
     authIds.removeDuplicates();
     for (qsizetype desde = 0; desde < authIds.size(); desde += kClavesPorLectura) {
         const QJsonArray rows = co_await supabase()
@@ -61,6 +64,7 @@ void ConversacionChat::aplicarFila(const QJsonObject &row) {
 }
 
 QCoro::Task<QList<ConversacionChat>> ConversacionesSoporteService::conversaciones(QString tenantId) {
+    ChatSoporte::exigirClave(tenantId, ChatSoporte::kClaveEmpresa);
     const QJsonArray filas = co_await leerEnPaginas([tenantId] {
         return supabase()
             .from(kTablaConversaciones)
@@ -111,6 +115,7 @@ void ConversacionesSoporteService::ordenar(QList<ConversacionChat> &lista) {
 }
 
 QCoro::Task<QList<PersonaChat>> ConversacionesSoporteService::repartidores(QString tenantId) {
+    ChatSoporte::exigirClave(tenantId, ChatSoporte::kClaveEmpresa);
     const QJsonArray filas = co_await leerEnPaginas([tenantId] {
         return supabase()
             .from(QStringLiteral("usuarios"))
@@ -127,6 +132,8 @@ QCoro::Task<QList<PersonaChat>> ConversacionesSoporteService::repartidores(QStri
 }
 
 QCoro::Task<QString> ConversacionesSoporteService::crearOAbrir(QString tenantId, QString repartidorAuthId) {
+    ChatSoporte::exigirClave(tenantId, ChatSoporte::kClaveEmpresa);
+    ChatSoporte::exigirClave(repartidorAuthId, ChatSoporte::kSinCuenta);
     const std::optional<QString> abierta = co_await ChatSoporteService::conversacionAbierta(repartidorAuthId, tenantId);
     if (abierta)
         co_return *abierta;
@@ -141,6 +148,7 @@ QCoro::Task<QString> ConversacionesSoporteService::crearOAbrir(QString tenantId,
 }
 
 QCoro::Task<void> ConversacionesSoporteService::cambiarEstado(QString conversacionId, QString estado) {
+    ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
     const QJsonArray rows = co_await supabase()
                                 .from(kTablaConversaciones)
                                 .update({{QStringLiteral("estado"), estado}})
@@ -151,6 +159,7 @@ QCoro::Task<void> ConversacionesSoporteService::cambiarEstado(QString conversaci
 }
 
 QCoro::Task<void> ConversacionesSoporteService::eliminar(QString conversacionId) {
+    ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
     const QJsonArray rows = co_await supabase()
                                 .from(kTablaConversaciones)
                                 .remove()
@@ -161,6 +170,7 @@ QCoro::Task<void> ConversacionesSoporteService::eliminar(QString conversacionId)
 }
 
 QCoro::Task<QList<RemitenteChat>> ConversacionesSoporteService::remitentes(QString conversacionId) {
+    ChatSoporte::exigirClave(conversacionId, ChatSoporte::kClaveConversacion);
     const QJsonValue resumen = co_await supabase().rpc(QStringLiteral("resumen_remitentes_soporte"),
                                                        {{QStringLiteral("p_conversacion_id"), conversacionId}});
     QStringList autores;
@@ -187,6 +197,8 @@ QCoro::Task<QList<RemitenteChat>> ConversacionesSoporteService::remitentes(QStri
 }
 
 QCoro::Task<std::optional<PersonaChat>> ConversacionesSoporteService::persona(QString authId) {
+    if (!IdOrden::esValido(authId))
+        co_return std::nullopt;
     const std::optional<QJsonObject> row = co_await supabase()
                                                .from(QStringLiteral("usuarios"))
                                                .select(kColumnasPersona)

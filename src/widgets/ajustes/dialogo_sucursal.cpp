@@ -37,8 +37,11 @@ QComboBox *lista(const QString &objectName, QWidget *parent) {
 DialogoSucursal::DialogoSucursal(Modo modo, const QStringList &provincias, QWidget *parent)
     : QDialog(parent)
     , m_modo(modo) {
+    // One dialog for both: only these texts tell adding from editing.
     const bool agregar = modo == Modo::Agregar;
     setObjectName(agregar ? QStringLiteral("dialogoAgregarSucursal") : QStringLiteral("dialogoEditarSucursal"));
+    const QString icono = agregar ? QStringLiteral("add_business") : QStringLiteral("edit");
+    const QString titulo = agregar ? QStringLiteral("Agregar Sucursal") : QStringLiteral("Editar Sucursal");
     Dialogs::applyCardLook(this);
     setFixedWidth(500);
     auto *layout = new QVBoxLayout(this);
@@ -46,49 +49,39 @@ DialogoSucursal::DialogoSucursal(Modo modo, const QStringList &provincias, QWidg
     layout->setSpacing(10);
 
     auto *cabecera = new QHBoxLayout;
-    cabecera->addWidget(AjustesUi::simbolo(agregar ? QStringLiteral("add_business") : QStringLiteral("edit"),
-                                           AjustesUi::kAzul, 24, this));
-    cabecera->addWidget(
-        AjustesUi::titulo(agregar ? QStringLiteral("Agregar Sucursal") : QStringLiteral("Editar Sucursal"), 14, this),
-        1);
-    if (agregar) {
-        auto *cerrar =
-            new QPushButton(Icons::icon(QStringLiteral("close"), QColor(0x61, 0x61, 0x61), 20), QString(), this);
-        cerrar->setObjectName(QStringLiteral("cerrarDialogo"));
-        cerrar->setFlat(true);
-        connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
-        cabecera->addWidget(cerrar);
-    }
+    cabecera->addWidget(AjustesUi::simbolo(icono, AjustesUi::kAzul, 24, this));
+    auto *tituloLabel = AjustesUi::titulo(titulo, 14, this);
+    tituloLabel->setObjectName(QStringLiteral("dialogTitle"));
+    cabecera->addWidget(tituloLabel, 1);
+    auto *cerrar = new QPushButton(Icons::icon(QStringLiteral("close"), QColor(0x61, 0x61, 0x61), 20), QString(), this);
+    cerrar->setObjectName(QStringLiteral("cerrarDialogo"));
+    cerrar->setToolTip(QStringLiteral("Cerrar"));
+    cerrar->setFlat(true);
+    cerrar->setAutoDefault(false);
+    connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
+    cabecera->addWidget(cerrar);
     layout->addLayout(cabecera);
 
     layout->addWidget(etiquetaSucursal(QStringLiteral("Nombre de la Sucursal *"), this));
     m_nombre = new QLineEdit(this);
     m_nombre->setObjectName(QStringLiteral("nombreSucursal"));
     m_nombre->setStyleSheet(AjustesUi::estiloCampo());
-    if (agregar)
-        m_nombre->setPlaceholderText(QStringLiteral("Ej: Sucursal Miami"));
+    m_nombre->setPlaceholderText(QStringLiteral("Ej: Sucursal Miami"));
     layout->addWidget(m_nombre);
 
-    if (agregar) {
-        auto *fila = new QHBoxLayout;
-        fila->addWidget(etiquetaSucursal(QStringLiteral("País"), this));
-        auto *pais = new QLabel(kPais, this);
-        pais->setObjectName(QStringLiteral("paisSucursal"));
-        fila->addWidget(pais);
-        auto *fijo = new QLabel(QStringLiteral("Fijo"), this);
-        fijo->setObjectName(QStringLiteral("insigniaFijo"));
-        fijo->setStyleSheet(QStringLiteral("QLabel { background: #ECEFF1; color: #546E7A; border-radius: 8px; "
-                                           "padding: 2px 8px; font-size: 9pt; }"));
-        fila->addWidget(fijo);
-        fila->addStretch();
-        layout->addLayout(fila);
-    } else {
-        layout->addWidget(etiquetaSucursal(QStringLiteral("País *"), this));
-        auto *pais = lista(QStringLiteral("paisSucursal"), this);
-        pais->addItem(kPais);
-        pais->setEnabled(false);
-        layout->addWidget(pais);
-    }
+    // Branches are in the United States only: the country is shown, never chosen.
+    auto *fila = new QHBoxLayout;
+    fila->addWidget(etiquetaSucursal(QStringLiteral("País"), this));
+    auto *pais = new QLabel(kPais, this);
+    pais->setObjectName(QStringLiteral("paisSucursal"));
+    fila->addWidget(pais);
+    auto *fijo = new QLabel(QStringLiteral("Fijo"), this);
+    fijo->setObjectName(QStringLiteral("insigniaFijo"));
+    fijo->setStyleSheet(QStringLiteral("QLabel { background: #ECEFF1; color: #546E7A; border-radius: 8px; "
+                                       "padding: 2px 8px; font-size: 9pt; }"));
+    fila->addWidget(fijo);
+    fila->addStretch();
+    layout->addLayout(fila);
 
     layout->addWidget(etiquetaSucursal(QStringLiteral("Provincia/Estado *"), this));
     m_provincia = lista(QStringLiteral("provinciaSucursal"), this);

@@ -190,9 +190,10 @@ QString PaginaClientes::textoConteo(int n) const {
            QStringLiteral(" encontrado") + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
-void PaginaClientes::setFormulario(QWidget *formulario) {
-    // The form shows whole where the window has room, and scrolls where it has not (beside the list, on a 1280 ×
-    // 800 screen), so opening it never asks the window for more height.
+void PaginaClientes::setFormulario(QWidget *formulario, QWidget *primerCampo) {
+    m_primerCampo = primerCampo;
+    // The form shows whole where the window has room (at 1280 × 800, in the list's place), and scrolls where it
+    // has not, so opening it never asks the window for more height.
     auto *marco = new FittedScrollArea(this);
     marco->setObjectName(QStringLiteral("marcoFormulario"));
     marco->setLeastHeight(220);
@@ -209,6 +210,12 @@ void PaginaClientes::mostrarFormulario(bool visible) {
     if (m_formulario)
         m_formulario->setVisible(visible);
     m_tarjetaLista->setVisible(!(visible && m_textos.formularioOcultaLista));
+    if (visible && m_formulario) {
+        // The last create left the view at its button: the next sender is typed from the top.
+        m_formulario->verticalScrollBar()->setValue(0);
+        if (m_primerCampo)
+            m_primerCampo->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void PaginaClientes::agregarBotonesFormulario(QWidget *tarjeta, QVBoxLayout *layout, const QString &objectName) {

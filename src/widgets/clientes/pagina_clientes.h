@@ -107,8 +107,9 @@ Q_SIGNALS:
     void escrituraTerminada();
 
 protected:
-    // The page's create form, built by the subclass; shown under the count line while the form flag is set.
-    void setFormulario(QWidget *formulario);
+    // The page's create form, built by the subclass; shown under the count line while the form flag is set. Each
+    // time it opens it shows its top with `primerCampo` focused, whatever was scrolled or focused before.
+    void setFormulario(QWidget *formulario, QWidget *primerCampo);
     void mostrarFormulario(bool visible);
     // The form's last row, added to `layout`: "Cancelar" and the create button `objectName`, which runs crear().
     void agregarBotonesFormulario(QWidget *tarjeta, QVBoxLayout *layout, const QString &objectName);
@@ -155,7 +156,8 @@ private:
     QPushButton *m_botonFormulario;
     QLineEdit *m_busqueda;
     QLabel *m_conteo;
-    QWidget *m_formulario = nullptr;
+    class FittedScrollArea *m_formulario = nullptr;
+    QWidget *m_primerCampo = nullptr;
     BotonEspera *m_crear = nullptr;
     QWidget *m_tarjetaLista;
     QStackedWidget *m_contenido;

@@ -4,17 +4,18 @@
 #include "platform/log.h"
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fitted_scroll_area.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +27,8 @@ using namespace std::chrono_literals;
 Q_LOGGING_CATEGORY(lcSalidasEditor, "quenzar.salidas_editor")
 
 namespace {
+
+constexpr int kAltoMaximoSalidas = 700;
 
 QLabel *parrafo(const QString &texto, QWidget *parent, const QString &estilo = {}) {
     auto *label = new QLabel(texto, parent);
@@ -67,16 +70,15 @@ SalidasProgramadasCalendar::SalidasProgramadasCalendar(QString tenantId, std::op
     setObjectName(QStringLiteral("SalidasProgramadasCalendar"));
     setWindowTitle(QStringLiteral("Salidas Programadas"));
     setFixedWidth(600);
-    setMaximumHeight(700);
-    resize(600, 660);
+    setMaximumHeight(kAltoMaximoSalidas);
     setStyleSheet(QStringLiteral("QDialog#SalidasProgramadasCalendar { background: white; }"));
 
+    // As tall as what it shows (a month, two weeks or a week, with or without chosen days), scrolling only past
+    // its maximum.
     auto *exterior = new QVBoxLayout(this);
     exterior->setContentsMargins(0, 0, 0, 0);
-    auto *area = new QScrollArea(this);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *area = new FittedScrollArea(this);
+    area->setMaximumHeight(kAltoMaximoSalidas);
     exterior->addWidget(area);
     auto *contenido = new QWidget;
     area->setWidget(contenido);
@@ -161,9 +163,16 @@ SalidasProgramadasCalendar::SalidasProgramadasCalendar(QString tenantId, std::op
     botones->addWidget(m_guardar);
     layout->addWidget(Dialogs::checkLabel(this));
     layout->addLayout(botones);
-    layout->addStretch(1);
 
     _cargarSalidasExistentes();
+}
+
+bool SalidasProgramadasCalendar::event(QEvent *event) {
+    const bool handled = QDialog::event(event);
+    // The layout lets the dialog grow with its content; it shrinks back here (fewer weeks, fewer chips).
+    if (event->type() == QEvent::LayoutRequest && height() != sizeHint().height())
+        resize(width(), sizeHint().height());
+    return handled;
 }
 
 QString SalidasProgramadasCalendar::etiquetaDia(QDate dia) {

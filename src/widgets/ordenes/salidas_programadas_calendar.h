@@ -52,6 +52,9 @@ Q_SIGNALS:
     // The saved days were read (or given up).
     void salidasCargadas();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     PageTask<> _cargarSalidasExistentes();
     PageTask<> _mostrarErrorGuardar(QString error, QStringList errores);

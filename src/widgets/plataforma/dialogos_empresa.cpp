@@ -1,11 +1,14 @@
 #include "widgets/plataforma/dialogos_empresa.h"
 
+#include "platform/image_picker.h"
+#include "platform/log.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/spinner.h"
+#include "services/empresa_service.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
 
@@ -19,6 +22,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcDialogosEmpresa, "quenzar.plataforma.dialogos")
 
 namespace {
 
@@ -274,8 +279,9 @@ void DialogoEmpresa::setAdministrador(const std::optional<AdministradorEmpresa> 
     m_estadoAdministrador->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(color));
 }
 
-DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)
-    : QDialog(parent) {
+DialogoLogo::DialogoLogo(const QString &tenantId, const QString &logoActual, QWidget *parent)
+    : QDialog(parent)
+    , m_tenantId(tenantId) {
     setObjectName(QStringLiteral("dialogoCambiarLogo"));
     const DialogosPlataforma::Marco m = DialogosPlataforma::marco(this, QStringLiteral("Cambiar Logo"), 360, false);
     m_seleccionar =
@@ -291,6 +297,12 @@ DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)
     m_spinner = new Spinner(this, 24);
     m_spinner->hide();
     m.cuerpo->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_estado = new QLabel(this);
+    m_estado->setObjectName(QStringLiteral("estadoSubida"));
+    m_estado->setAlignment(Qt::AlignHCenter);
+    m_estado->setStyleSheet(QStringLiteral("color: #2E7D32;"));
+    m_estado->hide();
+    m.cuerpo->addWidget(m_estado);
     auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     m_guardar = DialogosPlataforma::boton(this, QStringLiteral("Guardar"), Palette::kVerde600);
@@ -298,7 +310,7 @@ DialogoLogo::DialogoLogo(const QString &logoActual, QWidget *parent)
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);
     Dialogs::setPrimary(m_guardar);
-    connect(m_seleccionar, &QPushButton::clicked, this, &DialogoLogo::seleccionarPulsado);
+    connect(m_seleccionar, &QPushButton::clicked, this, [this] { seleccionar(); });
     connect(m_guardar, &QPushButton::clicked, this, [this] {
         if (!m_url.isEmpty())
             submit();
@@ -314,6 +326,45 @@ PageTask<> DialogoLogo::cargarLogoActual(QString url) {
     // A picture picked meanwhile stays; one that cannot be had leaves the business icon.
     if (imagen.ok() && !m_elegida)
         m_preview->setPixmap(roundedCover(imagen.pixmap, 120, 12, devicePixelRatioF()));
+}
+
+PageTask<> DialogoLogo::seleccionar() {
+    if (m_subiendo)
+        co_return;
+    std::optional<QByteArray> bytes;
+    try {
+        // A picture from the gallery is decoded and encoded again (JPEG): what is stored is an image, whatever
+        // the file held.
+        bytes = co_await imagePicker().pickJpeg(this, ImageSource::Gallery,
+                                                {.maxWidth = 800, .maxHeight = 800, .quality = 85});
+    } catch (const std::exception &e) {
+        Log::error(lcDialogosEmpresa(),
+                   QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::ofError(e)));
+        m_estado->hide();
+        Dialogs::showCheck(this, QStringLiteral("Error al seleccionar la imagen"));
+        Q_EMIT seleccionTerminada();
+        co_return;
+    }
+    if (!bytes) {
+        Q_EMIT seleccionTerminada();
+        co_return;
+    }
+    setImagen(*bytes);
+    setSubiendo(true);
+    m_estado->hide();
+    Dialogs::showCheck(this, {});
+    const EmpresaService::LogoSubido subido = co_await EmpresaService::subirLogo(m_tenantId, *bytes);
+    setSubiendo(false);
+    if (subido.ok()) {
+        m_url = subido.url;
+        m_guardar->setEnabled(true);
+        m_estado->setText(QStringLiteral("Imagen subida exitosamente"));
+        m_estado->show();
+    } else {
+        // An earlier upload of this dialog still stands: "Guardar" stores that one.
+        Dialogs::showCheck(this, QStringLiteral("Error subiendo imagen: ") + subido.error);
+    }
+    Q_EMIT seleccionTerminada();
 }
 
 void DialogoLogo::mostrarIcono() {
@@ -334,11 +385,6 @@ void DialogoLogo::setSubiendo(bool subiendo) {
     m_seleccionar->setEnabled(!subiendo);
     m_seleccionar->setText(subiendo ? QStringLiteral("Subiendo...") : QStringLiteral("Seleccionar desde Galería"));
     m_spinner->setVisible(subiendo);
-}
-
-void DialogoLogo::setUrlSubida(const QString &url) {
-    m_url = url;
-    m_guardar->setEnabled(!url.isEmpty());
 }
 
 DialogoEliminarEmpresa::DialogoEliminarEmpresa(const QJsonObject &empresa, QWidget *parent)

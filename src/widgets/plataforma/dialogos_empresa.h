@@ -99,35 +99,40 @@ private:
     QPushButton *m_aceptar;
 };
 
-// "Cambiar Logo": pick a picture from the gallery (uploaded at once), its preview, and "Guardar", enabled once
-// an upload of this dialog gave an address, which it submits.
+// "Cambiar Logo": pick a picture from the gallery (uploaded at once into the company's folder), its preview, and
+// "Guardar", enabled once an upload of this dialog gave an address, which it submits. The dialog picks and
+// uploads itself, so what went wrong shows inside it ("dialogCheck"), never in the console's bar behind it; an
+// upload that went through says so under the preview.
 class DialogoLogo : public QDialog, public Dialogs::Collects<QString> {
     Q_OBJECT
 public:
-    DialogoLogo(const QString &logoActual, QWidget *parent);
+    DialogoLogo(const QString &tenantId, const QString &logoActual, QWidget *parent);
 
     QPushButton *botonSeleccionar() const { return m_seleccionar; }
     QPushButton *botonGuardar() const { return m_guardar; }
     QLabel *vistaPrevia() const { return m_preview; }
+    QLabel *estadoSubida() const { return m_estado; }
     bool subiendo() const { return m_subiendo; }
     const QString &urlSubida() const { return m_url; }
     bool muestraImagenElegida() const { return m_elegida; }
 
-    void setImagen(const QByteArray &bytes);
-    void setSubiendo(bool subiendo);
-    void setUrlSubida(const QString &url);
-
 Q_SIGNALS:
-    void seleccionarPulsado();
+    // A press of "Seleccionar desde Galería" ended: nothing picked, a failure shown, or an upload done.
+    void seleccionTerminada();
 
 private:
     QString collected() const override { return m_url; }
     void mostrarIcono();
     PageTask<> cargarLogoActual(QString url);
+    PageTask<> seleccionar();
+    void setImagen(const QByteArray &bytes);
+    void setSubiendo(bool subiendo);
 
+    QString m_tenantId;
     QPushButton *m_seleccionar;
     QPushButton *m_guardar;
     QLabel *m_preview;
+    QLabel *m_estado;
     Spinner *m_spinner;
     bool m_subiendo = false;
     bool m_elegida = false;

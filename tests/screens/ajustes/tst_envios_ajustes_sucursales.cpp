@@ -314,6 +314,49 @@ private Q_SLOTS:
         QVERIFY(!cambiada.value("es_principal").toBool());
     }
 
+    // Adding and editing are one dialog: both have the close × (closing writes nothing), the fixed country and the
+    // same fields and buttons; only the title, the symbol and the button's word differ.
+    void addAndEditAreOneDialog_data() {
+        QTest::addColumn<bool>("agregar");
+        QTest::addColumn<QString>("titulo");
+        QTest::newRow("add") << true << "Agregar Sucursal";
+        QTest::newRow("edit") << false << "Editar Sucursal";
+    }
+    void addAndEditAreOneDialog() {
+        QFETCH(bool, agregar);
+        QFETCH(QString, titulo);
+        const Empresa e = empresa({{"direccion", "Calle 5"}});
+        const QString id = sucursal(e.company.id, QStringLiteral("Centro"));
+        Pagina p = abrir(e.admin);
+        QWidget *fila = p.page->findChild<QWidget *>(QStringLiteral("sucursal_") + id);
+        QVERIFY(fila);
+        DialogoSucursal *d =
+            abrirDialogo(p.page, agregar ? p.page->findChild<QPushButton *>(QStringLiteral("agregarSucursal"))
+                                         : fila->findChild<QPushButton *>(QStringLiteral("editarSucursal")));
+        QVERIFY(d);
+        QVERIFY(Ui::showsText(d, titulo));
+        for (const char *nombre :
+             {"cerrarDialogo", "nombreSucursal", "paisSucursal", "insigniaFijo", "provinciaSucursal",
+              "municipioSucursal", "direccionSucursal", "cancelarSucursal", "aceptarSucursal"}) {
+            QWidget *w = d->findChild<QWidget *>(QLatin1String(nombre));
+            QVERIFY2(w && w->isVisible(), nombre);
+        }
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("paisSucursal"))->text(), QStringLiteral("Estados Unidos"));
+        QTest::qWait(50); // a picture after the layout settled
+        if (const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR"); !dir.isEmpty())
+            d->grab().save(
+                QDir(dir).filePath(QStringLiteral("dialogo_sucursal_%1.png").arg(agregar ? "agregar" : "editar")));
+        escribir(d->nombre(), QStringLiteral("Otra"));
+        tocar(d->findChild<QPushButton *>(QStringLiteral("cerrarDialogo")));
+        QTRY_VERIFY(!p.page->findChild<DialogoSucursal *>());
+        QVERIFY(waitUntilClientIdle());
+        QStringList nombres;
+        for (const QVariantMap &f : sucursales(e.company.id))
+            nombres << f.value("nombre").toString();
+        QVERIFY2(nombres.contains(QStringLiteral("Centro")) && !nombres.contains(QStringLiteral("Otra")),
+                 qPrintable(nombres.join(", ")));
+    }
+
     void deletingABranch_data() {
         QTest::addColumn<QString>("boton");
         QTest::addColumn<bool>("borrada");

@@ -8,12 +8,17 @@
 #include "support/orden_form_driver.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
+#include "support/window_fit.h"
 #include "widgets/clientes/campo_telefono.h"
 #include "widgets/clientes/clientes_ui.h"
+#include "widgets/shell_pages.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace ClientesRig;
 using OrdenFormDriver::tocar;
@@ -218,6 +223,74 @@ private Q_SLOTS:
         QVERIFY(f.value("empresa").isNull());
         QVERIFY(f.value("direccion").isNull());
         QVERIFY(f.value("zip_code").isNull());
+    }
+
+    // The create form in the shell at the desktop's size shows every field and "Crear Emisor" without scrolling;
+    // where the window is lower it scrolls, and each time it opens it shows its top with the name focused (a user
+    // who had tabbed down to the button typed the next e-mail into "Empresa" of a form left scrolled down).
+    void formFitsAndOpensAtItsFirstField_data() {
+        QTest::addColumn<int>("alto");
+        QTest::addColumn<bool>("entero");
+        QTest::newRow("1280 x 800") << 800 << true;
+        QTest::newRow("1280 x 600") << 600 << false;
+    }
+    void formFitsAndOpensAtItsFirstField() {
+        QFETCH(int, alto);
+        QFETCH(bool, entero);
+        const Empresa e = empresa();
+        emisor(e.company.id, "Ana Pérez", {{"email", "ana@correo.test"}});
+        QVERIFY(signInClient(e.admin.email, e.admin.password));
+        AppHarness app;
+        app.window()->resize(WindowFit::kDesktop.width(), alto);
+        QWidget *shell = ShellPages::pageForRoute(QStringLiteral("emisores"));
+        auto *page = shell->findChild<EmisoresScreen *>();
+        QVERIFY(page);
+        QSignalSpy cargada(page, &PaginaClientes::listaCargada);
+        app.start(shell);
+        QVERIFY(cargada.wait(kEsperaLarga));
+        auto *marco = page->findChild<QScrollArea *>(QStringLiteral("marcoFormulario"));
+        QVERIFY(marco);
+        const auto enVentana = [&](QWidget *w) {
+            const QRect r(w->mapTo(app.window(), QPoint(0, 0)), w->size());
+            const QRect vista(marco->viewport()->mapTo(app.window(), QPoint(0, 0)), marco->viewport()->size());
+            return w->isVisible() && app.window()->rect().contains(r) && vista.contains(r);
+        };
+        const auto abrirFormulario = [&] {
+            tocar(page->botonFormulario());
+            QVERIFY(page->formularioVisible());
+            if (entero) {
+                QTRY_COMPARE(marco->verticalScrollBar()->maximum(), 0);
+                for (QWidget *w :
+                     {static_cast<QWidget *>(page->email()), static_cast<QWidget *>(page->telefono()->lineEdit()),
+                      static_cast<QWidget *>(page->empresa()), static_cast<QWidget *>(page->pais()),
+                      static_cast<QWidget *>(page->botonCrear())})
+                    QVERIFY2(enVentana(w), qPrintable(w->objectName()));
+                const QStringList faltas = WindowFit::problems(app.window(), app.window()->size());
+                QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join('\n')));
+            } else {
+                QVERIFY(marco->verticalScrollBar()->maximum() > 0);
+            }
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->nombre()));
+            QCOMPARE(marco->verticalScrollBar()->value(), 0);
+            QVERIFY(enVentana(page->nombre()));
+        };
+        abrirFormulario();
+        if (QTest::currentTestFailed())
+            return;
+        guardarImagen(app.window(), QStringLiteral("emisores_formulario_%1").arg(alto));
+
+        // Typed and tabbed down to the button, as a user goes, then created.
+        teclear(page->nombre(), QStringLiteral("Luis Gómez"));
+        teclear(page->email(), QStringLiteral("luis@correo.test"));
+        for (int i = 0; i < 40 && QApplication::focusWidget() != page->botonCrear(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->botonCrear()));
+        QSignalSpy fin(page, &PaginaClientes::escrituraTerminada);
+        QTest::keyClick(page->botonCrear(), Qt::Key_Space);
+        QVERIFY(fin.wait(kEsperaLarga));
+        QTRY_COMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
+        QVERIFY(!page->formularioVisible());
+        abrirFormulario();
     }
 
     // In use: the real number of orders and why it cannot go; free: asked, then deleted; an order that comes to

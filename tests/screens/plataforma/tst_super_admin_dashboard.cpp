@@ -12,6 +12,7 @@
 #include "support/consola_rig.h"
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
+#include "support/net_fault.h"
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/shared_table_ddl.h"
@@ -519,7 +520,9 @@ private Q_SLOTS:
     }
 
     // The logo: a picked picture is uploaded (as a JPEG, inside the company's folder) and stored only with
-    // "Guardar"; a cancelled picker changes nothing.
+    // "Guardar"; a cancelled picker changes nothing. What the upload did shows inside the dialog, never in the
+    // console's bar behind it: a picture that cannot be read, an upload that fails (the earlier upload still
+    // stands), and one that went through.
     void logo() {
         const auto empresa = backend.createCompany();
         FakeImagePicker *picker = FakeImagePicker::install();
@@ -532,16 +535,31 @@ private Q_SLOTS:
         DialogoLogo *d = dialogo<DialogoLogo>(c.page);
         QVERIFY(d);
         QVERIFY(!d->botonGuardar()->isEnabled());
+        const auto seleccionar = [&] {
+            QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
+            tocar(d->botonSeleccionar());
+            return !fin.isEmpty() || fin.wait(kEsperaLarga);
+        };
         picker->cancel = true;
-        tocar(d->botonSeleccionar());
-        QTRY_COMPARE(picker->captures, 1);
-        drainQueuedCalls();
+        QVERIFY(seleccionar());
+        QCOMPARE(picker->captures, 1);
         QVERIFY(!d->botonGuardar()->isEnabled());
         QVERIFY(!d->muestraImagenElegida());
 
+        // Not a picture.
         picker->cancel = false;
-        QString msg = esperarOperacion(c.page, [&] { tocar(d->botonSeleccionar()); });
-        QCOMPARE(msg, QStringLiteral("Imagen subida exitosamente"));
+        picker->picture = QImage();
+        QVERIFY(seleccionar());
+        QCOMPARE(Ui::dialogCheck(d), QStringLiteral("Error al seleccionar la imagen"));
+        QCOMPARE(mensaje(c.page), QString());
+        QVERIFY(!d->botonGuardar()->isEnabled());
+
+        picker->picture = png;
+        QVERIFY(seleccionar());
+        QCOMPARE(Ui::dialogCheck(d), QString());
+        QCOMPARE(d->estadoSubida()->text(), QStringLiteral("Imagen subida exitosamente"));
+        QVERIFY(d->estadoSubida()->isVisible());
+        QCOMPARE(mensaje(c.page), QString());
         QVERIFY(d->botonGuardar()->isEnabled());
         QVERIFY(d->muestraImagenElegida());
         const QString url = d->urlSubida();
@@ -555,7 +573,21 @@ private Q_SLOTS:
         QVERIFY2(objeto.first().value("m").toString().contains("image/jpeg"),
                  qPrintable(objeto.first().value("m").toString()));
         captura(d, QStringLiteral("dialogo-cambiar-logo"));
-        msg = esperarOperacion(c.page, [&] { tocar(d->botonGuardar()); });
+
+        // An upload that fails: said in the dialog; the earlier upload is what "Guardar" stores.
+        {
+            NetFault sinRed(NetFault::Mode::Refuse);
+            QVERIFY(seleccionar());
+        }
+        QVERIFY2(Ui::dialogCheck(d).startsWith(QStringLiteral("Error subiendo imagen: ")),
+                 qPrintable(Ui::dialogCheck(d)));
+        QVERIFY(!d->estadoSubida()->isVisible());
+        QCOMPARE(mensaje(c.page), QString());
+        QVERIFY(d->botonSeleccionar()->isEnabled());
+        QCOMPARE(d->urlSubida(), url);
+        captura(d, QStringLiteral("dialogo-cambiar-logo-error"));
+
+        const QString msg = esperarOperacion(c.page, [&] { tocar(d->botonGuardar()); });
         QCOMPARE(msg, QStringLiteral("Logo actualizado"));
         QCOMPARE(tenant(empresa.id).value("logo_url").toString(), url);
     }

@@ -8,7 +8,9 @@
 #include "platform/supabase/supabase_client.h"
 #include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
 #include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
+#include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
+#include "services/notificacion_repartidor_service.h"
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
@@ -18,6 +20,7 @@
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
+#include "support/pagos_rig.h"
 #include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -49,6 +52,12 @@ bool canalesUnidos(const QString &repartidorId) {
         if (c->name().endsWith(repartidorId) && c->state() == RealtimeChannel::State::Joined)
             ++joined;
     return joined >= 3;
+}
+
+// The office's edit page naming `nombre` on the order: its notice, left running.
+QCoro::Task<QJsonValue> avisoDeLaOficina(QString ordenId, QString nombre) {
+    co_return QJsonValue(co_await NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
+        ordenId, nombre, NotificacionRepartidorService::Duplicados::Omitir));
 }
 
 } // namespace
@@ -350,6 +359,45 @@ private Q_SLOTS:
         QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Ana' where id = ?::uuid", {dePepe.id}));
         QTRY_COMPARE_WITH_TIMEOUT(avisosDe(dePepe.numero), 1, 20000);
         QCOMPARE(avisosDe(suya.numero), 1);
+    }
+
+    // The office names him on an order while his phone is online: both look for an unread notice of the order,
+    // find none, and write. The backend keeps one, so his "Órdenes" tab lists the order once. Both inserts are
+    // held behind a lock on the company's row (each checks it) until both wait, then let go. The process has one
+    // backend client, signed in as the courier, so the office's service runs on his session: it sends the rows
+    // the office sends.
+    void unAvisoPorOrdenAunqueEscribanDos() {
+        avisosVistos(true, true);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        createCourier(company, "Pepe");
+        const auto orden = insertOrden(company.id, {{"repartidor_nombre", "Pepe"}, {"estado", "POR ENVIAR"}});
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(canalesUnidos(ana.usuarioId), kEsperaLarga);
+
+        PagosRig::Bloqueo bloqueo(QStringLiteral("select 1 from tenants where id = '%1' for update").arg(company.id));
+        QVERIFY(bloqueo.ok());
+        QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Ana' where id = ?::uuid", {orden.id}));
+        PagosRig::EnCurso oficina(avisoDeLaOficina(orden.id, QStringLiteral("Ana")));
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(QStringLiteral("notificaciones_repartidores")), 2, kEsperaLarga);
+        bloqueo.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(oficina.termino(), kEsperaLarga);
+        QVERIFY2(oficina.ok(), qPrintable(oficina.error()));
+        QVERIFY(waitUntilClientIdle());
+
+        const auto avisos = backend.query("select tipo from notificaciones_repartidores where repartidor_id = ? and "
+                                          "orden_id = ?::uuid and not leida",
+                                          {ana.usuarioId, orden.id});
+        QCOMPARE(avisos.size(), 1);
+        QCOMPARE(board->notificacionesNoLeidas(), 1);
+        auto *centro = new NotificacionesRepartidorScreen;
+        app.navigator()->push(centro);
+        QTRY_VERIFY_WITH_TIMEOUT(centro->cargasTerminadas() > 0, kEsperaLarga);
+        QCOMPARE(centro->ordenes().size(), 1);
+        QCOMPARE(centro->noLeidas(0), 1);
     }
 
     // A decided request announces its decision once: later updates of it (money sent, a note) once added the same

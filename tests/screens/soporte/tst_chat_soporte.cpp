@@ -16,6 +16,8 @@
 #include "screens/soporte/chat_repartidor_lista_screen.h"
 #include "screens/soporte/chat_soporte_filtrado_screen.h"
 #include "services/chat_soporte_service.h"
+#include "services/prueba_entrega_service.h"
+#include "services/soporte/conversaciones_soporte_service.h"
 #include "support/app_harness.h"
 #include "support/await_helpers.h"
 #include "support/backend_client.h"
@@ -825,6 +827,82 @@ private Q_SLOTS:
             QVERIFY(vista->mensajes().isEmpty());
             QVERIFY(sinCanalDe(clave));
         }
+    }
+
+    // A courier without an account (staff made his row before he signed up) is listed in "Nueva Conversación"
+    // with the reason he cannot be chosen, and choosing him sends nothing: his empty key once reached a filter and
+    // the backend's English type error reached the page.
+    void repartidorSinCuenta() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        backend().createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Ana"});
+        QVERIFY(backend().exec("insert into usuarios (tenant_id, nombre, email, rol) values (?::uuid, 'Miguel', ?, "
+                               "'REPARTIDOR')",
+                               {company.id, "miguel-" + TestBackend::randomToken(6).toLower() + "@correo.test"}));
+        QVERIFY(signInClient(admin.email, admin.password));
+        AppHarness app;
+        ChatAdminScreen *lista = abrirListaPersonal(app);
+        QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
+        QTest::mouseClick(lista->findChild<QToolButton *>("nuevaConversacion"), Qt::LeftButton);
+        QDialog *dialogo = Probe::waitDialog("Nueva Conversación");
+        QVERIFY(dialogo);
+        const QList<QPushButton *> filas = dialogo->findChildren<QPushButton *>("repartidor");
+        QCOMPARE(filas.size(), 2);
+        QVERIFY(Ui::showsText(filas[0], "Ana"));
+        QVERIFY(filas[0]->isEnabled());
+        QVERIFY(Ui::showsText(filas[1], "Miguel"));
+        QVERIFY(Ui::showsText(filas[1], "Sin cuenta todavía: no puede usar el chat"));
+        QTest::qWait(100); // a picture after the layout settled
+        CourierUi::saveShot(dialogo, "chat_nueva_conversacion_sin_cuenta");
+        QTest::mouseClick(filas[1], Qt::LeftButton);
+        QVERIFY(waitUntilClientIdle());
+        QVERIFY(dialogo->isVisible());
+        QVERIFY(!SnackBar::current(lista));
+        QCOMPARE(backend()
+                     .query("select count(*) as n from conversaciones_soporte where tenant_id = ?::uuid", {company.id})
+                     .first()
+                     .value("n")
+                     .toInt(),
+                 0);
+    }
+
+    // No call of the chat sends an empty key: each refuses it, in Spanish, before any request.
+    void clavesVaciasNoSeEnvian() {
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        QVERIFY(signInClient(admin.email, admin.password));
+        const QString conv = conversacion(company, backend().createUser(company, Rol::Repartidor));
+        const QString yo = admin.authId;
+        const QString t = company.id;
+        const QList<std::pair<const char *, std::function<QCoro::Task<void>()>>> llamadas = {
+            {"crearOAbrir", [=]() -> QCoro::Task<void> { co_await ConversacionesSoporteService::crearOAbrir(t, {}); }},
+            {"conversacionAbierta",
+             [=]() -> QCoro::Task<void> { co_await ChatSoporteService::conversacionAbierta({}, t); }},
+            {"mensajes", [=]() -> QCoro::Task<void> { co_await ChatSoporteService::mensajes({}); }},
+            {"enviarTexto", [=]() -> QCoro::Task<void> { co_await ChatSoporteService::enviarTexto(conv, {}, "hola"); }},
+            {"marcarLeidos",
+             [=]() -> QCoro::Task<void> { co_await ChatSoporteService::marcarLeidos(conv, yo, {QString()}); }},
+            {"cambiarEstado",
+             [=]() -> QCoro::Task<void> { co_await ConversacionesSoporteService::cambiarEstado({}, "CERRADA"); }},
+            {"eliminar", [=]() -> QCoro::Task<void> { co_await ConversacionesSoporteService::eliminar({}); }},
+            {"remitentes", [=]() -> QCoro::Task<void> { co_await ConversacionesSoporteService::remitentes({}); }},
+            {"repartidores", [=]() -> QCoro::Task<void> { co_await ConversacionesSoporteService::repartidores({}); }},
+        };
+        for (const auto &[nombre, llamada] : llamadas) {
+            QString error;
+            try {
+                runTask(llamada());
+            } catch (const ClaveInvalida &e) {
+                error = QString::fromUtf8(e.what());
+            } catch (const std::exception &e) {
+                error = QStringLiteral("otro error: ") + QString::fromUtf8(e.what());
+            }
+            QVERIFY2(!error.isEmpty() && !error.startsWith(QLatin1String("otro error")),
+                     qPrintable(QString::fromLatin1(nombre) + ": " + error));
+        }
+        QVERIFY(!runTask(ConversacionesSoporteService::persona({})).has_value());
+        QVERIFY(!runTask(ChatSoporteService::noLeidosPersonal(t, {})).has_value());
+        QVERIFY(runTask(ChatSoporteService::mensajes(conv)).isEmpty());
     }
 
     // A conversation whose courier has no user row shows "Repartidor" instead of failing the whole list.

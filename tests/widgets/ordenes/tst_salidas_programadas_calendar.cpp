@@ -10,6 +10,7 @@
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/window_fit.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 #include "widgets/ordenes/salidas_programadas_calendar.h"
 
@@ -243,6 +244,38 @@ private Q_SLOTS:
         QCOMPARE(editor->fechasSeleccionadas().size(), 1);
         QVERIFY(!editor->guardando());
         QVERIFY(Ui::button(editor, QStringLiteral("Cancelar"))->isEnabled());
+    }
+
+    // The dialog is as tall as what it shows, in each layout and with chosen days or none: below its buttons only
+    // its margin (it once ended in 150 px of white), and everything it holds inside it.
+    void fitsWhatItShows() {
+        const auto company = be.createCompany();
+        Mesa mesa;
+        QVERIFY(mesa.abrir(be.createUser(company, Rol::Administrador)));
+        SalidasProgramadasCalendar *editor = abrirEditor(mesa);
+        QVERIFY(editor);
+        QAbstractButton *guardar = Ui::button(editor, QStringLiteral("Guardar Salidas"));
+        QVERIFY(guardar);
+        const auto bajoLosBotones = [&] {
+            return editor->height() - guardar->mapTo(editor, QPoint(0, guardar->height())).y();
+        };
+        const auto ajustado = [&] { return bajoLosBotones() >= 0 && bajoLosBotones() <= 30; };
+        for (const char *formato : {"mes", "dos-semanas", "semana"}) {
+            QTRY_VERIFY2(ajustado(), qPrintable(QStringLiteral("%1: %2 px").arg(formato).arg(bajoLosBotones())));
+            const QStringList faltas = WindowFit::contentProblems(editor, editor);
+            QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join('\n')));
+            keepPicture(editor, QStringLiteral("salidas-ajustada-") + QString::fromLatin1(formato));
+            auto *boton = editor->calendario()->findChild<QPushButton *>("calendarFormatButton");
+            QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
+        }
+        // Back to the month; a chosen day adds its box, which the dialog makes room for, and gives back.
+        QTRY_VERIFY(ajustado());
+        const int sinDias = editor->height();
+        marcarDiaEnVista(editor, QDate::currentDate().addDays(1));
+        QVERIFY(editor->findChild<QWidget *>("cajaFechas")->isVisible());
+        QTRY_VERIFY2(ajustado() && editor->height() > sinDias, qPrintable(QString::number(bajoLosBotones())));
+        marcarDiaEnVista(editor, QDate::currentDate().addDays(1));
+        QTRY_VERIFY2(ajustado() && editor->height() == sinDias, qPrintable(QString::number(bajoLosBotones())));
     }
 
     // Pictures of the three layouts (QUENZAR_SCREENSHOT_DIR).
