@@ -357,6 +357,12 @@ FunctionFault functionFault(QSqlDatabase &db, const QString &name, const QByteAr
 // /functions/v1/<name>: a plain name of a function the runtime serves, a valid token, then the test's fault if
 // one is set, else the function itself.
 void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer) {
+    // The socket's guard refuses these before reading them; this holds should its reading of the route and the
+    // server's ever part.
+    if (request.body.size() > m_config.maxFunctionBodyBytes) {
+        answer(HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")));
+        return;
+    }
     auto *functions = findChild<EdgeFunctions *>();
     const QString name = EdgeFunctions::functionName(request.path);
     if (!functions || !functions->serves(name)) {

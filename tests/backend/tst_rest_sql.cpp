@@ -239,6 +239,20 @@ private Q_SLOTS:
         QTest::newRow("a function call sent in chunks over its bound")
             << QByteArray("POST /functions/v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n")
             << int(V::PayloadTooLarge);
+        // Judged on the route the request is served on, not on the bytes it was written with.
+        QTest::newRow("a function call with an escaped route")
+            << QByteArray("POST /%66unctions/v1/send-order-email HTTP/1.1\r\nContent-Length: 65537\r\n\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("a function call with an escaped route, in chunks")
+            << QByteArray("POST /fun%63tions/v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("a function call by its absolute address")
+            << QByteArray("POST http://x/functions/v1/x?a=b HTTP/1.1\r\nContent-Length: 65537\r\n\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("an escaped slash is no function route")
+            << QByteArray("POST /functions%2Fv1/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") + QByteArray(65537, 'x') +
+                   get
+            << int(V::Continue);
         QTest::newRow("the same length elsewhere")
             << QByteArray("POST /rest/v1/rpc/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") + QByteArray(65537, 'x') +
                    get
@@ -307,6 +321,26 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, status);
         QCOMPARE(RestService::statusForSqlState(code, authenticated, message), status);
+    }
+
+    // The route of a request target, as the HTTP server reads it and routing matches it.
+    void routePathOfTargets_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << QByteArray("/rest/v1/paises?select=id") << "/rest/v1/paises";
+        QTest::newRow("escaped letters") << QByteArray("/%66unctions/v1/%73end-order-email")
+                                         << "/functions/v1/send-order-email";
+        QTest::newRow("escaped unreserved marks") << QByteArray("/a%2Db%5Fc%2Ed%7Ee") << "/a-b_c.d~e";
+        QTest::newRow("escaped slash stays") << QByteArray("/functions%2Fv1/x") << "/functions%2Fv1/x";
+        QTest::newRow("escaped percent stays") << QByteArray("/%2566unctions/v1/x") << "/%2566unctions/v1/x";
+        QTest::newRow("fragment") << QByteArray("/functions/v1/x#y?z") << "/functions/v1/x";
+        QTest::newRow("absolute address") << QByteArray("http://h:1/functions/v1/x?y") << "/functions/v1/x";
+        QTest::newRow("absolute address without a path") << QByteArray("http://h?x") << "";
+    }
+    void routePathOfTargets() {
+        QFETCH(QByteArray, target);
+        QFETCH(QString, path);
+        QCOMPARE(HttpRequest::routePath(target), path);
     }
 
     void guardFollowsTheFraming() {
