@@ -78,7 +78,7 @@ QString decodeSegment(const QString &encoded) {
 }
 
 QString objectPath(const GatewayConfig &config, const QString &bucket, const QString &key) {
-    return QDir(config.dataDir).filePath(QStringLiteral("storage/") + bucket + QLatin1Char('/') + key);
+    return StorageService::objectFile(config.dataDir, bucket, key);
 }
 
 // The file part of a multipart/form-data body (the first part with a filename, else the first part).
@@ -434,6 +434,11 @@ bool StorageService::validObjectKey(const QString &key) {
             return false;
     }
     return true;
+}
+
+QString StorageService::objectFile(const QString &dataDir, const QString &bucket, const QString &key) {
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(dataDir).filePath(QStringLiteral("storage/") + bucket + QLatin1Char('/') + QString::fromLatin1(digest));
 }
 
 HttpReply StorageService::execute(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "storage_service.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 // Stored files by role, with crafted requests: chat photos are their conversation's, the logo folder is the
 // administrators', buckets take only the kinds the program uploads and serve nothing as a page, and the
@@ -45,7 +47,7 @@ class TestArchivosPorRol : public QObject {
         QVERIFY(backend.exec("insert into storage.objects (bucket_id, name, metadata) values (?, ?, "
                              "jsonb_build_object('mimetype', ?::text))",
                              {bucket, name, QString::fromUtf8(type)}));
-        const QString path = QDir(backend.dataDir()).filePath("storage/" + bucket + "/" + name);
+        const QString path = StorageService::objectFile(backend.dataDir(), bucket, name);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -126,6 +128,27 @@ private slots:
         QVERIFY2((r.status == 200) == allowed, r.body.constData());
         QCOMPARE(one("select count(*) from storage.objects where bucket_id = 'fotos-perfil' and name = ?", {name}),
                  allowed ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    // A courier's object named "<company>/chat" once made every later chat photo of the company fail with 500 (a
+    // file where their folder had to be): the name and the folder are two objects.
+    void anObjectNamedLikeTheChatFolderBlocksNoPhoto() {
+        const QString blocker = company.id + "/chat";
+        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + blocker), as("ana"), "\xFF\xD8\xFF tapon");
+        QVERIFY2(r.status == 200, r.body.constData());
+        const auto drop = qScopeGuard([&] { gatewayRequest("DELETE", object("fotos-perfil/" + blocker), as("ana")); });
+        const QString anas = chatPhoto(convAna, "ana");
+        r = gatewayRequest("POST", object("fotos-perfil/" + anas), as("ana"), "\xFF\xD8\xFF ana");
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QString staff = chatPhoto(convBeto, "empleado");
+        r = gatewayRequest("POST", object("fotos-perfil/" + staff), as("empleado"), "\xFF\xD8\xFF staff");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(gatewayRequest("GET", object("authenticated/fotos-perfil/" + anas), as("admin")).body,
+                 QByteArray("\xFF\xD8\xFF ana"));
+        QCOMPARE(gatewayRequest("GET", object("authenticated/fotos-perfil/" + staff), as("beto")).body,
+                 QByteArray("\xFF\xD8\xFF staff"));
+        QCOMPARE(gatewayRequest("GET", object("public/fotos-perfil/" + blocker), {}).body,
+                 QByteArray("\xFF\xD8\xFF tapon"));
     }
 
     // A stored chat photo is its author's to replace or delete, and its conversation's people's to read.

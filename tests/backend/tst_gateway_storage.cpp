@@ -296,6 +296,49 @@ private Q_SLOTS:
         QCOMPARE(open.status, 200);
         QCOMPARE(open.body, QByteArray("x"));
     }
+
+    // An object's name is a flat key, as in the hosted object store: "<p>/x" and "<p>/x/y.png" are two objects,
+    // whichever came first and however often either is replaced. A file where a folder had to be once failed
+    // every later upload under that folder with 500 (a courier's "<company>/chat" stopped the company's chat
+    // photos).
+    void aNameAndAFolderOfThatNameAreTwoObjects_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("a file, then a folder of its name") << "x"
+                                                           << "x/y.png";
+        QTest::newRow("a folder, then a file of its name") << "x/y.png"
+                                                           << "x";
+        QTest::newRow("a file, then a deeper folder of its name") << "x"
+                                                                  << "x/z/y.png";
+    }
+    void aNameAndAFolderOfThatNameAreTwoObjects() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QString base = company.id + "/carpeta_" + TestBackend::randomToken() + "/";
+        auto upsert = user();
+        upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
+        const auto served = [&](const QString &name) {
+            return gatewayRequest("GET", object("public/fotos-perfil/" + base + name), {}).body;
+        };
+        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + base + first), user(), "primero");
+        QVERIFY2(r.status == 200, r.body.constData());
+        r = gatewayRequest("POST", object("fotos-perfil/" + base + second), user(), "segundo");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(served(first), QByteArray("primero"));
+        QCOMPARE(served(second), QByteArray("segundo"));
+        // Both replaced, in either order.
+        r = gatewayRequest("POST", object("fotos-perfil/" + base + first), upsert, "primero otra vez");
+        QVERIFY2(r.status == 200, r.body.constData());
+        r = gatewayRequest("PUT", object("fotos-perfil/" + base + second), user(), "segundo otra vez");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(served(first), QByteArray("primero otra vez"));
+        QCOMPARE(served(second), QByteArray("segundo otra vez"));
+        // Deleting one leaves the other.
+        r = gatewayRequest("DELETE", object("fotos-perfil/" + base + first), user());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(gatewayRequest("GET", object("public/fotos-perfil/" + base + first), {}).status, 400);
+        QCOMPARE(served(second), QByteArray("segundo otra vez"));
+    }
 };
 
 QUENZAR_TEST_MAIN(TestGatewayStorage)
