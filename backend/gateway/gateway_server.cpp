@@ -399,8 +399,12 @@ void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer)
 
 void GatewayServer::send(QHttpServerResponder &responder, const HttpReply &reply, bool head) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    for (const auto &[name, value] : reply.headers)
-        responder.writeHeader(name, value);
+    for (const auto &[name, value] : reply.headers) {
+        // Some values come from the request (a redirect's address, a file name): none ends the header it is in.
+        QByteArray line = value;
+        line.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        responder.writeHeader(name, line);
+    }
     // A HEAD answer ends with its headers: a body after them would be read as the start of the next answer.
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(head ? QByteArray() : reply.body);

@@ -3,6 +3,8 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
+#include <QTcpSocket>
+
 // The auth side of the local backend: the exact errors clients match on, token rotation, sign-up with and
 // without confirmation, and the admin endpoints' key check.
 class TestGatewayAuth : public QObject {
@@ -152,6 +154,40 @@ private Q_SLOTS:
         forged.chop(2);
         r = gatewayRequest("GET", auth("user"), callerHeaders(backend.anonKey(), QString::fromUtf8(forged + "xx")));
         QCOMPARE(r.status, 403);
+    }
+
+    // The address an e-mail change link sends the browser on to is a value of the request: a CR/LF in it once
+    // ended the Location header and started another. Read on a raw socket, as the bytes arrive.
+    void aRedirectCannotCutTheHeader() {
+        const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+        const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
+        const QString newEmail = "nuevo_" + TestBackend::randomToken(8).toLower() + "@cambio.test";
+        const GatewayReply r =
+            gatewayRequest("PUT", auth("user"), callerHeaders(backend.anonKey(), access), json({{"email", newEmail}}));
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QList<QJsonObject> mails = backend.authMails("email_change", newEmail);
+        QCOMPARE(mails.size(), 1);
+        const QUrl base(backend.url());
+        QTcpSocket socket;
+        socket.connectToHost(base.host(), base.port());
+        QVERIFY(socket.waitForConnected(3000));
+        socket.write("GET /auth/v1/verify?type=email_change&token=" + mails.first().value("token").toString().toUtf8() +
+                     "&redirect_to=https://app.test/hecho%0d%0aSet-Cookie:%20sesion=robada%0aX-Otra:%201 "
+                     "HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));
+        QVERIFY2(head.startsWith("HTTP/1.1 303"), head.constData());
+        QByteArrayList locations;
+        for (const QByteArray &line : head.split('\n')) {
+            QVERIFY2(line.endsWith('\r') || head.endsWith(line), head.constData()); // no bare LF
+            QVERIFY2(!line.toLower().startsWith("set-cookie") && !line.toLower().startsWith("x-otra"),
+                     head.constData());
+            if (line.toLower().startsWith("location:"))
+                locations << line.mid(9).trimmed();
+        }
+        QCOMPARE(locations, QByteArrayList{"https://app.test/hechoSet-Cookie: sesion=robadaX-Otra: 1"});
     }
 
     void signUpWithAndWithoutConfirmation() {

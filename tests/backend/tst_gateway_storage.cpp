@@ -339,6 +339,56 @@ private Q_SLOTS:
         QCOMPARE(gatewayRequest("GET", object("public/fotos-perfil/" + base + first), {}).status, 400);
         QCOMPARE(served(second), QByteArray("segundo otra vez"));
     }
+
+    // `?download=` names the saved file: its text travels in the quoted form with control characters dropped and
+    // in the encoded form, never as raw bytes of the header. A CR/LF in it once cut the header and started another
+    // one. Read on a raw socket, as the bytes arrive.
+    void downloadNamesCannotCutTheHeader_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::newRow("CR and LF with a header after them")
+            << QByteArray("a%0d%0aSet-Cookie:%20sesion=robada%0d%0a.png")
+            << QByteArray("attachment; filename=\"aSet-Cookie: sesion=robada.png\"; "
+                          "filename*=UTF-8''aSet-Cookie%3A%20sesion%3Drobada.png");
+        QTest::newRow("a lone LF") << QByteArray("a%0aX-Otra:%201")
+                                   << QByteArray("attachment; filename=\"aX-Otra: 1\"; "
+                                                 "filename*=UTF-8''aX-Otra%3A%201");
+        QTest::newRow("quotes and a backslash") << QByteArray("el%20%22mejor%22%5cfoto.png")
+                                                << QByteArray("attachment; filename=\"el \\\"mejor\\\"\\\\foto.png\"; "
+                                                              "filename*=UTF-8''el%20%22mejor%22%5Cfoto.png");
+        QTest::newRow("beyond ASCII") << QByteArray("recibo%20a%C3%B1o.pdf")
+                                      << QByteArray("attachment; filename=\"recibo a_o.pdf\"; "
+                                                    "filename*=UTF-8''recibo%20a%C3%B1o.pdf");
+        QTest::newRow("no name: the object's own") << QByteArray("") << QByteArray("{own}");
+    }
+    void downloadNamesCannotCutTheHeader() {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, disposition);
+        const QString file = "descarga_" + TestBackend::randomToken() + ".png";
+        QCOMPARE(gatewayRequest("POST", object("fotos-perfil/" + company.id + "/" + file), user(), "x").status, 200);
+        if (disposition == "{own}")
+            disposition = "attachment; filename=\"" + file.toUtf8() + "\"; filename*=UTF-8''" + file.toUtf8();
+        const QUrl url(backend.url());
+        QTcpSocket s;
+        s.connectToHost(url.host(), url.port());
+        QVERIFY(s.waitForConnected(3000));
+        s.write("GET /storage/v1/object/public/fotos-perfil/" + company.id.toUtf8() + "/" + file.toUtf8() +
+                "?download=" + query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && s.waitForReadyRead(5000))
+            answer += s.readAll();
+        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));
+        QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
+        QByteArrayList dispositions;
+        for (const QByteArray &line : head.split('\n')) {
+            QVERIFY2(line.endsWith('\r') || line == head.split('\n').last(), head.constData()); // no bare LF
+            QVERIFY2(!line.toLower().startsWith("set-cookie") && !line.toLower().startsWith("x-otra"),
+                     head.constData());
+            if (line.toLower().startsWith("content-disposition:"))
+                dispositions << line.mid(20).trimmed();
+        }
+        QCOMPARE(dispositions, QByteArrayList{disposition});
+    }
 };
 
 QUENZAR_TEST_MAIN(TestGatewayStorage)
