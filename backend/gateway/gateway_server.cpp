@@ -102,6 +102,25 @@ bool GatewayServer::loadSchema(QString *error) {
     return true;
 }
 
+bool GatewayServer::recordOwnOrigin(QString *error) {
+    QSqlDatabase db = DbPool::threadConnection(m_config.db, error);
+    if (!db.isOpen())
+        return false;
+    const QString origin =
+        QUrl(m_config.publicUrl)
+            .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString()
+            .toLower();
+    SqlError failure;
+    QSqlQuery q(db);
+    if (!Sql::execPlain(db, QStringLiteral("delete from public.origenes_propios"), &failure) ||
+        !Sql::exec(q, QStringLiteral("insert into public.origenes_propios (origen) values (?)"), {origin}, &failure)) {
+        *error = failure.message;
+        return false;
+    }
+    return true;
+}
+
 void GatewayServer::reloadSchema() {
     // One reload at a time, and one more for every burst of requests that came meanwhile: each reads the catalog
     // after the previous one stored its cache, so an older catalog never replaces a newer one, and a burst of

@@ -42,6 +42,12 @@ class TestArchivosPorRol : public QObject {
         return (tenant.isEmpty() ? company.id : tenant) + "/chat/" + conv + "/chat_" +
                QString::number(QDateTime::currentMSecsSinceEpoch()) + "_" + users.value(author).authId + ".jpg";
     }
+    // The backend's scheme and host with a port it does not serve on.
+    QString otherPort() const {
+        QUrl url(backend.url());
+        url.setPort(url.port() == 65535 ? 1 : url.port() + 1);
+        return url.toString();
+    }
     // An object stored as the company itself would (no rules): its row and its file.
     void store(const QString &bucket, const QString &name, const QByteArray &type, const QByteArray &bytes) {
         QVERIFY(backend.exec("insert into storage.objects (bucket_id, name, metadata) values (?, ?, "
@@ -298,6 +304,15 @@ private slots:
                                                        << "{other}" << false;
         QTest::newRow("a stored logo that does not exist") << "admin"
                                                            << "{missing}" << false;
+        // The path of the company's stored logo at another place: only the backend's own address serves it.
+        QTest::newRow("the stored logo's path at another host") << "admin"
+                                                                << "http://evil.test{path}" << false;
+        QTest::newRow("the stored logo's path at another host and port") << "admin"
+                                                                         << "http://evil.test:8080{path}" << false;
+        QTest::newRow("the stored logo's path at another port of the backend's host") << "admin"
+                                                                                      << "{other port}{path}" << false;
+        QTest::newRow("the stored logo's path at another host, secure") << "admin"
+                                                                        << "https://logos.test{path}" << true;
         QTest::newRow("cleared") << "admin"
                                  << "" << true;
         QTest::newRow("platform administrator, a script address") << "plataforma"
@@ -313,6 +328,7 @@ private slots:
         store("empresas", others, "image/jpeg", "l");
         const QString base = backend.url() + "/storage/v1/object/public/empresas/";
         url.replace("{own}", base + own).replace("{other}", base + others).replace("{missing}", base + own + "x");
+        url.replace("{other port}", otherPort()).replace("{path}", QUrl(base + own).path());
         const QString before = one("select coalesce(logo_url, '') from tenants where id = ?::uuid", {company.id});
         auto h = as(who, "application/json");
         h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
@@ -332,6 +348,10 @@ private slots:
         QTest::newRow("a stored chat photo of the company") << "{own}" << true;
         QTest::newRow("another company's stored chat photo") << "{other}" << false;
         QTest::newRow("a stored photo that is no chat photo") << "{profile}" << false;
+        QTest::newRow("the stored chat photo's path at another host") << "http://evil.test{path}" << false;
+        QTest::newRow("the stored chat photo's path at another host and port") << "http://evil.test:81{path}" << false;
+        QTest::newRow("the stored chat photo's path at another port of the backend's host")
+            << "{other port}{path}" << false;
     }
     void chatPhotoAddresses() {
         QFETCH(QString, url);
@@ -343,6 +363,7 @@ private slots:
             store("fotos-perfil", name, "image/jpeg", "f");
         const QString base = backend.url() + "/storage/v1/object/public/fotos-perfil/";
         url.replace("{own}", base + own).replace("{other}", base + others).replace("{profile}", base + profile);
+        url.replace("{other port}", otherPort()).replace("{path}", QUrl(base + own).path());
         auto h = as("ana", "application/json");
         h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
         const GatewayReply r = gatewayRequest("POST", backend.url() + "/rest/v1/mensajes_soporte", h,
