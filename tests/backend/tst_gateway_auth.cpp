@@ -3,8 +3,6 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
-#include <QTcpSocket>
-
 // The auth side of the local backend: the exact errors clients match on, token rotation, sign-up with and
 // without confirmation, and the admin endpoints' key check.
 class TestGatewayAuth : public QObject {
@@ -167,27 +165,19 @@ private Q_SLOTS:
         QVERIFY2(r.status == 200, r.body.constData());
         const QList<QJsonObject> mails = backend.authMails("email_change", newEmail);
         QCOMPARE(mails.size(), 1);
-        const QUrl base(backend.url());
-        QTcpSocket socket;
-        socket.connectToHost(base.host(), base.port());
-        QVERIFY(socket.waitForConnected(3000));
-        socket.write("GET /auth/v1/verify?type=email_change&token=" + mails.first().value("token").toString().toUtf8() +
-                     "&redirect_to=https://app.test/hecho%0d%0aSet-Cookie:%20sesion=robada%0aX-Otra:%201 "
-                     "HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
-            answer += socket.readAll();
-        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));
-        QVERIFY2(head.startsWith("HTTP/1.1 303"), head.constData());
-        QByteArrayList locations;
-        for (const QByteArray &line : head.split('\n')) {
-            QVERIFY2(line.endsWith('\r') || head.endsWith(line), head.constData()); // no bare LF
-            QVERIFY2(!line.toLower().startsWith("set-cookie") && !line.toLower().startsWith("x-otra"),
-                     head.constData());
-            if (line.toLower().startsWith("location:"))
-                locations << line.mid(9).trimmed();
+        const QByteArrayList head =
+            rawReplyHead(backend.url(), "GET /auth/v1/verify?type=email_change&token=" +
+                                            mails.first().value("token").toString().toUtf8() +
+                                            "&redirect_to=https://app.test/hecho%0d%0aSet-Cookie:%20sesion=robada%0a"
+                                            "X-Otra:%201 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY2(head.value(0).startsWith("HTTP/1.1 303"), head.join('|').constData());
+        for (const QByteArray &line : head) {
+            QVERIFY2(!line.contains('\n') && !line.toLower().startsWith("set-cookie") &&
+                         !line.toLower().startsWith("x-otra"),
+                     line.constData());
         }
-        QCOMPARE(locations, QByteArrayList{"https://app.test/hechoSet-Cookie: sesion=robadaX-Otra: 1"});
+        QCOMPARE(headerValues(head, "location"),
+                 QByteArrayList{"https://app.test/hechoSet-Cookie: sesion=robadaX-Otra: 1"});
     }
 
     void signUpWithAndWithoutConfirmation() {

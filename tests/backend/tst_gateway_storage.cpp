@@ -368,26 +368,16 @@ private Q_SLOTS:
         QCOMPARE(gatewayRequest("POST", object("fotos-perfil/" + company.id + "/" + file), user(), "x").status, 200);
         if (disposition == "{own}")
             disposition = "attachment; filename=\"" + file.toUtf8() + "\"; filename*=UTF-8''" + file.toUtf8();
-        const QUrl url(backend.url());
-        QTcpSocket s;
-        s.connectToHost(url.host(), url.port());
-        QVERIFY(s.waitForConnected(3000));
-        s.write("GET /storage/v1/object/public/fotos-perfil/" + company.id.toUtf8() + "/" + file.toUtf8() +
-                "?download=" + query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && s.waitForReadyRead(5000))
-            answer += s.readAll();
-        const QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));
-        QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
-        QByteArrayList dispositions;
-        for (const QByteArray &line : head.split('\n')) {
-            QVERIFY2(line.endsWith('\r') || line == head.split('\n').last(), head.constData()); // no bare LF
-            QVERIFY2(!line.toLower().startsWith("set-cookie") && !line.toLower().startsWith("x-otra"),
-                     head.constData());
-            if (line.toLower().startsWith("content-disposition:"))
-                dispositions << line.mid(20).trimmed();
+        const QByteArrayList head = rawReplyHead(
+            backend.url(), "GET /storage/v1/object/public/fotos-perfil/" + company.id.toUtf8() + "/" + file.toUtf8() +
+                               "?download=" + query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY2(head.value(0).startsWith("HTTP/1.1 200"), head.join('|').constData());
+        for (const QByteArray &line : head) {
+            QVERIFY2(!line.contains('\n') && !line.toLower().startsWith("set-cookie") &&
+                         !line.toLower().startsWith("x-otra"),
+                     line.constData());
         }
-        QCOMPARE(dispositions, QByteArrayList{disposition});
+        QCOMPARE(headerValues(head, "content-disposition"), QByteArrayList{disposition});
     }
 };
 
