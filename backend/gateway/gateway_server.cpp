@@ -102,6 +102,25 @@ bool GatewayServer::loadSchema(QString *error) {
     return true;
 }
 
+bool GatewayServer::recordOwnOrigin(QString *error) {
+    QSqlDatabase db = DbPool::threadConnection(m_config.db, error);
+    if (!db.isOpen())
+        return false;
+    const QString origin =
+        QUrl(m_config.publicUrl)
+            .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString()
+            .toLower();
+    SqlError failure;
+    QSqlQuery q(db);
+    if (!Sql::execPlain(db, QStringLiteral("delete from public.origenes_propios"), &failure) ||
+        !Sql::exec(q, QStringLiteral("insert into public.origenes_propios (origen) values (?)"), {origin}, &failure)) {
+        *error = failure.message;
+        return false;
+    }
+    return true;
+}
+
 void GatewayServer::reloadSchema() {
     // One reload at a time, and one more for every burst of requests that came meanwhile: each reads the catalog
     // after the previous one stored its cache, so an older catalog never replaces a newer one, and a burst of
@@ -357,6 +376,12 @@ FunctionFault functionFault(QSqlDatabase &db, const QString &name, const QByteAr
 // /functions/v1/<name>: a plain name of a function the runtime serves, a valid token, then the test's fault if
 // one is set, else the function itself.
 void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer) {
+    // The socket's guard refuses these before reading them; this holds should its reading of the route and the
+    // server's ever part.
+    if (request.body.size() > m_config.maxFunctionBodyBytes) {
+        answer(HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")));
+        return;
+    }
     auto *functions = findChild<EdgeFunctions *>();
     const QString name = EdgeFunctions::functionName(request.path);
     if (!functions || !functions->serves(name)) {
@@ -393,8 +418,12 @@ void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer)
 
 void GatewayServer::send(QHttpServerResponder &responder, const HttpReply &reply, bool head) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    for (const auto &[name, value] : reply.headers)
-        responder.writeHeader(name, value);
+    for (const auto &[name, value] : reply.headers) {
+        // Some values come from the request (a redirect's address, a file name): none ends the header it is in.
+        QByteArray line = value;
+        line.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        responder.writeHeader(name, line);
+    }
     // A HEAD answer ends with its headers: a body after them would be read as the start of the next answer.
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(head ? QByteArray() : reply.body);

@@ -49,6 +49,9 @@ public:
     const GatewayConfig &config() const { return m_config; }
     // The address clients use, once the port is known (before serving).
     void setPublicUrl(const QString &url) { m_config.publicUrl = url; }
+    // Tells the database where this backend serves its files (the origin of the public address), which the
+    // stored-address checks accept as the backend's own; false when it could not be written.
+    bool recordOwnOrigin(QString *error);
     DbPool &pool() { return *m_pool; }
 
     // Who a request runs as: the bearer token when given, else the API key. Empty role with `error` set when

@@ -34,6 +34,29 @@ QList<QPair<QString, QString>> HttpRequest::parseQuery(const QByteArray &raw) {
     return out;
 }
 
+QString HttpRequest::routePath(const QByteArray &target) {
+    QByteArray path = target;
+    if (!path.startsWith('/')) {
+        const qsizetype scheme = path.indexOf("://");
+        if (scheme <= 0)
+            return {};
+        qsizetype end = scheme + 3;
+        while (end < path.size() && path[end] != '/' && path[end] != '?' && path[end] != '#')
+            ++end;
+        path = path.mid(end);
+    }
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] == '?' || path[i] == '#') {
+            path.truncate(i);
+            break;
+        }
+    }
+    // The HTTP server sets its request's path this way; routing reads it back fully encoded.
+    QUrl url;
+    url.setPath(QString::fromUtf8(path), QUrl::TolerantMode);
+    return url.path(QUrl::FullyEncoded);
+}
+
 HttpReply HttpReply::json(int status, const QByteArray &body) {
     HttpReply r;
     r.status = status;

@@ -10,7 +10,7 @@
 // A request as the services see it: copied out of the server's request object, so it outlives it.
 struct HttpRequest {
     QByteArray method;                     // upper case: GET, POST, …
-    QString path;                          // percent-encoded, as sent
+    QString path;                          // the route: percent-encoded, as `routePath` reads it
     QList<QPair<QString, QString>> query;  // decoded ("+" is a space), in order, duplicates kept
     QHash<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
@@ -21,6 +21,11 @@ struct HttpRequest {
 
     // Splits a raw query string the way the hosted services do ("+" and %20 are spaces).
     static QList<QPair<QString, QString>> parseQuery(const QByteArray &raw);
+    // The path a request target is routed by, as the HTTP server reads it: the target's path (of an absolute
+    // address, the part after its host), without query or fragment, with escapes of letters, digits and "-._~"
+    // decoded ("/%66unctions/v1/x" is "/functions/v1/x"); other escapes stay. Every limit keyed by a path is
+    // judged on this.
+    static QString routePath(const QByteArray &target);
 };
 
 struct HttpReply {

@@ -73,6 +73,10 @@ int main(int argc, char **argv) {
     }
     if (config.publicUrl.isEmpty())
         server.setPublicUrl(QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort()));
+    if (!server.recordOwnOrigin(&error)) {
+        std::fprintf(stderr, "quenzar-local-backend: cannot record its own address: %s\n", qPrintable(error));
+        return 1;
+    }
     auto *functions = new EdgeFunctions(server.config(), &server);
     if (!functions->start(&error)) {
         std::fprintf(stderr, "quenzar-local-backend: %s\n", qPrintable(error));

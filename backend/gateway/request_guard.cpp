@@ -1,5 +1,7 @@
 #include "request_guard.h"
 
+#include "http_types.h"
+
 namespace {
 
 constexpr int kMaxChunkLine = 1024;
@@ -105,10 +107,13 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete(const QByteArray &head)
         return Verdict::UriTooLong;
     if (head.size() > m_limits.maxHeaderBytes)
         return Verdict::HeadersTooLarge;
-    const qsizetype space = requestLine.indexOf(' ');
-    const QByteArray target = space < 0 ? QByteArray() : requestLine.mid(space + 1);
-    m_bodyLimit = target.startsWith("/functions/v1/") ? qMin(m_limits.maxBodyBytes, m_limits.maxFunctionBodyBytes)
-                                                      : m_limits.maxBodyBytes;
+    // The function limit follows the route the request will be served on, not the bytes it was written with
+    // ("/%66unctions/v1/…" is served as a function call and once passed with 60 MB).
+    const QList<QByteArray> words = requestLine.split(' ');
+    const QString route = words.size() > 1 ? HttpRequest::routePath(words[1]) : QString();
+    m_bodyLimit = route.startsWith(QLatin1String("/functions/v1/"))
+                      ? qMin(m_limits.maxBodyBytes, m_limits.maxFunctionBodyBytes)
+                      : m_limits.maxBodyBytes;
     qint64 contentLength = 0;
     bool chunked = false;
     bool upgrade = false;

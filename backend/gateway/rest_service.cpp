@@ -659,7 +659,9 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
 } // namespace
 
 int RestService::statusForSqlState(const QString &code, bool authenticated, const QString &message) {
-    // PostgREST's table, most specific entry first: whole codes, then classes (the first two characters).
+    // PostgREST's documented table (its error reference, "HTTP Status Codes"), most specific entry first: whole
+    // codes, then classes (the first two characters). A statement cut by its time limit (57014) is a 500 there,
+    // like the rest of class 57; a program limit (class 54) too.
     if (code == QLatin1String("PGRST301"))
         return 401;
     if (code == QLatin1String("PGRST000"))
@@ -680,9 +682,6 @@ int RestService::statusForSqlState(const QString &code, bool authenticated, cons
         return 500;
     if (code == QLatin1String("42501"))
         return authenticated ? 403 : 401;
-    // A statement cut by its time limit.
-    if (code == QLatin1String("57014"))
-        return 504;
     if (code.startsWith(QLatin1String("PT"))) {
         bool ok = false;
         const int status = code.mid(2).toInt(&ok);
@@ -690,7 +689,7 @@ int RestService::statusForSqlState(const QString &code, bool authenticated, cons
     }
     static const QHash<QString, int> kClasses{{"08", 503}, {"09", 500}, {"0L", 403}, {"0P", 403}, {"25", 500},
                                               {"28", 403}, {"2D", 500}, {"38", 500}, {"39", 500}, {"3B", 500},
-                                              {"40", 500}, {"53", 503}, {"54", 413}, {"55", 500}, {"57", 500},
+                                              {"40", 500}, {"53", 503}, {"54", 500}, {"55", 500}, {"57", 500},
                                               {"58", 500}, {"F0", 500}, {"HV", 500}, {"P0", 500}, {"XX", 500}};
     return kClasses.value(code.left(2), 400);
 }

@@ -73,12 +73,33 @@ QStringList textList(const QVariant &json) {
     return out;
 }
 
+// `attachment` with the name as browsers read it (RFC 6266, RFC 5987): a quoted ASCII stand-in and the exact
+// UTF-8 name percent-encoded. The name comes from the address: a CR or LF in it once cut the header in two, so
+// control characters are dropped from both.
+QByteArray attachmentDisposition(const QString &name) {
+    QString clean;
+    QByteArray ascii;
+    for (const char32_t c : name.toUcs4()) {
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+            continue;
+        clean.append(QString::fromUcs4(&c, 1));
+        if (c > 0x7e) {
+            ascii += '_';
+            continue;
+        }
+        if (c == '"' || c == '\\')
+            ascii += '\\';
+        ascii += char(c);
+    }
+    return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + clean.toUtf8().toPercentEncoding("!#$&+^`|");
+}
+
 QString decodeSegment(const QString &encoded) {
     return QUrl::fromPercentEncoding(encoded.toUtf8());
 }
 
 QString objectPath(const GatewayConfig &config, const QString &bucket, const QString &key) {
-    return QDir(config.dataDir).filePath(QStringLiteral("storage/") + bucket + QLatin1Char('/') + key);
+    return StorageService::objectFile(config.dataDir, bucket, key);
 }
 
 // The file part of a multipart/form-data body (the first part with a filename, else the first part).
@@ -237,8 +258,7 @@ HttpReply download(QSqlDatabase &db, const HttpRequest &request, const RequestId
     if (request.hasQuery(QStringLiteral("download"))) {
         const QString name = request.queryValue(QStringLiteral("download"));
         reply.header("Content-Disposition",
-                     "attachment; filename=\"" +
-                         (name.isEmpty() ? key.section(QLatin1Char('/'), -1) : name).toUtf8().replace('"', '_') + "\"");
+                     attachmentDisposition(name.isEmpty() ? key.section(QLatin1Char('/'), -1) : name));
     }
     return reply;
 }
@@ -434,6 +454,11 @@ bool StorageService::validObjectKey(const QString &key) {
             return false;
     }
     return true;
+}
+
+QString StorageService::objectFile(const QString &dataDir, const QString &bucket, const QString &key) {
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(dataDir).filePath(QStringLiteral("storage/") + bucket + QLatin1Char('/') + QString::fromLatin1(digest));
 }
 
 HttpReply StorageService::execute(QSqlDatabase &db, const HttpRequest &request, const RequestIdentity &identity,

@@ -52,8 +52,13 @@ QStringList CambioEstadoService::estadosPrevios(const QString &estado, bool reco
 bool CambioEstadoService::esFalloDeTransporte(const std::exception &error) {
     if (dynamic_cast<const NetworkException *>(&error))
         return true;
-    if (const auto *p = dynamic_cast<const PostgrestException *>(&error))
+    if (const auto *p = dynamic_cast<const PostgrestException *>(&error)) {
+        // A program limit (SQLSTATE class 54) fails alike however often it is sent; the hosted interface answers it
+        // 500, which says nothing about the connection.
+        if (p->code().startsWith(QLatin1String("54")))
+            return false;
         return p->status() == 0 || p->status() >= 500;
+    }
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTimer>
 
 // Plain requests to the gateway for its own tests: what was sent is what the wire carries.
@@ -45,4 +46,38 @@ inline GatewayReply gatewayRequest(const QByteArray &method, const QString &url,
 inline QList<QPair<QByteArray, QByteArray>> callerHeaders(const QString &apiKey, const QString &accessToken = {}) {
     return {{"apikey", apiKey.toUtf8()},
             {"Authorization", "Bearer " + (accessToken.isEmpty() ? apiKey : accessToken).toUtf8()}};
+}
+
+// The head of the reply to `request`, sent on a raw socket (an HTTP client library would tidy either): the status
+// line and the header lines, split at CR LF only, so a bare LF stays inside its line. Empty when nothing came.
+inline QByteArrayList rawReplyHead(const QString &baseUrl, const QByteArray &request) {
+    const QUrl url(baseUrl);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port()));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    QByteArrayList lines;
+    QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));
+    for (qsizetype end = head.indexOf("\r\n"); end >= 0; end = head.indexOf("\r\n")) {
+        lines << head.left(end);
+        head.remove(0, end + 2);
+    }
+    if (!head.isEmpty())
+        lines << head;
+    return lines;
+}
+
+// The values of the header `lowerName` among the lines of a raw head.
+inline QByteArrayList headerValues(const QByteArrayList &head, const QByteArray &lowerName) {
+    QByteArrayList values;
+    for (const QByteArray &line : head.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == lowerName)
+            values << line.mid(colon + 1).trimmed();
+    }
+    return values;
 }

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "storage_service.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 // Stored files by role, with crafted requests: chat photos are their conversation's, the logo folder is the
 // administrators', buckets take only the kinds the program uploads and serve nothing as a page, and the
@@ -40,12 +42,18 @@ class TestArchivosPorRol : public QObject {
         return (tenant.isEmpty() ? company.id : tenant) + "/chat/" + conv + "/chat_" +
                QString::number(QDateTime::currentMSecsSinceEpoch()) + "_" + users.value(author).authId + ".jpg";
     }
+    // The backend's scheme and host with a port it does not serve on.
+    QString otherPort() const {
+        QUrl url(backend.url());
+        url.setPort(url.port() == 65535 ? 1 : url.port() + 1);
+        return url.toString();
+    }
     // An object stored as the company itself would (no rules): its row and its file.
     void store(const QString &bucket, const QString &name, const QByteArray &type, const QByteArray &bytes) {
         QVERIFY(backend.exec("insert into storage.objects (bucket_id, name, metadata) values (?, ?, "
                              "jsonb_build_object('mimetype', ?::text))",
                              {bucket, name, QString::fromUtf8(type)}));
-        const QString path = QDir(backend.dataDir()).filePath("storage/" + bucket + "/" + name);
+        const QString path = StorageService::objectFile(backend.dataDir(), bucket, name);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -126,6 +134,27 @@ private slots:
         QVERIFY2((r.status == 200) == allowed, r.body.constData());
         QCOMPARE(one("select count(*) from storage.objects where bucket_id = 'fotos-perfil' and name = ?", {name}),
                  allowed ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    // A courier's object named "<company>/chat" once made every later chat photo of the company fail with 500 (a
+    // file where their folder had to be): the name and the folder are two objects.
+    void anObjectNamedLikeTheChatFolderBlocksNoPhoto() {
+        const QString blocker = company.id + "/chat";
+        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + blocker), as("ana"), "\xFF\xD8\xFF tapon");
+        QVERIFY2(r.status == 200, r.body.constData());
+        const auto drop = qScopeGuard([&] { gatewayRequest("DELETE", object("fotos-perfil/" + blocker), as("ana")); });
+        const QString anas = chatPhoto(convAna, "ana");
+        r = gatewayRequest("POST", object("fotos-perfil/" + anas), as("ana"), "\xFF\xD8\xFF ana");
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QString staff = chatPhoto(convBeto, "empleado");
+        r = gatewayRequest("POST", object("fotos-perfil/" + staff), as("empleado"), "\xFF\xD8\xFF staff");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(gatewayRequest("GET", object("authenticated/fotos-perfil/" + anas), as("admin")).body,
+                 QByteArray("\xFF\xD8\xFF ana"));
+        QCOMPARE(gatewayRequest("GET", object("authenticated/fotos-perfil/" + staff), as("beto")).body,
+                 QByteArray("\xFF\xD8\xFF staff"));
+        QCOMPARE(gatewayRequest("GET", object("public/fotos-perfil/" + blocker), {}).body,
+                 QByteArray("\xFF\xD8\xFF tapon"));
     }
 
     // A stored chat photo is its author's to replace or delete, and its conversation's people's to read.
@@ -275,6 +304,15 @@ private slots:
                                                        << "{other}" << false;
         QTest::newRow("a stored logo that does not exist") << "admin"
                                                            << "{missing}" << false;
+        // The path of the company's stored logo at another place: only the backend's own address serves it.
+        QTest::newRow("the stored logo's path at another host") << "admin"
+                                                                << "http://evil.test{path}" << false;
+        QTest::newRow("the stored logo's path at another host and port") << "admin"
+                                                                         << "http://evil.test:8080{path}" << false;
+        QTest::newRow("the stored logo's path at another port of the backend's host") << "admin"
+                                                                                      << "{other port}{path}" << false;
+        QTest::newRow("the stored logo's path at another host, secure") << "admin"
+                                                                        << "https://logos.test{path}" << true;
         QTest::newRow("cleared") << "admin"
                                  << "" << true;
         QTest::newRow("platform administrator, a script address") << "plataforma"
@@ -290,6 +328,7 @@ private slots:
         store("empresas", others, "image/jpeg", "l");
         const QString base = backend.url() + "/storage/v1/object/public/empresas/";
         url.replace("{own}", base + own).replace("{other}", base + others).replace("{missing}", base + own + "x");
+        url.replace("{other port}", otherPort()).replace("{path}", QUrl(base + own).path());
         const QString before = one("select coalesce(logo_url, '') from tenants where id = ?::uuid", {company.id});
         auto h = as(who, "application/json");
         h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
@@ -309,6 +348,10 @@ private slots:
         QTest::newRow("a stored chat photo of the company") << "{own}" << true;
         QTest::newRow("another company's stored chat photo") << "{other}" << false;
         QTest::newRow("a stored photo that is no chat photo") << "{profile}" << false;
+        QTest::newRow("the stored chat photo's path at another host") << "http://evil.test{path}" << false;
+        QTest::newRow("the stored chat photo's path at another host and port") << "http://evil.test:81{path}" << false;
+        QTest::newRow("the stored chat photo's path at another port of the backend's host")
+            << "{other port}{path}" << false;
     }
     void chatPhotoAddresses() {
         QFETCH(QString, url);
@@ -320,6 +363,7 @@ private slots:
             store("fotos-perfil", name, "image/jpeg", "f");
         const QString base = backend.url() + "/storage/v1/object/public/fotos-perfil/";
         url.replace("{own}", base + own).replace("{other}", base + others).replace("{profile}", base + profile);
+        url.replace("{other port}", otherPort()).replace("{path}", QUrl(base + own).path());
         auto h = as("ana", "application/json");
         h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
         const GatewayReply r = gatewayRequest("POST", backend.url() + "/rest/v1/mensajes_soporte", h,

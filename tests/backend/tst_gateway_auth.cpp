@@ -154,6 +154,32 @@ private Q_SLOTS:
         QCOMPARE(r.status, 403);
     }
 
+    // The address an e-mail change link sends the browser on to is a value of the request: a CR/LF in it once
+    // ended the Location header and started another. Read on a raw socket, as the bytes arrive.
+    void aRedirectCannotCutTheHeader() {
+        const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+        const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
+        const QString newEmail = "nuevo_" + TestBackend::randomToken(8).toLower() + "@cambio.test";
+        const GatewayReply r =
+            gatewayRequest("PUT", auth("user"), callerHeaders(backend.anonKey(), access), json({{"email", newEmail}}));
+        QVERIFY2(r.status == 200, r.body.constData());
+        const QList<QJsonObject> mails = backend.authMails("email_change", newEmail);
+        QCOMPARE(mails.size(), 1);
+        const QByteArrayList head =
+            rawReplyHead(backend.url(), "GET /auth/v1/verify?type=email_change&token=" +
+                                            mails.first().value("token").toString().toUtf8() +
+                                            "&redirect_to=https://app.test/hecho%0d%0aSet-Cookie:%20sesion=robada%0a"
+                                            "X-Otra:%201 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY2(head.value(0).startsWith("HTTP/1.1 303"), head.join('|').constData());
+        for (const QByteArray &line : head) {
+            QVERIFY2(!line.contains('\n') && !line.toLower().startsWith("set-cookie") &&
+                         !line.toLower().startsWith("x-otra"),
+                     line.constData());
+        }
+        QCOMPARE(headerValues(head, "location"),
+                 QByteArrayList{"https://app.test/hechoSet-Cookie: sesion=robadaX-Otra: 1"});
+    }
+
     void signUpWithAndWithoutConfirmation() {
         const QString confirmDomain = TestBackend::randomToken(8) + ".confirmar.test";
         const QString openDomain = TestBackend::randomToken(8) + ".abierto.test";

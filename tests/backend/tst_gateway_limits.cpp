@@ -163,6 +163,20 @@ private Q_SLOTS:
         QTest::newRow("chunked body") << "POST /rest/v1/paises HTTP/1.1\r\nHost: x\r\n" + key +
                                              "Transfer-Encoding: chunked\r\n\r\n40000000\r\n"
                                       << QByteArray("HTTP/1.1 413");
+        // A function call's bound follows the route it is served on, however its path is written: these once
+        // reached the function with 20 MB.
+        QTest::newRow("function body, escaped route")
+            << "POST /%66unctions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" + key +
+                   "Content-Length: 20971520\r\n\r\n"
+            << QByteArray("HTTP/1.1 413");
+        QTest::newRow("function body, escaped route, in chunks")
+            << "POST /functions/%761/send-order-email HTTP/1.1\r\nHost: x\r\n" + key +
+                   "Transfer-Encoding: chunked\r\n\r\n1400000\r\n"
+            << QByteArray("HTTP/1.1 413");
+        QTest::newRow("function body, absolute address")
+            << "POST http://x/functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" + key +
+                   "Content-Length: 20971520\r\n\r\n"
+            << QByteArray("HTTP/1.1 413");
     }
     void oversizedRequestsAreAnsweredWithoutReadingThem() {
         QFETCH(QByteArray, request);

@@ -55,7 +55,8 @@ private Q_SLOTS:
 
     // A procedure that refuses with a code of its own is answered with the hosted REST interface's status for
     // that code: 55000 and every P0 code but P0001 are server errors there (a client that took them for a 400
-    // would not see what a hosted project answers); the body keeps the code and the sentence.
+    // would not see what a hosted project answers), and so are a program limit (class 54, once 413 here) and a
+    // statement cut by its time limit (57014, once 504); the body keeps the code and the sentence.
     void raisedCodesHaveTheHostedStatus_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("status");
@@ -64,6 +65,10 @@ private Q_SLOTS:
         QTest::newRow("not in a state for it") << "55000" << 500;
         QTest::newRow("invalid parameter") << "22023" << 400;
         QTest::newRow("insufficient privilege") << "42501" << 403;
+        QTest::newRow("program limit") << "54000" << 500;
+        QTest::newRow("statement too complex") << "54001" << 500;
+        QTest::newRow("statement time limit") << "57014" << 500;
+        QTest::newRow("too many connections") << "53300" << 503;
     }
     void raisedCodesHaveTheHostedStatus() {
         QFETCH(QString, code);

@@ -296,6 +296,89 @@ private Q_SLOTS:
         QCOMPARE(open.status, 200);
         QCOMPARE(open.body, QByteArray("x"));
     }
+
+    // An object's name is a flat key, as in the hosted object store: "<p>/x" and "<p>/x/y.png" are two objects,
+    // whichever came first and however often either is replaced. A file where a folder had to be once failed
+    // every later upload under that folder with 500 (a courier's "<company>/chat" stopped the company's chat
+    // photos).
+    void aNameAndAFolderOfThatNameAreTwoObjects_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("a file, then a folder of its name") << "x"
+                                                           << "x/y.png";
+        QTest::newRow("a folder, then a file of its name") << "x/y.png"
+                                                           << "x";
+        QTest::newRow("a file, then a deeper folder of its name") << "x"
+                                                                  << "x/z/y.png";
+    }
+    void aNameAndAFolderOfThatNameAreTwoObjects() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QString base = company.id + "/carpeta_" + TestBackend::randomToken() + "/";
+        auto upsert = user();
+        upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
+        const auto served = [&](const QString &name) {
+            return gatewayRequest("GET", object("public/fotos-perfil/" + base + name), {}).body;
+        };
+        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + base + first), user(), "primero");
+        QVERIFY2(r.status == 200, r.body.constData());
+        r = gatewayRequest("POST", object("fotos-perfil/" + base + second), user(), "segundo");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(served(first), QByteArray("primero"));
+        QCOMPARE(served(second), QByteArray("segundo"));
+        // Both replaced, in either order.
+        r = gatewayRequest("POST", object("fotos-perfil/" + base + first), upsert, "primero otra vez");
+        QVERIFY2(r.status == 200, r.body.constData());
+        r = gatewayRequest("PUT", object("fotos-perfil/" + base + second), user(), "segundo otra vez");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(served(first), QByteArray("primero otra vez"));
+        QCOMPARE(served(second), QByteArray("segundo otra vez"));
+        // Deleting one leaves the other.
+        r = gatewayRequest("DELETE", object("fotos-perfil/" + base + first), user());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(gatewayRequest("GET", object("public/fotos-perfil/" + base + first), {}).status, 400);
+        QCOMPARE(served(second), QByteArray("segundo otra vez"));
+    }
+
+    // `?download=` names the saved file: its text travels in the quoted form with control characters dropped and
+    // in the encoded form, never as raw bytes of the header. A CR/LF in it once cut the header and started another
+    // one. Read on a raw socket, as the bytes arrive.
+    void downloadNamesCannotCutTheHeader_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::newRow("CR and LF with a header after them")
+            << QByteArray("a%0d%0aSet-Cookie:%20sesion=robada%0d%0a.png")
+            << QByteArray("attachment; filename=\"aSet-Cookie: sesion=robada.png\"; "
+                          "filename*=UTF-8''aSet-Cookie%3A%20sesion%3Drobada.png");
+        QTest::newRow("a lone LF") << QByteArray("a%0aX-Otra:%201")
+                                   << QByteArray("attachment; filename=\"aX-Otra: 1\"; "
+                                                 "filename*=UTF-8''aX-Otra%3A%201");
+        QTest::newRow("quotes and a backslash") << QByteArray("el%20%22mejor%22%5cfoto.png")
+                                                << QByteArray("attachment; filename=\"el \\\"mejor\\\"\\\\foto.png\"; "
+                                                              "filename*=UTF-8''el%20%22mejor%22%5Cfoto.png");
+        QTest::newRow("beyond ASCII") << QByteArray("recibo%20a%C3%B1o.pdf")
+                                      << QByteArray("attachment; filename=\"recibo a_o.pdf\"; "
+                                                    "filename*=UTF-8''recibo%20a%C3%B1o.pdf");
+        QTest::newRow("no name: the object's own") << QByteArray("") << QByteArray("{own}");
+    }
+    void downloadNamesCannotCutTheHeader() {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, disposition);
+        const QString file = "descarga_" + TestBackend::randomToken() + ".png";
+        QCOMPARE(gatewayRequest("POST", object("fotos-perfil/" + company.id + "/" + file), user(), "x").status, 200);
+        if (disposition == "{own}")
+            disposition = "attachment; filename=\"" + file.toUtf8() + "\"; filename*=UTF-8''" + file.toUtf8();
+        const QByteArrayList head = rawReplyHead(
+            backend.url(), "GET /storage/v1/object/public/fotos-perfil/" + company.id.toUtf8() + "/" + file.toUtf8() +
+                               "?download=" + query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        QVERIFY2(head.value(0).startsWith("HTTP/1.1 200"), head.join('|').constData());
+        for (const QByteArray &line : head) {
+            QVERIFY2(!line.contains('\n') && !line.toLower().startsWith("set-cookie") &&
+                         !line.toLower().startsWith("x-otra"),
+                     line.constData());
+        }
+        QCOMPARE(headerValues(head, "content-disposition"), QByteArrayList{disposition});
+    }
 };
 
 QUENZAR_TEST_MAIN(TestGatewayStorage)

@@ -239,6 +239,20 @@ private Q_SLOTS:
         QTest::newRow("a function call sent in chunks over its bound")
             << QByteArray("POST /functions/v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n")
             << int(V::PayloadTooLarge);
+        // Judged on the route the request is served on, not on the bytes it was written with.
+        QTest::newRow("a function call with an escaped route")
+            << QByteArray("POST /%66unctions/v1/send-order-email HTTP/1.1\r\nContent-Length: 65537\r\n\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("a function call with an escaped route, in chunks")
+            << QByteArray("POST /fun%63tions/v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("a function call by its absolute address")
+            << QByteArray("POST http://x/functions/v1/x?a=b HTTP/1.1\r\nContent-Length: 65537\r\n\r\n")
+            << int(V::PayloadTooLarge);
+        QTest::newRow("an escaped slash is no function route")
+            << QByteArray("POST /functions%2Fv1/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") + QByteArray(65537, 'x') +
+                   get
+            << int(V::Continue);
         QTest::newRow("the same length elsewhere")
             << QByteArray("POST /rest/v1/rpc/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") + QByteArray(65537, 'x') +
                    get
@@ -248,38 +262,58 @@ private Q_SLOTS:
                    QByteArray(100 * 1024, '\x81')
             << int(V::Passthrough);
     }
-    // The statuses of raised SQLSTATEs, one table as the hosted REST interface has it: a procedure's own refusal
-    // with a code other than P0001 (55000, P0002) is a server error there, not a bad request.
+    // The statuses of raised SQLSTATEs, row by row as PostgREST's error reference documents them ("HTTP Status
+    // Codes"; the hosted Data API is PostgREST): a procedure's own refusal with a code other than P0001 (55000,
+    // P0002) is a server error there, not a bad request; a program limit (class 54) and a statement cut by its time
+    // limit (57014) are 500s, not 413 and 504.
     void statusOfSqlStates_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("authenticated");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("status");
-        QTest::newRow("plain raise") << "P0001" << true << "" << 400;
-        QTest::newRow("no data found") << "P0002" << true << "" << 500;
-        QTest::newRow("too many rows") << "P0003" << true << "" << 500;
-        QTest::newRow("assert failure") << "P0004" << true << "" << 500;
-        QTest::newRow("object not in prerequisite state") << "55000" << true << "" << 500;
-        QTest::newRow("lock not available") << "55P03" << true << "" << 500;
-        QTest::newRow("serialization failure") << "40001" << true << "" << 500;
-        QTest::newRow("unique violation") << "23505" << true << "" << 409;
-        QTest::newRow("foreign key violation") << "23503" << true << "" << 409;
-        QTest::newRow("check violation") << "23514" << true << "" << 400;
-        QTest::newRow("invalid parameter") << "22023" << true << "" << 400;
-        QTest::newRow("insufficient privilege, signed in") << "42501" << true << "" << 403;
-        QTest::newRow("insufficient privilege, public key") << "42501" << false << "" << 401;
-        QTest::newRow("undefined table") << "42P01" << true << "" << 404;
-        QTest::newRow("undefined function") << "42883" << true << "" << 404;
-        QTest::newRow("update without a filter") << "21000" << true << "UPDATE requires a WHERE clause" << 400;
-        QTest::newRow("other cardinality violation") << "21000" << true << "more than one row returned" << 500;
-        QTest::newRow("read-only transaction") << "25006" << true << "" << 405;
-        QTest::newRow("too many connections") << "53300" << true << "" << 503;
-        QTest::newRow("configuration limit") << "53400" << true << "" << 500;
-        QTest::newRow("program limit") << "54000" << true << "" << 413;
-        QTest::newRow("connection failure") << "08006" << true << "" << 503;
-        QTest::newRow("statement time limit") << "57014" << true << "" << 504;
-        QTest::newRow("internal error") << "XX000" << true << "" << 500;
-        QTest::newRow("status of the procedure's choice") << "PT402" << true << "" << 402;
+        QTest::newRow("08 connection exception") << "08006" << true << "" << 503;
+        QTest::newRow("09 triggered action exception") << "09000" << true << "" << 500;
+        QTest::newRow("0L invalid grantor") << "0LP01" << true << "" << 403;
+        QTest::newRow("0P invalid role specification") << "0P000" << true << "" << 403;
+        QTest::newRow("23503 foreign key violation") << "23503" << true << "" << 409;
+        QTest::newRow("23505 unique violation") << "23505" << true << "" << 409;
+        QTest::newRow("25006 read-only transaction") << "25006" << true << "" << 405;
+        QTest::newRow("25 invalid transaction state") << "25001" << true << "" << 500;
+        QTest::newRow("28 invalid authorization") << "28000" << true << "" << 403;
+        QTest::newRow("2D invalid transaction termination") << "2D000" << true << "" << 500;
+        QTest::newRow("38 external routine exception") << "38001" << true << "" << 500;
+        QTest::newRow("39 external routine invocation") << "39004" << true << "" << 500;
+        QTest::newRow("3B savepoint exception") << "3B001" << true << "" << 500;
+        QTest::newRow("40 serialization failure") << "40001" << true << "" << 500;
+        QTest::newRow("40 deadlock") << "40P01" << true << "" << 500;
+        QTest::newRow("53400 configuration limit") << "53400" << true << "" << 500;
+        QTest::newRow("53 too many connections") << "53300" << true << "" << 503;
+        QTest::newRow("54 program limit") << "54000" << true << "" << 500;
+        QTest::newRow("54 statement too complex") << "54001" << true << "" << 500;
+        QTest::newRow("55 object not in prerequisite state") << "55000" << true << "" << 500;
+        QTest::newRow("55 lock not available") << "55P03" << true << "" << 500;
+        QTest::newRow("57014 statement time limit") << "57014" << true << "" << 500;
+        QTest::newRow("57 admin shutdown") << "57P01" << true << "" << 500;
+        QTest::newRow("58 system error") << "58030" << true << "" << 500;
+        QTest::newRow("F0 configuration file error") << "F0000" << true << "" << 500;
+        QTest::newRow("HV foreign data wrapper error") << "HV000" << true << "" << 500;
+        QTest::newRow("P0001 plain raise") << "P0001" << true << "" << 400;
+        QTest::newRow("P0 no data found") << "P0002" << true << "" << 500;
+        QTest::newRow("P0 too many rows") << "P0003" << true << "" << 500;
+        QTest::newRow("P0 assert failure") << "P0004" << true << "" << 500;
+        QTest::newRow("XX internal error") << "XX000" << true << "" << 500;
+        QTest::newRow("42883 undefined function") << "42883" << true << "" << 404;
+        QTest::newRow("42P01 undefined table") << "42P01" << true << "" << 404;
+        QTest::newRow("42P17 infinite recursion") << "42P17" << true << "" << 500;
+        QTest::newRow("42501 insufficient privilege, signed in") << "42501" << true << "" << 403;
+        QTest::newRow("42501 insufficient privilege, public key") << "42501" << false << "" << 401;
+        QTest::newRow("21000 update without a filter") << "21000" << true << "UPDATE requires a WHERE clause" << 400;
+        QTest::newRow("21000 other cardinality violation") << "21000" << true << "more than one row returned" << 500;
+        QTest::newRow("PT status of the procedure's choice") << "PT402" << true << "" << 402;
+        QTest::newRow("other 23 check violation") << "23514" << true << "" << 400;
+        QTest::newRow("other 22 invalid parameter") << "22023" << true << "" << 400;
+        QTest::newRow("other 42 syntax error") << "42601" << true << "" << 400;
+        QTest::newRow("anything else") << "0A000" << true << "" << 400;
     }
     void statusOfSqlStates() {
         QFETCH(QString, code);
@@ -287,6 +321,26 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, status);
         QCOMPARE(RestService::statusForSqlState(code, authenticated, message), status);
+    }
+
+    // The route of a request target, as the HTTP server reads it and routing matches it.
+    void routePathOfTargets_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << QByteArray("/rest/v1/paises?select=id") << "/rest/v1/paises";
+        QTest::newRow("escaped letters") << QByteArray("/%66unctions/v1/%73end-order-email")
+                                         << "/functions/v1/send-order-email";
+        QTest::newRow("escaped unreserved marks") << QByteArray("/a%2Db%5Fc%2Ed%7Ee") << "/a-b_c.d~e";
+        QTest::newRow("escaped slash stays") << QByteArray("/functions%2Fv1/x") << "/functions%2Fv1/x";
+        QTest::newRow("escaped percent stays") << QByteArray("/%2566unctions/v1/x") << "/%2566unctions/v1/x";
+        QTest::newRow("fragment") << QByteArray("/functions/v1/x#y?z") << "/functions/v1/x";
+        QTest::newRow("absolute address") << QByteArray("http://h:1/functions/v1/x?y") << "/functions/v1/x";
+        QTest::newRow("absolute address without a path") << QByteArray("http://h?x") << "";
+    }
+    void routePathOfTargets() {
+        QFETCH(QByteArray, target);
+        QFETCH(QString, path);
+        QCOMPARE(HttpRequest::routePath(target), path);
     }
 
     void guardFollowsTheFraming() {

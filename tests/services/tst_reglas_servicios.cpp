@@ -1,3 +1,5 @@
+#include "platform/supabase/supabase_exception.h"
+#include "services/cambio_estado_service.h"
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
 #include "services/empresa_service.h"
@@ -8,11 +10,40 @@
 #include <qcoro/qcorotask.h>
 
 // The parts of the shared services that need no backend: audience switches, the Cuban fallback of the address
-// pickers, the departures editor's failure texts and result shapes, the logo's storage object.
+// pickers, the departures editor's failure texts and result shapes, the logo's storage object, which failed order
+// writes wait in the offline queue.
 class TestReglasServicios : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A write waits in the offline queue only when a retry may cure it. The REST statuses follow the hosted table
+    // (a program limit is a 500 there, as a lost database is a 503): the SQLSTATE in the body tells them apart.
+    void transportFailures_data() {
+        QTest::addColumn<QString>("code"); // "network": no answer at all
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("transporte");
+        QTest::newRow("no answer") << "network" << 0 << true;
+        QTest::newRow("database lost") << "PGRST000" << 503 << true;
+        QTest::newRow("a proxy's gateway error, no body") << "" << 502 << true;
+        QTest::newRow("serialization failure") << "40001" << 500 << true;
+        QTest::newRow("statement time limit") << "57014" << 500 << true;
+        QTest::newRow("program limit") << "54000" << 500 << false;
+        QTest::newRow("statement too complex") << "54001" << 500 << false;
+        QTest::newRow("check violation") << "23514" << 400 << false;
+        QTest::newRow("row rules") << "42501" << 403 << false;
+    }
+    void transportFailures() {
+        QFETCH(QString, code);
+        QFETCH(int, status);
+        QFETCH(bool, transporte);
+        if (code == QLatin1String("network")) {
+            QCOMPARE(CambioEstadoService::esFalloDeTransporte(NetworkException(QStringLiteral("sin red"))), transporte);
+            return;
+        }
+        const PostgrestException e(code, QStringLiteral("fallo"), QJsonValue::Null, QJsonValue::Null, status);
+        QCOMPARE(CambioEstadoService::esFalloDeTransporte(e), transporte);
+    }
+
     void audienceSwitches_data() {
         QTest::addColumn<QJsonObject>("registro");
         QTest::addColumn<QString>("tipo");

@@ -10,6 +10,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -333,10 +334,10 @@ private Q_SLOTS:
                                    .first()
                                    .value("name")
                                    .toString();
-        QFile archivo(backend.dataDir() + "/storage/fotos-perfil/" + nombre);
-        QVERIFY(archivo.open(QIODevice::ReadOnly));
+        // Read back as the program reads stored files: the backend keeps their bytes where it likes.
+        const QByteArray bytes = runTask(supabase().storage().from(QStringLiteral("fotos-perfil")).download(nombre));
         QImage guardada;
-        QVERIFY(guardada.loadFromData(archivo.readAll()));
+        QVERIFY(guardada.loadFromData(bytes));
         QCOMPARE(guardada.width(), 512);
 
         // The row changed role meanwhile: the upload is undone.
