@@ -102,9 +102,12 @@ FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     f.destinatario = textoDeFila(row, "destinatario_nombre");
     f.provincia = textoDeFila(row, "provincia_destino");
     f.moneda = FormatoPago::moneda(row.value(QLatin1String("moneda")));
+    // The order record's reading: the price's own currency, else `moneda`, else USD (not `moneda`'s CUP).
     f.monedaPrecio = textoDeFila(row, "moneda_precio_total_envio").value_or(QString());
     if (f.monedaPrecio.isEmpty())
-        f.monedaPrecio = f.moneda;
+        f.monedaPrecio = textoDeFila(row, "moneda").value_or(QString());
+    if (f.monedaPrecio.isEmpty())
+        f.monedaPrecio = QStringLiteral("USD");
     f.precioGuardado = FormatoPago::monto(row.value(QLatin1String("precio_total_envio")));
     f.peso = Peso::deLibras(numeroDe(row.value(QLatin1String("peso"))));
     f.bultos = FormatoPago::entero(row.value(QLatin1String("cantidad_bultos")));
