@@ -2,6 +2,7 @@
 
 #include "models/item_adicional.h"
 #include "models/orden_valores.h"
+#include "models/peso.h"
 #include "models/sucursal.h"
 #include "models/usuario.h"
 #include "platform/log.h"
@@ -430,7 +431,8 @@ QWidget *VerOrdenScreen::_buildSeccionItemsAdicionales() {
         QString detalle;
         if (item.tipo == ItemAdicional::TipoLibra)
             detalle = QStringLiteral("%1 LB a $%2 USD")
-                          .arg(QString::number(item.peso, 'f', 1), Money::fromDouble(item.precioPorLibra).toString());
+                          .arg(Peso::deLibras(item.peso).textoCobrado(),
+                               Money::fromDouble(item.precioPorLibra).toString());
         else if (item.tipo == ItemAdicional::TipoPrecioFijo)
             detalle = QStringLiteral("Precio fijo");
         const Money cargo = item.cargo();

@@ -85,8 +85,8 @@ Money extrasDe(const QJsonValue &items) {
         const QJsonObject item = v.toObject();
         const QString tipo = item.value(QLatin1String("tipo")).toString();
         if (tipo == QLatin1String("LB"))
-            total += Money::product(numeroDe(item.value(QLatin1String("precio_por_libra"))),
-                                    numeroDe(item.value(QLatin1String("peso"))));
+            total += Peso::deLibras(numeroDe(item.value(QLatin1String("peso"))))
+                         .cargo(numeroDe(item.value(QLatin1String("precio_por_libra"))));
         else if (tipo == QLatin1String("PRECIO_FIJO"))
             total += FormatoPago::monto(item.value(QLatin1String("precio_fijo")));
     }
@@ -173,7 +173,7 @@ std::optional<VentanaFechas> ReporteTransacciones::ventana(const FiltrosReporte 
 
 DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion) {
     DesglosePrecio d;
-    d.precioLibrasItems = Money::product(configuracion.precioPorLibra, fila.peso.libras()) + fila.extras;
+    d.precioLibrasItems = fila.peso.cargo(configuracion.precioPorLibra) + fila.extras;
     d.precioEnvio = Money::fromDouble(configuracion.costoEnvio);
     d.remesa = fila.tieneRemesa ? fila.cantidadRemesa.value_or(Money()) : Money();
     // The remittance is the recipient's money travelling with the parcel, not part of what was charged.
