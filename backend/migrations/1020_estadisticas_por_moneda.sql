@@ -22,54 +22,69 @@ returns table (id uuid, total_usuarios integer, total_ordenes integer, ordenes_a
 language plpgsql stable security definer set search_path = public, pg_catalog as $$
 #variable_conflict use_column
 declare
-    v_desde timestamp := date_trunc('month', (now() at time zone 'UTC') - interval '1 day');
-    v_hasta timestamp := date_trunc('month', (now() at time zone 'UTC') + interval '1 day') + interval '1 month';
+    -- The months a day either side of UTC falls in (one or two; the same one twice is harmless).
+    v_a timestamp := date_trunc('month', (now() at time zone 'UTC') - interval '1 day');
+    v_b timestamp := date_trunc('month', (now() at time zone 'UTC') + interval '1 day');
+    v_fin_a timestamp := v_a + interval '1 month';
+    v_fin_b timestamp := v_b + interval '1 month';
+    v_mes_a text := to_char(v_a, 'YYYY-MM');
+    v_mes_b text := to_char(v_b, 'YYYY-MM');
 begin
     if coalesce(auth.jwt() ->> 'role', '') <> 'service_role' and not public.es_super_admin() then
         raise exception 'not_admin: solo el administrador de la plataforma lee las estadísticas de las empresas'
             using errcode = '42501';
     end if;
     return query
-    with o as (
+    -- One pass over the orders, as before: the currencies are the two the table allows, so each month and
+    -- currency is a filtered sum; a sum of no order is null and leaves its currency out.
+    with x as (
+        select r.tenant_id, r.estado,
+               case when r.estado <> 'CANCELADA' then r.precio_total_envio end as precio,
+               r.fecha_creacion as dia_precio,
+               coalesce(r.moneda_precio_total_envio, r.moneda, 'USD') as moneda_precio,
+               case when r.estado <> 'CANCELADA' and r.tiene_remesa then r.cantidad_remesa end as remesa,
+               case when r.estado = 'POR ENVIAR' or r.fecha_entrega is null then r.fecha_creacion
+                    else r.fecha_entrega end as dia_remesa,
+               coalesce(r.moneda, 'CUP') as moneda_remesa
+        from public.ordenes r),
+    o as (
         select x.tenant_id,
                count(*) as total,
                count(*) filter (where x.estado not in ('ENTREGADO', 'CANCELADA', 'RECOGIDO')) as activas,
-               count(*) filter (where x.estado in ('ENTREGADO', 'RECOGIDO')) as entregadas
-        from public.ordenes x group by x.tenant_id),
-    importes as (
-        select x.tenant_id, true as es_precio, to_char(x.fecha_creacion, 'YYYY-MM') as mes,
-               coalesce(x.moneda_precio_total_envio, x.moneda, 'USD') as moneda, x.precio_total_envio as monto
-        from public.ordenes x
-        where x.estado <> 'CANCELADA' and x.precio_total_envio is not null
-          and x.fecha_creacion >= v_desde and x.fecha_creacion < v_hasta
-        union all
-        select x.tenant_id, false, to_char(f.dia, 'YYYY-MM'), coalesce(x.moneda, 'CUP'), x.cantidad_remesa
-        from public.ordenes x
-        cross join lateral (
-            select case when x.estado = 'POR ENVIAR' or x.fecha_entrega is null then x.fecha_creacion
-                        else x.fecha_entrega end as dia) f
-        where x.tiene_remesa and x.cantidad_remesa is not null and x.estado <> 'CANCELADA'
-          and f.dia >= v_desde and f.dia < v_hasta),
-    por_moneda as (
-        select s.tenant_id, s.es_precio, s.mes, jsonb_object_agg(s.moneda, s.suma) as montos
-        from (select i.tenant_id, i.es_precio, i.mes, i.moneda, sum(i.monto) as suma
-              from importes i group by i.tenant_id, i.es_precio, i.mes, i.moneda) s
-        group by s.tenant_id, s.es_precio, s.mes),
-    por_mes as (
-        select m.tenant_id,
-               jsonb_object_agg(m.mes, m.montos) filter (where m.es_precio) as precios,
-               jsonb_object_agg(m.mes, m.montos) filter (where not m.es_precio) as remesas
-        from por_moneda m group by m.tenant_id),
+               count(*) filter (where x.estado in ('ENTREGADO', 'RECOGIDO')) as entregadas,
+               sum(x.precio) filter (where x.dia_precio >= v_a and x.dia_precio < v_fin_a
+                                       and x.moneda_precio = 'CUP') as precio_a_cup,
+               sum(x.precio) filter (where x.dia_precio >= v_a and x.dia_precio < v_fin_a
+                                       and x.moneda_precio = 'USD') as precio_a_usd,
+               sum(x.precio) filter (where x.dia_precio >= v_b and x.dia_precio < v_fin_b
+                                       and x.moneda_precio = 'CUP') as precio_b_cup,
+               sum(x.precio) filter (where x.dia_precio >= v_b and x.dia_precio < v_fin_b
+                                       and x.moneda_precio = 'USD') as precio_b_usd,
+               sum(x.remesa) filter (where x.dia_remesa >= v_a and x.dia_remesa < v_fin_a
+                                       and x.moneda_remesa = 'CUP') as remesa_a_cup,
+               sum(x.remesa) filter (where x.dia_remesa >= v_a and x.dia_remesa < v_fin_a
+                                       and x.moneda_remesa = 'USD') as remesa_a_usd,
+               sum(x.remesa) filter (where x.dia_remesa >= v_b and x.dia_remesa < v_fin_b
+                                       and x.moneda_remesa = 'CUP') as remesa_b_cup,
+               sum(x.remesa) filter (where x.dia_remesa >= v_b and x.dia_remesa < v_fin_b
+                                       and x.moneda_remesa = 'USD') as remesa_b_usd
+        from x group by x.tenant_id),
     u as (select x.tenant_id, count(*) as n from public.usuarios x where x.tenant_id is not null group by x.tenant_id),
     e as (select x.tenant_id, count(*) as n from public.emisores x group by x.tenant_id),
     d as (select x.tenant_id, count(*) as n from public.destinatarios x group by x.tenant_id)
     select t.id,
            coalesce(u.n, 0)::integer, coalesce(o.total, 0)::integer, coalesce(o.activas, 0)::integer,
            coalesce(o.entregadas, 0)::integer, coalesce(e.n, 0)::integer, coalesce(d.n, 0)::integer,
-           coalesce(pm.precios, '{}'::jsonb), coalesce(pm.remesas, '{}'::jsonb)
+           jsonb_build_object(v_mes_a, jsonb_strip_nulls(jsonb_build_object('CUP', o.precio_a_cup,
+                                                                            'USD', o.precio_a_usd)),
+                              v_mes_b, jsonb_strip_nulls(jsonb_build_object('CUP', o.precio_b_cup,
+                                                                            'USD', o.precio_b_usd))),
+           jsonb_build_object(v_mes_a, jsonb_strip_nulls(jsonb_build_object('CUP', o.remesa_a_cup,
+                                                                            'USD', o.remesa_a_usd)),
+                              v_mes_b, jsonb_strip_nulls(jsonb_build_object('CUP', o.remesa_b_cup,
+                                                                            'USD', o.remesa_b_usd)))
     from public.tenants t
     left join o on o.tenant_id = t.id
-    left join por_mes pm on pm.tenant_id = t.id
     left join u on u.tenant_id = t.id
     left join e on e.tenant_id = t.id
     left join d on d.tenant_id = t.id;
