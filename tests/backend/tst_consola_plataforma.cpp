@@ -225,12 +225,13 @@ private slots:
     void statisticsFigures() {
         const auto c = backend.createCompany();
         backend.createUser(c, "EMPLEADO");
-        const QVariantMap mes = backend.query("select to_char(now() at time zone 'UTC', 'YYYY-MM') as mes, "
-                                              "to_char(date_trunc('month', now() at time zone 'UTC') - interval '1 "
-                                              "minute', 'YYYY-MM-DD\"T\"HH24:MI:SS') as antes")
+        const QVariantMap mes = backend
+                                    .query("select to_char(now() at time zone 'UTC', 'YYYY-MM') as mes, "
+                                           "to_char(date_trunc('month', now() at time zone 'UTC') - interval '1 "
+                                           "minute', 'YYYY-MM-DD\"T\"HH24:MI:SS') as antes")
                                     .first();
         const QString esteMes = mes.value("mes").toString();
-        const QString dentro = esteMes + "-01T00:00:30"; // the month's first half-minute
+        const QString dentro = esteMes + "-01T00:00:30";     // the month's first half-minute
         const QString antes = mes.value("antes").toString(); // the month before's last minute
         const QVariant nulo(QMetaType::fromType<QString>());
         const QVariant sinMonto(QMetaType::fromType<double>());

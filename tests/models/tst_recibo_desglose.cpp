@@ -71,8 +71,8 @@ private Q_SLOTS:
         // A whole weight has no decimals; one past the thousandth is charged as printed, to the thousandth.
         Orden entera = pesada;
         entera.peso = 13;
-        QTest::newRow("whole weight")
-            << entera << aDosCincuenta << Lineas{{"13 LB a $2.50 USD", "$32.50 USD"}} << "$32.50 USD";
+        QTest::newRow("whole weight") << entera << aDosCincuenta << Lineas{{"13 LB a $2.50 USD", "$32.50 USD"}}
+                                      << "$32.50 USD";
         Orden fina = pesada;
         fina.peso = 12.3456;
         QTest::newRow("weight past the thousandth: 12.346 × 2.50")

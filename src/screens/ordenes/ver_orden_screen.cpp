@@ -430,9 +430,9 @@ QWidget *VerOrdenScreen::_buildSeccionItemsAdicionales() {
         item.tipo = mapa.value(QLatin1String("tipo")).toString();
         QString detalle;
         if (item.tipo == ItemAdicional::TipoLibra)
-            detalle = QStringLiteral("%1 LB a $%2 USD")
-                          .arg(Peso::deLibras(item.peso).textoCobrado(),
-                               Money::fromDouble(item.precioPorLibra).toString());
+            detalle =
+                QStringLiteral("%1 LB a $%2 USD")
+                    .arg(Peso::deLibras(item.peso).textoCobrado(), Money::fromDouble(item.precioPorLibra).toString());
         else if (item.tipo == ItemAdicional::TipoPrecioFijo)
             detalle = QStringLiteral("Precio fijo");
         const Money cargo = item.cargo();

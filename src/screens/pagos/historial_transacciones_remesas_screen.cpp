@@ -519,8 +519,8 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     t.lineas << lineaTarjeta(QStringLiteral("Emisor:"), QStringLiteral("Destinatario:"), false, 0.85, Palette::kGris);
     t.lineas << lineaTarjeta(f.emisor.value_or(QStringLiteral("N/A")), f.destinatario.value_or(QStringLiteral("N/A")),
                              true);
-    t.lineas << lineaTarjeta(QStringLiteral("Bultos: %1").arg(f.bultos), QStringLiteral("Libras: ") + librasCobradas(f.peso),
-                             false, 0.9, Palette::kGris);
+    t.lineas << lineaTarjeta(QStringLiteral("Bultos: %1").arg(f.bultos),
+                             QStringLiteral("Libras: ") + librasCobradas(f.peso), false, 0.9, Palette::kGris);
     return t;
 }
 

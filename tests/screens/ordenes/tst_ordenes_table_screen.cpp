@@ -148,8 +148,8 @@ private Q_SLOTS:
         const QString orden = QStringLiteral("order by es_urgente desc nulls last, fecha_creacion desc nulls last, "
                                              "id desc");
         QStringList antes;
-        for (const QVariantMap &f : be.query("select id::text as id from ordenes where tenant_id = ?::uuid " + orden,
-                                             {company.id}))
+        for (const QVariantMap &f :
+             be.query("select id::text as id from ordenes where tenant_id = ?::uuid " + orden, {company.id}))
             antes << f.value("id").toString();
         QCOMPARE(antes.size(), 1234);
 

@@ -11,8 +11,8 @@
 #include "services/cuentas_service.h"
 #include "support/await_helpers.h"
 #include "support/consola_rig.h"
-#include "support/fake_clock.h"
 #include "support/fake_capture.h"
+#include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
@@ -197,9 +197,9 @@ private Q_SLOTS:
                 marcas << (it.key().startsWith("fecha") ? "?::timestamp" : "?");
                 valores << it.value();
             }
-            return backend.exec(QStringLiteral("insert into ordenes (%1) values (%2)")
-                                    .arg(nombres.join(", "), marcas.join(", ")),
-                                valores);
+            return backend.exec(
+                QStringLiteral("insert into ordenes (%1) values (%2)").arg(nombres.join(", "), marcas.join(", ")),
+                valores);
         };
         const auto mixta = backend.createCompany({.nombre = "mixta consola"});
         const auto adminMixta = backend.createUser(mixta, Rol::Administrador);
@@ -210,8 +210,8 @@ private Q_SLOTS:
                        {"moneda", "USD"},
                        {"moneda_precio_total_envio", "USD"}},
                       "now() - interval '40 days'"));
-        QVERIFY(orden(mixta.id, {{"fecha_creacion", momento(hoy, "08:00:00")}, {"precio_total_envio", 250},
-                                 {"moneda", "USD"}},
+        QVERIFY(orden(mixta.id,
+                      {{"fecha_creacion", momento(hoy, "08:00:00")}, {"precio_total_envio", 250}, {"moneda", "USD"}},
                       "now()"));
         QVERIFY(orden(mixta.id,
                       {{"fecha_creacion", momento(hoy, "09:00:00")},
@@ -231,8 +231,8 @@ private Q_SLOTS:
                        {"cantidad_remesa", 20}},
                       "now()"));
         const auto soloCup = backend.createCompany({.nombre = "solo cup consola"});
-        QVERIFY(orden(soloCup.id, {{"fecha_creacion", momento(hoy, "07:00:00")}, {"precio_total_envio", 1500},
-                                   {"moneda", "CUP"}},
+        QVERIFY(orden(soloCup.id,
+                      {{"fecha_creacion", momento(hoy, "07:00:00")}, {"precio_total_envio", 1500}, {"moneda", "CUP"}},
                       "now()"));
 
         entrarComoPlataforma();
@@ -246,10 +246,9 @@ private Q_SLOTS:
                     textos << mini.etiqueta + "=" + mini.valor;
             return textos;
         };
-        QCOMPARE(dinero(mixta.id), QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$650.00 USD",
-                                                "Dinero Remesas (Mes)=$100.00 CUP"}));
-        QCOMPARE(dinero(soloCup.id),
-                 QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00"}));
+        QCOMPARE(dinero(mixta.id),
+                 QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$650.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
+        QCOMPARE(dinero(soloCup.id), QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00"}));
         alternarTarjeta(c.page, mixta.id);
         QTRY_VERIFY(m->expandida(mixta.id));
         captura(c.app->window(), QStringLiteral("consola-dinero-por-moneda"));

@@ -341,7 +341,8 @@ private Q_SLOTS:
 
     // The company's prices usually come after its orders: the figures of a recompute follow them.
     void pricesAfterTheRows() {
-        ReporteTransacciones reporte = reporteDe({json(R"({"peso":2,"moneda":"USD"})"), json(R"({"peso":1,"moneda":"CUP"})")});
+        ReporteTransacciones reporte =
+            reporteDe({json(R"({"peso":2,"moneda":"USD"})"), json(R"({"peso":1,"moneda":"CUP"})")});
         QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$20.00 USD + $15.00 CUP"));
         reporte.setConfiguracion(precios(1, 2));
         QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$5.00 USD + $3.00 CUP"));

@@ -131,9 +131,9 @@ private Q_SLOTS:
             {{"nombre", "TV"}, {"tipo", "LB"}, {"precio_por_libra", 4}, {"peso", 2.25}, {"precio_fijo", 0}}};
         const QByteArray pdf = ReciboDocumento::pdf(c);
         const QString text = PdfTools::text(pdf).simplified();
-        for (const QString &t : {QStringLiteral("12.5 LB a $2.50 USD $31.25 USD"),
-                                 QStringLiteral("TV (2.25 LB a $4.00 USD) $9.00 USD"),
-                                 QStringLiteral("PRECIO TOTAL: $40.25 USD")})
+        for (const QString &t :
+             {QStringLiteral("12.5 LB a $2.50 USD $31.25 USD"), QStringLiteral("TV (2.25 LB a $4.00 USD) $9.00 USD"),
+              QStringLiteral("PRECIO TOTAL: $40.25 USD")})
             QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral("\n--- in ---\n") + text));
         Pictures::keep(PdfTools::render(pdf, 100), QStringLiteral("recibo-peso-con-decimales"));
     }
