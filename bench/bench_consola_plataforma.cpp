@@ -44,11 +44,16 @@ bool sembrar(QSqlDatabase &db, const QString &email) {
                                   "'bench-' || g, g % 7 <> 0, now() - make_interval(mins => g) "
                                   "from generate_series(1, %1) g")
                        .arg(kEmpresas)) &&
-           sql(db, QStringLiteral("insert into ordenes (tenant_id, estado, precio_total_envio, tiene_remesa, "
-                                  "cantidad_remesa) select t.id, (array['POR ENVIAR','EN TRANSITO','ENTREGADO',"
-                                  "'CANCELADA'])[1 + g % 4], 10 + g % 50, g % 3 = 0, case when g % 3 = 0 then 100 end "
-                                  "from tenants t cross join generate_series(1, %1) g where t.slug like 'bench-%'")
-                       .arg(kOrdenesPorEmpresa)) &&
+           // Created over the last two months or so, in both currencies; delivered ones a day after.
+           sql(db,
+               QStringLiteral("insert into ordenes (tenant_id, estado, precio_total_envio, tiene_remesa, "
+                              "cantidad_remesa, moneda, moneda_precio_total_envio, fecha_creacion, fecha_entrega) "
+                              "select t.id, (array['POR ENVIAR','EN TRANSITO','ENTREGADO','CANCELADA'])[1 + g % 4],"
+                              " 10 + g % 50, g % 3 = 0, case when g % 3 = 0 then 100 end, (array['CUP','USD'])[1 + "
+                              "g % 2], (array['CUP','USD'])[1 + g / 2 % 2], localtimestamp - make_interval(hours => "
+                              "g * 7), case when g % 4 = 2 then localtimestamp - make_interval(hours => g * 7 - 24) "
+                              "end from tenants t cross join generate_series(1, %1) g where t.slug like 'bench-%'")
+                   .arg(kOrdenesPorEmpresa)) &&
            sql(db, QStringLiteral("insert into usuarios (email, nombre, rol, tenant_id) select 'a' || t.slug || "
                                   "'@bench.test', 'Admin', 'ADMINISTRADOR', t.id from tenants t where t.slug like "
                                   "'bench-%'")) &&

@@ -1,6 +1,7 @@
 // The orders table with a company of 10,000 orders, against the local backend (1,000 rows a read, as hosted):
 //  1. a tap on "Órdenes" in the shell until the table shows every row, beside a plain paged fetch of the same rows
-//     with the same client (goal: at most 1.3 times);
+//     with the same client, read by key as the table reads them (goal: at most 1.3 times); the same rows read by
+//     offset, as the table read them before, for comparison;
 //  2. one search keystroke (filter and repaint of the rows on screen), median of 50, beside a plain scan of the
 //     same texts (goal: under one 16 ms frame);
 //  3. the peak resident growth of loading the page beside the bytes of JSON received (goal: at most 3 times);
@@ -16,6 +17,7 @@
 #include "platform/ui/navigator.h"
 #include "screens/ordenes/ordenes_table_model.h"
 #include "screens/ordenes/ordenes_table_screen.h"
+#include "services/lectura_paginada.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
 
@@ -33,8 +35,25 @@ constexpr int kOrdenes = 10000;
 constexpr int kRondas = 5;
 constexpr int kTeclas = 50;
 
-// The raw read of the table's rows: the same pages, the same order, nothing turned into orders.
+// The raw read of the table's rows: the same pages by key, the same order, nothing turned into orders.
 QCoro::Task<qint64> lecturaPaginada(QString tenantId) {
+    qint64 bytes = 0;
+    co_await recorrerPaginas(
+        [tenantId] {
+            return supabase()
+                .from("ordenes")
+                .select("*")
+                .eq("tenant_id", tenantId)
+                .order("es_urgente")
+                .order("fecha_creacion")
+                .order("id");
+        },
+        [&bytes](const QJsonArray &filas) { bytes += QJsonDocument(filas).toJson(QJsonDocument::Compact).size(); });
+    co_return bytes;
+}
+
+// The same rows by offset, one page after the other.
+QCoro::Task<qint64> lecturaPorDesplazamiento(QString tenantId) {
     qint64 bytes = 0;
     for (int desde = 0;; desde += 1000) {
         const QJsonArray filas = co_await supabase()
@@ -99,7 +118,7 @@ int main(int argc, char **argv) {
     const qint64 crecimiento = picoResidente() - antes;
 
     // 1. Tap to every row shown, against the raw paged fetch.
-    QList<double> toques, lecturas;
+    QList<double> toques, lecturas, desplazamientos;
     for (int ronda = 0; ronda < kRondas; ++ronda) {
         host.navigator()->pushAndRemoveAll(new SharedLayout(new QWidget, QStringLiteral("emisores")), Transition::None);
         waitUntil([] { return false; }, 300);
@@ -113,6 +132,9 @@ int main(int argc, char **argv) {
         reloj.restart();
         run(lecturaPaginada(empresa->tenantId));
         lecturas << reloj.nsecsElapsed() / 1e6;
+        reloj.restart();
+        run(lecturaPorDesplazamiento(empresa->tenantId));
+        desplazamientos << reloj.nsecsElapsed() / 1e6;
     }
 
     // 2. Keystrokes in the search field: type a text, then take it back.
@@ -172,8 +194,11 @@ int main(int argc, char **argv) {
     const double lectura = percentile(lecturas, 0.5);
     std::printf("orders in the company: %d; JSON received per load: %.1f MB\n", kOrdenes, bytesJson / 1e6);
     std::printf("1. tap on \"Órdenes\" -> all rows shown: median %8.1f ms (%d rounds)\n", toque, int(toques.size()));
-    std::printf("   raw paged fetch of the same rows:     median %8.1f ms\n", lectura);
+    const double desplazamiento = percentile(desplazamientos, 0.5);
+    std::printf("   raw fetch of the same rows by key:    median %8.1f ms\n", lectura);
     std::printf("   ratio table / raw fetch:               %.2f  (goal <= 1.3)\n", lectura > 0 ? toque / lectura : 0);
+    std::printf("   raw fetch by offset, one page at a time: median %5.1f ms (table / it: %.2f)\n", desplazamiento,
+                desplazamiento > 0 ? toque / desplazamiento : 0);
     std::printf("2. one search keystroke (filter + repaint): median %6.2f ms  p90 %6.2f ms  (goal < 16 ms)\n",
                 percentile(teclas, 0.5), percentile(teclas, 0.9));
     std::printf("   plain scan of the same texts:            median %6.2f ms  (%d hits)\n", percentile(escaneos, 0.5),

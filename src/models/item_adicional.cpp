@@ -1,5 +1,7 @@
 #include "models/item_adicional.h"
 
+#include "models/peso.h"
+
 namespace {
 
 double readNumber(const QJsonValue &value) {
@@ -37,7 +39,7 @@ QJsonObject ItemAdicional::toJson() const {
 
 Money ItemAdicional::cargo() const {
     if (tipo == TipoLibra)
-        return Money::product(precioPorLibra, peso);
+        return Peso::deLibras(peso).cargo(precioPorLibra);
     if (tipo == TipoPrecioFijo)
         return Money::fromDouble(precioFijo);
     return Money();

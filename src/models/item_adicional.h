@@ -25,7 +25,8 @@ struct ItemAdicional {
     static ItemAdicional fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
 
-    // precio_por_libra × peso for "LB", precio_fijo for "PRECIO_FIJO", to the cent; 0 for any other kind.
+    // precio_por_libra × peso (to the thousandth, as Peso keeps it and receipts print it) for "LB", precio_fijo for
+    // "PRECIO_FIJO", to the cent; 0 for any other kind.
     Money cargo() const;
 
     // The column value to write: the items whose trimmed name is not empty, or none (JSON null) when no item is

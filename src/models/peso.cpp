@@ -1,7 +1,6 @@
 #include "models/peso.h"
 
 #include "models/decimal_exacto.h"
-#include "models/money.h"
 
 Peso Peso::deLibras(double libras) {
     return Peso(DecimalExacto::escalado(libras, 3).value_or(0));
@@ -11,6 +10,21 @@ QString Peso::texto() const {
     // Thousandths to hundredths, halves away from zero, as amounts are shown.
     const qint64 centesimas = m_milesimas >= 0 ? (m_milesimas + 5) / 10 : -((-m_milesimas + 5) / 10);
     return Money::fromCents(centesimas).toString();
+}
+
+QString Peso::textoCobrado() const {
+    const qint64 absolutas = m_milesimas < 0 ? -m_milesimas : m_milesimas;
+    QString texto = QString::number(absolutas / 1000);
+    QString fraccion = QStringLiteral("%1").arg(absolutas % 1000, 3, 10, QLatin1Char('0'));
+    while (fraccion.endsWith(QLatin1Char('0')))
+        fraccion.chop(1);
+    if (!fraccion.isEmpty())
+        texto += QLatin1Char('.') + fraccion;
+    return m_milesimas < 0 ? QLatin1Char('-') + texto : texto;
+}
+
+Money Peso::cargo(double precioPorLibra) const {
+    return Money::product(precioPorLibra, libras());
 }
 
 int Peso::contenedores(int libras) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/money.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -21,6 +23,11 @@ public:
     constexpr bool esPositivo() const { return m_milesimas > 0; }
     // Two decimals, halves away from zero, '.' separator: "70.00".
     QString texto() const;
+    // The weight as it is charged, wherever a weight stands beside its charge: every decimal it has, none
+    // after the last that is not 0 ("12.5", "13", "0.125"), so the printed weight times the price is the charge.
+    QString textoCobrado() const;
+    // What `precioPorLibra` a pound makes of this weight, to the cent: the charge textoCobrado() stands beside.
+    Money cargo(double precioPorLibra) const;
     // How many containers of `libras` pounds hold this weight: a started one counts whole, nothing needs none.
     int contenedores(int libras) const;
 

@@ -1,6 +1,7 @@
 #include "models/precio_envio.h"
 
 #include "models/configuracion_envios.h"
+#include "models/peso.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -74,7 +75,7 @@ std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, cons
     const double peso = leerNumeroTexto(entrada.peso).value_or(0.0);
     if (!(peso > 0) || !(config.precioPorLibra > 0))
         return std::nullopt;
-    Money total = Money::product(peso, config.precioPorLibra);
+    Money total = Peso::deLibras(peso).cargo(config.precioPorLibra);
     // The configured charge is added whatever its sign, unless a branch pickup waives it.
     if (!(entrada.recogerEnSucursal && config.desestimarCargoEnvioRecogida))
         total += Money::fromDouble(config.costoEnvio);

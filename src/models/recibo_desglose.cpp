@@ -1,6 +1,7 @@
 #include "models/recibo_desglose.h"
 
 #include "models/configuracion_envios.h"
+#include "models/peso.h"
 
 #include <QLocale>
 
@@ -36,13 +37,14 @@ Item leerItem(const QJsonObject &mapa) {
     const QString tipo = tipoValor.isNull() || tipoValor.isUndefined() ? QString() : tipoValor.toVariant().toString();
     if (tipo == QLatin1String("LB")) {
         const double precio = numeroO(mapa.value(QLatin1String("precio_por_libra")), 0);
-        const double peso = numeroO(mapa.value(QLatin1String("peso")), 0);
-        if (precio > 0 && peso > 0) {
-            item.importe = Money::product(precio, peso);
+        const double libras = numeroO(mapa.value(QLatin1String("peso")), 0);
+        const Peso peso = Peso::deLibras(libras);
+        if (precio > 0 && libras > 0) {
+            item.importe = peso.cargo(precio);
             item.suma = item.importe.cents() > 0;
         }
-        item.detalle = ReciboDesglose::decimales(peso, 1) + QStringLiteral(" LB a $") +
-                       ReciboDesglose::decimales(precio, 2) + QStringLiteral(" USD");
+        item.detalle = peso.textoCobrado() + QStringLiteral(" LB a $") + ReciboDesglose::decimales(precio, 2) +
+                       QStringLiteral(" USD");
     } else if (tipo == QLatin1String("PRECIO_FIJO")) {
         const double precio = numeroO(mapa.value(QLatin1String("precio_fijo")), 0);
         if (precio > 0) {
@@ -56,6 +58,11 @@ Item leerItem(const QJsonObject &mapa) {
 
 bool llevaPeso(const Orden &orden, const PreciosRecibo &p) {
     return orden.peso.value_or(0) > 0 && p.precioPorLibra.value_or(0) > 0;
+}
+
+// The weight the order is charged for, as its line prints it.
+Peso pesoCobrado(const Orden &orden) {
+    return Peso::deLibras(orden.peso.value_or(0));
 }
 
 bool conRemesa(const Orden &orden) {
@@ -99,7 +106,7 @@ Money total(const Orden &orden, const PreciosRecibo &p) {
     Money suma;
     bool aplica = false;
     if (llevaPeso(orden, p)) {
-        suma += Money::product(*p.precioPorLibra, *orden.peso);
+        suma += pesoCobrado(orden).cargo(*p.precioPorLibra);
         aplica = true;
     }
     if (p.costoEnvio.value_or(0) > 0) {
@@ -128,9 +135,9 @@ Money total(const Orden &orden, const PreciosRecibo &p) {
 QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &p) {
     QList<LineaDesglose> out;
     if (llevaPeso(orden, p))
-        out.append({decimales(*orden.peso, 0) + QStringLiteral(" LB a $") + decimales(*p.precioPorLibra, 2) +
+        out.append({pesoCobrado(orden).textoCobrado() + QStringLiteral(" LB a $") + decimales(*p.precioPorLibra, 2) +
                         QStringLiteral(" USD"),
-                    dolares(Money::product(*p.precioPorLibra, *orden.peso))});
+                    dolares(pesoCobrado(orden).cargo(*p.precioPorLibra))});
     if (p.costoEnvio.value_or(0) > 0)
         out.append({QStringLiteral("Entrega / Delivery"), dolares(Money::fromDouble(*p.costoEnvio))});
     if (orden.itemsAdicionales) {

@@ -219,32 +219,71 @@ private slots:
         }
     }
 
-    // The figures: counts per company, orders under way and delivered, money of this month's orders only.
+    // The figures: counts per company, orders under way and delivered; the money of each month per currency,
+    // each order in the month its creator's date gives (the report's), each remittance where the report places
+    // it (its delivery once the order left), cancelled orders in none.
     void statisticsFigures() {
         const auto c = backend.createCompany();
         backend.createUser(c, "EMPLEADO");
-        const QString insert = "insert into ordenes (tenant_id, estado, precio_total_envio, tiene_remesa, "
-                               "cantidad_remesa, created_at) values (?::uuid, ?, ?, ?, ?, %1)";
-        QVERIFY(backend.exec(insert.arg("now()"), {
-                                                      c.id,
-                                                      "POR ENVIAR",
-                                                      10.5,
-                                                      true,
-                                                      100,
-                                                  }));
-        QVERIFY(
-            backend.exec(insert.arg("now()"), {c.id, "ENTREGADO", 20, false, QVariant(QMetaType::fromType<double>())}));
-        QVERIFY(backend.exec(insert.arg("now()"), {c.id, "CANCELADA", 99, true, 50}));
-        QVERIFY(backend.exec(insert.arg("now() - interval '40 days'"), {c.id, "EN TRANSITO", 7, true, 30}));
+        const QVariantMap mes = backend
+                                    .query("select to_char(now() at time zone 'UTC', 'YYYY-MM') as mes, "
+                                           "to_char(date_trunc('month', now() at time zone 'UTC') - interval '1 "
+                                           "minute', 'YYYY-MM-DD\"T\"HH24:MI:SS') as antes")
+                                    .first();
+        const QString esteMes = mes.value("mes").toString();
+        const QString dentro = esteMes + "-01T00:00:30";     // the month's first half-minute
+        const QString antes = mes.value("antes").toString(); // the month before's last minute
+        const QVariant nulo(QMetaType::fromType<QString>());
+        const QVariant sinMonto(QMetaType::fromType<double>());
+        struct Fila {
+            const char *estado;
+            QVariant precio, monedaPrecio, moneda;
+            bool remesa;
+            QVariant cantidad;
+            QString creada, entregada, guardada;
+        };
+        const QList<Fila> filas{
+            {"POR ENVIAR", 400, "USD", "USD", false, sinMonto, dentro, {}, "now() - interval '40 days'"},
+            {"EN TRANSITO", 250, nulo, "USD", false, sinMonto, dentro, {}, "now()"},
+            {"POR ENVIAR", 500, "CUP", "CUP", true, 100, dentro, {}, "now()"},
+            // Neither currency: the price reads as USD, as the order record says.
+            {"POR ENVIAR", 5, nulo, nulo, false, sinMonto, dentro, {}, "now()"},
+            // The remittance in `moneda`, the price in its own.
+            {"POR ENVIAR", sinMonto, "USD", "CUP", true, 40, dentro, {}, "now()"},
+            {"POR ENVIAR", sinMonto, nulo, "USD", true, 60, dentro, {}, "now()"},
+            // Made last month, delivered this one: its remittance is this month's, its price last month's.
+            {"ENTREGADO", 80, "USD", "USD", true, 25, antes, dentro, "now()"},
+            // On its way with no delivery date yet: placed by its creation, last month.
+            {"EN TRANSITO", 70, "USD", "USD", true, 35, antes, {}, "now()"},
+            {"CANCELADA", 99, "USD", "USD", true, 50, dentro, {}, "now()"},
+            // No creator's date: in no month.
+            {"POR ENVIAR", 7, "USD", "USD", true, 30, {}, {}, "now()"},
+        };
+        for (const Fila &f : filas)
+            QVERIFY(backend.exec(QStringLiteral("insert into ordenes (tenant_id, estado, precio_total_envio, "
+                                                "moneda_precio_total_envio, moneda, tiene_remesa, cantidad_remesa, "
+                                                "fecha_creacion, fecha_entrega, created_at) values (?::uuid, ?, ?, "
+                                                "?, ?, ?, ?, ?::timestamp, ?::timestamp, %1)")
+                                     .arg(f.guardada),
+                                 {c.id, f.estado, f.precio, f.monedaPrecio, f.moneda, f.remesa, f.cantidad,
+                                  f.creada.isEmpty() ? nulo : QVariant(f.creada),
+                                  f.entregada.isEmpty() ? nulo : QVariant(f.entregada)}));
         const GatewayReply r = rest("GET", "platform", "tenant_stats?select=*&id=eq." + c.id);
         QCOMPARE(r.status, 200);
         const QJsonObject s = r.array().first().toObject();
         QCOMPARE(s.value("total_usuarios").toInt(), 1);
-        QCOMPARE(s.value("total_ordenes").toInt(), 4);
-        QCOMPARE(s.value("ordenes_activas").toInt(), 2);
+        QCOMPARE(s.value("total_ordenes").toInt(), filas.size());
+        QCOMPARE(s.value("ordenes_activas").toInt(), 8);
         QCOMPARE(s.value("ordenes_entregadas").toInt(), 1);
-        QCOMPARE(s.value("total_dinero_ordenes_mes").toVariant().toDouble(), 30.5);
-        QCOMPARE(s.value("total_dinero_remesas_mes").toVariant().toDouble(), 100.0);
+        const auto montos = [&](const char *columna) {
+            QStringList l;
+            const QJsonObject m = s.value(QLatin1String(columna)).toObject().value(esteMes).toObject();
+            for (auto it = m.begin(); it != m.end(); ++it)
+                l << it.key() + "=" + QString::number(it.value().toDouble(), 'f', 2);
+            return l;
+        };
+        QCOMPARE(montos("total_dinero_ordenes_mes"), QStringList({"CUP=500.00", "USD=655.00"}));
+        QCOMPARE(montos("total_dinero_remesas_mes"), QStringList({"CUP=140.00", "USD=85.00"}));
     }
 
     // A company's administrator keeps his company's profile, not what is the platform's.

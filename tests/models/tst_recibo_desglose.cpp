@@ -53,13 +53,30 @@ private Q_SLOTS:
         Orden pesada = base;
         pesada.peso = 2.6;
         pesada.moneda = QStringLiteral("USD");
-        QTest::newRow("weight 2.6 at 3") << pesada << porLibra << Lineas{{"3 LB a $3.00 USD", "$7.80 USD"}}
+        QTest::newRow("weight 2.6 at 3") << pesada << porLibra << Lineas{{"2.6 LB a $3.00 USD", "$7.80 USD"}}
                                          << "$7.80 USD";
 
         Orden mitad = pesada;
         mitad.peso = 2.5;
-        QTest::newRow("weight 2.5 shows as 3")
-            << mitad << porLibra << Lineas{{"3 LB a $3.00 USD", "$7.50 USD"}} << "$7.50 USD";
+        QTest::newRow("weight 2.5 shows as charged")
+            << mitad << porLibra << Lineas{{"2.5 LB a $3.00 USD", "$7.50 USD"}} << "$7.50 USD";
+
+        // The line multiplies out: 12.5 × 2.50 = 31.25 (it printed "13 LB").
+        PreciosRecibo aDosCincuenta;
+        aDosCincuenta.precioPorLibra = 2.5;
+        Orden docena = pesada;
+        docena.peso = 12.5;
+        QTest::newRow("weight 12.5 at 2.50")
+            << docena << aDosCincuenta << Lineas{{"12.5 LB a $2.50 USD", "$31.25 USD"}} << "$31.25 USD";
+        // A whole weight has no decimals; one past the thousandth is charged as printed, to the thousandth.
+        Orden entera = pesada;
+        entera.peso = 13;
+        QTest::newRow("whole weight") << entera << aDosCincuenta << Lineas{{"13 LB a $2.50 USD", "$32.50 USD"}}
+                                      << "$32.50 USD";
+        Orden fina = pesada;
+        fina.peso = 12.3456;
+        QTest::newRow("weight past the thousandth: 12.346 × 2.50")
+            << fina << aDosCincuenta << Lineas{{"12.346 LB a $2.50 USD", "$30.87 USD"}} << "$30.87 USD";
 
         PreciosRecibo entrega;
         entrega.precioPorLibra = 2.35;
@@ -67,7 +84,7 @@ private Q_SLOTS:
         Orden exacta = base;
         exacta.peso = 10.1;
         QTest::newRow("no drift: 10.1 × 2.35 + 5")
-            << exacta << entrega << Lineas{{"10 LB a $2.35 USD", "$23.74 USD"}, {"Entrega / Delivery", "$5.00 USD"}}
+            << exacta << entrega << Lineas{{"10.1 LB a $2.35 USD", "$23.74 USD"}, {"Entrega / Delivery", "$5.00 USD"}}
             << "$28.74 CUP";
 
         Orden conItems = base;
@@ -77,9 +94,9 @@ private Q_SLOTS:
             item("Sin tipo", kFalta, 3, 3, 3),  item("Texto", "LB", "2.5", "2", kFalta),
         };
         QTest::newRow("extra items") << conItems << PreciosRecibo{}
-                                     << Lineas{{"TV (12.3 LB a $4.00 USD)", "$49.00 USD"},
+                                     << Lineas{{"TV (12.25 LB a $4.00 USD)", "$49.00 USD"},
                                                {"Item (Precio fijo)", "$20.00 USD"},
-                                               {"Texto (2.0 LB a $2.50 USD)", "$5.00 USD"}}
+                                               {"Texto (2 LB a $2.50 USD)", "$5.00 USD"}}
                                      << "$74.00 CUP";
 
         Orden negativos = base;

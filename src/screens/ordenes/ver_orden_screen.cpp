@@ -2,6 +2,7 @@
 
 #include "models/item_adicional.h"
 #include "models/orden_valores.h"
+#include "models/peso.h"
 #include "models/sucursal.h"
 #include "models/usuario.h"
 #include "platform/log.h"
@@ -429,8 +430,9 @@ QWidget *VerOrdenScreen::_buildSeccionItemsAdicionales() {
         item.tipo = mapa.value(QLatin1String("tipo")).toString();
         QString detalle;
         if (item.tipo == ItemAdicional::TipoLibra)
-            detalle = QStringLiteral("%1 LB a $%2 USD")
-                          .arg(QString::number(item.peso, 'f', 1), Money::fromDouble(item.precioPorLibra).toString());
+            detalle =
+                QStringLiteral("%1 LB a $%2 USD")
+                    .arg(Peso::deLibras(item.peso).textoCobrado(), Money::fromDouble(item.precioPorLibra).toString());
         else if (item.tipo == ItemAdicional::TipoPrecioFijo)
             detalle = QStringLiteral("Precio fijo");
         const Money cargo = item.cargo();

@@ -49,6 +49,11 @@ QString libras(Peso peso) {
     return peso.texto() + QStringLiteral(" lb");
 }
 
+// An order's own weight, beside what it was charged.
+QString librasCobradas(Peso peso) {
+    return peso.textoCobrado() + QStringLiteral(" lb");
+}
+
 QColor colorEstado(const QString &estado) {
     if (estado == QLatin1String("POR ENVIAR"))
         return QColor(0xFF, 0x98, 0x00);
@@ -504,7 +509,7 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
         t.lineas << l;
     };
     if (f.peso.esPositivo())
-        enCaja(QStringLiteral("Libras:"), libras(f.peso));
+        enCaja(QStringLiteral("Libras:"), librasCobradas(f.peso));
     if (d.precioLibrasItems > Money())
         enCaja(QStringLiteral("Libras/Items:"), FormatoPago::dinero(d.precioLibrasItems, f.moneda));
     if (d.precioEnvio > Money())
@@ -514,8 +519,8 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     t.lineas << lineaTarjeta(QStringLiteral("Emisor:"), QStringLiteral("Destinatario:"), false, 0.85, Palette::kGris);
     t.lineas << lineaTarjeta(f.emisor.value_or(QStringLiteral("N/A")), f.destinatario.value_or(QStringLiteral("N/A")),
                              true);
-    t.lineas << lineaTarjeta(QStringLiteral("Bultos: %1").arg(f.bultos), QStringLiteral("Libras: ") + libras(f.peso),
-                             false, 0.9, Palette::kGris);
+    t.lineas << lineaTarjeta(QStringLiteral("Bultos: %1").arg(f.bultos),
+                             QStringLiteral("Libras: ") + librasCobradas(f.peso), false, 0.9, Palette::kGris);
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
@@ -286,7 +287,9 @@ PageTask<> SuperAdminDashboardScreen::_cargarTenants() {
         emit empresasCargadas();
         co_return;
     }
-    m_modelo->setDatos(filasDe(empresas), filasDe(stats));
+    // The month of this calendar, as the company's report takes "this month".
+    m_modelo->setDatos(filasDe(empresas), filasDe(stats),
+                       appClock().now().toLocalTime().date().toString(QStringLiteral("yyyy-MM")));
     if (!m_modelo->empresas().isEmpty() && !m_empresaSeleccionada)
         m_empresaSeleccionada = m_modelo->empresas().first().value(QLatin1String("id")).toString();
     Log::success(lcPlataforma(), QStringLiteral("%1 empresas cargadas").arg(m_modelo->total()));

@@ -16,8 +16,9 @@ struct CargaOrdenes {
 };
 
 // The orders table's read of every order of a company. The hosted backend answers at most 1,000 rows per
-// request, so the list is read in pages until a short one; the order adds the id as a last key, so that rows
-// of equal urgency and creation time never move between two pages.
+// request, so the list is read in pages by key (services/lectura_paginada): each page the orders after the last
+// one read in the table's order (urgency, creation, id), so an order written or deleted by another user while
+// the list loads never makes another one come twice or not at all.
 class OrdenesEmpresaService {
 public:
     static constexpr int TamanoPagina = 1000;

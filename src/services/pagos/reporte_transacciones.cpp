@@ -85,8 +85,8 @@ Money extrasDe(const QJsonValue &items) {
         const QJsonObject item = v.toObject();
         const QString tipo = item.value(QLatin1String("tipo")).toString();
         if (tipo == QLatin1String("LB"))
-            total += Money::product(numeroDe(item.value(QLatin1String("precio_por_libra"))),
-                                    numeroDe(item.value(QLatin1String("peso"))));
+            total += Peso::deLibras(numeroDe(item.value(QLatin1String("peso"))))
+                         .cargo(numeroDe(item.value(QLatin1String("precio_por_libra"))));
         else if (tipo == QLatin1String("PRECIO_FIJO"))
             total += FormatoPago::monto(item.value(QLatin1String("precio_fijo")));
     }
@@ -102,9 +102,12 @@ FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     f.destinatario = textoDeFila(row, "destinatario_nombre");
     f.provincia = textoDeFila(row, "provincia_destino");
     f.moneda = FormatoPago::moneda(row.value(QLatin1String("moneda")));
+    // The order record's reading: the price's own currency, else `moneda`, else USD (not `moneda`'s CUP).
     f.monedaPrecio = textoDeFila(row, "moneda_precio_total_envio").value_or(QString());
     if (f.monedaPrecio.isEmpty())
-        f.monedaPrecio = f.moneda;
+        f.monedaPrecio = textoDeFila(row, "moneda").value_or(QString());
+    if (f.monedaPrecio.isEmpty())
+        f.monedaPrecio = QStringLiteral("USD");
     f.precioGuardado = FormatoPago::monto(row.value(QLatin1String("precio_total_envio")));
     f.peso = Peso::deLibras(numeroDe(row.value(QLatin1String("peso"))));
     f.bultos = FormatoPago::entero(row.value(QLatin1String("cantidad_bultos")));
@@ -170,7 +173,7 @@ std::optional<VentanaFechas> ReporteTransacciones::ventana(const FiltrosReporte 
 
 DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion) {
     DesglosePrecio d;
-    d.precioLibrasItems = Money::product(configuracion.precioPorLibra, fila.peso.libras()) + fila.extras;
+    d.precioLibrasItems = fila.peso.cargo(configuracion.precioPorLibra) + fila.extras;
     d.precioEnvio = Money::fromDouble(configuracion.costoEnvio);
     d.remesa = fila.tieneRemesa ? fila.cantidadRemesa.value_or(Money()) : Money();
     // The remittance is the recipient's money travelling with the parcel, not part of what was charged.

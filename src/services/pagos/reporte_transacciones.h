@@ -30,7 +30,7 @@ struct FilaReporte {
     std::optional<QString> destinatario;
     std::optional<QString> provincia;
     QString moneda;       // `moneda`, "CUP" when missing
-    QString monedaPrecio; // `moneda_precio_total_envio`, else `moneda`, else "CUP"
+    QString monedaPrecio; // `moneda_precio_total_envio`, else `moneda`, else "USD"
     Money precioGuardado; // `precio_total_envio`, 0 when null
     Peso peso;            // 0 when null
     int bultos = 0;       // `cantidad_bultos` cut to its whole part, 0 when null

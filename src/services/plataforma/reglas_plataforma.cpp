@@ -1,6 +1,7 @@
 #include "services/plataforma/reglas_plataforma.h"
 
 #include "models/money.h"
+#include "models/montos_por_moneda.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -24,13 +25,32 @@ bool slugValido(const QString &slug) {
     return patron.match(slug).hasMatch();
 }
 
-QString formatearDinero(const QJsonValue &valor) {
-    Money monto;
+namespace {
+
+// Numbers as they are, numeric texts read, anything else 0.
+Money montoEstadistica(const QJsonValue &valor) {
     if (valor.isDouble())
-        monto = Money::fromDouble(valor.toDouble());
-    else if (valor.isString())
-        monto = Money::parse(valor.toString()).value_or(Money());
-    return QStringLiteral("$") + monto.toString();
+        return Money::fromDouble(valor.toDouble());
+    if (valor.isString())
+        return Money::parse(valor.toString()).value_or(Money());
+    return {};
+}
+
+} // namespace
+
+QString formatearDinero(const QJsonValue &valor) {
+    return QStringLiteral("$") + montoEstadistica(valor).toString();
+}
+
+QString formatearDineroDelMes(const QJsonValue &columna, const QString &mes) {
+    if (!columna.isObject())
+        return formatearDinero(columna);
+    const QJsonObject montos = columna.toObject().value(mes).toObject();
+    MontosPorMoneda porMoneda;
+    // The object's keys come sorted, so the currencies keep one order from card to card.
+    for (auto it = montos.begin(); it != montos.end(); ++it)
+        porMoneda.sumar(it.key(), montoEstadistica(it.value()));
+    return porMoneda.texto(QStringLiteral("\n"));
 }
 
 bool activo(const QJsonObject &empresa) {

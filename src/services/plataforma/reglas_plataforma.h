@@ -17,6 +17,10 @@ bool slugValido(const QString &slug);
 // "$" and the amount with two decimals, no thousands separator; numbers as they are, numeric texts read, and
 // anything else (empty, not a number, null) as 0.
 QString formatearDinero(const QJsonValue &valor);
+// A money column of the statistics for the month `mes` ("2025-06"): the column holds each month with its amount
+// per currency; the month's amounts, each with its currency, one per line, CUP before USD ("$0.00" for a month
+// without money). A plain amount (a backend that still adds currencies together) shows as formatearDinero does.
+QString formatearDineroDelMes(const QJsonValue &columna, const QString &mes);
 
 // `activo` holds true (a missing or null value is not active).
 bool activo(const QJsonObject &empresa);

@@ -13,9 +13,10 @@ QString idDe(const QJsonObject &empresa) {
 EmpresasModel::EmpresasModel(QObject *parent)
     : QAbstractListModel(parent) {}
 
-void EmpresasModel::setDatos(QList<QJsonObject> empresas, const QList<QJsonObject> &stats) {
+void EmpresasModel::setDatos(QList<QJsonObject> empresas, const QList<QJsonObject> &stats, QString mes) {
     beginResetModel();
     m_empresas = std::move(empresas);
+    m_mes = std::move(mes);
     m_stats.clear();
     // The first row of a company counts, as a lookup from the start of the list finds it.
     for (const QJsonObject &fila : stats) {
@@ -104,6 +105,8 @@ QVariant EmpresasModel::data(const QModelIndex &index, int role) const {
         return m_expandidas.contains(id);
     case LogoRole:
         return m_logos.value(empresa.value(QLatin1String("logo_url")).toString());
+    case MesRole:
+        return m_mes;
     default:
         return {};
     }

@@ -20,6 +20,7 @@ public:
         TieneStatsRole,                 // whether there is one
         ExpandidaRole,                  // the card shows its statistics
         LogoRole,                       // the logo picture, once loaded (QPixmap, null before)
+        MesRole,                        // the month whose money the cards show ("2025-06")
     };
 
     // Status filter values.
@@ -29,8 +30,9 @@ public:
 
     explicit EmpresasModel(QObject *parent = nullptr);
 
-    // The loaded companies (newest first) and every statistics row; the filter and the open cards stay.
-    void setDatos(QList<QJsonObject> empresas, const QList<QJsonObject> &stats);
+    // The loaded companies (newest first), every statistics row and the month ("2025-06") of the reader's calendar
+    // when they were read, whose money the cards show; the filter and the open cards stay.
+    void setDatos(QList<QJsonObject> empresas, const QList<QJsonObject> &stats, QString mes);
     void setFiltro(const QString &filtro);
     const QString &filtro() const { return m_filtro; }
 
@@ -38,6 +40,7 @@ public:
     // The statistics row of a company, or none (empty object).
     QJsonObject stats(const QString &id) const { return m_stats.value(id); }
     bool tieneStats(const QString &id) const { return m_stats.contains(id); }
+    const QString &mes() const { return m_mes; }
     int total() const { return int(m_empresas.size()); }
     int activas() const { return m_activas; }
     // The filtered row of a company, or -1.
@@ -60,6 +63,7 @@ private:
 
     QList<QJsonObject> m_empresas;
     QHash<QString, QJsonObject> m_stats;
+    QString m_mes;
     QList<int> m_visibles; // indexes into m_empresas
     QHash<QString, int> m_filaPorId;
     QString m_filtro = kTodos;

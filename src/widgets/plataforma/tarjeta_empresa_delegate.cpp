@@ -42,7 +42,7 @@ int columnasMini(int ancho) {
 TarjetaEmpresaDelegate::TarjetaEmpresaDelegate(QObject *parent)
     : QStyledItemDelegate(parent) {}
 
-QList<TarjetaEmpresaDelegate::MiniStat> TarjetaEmpresaDelegate::miniStats(const QJsonObject &s) {
+QList<TarjetaEmpresaDelegate::MiniStat> TarjetaEmpresaDelegate::miniStats(const QJsonObject &s, const QString &mes) {
     return {
         {QStringLiteral("Usuarios"), conteo(s, "total_usuarios"), QStringLiteral("group"), {}},
         {QStringLiteral("Órdenes"), conteo(s, "total_ordenes"), QStringLiteral("inventory"), {}},
@@ -51,10 +51,10 @@ QList<TarjetaEmpresaDelegate::MiniStat> TarjetaEmpresaDelegate::miniStats(const 
         {QStringLiteral("Emisores"), conteo(s, "total_emisores"), QStringLiteral("send"), {}},
         {QStringLiteral("Destinatarios"), conteo(s, "total_destinatarios"), QStringLiteral("location"), {}},
         {QStringLiteral("Dinero Órdenes (Mes)"),
-         ReglasPlataforma::formatearDinero(s.value(QLatin1String("total_dinero_ordenes_mes"))), QStringLiteral("money"),
-         Palette::kVerde600},
+         ReglasPlataforma::formatearDineroDelMes(s.value(QLatin1String("total_dinero_ordenes_mes")), mes),
+         QStringLiteral("money"), Palette::kVerde600},
         {QStringLiteral("Dinero Remesas (Mes)"),
-         ReglasPlataforma::formatearDinero(s.value(QLatin1String("total_dinero_remesas_mes"))),
+         ReglasPlataforma::formatearDineroDelMes(s.value(QLatin1String("total_dinero_remesas_mes")), mes),
          QStringLiteral("payment"), Palette::kNaranja600},
     };
 }
@@ -183,7 +183,8 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("No hay estadísticas disponibles"));
         } else {
             const int columnas = columnasMini(t.width());
-            const QList<MiniStat> minis = miniStats(index.data(EmpresasModel::StatsRole).toJsonObject());
+            const QList<MiniStat> minis = miniStats(index.data(EmpresasModel::StatsRole).toJsonObject(),
+                                                    index.data(EmpresasModel::MesRole).toString());
             QFont valorFont = fuenteNegrita(option.font, 12);
             QFont etiquetaFont = option.font;
             etiquetaFont.setPointSizeF(9);
@@ -195,10 +196,16 @@ void TarjetaEmpresaDelegate::paint(QPainter *p, const QStyleOptionViewItem &opti
                 p->drawPixmap(QPoint(celda.center().x() - 11, celda.top()), icono(m.icono, color, 22, ratio));
                 p->setPen(color);
                 p->setFont(valorFont);
-                p->drawText(QRect(celda.left(), celda.top() + 24, celda.width(), 24), Qt::AlignCenter, m.valor);
+                // Room for two lines (one per currency); a single line sits in its middle.
+                const QFontMetrics fmValor(valorFont);
+                QStringList lineas;
+                for (const QString &linea : m.valor.split(QLatin1Char('\n')))
+                    lineas << fmValor.elidedText(linea, Qt::ElideRight, celda.width());
+                p->drawText(QRect(celda.left(), celda.top() + 24, celda.width(), 42), Qt::AlignCenter,
+                            lineas.join(QLatin1Char('\n')));
                 p->setPen(kTextoGris);
                 p->setFont(etiquetaFont);
-                p->drawText(QRect(celda.left(), celda.top() + 48, celda.width(), 20), Qt::AlignCenter, m.etiqueta);
+                p->drawText(QRect(celda.left(), celda.top() + 68, celda.width(), 20), Qt::AlignCenter, m.etiqueta);
             }
         }
         const QRect boton = botonUsuariosRect(option.rect, conStats);

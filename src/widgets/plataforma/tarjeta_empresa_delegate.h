@@ -15,7 +15,7 @@ class TarjetaEmpresaDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kCabecera = 72;
     static constexpr int kAnchoMini = 150;
-    static constexpr int kAltoMini = 72;
+    static constexpr int kAltoMini = 90; // two lines of value: the money of two currencies
 
     struct MiniStat {
         QString etiqueta;
@@ -23,8 +23,9 @@ public:
         QString icono;
         QColor color; // invalid: the default dark slate
     };
-    // The eight statistics of a company's card, in their order, with the texts shown.
-    static QList<MiniStat> miniStats(const QJsonObject &stats);
+    // The eight statistics of a company's card, in their order, with the texts shown; the money is that of the
+    // month `mes` ("2025-06"), one line per currency.
+    static QList<MiniStat> miniStats(const QJsonObject &stats, const QString &mes);
     // The letter of the avatar: the first character of the name in upper case, "E" without one.
     static QString inicial(const QJsonObject &empresa);
 

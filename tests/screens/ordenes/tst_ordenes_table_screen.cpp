@@ -124,6 +124,71 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 1234);
     }
 
+    // Another user writes while the table reads its second page: orders inserted at the top and deleted from the
+    // first page shift an offset, so the second page brings some orders again or skips some. Read by key, each
+    // order that existed throughout shows once, in the table's order (urgency, creation, id; missing values last)
+    // across the page boundary.
+    void writesBetweenPages_data() {
+        QTest::addColumn<int>("nuevas");
+        QTest::addColumn<int>("borradas");
+        QTest::newRow("more written than deleted") << 20 << 5;
+        QTest::newRow("more deleted than written") << 5 << 20;
+    }
+    void writesBetweenPages() {
+        QFETCH(int, nuevas);
+        QFETCH(int, borradas);
+        const auto company = be.createCompany();
+        // Urgent, then not, then unknown urgency; creation times shared by three orders, some missing; the first
+        // page ends among the orders that are not urgent.
+        QVERIFY(be.exec(QStringLiteral("insert into ordenes (tenant_id, descripcion, es_urgente, fecha_creacion) "
+                                       "select ?::uuid, 'lote ' || g, case when g % 41 = 0 then null else g <= 300 "
+                                       "end, case when g % 50 = 0 then null else timestamp '2025-01-01' + (g / 3) * "
+                                       "interval '1 minute' end from generate_series(1, 1234) g"),
+                        {company.id}));
+        const QString orden = QStringLiteral("order by es_urgente desc nulls last, fecha_creacion desc nulls last, "
+                                             "id desc");
+        QStringList antes;
+        for (const QVariantMap &f :
+             be.query("select id::text as id from ordenes where tenant_id = ?::uuid " + orden, {company.id}))
+            antes << f.value("id").toString();
+        QCOMPARE(antes.size(), 1234);
+
+        ProxyBackend proxy(be.url());
+        int lecturas = 0;
+        proxy.retener = [&lecturas](const RecordedRequest &r) {
+            return r.method == "GET" && r.path() == "/rest/v1/ordenes" && r.target.contains("es_urgente") &&
+                   ++lecturas == 2;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        const auto user = admin(company);
+        QVERIFY(signInClient(user.email, user.password));
+        Mesa mesa;
+        mesa.app.window()->resize(1600, 900);
+        mesa.page = new OrdenesTableScreen;
+        mesa.app.start(mesa.page);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
+
+        QVERIFY(be.exec(QStringLiteral("insert into ordenes (tenant_id, descripcion, es_urgente, fecha_creacion) "
+                                       "select ?::uuid, 'nueva ' || g, true, timestamp '2030-01-01' + g * interval "
+                                       "'1 minute' from generate_series(1, ?) g"),
+                        {company.id, nuevas}));
+        const QStringList borrar = antes.mid(0, borradas);
+        QVERIFY(be.exec(QStringLiteral("delete from ordenes where id = any(string_to_array(?, ',')::uuid[])"),
+                        {borrar.join(u',')}));
+        proxy.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() >= 1 && !mesa.page->cargando(), kEsperaLarga);
+
+        QStringList mostradas;
+        for (const Orden &o : mesa.modelo()->ordenes())
+            mostradas << o.id;
+        QCOMPARE(QSet<QString>(mostradas.cbegin(), mostradas.cend()).size(), mostradas.size());
+        QStringList deSiempre = mostradas;
+        deSiempre.removeIf([&](const QString &id) { return !antes.contains(id) || borrar.contains(id); });
+        QStringList esperadas = antes.mid(borradas);
+        QCOMPARE(deSiempre, esperadas);
+        QCOMPARE(mesa.contador(), QStringLiteral("%1 encontradas").arg(mostradas.size()));
+    }
+
     // Three inserts at once: each event asks for a load, and those arriving while one runs fold into one more.
     void quickInsertsFoldIntoOneLoad() {
         const auto company = be.createCompany();

@@ -253,6 +253,11 @@ private Q_SLOTS:
             << QStringList{"Zapatos", "2.5 LB a $3.00 USD", "$7.50 USD", "Televisor", "Precio fijo", "$25.00 USD",
                           }
             << QStringList{"Vacío"};
+        // An extra item's weight beside its charge, as charged: 2.25 × 4.00 = 9.00 (it showed "2.2 LB").
+        QTest::newRow("extra item weighed to the hundredth")
+            << QVariantMap{{"items_adicionales", "[{\"nombre\":\"Radio\",\"tipo\":\"LB\",\"precio_por_libra\":4,"
+                                                 "\"peso\":2.25,\"precio_fijo\":0}]"}}
+            << QStringList{"Radio", "2.25 LB a $4.00 USD", "$9.00 USD"} << QStringList{"2.2 LB a $4.00 USD"};
         QTest::newRow("signature pending")
             << QVariantMap{{"requiere_firma", true}}
             << QStringList{"Firma requerida - Pendiente de obtener",

@@ -112,6 +112,33 @@ private Q_SLOTS:
                  qPrintable(transacciones.last()));
     }
 
+    // An order's weight beside what it was charged for it, as charged: 2.125 lb × 2 = $4.25 (it showed
+    // "2.13 lb"), 12.5 lb × 2 = $25.00; the totals card keeps its two decimals.
+    void weightBesideItsCharge() {
+        const auto company = backend.createCompany();
+        const auto admin = backend.createUser(company, Rol::Administrador);
+        QVERIFY(
+            backend.exec(QStringLiteral("insert into configuracion_envios (tenant_id, costo_envio, precio_por_libra) "
+                                        "values (?::uuid, 0, 2) on conflict (tenant_id) do update "
+                                        "set costo_envio = 0, precio_por_libra = 2"),
+                         {company.id}));
+        insertOrden(company.id, {{"fecha_creacion", dia(0, "10:00:00")}, {"moneda", "USD"}, {"peso", 2.125}});
+        insertOrden(company.id, {{"fecha_creacion", dia(0, "09:00:00")}, {"moneda", "USD"}, {"peso", 12.5}});
+        Pagina p = abrir(admin);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 30000);
+        const QStringList transacciones = tarjetas(p.page->modeloTransacciones());
+        QCOMPARE(transacciones.size(), 3);
+        for (const auto &[tarjeta, peso, cargo] :
+             {std::tuple{0, "2.125 lb", "$4.25 USD"}, std::tuple{1, "12.5 lb", "$25.00 USD"}}) {
+            const QString texto = transacciones.at(tarjeta);
+            QVERIFY2(texto.contains(QStringLiteral("Libras: %1\nLibras/Items: %2").arg(peso, cargo)),
+                     qPrintable(texto));
+            QVERIFY2(texto.endsWith(QStringLiteral("Libras: ") + peso), qPrintable(texto));
+        }
+        QVERIFY2(transacciones.last().contains(QStringLiteral("Total Libras: 14.63 lb")),
+                 qPrintable(transacciones.last()));
+    }
+
     // An employee's report: totals per currency with the company's prices, the envelope, both lists, and every
     // chip, the range picker and the state chips worked out from the one read.
     void filtersWorkOnTheOrdersReadOnce() {
@@ -176,13 +203,13 @@ private Q_SLOTS:
         QVERIFY(transacciones.at(0).startsWith(QStringLiteral("Orden #") + d.numero));
         QVERIFY(transacciones.at(1).startsWith(QStringLiteral("Orden #") + a.numero));
         QCOMPARE(transacciones.at(2), QStringLiteral("Orden #%1 Total: $11.00 USD\n"
-                                                     "Libras: 4.00 lb\n"
+                                                     "Libras: 4 lb\n"
                                                      "Libras/Items: $8.00 USD\n"
                                                      "Envío: $3.00 USD\n"
                                                      "Remesa: $20.00 USD\n"
                                                      "Emisor: Destinatario:\n"
                                                      "N/A N/A\n"
-                                                     "Bultos: 2 Libras: 4.00 lb")
+                                                     "Bultos: 2 Libras: 4 lb")
                                           .arg(b.numero));
         QVERIFY(transacciones.at(3).startsWith(QStringLiteral("Orden #") + c.numero));
         QCOMPARE(transacciones.at(4), QStringLiteral("TOTALES\n"

@@ -6,11 +6,13 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/form_field.h"
 #include "screens/acceso/login_supabase_screen.h"
+#include "screens/pagos/historial_transacciones_remesas_screen.h"
 #include "screens/panel/page_registry.h"
 #include "services/cuentas_service.h"
 #include "support/await_helpers.h"
 #include "support/consola_rig.h"
 #include "support/fake_capture.h"
+#include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
 #include "support/orden_form_driver.h"
@@ -102,10 +104,10 @@ private Q_SLOTS:
     void listFilterAndMenu() {
         const auto activa = backend.createCompany({.nombre = "activa consola"});
         backend.createUser(activa, Rol::Administrador);
-        QVERIFY(
-            backend.exec("insert into ordenes (tenant_id, estado, precio_total_envio, tiene_remesa, cantidad_remesa)"
-                         " values (?::uuid, 'POR ENVIAR', 1234.5, true, 250)",
-                         {activa.id}));
+        QVERIFY(backend.exec("insert into ordenes (tenant_id, estado, precio_total_envio, tiene_remesa, "
+                             "cantidad_remesa, fecha_creacion) values (?::uuid, 'POR ENVIAR', 1234.5, true, 250, "
+                             "?::timestamp)",
+                             {activa.id, QDateTime::currentDateTime().toString(Qt::ISODate)}));
         const auto inactiva = backend.createCompany({.activo = false});
         const auto sinValor = backend.createCompany();
         QVERIFY(backend.exec("update tenants set activo = null where id = ?::uuid", {sinValor.id}));
@@ -133,11 +135,11 @@ private Q_SLOTS:
         alternarTarjeta(page, activa.id);
         QVERIFY(m->expandida(activa.id));
         QStringList textos;
-        for (const auto &mini : TarjetaEmpresaDelegate::miniStats(m->stats(activa.id)))
+        for (const auto &mini : TarjetaEmpresaDelegate::miniStats(m->stats(activa.id), m->mes()))
             textos << mini.etiqueta + "=" + mini.valor;
         QCOMPARE(textos,
                  QStringList({"Usuarios=1", "Órdenes=1", "Activas=1", "Entregadas=0", "Emisores=0", "Destinatarios=0",
-                              "Dinero Órdenes (Mes)=$1234.50", "Dinero Remesas (Mes)=$250.00"}));
+                              "Dinero Órdenes (Mes)=$1234.50 CUP", "Dinero Remesas (Mes)=$250.00 CUP"}));
         captura(c.app->window(), QStringLiteral("consola-1366x900"));
 
         tocar(page->findChild<QPushButton *>(QStringLiteral("chipActivos")));
@@ -175,6 +177,99 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(detalles, QStringLiteral("Estado: ACTIVO")));
         captura(detalles, QStringLiteral("dialogo-detalles-empresa"));
         QVERIFY(Ui::click(detalles, QStringLiteral("Cerrar")));
+    }
+
+    // The money of the month per currency, as the company's report has it: USD and CUP stay apart, and an order
+    // is placed in its month by its creator's own date (`fecha_creacion`), not by when the server stored it.
+    void monthMoneyPerCurrencyAsTheReport() {
+        // Both pages take "this month" from this one moment.
+        FakeClock reloj(QDateTime::currentDateTime());
+        const QDate hoy = reloj.now().date();
+        const QDate primero(hoy.year(), hoy.month(), 1);
+        const auto momento = [](const QDate &dia, const char *hora) {
+            return dia.toString(Qt::ISODate) + QLatin1Char('T') + QLatin1String(hora);
+        };
+        const auto orden = [this](const QString &empresa, const QVariantMap &columnas, const QString &creada) {
+            QStringList nombres{"tenant_id", "created_at"};
+            QStringList marcas{"?::uuid", creada};
+            QVariantList valores{empresa};
+            for (auto it = columnas.cbegin(); it != columnas.cend(); ++it) {
+                nombres << it.key();
+                marcas << (it.key().startsWith("fecha") ? "?::timestamp" : "?");
+                valores << it.value();
+            }
+            return backend.exec(
+                QStringLiteral("insert into ordenes (%1) values (%2)").arg(nombres.join(", "), marcas.join(", ")),
+                valores);
+        };
+        const auto mixta = backend.createCompany({.nombre = "mixta consola"});
+        const auto adminMixta = backend.createUser(mixta, Rol::Administrador);
+        // The first half-minute of the month, stored by the server in the month before.
+        QVERIFY(orden(mixta.id,
+                      {{"fecha_creacion", momento(primero, "00:00:30")},
+                       {"precio_total_envio", 400},
+                       {"moneda", "USD"},
+                       {"moneda_precio_total_envio", "USD"}},
+                      "now() - interval '40 days'"));
+        QVERIFY(orden(mixta.id,
+                      {{"fecha_creacion", momento(hoy, "08:00:00")}, {"precio_total_envio", 250}, {"moneda", "USD"}},
+                      "now()"));
+        QVERIFY(orden(mixta.id,
+                      {{"fecha_creacion", momento(hoy, "09:00:00")},
+                       {"precio_total_envio", 500},
+                       {"moneda", "CUP"},
+                       {"moneda_precio_total_envio", "CUP"},
+                       {"tiene_remesa", true},
+                       {"cantidad_remesa", 100}},
+                      "now()"));
+        // The last half-minute of the month before, stored by the server in this one.
+        QVERIFY(orden(mixta.id,
+                      {{"fecha_creacion", momento(primero.addDays(-1), "23:59:30")},
+                       {"precio_total_envio", 75},
+                       {"moneda", "CUP"},
+                       {"moneda_precio_total_envio", "USD"},
+                       {"tiene_remesa", true},
+                       {"cantidad_remesa", 20}},
+                      "now()"));
+        const auto soloCup = backend.createCompany({.nombre = "solo cup consola"});
+        QVERIFY(orden(soloCup.id,
+                      {{"fecha_creacion", momento(hoy, "07:00:00")}, {"precio_total_envio", 1500}, {"moneda", "CUP"}},
+                      "now()"));
+
+        entrarComoPlataforma();
+        Consola c = abrir();
+        EmpresasModel *m = c.page->modelo();
+        QCOMPARE(m->mes(), hoy.toString("yyyy-MM"));
+        const auto dinero = [m](const QString &id) {
+            QStringList textos;
+            for (const auto &mini : TarjetaEmpresaDelegate::miniStats(m->stats(id), m->mes()))
+                if (mini.etiqueta.startsWith(QStringLiteral("Dinero")))
+                    textos << mini.etiqueta + "=" + mini.valor;
+            return textos;
+        };
+        QCOMPARE(dinero(mixta.id),
+                 QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$650.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
+        QCOMPARE(dinero(soloCup.id), QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00"}));
+        alternarTarjeta(c.page, mixta.id);
+        QTRY_VERIFY(m->expandida(mixta.id));
+        captura(c.app->window(), QStringLiteral("consola-dinero-por-moneda"));
+
+        // The company's own report, this month: the same figures per currency.
+        QVERIFY(signInClient(adminMixta.email, adminMixta.password));
+        AppHarness app;
+        app.window()->resize(1366, 900);
+        auto *reporte = new HistorialTransaccionesRemesasScreen;
+        app.start(reporte);
+        app.window()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(reporte->cargado(), kEsperaLarga);
+        tocar(reporte->chipFecha(FiltroFecha::Mensual));
+        const auto lineas = [reporte](const char *nombre) {
+            QStringList l = reporte->findChild<QLabel *>(QLatin1String(nombre))->text().split(u'\n');
+            l.sort();
+            return l.join(u'\n');
+        };
+        QTRY_COMPARE(lineas("totalTransacciones"), QStringLiteral("$500.00 CUP\n$650.00 USD"));
+        QCOMPARE(lineas("totalRemesas"), QStringLiteral("$100.00 CUP"));
     }
 
     // The onboarding road: the platform administrator creates a company, and its administrator signs in on the

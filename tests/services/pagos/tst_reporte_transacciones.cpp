@@ -341,7 +341,8 @@ private Q_SLOTS:
 
     // The company's prices usually come after its orders: the figures of a recompute follow them.
     void pricesAfterTheRows() {
-        ReporteTransacciones reporte = reporteDe({json(R"({"peso":2,"moneda":"USD"})"), json(R"({"peso":1})")});
+        ReporteTransacciones reporte =
+            reporteDe({json(R"({"peso":2,"moneda":"USD"})"), json(R"({"peso":1,"moneda":"CUP"})")});
         QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$20.00 USD + $15.00 CUP"));
         reporte.setConfiguracion(precios(1, 2));
         QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$5.00 USD + $3.00 CUP"));
@@ -383,11 +384,13 @@ private Q_SLOTS:
             json(R"({"numero_orden":"C","estado":"CANCELADA","moneda":"CUP","peso":4,"cantidad_bultos":2.9})"),
             json(R"({"numero_orden":"D","tipo_orden":"RECOGIDA","precio_total_envio":0.1,"tiene_remesa":true,
                      "cantidad_remesa":5,"moneda":"USD","moneda_precio_total_envio":"CUP"})"),
+            // Neither currency: the price is read as USD, as the order record reads it.
+            json(R"({"numero_orden":"E","moneda":null,"moneda_precio_total_envio":null,"precio_total_envio":2})"),
         });
         const ResultadoReporte r = reporte.calcular({}, kHoy);
-        QCOMPARE(r.transacciones.size(), 4);
+        QCOMPARE(r.transacciones.size(), 5);
         // C has no stored price: its breakdown total (4 lb × 5 + 10 = 30) counts, the same figure its card shows.
-        QCOMPARE(r.totalTransacciones.texto(), QStringLiteral("$130.10 CUP + $10.10 USD"));
+        QCOMPARE(r.totalTransacciones.texto(), QStringLiteral("$130.10 CUP + $12.10 USD"));
         QCOMPARE(r.remesasDeTransacciones.texto(), QStringLiteral("$5.00 USD"));
         QCOMPARE(r.bultos, 3);
         QCOMPARE(r.libras, Peso::deMilesimas(5500));
@@ -448,7 +451,7 @@ private Q_SLOTS:
             json(R"({"numero_orden":"1002","emisor_nombre":"Un emisor de nombre largo","moneda":"CUP","peso":4,
                      "fecha_creacion":"2025-03-11T10:00:00","estado":"POR ENVIAR","tiene_remesa":true,
                      "cantidad_remesa":1500})"),
-            json(R"({"emisor_nombre":null,"fecha_creacion":"2025-03-10T10:00:00"})"),
+            json(R"({"emisor_nombre":null,"moneda":"CUP","fecha_creacion":"2025-03-10T10:00:00"})"),
         });
         const ResultadoReporte r = reporte.calcular({}, kHoy);
         QCOMPARE(TextosCopia::transacciones(reporte, r, QStringLiteral("TOTAL")),

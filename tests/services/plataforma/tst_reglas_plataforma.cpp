@@ -1,6 +1,7 @@
 #include "services/plataforma/reglas_plataforma.h"
 #include "support/test_app.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace ReglasPlataforma;
@@ -66,6 +67,28 @@ private Q_SLOTS:
         QFETCH(QJsonValue, valor);
         QFETCH(QString, texto);
         QCOMPARE(formatearDinero(valor), texto);
+    }
+
+    // A statistics money column of months and currencies, for the month of the reader's calendar.
+    void moneyOfTheMonth_data() {
+        QTest::addColumn<QByteArray>("columna");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("two currencies, one line each, CUP first")
+            << QByteArray(R"({"2025-05": {"CUP": 9}, "2025-06": {"USD": 650, "CUP": 500}})")
+            << "$500.00 CUP\n$650.00 USD";
+        QTest::newRow("one currency") << QByteArray(R"({"2025-06": {"CUP": 1500}})") << "$1500.00 CUP";
+        QTest::newRow("numeric text, cents exact") << QByteArray(R"({"2025-06": {"USD": "0.285"}})") << "$0.29 USD";
+        QTest::newRow("another month only") << QByteArray(R"({"2025-05": {"CUP": 9}})") << "$0.00";
+        QTest::newRow("month without money") << QByteArray(R"({"2025-06": {}})") << "$0.00";
+        // A backend that still adds the currencies together answers a plain amount.
+        QTest::newRow("plain amount") << QByteArray("1234.5") << "$1234.50";
+        QTest::newRow("null") << QByteArray("null") << "$0.00";
+    }
+    void moneyOfTheMonth() {
+        QFETCH(QByteArray, columna);
+        QFETCH(QString, texto);
+        const QJsonValue valor = QJsonDocument::fromJson("[" + columna + "]").array().first();
+        QCOMPARE(formatearDineroDelMes(valor, QStringLiteral("2025-06")), texto);
     }
 
     void active_data() {

@@ -121,6 +121,23 @@ private Q_SLOTS:
         Pictures::keep(PdfTools::render(pdf, 100), QStringLiteral("recibo-completo"));
     }
 
+    // A weight with decimals prints as it is charged, on the order's line and an extra item's, so each line
+    // multiplies out on the paper (it printed "13 LB a $2.50 USD $31.25 USD").
+    void weightAsCharged() {
+        ContenidoRecibo c = contenidoDePrueba();
+        c.precios.costoEnvio = 0;
+        c.orden.peso = 12.5;
+        c.orden.itemsAdicionales = QList<QJsonObject>{
+            {{"nombre", "TV"}, {"tipo", "LB"}, {"precio_por_libra", 4}, {"peso", 2.25}, {"precio_fijo", 0}}};
+        const QByteArray pdf = ReciboDocumento::pdf(c);
+        const QString text = PdfTools::text(pdf).simplified();
+        for (const QString &t :
+             {QStringLiteral("12.5 LB a $2.50 USD $31.25 USD"), QStringLiteral("TV (2.25 LB a $4.00 USD) $9.00 USD"),
+              QStringLiteral("PRECIO TOTAL: $40.25 USD")})
+            QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral("\n--- in ---\n") + text));
+        Pictures::keep(PdfTools::render(pdf, 100), QStringLiteral("recibo-peso-con-decimales"));
+    }
+
     void withoutCompany() {
         ContenidoRecibo c = contenidoDePrueba();
         c.empresa.reset();

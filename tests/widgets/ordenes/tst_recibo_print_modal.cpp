@@ -183,7 +183,7 @@ private Q_SLOTS:
               QStringLiteral("Número de Orden:"),
               QStringLiteral("#2077"),
               QStringLiteral("Dirección de Entrega:"),
-              QStringLiteral("3 LB a $3.00 USD"),
+              QStringLiteral("2.6 LB a $3.00 USD"), // as charged: 2.6 × 3.00 = 7.80
               QStringLiteral("$7.80 USD"),
               QStringLiteral("Entrega / Delivery"),
               QStringLiteral("$5.00 USD"),
