@@ -134,6 +134,35 @@ private Q_SLOTS:
         QCOMPARE(Doc::wrapLines(text, counted, 13), lines);
         QVERIFY2(calls <= plainCalls + 1, qPrintable(QStringLiteral("%1 > %2 + 1").arg(calls).arg(plainCalls)));
     }
+
+    // A text node keeps its lines for the width it wrapped them at only: measured again at another width (a row
+    // measures a cell at the free width, then at the width it gets) it wraps again, and what it draws follows.
+    void aTextNodeWrapsAgainAtAnotherWidth() {
+        QVERIFY2(!Doc::fontFamily().isEmpty(), "no Helvetica-compatible font installed (fonts-liberation2)");
+        const Doc::NodePtr nodo =
+            Doc::text(QStringLiteral("Calle 23 entre L y M, Vedado, Plaza de la Revolución"), Doc::style(10));
+        const QSizeF ancho = nodo->measure(400);
+        const QSizeF estrecho = nodo->measure(80);
+        QVERIFY2(estrecho.height() >= 3 * ancho.height(),
+                 qPrintable(QStringLiteral("%1 at 80 pt, %2 at 400 pt").arg(estrecho.height()).arg(ancho.height())));
+        QVERIFY(estrecho.width() <= 80);
+        QCOMPARE(nodo->measure(400), ancho);
+
+        // Last measured at 400 points, then drawn in a cell 80 points wide: every stroke inside the cell.
+        const Doc::Page pagina{QSizeF(300, 120), QMarginsF(10, 10, 10, 10), Doc::row({Doc::fixedWidth(80, nodo)})};
+        const QImage imagen = pagina.toImage(144).convertToFormat(QImage::Format_RGB32);
+        const int borde = 2 * (10 + 80); // the cell's right edge in pixels at 144 dpi
+        int dentro = 0;
+        int fuera = 0;
+        for (int y = 0; y < imagen.height(); ++y) {
+            for (int x = 0; x < imagen.width(); ++x) {
+                if (qGray(imagen.pixel(x, y)) < 128)
+                    ++(x < borde ? dentro : fuera);
+            }
+        }
+        QVERIFY(dentro > 0);
+        QCOMPARE(fuera, 0);
+    }
 };
 
 QUENZAR_TEST_MAIN(TestTextWrap)

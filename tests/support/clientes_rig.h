@@ -7,6 +7,7 @@
 #include "support/settle.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/window_fit.h"
 #include "widgets/clientes/clientes_table_delegate.h"
 #include "widgets/clientes/clientes_table_model.h"
 #include "widgets/clientes/detalle_cliente.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -110,6 +112,9 @@ inline bool existe(const QString &tabla, const QString &id) {
     return !fila(tabla, id).isEmpty();
 }
 
+// The window the pages are opened in: a usual desktop.
+inline constexpr QSize kVentana{1366, 900};
+
 // A page in a window of its own, signed in as `usuario`, with its first load done.
 template <typename Page> struct Abierta {
     std::unique_ptr<AppHarness> app;
@@ -121,7 +126,7 @@ template <typename Page> Abierta<Page> abrir(const TestBackend::User &usuario) {
     if (!signInClient(usuario.email, usuario.password))
         qWarning("sign-in failed");
     a.app = std::make_unique<AppHarness>();
-    a.app->window()->resize(1366, 900);
+    a.app->window()->resize(kVentana);
     a.page = new Page;
     QSignalSpy cargada(a.page, &PaginaClientes::listaCargada);
     a.app->start(a.page);
@@ -222,6 +227,35 @@ inline QString cerrarError(int ms = 20000) {
 // What the page said last in its message bar (messages wait their turn behind the one shown).
 inline QString textoSnack(QWidget *page) {
     return Ui::newestSnackText(page);
+}
+
+// What the page's window does not show whole, as a picture of it would: the window not at its size, a button
+// or field cut or outside it, a page that needs more room than the window, a text cut (a one-line one without
+// "…", a wrapped one shorter than its lines), and each of the table's first `filas` rows that does not lie
+// whole inside the table's visible part.
+template <typename Page> QStringList loQueNoSeVe(const Abierta<Page> &a, int filas) {
+    QWidget *ventana = a.app->window();
+    QStringList out = WindowFit::problems(ventana, kVentana) + WindowFit::cutTexts(ventana);
+    for (const QLabel *l : ventana->findChildren<QLabel *>()) {
+        if (l->isVisible() && l->wordWrap() && l->height() < l->heightForWidth(l->width()))
+            out << QStringLiteral("wrapped text «%1» is %2 px high, its lines %3")
+                       .arg(l->text())
+                       .arg(l->height())
+                       .arg(l->heightForWidth(l->width()));
+    }
+    QTableView *tabla = a.page->tabla();
+    if (filas > 0 && !tabla->isVisible())
+        out << QStringLiteral("the table is hidden");
+    else if (tabla->isVisible() && tabla->horizontalScrollBar()->maximum() > 0)
+        out << QStringLiteral("the table scrolls sideways");
+    const int ultima = a.page->modelo()->columnCount() - 1;
+    for (int i = 0; i < filas && tabla->isVisible(); ++i) {
+        const QRect fila = tabla->visualRect(a.page->modelo()->index(i, 0))
+                               .united(tabla->visualRect(a.page->modelo()->index(i, ultima)));
+        if (!tabla->viewport()->rect().contains(fila))
+            out << QStringLiteral("row %1 is not shown whole").arg(i + 1);
+    }
+    return out;
 }
 
 } // namespace ClientesRig

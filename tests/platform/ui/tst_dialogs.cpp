@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -107,6 +108,31 @@ QCoro::Task<std::optional<QString>> pasoDe(Paso *paso, QString valores) {
 QCoro::Task<void> preguntarConPaso(Formulario *f, Paso *paso, Respuesta *out) {
     out->valores = co_await Dialogs::ask(
         f, [paso](QString valores) { return pasoDe(paso, valores); }, Dialogs::TapOutside::Closes);
+    out->done = true;
+}
+
+// A picker as pages build one: a tap on a row picks it and closes the dialog by accept(), not through submit().
+class Selector : public QDialog, public Dialogs::Collects<QString> {
+public:
+    explicit Selector(QWidget *parent)
+        : QDialog(parent) {
+        auto *layout = new QVBoxLayout(this);
+        lista = new QListWidget(this);
+        lista->addItems({QStringLiteral("Pinar del Río"), QStringLiteral("Matanzas"), QStringLiteral("Holguín")});
+        layout->addWidget(lista);
+        connect(lista, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+            lista->setCurrentItem(item);
+            accept();
+        });
+    }
+    QListWidget *lista;
+
+private:
+    QString collected() const override { return lista->currentItem() ? lista->currentItem()->text() : QString(); }
+};
+
+QCoro::Task<void> elegirEn(Selector *s, Respuesta *out) {
+    out->valores = co_await Dialogs::ask(s);
     out->done = true;
 }
 
@@ -294,6 +320,23 @@ private Q_SLOTS:
         QTRY_VERIFY(out.done);
         QCOMPARE(out.valores, std::optional<QString>(QStringLiteral("Ana|piso 2")));
         QTRY_VERIFY(f.isNull());
+    }
+
+    // A dialog closed by accept() rather than by submit() (a picker whose row closes it) still answers what it
+    // held as it closed.
+    void askAnswersWhatAnAcceptedDialogHeld() {
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QPointer<Selector> s = new Selector(&window);
+        Respuesta out;
+        elegirEn(s, &out);
+        QTRY_VERIFY(s->isVisible());
+        QListWidgetItem *matanzas = s->lista->item(1);
+        QTest::mouseClick(s->lista->viewport(), Qt::LeftButton, {}, s->lista->visualItemRect(matanzas).center());
+        QTRY_VERIFY(out.done);
+        QCOMPARE(out.valores, std::optional<QString>(QStringLiteral("Matanzas")));
+        QTRY_VERIFY(s.isNull());
     }
 
     // Every other way out answers nothing, and the wait ends.

@@ -557,9 +557,21 @@ private Q_SLOTS:
                       {"municipio", "Güines"},
                       {"provincia", "Mayabeque"}});
         auto a = abrirConPais(e);
+        // The list as staff first see it: the company's recipients, each row whole in a usual desktop window.
+        QStringList nombres = mostrados(a.page->modelo());
+        nombres.sort();
+        QCOMPARE(nombres, (QStringList{"Ernesto Díaz", "Yolanda Rodríguez"}));
+        QTRY_COMPARE(loQueNoSeVe(a, 2), QStringList());
         guardarImagen(a.app->window(), QStringLiteral("destinatarios"));
+        // The create form takes the list's place; a Cuban number one digit short gets the country's rule under
+        // its field, whole.
         tocar(a.page->botonFormulario());
         teclear(a.page->telefono()->lineEdit(), QStringLiteral("5123456"));
+        QLabel *veredicto = a.page->telefono()->veredicto();
+        QTRY_VERIFY(veredicto->isVisible());
+        QCOMPARE(veredicto->text(), QStringLiteral("Celular: 8 dígitos inicia en 5. Fijo: 7–8 dígitos."));
+        QVERIFY(!a.page->tabla()->isVisible());
+        QTRY_COMPARE(loQueNoSeVe(a, 0), QStringList());
         guardarImagen(a.app->window(), QStringLiteral("destinatarios_formulario"));
     }
 };

@@ -713,8 +713,18 @@ private Q_SLOTS:
         emisor(t, "José Martínez", {{"email", "jose@correo.test"}, {"telefono", "7865551002"}});
         emisor(t, "Ana Pérez", {{"telefono", "2015551003"}});
         auto a = abrir<EmisoresScreen>(e.admin);
+        // The list as staff first see it: the company's senders, each row whole in a usual desktop window.
+        QStringList nombres = mostrados(a.page->modelo());
+        nombres.sort();
+        QCOMPARE(nombres, (QStringList{"Ana Pérez", "José Martínez", "María González"}));
+        QCOMPARE(a.page->lineaConteo()->text(), QStringLiteral("3 emisores encontrados"));
+        QTRY_COMPARE(loQueNoSeVe(a, 3), QStringList());
         guardarImagen(a.app->window(), QStringLiteral("emisores"));
+        // The create form opens above the list: every field, its hints and its buttons show whole, and the list
+        // still shows under it.
         tocar(a.page->botonFormulario());
+        QTRY_VERIFY(a.page->botonCrear()->isVisible());
+        QTRY_COMPARE(loQueNoSeVe(a, 1), QStringList());
         guardarImagen(a.app->window(), QStringLiteral("emisores_formulario"));
     }
 };

@@ -475,31 +475,49 @@ private Q_SLOTS:
         QCOMPARE(desk->noLeidos(), 1);
     }
 
-    // The desk follows the ticket it shows: the read mark of a ticket picked first ends after a second ticket was
-    // picked, and the desk keeps the second one's channel, its live messages and its count.
+    // The desk follows the ticket it shows: what a ticket picked first still had under way (its read mark, or a
+    // reply sent on it and the reload that follows) ends after a second ticket was picked, and the desk keeps the
+    // second one's channel, its live messages and its count.
+    void elEscritorioSigueElTicketQueMuestra_data() {
+        QTest::addColumn<bool>("envio");
+        QTest::newRow("the first ticket's read mark") << false;
+        QTest::newRow("a reply sent on the first ticket") << true;
+    }
     void elEscritorioSigueElTicketQueMuestra() {
+        QFETCH(bool, envio);
         const auto c = backend().createCompany();
         const auto admin = backend().createUser(c, Rol::Administrador);
         const QString marca = TestBackend::randomToken();
         const QString a = ticketSql(c, admin, "Primero " + marca, "abierto");
         const QString b = ticketSql(c, admin, "Segundo " + marca, "abierto");
         OtroLado empresa(admin);
-        empresa.escribir(a, "sin leer en el primero");
+        if (!envio)
+            empresa.escribir(a, "sin leer en el primero");
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
         QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
 
-        // The first ticket's read mark waits behind a lock on its unread message.
-        PagosRig::Bloqueo bloqueo("select id from soporte_mensajes where ticket_id = '" + a + "'::uuid for update");
+        // The first ticket's read mark waits behind a lock on its unread message; a reply's insert, behind a lock
+        // on the ticket's row, which the message's key checks.
+        PagosRig::Bloqueo bloqueo(envio ? "select id from soporte_tickets where id = '" + a + "'::uuid for update"
+                                        : "select id from soporte_mensajes where ticket_id = '" + a +
+                                              "'::uuid for update");
         QVERIFY(bloqueo.ok());
         elegir(desk, "Primero " + marca);
+        if (envio) {
+            QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + a), kEsperaLarga);
+            escribirYEnviar(desk->panelTicket(), "respuesta al primero");
+        }
         QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, kEsperaLarga);
         elegir(desk, "Segundo " + marca);
         QTRY_VERIFY_WITH_TIMEOUT(desk->ticketElegido() && TicketsSoporte::texto(*desk->ticketElegido(), "id") == b,
                                  kEsperaLarga);
         bloqueo.soltar();
-        QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(a), 0, kEsperaLarga);
+        if (envio)
+            QTRY_COMPARE_WITH_TIMEOUT(mensajesEnBd(a), QStringList{"soporte: respuesta al primero"}, kEsperaLarga);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(a), 0, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
 
         QCOMPARE(TicketsSoporte::texto(*desk->ticketElegido(), "id"), b);

@@ -234,10 +234,12 @@ private Q_SLOTS:
     }
 
     // An acceptance whose orders are already paid, or held by another request (both stored before an order could
-    // be in one request only), is refused with the orders' numbers; nothing is written.
+    // be in one request only), is refused with the orders' numbers; nothing is written. So is one whose order was
+    // paid meanwhile by another path (an administrator marked it), though no other request names it.
     void acceptanceOfAnOrderPaidOrHeldIsRefused_data() {
         QTest::addColumn<QString>("caso");
         QTest::newRow("paid by an earlier request") << "pagada";
+        QTest::newRow("paid by another path") << "pagada aparte";
         QTest::newRow("held by an accepted request") << "ACEPTADO";
         QTest::newRow("held by a pending request") << "PENDIENTE";
     }
@@ -251,11 +253,21 @@ private Q_SLOTS:
             otra = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
             QVERIFY(backend.exec("update ordenes set pagada = true, solicitud_pago_id = ?::uuid where id = ?::uuid",
                                  {otra, orden}));
-        } else {
+        } else if (caso != "pagada aparte") {
             otra = solicitud(e.company, e.ana, {{"estado", caso}, {"ordenes_incluidas", QStringList{orden}}});
         }
-        const QString id = solicitudAnterior(e.company, e.ana, {libre, orden}, "75");
+        // Paid aside: the request holds both orders, and one of them is then marked paid on the orders table.
+        const QString id =
+            caso == "pagada aparte"
+                ? solicitud(e.company, e.ana, {{"monto", 75}, {"ordenes_incluidas", QStringList{libre, orden}}})
+                : solicitudAnterior(e.company, e.ana, {libre, orden}, "75");
         QVERIFY(!id.isEmpty());
+        if (caso == "pagada aparte") {
+            entrar(e.admin);
+            QCOMPARE(runTask(supabase().from("ordenes").update({{"pagada", true}}).eq("id", orden).select("id").rows())
+                         .size(),
+                     1);
+        }
         const QString numero = uno("select numero_orden from ordenes where id = ?::uuid", {orden});
         const QString antes =
             uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id});

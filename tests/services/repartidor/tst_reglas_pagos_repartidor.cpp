@@ -1,9 +1,11 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
 #include "models/pago_repartidor.h"
+#include "models/usuario.h"
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_exception.h"
+#include "services/pagos/pagos_repartidores_service.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "support/app_harness.h"
 #include "support/backend_client.h"
@@ -28,6 +30,40 @@ QString insertar(const QString &table, const QJsonObject &row) {
     } catch (const PostgrestException &) {
         return QStringLiteral("refused");
     }
+}
+
+// The orders a request holds, by the held-orders table, in key order.
+QStringList retenidas(const QString &solicitud) {
+    QStringList out;
+    for (const QVariantMap &r :
+         TestBackend::instance().query("select orden_id from solicitudes_pago_ordenes where solicitud_id = ?::uuid "
+                                       "order by orden_id",
+                                       {solicitud}))
+        out << r.value("orden_id").toString();
+    return out;
+}
+
+// A request of 10 CUP for `orden` that held it and was then decided against: rejected (no page does that; the
+// backend's own write) or cancelled by the company's administrator through the payments page's call. Signs the
+// administrator in; answers the request's id.
+QString solicitudPrevia(const TestBackend::Company &company, const TestBackend::User &repartidor, const QString &orden,
+                        bool rechazada) {
+    TestBackend &backend = TestBackend::instance();
+    const QString id =
+        PagosRig::solicitud(company, repartidor, {{"monto", 10}, {"ordenes_incluidas", QStringList{orden}}});
+    if (id.isEmpty() || retenidas(id) != QStringList{orden})
+        return {};
+    if (rechazada) {
+        if (!backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid", {id}))
+            return {};
+        return id;
+    }
+    const auto admin = backend.createUser(company, Rol::Administrador);
+    if (!signInClient(admin.email, admin.password))
+        return {};
+    const SolicitudPago cancelada =
+        runTask(PagosRepartidoresService::cancelar(id, QDateTime(QDate(2025, 3, 6), QTime(9, 0))), 20000);
+    return cancelada.estado == QLatin1String("CANCELADA") ? id : QString();
 }
 
 } // namespace
@@ -66,6 +102,11 @@ private Q_SLOTS:
                                                          << "refused";
         QTest::newRow("an order in a cancelled request") << "cancelada"
                                                          << "ok";
+        // A decision on a request that held its orders lets them go: the courier files them again.
+        QTest::newRow("an order of a request rejected after it was filed") << "rechazada luego"
+                                                                           << "ok";
+        QTest::newRow("an order of a request the administrator cancelled") << "cancelada luego"
+                                                                           << "ok";
         QTest::newRow("the same order twice") << "repetida"
                                               << "refused";
         QTest::newRow("zero") << "monto 0"
@@ -130,7 +171,11 @@ private Q_SLOTS:
                                  {company.id, ana.usuarioId, QString("[\"%1\"]").arg(orden.toUpper())}));
         else if (caso == "fecha infinita")
             row["fecha_solicitud"] = "infinity";
-        else if (caso == "pendiente" || caso == "aceptada" || caso == "cancelada")
+        else if (caso == "rechazada luego" || caso == "cancelada luego") {
+            const QString previa = solicitudPrevia(company, ana, orden, caso == "rechazada luego");
+            QVERIFY(!previa.isEmpty());
+            QCOMPARE(retenidas(previa), QStringList());
+        } else if (caso == "pendiente" || caso == "aceptada" || caso == "cancelada")
             QVERIFY(backend.exec("insert into solicitudes_pago_repartidores (tenant_id, repartidor_id, monto, moneda, "
                                  "estado, ordenes_incluidas) values (?::uuid, ?, 10, 'CUP', ?, ?::jsonb)",
                                  {company.id, ana.usuarioId,
@@ -158,14 +203,21 @@ private Q_SLOTS:
         row["total_ordenes_entregadas"] = 99; // the backend counts the list itself
         QVERIFY(signInClient(ana.email, ana.password));
         QCOMPARE(insertar("solicitudes_pago_repartidores", row), esperado);
-        const auto stored = backend.query("select estado, total_ordenes_entregadas, repartidor_nombre from "
-                                          "solicitudes_pago_repartidores where repartidor_id = ? and monto <> 10",
-                                          {ana.usuarioId});
+        const auto stored =
+            backend.query("select id::text as id, estado, total_ordenes_entregadas, repartidor_nombre from "
+                          "solicitudes_pago_repartidores where repartidor_id = ? and monto <> 10",
+                          {ana.usuarioId});
         QCOMPARE(stored.size(), esperado == "ok" ? 1 : 0);
         if (esperado == "ok") {
             QCOMPARE(stored.first().value("estado").toString(), QStringLiteral("PENDIENTE"));
             QCOMPARE(stored.first().value("repartidor_nombre").toString(), QStringLiteral("Ana"));
             QCOMPARE(stored.first().value("total_ordenes_entregadas").toInt(), int(ids.size()));
+            // The new request holds the orders it lists.
+            QStringList listadas;
+            for (const QJsonValue &id : std::as_const(ids))
+                listadas << id.toString().toLower();
+            listadas.sort();
+            QCOMPARE(retenidas(stored.first().value("id").toString()), listadas);
         }
     }
 
