@@ -720,11 +720,11 @@ private Q_SLOTS:
         QCOMPARE(a.page->lineaConteo()->text(), QStringLiteral("3 emisores encontrados"));
         QTRY_COMPARE(loQueNoSeVe(a, 3), QStringList());
         guardarImagen(a.app->window(), QStringLiteral("emisores"));
-        // The create form opens above the list: every field, its hints and its buttons show whole, and the list
-        // still shows under it.
+        // The create form takes the list's place: every field, its hints and its buttons show whole.
         tocar(a.page->botonFormulario());
         QTRY_VERIFY(a.page->botonCrear()->isVisible());
-        QTRY_COMPARE(loQueNoSeVe(a, 1), QStringList());
+        QVERIFY(!a.page->tabla()->isVisible());
+        QTRY_COMPARE(loQueNoSeVe(a, 0), QStringList());
         guardarImagen(a.app->window(), QStringLiteral("emisores_formulario"));
     }
 };
