@@ -56,6 +56,14 @@ class TestFuncionesAvisos : public QObject {
                    {c.id, emisor, destinatario, telefonoDestinatario, repartidor});
     }
     static inline const QString kRepartidor = QStringLiteral("Carlos Repartidor");
+    // A company of the test's own whose sender "E" (e@emisor.test) has an order out for delivery: {company, order}.
+    std::pair<TestBackend::Company, QString> companyWithOrder(const TestBackend::CompanyOptions &options = {}) {
+        const TestBackend::Company c = backend.createCompany(options);
+        if (!backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
+                          {c.id}))
+            return {c, QString()};
+        return {c, orden(c, "E", "D", "")};
+    }
     static QJsonObject aviso(const QString &tenantId, const QString &ordenId, const QString &email) {
         return {{"email", email},
                 {"orden", QJsonObject{{"id", ordenId}, {"estado", "EN REPARTO"}, {"tenant_id", tenantId}}},
@@ -387,10 +395,8 @@ private slots:
     // outcome) and of the request only the program's keys, each bounded: five notices each carrying a 1.9 MB key
     // added 9.7 MB to a table every company shares.
     void recordKeepsWhatANoticeIs() {
-        const TestBackend::Company c = backend.createCompany({.nombre = "Envíos Uno"});
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
-                             {c.id}));
-        const QString o = orden(c, "E", "D", "");
+        const auto [c, o] = companyWithOrder({.nombre = "Envíos Uno"});
+        QVERIFY(!o.isEmpty());
         const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
         const QString session = token(admin);
         QJsonObject body = aviso(c.id, o, "e@emisor.test");
@@ -416,8 +422,8 @@ private slots:
         QCOMPARE(call("send-order-email", session, masivo).status, 200);
 
         // No record keeps the junk, nor anything near its size.
-        QCOMPARE(one("select count(*) from avisos_enviados where tenant_id = ?::uuid and (payload ? 'relleno' or "
-                     "octet_length(payload::text) > 4096)",
+        QCOMPARE(one("select count(*) from avisos_enviados where tenant_id = ?::uuid and "
+                     "(payload -> 'relleno' is not null or octet_length(payload::text) > 4096)",
                      {c.id}),
                  QStringLiteral("0"));
         const QList<QVariantMap> rows = backend.query(
@@ -461,10 +467,8 @@ private slots:
     // Records past the retention (30 days, far beyond the one-minute windows of the limits) go as new ones come,
     // whichever company and function they were of; younger ones stay.
     void recordsPastTheRetentionGo() {
-        const TestBackend::Company c = backend.createCompany();
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
-                             {c.id}));
-        const QString o = orden(c, "E", "D", "");
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
         const TestBackend::Company quiet = backend.createCompany(); // sends nothing any more
         // Stored now and then made old: a record stored old would be pruned by its own storing.
         const auto old = [&](const TestBackend::Company &company, const QString &function, int days) {
@@ -563,10 +567,8 @@ private slots:
 
     // A caller, and a company, send only their share a minute: beyond it 429, and nothing goes out.
     void limits() {
-        const TestBackend::Company c = backend.createCompany();
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
-                             {c.id}));
-        const QString o = orden(c, "E", "D", "");
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
         QVERIFY(backend.exec("insert into avisos_limites (tenant_id, por_minuto_usuario, por_minuto_empresa) values "
                              "(?::uuid, 3, 5)",
                              {c.id}));
@@ -596,10 +598,8 @@ private slots:
 
     // A service that refuses: the call fails (502), the notice is recorded as failed, nothing counts as sent.
     void aServiceThatFails() {
-        const TestBackend::Company c = backend.createCompany();
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
-                             {c.id}));
-        const QString o = orden(c, "E", "D", "");
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
         const QString admin = token(backend.createUser(c, "ADMINISTRADOR"));
         backend.setOutsideService("mail", c.id, 503);
         const GatewayReply r = call("send-order-email", admin, aviso(c.id, o, "e@emisor.test"));
