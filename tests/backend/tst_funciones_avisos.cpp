@@ -48,11 +48,21 @@ class TestFuncionesAvisos : public QObject {
     int recorded(const QString &tenantId) const {
         return one("select count(*) from avisos_enviados where tenant_id = ?::uuid", {tenantId}).toInt();
     }
+    // An order out for delivery by the courier named `repartidor`.
     QString orden(const TestBackend::Company &c, const QString &emisor, const QString &destinatario,
-                  const QString &telefonoDestinatario) {
+                  const QString &telefonoDestinatario, const QString &repartidor = kRepartidor) {
         return one("insert into ordenes (tenant_id, emisor_nombre, destinatario_nombre, telefono_destinatario, "
-                   "estado) values (?::uuid, ?, ?, ?, 'EN REPARTO') returning id::text",
-                   {c.id, emisor, destinatario, telefonoDestinatario});
+                   "estado, repartidor_nombre) values (?::uuid, ?, ?, ?, 'EN REPARTO', ?) returning id::text",
+                   {c.id, emisor, destinatario, telefonoDestinatario, repartidor});
+    }
+    static inline const QString kRepartidor = QStringLiteral("Carlos Repartidor");
+    // A company of the test's own whose sender "E" (e@emisor.test) has an order out for delivery: {company, order}.
+    std::pair<TestBackend::Company, QString> companyWithOrder(const TestBackend::CompanyOptions &options = {}) {
+        const TestBackend::Company c = backend.createCompany(options);
+        if (!backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
+                          {c.id}))
+            return {c, QString()};
+        return {c, orden(c, "E", "D", "")};
     }
     static QJsonObject aviso(const QString &tenantId, const QString &ordenId, const QString &email) {
         return {{"email", email},
@@ -68,9 +78,18 @@ private slots:
         inactive = backend.createCompany({.activo = false});
         users["adminA"] = backend.createUser(companyA, "ADMINISTRADOR");
         users["employeeA"] = backend.createUser(companyA, "EMPLEADO");
-        users["courierA"] = backend.createUser(companyA, "REPARTIDOR");
-        users["suspendedA"] =
-            backend.createUser({.rol = "REPARTIDOR", .tenantId = companyA.id, .extra = {{"cuenta_suspendida", true}}});
+        users["courierA"] = backend.createUser({.rol = "REPARTIDOR", .tenantId = companyA.id, .nombre = kRepartidor});
+        users["otherCourierA"] = backend.createUser({.rol = "REPARTIDOR", .tenantId = companyA.id, .nombre = "Otro"});
+        users["collectorA"] = backend.createUser({.rol = "REPARTIDOR",
+                                                  .tenantId = companyA.id,
+                                                  .nombre = "Rosa Recolectora",
+                                                  .extra = {{"tipo_repartidor", "RECOLECTOR"}}});
+        users["masterCourierA"] = backend.createUser(
+            {.rol = "REPARTIDOR", .tenantId = companyA.id, .nombre = "Jefa", .extra = {{"repartidor_master", true}}});
+        users["suspendedA"] = backend.createUser({.rol = "REPARTIDOR",
+                                                  .tenantId = companyA.id,
+                                                  .nombre = kRepartidor,
+                                                  .extra = {{"cuenta_suspendida", true}}});
         users["adminB"] = backend.createUser(companyB, "ADMINISTRADOR");
         users["adminInactive"] = backend.createUser(inactive, "ADMINISTRADOR");
         users["platform"] = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
@@ -223,6 +242,263 @@ private slots:
         QVERIFY2(!html.contains("javascript:") && !html.contains("<script>"), qPrintable(html));
     }
 
+    // The mass e-mail is the page of the company's administrators and employees: a courier or a collector sent
+    // his own title, text and pictures to every sender in the company's name. Every other role is refused, and
+    // nothing is sent or recorded.
+    void massEmailOnlyForStaff_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<int>("status");
+        QTest::newRow("administrator") << "adminA" << 200;
+        QTest::newRow("employee") << "employeeA" << 200;
+        QTest::newRow("privileged key") << "service" << 200;
+        QTest::newRow("courier") << "courierA" << 403;
+        QTest::newRow("collector") << "collectorA" << 403;
+        QTest::newRow("master courier") << "masterCourierA" << 403;
+        QTest::newRow("platform administrator") << "platform" << 403;
+    }
+    void massEmailOnlyForStaff() {
+        QFETCH(QString, caller);
+        QFETCH(int, status);
+        const QJsonObject body{{"email", "ana@emisor.test"},
+                               {"orden", QJsonObject{{"id", "email-masivo-1"}, {"tenant_id", companyA.id}}},
+                               {"titulo", "Cerramos el lunes"},
+                               {"mensaje", "Visite https://fuera.test"},
+                               {"tipo", "email_masivo"},
+                               {"tenant_id", companyA.id},
+                               {"imagenes_urls", QJsonArray{"https://fuera.test/a.png"}}};
+        const int mails = backend.deliveredMails("mail:email_masivo", companyA.id).size();
+        const int records = recorded(companyA.id);
+        const GatewayReply r = call("send-order-email", bearerOf(caller), body);
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(backend.deliveredMails("mail:email_masivo", companyA.id).size(), mails + (status == 200 ? 1 : 0));
+        QCOMPARE(recorded(companyA.id), records + (status == 200 ? 1 : 0));
+        if (status != 200) {
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("role_not_allowed"));
+            QCOMPARE(r.object().value("error").toString(),
+                     QStringLiteral("Solo los administradores y empleados de la empresa envían el email masivo"));
+        }
+    }
+
+    // An order notice tells what the stored order holds: its state (a body naming another one is refused, so no
+    // member announces a delivery that did not happen), its number (the body's is ignored), and a courier or
+    // collector tells only of an order that names him (by the scanner's name rule; a master courier of any).
+    void orderNoticeSpeaksForTheStoredOrder_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("stored");     // the order's state
+        QTest::addColumn<QString>("repartidor"); // the courier the order names ("" for none)
+        QTest::addColumn<QString>("said");       // the body's state, or "orden_creada" as its type
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        for (const QString function : {"send-order-email", "send-order-whatsapp"}) {
+            const QByteArray f = function.toUtf8();
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", f.constData(), name);
+            };
+            row("employee, the stored state") << function << "employeeA"
+                                              << "ENTREGADO" << kRepartidor << "ENTREGADO" << 200 << "";
+            row("employee, a delivery that did not happen")
+                << function << "employeeA"
+                << "EN REPARTO" << kRepartidor << "ENTREGADO" << 409 << "state_mismatch";
+            row("administrator, created notice of a new order") << function << "adminA"
+                                                                << "POR ENVIAR"
+                                                                << ""
+                                                                << "orden_creada" << 200 << "";
+            row("administrator, created notice of an order already out")
+                << function << "adminA"
+                << "EN REPARTO" << kRepartidor << "orden_creada" << 409 << "state_mismatch";
+            row("courier, his order") << function << "courierA"
+                                      << "EN REPARTO" << kRepartidor << "EN REPARTO" << 200 << "";
+            row("courier, his name in other letters and blanks") << function << "courierA"
+                                                                 << "EN REPARTO"
+                                                                 << "  carlos REPARTIDOR "
+                                                                 << "EN REPARTO" << 200 << "";
+            row("courier, his order in another state")
+                << function << "courierA"
+                << "EN REPARTO" << kRepartidor << "ENTREGADO" << 409 << "state_mismatch";
+            row("courier, another courier's order") << function << "courierA"
+                                                    << "EN REPARTO"
+                                                    << "Otro"
+                                                    << "EN REPARTO" << 403 << "order_not_assigned";
+            row("courier, an order naming nobody") << function << "courierA"
+                                                   << "EN REPARTO"
+                                                   << ""
+                                                   << "EN REPARTO" << 403 << "order_not_assigned";
+            row("collector, his pickup") << function << "collectorA"
+                                         << "EN CAMINO"
+                                         << "Rosa Recolectora"
+                                         << "EN CAMINO" << 200 << "";
+            row("collector, another's pickup")
+                << function << "collectorA"
+                << "EN CAMINO" << kRepartidor << "EN CAMINO" << 403 << "order_not_assigned";
+            row("master courier, any order") << function << "masterCourierA"
+                                             << "EN REPARTO" << kRepartidor << "EN REPARTO" << 200 << "";
+            row("platform administrator, the stored state") << function << "platform"
+                                                            << "ENTREGADO" << kRepartidor << "ENTREGADO" << 200 << "";
+            row("privileged key, a state the order does not hold")
+                << function << "service"
+                << "EN TRANSITO" << kRepartidor << "ENTREGADO" << 409 << "state_mismatch";
+        }
+    }
+    void orderNoticeSpeaksForTheStoredOrder() {
+        QFETCH(QString, function);
+        QFETCH(QString, caller);
+        QFETCH(QString, stored);
+        QFETCH(QString, repartidor);
+        QFETCH(QString, said);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        const QString o = one("insert into ordenes (tenant_id, emisor_nombre, destinatario_nombre, estado, "
+                              "repartidor_nombre) values (?::uuid, '<b>Ana</b> Emisora', 'Beto', ?, nullif(?, '')) "
+                              "returning id::text",
+                              {companyA.id, stored, repartidor});
+        const QString numero = one("select numero_orden::text from ordenes where id = ?::uuid", {o});
+        QJsonObject orden{{"id", o}, {"numero_orden", "999999"}, {"tenant_id", companyA.id}};
+        orden["estado"] = said == "orden_creada" ? stored : said;
+        QJsonObject body{{"orden", orden}, {"tenant_id", companyA.id}};
+        if (said == "orden_creada")
+            body["tipo"] = said;
+        if (function == "send-order-email") {
+            body["email"] = "ana@emisor.test";
+        } else {
+            body["telefono"] = "+535551234";
+            body["tipo_destinatario"] = false;
+        }
+        const QString service = function == "send-order-email" ? "mail" : "whatsapp";
+        const int takenBefore = taken(service, companyA.id);
+        const int recordedBefore = recorded(companyA.id);
+
+        const GatewayReply r = call(function, bearerOf(caller), body);
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(taken(service, companyA.id), takenBefore + (status == 200 ? 1 : 0));
+        QCOMPARE(recorded(companyA.id), recordedBefore + (status == 200 ? 1 : 0));
+        if (status != 200) {
+            QCOMPARE(r.object().value("code").toString(), code);
+            return;
+        }
+        const QString kind = said == "orden_creada" ? said : stored.toLower().replace(' ', '_');
+        const QString text = backend.deliveredMails(service + ":" + kind, companyA.id)
+                                 .last()
+                                 .value("payload")
+                                 .toObject()
+                                 .value("texto")
+                                 .toString();
+        const QHash<QString, QString> phrase{{"POR ENVIAR", "fue registrado"},
+                                             {"EN REPARTO", "salió a reparto"},
+                                             {"EN CAMINO", "tiene al recolector en camino"},
+                                             {"ENTREGADO", "fue entregado"}};
+        QVERIFY2(text.contains("#" + numero + " " + phrase.value(stored)), qPrintable(text));
+        QVERIFY2(!text.contains("999999"), qPrintable(text));
+    }
+
+    // A record keeps what a notice is (who, which order, which channel, to whom, the subject as written, when, the
+    // outcome) and of the request only the program's keys, each bounded: five notices each carrying a 1.9 MB key
+    // added 9.7 MB to a table every company shares.
+    void recordKeepsWhatANoticeIs() {
+        const auto [c, o] = companyWithOrder({.nombre = "Envíos Uno"});
+        QVERIFY(!o.isEmpty());
+        const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
+        const QString session = token(admin);
+        QJsonObject body = aviso(c.id, o, "e@emisor.test");
+        body["relleno"] = QString(1900 * 1024, QLatin1Char('x'));
+        QJsonObject orden = body.value("orden").toObject();
+        orden["emisor"] = QString(5000, QLatin1Char('e'));
+        orden["clave_nueva"] = QJsonObject{{"x", QString(1000, QLatin1Char('y'))}};
+        body["orden"] = orden;
+        for (int i = 0; i < 5; ++i) {
+            const GatewayReply r = call("send-order-email", session, body);
+            QVERIFY2(r.status == 200, r.body.left(300).constData());
+        }
+        QJsonObject masivo{{"email", "e@emisor.test"},
+                           {"orden", QJsonObject{{"id", "email-masivo-1"}, {"tenant_id", c.id}}},
+                           {"titulo", QString(1000, QLatin1Char('t'))},
+                           {"mensaje", QString(100000, QLatin1Char('m'))},
+                           {"tipo", "email_masivo"},
+                           {"tenant_id", c.id}};
+        QJsonArray imagenes;
+        for (int i = 0; i < 40; ++i)
+            imagenes << QString("https://s.test/%1.png").arg(i);
+        masivo["imagenes_urls"] = imagenes;
+        QCOMPARE(call("send-order-email", session, masivo).status, 200);
+
+        // No record keeps the junk, nor anything near its size.
+        QCOMPARE(one("select count(*) from avisos_enviados where tenant_id = ?::uuid and "
+                     "(payload -> 'relleno' is not null or octet_length(payload::text) > 4096)",
+                     {c.id}),
+                 QStringLiteral("0"));
+        const QList<QVariantMap> rows = backend.query(
+            "select coalesce(orden_id::text, '') as orden, asunto, destino, funcion, tipo, estado, "
+            "usuario_auth_id::text as usuario, payload::text as payload, octet_length(payload::text) as bytes "
+            "from avisos_enviados where tenant_id = ?::uuid order by id",
+            {c.id});
+        QCOMPARE(rows.size(), 6);
+        const QList<QJsonObject> mails = backend.deliveredMails("mail:en_reparto", c.id);
+        QCOMPARE(mails.size(), 5);
+        qint64 bytes = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            const QVariantMap &row = rows[i];
+            bytes += row.value("bytes").toLongLong();
+            const QJsonObject payload = QJsonDocument::fromJson(row.value("payload").toByteArray()).object();
+            QCOMPARE(row.value("funcion").toString(), QStringLiteral("send-order-email"));
+            QCOMPARE(row.value("destino").toString(), QStringLiteral("e@emisor.test"));
+            QCOMPARE(row.value("estado").toString(), QStringLiteral("enviado"));
+            QCOMPARE(row.value("usuario").toString(), admin.authId);
+            QVERIFY(!payload.contains("relleno"));
+            if (i < 5) {
+                QCOMPARE(row.value("orden").toString(), o);
+                QCOMPARE(row.value("tipo").toString(), QStringLiteral("en_reparto"));
+                QCOMPARE(row.value("asunto").toString(),
+                         mails[i].value("payload").toObject().value("asunto").toString());
+                const QJsonObject guardada = payload.value("orden").toObject();
+                QCOMPARE(guardada.keys(), (QStringList{"emisor", "estado", "id", "tenant_id"}));
+                QCOMPARE(guardada.value("emisor").toString().size(), 300);
+            } else {
+                QCOMPARE(row.value("orden").toString(), QString());
+                QCOMPARE(row.value("asunto").toString(), QString(300, QLatin1Char('t')));
+                QCOMPARE(payload.value("mensaje").toString().size(), 2000);
+                QCOMPARE(payload.value("imagenes_urls").toArray().size(), 10);
+                QCOMPARE(payload.value("imagenes_urls").toArray().first().toString(),
+                         QStringLiteral("https://s.test/0.png"));
+            }
+        }
+        QVERIFY2(bytes < 16 * 1024, qPrintable(QString::number(bytes)));
+    }
+
+    // Records past the retention (30 days, far beyond the one-minute windows of the limits) go as new ones come,
+    // whichever company and function they were of; younger ones stay.
+    void recordsPastTheRetentionGo() {
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
+        const TestBackend::Company quiet = backend.createCompany(); // sends nothing any more
+        // Stored now and then made old: a record stored old would be pruned by its own storing.
+        const auto old = [&](const TestBackend::Company &company, const QString &function, int days) {
+            const QString id = one("insert into avisos_enviados (funcion, tenant_id, destino, tipo, estado, payload) "
+                                   "values (?, ?::uuid, 'e@emisor.test', 'en_reparto', 'enviado', '{}') returning id",
+                                   {function, company.id});
+            QVERIFY(
+                backend.exec("update avisos_enviados set created_at = now() - make_interval(days => ?) where id = ?",
+                             {days, id.toLongLong()}));
+        };
+        old(c, "send-order-email", 31);
+        old(c, "send-order-whatsapp", 45);
+        old(c, "send-order-email", 29);
+        old(quiet, "send-order-email", 31);
+        const auto ages = [&](const TestBackend::Company &company) {
+            QList<int> days;
+            for (const QVariantMap &row :
+                 backend.query("select extract(day from now() - created_at)::int as days from avisos_enviados "
+                               "where tenant_id = ?::uuid order by created_at",
+                               {company.id}))
+                days << row.value("days").toInt();
+            return days;
+        };
+        const GatewayReply r =
+            call("send-order-email", token(backend.createUser(c, "ADMINISTRADOR")), aviso(c.id, o, "e@emisor.test"));
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(ages(c), (QList<int>{29, 0}));
+        QCOMPARE(ages(quiet), QList<int>{});
+    }
+
     // WhatsApp: the number must be one the order holds for the person `tipo_destinatario` names.
     void whatsApp_data() {
         QTest::addColumn<QJsonValue>("toRecipient");
@@ -243,7 +519,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, to);
         QJsonObject body{{"telefono", phone},
-                         {"orden", QJsonObject{{"id", ordenA}, {"estado", "ENTREGADO"}, {"tenant_id", companyA.id}}},
+                         {"orden", QJsonObject{{"id", ordenA}, {"estado", "EN REPARTO"}, {"tenant_id", companyA.id}}},
                          {"tenant_id", companyA.id}};
         if (!toRecipient.isNull())
             body["tipo_destinatario"] = toRecipient;
@@ -253,10 +529,10 @@ private slots:
         QCOMPARE(taken("whatsapp", companyA.id), before + (status == 200 ? 1 : 0));
         if (status != 200)
             return;
-        const QJsonObject sent = backend.deliveredMails("whatsapp:entregado", companyA.id).last();
+        const QJsonObject sent = backend.deliveredMails("whatsapp:en_reparto", companyA.id).last();
         QCOMPARE(sent.value("payload").toObject().value("telefono").toString(), to);
         const QString text = sent.value("payload").toObject().value("texto").toString();
-        QVERIFY2(text.contains("fue entregado"), qPrintable(text));
+        QVERIFY2(text.contains("salió a reparto"), qPrintable(text));
     }
 
     // Read, write nothing: a suspended user, or one of an inactive company, sends no WhatsApp either.
@@ -291,14 +567,13 @@ private slots:
 
     // A caller, and a company, send only their share a minute: beyond it 429, and nothing goes out.
     void limits() {
-        const TestBackend::Company c = backend.createCompany();
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
-                             {c.id}));
-        const QString o = orden(c, "E", "D", "");
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
         QVERIFY(backend.exec("insert into avisos_limites (tenant_id, por_minuto_usuario, por_minuto_empresa) values "
                              "(?::uuid, 3, 5)",
                              {c.id}));
-        const QString courier = token(backend.createUser(c, "REPARTIDOR"));
+        const QString courier =
+            token(backend.createUser({.rol = "REPARTIDOR", .tenantId = c.id, .nombre = kRepartidor}));
         const QString admin = token(backend.createUser(c, "ADMINISTRADOR"));
         const QJsonObject body = aviso(c.id, o, "e@emisor.test");
         for (int i = 0; i < 3; ++i)
@@ -323,10 +598,8 @@ private slots:
 
     // A service that refuses: the call fails (502), the notice is recorded as failed, nothing counts as sent.
     void aServiceThatFails() {
-        const TestBackend::Company c = backend.createCompany();
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
-                             {c.id}));
-        const QString o = orden(c, "E", "D", "");
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
         const QString admin = token(backend.createUser(c, "ADMINISTRADOR"));
         backend.setOutsideService("mail", c.id, 503);
         const GatewayReply r = call("send-order-email", admin, aviso(c.id, o, "e@emisor.test"));

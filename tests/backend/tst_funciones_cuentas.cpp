@@ -8,7 +8,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <vector>
 
 // The account functions as the local backend serves them (the same sources a hosted project deploys), called
 // as each kind of user would call them, hostile ones included: who may create which account, whose password
@@ -64,6 +69,40 @@ class TestFuncionesCuentas : public QObject {
         for (auto it = extra.begin(); it != extra.end(); ++it)
             body[it.key()] = it.value();
         return call(function, token(users[function == "crear-empresa" ? "platform" : "adminA"]), body);
+    }
+    // Calls sent at once, each on a connection of its own (one client would queue all but six), answered in the
+    // order given. A call of `bearers[i]` with `bodies[i]`.
+    QList<GatewayReply> atOnce(const QString &function, const QStringList &bearers, const QList<QJsonObject> &bodies) {
+        std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < bodies.size(); ++i) {
+            clients.push_back(std::make_unique<QNetworkAccessManager>());
+            QNetworkRequest request(QUrl(backend.url() + "/functions/v1/" + function));
+            for (const auto &[k, v] : callerHeaders(backend.anonKey(), bearers[i]))
+                request.setRawHeader(k, v);
+            request.setRawHeader("Content-Type", "application/json");
+            request.setTransferTimeout(45000);
+            replies << clients.back()->post(request, QJsonDocument(bodies[i]).toJson(QJsonDocument::Compact));
+        }
+        // Replies finish only from the event loop, so none is missed before it runs.
+        QEventLoop loop;
+        qsizetype pending = replies.size();
+        for (QNetworkReply *r : std::as_const(replies))
+            QObject::connect(r, &QNetworkReply::finished, &loop, [&] {
+                if (--pending == 0)
+                    loop.quit();
+            });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QList<GatewayReply> out;
+        for (QNetworkReply *r : std::as_const(replies)) {
+            GatewayReply g;
+            g.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            g.body = r->readAll();
+            out << g;
+            r->deleteLater();
+        }
+        return out;
     }
     int companies(const QString &email) const {
         return backend.query("select 1 from tenants where slug = ?", {"emp-" + QString::number(qHash(email), 16)})
@@ -509,6 +548,176 @@ private slots:
         QCOMPARE(refused.status, 422);
         QCOMPARE(one("select id::text from auth.users where lower(email) = ?", {someones}), kept);
         QVERIFY(!backend.signIn(someones, "otra-clave").isEmpty());
+    }
+
+    // Eight creations of one address at once: exactly one makes the account and its row, every other is refused as
+    // the address taken, and no row points at a missing account. The step that removes a leftover account (a
+    // marked one without a row) once took the account of a creation still between its steps: three calls answered
+    // 200 and two rows were left pointing at accounts another call had deleted.
+    void parallelCreationsOfOneAddress_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QStringList>("callers"); // who makes each of the eight calls
+        const QStringList a(8, "adminA");
+        QTest::newRow("one company's administrator") << "crear-usuario-empresa" << a;
+        QTest::newRow("two companies' administrators")
+            << "crear-usuario-empresa"
+            << QStringList{"adminA", "adminB", "adminA", "adminB", "adminA", "adminB", "adminA", "adminB"};
+        QTest::newRow("a company's two administrators")
+            << "crear-usuario-empresa"
+            << QStringList{"adminA", "adminA2", "adminA", "adminA2", "adminA", "adminA2", "adminA", "adminA2"};
+        QTest::newRow("eight companies with one administrator's address")
+            << "crear-empresa" << QStringList{"platform", "platform2", "platform", "platform2",
+                                              "platform", "platform2", "platform", "platform2"};
+    }
+    void parallelCreationsOfOneAddress() {
+        QFETCH(QString, function);
+        QFETCH(QStringList, callers);
+        const QString email = "paralelo-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        const QString slugs = "par-" + TestBackend::randomToken(8).toLower();
+        QHash<QString, QString> sessions;
+        QStringList bearers;
+        QList<QJsonObject> bodies;
+        for (int i = 0; i < callers.size(); ++i) {
+            if (!sessions.contains(callers[i]))
+                sessions.insert(callers[i], token(users[callers[i]]));
+            bearers << sessions.value(callers[i]);
+            bodies << (function == "crear-empresa" ? QJsonObject{{"nombre", "Empresa"},
+                                                                 {"slug", slugs + "-" + QString::number(i)},
+                                                                 {"admin_email", email},
+                                                                 {"admin_password", "clave-123"},
+                                                                 {"admin_nombre", "Ana"}}
+                                                   : QJsonObject{{"email", email},
+                                                                 {"password", "clave-123"},
+                                                                 {"nombre", "Ana " + QString::number(i)},
+                                                                 {"rol", "REPARTIDOR"}});
+        }
+        const QList<GatewayReply> replies = atOnce(function, bearers, bodies);
+        QList<GatewayReply> made;
+        for (const GatewayReply &r : replies) {
+            if (r.status == 200) {
+                made << r;
+                continue;
+            }
+            QVERIFY2(r.status == 422, r.body.constData());
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("email_exists"));
+            QCOMPARE(r.object().value("error").toString(),
+                     function == "crear-empresa"
+                         ? QStringLiteral("User already registered")
+                         : QStringLiteral("A user with this email address has already been registered"));
+        }
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(accounts(email), 1);
+        QCOMPARE(rows(email), 1);
+        const QString account = one("select id::text from auth.users where lower(email) = lower(?)", {email});
+        QCOMPARE(one("select auth_id::text from usuarios where lower(email) = lower(?)", {email}), account);
+        QCOMPARE(made.first().object().value("usuario").toObject().value("auth_id").toString(), account);
+        if (function == "crear-empresa")
+            QCOMPARE(one("select count(*) from tenants where slug like ?", {slugs + "-%"}), QStringLiteral("1"));
+        QVERIFY(!backend.signIn(email, "clave-123").isEmpty());
+        QCOMPARE(one("select count(*) from altas_en_curso where email = lower(?)", {email}), QStringLiteral("0"));
+    }
+
+    // A creation between its steps holds a claim of its address: its account (marked, no row yet) is no leftover,
+    // and another creation is refused as the address taken. Once the claim has lapsed (the call died), the
+    // account is a leftover: the next creation removes it and succeeds.
+    void aLiveCreationKeepsItsAccount() {
+        const QString email = "en-curso-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const GatewayReply made =
+            gatewayRequest("POST", backend.url() + "/auth/v1/admin/users", callerHeaders(backend.serviceRoleKey()),
+                           QJsonDocument(QJsonObject{{"email", email},
+                                                     {"password", "otra-clave"},
+                                                     {"email_confirm", true},
+                                                     {"app_metadata", QJsonObject{{"alta_por_funcion", mark}}}})
+                               .toJson());
+        const QString inFlight = made.object().value("id").toString();
+        QVERIFY(!inFlight.isEmpty());
+        QVERIFY(backend.exec("insert into altas_en_curso (email, alta, vence) values (lower(?), ?::uuid, now() + "
+                             "interval '30 seconds')",
+                             {email, mark}));
+        const GatewayReply refused = create("crear-usuario-empresa", email);
+        QVERIFY2(refused.status == 422, refused.body.constData());
+        QCOMPARE(refused.object().value("code").toString(), QStringLiteral("email_exists"));
+        QCOMPARE(one("select id::text from auth.users where lower(email) = lower(?)", {email}), inFlight);
+
+        QVERIFY(backend.exec("update altas_en_curso set vence = now() - interval '1 second' where email = lower(?)",
+                             {email}));
+        const GatewayReply r = create("crear-usuario-empresa", email);
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(accounts(email), 1);
+        QVERIFY(one("select id::text from auth.users where lower(email) = lower(?)", {email}) != inFlight);
+        QCOMPARE(one("select u.auth_id::text from usuarios u join auth.users a on a.id = u.auth_id "
+                     "where lower(u.email) = lower(?)",
+                     {email}),
+                 r.object().value("usuario").toObject().value("auth_id").toString());
+    }
+
+    // The last step writes a row only for the call that holds the address's live claim, and only to an account
+    // that exists and has no row: a call whose claim lapsed (or was taken over) can no longer bind its account.
+    void theRowNeedsTheClaimAndTheAccount_data() {
+        QTest::addColumn<QString>("claim");   // "live", "lapsed", "another call's", "none"
+        QTest::addColumn<QString>("account"); // "fresh", "missing", "bound"
+        QTest::addColumn<QString>("code");    // "" when the row is written
+        QTest::newRow("live claim, fresh account") << "live"
+                                                   << "fresh"
+                                                   << "";
+        QTest::newRow("no claim") << "none"
+                                  << "fresh"
+                                  << "57014";
+        QTest::newRow("lapsed claim") << "lapsed"
+                                      << "fresh"
+                                      << "57014";
+        QTest::newRow("another call's claim") << "another call's"
+                                              << "fresh"
+                                              << "57014";
+        QTest::newRow("the account is gone") << "live"
+                                             << "missing"
+                                             << "23503";
+        QTest::newRow("the account has a row") << "live"
+                                               << "bound"
+                                               << "23505";
+    }
+    void theRowNeedsTheClaimAndTheAccount() {
+        QFETCH(QString, claim);
+        QFETCH(QString, account);
+        QFETCH(QString, code);
+        const QString email = "cierre-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString authId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (account == "bound")
+            authId = users["courierA"].authId;
+        else if (account == "fresh")
+            authId =
+                gatewayRequest("POST", backend.url() + "/auth/v1/admin/users", callerHeaders(backend.serviceRoleKey()),
+                               QJsonDocument(QJsonObject{{"email", email}, {"email_confirm", true}}).toJson())
+                    .object()
+                    .value("id")
+                    .toString();
+        if (claim != "none")
+            QVERIFY(backend.exec("insert into altas_en_curso (email, alta, vence) values (lower(?), ?::uuid, now() + "
+                                 "?::interval)",
+                                 {email,
+                                  claim == "another call's" ? QUuid::createUuid().toString(QUuid::WithoutBraces) : mark,
+                                  claim == "lapsed" ? "-1 second" : "30 seconds"}));
+        const GatewayReply r = gatewayRequest(
+            "POST", backend.url() + "/rest/v1/rpc/completar_alta_usuario", callerHeaders(backend.serviceRoleKey()),
+            QJsonDocument(QJsonObject{{"p_alta", mark},
+                                      {"p_fila", QJsonObject{{"auth_id", authId},
+                                                             {"email", email},
+                                                             {"nombre", "Ana"},
+                                                             {"rol", "EMPLEADO"},
+                                                             {"tenant_id", companyA.id},
+                                                             {"creado_por", users["adminA"].authId}}},
+                                      {"p_plazo", QDateTime::currentDateTimeUtc().addSecs(20).toString(Qt::ISODate)}})
+                .toJson());
+        if (code.isEmpty()) {
+            QVERIFY2(r.status == 200, r.body.constData());
+            QCOMPARE(rows(email), 1);
+            QCOMPARE(one("select count(*) from altas_en_curso where email = lower(?)", {email}), QStringLiteral("0"));
+            return;
+        }
+        QCOMPARE(r.object().value("code").toString(), code);
+        QCOMPARE(rows(email), 0);
     }
 
     void setPassword_data() {

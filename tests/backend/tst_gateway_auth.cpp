@@ -20,14 +20,15 @@ class TestGatewayAuth : public QObject {
     }
     static QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
     // An order of `tenantId` whose sender has the address cliente@x.test and `phone`, the recipient `phone` too.
-    QString orderWithPhone(const QString &tenantId, const QString &phone) const {
+    // An order out for delivery (by `courier`, when named), whose sender and recipient have `phone`.
+    QString orderWithPhone(const QString &tenantId, const QString &phone, const QString &courier = {}) const {
         backend.exec("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'Cliente', "
                      "'cliente@x.test', ?)",
                      {tenantId, phone});
         return backend
-            .query("insert into ordenes (tenant_id, emisor_nombre, telefono_destinatario) values (?::uuid, 'Cliente', "
-                   "?) returning id::text",
-                   {tenantId, phone})
+            .query("insert into ordenes (tenant_id, emisor_nombre, telefono_destinatario, estado, repartidor_nombre) "
+                   "values (?::uuid, 'Cliente', ?, 'EN REPARTO', nullif(?, '')) returning id::text",
+                   {tenantId, phone, courier})
             .value(0)
             .value("id")
             .toString();
@@ -363,7 +364,7 @@ private Q_SLOTS:
             QVERIFY(backend.exec("delete from auth.users where id = ?::uuid", {user.authId}));
         const QString named = body == "other" ? other.id : mine.id;
         // The order of the company named, whose sender's address and phone the notice goes to.
-        const QString order = orderWithPhone(named, "55512345");
+        const QString order = orderWithPhone(named, "55512345", caller == "courier" ? user.nombre : QString());
         QJsonObject payload{{"email", "cliente@x.test"}, {"telefono", "+5355512345"}, {"tipo_destinatario", false}};
         payload.insert("orden", QJsonObject{{"id", order},
                                             {"estado", "EN REPARTO"},

@@ -21,8 +21,8 @@ Q_DECLARE_METATYPE(Orden)
 namespace {
 
 // The stored order of the current test's company (the functions send only about a company's own orders, to its
-// own people): its sender "María Pérez" has the address kEmail and the phone kPhone, which is also the order's
-// recipient's phone.
+// own people, in the state the order holds, a courier only about his own): its sender "María Pérez" has the
+// address kEmail and the phone kPhone, which is also the order's recipient's phone; its courier is the test's.
 QString gOrdenId;
 const QString kEmail = QStringLiteral("emisor@cliente.test");
 const QString kPhone = QStringLiteral("(305) 555-1234");
@@ -95,18 +95,23 @@ class TestOrderNotices : public QObject {
             payloads << call.value("payload").toObject();
         return payloads;
     }
-    // The sender and the order the notices are about, in `tenantId`; answers the order's id.
+    // The sender and the order the notices are about, in `tenantId`, out for delivery by "Carlos Gómez"; answers
+    // the order's id.
     QString storedOrder(const QString &tenantId) {
         backend.exec("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'María Pérez', ?, ?)",
                      {tenantId, kEmail, kPhone});
         return backend
-            .query("insert into ordenes (tenant_id, emisor_nombre, destinatario_nombre, telefono_destinatario) "
-                   "values (?::uuid, 'María Pérez', 'José Hernández', ?) "
-                   "returning id::text",
+            .query("insert into ordenes (tenant_id, emisor_nombre, destinatario_nombre, telefono_destinatario, "
+                   "estado, repartidor_nombre) values (?::uuid, 'María Pérez', 'José Hernández', ?, 'EN REPARTO', "
+                   "'Carlos Gómez') returning id::text",
                    {tenantId, kPhone})
             .value(0)
             .value("id")
             .toString();
+    }
+    // The state the stored order holds: the one a notice tells of ("POR ENVIAR" for the created notice).
+    void storedState(const QString &estado) {
+        QVERIFY(backend.exec("update ordenes set estado = ? where id = ?::uuid", {estado, gOrdenId}));
     }
 
 private Q_SLOTS:
@@ -119,7 +124,7 @@ private Q_SLOTS:
         TestBackend::CompanyOptions options;
         options.tenantColumns = {{"pais_operacion", "México"}};
         company = backend.createCompany(options);
-        courier = backend.createUser(company, "REPARTIDOR");
+        courier = backend.createUser({.rol = "REPARTIDOR", .tenantId = company.id, .nombre = "Carlos Gómez"});
         gOrdenId = storedOrder(company.id);
         signInToTestBackend(courier);
         DeploymentSettings s = settings();
@@ -201,6 +206,7 @@ private Q_SLOTS:
         QFETCH(QStringList, absent);
         orden.tenantId = company.id;
         orden.id = gOrdenId;
+        storedState(orden.estado);
         QVERIFY(runTask(EmailService::enviarEmailOrdenEnReparto(orden, kEmail, company.id)));
 
         const QList<QJsonObject> sent = calls("send-order-email");
@@ -234,6 +240,7 @@ private Q_SLOTS:
         QFETCH(QString, tipo);
         Orden orden = baseOrden(company.id);
         orden.estado = "POR ENVIAR"; // the state travels as the caller set it
+        storedState(orden.estado);
         QVERIFY(runTask(send(orden, kEmail, company.id)));
         const QList<QJsonObject> sent = calls("send-order-email");
         QCOMPARE(sent.size(), 1);
@@ -352,7 +359,8 @@ private Q_SLOTS:
     void massEmailBody() {
         QFETCH(std::optional<QStringList>, images);
         QFETCH(QJsonArray, sent);
-        // The function sends a mass e-mail only to one of the company's senders.
+        // The function sends a mass e-mail only to one of the company's senders, for its staff.
+        signInToTestBackend(backend.createUser(company, "EMPLEADO"));
         QVERIFY(
             backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'Emisor', 'emisor@c.test')",
                          {company.id}));
@@ -394,6 +402,8 @@ private Q_SLOTS:
         QFETCH(QString, tipo);
         Orden orden = baseOrden(company.id);
         orden.entregadoPor = "Carlos Gómez"; // never part of a WhatsApp payload
+        if (!tipo.isEmpty())
+            storedState("POR ENVIAR");
         const QString phone = kPhone;
         bool ok = false;
         switch (wrapper) {

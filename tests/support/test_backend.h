@@ -83,7 +83,8 @@ public:
     static void *libpqHandle(const QSqlDatabase &db);
 
     // Notices a notice function ("send-order-email", "send-order-whatsapp") accepted and delivered for
-    // `tenantId`, oldest first: {payload (the request body), auth_user_id, destino, created_at}.
+    // `tenantId`, oldest first: {payload (the request body as the record keeps it: the program's keys, each
+    // bounded), auth_user_id, destino, created_at}.
     QList<QJsonObject> functionCalls(const QString &function, const QString &tenantId) const;
     // Messages the mail and WhatsApp stand-ins took for `tenantId` ("mail:email_masivo", "whatsapp:en_reparto",
     // …), oldest first: {email, payload}.

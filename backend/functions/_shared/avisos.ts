@@ -1,8 +1,9 @@
 // What the two notice functions share. A notice goes out in a company's name, so it is no relay: the caller must
 // be a user of that company who may write (the platform administrator and the privileged key for any company),
-// the addressee comes from the company's own stored order (or, for the mass e-mail, from its own senders), every
-// text is written into the message escaped, and a caller and a company send only so many a minute. The message is
-// then handed to the mail service or the WhatsApp service that the deployment's settings name.
+// the addressee and what the notice tells come from the company's own stored order (or, for the mass e-mail,
+// from its own senders), a courier speaks only of his own orders, every text is written into the message
+// escaped, and a caller and a company send only so many a minute. The message is then handed to the mail
+// service or the WhatsApp service that the deployment's settings name.
 import {
     answer,
     bearerOf,
@@ -21,6 +22,7 @@ import {
 
 export interface Remitente {
     authId: string | null; // null for the privileged key
+    rol: string | null; // upper case; null for the privileged key
 }
 
 export const ESTADOS = [
@@ -53,7 +55,7 @@ export function texto(body: Record<string, unknown>, key: string): string {
 async function remitenteDe(req: Request, body: Record<string, unknown>, plazo: Plazo): Promise<Remitente> {
     const token = bearerOf(req);
     if (!token) throw new Refusal(401, "not_authenticated", "Falta la sesión del usuario");
-    if (token === env("SUPABASE_SERVICE_ROLE_KEY")) return { authId: null };
+    if (token === env("SUPABASE_SERVICE_ROLE_KEY")) return { authId: null, rol: null };
     let caller;
     try {
         caller = await callerOf(req, plazo);
@@ -69,7 +71,7 @@ async function remitenteDe(req: Request, body: Record<string, unknown>, plazo: P
     if (!caller.puedeEscribir) {
         throw new Refusal(403, "read_only", "Una cuenta suspendida o de una empresa suspendida no envía avisos");
     }
-    return { authId: caller.authId };
+    return { authId: caller.authId, rol: caller.rol };
 }
 
 export interface Aviso {
@@ -77,9 +79,12 @@ export interface Aviso {
     tenantId: string;
     destino: string; // the address or phone it goes to
     tipo: string; // "email_masivo", "orden_creada" or the order's new state ("en_reparto", …)
+    ordenId: string | null; // the stored order it tells of; null for the mass e-mail
+    asunto: string; // the subject as written (for WhatsApp, its greeting line)
 }
 
-// Counts the notice against the limits and records it; a caller or company over its share gets 429.
+// Counts the notice against the limits and records it; a caller or company over its share gets 429. The record
+// keeps of the body only the keys the program's requests have, each bounded (registrar_aviso).
 async function registrar(a: Aviso, remitente: Remitente, body: unknown, plazo: Plazo): Promise<number> {
     const r = await rpc("registrar_aviso", {
         p_funcion: a.funcion,
@@ -87,6 +92,8 @@ async function registrar(a: Aviso, remitente: Remitente, body: unknown, plazo: P
         p_usuario: remitente.authId,
         p_destino: a.destino,
         p_tipo: a.tipo,
+        p_orden: a.ordenId,
+        p_asunto: a.asunto,
         p_payload: body,
     }, plazo);
     if (r.status === 429) {
@@ -113,7 +120,12 @@ export class EntregaFallida extends Error {}
 // is counted and recorded, handed on by `entregar`, and marked sent (200) or failed (502).
 export function serveAviso<M>(
     funcion: string,
-    preparar: (body: Record<string, unknown>, tenantId: string, plazo: Plazo) => Promise<{ aviso: Aviso; mensaje: M }>,
+    preparar: (
+        body: Record<string, unknown>,
+        tenantId: string,
+        remitente: Remitente,
+        plazo: Plazo,
+    ) => Promise<{ aviso: Aviso; mensaje: M }>,
     entregar: (mensaje: M, aviso: Aviso, plazo: Plazo) => Promise<void>,
 ) {
     return async (req: Request): Promise<Response> => {
@@ -132,7 +144,7 @@ export function serveAviso<M>(
                 invalido("orden.tenant_id nombra otra empresa");
             }
             const remitente = await remitenteDe(req, b, plazo);
-            const { aviso, mensaje } = await preparar(b, b.tenant_id as string, plazo);
+            const { aviso, mensaje } = await preparar(b, b.tenant_id as string, remitente, plazo);
             const id = await registrar({ ...aviso, funcion }, remitente, b, plazo);
             try {
                 await entregar(mensaje, { ...aviso, funcion }, plazo);
@@ -167,6 +179,7 @@ export interface DestinosDeOrden {
     foto_entrega: string | null;
     empresa: string | null;
     pais: string;
+    asignada_al_remitente: boolean; // a courier caller's own order (named by him, or he is a master courier)
     emails_emisor: string[];
     telefonos_emisor: string[];
     emails_destinatario: string[];
@@ -174,16 +187,22 @@ export interface DestinosDeOrden {
 }
 
 export interface AvisoDeOrden {
+    ordenId: string;
     orden: DestinosDeOrden;
     tipo: string; // "orden_creada" or the new state's key
     estado: string;
 }
 
 // The order notice's common checks: the event (`tipo` exactly "orden_creada", or none and a known `estado`),
-// and the order itself, read from the company's stored orders.
+// and the order itself, read from the company's stored orders. A courier or collector tells only of an order
+// that is his. The event must be the order's stored state ("orden_creada": "POR ENVIAR"): every caller of the
+// program writes the state first and then tells of it, so a body naming another state is a stale or a false
+// notice, refused rather than turned into a notice of the stored state (which would repeat the later state's
+// notice, or announce what the caller never meant to).
 export async function ordenDelAviso(
     body: Record<string, unknown>,
     tenantId: string,
+    remitente: Remitente,
     plazo: Plazo,
 ): Promise<AvisoDeOrden> {
     const orden = (body.orden ?? {}) as Record<string, unknown>;
@@ -192,11 +211,28 @@ export async function ordenDelAviso(
     if (tipo !== undefined && tipo !== null && tipo !== "orden_creada") invalido("tipo no es válido");
     const estado = tipo === "orden_creada" ? "POR ENVIAR" : orden.estado;
     if (typeof estado !== "string" || !ESTADOS.includes(estado)) invalido("orden.estado no es válido");
-    const r: Reply = await rpc("destinos_de_orden", { p_orden: orden.id, p_tenant_id: tenantId }, plazo);
+    const r: Reply = await rpc(
+        "destinos_de_orden",
+        { p_orden: orden.id, p_tenant_id: tenantId, p_remitente: remitente.authId },
+        plazo,
+    );
     if (r.status !== 200) throw new Error(`destinos_de_orden: ${messageOf(r)}`);
     if (!r.body) throw new Refusal(404, "order_not_found", "La orden no existe en esta empresa");
+    const guardada = r.body as DestinosDeOrden;
+    if (remitente.rol === "REPARTIDOR" && guardada.asignada_al_remitente !== true) {
+        throw new Refusal(403, "order_not_assigned", "La orden no está asignada a este repartidor");
+    }
+    const almacenado = String(guardada.estado ?? "").trim().toUpperCase();
+    if (almacenado !== estado) {
+        throw new Refusal(
+            409,
+            "state_mismatch",
+            `La orden #${guardada.numero_orden} está en ${almacenado}, no en ${estado}: no se envía el aviso`,
+        );
+    }
     return {
-        orden: r.body as DestinosDeOrden,
+        ordenId: orden.id,
+        orden: guardada,
         tipo: tipo === "orden_creada" ? "orden_creada" : estado.toLowerCase().replaceAll(" ", "_"),
         estado,
     };

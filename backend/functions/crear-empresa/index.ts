@@ -18,7 +18,7 @@ import {
     serveJson,
     sinControles,
 } from "../_shared/backend.ts";
-import { crearCuenta, quitarCuenta } from "../_shared/cuentas.ts";
+import { type Alta, crearCuenta, deshacerAlta } from "../_shared/cuentas.ts";
 
 const CAMPOS = [
     "nombre",
@@ -121,9 +121,9 @@ Deno.serve(serveJson(async (caller, body, plazo) => {
     if (tomado.status !== 200) throw new Error(`tenants: ${messageOf(tomado)}`);
     if (Array.isArray(tomado.body) && tomado.body.length) throw slugEnUso(slug);
 
-    let authId: string;
+    let alta: Alta;
     try {
-        authId = await crearCuenta({
+        alta = await crearCuenta({
             email: adminEmail,
             password,
             userMetadata: { nombre: adminNombre, tenant_id: tenantId },
@@ -145,13 +145,14 @@ Deno.serve(serveJson(async (caller, body, plazo) => {
     try {
         creada = await rpc("crear_empresa_con_administrador", {
             p_tenant: fila,
-            p_usuario: { auth_id: authId, nombre: adminNombre, email: adminEmail, creado_por: caller.authId },
+            p_usuario: { auth_id: alta.authId, nombre: adminNombre, email: adminEmail, creado_por: caller.authId },
             p_plazo: limite,
+            p_alta: alta.marca,
         }, plazo);
     } catch (e) {
-        const hecha = await empresaCreada(tenantId, authId);
+        const hecha = await empresaCreada(tenantId, alta.authId);
         if (hecha) return answer(200, { success: true, ...hecha });
-        await quitarCuenta(authId);
+        await deshacerAlta(alta);
         if (esTiempoAgotado(e)) {
             throw new Refusal(504, "timeout", "La creación de la empresa no terminó a tiempo; no se creó nada");
         }
@@ -160,7 +161,7 @@ Deno.serve(serveJson(async (caller, body, plazo) => {
     if (creada.status === 200 && creada.body?.tenant && creada.body?.usuario) {
         return answer(200, { success: true, tenant: creada.body.tenant, usuario: creada.body.usuario });
     }
-    await quitarCuenta(authId);
+    await deshacerAlta(alta);
     if (creada.body?.code === "57014") {
         throw new Refusal(504, "timeout", "La creación de la empresa no terminó a tiempo; no se creó nada");
     }

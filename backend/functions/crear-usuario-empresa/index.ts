@@ -6,15 +6,17 @@ import {
     type Caller,
     codeOf,
     emailOf,
+    esTiempoAgotado,
     messageOf,
     passwordOf,
     Plazo,
     Refusal,
     rest,
+    rpc,
     serveJson,
     sinControles,
 } from "../_shared/backend.ts";
-import { crearCuenta, quitarCuenta } from "../_shared/cuentas.ts";
+import { crearCuenta, deshacerAlta } from "../_shared/cuentas.ts";
 
 const ROLES = ["REPARTIDOR", "EMPLEADO"];
 const TIPOS_REPARTIDOR = ["REPARTIDOR", "RECOLECTOR"];
@@ -100,7 +102,7 @@ Deno.serve(serveJson(async (caller, body, plazo) => {
     const password = passwordOf(body.password);
     const row = rowOf(caller, body, null); // checks every field before the account exists
 
-    const authId = await crearCuenta({
+    const alta = await crearCuenta({
         email: row.email,
         password,
         userMetadata: { nombre: row.nombre, tenant_id: caller.tenantId },
@@ -108,27 +110,41 @@ Deno.serve(serveJson(async (caller, body, plazo) => {
         plazo,
     });
 
-    let inserted;
+    // The row is written only while this call still holds its claim of the address, and only before its time
+    // is up, with a margin for the answer to come back.
+    const tarde = () => new Refusal(504, "timeout", "La creación del usuario no terminó a tiempo; no se creó nada");
+    let completada;
     try {
-        inserted = await rest("POST", "usuarios", { ...row, auth_id: authId }, "return=representation", plazo);
+        completada = await rpc("completar_alta_usuario", {
+            p_alta: alta.marca,
+            p_fila: { ...row, auth_id: alta.authId },
+            p_plazo: new Date(plazo.fin - 3000).toISOString(),
+        }, plazo);
     } catch (e) {
         // The row may have been written after all: it is what the account is for.
-        const found = await rest("GET", `usuarios?select=*&auth_id=eq.${authId}`, undefined, undefined, new Plazo(5000))
-            .catch(() => null);
+        const found = await rest(
+            "GET",
+            `usuarios?select=*&auth_id=eq.${alta.authId}`,
+            undefined,
+            undefined,
+            new Plazo(5000),
+        ).catch(() => null);
         if (found?.status === 200 && Array.isArray(found.body) && found.body.length === 1) {
             return answer(200, { success: true, usuario: found.body[0] });
         }
-        await quitarCuenta(authId);
+        await deshacerAlta(alta);
+        if (esTiempoAgotado(e)) throw tarde();
         throw e;
     }
-    if (inserted.status === 201 && Array.isArray(inserted.body) && inserted.body.length === 1) {
-        return answer(200, { success: true, usuario: inserted.body[0] });
+    if (completada.status === 200 && completada.body?.auth_id === alta.authId) {
+        return answer(200, { success: true, usuario: completada.body });
     }
     // No row, no account: nobody could sign in to it, and the e-mail would stay taken.
-    await quitarCuenta(authId);
+    await deshacerAlta(alta);
+    if (completada.body?.code === "57014") throw tarde();
     throw new Refusal(
-        inserted.status >= 400 && inserted.status < 500 ? 409 : 502,
-        codeOf(inserted),
-        messageOf(inserted),
+        completada.status >= 400 && completada.status < 500 ? 409 : 502,
+        codeOf(completada),
+        messageOf(completada),
     );
 }));

@@ -1,7 +1,8 @@
 // Order notices and the mass e-mail by e-mail. An order notice goes to the order's sender (or its recipient,
 // when the address given is his), as the company's stored order names them; the mass e-mail (type exactly
-// "email_masivo") only to one of the company's own senders. The message is written here, every text in it
-// escaped; the caller's body chooses nothing but which of those people and what event.
+// "email_masivo") only to one of the company's own senders, and only by the company's administrators and
+// employees, whose page it is. The message is written here, every text in it escaped; the caller's body
+// chooses nothing but which of those people, and the event must be the order's stored state.
 import { Refusal, rpc } from "../_shared/backend.ts";
 import {
     type Aviso,
@@ -43,7 +44,17 @@ function correoMasivo(body: Record<string, unknown>, para: string): Correo {
     return { para, asunto: titulo, html, texto: `${titulo}\n\n${mensaje}` };
 }
 
-Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, plazo) => {
+// Who may send the mass e-mail: its page's users (and the deployment's own privileged key).
+const ROLES_EMAIL_MASIVO = ["ADMINISTRADOR", "EMPLEADO"];
+
+Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, remitente, plazo) => {
+    if (body.tipo === "email_masivo" && remitente.rol !== null && !ROLES_EMAIL_MASIVO.includes(remitente.rol)) {
+        throw new Refusal(
+            403,
+            "role_not_allowed",
+            "Solo los administradores y empleados de la empresa envían el email masivo",
+        );
+    }
     const email = texto(body, "email").trim();
     if (!email) throw new Refusal(400, "invalid_request", "email es obligatorio");
     if (body.tipo === "email_masivo") {
@@ -52,11 +63,19 @@ Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, plazo) 
         if (r.body !== true) {
             throw new Refusal(403, "recipient_not_allowed", "La dirección no es la de un emisor de la empresa");
         }
-        const aviso: Aviso = { funcion: "send-order-email", tenantId, destino: email, tipo: "email_masivo" };
-        return { aviso, mensaje: correoMasivo(body, email) };
+        const mensaje = correoMasivo(body, email);
+        const aviso: Aviso = {
+            funcion: "send-order-email",
+            tenantId,
+            destino: email,
+            tipo: "email_masivo",
+            ordenId: null,
+            asunto: mensaje.asunto,
+        };
+        return { aviso, mensaje };
     }
 
-    const { orden, tipo, estado } = await ordenDelAviso(body, tenantId, plazo);
+    const { ordenId, orden, tipo, estado } = await ordenDelAviso(body, tenantId, remitente, plazo);
     const aEmisor = orden.emails_emisor.find((e) => clave(e) === clave(email));
     const aDestinatario = aEmisor ? undefined : orden.emails_destinatario.find((e) => clave(e) === clave(email));
     const para = aEmisor ?? aDestinatario;
@@ -84,9 +103,7 @@ Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, plazo) 
         ...detalles.map(([k, v]) => `${k}: ${v}`),
         empresa,
     ].filter((l) => l).join("\n");
-    const aviso: Aviso = { funcion: "send-order-email", tenantId, destino: para, tipo };
-    return {
-        aviso,
-        mensaje: { para, asunto: `${empresa ? empresa + ": " : ""}${frase}`, html, texto: plano },
-    };
+    const asunto = `${empresa ? empresa + ": " : ""}${frase}`;
+    const aviso: Aviso = { funcion: "send-order-email", tenantId, destino: para, tipo, ordenId, asunto };
+    return { aviso, mensaje: { para, asunto, html, texto: plano } };
 }, (m, aviso, plazo) => enviarCorreo(m, aviso, plazo)));
