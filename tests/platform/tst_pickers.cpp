@@ -1,0 +1,143 @@
+// The pickers of pictures (a company's logo, a delivery photo, a chat photo) and of files open the system's file
+// dialog in the user's own folder for them when it exists, else in the home folder, with no name typed in; Return
+// in its name field opens what was typed.
+#include "platform/file_picker.h"
+#include "platform/image_picker.h"
+#include "support/test_app.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+// What a picker ended with: a file's name, "cancelado", or "" while its dialog is open.
+struct Eleccion {
+    bool terminado = false;
+    QString final;
+};
+
+QCoro::Task<void> elegir(QWidget *pagina, QString picker, Eleccion *out) {
+    if (picker == QLatin1String("foto")) {
+        const std::optional<QImage> imagen = co_await imagePicker().capture(pagina, ImageSource::Gallery);
+        out->final =
+            imagen ? QStringLiteral("%1x%2").arg(imagen->width()).arg(imagen->height()) : QStringLiteral("cancelado");
+    } else if (picker == QLatin1String("galeria")) {
+        const QStringList archivos = co_await imagePicker().pickGalleryFiles(pagina);
+        out->final = archivos.isEmpty() ? QStringLiteral("cancelado") : QFileInfo(archivos.first()).fileName();
+    } else {
+        const std::optional<PickedFile> archivo = co_await filePicker().pickFile(pagina);
+        out->final = archivo ? archivo->name : QStringLiteral("cancelado");
+    }
+    out->terminado = true;
+}
+
+QFileDialog *dialogoAbierto() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+class TestPickers : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_casa;
+    QByteArray m_casaAntes;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_casa.isValid());
+        m_casaAntes = qgetenv("HOME");
+        // The user's folders follow the home folder (no user-dirs file names others).
+        qputenv("HOME", QFile::encodeName(m_casa.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_casa.filePath(QStringLiteral(".config"))));
+    }
+    void cleanupTestCase() { qputenv("HOME", m_casaAntes); }
+
+    void init() {
+        for (const char *carpeta : {"Pictures", "Documents"})
+            QDir(m_casa.filePath(QLatin1String(carpeta))).removeRecursively();
+    }
+
+    void opensInTheUsersFolderWithNoName_data() {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("carpeta"); // the user's folder for it
+        QTest::addColumn<bool>("existe");
+        for (const char *picker : {"foto", "galeria", "archivo"}) {
+            const QString carpeta = QLatin1String(picker) == QLatin1String("archivo") ? QStringLiteral("Documents")
+                                                                                      : QStringLiteral("Pictures");
+            QTest::newRow(qPrintable(QStringLiteral("%1, no %2 folder").arg(picker, carpeta)))
+                << picker << carpeta << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, a %2 folder").arg(picker, carpeta)))
+                << picker << carpeta << true;
+        }
+    }
+    void opensInTheUsersFolderWithNoName() {
+        QFETCH(QString, picker);
+        QFETCH(QString, carpeta);
+        QFETCH(bool, existe);
+        if (existe)
+            QVERIFY(QDir(m_casa.path()).mkpath(carpeta));
+        QWidget pagina;
+        pagina.show();
+        Eleccion out;
+        elegir(&pagina, picker, &out);
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        const auto alFinal = qScopeGuard([&] {
+            if (QFileDialog *d = dialogoAbierto())
+                d->reject();
+            QTest::qWaitFor([&] { return out.terminado; });
+        });
+        const QString esperada = existe ? m_casa.filePath(carpeta) : m_casa.path();
+        QCOMPARE(QDir(dialogo->directory()).canonicalPath(), QDir(esperada).canonicalPath());
+        auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nombre);
+        QCOMPARE(nombre->text(), QString());
+        dialogo->reject();
+        QTRY_VERIFY(out.terminado);
+        QCOMPARE(out.final, QStringLiteral("cancelado"));
+    }
+
+    // The user types a picture's name and presses Return (or the keypad's Enter): it opens.
+    void returnOpensWhatWasTyped_data() {
+        QTest::addColumn<int>("tecla");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void returnOpensWhatWasTyped() {
+        QFETCH(int, tecla);
+        QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures")));
+        QImage logo(40, 30, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        QVERIFY(logo.save(m_casa.filePath(QStringLiteral("Pictures/logo.png"))));
+        QWidget pagina;
+        pagina.show();
+        Eleccion out;
+        elegir(&pagina, QStringLiteral("foto"), &out);
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        const auto alFinal = qScopeGuard([&] {
+            if (QFileDialog *d = dialogoAbierto())
+                d->reject();
+            QTest::qWaitFor([&] { return out.terminado; });
+        });
+        auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nombre);
+        nombre->setFocus();
+        QTest::keyClicks(nombre, QStringLiteral("logo.png"));
+        QTest::keyClick(nombre, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(out.terminado);
+        QCOMPARE(out.final, QStringLiteral("40x30"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestPickers)
+#include "tst_pickers.moc"
