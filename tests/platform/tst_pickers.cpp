@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -106,14 +107,19 @@ private Q_SLOTS:
         QCOMPARE(out.final, QStringLiteral("cancelado"));
     }
 
-    // The user types a picture's name and presses Return (or the keypad's Enter): it opens.
+    // The user types a picture's name and presses Return (or the keypad's Enter) there, or moves to "Abrir" and
+    // presses it with Return: it opens. Qt's dialog keeps Qt's keys.
     void returnOpensWhatWasTyped_data() {
         QTest::addColumn<int>("tecla");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+        QTest::addColumn<bool>("enAbrir"); // the focus moved to "Abrir" first
+        QTest::newRow("Return in the name") << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter in the name") << int(Qt::Key_Enter) << false;
+        QTest::newRow("Return on Abrir") << int(Qt::Key_Return) << true;
+        QTest::newRow("Space on Abrir") << int(Qt::Key_Space) << true;
     }
     void returnOpensWhatWasTyped() {
         QFETCH(int, tecla);
+        QFETCH(bool, enAbrir);
         QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures")));
         QImage logo(40, 30, QImage::Format_RGB32);
         logo.fill(Qt::blue);
@@ -129,11 +135,24 @@ private Q_SLOTS:
                 d->reject();
             QTest::qWaitFor([&] { return out.terminado; });
         });
+        dialogo->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == dialogo);
         auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(nombre);
         nombre->setFocus();
         QTest::keyClicks(nombre, QStringLiteral("logo.png"));
-        QTest::keyClick(nombre, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QWidget *donde = nombre;
+        if (enAbrir) {
+            const auto botones = dialogo->findChildren<QPushButton *>();
+            const auto abrir = std::find_if(botones.cbegin(), botones.cend(), [](QPushButton *b) {
+                return b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String("Abrir");
+            });
+            QVERIFY(abrir != botones.cend());
+            donde = *abrir;
+            donde->setFocus();
+            QTRY_VERIFY(donde->hasFocus());
+        }
+        QTest::keyClick(donde, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QTRY_VERIFY(out.terminado);
         QCOMPARE(out.final, QStringLiteral("40x30"));
     }

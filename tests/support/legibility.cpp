@@ -4,6 +4,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHash>
@@ -182,6 +183,10 @@ QStringList menuProblems(QMenu *menu) {
 
 QStringList contextMenuProblems(QWidget *field) {
     QStringList out;
+    // Something copied, so that an editable field's "Pegar" is enabled even when the field is empty (the walk
+    // types nothing into the pages' fields): a menu whose entries are all disabled shows nothing to judge.
+    if (QGuiApplication::clipboard()->text().isEmpty())
+        QGuiApplication::clipboard()->setText(QStringLiteral("Envíos del Caribe"));
     withContextMenu(field, [&](QMenu *menu) {
         savePicture(QStringLiteral("menu_") + (field->objectName().isEmpty()
                                                    ? QString::fromLatin1(field->metaObject()->className())

@@ -35,8 +35,8 @@ bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check);
 QImage onScreen(QMenu *menu);
 // Every enabled entry of the open `menu` whose text does not stand out from the background it is drawn on.
 QStringList menuProblems(QMenu *menu);
-// The same for the context menu of `field`, named after the field. With QUENZAR_SCREENSHOT_DIR set, the menu's
-// picture is saved there as "menu_<field>.png".
+// The same for the context menu of `field`, named after the field, with text on the clipboard (so that "Pegar"
+// is enabled). With QUENZAR_SCREENSHOT_DIR set, the menu's picture is saved there as "menu_<field>.png".
 QStringList contextMenuProblems(QWidget *field);
 
 // The contrast of the icon of `button` with what lies around it, as its window shows it: with the mouse away and
