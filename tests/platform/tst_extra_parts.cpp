@@ -34,6 +34,15 @@ QDialog *dialogoDeImpresion() {
     return nullptr;
 }
 
+// Shows `page` and the print dialog the service opens over it (nullptr when none shows).
+QDialog *abrirImpresion(QWidget *page, std::optional<PrintOutcome> *out, QByteArray pdf = {}) {
+    page->show();
+    imprimir(page, out, pdf);
+    QDialog *dialogo = nullptr;
+    QTest::qWaitFor([&] { return (dialogo = dialogoDeImpresion()) != nullptr; }, 30000);
+    return dialogo;
+}
+
 } // namespace
 
 // Printing, positions and codes come from a module of their own, loaded on first use.
@@ -78,11 +87,9 @@ private Q_SLOTS:
     void thePrintDialogSpeaksSpanish() {
         QWidget page;
         page.resize(800, 600);
-        page.show();
         std::optional<PrintOutcome> outcome;
-        imprimir(&page, &outcome);
-        QDialog *dialogo = nullptr;
-        QTRY_VERIFY((dialogo = dialogoDeImpresion()));
+        QDialog *dialogo = abrirImpresion(&page, &outcome);
+        QVERIFY(dialogo);
         QStringList textos;
         for (QAbstractButton *b : dialogo->findChildren<QAbstractButton *>())
             if (b->isVisibleTo(dialogo) && !b->text().isEmpty())
@@ -102,11 +109,9 @@ private Q_SLOTS:
     // Its options too: Qt's catalogue lacks a few of them, which the program supplies.
     void thePrintOptionsSpeakSpanish() {
         QWidget page;
-        page.show();
         std::optional<PrintOutcome> outcome;
-        imprimir(&page, &outcome);
-        QDialog *dialogo = nullptr;
-        QTRY_VERIFY((dialogo = dialogoDeImpresion()));
+        QDialog *dialogo = abrirImpresion(&page, &outcome);
+        QVERIFY(dialogo);
         QStringList textos;
         for (QWidget *w : dialogo->findChildren<QWidget *>()) {
             if (auto *b = qobject_cast<QAbstractButton *>(w))
@@ -138,12 +143,10 @@ private Q_SLOTS:
         QFETCH(int, tecla);
         QTemporaryDir carpeta;
         QWidget page;
-        page.show();
         std::optional<PrintOutcome> outcome;
         const QByteArray pdf("%PDF-1.4 un recibo");
-        imprimir(&page, &outcome, pdf);
-        QDialog *dialogo = nullptr;
-        QTRY_VERIFY((dialogo = dialogoDeImpresion()));
+        QDialog *dialogo = abrirImpresion(&page, &outcome, pdf);
+        QVERIFY(dialogo);
         dialogo->activateWindow();
         QTRY_VERIFY(QApplication::activeWindow() == dialogo);
         // No printer here: it offers a PDF file, whose name the user types.

@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -43,6 +42,22 @@ QFileDialog *dialogoAbierto() {
             return d;
     return nullptr;
 }
+
+// A picker opened over a page of its own; its dialog is cancelled, and its wait let end, when the case ends.
+struct PickerAbierto {
+    QWidget pagina;
+    Eleccion out;
+
+    explicit PickerAbierto(const QString &picker) {
+        pagina.show();
+        elegir(&pagina, picker, &out);
+    }
+    ~PickerAbierto() {
+        if (QFileDialog *d = dialogoAbierto())
+            d->reject();
+        QTest::qWaitFor([this] { return out.terminado; });
+    }
+};
 
 } // namespace
 
@@ -86,25 +101,17 @@ private Q_SLOTS:
         QFETCH(bool, existe);
         if (existe)
             QVERIFY(QDir(m_casa.path()).mkpath(carpeta));
-        QWidget pagina;
-        pagina.show();
-        Eleccion out;
-        elegir(&pagina, picker, &out);
+        PickerAbierto abierto(picker);
         QFileDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoAbierto()));
-        const auto alFinal = qScopeGuard([&] {
-            if (QFileDialog *d = dialogoAbierto())
-                d->reject();
-            QTest::qWaitFor([&] { return out.terminado; });
-        });
         const QString esperada = existe ? m_casa.filePath(carpeta) : m_casa.path();
         QCOMPARE(QDir(dialogo->directory()).canonicalPath(), QDir(esperada).canonicalPath());
         auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(nombre);
         QCOMPARE(nombre->text(), QString());
         dialogo->reject();
-        QTRY_VERIFY(out.terminado);
-        QCOMPARE(out.final, QStringLiteral("cancelado"));
+        QTRY_VERIFY(abierto.out.terminado);
+        QCOMPARE(abierto.out.final, QStringLiteral("cancelado"));
     }
 
     // The user types a picture's name and presses Return (or the keypad's Enter) there, or moves to "Abrir" and
@@ -124,17 +131,9 @@ private Q_SLOTS:
         QImage logo(40, 30, QImage::Format_RGB32);
         logo.fill(Qt::blue);
         QVERIFY(logo.save(m_casa.filePath(QStringLiteral("Pictures/logo.png"))));
-        QWidget pagina;
-        pagina.show();
-        Eleccion out;
-        elegir(&pagina, QStringLiteral("foto"), &out);
+        PickerAbierto abierto(QStringLiteral("foto"));
         QFileDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoAbierto()));
-        const auto alFinal = qScopeGuard([&] {
-            if (QFileDialog *d = dialogoAbierto())
-                d->reject();
-            QTest::qWaitFor([&] { return out.terminado; });
-        });
         dialogo->activateWindow();
         QTRY_VERIFY(QApplication::activeWindow() == dialogo);
         auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -153,8 +152,8 @@ private Q_SLOTS:
             QTRY_VERIFY(donde->hasFocus());
         }
         QTest::keyClick(donde, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        QTRY_VERIFY(out.terminado);
-        QCOMPARE(out.final, QStringLiteral("40x30"));
+        QTRY_VERIFY(abierto.out.terminado);
+        QCOMPARE(abierto.out.final, QStringLiteral("40x30"));
     }
 };
 
