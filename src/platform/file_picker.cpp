@@ -2,6 +2,7 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,21 +14,16 @@ namespace {
 class DialogFilePicker final : public FilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickFile(QWidget *parent) override {
-        auto *dialog = new QFileDialog(parent, QStringLiteral("Seleccionar archivo"),
-                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        auto chosen = std::make_shared<QString>();
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
-        const int code = co_await Dialogs::open(dialog);
-        if (code != QDialog::Accepted || chosen->isEmpty())
+        const QStringList chosen = co_await chooseFiles(parent, QStringLiteral("Seleccionar archivo"),
+                                                        QStandardPaths::DocumentsLocation, QString(), false);
+        if (chosen.isEmpty())
             co_return std::nullopt;
-        QFile file(*chosen);
+        QFile file(chosen.first());
         if (!file.open(QIODevice::ReadOnly))
             throw FilePickerError(
                 QStringLiteral("no se pudo leer el archivo: %1").arg(file.errorString()).toStdString());
         PickedFile picked;
-        picked.name = QFileInfo(*chosen).fileName();
+        picked.name = QFileInfo(chosen.first()).fileName();
         picked.bytes = file.readAll();
         picked.mimeType = QMimeDatabase().mimeTypeForFileNameAndData(picked.name, picked.bytes).name();
         co_return std::optional<PickedFile>(std::move(picked));
@@ -40,6 +36,25 @@ std::unique_ptr<FilePicker> &installedFilePicker() {
 }
 
 } // namespace
+
+QString pickerStartFolder(QStandardPaths::StandardLocation where) {
+    const QString folder = QStandardPaths::writableLocation(where);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+QCoro::Task<QStringList> chooseFiles(QWidget *parent, QString title, QStandardPaths::StandardLocation where,
+                                     QString filter, bool several) {
+    auto *dialog = new QFileDialog(parent, title, pickerStartFolder(where), filter);
+    dialog->setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    auto chosen = std::make_shared<QStringList>();
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [chosen](const QStringList &files) { *chosen = files; });
+    const int code = co_await Dialogs::open(dialog);
+    if (code != QDialog::Accepted)
+        co_return QStringList();
+    co_return QStringList(*chosen);
+}
 
 FilePicker &filePicker() {
     auto &picker = installedFilePicker();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -33,3 +35,14 @@ public:
 
 FilePicker &filePicker();
 void setFilePicker(std::unique_ptr<FilePicker> picker);
+
+// The folder the pickers' file dialogs open in: the user's `where` folder (pictures, documents) when it exists,
+// else the home folder. Given a folder that does not exist, Qt's dialog opens elsewhere and types the missing
+// folder's name ("Pictures") into the file name.
+QString pickerStartFolder(QStandardPaths::StandardLocation where);
+
+// The system's file dialog over `parent`, titled `title`, opened in pickerStartFolder(where) with no name typed in
+// and showing the files `filter` names: one file, or several when `several`. The chosen files; none when the user
+// cancels.
+QCoro::Task<QStringList> chooseFiles(QWidget *parent, QString title, QStandardPaths::StandardLocation where,
+                                     QString filter, bool several);

@@ -4,12 +4,10 @@
 #include "platform/clock.h"
 #include "platform/completion.h"
 #include "platform/documents_folder.h"
-#include "platform/ui/dialogs.h"
+#include "platform/file_picker.h"
 
 #include <QBuffer>
-#include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -32,33 +30,18 @@ public:
     }
 
     QCoro::Task<QStringList> pickGalleryFiles(QWidget *parent) override {
-        auto *dialog = new QFileDialog(parent, QStringLiteral("Elegir imágenes"),
-                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                       QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"));
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        auto chosen = std::make_shared<QStringList>();
-        QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                         [chosen](const QStringList &files) { *chosen = files; });
-        const int code = co_await Dialogs::open(dialog);
-        if (code != QDialog::Accepted)
-            co_return QStringList();
-        co_return QStringList(*chosen);
+        co_return co_await chooseFiles(parent, QStringLiteral("Elegir imágenes"), QStandardPaths::PicturesLocation,
+                                       QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp *.bmp *.gif)"), true);
     }
 
 private:
     static QCoro::Task<std::optional<QImage>> fromFile(QWidget *parent) {
-        auto *dialog = new QFileDialog(parent, QStringLiteral("Elegir foto"),
-                                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                       QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp *.bmp)"));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        auto chosen = std::make_shared<QString>();
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
-        const int code = co_await Dialogs::open(dialog);
-        if (code != QDialog::Accepted || chosen->isEmpty())
+        const QStringList chosen =
+            co_await chooseFiles(parent, QStringLiteral("Elegir foto"), QStandardPaths::PicturesLocation,
+                                 QStringLiteral("Imágenes (*.jpg *.jpeg *.png *.webp *.bmp)"), false);
+        if (chosen.isEmpty())
             co_return std::nullopt;
-        QImageReader reader(*chosen);
+        QImageReader reader(chosen.first());
         reader.setAutoTransform(true);
         const QImage image = reader.read();
         if (image.isNull())

@@ -25,6 +25,8 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         m_available =
             bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kNotificationsService);
+        // A service that reads markup in a body would take a message's "<b>" or "&" for its own.
+        m_bodyMarkup = m_available && capabilities(bus).contains(QStringLiteral("body-markup"));
         if (m_available && !m_connected) {
             m_connected = bus.connect(kNotificationsService, kPath, kNotificationsService,
                                       QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
@@ -46,7 +48,9 @@ public:
                           {QStringLiteral("category"), QStringLiteral("im.received")},
                           {QStringLiteral("x-canal"), m_canal.id}};
         // Replaces id 0: every alert is a new one, two in the same millisecond included.
-        call << QStringLiteral("Quenzar Pro") << uint(0) << QStringLiteral("mail-message-new") << title << body
+        // The summary is plain text for every service; the body is markup for those that say they read it.
+        call << QStringLiteral("Quenzar Pro") << uint(0) << QStringLiteral("mail-message-new") << title
+             << (m_bodyMarkup ? LocalNotifier::markupBody(body) : body)
              << QStringList{QStringLiteral("default"), QStringLiteral("Abrir")} << hints << int(-1);
         QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -62,10 +66,21 @@ private Q_SLOTS:
     }
 
 private:
+    static QStringList capabilities(QDBusConnection &bus) {
+        const QDBusMessage reply =
+            bus.call(QDBusMessage::createMethodCall(kNotificationsService, kPath, kNotificationsService,
+                                                    QStringLiteral("GetCapabilities")),
+                     QDBus::Block, 2000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().toStringList();
+    }
+
     CanalAlertas m_canal;
     std::function<void(QString)> m_onTap;
     QHash<uint, QString> m_payloads;
     bool m_available = false;
+    bool m_bodyMarkup = false;
     bool m_connected = false;
 };
 
@@ -85,6 +100,22 @@ std::unique_ptr<Vibrator> &vibratorSlot() {
 }
 
 } // namespace
+
+QString LocalNotifier::markupBody(const QString &text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
 
 LocalNotifier &localNotifier() {
     if (!notifierSlot())

@@ -21,8 +21,13 @@ public:
     // Sets the notifier up with the handler of a tap on one of its alerts (given the alert's payload) and creates
     // the channel when it does not exist. False when the platform has no notification service.
     virtual bool initialize(const CanalAlertas &canal, std::function<void(QString payload)> onTap) = 0;
-    // Shows one alert. Every call is a new alert: none replaces an earlier one.
+    // Shows one alert with the texts as given: a message's "<", ">" and "&" show as typed. Every call is a new
+    // alert: none replaces an earlier one.
     virtual void show(const QString &title, const QString &body, const QString &payload) = 0;
+
+    // `text` in the markup of a notification body (the freedesktop services' subset of HTML): "&", "<" and ">"
+    // become the entities that stand for them.
+    static QString markupBody(const QString &text);
 };
 
 // The device's vibration motor.

@@ -3,8 +3,9 @@
 // The desktop form on a 1280 × 800 screen, walked the way its users walk it: the administrator through every
 // section of the shell and what each opens (forms, a picked ticket or conversation, detail pages, dialogs), and the
 // platform administrator through the console and the support desk. After every step the window keeps its size and
-// shows every button inside it; every dialog stays on the screen with its buttons inside. The company's names and
-// texts are long on purpose, the way users write them.
+// shows every button inside it, every text field's context menu is legible and every icon button's icon stays
+// visible under the mouse; every dialog stays on the screen with its buttons inside, checked the same way. The
+// company's names and texts are long on purpose, the way users write them.
 #include "app/quenzar_app.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
@@ -303,6 +304,11 @@ private Q_SLOTS:
                 Recorrido::pulsar(visible(pago, "interruptorPago"));
                 formulario->ensureWidgetVisible(pago, 0, 0);
                 r.revisar(QStringLiteral("crear orden, pago"));
+            }
+            if (paso == QLatin1String("detalle del repartidor")) {
+                // In edit mode its action becomes a white save icon on the blue bar, hovered like every icon.
+                QVERIFY(Recorrido::pulsar(nav->current()->findChild<QWidget *>(QStringLiteral("accionEditar"))));
+                r.revisar(QStringLiteral("detalle del repartidor editando"));
             }
             if (paso == QLatin1String("transacciones y remesas")) {
                 QVERIFY(Ui::click(nav->current(), QStringLiteral("Rango de Fechas")));

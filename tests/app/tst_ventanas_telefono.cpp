@@ -3,8 +3,9 @@
 // The phone form on a 412 × 860 screen, walked the way a courier walks it: his board and every page its title bar
 // opens (notices, chat and a conversation, scanner, profile), an order's detail with every check of its delivery,
 // his payment history, and the dialogs those open. After every step the window keeps its size and shows every button
-// inside it; every dialog stays on the screen with its buttons inside. Names and texts are long on purpose, the way
-// users write them.
+// inside it, every text field's context menu is legible and every icon button's icon stays visible under the mouse;
+// every dialog stays on the screen with its buttons inside, checked the same way. Names and texts are long on purpose,
+// the way users write them.
 #include "app/quenzar_app.h"
 #include "models/orden.h"
 #include "platform/app_form.h"

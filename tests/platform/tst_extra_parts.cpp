@@ -10,15 +10,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <optional>
 
 namespace {
 
-QCoro::Task<void> imprimir(QWidget *parent, std::optional<PrintOutcome> *out) {
+QCoro::Task<void> imprimir(QWidget *parent, std::optional<PrintOutcome> *out, QByteArray pdf = {}) {
     PrintRequest request;
     request.jobName = QStringLiteral("Recibo");
     request.pageSizePt = QSizeF(226, 400);
+    request.pdf = pdf;
     *out = co_await extraParts()->printService()->printPdf(parent, request);
 }
 
@@ -28,6 +32,15 @@ QDialog *dialogoDeImpresion() {
         if (w->inherits("QPrintDialog") && w->isVisible())
             return qobject_cast<QDialog *>(w);
     return nullptr;
+}
+
+// Shows `page` and the print dialog the service opens over it (nullptr when none shows).
+QDialog *abrirImpresion(QWidget *page, std::optional<PrintOutcome> *out, QByteArray pdf = {}) {
+    page->show();
+    imprimir(page, out, pdf);
+    QDialog *dialogo = nullptr;
+    QTest::qWaitFor([&] { return (dialogo = dialogoDeImpresion()) != nullptr; }, 30000);
+    return dialogo;
 }
 
 } // namespace
@@ -74,11 +87,9 @@ private Q_SLOTS:
     void thePrintDialogSpeaksSpanish() {
         QWidget page;
         page.resize(800, 600);
-        page.show();
         std::optional<PrintOutcome> outcome;
-        imprimir(&page, &outcome);
-        QDialog *dialogo = nullptr;
-        QTRY_VERIFY((dialogo = dialogoDeImpresion()));
+        QDialog *dialogo = abrirImpresion(&page, &outcome);
+        QVERIFY(dialogo);
         QStringList textos;
         for (QAbstractButton *b : dialogo->findChildren<QAbstractButton *>())
             if (b->isVisibleTo(dialogo) && !b->text().isEmpty())
@@ -93,6 +104,64 @@ private Q_SLOTS:
             }
         QTRY_VERIFY(outcome.has_value());
         QCOMPARE(*outcome, PrintOutcome::Cancelled);
+    }
+
+    // Its options too: Qt's catalogue lacks a few of them, which the program supplies.
+    void thePrintOptionsSpeakSpanish() {
+        QWidget page;
+        std::optional<PrintOutcome> outcome;
+        QDialog *dialogo = abrirImpresion(&page, &outcome);
+        QVERIFY(dialogo);
+        QStringList textos;
+        for (QWidget *w : dialogo->findChildren<QWidget *>()) {
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                textos << b->text().remove(QLatin1Char('&'));
+            else if (auto *g = qobject_cast<QGroupBox *>(w))
+                textos << g->title();
+            if (!w->toolTip().isEmpty())
+                textos << w->toolTip();
+        }
+        dialogo->reject();
+        QTRY_VERIFY(outcome.has_value());
+        const QString todos = textos.join(QStringLiteral(" | "));
+        for (const char *ingles :
+             {"Pages", "Double Sided Printing", "Off", "Long side binding", "Short side binding", "Specify pages"})
+            QVERIFY2(!std::any_of(textos.cbegin(), textos.cend(),
+                                  [&](const QString &t) { return t.startsWith(QLatin1String(ingles)); }),
+                     qPrintable(QStringLiteral("«%1» in: %2").arg(QLatin1String(ingles), todos)));
+        QVERIFY2(textos.contains(QStringLiteral("Páginas")), qPrintable(todos));
+        QVERIFY2(textos.contains(QStringLiteral("Impresión a doble cara")), qPrintable(todos));
+    }
+
+    // Qt's own dialog keeps Qt's keys: Return and the keypad's Enter print (here, into the PDF file typed in).
+    void thePrintDialogPrintsOnReturn_data() {
+        QTest::addColumn<int>("tecla");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void thePrintDialogPrintsOnReturn() {
+        QFETCH(int, tecla);
+        QTemporaryDir carpeta;
+        QWidget page;
+        std::optional<PrintOutcome> outcome;
+        const QByteArray pdf("%PDF-1.4 un recibo");
+        QDialog *dialogo = abrirImpresion(&page, &outcome, pdf);
+        QVERIFY(dialogo);
+        dialogo->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == dialogo);
+        // No printer here: it offers a PDF file, whose name the user types.
+        auto *archivo = dialogo->findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(archivo && archivo->isVisible());
+        const QString destino = carpeta.filePath(QStringLiteral("recibo.pdf"));
+        archivo->setFocus();
+        archivo->selectAll();
+        QTest::keyClicks(archivo, destino);
+        QTest::keyClick(archivo, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome, PrintOutcome::Accepted);
+        QFile escrito(destino);
+        QVERIFY(escrito.open(QIODevice::ReadOnly));
+        QCOMPARE(escrito.readAll(), pdf);
     }
 };
 

@@ -47,6 +47,8 @@ void Recorrido::revisar(const QString &paso) {
     foto(paso, m_window);
     for (const QString &f : WindowFit::problems(m_window, m_size))
         m_faltas << paso + QStringLiteral(": ") + f;
+    for (const QString &f : m_legible.check(m_window))
+        m_faltas << paso + QStringLiteral(": ") + f;
 }
 
 QDialog *Recorrido::dialogoAbierto(int ms) {
@@ -78,6 +80,8 @@ QDialog *Recorrido::revisarSinCerrar(const QString &paso) {
     foto(paso, d);
     foto(paso + QStringLiteral(" ventana"), m_window);
     for (const QString &f : WindowFit::dialogProblems(d))
+        m_faltas << paso + QStringLiteral(": ") + f;
+    for (const QString &f : m_legible.check(d))
         m_faltas << paso + QStringLiteral(": ") + f;
     for (const QString &f : WindowFit::problems(m_window, m_size))
         m_faltas << paso + QStringLiteral(" (window below): ") + f;

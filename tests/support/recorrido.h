@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/legibility.h"
 #include "support/wait_bounds.h"
 
 #include <QDialog>
@@ -10,8 +11,10 @@
 #include <QWidget>
 
 // A user's walk through the program in one window of a given size: after each step the window must still have
-// that size and show everything it holds (support/window_fit.h); every dialog that opens meanwhile is checked
-// the same way on its screen. What does not fit is collected step by step, so one run names every fault.
+// that size and show everything it holds (support/window_fit.h), every text field's context menu must be legible
+// and every icon button's icon must stay visible under the mouse (support/legibility.h); every dialog that opens
+// meanwhile is checked the same way on its screen. What does not fit is collected step by step, so one run names
+// every fault.
 class Recorrido : public QObject {
 public:
     Recorrido(QWidget *window, QSize size);
@@ -43,4 +46,5 @@ private:
     QSize m_size;
     QList<QPointer<QDialog>> m_dialogos;
     QStringList m_faltas;
+    Legibility::Checker m_legible;
 };

@@ -8,9 +8,23 @@
 
 namespace Ui {
 
+QString shownText(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&')) {
+            out += text.at(i);
+        } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
+            out += QLatin1Char('&');
+            ++i;
+        }
+    }
+    return out;
+}
+
 namespace {
-QString plain(QString text) {
-    return text.remove(QLatin1Char('&'));
+QString plain(const QString &text) {
+    return shownText(text);
 }
 } // namespace
 

@@ -12,7 +12,9 @@ class SnackBar;
 // Finding and pressing things on screen the way a user would: by what they say.
 namespace Ui {
 
-// The first visible button under `root` whose text (without '&') is `text`.
+// What a button, tab or menu entry given `text` shows: "&&" is one "&", a lone "&" marks its shortcut's letter.
+QString shownText(const QString &text);
+// The first visible button under `root` that shows `text`.
 QAbstractButton *button(const QWidget *root, const QString &text);
 // Whether some visible label or button under `root` shows exactly `text` / contains `part`.
 bool showsText(const QWidget *root, const QString &text);

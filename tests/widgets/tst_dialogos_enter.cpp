@@ -13,9 +13,12 @@
 #include "widgets/repartidor/dialogos_perfil.h"
 #include "widgets/soporte/dialogo_crear_ticket.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QToolButton>
 
 #include <functional>
 
@@ -171,6 +174,14 @@ const QList<Caso> &casos() {
     return lista;
 }
 
+QCoro::Task<void> confirmar(QWidget *pagina, Final *out) {
+    const bool si = co_await Dialogs::confirm(pagina, QStringLiteral("Cerrar Sesión"),
+                                              QStringLiteral("¿Estás seguro de que deseas cerrar sesión?"),
+                                              QStringLiteral("Cerrar Sesión"), QStringLiteral("Cancelar"));
+    out->valores = si ? QStringLiteral("aceptado") : QStringLiteral("cancelado");
+    out->terminado = true;
+}
+
 QLineEdit *campo(QDialog *d, const QString &nombre) {
     for (QLineEdit *e : d->findChildren<QLineEdit *>()) {
         if (e->objectName() == nombre || e->accessibleName() == nombre)
@@ -182,7 +193,9 @@ QLineEdit *campo(QDialog *d, const QString &nombre) {
 } // namespace
 
 // Return in a text field of every dialog with one: it runs the dialog's primary action when that is enabled (and
-// submits what was typed) and otherwise does nothing; it never cancels, so nothing typed is thrown away.
+// submits what was typed) and otherwise does nothing; it never cancels, so nothing typed is thrown away. Every
+// dialog opens with its focus off "Cancelar" and its close button, and Return or Space on a focused "Cancelar"
+// presses it.
 class TestDialogosEnter : public QObject {
     Q_OBJECT
 
@@ -223,6 +236,56 @@ private Q_SLOTS:
         QVERIFY2(!out.terminado, qPrintable(out.valores));
         QVERIFY(d && d->isVisible());
         QCOMPARE(e->text(), c.texto);
+    }
+
+    void focusedButtonsTakeTheirKeys_data() {
+        QTest::addColumn<int>("caso"); // -1: the kit's own question
+        QTest::addColumn<int>("tecla");
+        for (const int tecla : {int(Qt::Key_Return), int(Qt::Key_Space)}) {
+            const QString k = tecla == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("Space");
+            QTest::newRow(qPrintable(QStringLiteral("sign-out question, %1").arg(k))) << -1 << tecla;
+            for (int i = 0; i < casos().size(); ++i)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(casos().at(i).nombre), k)))
+                    << i << tecla;
+        }
+    }
+    void focusedButtonsTakeTheirKeys() {
+        QFETCH(int, caso);
+        QFETCH(int, tecla);
+        QWidget pagina;
+        pagina.resize(1280, 800);
+        pagina.show();
+        Final out;
+        QPointer<QDialog> d;
+        if (caso < 0) {
+            confirmar(&pagina, &out);
+            QTRY_VERIFY((d = Ui::dialog(QStringLiteral("Cerrar Sesión"))));
+        } else {
+            d = casos().at(caso).abrir(&pagina, &out);
+        }
+        const auto alFinal = qScopeGuard([&] {
+            delete d;
+            QTest::qWaitFor([&out] { return out.terminado; });
+        });
+        QTRY_VERIFY(d->isVisible());
+        d->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == d);
+        // It opened with its focus on a field or its primary button, not on one that discards.
+        QWidget *foco = QApplication::focusWidget();
+        const bool descarta =
+            (qobject_cast<QPushButton *>(foco) || qobject_cast<QToolButton *>(foco)) && foco != Dialogs::primaryOf(d);
+        const QString quien =
+            descarta ? QStringLiteral("%1 «%2»").arg(foco->objectName(), static_cast<QAbstractButton *>(foco)->text())
+                     : QString();
+        QVERIFY2(!descarta, qPrintable(quien));
+        // The user moves to "Cancelar" and presses the key: the dialog closes with nothing.
+        QAbstractButton *cancelar = Ui::button(d, QStringLiteral("Cancelar"));
+        QVERIFY(cancelar);
+        cancelar->setFocus();
+        QTRY_VERIFY(cancelar->hasFocus());
+        QTest::keyClick(cancelar, Qt::Key(tecla));
+        QTRY_VERIFY(out.terminado);
+        QCOMPARE(out.valores, QStringLiteral("cancelado"));
     }
 };
 

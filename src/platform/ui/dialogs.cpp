@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -101,10 +102,13 @@ private:
     }
 };
 
-// Return in a dialog presses its primary button when that is enabled and otherwise does nothing. Qt would give
-// it to the dialog's default button, which is the first auto-default one ("Cancelar", made first) unless one is
-// marked, or to a focused button. No button here is auto-default; the rule sees the key once the focused widget
-// passed it on (a multi-line field keeps it).
+// Return and Enter in a dialog of the program: a focused button takes them, as on every desktop; otherwise they
+// press the dialog's primary button when that is enabled and do nothing else. Qt would give them to the dialog's
+// default button, which is the first auto-default one ("Cancelar", made first) unless one is marked. No button
+// here is auto-default: the rule presses the focused one itself (Space presses it too, by Qt). The rule sees the
+// key once the focused widget passed it on (a multi-line field keeps it). A dialog opens with its focus on its
+// first field or (without one) its primary button, never on "Cancelar", a close button or another button that
+// would discard.
 class ReturnRule : public QObject {
 public:
     explicit ReturnRule(QDialog *dialog)
@@ -129,13 +133,25 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched != m_dialog || event->type() != QEvent::KeyPress)
+        if (watched != m_dialog)
+            return false;
+        // Before Qt gives the new window its focus: the focus widget named now is the one it gets.
+        if (event->type() == QEvent::Show) {
+            steerFirstFocus();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
         if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
+        if (QAbstractButton *focused = commandButton(m_dialog->focusWidget())) {
+            if (focused->isEnabled())
+                focused->click();
+            return true;
+        }
         QPushButton *primary = Dialogs::primaryOf(m_dialog);
         if (primary && primary->isEnabled() && primary->isVisibleTo(m_dialog))
             primary->click();
@@ -143,6 +159,52 @@ protected:
     }
 
 private:
+    // A push or tool button of this dialog (check boxes and radio buttons leave Return to the primary).
+    QAbstractButton *commandButton(QWidget *widget) const {
+        if (!widget || widget->window() != m_dialog || !widget->isVisibleTo(m_dialog))
+            return nullptr;
+        if (qobject_cast<QPushButton *>(widget) || qobject_cast<QToolButton *>(widget))
+            return static_cast<QAbstractButton *>(widget);
+        return nullptr;
+    }
+
+    bool discards(QWidget *widget) const {
+        QAbstractButton *button = commandButton(widget);
+        return button && button != Dialogs::primaryOf(m_dialog);
+    }
+
+    bool takesFirstFocus(QWidget *widget) const {
+        return widget->window() == m_dialog && widget->isVisibleTo(m_dialog) && widget->isEnabled() &&
+               (widget->focusPolicy() & Qt::TabFocus);
+    }
+
+    void steerFirstFocus() {
+        QWidget *first = m_dialog->focusWidget();
+        if (!first) {
+            // Where Qt would put it: the first widget in the tab order.
+            for (QWidget *w = m_dialog->nextInFocusChain(); w != m_dialog; w = w->nextInFocusChain()) {
+                if (takesFirstFocus(w)) {
+                    first = w;
+                    break;
+                }
+            }
+        }
+        if (!discards(first))
+            return;
+        // Its first field, else its primary button, else none of its buttons.
+        for (QWidget *w = m_dialog->nextInFocusChain(); w != m_dialog; w = w->nextInFocusChain()) {
+            if (takesFirstFocus(w) && !commandButton(w)) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+        QPushButton *primary = Dialogs::primaryOf(m_dialog);
+        if (primary && primary->isEnabled() && primary->isVisibleTo(m_dialog))
+            primary->setFocus(Qt::OtherFocusReason);
+        else
+            m_dialog->setFocus(Qt::OtherFocusReason);
+    }
+
     QDialog *m_dialog;
 };
 
@@ -157,6 +219,9 @@ template <typename T> T *helperOf(const QDialog *dialog) {
 }
 
 void followKeyRule(QDialog *dialog) {
+    // Qt's own dialogs (print, files, colours) keep Qt's keys: their default button takes Return.
+    if (Dialogs::isToolkitDialog(dialog))
+        return;
     if (!helperOf<ReturnRule>(dialog))
         new ReturnRule(dialog);
 }
@@ -243,6 +308,19 @@ void applyCardLook(QDialog *dialog) {
     dialog->setStyleSheet(QStringLiteral("QDialog[quenzarCard=\"true\"] { background: white; border: 1px solid #B0BEC5;"
                                          " border-radius: 12px; }") +
                           dialog->styleSheet());
+}
+
+bool isToolkitDialog(const QWidget *window) {
+    if (!qobject_cast<const QDialog *>(window))
+        return false;
+    // A class of Qt's own between the dialog's and QDialog (QFileDialog, QPrintDialog, QMessageBox, …). The
+    // program's dialogs are QDialog itself or classes of its own.
+    for (const QMetaObject *mo = window->metaObject(); mo && mo != &QDialog::staticMetaObject; mo = mo->superClass()) {
+        const char *name = mo->className();
+        if (name[0] == 'Q' && name[1] >= 'A' && name[1] <= 'Z')
+            return true;
+    }
+    return false;
 }
 
 void setPrimary(QPushButton *button) {

@@ -18,10 +18,11 @@ class QPushButton;
 // once it closed: what it collected reaches the page only as the value of the wait (`ask`), taken while it was whole,
 // so no page ever reads a closed dialog.
 //
-// Keys, the same in every dialog opened here: Return (or Enter) runs the dialog's primary action when it is
-// enabled and otherwise does nothing; it never falls to another button ("Cancelar"), whichever widget has the
-// focus, and a multi-line field keeps it for its new line. Escape cancels where the dialog lets it; a tap
-// outside cancels a dismissible one.
+// Keys, the same in every dialog of the program opened here: Return (or Enter) and Space press the focused button;
+// elsewhere Return runs the dialog's primary action when it is enabled and otherwise does nothing: it never falls
+// to another button ("Cancelar"), and a multi-line field keeps it for its new line. A dialog opens with its focus
+// on a field or its primary button, never on a button that discards. Escape cancels where the dialog lets it; a
+// tap outside cancels a dismissible one. Qt's own dialogs (print, files) keep Qt's keys.
 namespace Dialogs {
 
 // Whether a tap outside the dialog closes it (rejected). Every dialog stands over a dimmed layer that covers the
@@ -116,6 +117,10 @@ ask(D *dialog, Step step, TapOutside outside = TapOutside::Ignored) {
         [taken, step]() { return detail::runStep(step, **taken); });
     return detail::answer<V>(dialog, outside, taken);
 }
+
+// Whether `window` is one of Qt's own dialogs (files, printing, colours, message boxes), which keep Qt's keys,
+// texts and mnemonics as Qt makes them.
+bool isToolkitDialog(const QWidget *window);
 
 // Marks the button that Return presses in its dialog (and draws it as the default one). A dialog with a single
 // button needs no mark.

@@ -1,7 +1,9 @@
 #include "platform/ui/theme.h"
 
 #include "platform/log.h"
-#include "platform/ui/plain_labels.h"
+#include "platform/ui/kit_style.h"
+#include "platform/ui/menu_look.h"
+#include "platform/ui/plain_texts.h"
 #include "platform/ui/wheel_guard.h"
 
 #include <QApplication>
@@ -9,16 +11,53 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
-#include <QStyleFactory>
 #include <QTranslator>
 
 namespace Theme {
 
 namespace {
 
-// Qt's own dialogs, standard buttons and context menus in Spanish. The base module's catalogue holds all of them
-// (the bundle "qt_es" only adds the multimedia module's, which shows no text here); it is mapped from disk, a
-// fraction of a millisecond before the first paint.
+// The texts of Qt's dialogs that its Spanish catalogue lacks (Qt 6.4): the print dialog's page range and two-sided
+// options, and the file dialog's kinds of entry. Asked before the catalogue, it answers only these.
+class ToolkitGaps final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override {
+        struct Gap {
+            const char *context;
+            const char *source;
+            const char *spanish;
+        };
+        static const Gap gaps[] = {
+            {"QPrintSettingsOutput", "Pages", "Páginas"},
+            {"QPrintSettingsOutput", "Double Sided Printing", "Impresión a doble cara"},
+            {"QPrintSettingsOutput", "Off", "Desactivada"},
+            {"QPrintSettingsOutput", "Long side binding", "Encuadernado por el lado largo"},
+            {"QPrintSettingsOutput", "Short side binding", "Encuadernado por el lado corto"},
+            {"QPrintSettingsOutput",
+             "Specify pages or ranges separated by commas. Ranges are specified by two numbers separated by a "
+             "hyphen. E.g: 3,5-7,9 prints pages 3, 5, 6, 7 and 9.",
+             "Indique páginas o intervalos separados por comas. Un intervalo son dos números unidos por un guion. "
+             "Por ejemplo: 3,5-7,9 imprime las páginas 3, 5, 6, 7 y 9."},
+            {"QAbstractFileIconProvider", "Folder", "Carpeta"},
+            {"QAbstractFileIconProvider", "Drive", "Unidad"},
+        };
+        if (!context || !sourceText)
+            return {};
+        for (const Gap &gap : gaps) {
+            if (qstrcmp(context, gap.context) == 0 && qstrcmp(sourceText, gap.source) == 0)
+                return QString::fromUtf8(gap.spanish);
+        }
+        return {};
+    }
+};
+
+// Qt's own dialogs, standard buttons and context menus in Spanish. The base module's catalogue holds nearly all of
+// them (the bundle "qt_es" only adds the multimedia module's, which shows no text here); it is mapped from disk, a
+// fraction of a millisecond before the first paint. What it lacks comes from ToolkitGaps.
 void loadToolkitTranslations(QApplication &app) {
     static const QString kName = QStringLiteral("quenzarToolkitTranslator");
     if (app.findChild<QTranslator *>(kName))
@@ -32,6 +71,8 @@ void loadToolkitTranslations(QApplication &app) {
         return;
     }
     app.installTranslator(translator);
+    // Installed later, so asked first.
+    app.installTranslator(new ToolkitGaps(&app));
 }
 
 } // namespace
@@ -44,7 +85,7 @@ void apply(QApplication &app) {
     // Numbers keep the point as decimal separator (typed amounts, stored texts); words come from the translations.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     loadToolkitTranslations(app);
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new KitStyle);
 
     QPalette palette = app.style()->standardPalette();
     palette.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
@@ -52,7 +93,8 @@ void apply(QApplication &app) {
     palette.setColor(QPalette::Highlight, QColor(0x1E, 0x88, 0xE5));
     app.setPalette(palette);
     WheelGuard::install();
-    PlainLabels::install();
+    PlainTexts::install();
+    MenuLook::install();
     // Dialogs are white on the grey pages, so that every one of them stands apart from what it covers, whoever
     // wrote it; the ones that draw a card of their own (Dialogs::applyCardLook) add its border and corners.
     QPalette dialog = palette;

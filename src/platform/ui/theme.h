@@ -6,10 +6,11 @@ class QLocale;
 class QString;
 
 namespace Theme {
-// The look of the whole program: the toolkit's Fusion style, a light grey page background, the toolkit's own
-// texts (file and print dialogs, standard buttons, context menus) in Spanish from Qt's translations while numbers
-// keep the English (United States) form, a font that is really installed, and the wheel guard (drop-downs, number
-// and date fields take the wheel only with the focus). Calling it again changes nothing.
+// The look of the whole program: the toolkit's Fusion style with the kit's hover look (KitStyle), a light grey page
+// background, menus with a look of their own (MenuLook), texts from data shown as typed (PlainTexts), the
+// toolkit's own texts (file and print dialogs, standard buttons, context menus) in Spanish from Qt's translations
+// while numbers keep the English (United States) form, a font that is really installed, and the wheel guard
+// (drop-downs, number and date fields take the wheel only with the focus). Calling it again changes nothing.
 void apply(QApplication &app);
 
 // The names calendars show: Spanish months and weekdays, weeks starting on Sunday.

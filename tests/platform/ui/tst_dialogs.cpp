@@ -3,6 +3,7 @@
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,23 +32,35 @@ QCoro::Task<void> openAndRecord(QDialog *dialog, Outcome *out) {
     out->done = true;
 }
 
+QCoro::Task<void> openAndRecordCode(QDialog *dialog, Outcome *out) {
+    out->value = co_await Dialogs::open(dialog) == QDialog::Accepted;
+    out->done = true;
+}
+
 QCoro::Task<void> informAndRecord(QWidget *parent, bool dismissible, Outcome *out) {
     co_await Dialogs::information(parent, "Error de Login", "Email o contraseña incorrectos", "OK", dismissible);
     out->done = true;
 }
 
-// A form as the pages build them: "Cancelar" made first (Qt's own default for Return), then the primary
-// "Guardar", which checks the name and submits; a multi-line note.
+// A form as the pages build them: a close button made first (first in the tab order), a name, a multi-line note and
+// a check box, "Cancelar" made before the primary "Guardar" (Qt's own default for Return), which checks the name
+// and submits.
 class Formulario : public QDialog, public Dialogs::Collects<QString> {
 public:
     explicit Formulario(QWidget *parent, bool marcarPrimario = true)
         : QDialog(parent) {
         setObjectName(QStringLiteral("formulario"));
         auto *layout = new QVBoxLayout(this);
+        cerrar = new QToolButton(this);
+        cerrar->setText(QStringLiteral("×"));
+        connect(cerrar, &QToolButton::clicked, this, &QDialog::reject);
+        layout->addWidget(cerrar);
         campo = new QLineEdit(this);
         notas = new QPlainTextEdit(this);
+        recordar = new QCheckBox(QStringLiteral("Recordar"), this);
         layout->addWidget(campo);
         layout->addWidget(notas);
+        layout->addWidget(recordar);
         auto *fila = new QHBoxLayout;
         cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
         guardar = new QPushButton(QStringLiteral("Guardar"), this);
@@ -63,8 +77,10 @@ public:
         if (marcarPrimario)
             Dialogs::setPrimary(guardar);
     }
+    QToolButton *cerrar;
     QLineEdit *campo;
     QPlainTextEdit *notas;
+    QCheckBox *recordar;
     QPushButton *cancelar;
     QPushButton *guardar;
 
@@ -419,29 +435,76 @@ private Q_SLOTS:
         QTRY_VERIFY(f.isNull());
     }
 
-    // Return presses the primary button when it is enabled and otherwise nothing; it never reaches "Cancelar",
-    // Qt's own default here (the first auto-default button made), whichever widget has the focus.
-    void returnNeverDiscards_data() {
+    // Return and Enter press the focused button (Space too); elsewhere Return presses the primary button when it
+    // is enabled and otherwise nothing: it never falls to "Cancelar", Qt's own default here (the first
+    // auto-default button made).
+    void returnPressesTheFocusedButtonElseThePrimary_data() {
         QTest::addColumn<QString>("caso");
-        QTest::addColumn<std::optional<QString>>("respuesta"); // none: the dialog is still open
+        QTest::addColumn<QString>("foco");  // what has the focus: campo, notas, recordar, cancelar, cerrar, guardar
+        QTest::addColumn<int>("tecla");     // Qt::Key_Return, Qt::Key_Enter (keypad) or Qt::Key_Space
+        QTest::addColumn<QString>("final"); // "abierto", "cancelado" or the values submitted
         QTest::addColumn<QString>("notas");
-        QTest::newRow("field, primary enabled") << "campo" << std::optional<QString>("Ana|") << "";
-        QTest::newRow("field, primary disabled") << "desactivado" << std::optional<QString>() << "";
-        QTest::newRow("field, the dialog's check refuses") << "vacio" << std::optional<QString>() << "";
-        QTest::newRow("focus on Cancelar") << "cancelar" << std::optional<QString>("Ana|") << "";
-        QTest::newRow("no primary marked") << "sinMarca" << std::optional<QString>() << "";
-        QTest::newRow("its only button, not marked") << "solo" << std::optional<QString>("Ana|") << "";
-        QTest::newRow("multi-line field keeps its line") << "notas" << std::optional<QString>() << "a\nb";
+        const int ret = Qt::Key_Return, enter = Qt::Key_Enter, space = Qt::Key_Space;
+        QTest::newRow("field, primary enabled") << ""
+                                                << "campo" << ret << "Ana|"
+                                                << "";
+        QTest::newRow("field, keypad Enter") << ""
+                                             << "campo" << enter << "Ana|"
+                                             << "";
+        QTest::newRow("field, primary disabled") << "desactivado"
+                                                 << "campo" << ret << "abierto"
+                                                 << "";
+        QTest::newRow("field, the dialog's check refuses") << "vacio"
+                                                           << "campo" << ret << "abierto"
+                                                           << "";
+        QTest::newRow("check box: the primary") << ""
+                                                << "recordar" << ret << "Ana|"
+                                                << "";
+        QTest::newRow("focus on Cancelar: it cancels") << ""
+                                                       << "cancelar" << ret << "cancelado"
+                                                       << "";
+        QTest::newRow("focus on Cancelar, keypad Enter") << ""
+                                                         << "cancelar" << enter << "cancelado"
+                                                         << "";
+        QTest::newRow("focus on Cancelar, Space") << ""
+                                                  << "cancelar" << space << "cancelado"
+                                                  << "";
+        QTest::newRow("focus on Cancelar, the primary disabled") << "desactivado"
+                                                                 << "cancelar" << ret << "cancelado"
+                                                                 << "";
+        QTest::newRow("focus on the close button") << ""
+                                                   << "cerrar" << ret << "cancelado"
+                                                   << "";
+        QTest::newRow("focus on the primary") << ""
+                                              << "guardar" << ret << "Ana|"
+                                              << "";
+        QTest::newRow("focus on the primary, Space") << ""
+                                                     << "guardar" << space << "Ana|"
+                                                     << "";
+        QTest::newRow("no primary marked") << "sinMarca"
+                                           << "campo" << ret << "abierto"
+                                           << "";
+        QTest::newRow("its only button, not marked") << "solo"
+                                                     << "campo" << ret << "Ana|"
+                                                     << "";
+        QTest::newRow("multi-line field keeps its line") << ""
+                                                         << "notas" << ret << "abierto"
+                                                         << "a\nb";
     }
-    void returnNeverDiscards() {
+    void returnPressesTheFocusedButtonElseThePrimary() {
         QFETCH(QString, caso);
-        QFETCH(std::optional<QString>, respuesta);
+        QFETCH(QString, foco);
+        QFETCH(int, tecla);
+        QFETCH(QString, final);
         QFETCH(QString, notas);
         QWidget window;
         window.show();
         QPointer<Formulario> f = new Formulario(&window, caso != "sinMarca" && caso != "solo");
-        if (caso == "solo")
-            f->cancelar->hide(); // a dialog of one button, Escape its way out
+        if (caso == "solo") {
+            // A dialog of one button, Escape its way out.
+            f->cancelar->hide();
+            f->cerrar->hide();
+        }
         Respuesta out;
         const auto alFinal = cerrarAntesDe(f, out);
         preguntar(f, &out);
@@ -450,20 +513,20 @@ private Q_SLOTS:
             QTest::keyClicks(f->campo, QStringLiteral("Ana"));
         if (caso == "desactivado")
             f->guardar->setEnabled(false);
-        QWidget *foco = f->campo;
-        if (caso == "cancelar")
-            foco = f->cancelar;
-        if (caso == "notas") {
-            foco = f->notas;
+        const QHash<QString, QWidget *> widgets{{"campo", f->campo},       {"notas", f->notas},
+                                                {"recordar", f->recordar}, {"cancelar", f->cancelar},
+                                                {"cerrar", f->cerrar},     {"guardar", f->guardar}};
+        QWidget *enfocado = widgets.value(foco);
+        enfocado->setFocus();
+        QTRY_VERIFY(enfocado->hasFocus());
+        if (foco == "notas")
             QTest::keyClicks(f->notas, QStringLiteral("a"));
-        }
-        foco->setFocus();
-        QTest::keyClick(foco, Qt::Key_Return);
-        if (caso == "notas")
+        QTest::keyClick(enfocado, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (foco == "notas")
             QTest::keyClicks(f->notas, QStringLiteral("b"));
-        if (respuesta) {
+        if (final != "abierto") {
             QTRY_VERIFY(out.done);
-            QCOMPARE(out.valores, respuesta);
+            QCOMPARE(out.valores.value_or(QStringLiteral("cancelado")), final);
             return;
         }
         QTest::qWait(50);
@@ -472,6 +535,65 @@ private Q_SLOTS:
         QCOMPARE(f->campo->text(), caso == "vacio" ? QString() : QStringLiteral("Ana"));
         QCOMPARE(f->notas->toPlainText(), notas);
         QCOMPARE(Ui::dialogCheck(f), caso == "vacio" ? QStringLiteral("El nombre es obligatorio") : QString());
+    }
+
+    // A dialog opens with its focus on a field, or on its primary button where it has no field, never on a button
+    // that would discard what the user came to do (Return and Space press the focused button).
+    void opensWithItsFocusOffDiscardingButtons_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("a form whose close button comes first: its field") << "formulario";
+        QTest::newRow("a form whose code gave Cancelar the focus: its field") << "codigo";
+        QTest::newRow("a question made with Cancelar first: its primary") << "pregunta";
+        QTest::newRow("a question whose primary waits: no button") << "esperando";
+    }
+    void opensWithItsFocusOffDiscardingButtons() {
+        QFETCH(QString, caso);
+        QWidget window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QPointer<QDialog> d;
+        Outcome abierto;
+        Respuesta respuesta;
+        QPointer<Formulario> f;
+        const auto alFinal = qScopeGuard([&] {
+            delete d;
+            QTest::qWaitFor([&] { return abierto.done || respuesta.done; });
+        });
+        QWidget *esperado = nullptr;
+        if (caso == "formulario" || caso == "codigo") {
+            f = new Formulario(&window);
+            d = f;
+            if (caso == "codigo")
+                f->cancelar->setFocus();
+            esperado = f->campo;
+            preguntar(f, &respuesta);
+        } else {
+            auto *m = new MessageDialog(&window, QStringLiteral("Cerrar Sesión"), QStringLiteral("¿Seguro?"));
+            m->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+            QPushButton *primario = m->addButton(QStringLiteral("Cerrar Sesión"), QDialog::Accepted, true);
+            if (caso == "esperando")
+                primario->setEnabled(false);
+            else
+                esperado = primario;
+            d = m;
+            openAndRecordCode(m, &abierto);
+        }
+        QTRY_VERIFY(d->isVisible());
+        d->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == d);
+        QWidget *enfocado = QApplication::focusWidget();
+        const QString nombre =
+            enfocado ? QString::fromLatin1(enfocado->metaObject()->className()) + u' ' + enfocado->objectName()
+                     : QStringLiteral("nothing");
+        if (esperado)
+            QVERIFY2(enfocado == esperado, qPrintable(nombre));
+        else
+            QVERIFY2(!qobject_cast<QAbstractButton *>(enfocado), qPrintable(nombre));
+        // Return right away never discards.
+        QTest::keyClick(enfocado ? enfocado : d.data(), Qt::Key_Return);
+        QTest::qWait(20);
+        QVERIFY(!(respuesta.done && !respuesta.valores));
+        QVERIFY(!(abierto.done && !abierto.value));
     }
 
     // A dialog's message is placed above its buttons, inside it, and hidden again by an empty one.

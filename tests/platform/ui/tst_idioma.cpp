@@ -1,6 +1,6 @@
 // The toolkit's own texts speak the program's language: Qt's standard buttons and file picker (from Qt's
-// translations, loaded by the theme at start-up), and both calendars' month and weekday names. Days a calendar
-// cannot pick look disabled.
+// translations, loaded by the theme at start-up, and the few it lacks), and both calendars' month and weekday
+// names. Days a calendar cannot pick look disabled.
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/month_calendar.h"
 #include "support/fake_clock.h"
@@ -9,6 +9,7 @@
 #include <QAbstractItemModel>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -63,6 +64,8 @@ private Q_SLOTS:
             textos << b->text().remove(QLatin1Char('&'));
         QVERIFY2(textos.contains(QStringLiteral("Abrir")), qPrintable(textos.join(", ")));
         QVERIFY2(textos.contains(QStringLiteral("Cancelar")), qPrintable(textos.join(", ")));
+        // Its list names a folder's kind in Spanish too (Qt's catalogue lacks it; the theme supplies it).
+        QCOMPARE(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Carpeta"));
     }
 
     void elCalendarioDelRangoHablaEspanolYEmpiezaEnDomingo() {

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -324,6 +325,33 @@ private Q_SLOTS:
             visto = visto || n.value("titulo").toString() == titulo;
         QVERIFY(visto);
         setAppForm(AppForm::Desktop);
+    }
+
+    // A company named with an "&" is listed in the broadcast as it is named, and the letter after the "&" is no
+    // shortcut that ticks it.
+    void broadcastListsNamesAsTyped() {
+        TestBackend::CompanyOptions o;
+        o.nombre = QStringLiteral("Envíos A&B ") + TestBackend::randomToken(6);
+        const auto empresa = backend.createCompany(o);
+        entrarComoPlataforma();
+        Consola con = abrir();
+        tocar(con.page->botonPush());
+        DialogoPush *d = dialogo<DialogoPush>(con.page);
+        QVERIFY(d);
+        QCheckBox *casilla = nullptr;
+        for (QCheckBox *c : d->casillasEmpresa())
+            if (c->property("tenantId").toString() == empresa.id)
+                casilla = c;
+        QVERIFY(casilla);
+        QTRY_COMPARE(Ui::shownText(casilla->text()), o.nombre);
+        QVERIFY(Ui::showsText(d, o.nombre));
+        if (auto *cuerpo = d->findChild<QScrollArea *>())
+            cuerpo->ensureWidgetVisible(casilla);
+        captura(d, QStringLiteral("dialogo-enviar-push-ampersand"));
+        d->titulo()->setFocus();
+        QTest::keyClick(d->titulo(), Qt::Key_B, Qt::AltModifier);
+        QVERIFY(!casilla->isChecked());
+        d->reject();
     }
 
     // Hundreds of ticked companies: their keys do not fit in one address (the hosted service refuses one over

@@ -1,0 +1,161 @@
+// The pickers of pictures (a company's logo, a delivery photo, a chat photo) and of files open the system's file
+// dialog in the user's own folder for them when it exists, else in the home folder, with no name typed in; Return
+// in its name field opens what was typed.
+#include "platform/file_picker.h"
+#include "platform/image_picker.h"
+#include "support/test_app.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+// What a picker ended with: a file's name, "cancelado", or "" while its dialog is open.
+struct Eleccion {
+    bool terminado = false;
+    QString final;
+};
+
+QCoro::Task<void> elegir(QWidget *pagina, QString picker, Eleccion *out) {
+    if (picker == QLatin1String("foto")) {
+        const std::optional<QImage> imagen = co_await imagePicker().capture(pagina, ImageSource::Gallery);
+        out->final =
+            imagen ? QStringLiteral("%1x%2").arg(imagen->width()).arg(imagen->height()) : QStringLiteral("cancelado");
+    } else if (picker == QLatin1String("galeria")) {
+        const QStringList archivos = co_await imagePicker().pickGalleryFiles(pagina);
+        out->final = archivos.isEmpty() ? QStringLiteral("cancelado") : QFileInfo(archivos.first()).fileName();
+    } else {
+        const std::optional<PickedFile> archivo = co_await filePicker().pickFile(pagina);
+        out->final = archivo ? archivo->name : QStringLiteral("cancelado");
+    }
+    out->terminado = true;
+}
+
+QFileDialog *dialogoAbierto() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// A picker opened over a page of its own; its dialog is cancelled, and its wait let end, when the case ends.
+struct PickerAbierto {
+    QWidget pagina;
+    Eleccion out;
+
+    explicit PickerAbierto(const QString &picker) {
+        pagina.show();
+        elegir(&pagina, picker, &out);
+    }
+    ~PickerAbierto() {
+        if (QFileDialog *d = dialogoAbierto())
+            d->reject();
+        QTest::qWaitFor([this] { return out.terminado; });
+    }
+};
+
+} // namespace
+
+class TestPickers : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_casa;
+    QByteArray m_casaAntes;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_casa.isValid());
+        m_casaAntes = qgetenv("HOME");
+        // The user's folders follow the home folder (no user-dirs file names others).
+        qputenv("HOME", QFile::encodeName(m_casa.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_casa.filePath(QStringLiteral(".config"))));
+    }
+    void cleanupTestCase() { qputenv("HOME", m_casaAntes); }
+
+    void init() {
+        for (const char *carpeta : {"Pictures", "Documents"})
+            QDir(m_casa.filePath(QLatin1String(carpeta))).removeRecursively();
+    }
+
+    void opensInTheUsersFolderWithNoName_data() {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("carpeta"); // the user's folder for it
+        QTest::addColumn<bool>("existe");
+        for (const char *picker : {"foto", "galeria", "archivo"}) {
+            const QString carpeta = QLatin1String(picker) == QLatin1String("archivo") ? QStringLiteral("Documents")
+                                                                                      : QStringLiteral("Pictures");
+            QTest::newRow(qPrintable(QStringLiteral("%1, no %2 folder").arg(picker, carpeta)))
+                << picker << carpeta << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, a %2 folder").arg(picker, carpeta)))
+                << picker << carpeta << true;
+        }
+    }
+    void opensInTheUsersFolderWithNoName() {
+        QFETCH(QString, picker);
+        QFETCH(QString, carpeta);
+        QFETCH(bool, existe);
+        if (existe)
+            QVERIFY(QDir(m_casa.path()).mkpath(carpeta));
+        PickerAbierto abierto(picker);
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        const QString esperada = existe ? m_casa.filePath(carpeta) : m_casa.path();
+        QCOMPARE(QDir(dialogo->directory()).canonicalPath(), QDir(esperada).canonicalPath());
+        auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nombre);
+        QCOMPARE(nombre->text(), QString());
+        dialogo->reject();
+        QTRY_VERIFY(abierto.out.terminado);
+        QCOMPARE(abierto.out.final, QStringLiteral("cancelado"));
+    }
+
+    // The user types a picture's name and presses Return (or the keypad's Enter) there, or moves to "Abrir" and
+    // presses it with Return: it opens. Qt's dialog keeps Qt's keys.
+    void returnOpensWhatWasTyped_data() {
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<bool>("enAbrir"); // the focus moved to "Abrir" first
+        QTest::newRow("Return in the name") << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter in the name") << int(Qt::Key_Enter) << false;
+        QTest::newRow("Return on Abrir") << int(Qt::Key_Return) << true;
+        QTest::newRow("Space on Abrir") << int(Qt::Key_Space) << true;
+    }
+    void returnOpensWhatWasTyped() {
+        QFETCH(int, tecla);
+        QFETCH(bool, enAbrir);
+        QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures")));
+        QImage logo(40, 30, QImage::Format_RGB32);
+        logo.fill(Qt::blue);
+        QVERIFY(logo.save(m_casa.filePath(QStringLiteral("Pictures/logo.png"))));
+        PickerAbierto abierto(QStringLiteral("foto"));
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        dialogo->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == dialogo);
+        auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nombre);
+        nombre->setFocus();
+        QTest::keyClicks(nombre, QStringLiteral("logo.png"));
+        QWidget *donde = nombre;
+        if (enAbrir) {
+            const auto botones = dialogo->findChildren<QPushButton *>();
+            const auto abrir = std::find_if(botones.cbegin(), botones.cend(), [](QPushButton *b) {
+                return b->isVisible() && b->text().remove(QLatin1Char('&')) == QLatin1String("Abrir");
+            });
+            QVERIFY(abrir != botones.cend());
+            donde = *abrir;
+            donde->setFocus();
+            QTRY_VERIFY(donde->hasFocus());
+        }
+        QTest::keyClick(donde, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(abierto.out.terminado);
+        QCOMPARE(abierto.out.final, QStringLiteral("40x30"));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestPickers)
+#include "tst_pickers.moc"

@@ -1,0 +1,157 @@
+// What the kit draws stays legible wherever a page puts it: a text field's context menu under any style sheet
+// set above it, and an icon button's icon under the mouse and while pressed, on any bar.
+#include "platform/ui/icons.h"
+#include "support/legibility.h"
+#include "support/test_app.h"
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+class TestKitLook : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every kind of text field, under a page whose sheet reaches the menus its fields make: each enabled entry
+    // stands out from the menu's background as the screen shows it.
+    void contextMenusAreLegible_data() {
+        QTest::addColumn<QString>("hoja"); // the sheet of the page that holds the fields
+        QTest::newRow("no sheet") << "";
+        QTest::newRow("a transparent page, as the orders page's row") << "background: transparent;";
+        QTest::newRow("a dark bar's colours") << "QWidget { background: #37474F; color: white; }";
+        QTest::newRow("white text for a dark card") << "color: white;";
+        QTest::newRow("black text on black") << "* { background: black; color: black; }";
+        QTest::newRow("a menu rule of the page's own") << "QMenu { background: #212121; color: #212121; }";
+    }
+    void contextMenusAreLegible() {
+        QFETCH(QString, hoja);
+        QWidget pagina;
+        pagina.setStyleSheet(hoja);
+        auto *layout = new QVBoxLayout(&pagina);
+        auto *linea = new QLineEdit(QStringLiteral("Envíos del Caribe"), &pagina);
+        linea->setObjectName(QStringLiteral("busqueda"));
+        linea->selectAll(); // "Cortar", "Copiar" and "Borrar" enabled
+        auto *soloLectura = new QLineEdit(QStringLiteral("solo lectura"), &pagina);
+        soloLectura->setReadOnly(true);
+        auto *texto = new QTextEdit(QStringLiteral("Una nota"), &pagina);
+        texto->selectAll();
+        auto *plano = new QPlainTextEdit(QStringLiteral("Otra nota"), &pagina);
+        plano->selectAll();
+        auto *numero = new QSpinBox(&pagina);
+        numero->setValue(3);
+        auto *fecha = new QDateEdit(QDate(2025, 12, 5), &pagina);
+        for (QWidget *w : std::initializer_list<QWidget *>{linea, soloLectura, texto, plano, numero, fecha})
+            layout->addWidget(w);
+        pagina.resize(400, 500);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        const QList<QWidget *> campos = Legibility::textFields(&pagina);
+        QCOMPARE(campos.size(), 6);
+        QStringList faltas;
+        for (QWidget *campo : campos) {
+            int entradas = 0;
+            QVERIFY2(Legibility::withContextMenu(campo,
+                                                 [&](QMenu *menu) {
+                                                     faltas << Legibility::menuProblems(menu);
+                                                     for (QAction *a : menu->actions())
+                                                         entradas += a->isEnabled() && !a->isSeparator();
+                                                 }),
+                     campo->metaObject()->className());
+            QVERIFY2(entradas > 0, campo->metaObject()->className());
+        }
+        QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QLatin1Char('\n'))));
+    }
+
+    // A menu the program styles keeps its own rules on top of the kit's look.
+    void aMenusOwnRulesStillApply() {
+        QWidget pagina;
+        pagina.setStyleSheet(QStringLiteral("background: transparent;"));
+        pagina.resize(300, 200);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        auto *menu = new QMenu(&pagina);
+        menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"));
+        QAction *editar = menu->addAction(QStringLiteral("Editar Empresa"));
+        menu->popup(pagina.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(menu->windowHandle() && menu->windowHandle()->isExposed());
+        menu->repaint();
+        QVERIFY(menu->actionGeometry(editar).height() >= 48);
+        const QStringList faltas = Legibility::menuProblems(menu);
+        menu->close();
+        QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QLatin1Char('\n'))));
+    }
+
+    // A light icon on a coloured bar and a dark one on the page, under the mouse and while pressed: the icon keeps
+    // most of its contrast with what lies around it, or enough to read (Fusion's pale panel swallowed a white one).
+    void iconsStayVisibleUnderTheMouse_data() {
+        QTest::addColumn<QString>("hojaBarra"); // the bar's sheet; empty: its palette colours it
+        QTest::addColumn<QColor>("fondo");
+        QTest::addColumn<QString>("icono");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("back arrow on a bar coloured by its sheet (the phone's chat list)")
+            << "#barra { background: #37474F; } QLabel { color: white; }" << QColor(0x37, 0x47, 0x4F) << "arrow_back"
+            << QColor(Qt::white);
+        QTest::newRow("save action on a bar coloured by its palette (a courier's detail, editing)")
+            << "" << QColor(0x19, 0x76, 0xD2) << "save" << QColor(Qt::white);
+        QTest::newRow("grey back arrow on the grey page")
+            << "" << QColor(0xF5, 0xF5, 0xF5) << "arrow_back" << QColor(0x42, 0x42, 0x42);
+    }
+    void iconsStayVisibleUnderTheMouse() {
+        QFETCH(QString, hojaBarra);
+        QFETCH(QColor, fondo);
+        QFETCH(QString, icono);
+        QFETCH(QColor, color);
+        QWidget pagina;
+        auto *columna = new QVBoxLayout(&pagina);
+        auto *barra = new QWidget(&pagina);
+        barra->setObjectName(QStringLiteral("barra"));
+        if (hojaBarra.isEmpty()) {
+            barra->setAutoFillBackground(true);
+            QPalette p = barra->palette();
+            p.setColor(QPalette::Window, fondo);
+            barra->setPalette(p);
+        } else {
+            barra->setAttribute(Qt::WA_StyledBackground);
+            barra->setStyleSheet(hojaBarra);
+        }
+        auto *fila = new QHBoxLayout(barra);
+        auto *boton = new QToolButton(barra);
+        boton->setAutoRaise(true);
+        boton->setIcon(Icons::icon(icono, color, 22));
+        boton->setIconSize(QSize(22, 22));
+        fila->addWidget(boton);
+        fila->addStretch();
+        columna->addWidget(barra);
+        columna->addStretch();
+        pagina.resize(360, 200);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(Legibility::iconButtons(&pagina).contains(boton));
+
+        const Legibility::IconContrast medido = Legibility::iconContrast(boton);
+        QVERIFY2(medido.plain > 4, qPrintable(QString::number(medido.plain)));
+        QVERIFY2(Legibility::stillShows(medido.plain, medido.hovered),
+                 qPrintable(QStringLiteral("%1 without the mouse, %2 under it").arg(medido.plain).arg(medido.hovered)));
+
+        // Pressed and held.
+        QRect zona(QPoint(), boton->iconSize());
+        zona.moveCenter(boton->rect().center());
+        zona.moveTopLeft(boton->mapTo(&pagina, zona.topLeft()));
+        QTest::mouseMove(boton, boton->rect().center());
+        QTest::mousePress(boton, Qt::LeftButton, {}, boton->rect().center());
+        QVERIFY(boton->isDown());
+        const double apretado = Legibility::spread(pagina.grab(zona).toImage(), QRect(QPoint(), zona.size()));
+        QTest::mouseRelease(boton, Qt::LeftButton, {}, boton->rect().center());
+        QVERIFY2(Legibility::stillShows(medido.plain, apretado),
+                 qPrintable(QStringLiteral("%1 without the mouse, %2 pressed").arg(medido.plain).arg(apretado)));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestKitLook)
+#include "tst_kit_look.moc"

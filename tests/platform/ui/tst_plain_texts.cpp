@@ -1,0 +1,194 @@
+#include "platform/ui/plain_texts.h"
+#include "support/test_app.h"
+#include "support/ui_helpers.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A widget of one kind given a text, and where it keeps what it shows.
+struct ConTexto {
+    QWidget *widget;
+    std::function<QString()> texto;
+    std::function<void(const QString &)> poner;
+};
+
+ConTexto hacer(const QString &tipo, QWidget *pagina) {
+    if (tipo == "tab") {
+        auto *tabs = new QTabWidget(pagina);
+        tabs->addTab(new QWidget(tabs), QStringLiteral("Órdenes"));
+        return {tabs, [tabs] { return tabs->tabText(0); }, [tabs](const QString &t) { tabs->setTabText(0, t); }};
+    }
+    if (tipo == "menu entry") {
+        auto *boton = new QToolButton(pagina);
+        boton->setText(QStringLiteral("Acciones"));
+        auto *menu = new QMenu(boton);
+        QAction *accion = menu->addAction(QStringLiteral("Ver detalles"));
+        boton->setMenu(menu);
+        return {boton, [accion] { return accion->text(); }, [accion](const QString &t) { accion->setText(t); }};
+    }
+    QAbstractButton *b = nullptr;
+    if (tipo == "push button")
+        b = new QPushButton(pagina);
+    else if (tipo == "check box")
+        b = new QCheckBox(pagina);
+    else if (tipo == "radio")
+        b = new QRadioButton(pagina);
+    else
+        b = new QToolButton(pagina);
+    return {b, [b] { return b->text(); }, [b](const QString &t) { b->setText(t); }};
+}
+
+} // namespace
+
+// A label left at Qt's automatic format shows what it was given as characters; one that says it draws markup
+// keeps it. Buttons, check boxes, radio buttons, tabs and menu entries show an "&" as a character.
+class TestPlainTexts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void labelsShowTheirCharacters_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("rico"); // the label's code asks for rich text
+        QTest::addColumn<Qt::TextFormat>("formato");
+        QTest::newRow("bold") << "<b>x</b>" << false << Qt::PlainText;
+        QTest::newRow("link") << "<a href=\"https://malo.example\">y</a>" << false << Qt::PlainText;
+        QTest::newRow("picture") << "<img src=\"/etc/hosts\">" << false << Qt::PlainText;
+        QTest::newRow("markup asked for") << "<b>Total</b>" << true << Qt::RichText;
+    }
+    void labelsShowTheirCharacters() {
+        QFETCH(QString, texto);
+        QFETCH(bool, rico);
+        QFETCH(Qt::TextFormat, formato);
+        QWidget pagina;
+        auto *layout = new QVBoxLayout(&pagina);
+        auto *label = new QLabel(texto, &pagina);
+        if (rico)
+            label->setTextFormat(Qt::RichText);
+        layout->addWidget(label);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QCOMPARE(label->textFormat(), formato);
+        QCOMPARE(label->text(), texto);
+        // As drawn: the characters themselves take the label's width, the markup's rendering far less.
+        const int caracteres = label->fontMetrics().horizontalAdvance(texto);
+        if (!rico)
+            QVERIFY2(label->sizeHint().width() >= caracteres, qPrintable(QString::number(label->sizeHint().width())));
+        else
+            QVERIFY(label->sizeHint().width() < caracteres);
+    }
+
+    // A label made after the page was shown, or given its text later, is no different.
+    void aLateLabelToo() {
+        QWidget pagina;
+        auto *layout = new QVBoxLayout(&pagina);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        auto *label = new QLabel(&pagina);
+        layout->addWidget(label);
+        label->show();
+        label->setText(QStringLiteral("<i>x</i>"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // Text from data on each kind of widget, given before it is shown, after (a list filled in later), or given
+    // again once shown (a reload), shows every "&" it holds and makes no shortcut of the letter after one.
+    void ampersandsShowAsTyped_data() {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("dato");
+        QTest::addColumn<int>("veces"); // 0: given before it is shown; 1 or 2: given that often once shown
+        for (const char *tipo : {"push button", "check box", "radio", "tool button", "tab", "menu entry"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, before").arg(tipo))) << tipo << "Envíos A&B" << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, after").arg(tipo))) << tipo << "Envíos A&B" << 1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, again").arg(tipo))) << tipo << "Envíos A&B" << 2;
+        }
+        QTest::newRow("two in a row, and one alone") << "check box"
+                                                     << "A&&B & Cía" << 0;
+    }
+    void ampersandsShowAsTyped() {
+        QFETCH(QString, tipo);
+        QFETCH(QString, dato);
+        QFETCH(int, veces);
+        QWidget pagina;
+        auto *layout = new QVBoxLayout(&pagina);
+        ConTexto w = hacer(tipo, &pagina);
+        layout->addWidget(w.widget);
+        if (veces == 0)
+            w.poner(dato);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        auto *menu = tipo == "menu entry" ? static_cast<QToolButton *>(w.widget)->menu() : nullptr;
+        // What the user sees: the widget drawn (the menu opened) after its text was given.
+        const auto mostrar = [&] {
+            w.widget->update();
+            if (menu) {
+                menu->popup(pagina.mapToGlobal(QPoint()));
+                QTRY_VERIFY(menu->isVisible());
+                menu->close();
+            }
+        };
+        for (int i = 0; i < veces; ++i) {
+            w.poner(dato);
+            mostrar();
+            QTRY_COMPARE(Ui::shownText(w.texto()), dato);
+        }
+        mostrar();
+        QTRY_COMPARE(Ui::shownText(w.texto()), dato);
+        QVERIFY2(QKeySequence::mnemonic(w.texto()).isEmpty(), qPrintable(w.texto()));
+    }
+
+    // A check box named with data takes no shortcut from it: Alt and the letter after the "&" do not tick it.
+    void noShortcutFromData() {
+        QWidget pagina;
+        auto *layout = new QVBoxLayout(&pagina);
+        auto *campo = new QLineEdit(&pagina);
+        auto *casilla = new QCheckBox(QStringLiteral("Envíos A&B"), &pagina);
+        layout->addWidget(campo);
+        layout->addWidget(casilla);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QApplication::setActiveWindow(&pagina);
+        campo->setFocus();
+        QTest::keyClick(campo, Qt::Key_B, Qt::AltModifier);
+        QVERIFY(!casilla->isChecked());
+    }
+
+    // Qt's own dialogs and the edit menus Qt builds keep their shortcut markers.
+    void qtsOwnTextsKeepTheirMarkers() {
+        QFileDialog dialogo(nullptr, QStringLiteral("Elegir foto"));
+        dialogo.setOption(QFileDialog::DontUseNativeDialog);
+        dialogo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogo));
+        QStringList conMarca;
+        for (QPushButton *b : dialogo.findChildren<QPushButton *>())
+            if (b->isVisible() && !QKeySequence::mnemonic(b->text()).isEmpty())
+                conMarca << b->text();
+        QVERIFY2(!conMarca.isEmpty(), "Qt's file dialog shows no button with a shortcut");
+
+        QLineEdit campo(QStringLiteral("hola"));
+        campo.show();
+        QMenu *menu = campo.createStandardContextMenu();
+        menu->popup(QPoint());
+        QTRY_VERIFY(menu->isVisible());
+        QStringList entradas;
+        for (QAction *a : menu->actions())
+            entradas << a->text();
+        menu->close();
+        delete menu;
+        QVERIFY2(std::any_of(entradas.cbegin(), entradas.cend(),
+                             [](const QString &e) { return e.startsWith(QStringLiteral("&Copiar")); }),
+                 qPrintable(entradas.join(QStringLiteral(", "))));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestPlainTexts)
+#include "tst_plain_texts.moc"

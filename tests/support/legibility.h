@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+class QAbstractButton;
+class QMenu;
+class QWidget;
+
+// Whether what the kit draws can be read as the screen shows it: the context menus of text fields and the icons of
+// buttons under the mouse.
+namespace Legibility {
+
+// The contrast of two colours as the web's accessibility rules measure it (1 = none, 21 = black on white).
+double contrast(const QColor &a, const QColor &b);
+// The largest contrast between two pixels of `rect` in `image`: a drawing that vanished into its background has
+// little.
+double spread(const QImage &image, const QRect &rect);
+
+// The text fields (line edits, text and number fields) shown under `root`, in its window.
+QList<QWidget *> textFields(const QWidget *root);
+// The buttons shown under `root`, in its window, that show an icon and no text.
+QList<QAbstractButton *> iconButtons(const QWidget *root);
+
+// Opens the context menu of `field` as the keyboard's menu key does, runs `check` on it while it is open and
+// painted, and closes it. False when the field opened none.
+bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check);
+// The menu as the screen shows it (what its window's buffer holds).
+QImage onScreen(QMenu *menu);
+// Every enabled entry of the open `menu` whose text does not stand out from the background it is drawn on.
+QStringList menuProblems(QMenu *menu);
+// The same for the context menu of `field`, named after the field, with text on the clipboard (so that "Pegar"
+// is enabled). With QUENZAR_SCREENSHOT_DIR set, the menu's picture is saved there as "menu_<field>.png".
+QStringList contextMenuProblems(QWidget *field);
+
+// The contrast of the icon of `button` with what lies around it, as its window shows it: with the mouse away and
+// with the mouse over it.
+struct IconContrast {
+    double plain = 0;
+    double hovered = 0;
+};
+IconContrast iconContrast(QAbstractButton *button);
+// Whether an icon whose contrast was `plain` still shows at `now`: it keeps most of it, or enough to read.
+bool stillShows(double plain, double now);
+// What is wrong with the icon of `button` under the mouse: it vanishes into the hover's background.
+QStringList hoveredIconProblems(QAbstractButton *button);
+
+// Checks each text field's context menu and each icon button's hover under `root` once per widget (a button again
+// when it shows another icon: an edit action that became a save action).
+class Checker {
+public:
+    QStringList check(const QWidget *root);
+
+private:
+    QList<std::pair<QPointer<QWidget>, qint64>> m_seen;
+};
+
+} // namespace Legibility
