@@ -254,12 +254,12 @@ private Q_SLOTS:
         QCOMPARE(page->provincias(), (QStringList{"Texas", "Florida"}));
         QTRY_COMPARE(page->provincia(), provinciaVista);
         QCOMPARE(page->municipio(), municipioVista);
-        QCOMPARE(control<QComboBox>(page, "provincia")->currentText(), provinciaVista);
-        QCOMPARE(control<QComboBox>(page, "municipio")->isEnabled(), !provinciaVista.isEmpty());
+        QTRY_COMPARE(control<QComboBox>(page, "provincia")->currentText(), provinciaVista);
+        QTRY_COMPARE(control<QComboBox>(page, "municipio")->isEnabled(), !provinciaVista.isEmpty());
         // The header.
-        QCOMPARE(control<QLabel>(page, "tituloCabecera")->text(), QStringLiteral("Envíos del Sol"));
-        QCOMPARE(control<QLabel>(page, "emailCabecera")->text(), QStringLiteral("hola@sol.test"));
-        QVERIFY(control<QLabel>(page, "telefonoCabecera")->isVisible());
+        QTRY_COMPARE(control<QLabel>(page, "tituloCabecera")->text(), QStringLiteral("Envíos del Sol"));
+        QTRY_COMPARE(control<QLabel>(page, "emailCabecera")->text(), QStringLiteral("hola@sol.test"));
+        QTRY_VERIFY(control<QLabel>(page, "telefonoCabecera")->isVisible());
         QVERIFY(!control<VistaLogo>(page, "vistaLogo")->isVisible());
         QCOMPARE(control<VistaLogo>(page, "logoCabecera")->muestra(), VistaLogo::Muestra::Simbolo);
         // Loading writes nothing.

@@ -621,9 +621,9 @@ private Q_SLOTS:
         auto a = abrir<EmisoresScreen>(e.admin);
         DetalleEmisorScreen *detalle = abrirDetalle<DetalleEmisorScreen>(a, id);
         QVERIFY(detalle);
-        QTRY_VERIFY_WITH_TIMEOUT(!detalle->cargandoEstadisticas(), 20000);
-        QCOMPARE(detalle->valorEntregadas()->text(), QStringLiteral("2"));
-        QCOMPARE(detalle->valorPendientes()->text(), QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!detalle->cargandoEstadisticas(), kEsperaLarga);
+        QTRY_COMPARE(detalle->valorEntregadas()->text(), QStringLiteral("2"));
+        QTRY_COMPARE(detalle->valorPendientes()->text(), QStringLiteral("2"));
         QCOMPARE(detalle->avatar()->letra(), QStringLiteral("E"));
         QVERIFY(detalle->nombre()->isEnabled() == false);
         guardarImagen(a.app->window(), QStringLiteral("detalle_emisor"));

@@ -373,7 +373,7 @@ private Q_SLOTS:
         auto *tarjeta = d->findChild<QAbstractButton *>("persona_0");
         QTest::mouseClick(tarjeta, Qt::LeftButton, {}, tarjeta->rect().center());
         QTRY_COMPARE(mesa.page->personaSeleccionada(), std::optional<QString>(QStringLiteral("Lola")));
-        QCOMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(), QStringLiteral("Repartidor: Lola"));
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(), QStringLiteral("Repartidor: Lola"));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Repartidor asignado en 2 orden(es)")));
         QCOMPARE(columna(e1, "repartidor_nombre"), QStringLiteral("Lola"));
         QCOMPARE(columna(e2, "repartidor_nombre"), QStringLiteral("Lola"));

@@ -361,9 +361,9 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores registrados")));
         QVERIFY(mesa.tocar(QStringLiteral("chipRepartidores_en_linea")));
-        QVERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores en línea")));
+        QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores en línea")));
         QVERIFY(mesa.tocar(QStringLiteral("chipRepartidores_offline")));
-        QVERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores offline")));
+        QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores offline")));
     }
 
     // The backend's collection total; another company's user is refused.
@@ -376,7 +376,7 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         QTRY_COMPARE_WITH_TIMEOUT(mesa.page->findChild<QLabel *>("recaudacionTotal")->text(), QStringLiteral("$19.75"),
                                   kEsperaLarga);
-        QCOMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("2 ordenes"));
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("2 ordenes"));
 
         const auto otra = be.createCompany();
         const auto intruso = admin(otra);

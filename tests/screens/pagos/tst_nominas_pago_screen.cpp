@@ -106,7 +106,7 @@ private Q_SLOTS:
                                   .arg(conKm.left(8)),
                               QStringLiteral("Nómina #%1 $5.00\nCUP\n0 Repartidores    0 Órdenes\nEnviado por: Admin")
                                   .arg(sinFecha.left(8))}));
-        QVERIFY(Ui::showsText(lista, QStringLiteral("Historial de Pagos Enviados")));
+        QTRY_VERIFY(Ui::showsText(lista, QStringLiteral("Historial de Pagos Enviados")));
         QTest::qWait(200);
         Pictures::keep(app.window(), QStringLiteral("nominas_pago"));
 
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(tarjeta);
         QTest::mouseClick(tarjeta, Qt::LeftButton);
         QTRY_COMPARE(app.currentName(), QStringLiteral("DetalleNominaScreen"));
-        QVERIFY(Ui::showsText(app.current(), QStringLiteral("$40.00 CUP")));
+        QTRY_VERIFY(Ui::showsText(app.current(), QStringLiteral("$40.00 CUP")));
     }
 };
 

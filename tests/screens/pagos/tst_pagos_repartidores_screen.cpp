@@ -220,9 +220,9 @@ private Q_SLOTS:
         for (const char *texto : {"Pago a Repartidores", "Total Pendiente de Pago", "2 pagos aceptados pendientes",
                                   "Pagos aceptados pendientes de envío", "Solicitudes Pendientes",
                                   "Total: $100.00 CUP + $10.00 USD", "Historial de Pagos Enviados", "Nómina #"})
-            QVERIFY2(Ui::showsText(page, QString::fromUtf8(texto)) ||
-                         Ui::showsTextContaining(page, QString::fromUtf8(texto)),
-                     texto);
+            QTRY_VERIFY2(Ui::showsText(page, QString::fromUtf8(texto)) ||
+                             Ui::showsTextContaining(page, QString::fromUtf8(texto)),
+                         texto);
         // The cards, newest first: the request without a name was made now.
         const QStringList pendientes = textos(page->vistaPendientes());
         QCOMPARE(pendientes.size(), 2);
@@ -236,7 +236,7 @@ private Q_SLOTS:
                               QStringLiteral("Ana Pérez $10.00 USD\nPor: Admin")}));
         for (const char *vacia : {"No hay solicitudes pendientes", "No hay pagos en el historial"})
             QVERIFY2(!Ui::showsText(page, QString::fromUtf8(vacia)), vacia);
-        QVERIFY(Ui::showsText(page, QStringLiteral("$100.00 CUP\n$10.00 USD")));
+        QTRY_VERIFY(Ui::showsText(page, QStringLiteral("$100.00 CUP\n$10.00 USD")));
         // As amounts: a payroll record's title carries hex digits of its random key, "777" among them now and then.
         QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("$777.00")));
         QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("$999.00")));
@@ -246,7 +246,7 @@ private Q_SLOTS:
         for (QLabel *l : page->findChildren<QLabel *>(QStringLiteral("totalNomina")))
             totales << l->text();
         QCOMPARE(totales, (QStringList{"$60.00", "$50.00", "$40.00"}));
-        QVERIFY(Ui::showsText(page, QStringLiteral("6 repartidores • Por: Laura")));
+        QTRY_VERIFY(Ui::showsText(page, QStringLiteral("6 repartidores • Por: Laura")));
         guardarImagen(p.app->window(), QStringLiteral("pagos_repartidores"));
     }
 
@@ -294,11 +294,11 @@ private Q_SLOTS:
             solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", m}});
         Pagina p = abrir(e);
         QCOMPARE(p.page->botonPagar()->isVisible(), visible);
-        QVERIFY(Ui::showsText(p.page, linea));
+        QTRY_VERIFY(Ui::showsText(p.page, linea));
         if (aceptadas.isEmpty()) {
             for (const char *texto : {"No hay solicitudes pendientes", "No hay pagos en el historial",
                                       "No hay nóminas de pago enviadas", "$0.00", "Total: $0.00"})
-                QVERIFY2(Ui::showsText(p.page, QString::fromUtf8(texto)), texto);
+                QTRY_VERIFY2(Ui::showsText(p.page, QString::fromUtf8(texto)), texto);
         }
     }
 
@@ -336,9 +336,9 @@ private Q_SLOTS:
         for (const char *texto : {"¿Confirmas que se realizó el pago en efectivo a Ana Pérez?", "Monto: $150.00 CUP",
                                   "Órdenes entregadas: 2", "Kilómetros recorridos: 12.50 km",
                                   "Órdenes incluidas en esta solicitud:", "María → José"})
-            QVERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
-        QVERIFY(Ui::showsText(d, QStringLiteral("Orden #") + propia.numero));
-        QVERIFY(Ui::showsText(d, QStringLiteral("Orden #") + ajena.numero));
+            QTRY_VERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
+        QTRY_VERIFY(Ui::showsText(d, QStringLiteral("Orden #") + propia.numero));
+        QTRY_VERIFY(Ui::showsText(d, QStringLiteral("Orden #") + ajena.numero));
         guardarImagen(d, QStringLiteral("pagos_dialogo_aceptar"));
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
         QVERIFY(Ui::click(d, QStringLiteral("Aceptar Pago")));
@@ -551,9 +551,9 @@ private Q_SLOTS:
         QCOMPARE(uno("select count(distinct fecha_envio) from nominas_pago where tenant_id = ?::uuid", {e.company.id})
                      .toInt(),
                  1);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->findChildren<TarjetaNominaReciente *>().size() == 2, 20000);
-        QVERIFY(Ui::showsText(p.page, QStringLiteral("0 pagos aceptados pendientes")));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->findChildren<TarjetaNominaReciente *>().size() == 2, kEsperaLarga);
+        QTRY_VERIFY(Ui::showsText(p.page, QStringLiteral("0 pagos aceptados pendientes")));
     }
 
     // A payroll run the backend refuses: its error in red, nothing written, the page not reloaded and "Pagar"

@@ -236,6 +236,9 @@ private Q_SLOTS:
         QCOMPARE(page->repartidores().at(0).value("id").toString(), anonimo.usuarioId);
         QCOMPARE(page->repartidores().at(2).value("id").toString(), ana.usuarioId);
         QVERIFY(!Ui::showsText(page, "De Otra"));
+        // Who is online comes in a load of its own, which draws the cards again when it ends.
+        QTRY_VERIFY(page->tarjeta(rita.usuarioId) &&
+                    page->tarjeta(rita.usuarioId)->findChild<QLabel *>("puntoEnLinea"));
 
         QWidget *cardAna = page->tarjeta(ana.usuarioId);
         QVERIFY(Ui::showsText(cardAna, "Ana Pérez"));

@@ -145,7 +145,7 @@ private Q_SLOTS:
                                              "Aceptado: 30/3/2026 18:05\nPor: Laura"),
                               QStringLiteral("Cancelada $20.00\n3 ordenes CUP\nSolicitado: 29/3/2026 07:00"),
                               QStringLiteral("Pendiente $100.00\nCUP\nSolicitado: 1/3/2026 07:00")}));
-        QVERIFY(Ui::showsText(page, QStringLiteral("Historial de Pagos")));
+        QTRY_VERIFY(Ui::showsText(page, QStringLiteral("Historial de Pagos")));
         QTest::qWait(200);
         Pictures::keep(app.window(), QStringLiteral("historial_pagos_completo"));
     }

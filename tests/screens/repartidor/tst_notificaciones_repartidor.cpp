@@ -182,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(leida("notificaciones_repartidores", avisoOrden));
         app.navigator()->pop();
         QTRY_COMPARE(page->ordenes().size(), 0);
-        QVERIFY(page->findChild<QWidget *>("vacio_Órdenes")->isVisible());
+        QTRY_VERIFY(page->findChild<QWidget *>("vacio_Órdenes")->isVisible());
     }
 
     // A collector reads and marks his own notices in the collectors' table.

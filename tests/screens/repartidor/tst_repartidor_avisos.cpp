@@ -432,7 +432,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), kEsperaLarga);
         QWidget *banner = board->findChild<QWidget *>("banner");
         QVERIFY(banner && banner->isVisible());
-        QVERIFY(Ui::showsText(banner, "Cierre por ciclón"));
+        QTRY_VERIFY(Ui::showsText(banner, "Cierre por ciclón"));
         QCOMPARE(alertas->titles(), QStringList{"Cierre por ciclón"});
         CourierUi::saveShot(app.window(), "banner_aviso");
         QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(40, 20));
@@ -500,9 +500,9 @@ private Q_SLOTS:
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QCOMPARE(board->notificacionesNoLeidas(), avisos);
-        QCOMPARE(board->findChild<QLabel *>("badgeNotificaciones")->text(), badge);
+        QTRY_COMPARE(board->findChild<QLabel *>("badgeNotificaciones")->text(), badge);
         QCOMPARE(board->mensajesNoLeidos(), 2);
-        QCOMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("2"));
+        QTRY_COMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("2"));
     }
 
     void fechaRelativa_data() {

@@ -174,7 +174,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(page->saldo(), 80.0);
         QCOMPARE(page->moneda(), QStringLiteral("USD"));
-        QVERIFY(Ui::showsText(page, "Saldo 80.00 USD"));
+        QTRY_VERIFY(Ui::showsText(page, "Saldo 80.00 USD"));
         QCOMPARE(page->historialPagos().size(), 1);
 
         // The request dialog: non-finite or empty amounts are refused on the spot.
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(label->text(), etiqueta);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY2(label->styleSheet().contains("color: " + color), qPrintable(label->styleSheet()));
-        QVERIFY(Ui::showsText(page, "$45.00 CUP"));
+        QTRY_VERIFY(Ui::showsText(page, "$45.00 CUP"));
         // Who accepted it shows for an accepted request only.
         QCOMPARE(Ui::showsText(page, "Por: Jefa"), estado == "ACEPTADO");
         CourierUi::saveShot(page, "perfil_historial_" + QString(QTest::currentDataTag()).replace(' ', '_'));
@@ -495,9 +495,9 @@ private Q_SLOTS:
         AppHarness app;
         auto *page = abrir(app);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
-        QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), nombre);
+        QTRY_COMPARE(page->findChild<QLineEdit *>("nombre")->text(), nombre);
         if (caso != "none") {
-            QCOMPARE(page->findChild<QLineEdit *>("email")->text(), ana.email);
+            QTRY_COMPARE(page->findChild<QLineEdit *>("email")->text(), ana.email);
             // What was read replaces the cached profile.
             QCOMPARE(RepartidorPerfilCacheService::getCachedPerfilData()->value("id").toString(), ana.usuarioId);
         }
@@ -514,10 +514,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!SyncService::instance().isOnline());
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 20000);
-        QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
-        QVERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
-        QVERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga);
+        QTRY_COMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
+        QTRY_VERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
+        QTRY_VERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));
         net->change({ConnectionKind::Wifi});
     }
 };

@@ -307,9 +307,9 @@ private Q_SLOTS:
         QVERIFY(Ui::click(calendario, QStringLiteral("Seleccionar")));
         QTRY_VERIFY(mesa.page->fechaSeleccionada());
         QCOMPARE(*mesa.page->fechaSeleccionada(), QDateTime(dia, QTime(0, 0), Qt::UTC));
-        QCOMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(),
-                 (recogidas ? QStringLiteral("Fecha de recogida: ") : QStringLiteral("Fecha de entrega: ")) +
-                     dia.toString(Qt::ISODate));
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(),
+                     (recogidas ? QStringLiteral("Fecha de recogida: ") : QStringLiteral("Fecha de entrega: ")) +
+                         dia.toString(Qt::ISODate));
         mesa.page->_ejecutarAccion();
         QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Fecha de entrega actualizada en 2 órdenes"),
                                   kEsperaLarga);
