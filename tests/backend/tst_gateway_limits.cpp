@@ -259,7 +259,7 @@ private Q_SLOTS:
             });
             QSignalSpy connected(&listener->socket, &QWebSocket::connected);
             listener->socket.open(QUrl(ws + "/realtime/v1/websocket?apikey=" + backend.anonKey() + "&vsn=1.0.0"));
-            QVERIFY(connected.wait(20000));
+            QVERIFY(connected.wait(kEsperaLarga));
             const QJsonObject join{
                 {"topic", topic},
                 {"event", "phx_join"},

@@ -138,7 +138,7 @@ class TestEnviosAjustesScreen : public QObject {
         }
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -147,7 +147,7 @@ class TestEnviosAjustesScreen : public QObject {
     bool guardar(EnviosAjustesScreen *page) {
         QSignalSpy fin(page, &EnviosAjustesScreen::guardadoTerminado);
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
-        if (fin.isEmpty() && !fin.wait(20000))
+        if (fin.isEmpty() && !fin.wait(kEsperaLarga))
             return false;
         return fin.first().first().toBool();
     }
@@ -892,7 +892,7 @@ private Q_SLOTS:
         QSignalSpy finB(b.page, &EnviosAjustesScreen::guardadoTerminado);
         tocar(a.page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
         tocar(b.page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
-        QTRY_VERIFY_WITH_TIMEOUT(finA.size() == 1 && finB.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(finA.size() == 1 && finB.size() == 1, kEsperaLarga);
         QVERIFY(finA.first().first().toBool() && finB.first().first().toBool());
         QCOMPARE(filas(e.company.id).size(), 1);
         QCOMPARE(*a.page->filaId(), *b.page->filaId());
@@ -906,7 +906,7 @@ private Q_SLOTS:
         auto *boton = p.page->findChild<QPushButton *>(QStringLiteral("guardarCambios"));
         tocar(boton);
         tocar(boton);
-        QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(fin.size(), 1);
         QCOMPARE(filas(e.company.id).size(), 1);

@@ -89,7 +89,7 @@ class TestInformacionEmpresaScreen : public QObject {
         p.app->start(shell);
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         if (listas.isEmpty())
             listas.wait(kEsperaLarga);
         return p;
@@ -99,7 +99,7 @@ class TestInformacionEmpresaScreen : public QObject {
     static bool guardar(InformacionEmpresaScreen *page) {
         QSignalSpy fin(page, &InformacionEmpresaScreen::guardadoTerminado);
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
-        return !fin.isEmpty() || fin.wait(20000);
+        return !fin.isEmpty() || fin.wait(kEsperaLarga);
     }
     // Presses "Guardar Cambios" while a dialog will stop it: answers the dialog titled `titulo` with `boton`.
     static bool guardarRespondiendo(InformacionEmpresaScreen *page, const QString &titulo, const QString &boton) {
@@ -107,7 +107,7 @@ class TestInformacionEmpresaScreen : public QObject {
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
         if (!responder(titulo, boton))
             return false;
-        return !fin.isEmpty() || fin.wait(20000);
+        return !fin.isEmpty() || fin.wait(kEsperaLarga);
     }
     static bool responder(const QString &titulo, const QString &boton) {
         QDialog *d = nullptr;
@@ -501,7 +501,7 @@ private Q_SLOTS:
         auto subir = [&] {
             QSignalSpy fin(p.page, &InformacionEmpresaScreen::logoTerminado);
             tocar(control<QPushButton>(p.page, "seleccionarLogo"));
-            return !fin.isEmpty() || fin.wait(20000);
+            return !fin.isEmpty() || fin.wait(kEsperaLarga);
         };
         const QString carpeta = e.company.id + QStringLiteral("/logos/logo_") + e.company.id + QStringLiteral("_%");
         auto objetos = [&] {
@@ -798,7 +798,7 @@ private Q_SLOTS:
         QVERIFY(elegirPais(p.page, QStringLiteral("Estados Unidos")));
         QSignalSpy cargada(p.page, &InformacionEmpresaScreen::cargaTerminada);
         tocar(control<QPushButton>(p.page, "cancelar"));
-        QVERIFY(!cargada.isEmpty() || cargada.wait(20000));
+        QVERIFY(!cargada.isEmpty() || cargada.wait(kEsperaLarga));
         QCOMPARE(control<QLineEdit>(p.page, "nombre")->text(), QStringLiteral("Guardada"));
         QCOMPARE(p.page->paisOperacion(), QStringLiteral("Cuba"));
         QCOMPARE(fila(e.company.id).value("nombre").toString(), QStringLiteral("Guardada"));

@@ -8,6 +8,7 @@
 #include "support/orden_form_driver.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 #include "widgets/clientes/campo_telefono.h"
 #include "widgets/clientes/clientes_ui.h"
 
@@ -195,7 +196,7 @@ private Q_SLOTS:
             QCOMPARE(page->telefono()->error(), rechazo);
             QVERIFY(waitUntilClientIdle());
         } else {
-            QVERIFY(fin.wait(20000));
+            QVERIFY(fin.wait(kEsperaLarga));
             QTRY_COMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
             QCOMPARE(page->modelo()->mostradas(), 1);
             QVERIFY(!page->formularioVisible());
@@ -276,7 +277,7 @@ private Q_SLOTS:
         QVERIFY(pulsar(a.page, id, ClientesTableModel::ColAcciones, 1));
         d = esperarDialogo(QStringLiteral("Confirmar Eliminación"));
         QVERIFY(d && Ui::click(d, QStringLiteral("Eliminar")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY(!existe(QStringLiteral("emisores"), id));
         QCOMPARE(a.page->modelo()->mostradas(), 0);
         QCOMPARE(textoSnack(a.page), QStringLiteral("Emisor eliminado exitosamente"));
@@ -313,7 +314,7 @@ private Q_SLOTS:
         guardarImagen(d, QStringLiteral("emisores_borrado_lote"));
         QSignalSpy fin(a.page, &PaginaClientes::escrituraTerminada);
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(a.page), QStringLiteral("3 emisor(es) eliminado(s) exitosamente"));
         for (const QString &id : {ana, beto, caro})
             QVERIFY(!existe(QStringLiteral("emisores"), id));
@@ -537,7 +538,7 @@ private Q_SLOTS:
         // Back on the list, which loads again.
         QSignalSpy cargada(a.page, &PaginaClientes::listaCargada);
         QVERIFY(a.app->navigator()->pop());
-        QVERIFY(cargada.wait(20000));
+        QVERIFY(cargada.wait(kEsperaLarga));
         QCOMPARE(a.page->modelo()->mostrada(0).value("empresa").toString(), QStringLiteral("Ríos Import"));
     }
 

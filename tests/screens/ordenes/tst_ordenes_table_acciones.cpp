@@ -13,6 +13,7 @@
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
 #include "support/proxy_backend.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
@@ -65,7 +66,7 @@ class TestOrdenesTableAcciones : public QObject {
                     return Ui::dialog(QStringLiteral("Seleccionar Estado")) ||
                            Ui::dialog(QStringLiteral("Seleccionar Estado (Recogida)"));
                 },
-                5000))
+                kEsperaLarga))
             return false;
         QDialog *d = Ui::dialog(QStringLiteral("Seleccionar Estado"));
         if (!d)
@@ -75,7 +76,7 @@ class TestOrdenesTableAcciones : public QObject {
         if (!opcion)
             return false;
         QTest::mouseClick(opcion, Qt::LeftButton, {}, opcion->rect().center());
-        return QTest::qWaitFor([&] { return mesa.page->estadoSeleccionado() == estado; }, 5000);
+        return QTest::qWaitFor([&] { return mesa.page->estadoSeleccionado() == estado; }, kEsperaLarga);
     }
 
     // Runs the chosen action and waits for its closing message.
@@ -87,7 +88,8 @@ class TestOrdenesTableAcciones : public QObject {
         for (SnackBar *bar : SnackBar::inLine(mesa.page))
             bar->dismiss();
         QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
-        return QTest::qWaitFor([&] { return snack(mesa.page).startsWith(inicio) && !mesa.page->cargando(); }, 20000);
+        return QTest::qWaitFor([&] { return snack(mesa.page).startsWith(inicio) && !mesa.page->cargando(); },
+                               kEsperaLarga);
     }
 
     // A shipment of `company` whose sender has an e-mail and a phone and whose recipient has a phone.
@@ -473,8 +475,8 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(Ui::dialog(QStringLiteral("Eliminar órdenes")),
                               QStringLiteral("¿Seguro que deseas eliminar 3 orden(es)?")));
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
-                                  QStringLiteral("⚠️ 2 eliminada(s), 1 con error(es): ") + numeroDe(b), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            snack(mesa.page), QStringLiteral("⚠️ 2 eliminada(s), 1 con error(es): ") + numeroDe(b), kEsperaLarga);
         QCOMPARE(columna(a, "id"), QStringLiteral("<sin fila>"));
         QCOMPARE(columna(c, "id"), QStringLiteral("<sin fila>"));
         QCOMPARE(columna(b, "id"), b);
@@ -508,7 +510,7 @@ private Q_SLOTS:
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
         QTRY_COMPARE_WITH_TIMEOUT(
             snack(mesa.page), QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones."),
-            20000);
+            kEsperaLarga);
         QVERIFY(mesa.modelo()->seleccion().isEmpty());
         QVERIFY(be.exec(QStringLiteral("delete from prueba.ref_ordenes where orden_id = ?::uuid"), {a}));
     }
@@ -710,7 +712,7 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::dialog(QStringLiteral("Eliminar órdenes")));
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
         QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
-                                  QStringLiteral("⚠️ 1 eliminada(s), 1 con error(es): ") + numeroB, 20000);
+                                  QStringLiteral("⚠️ 1 eliminada(s), 1 con error(es): ") + numeroB, kEsperaLarga);
         QCOMPARE(columna(a, "id"), QStringLiteral("<sin fila>"));
     }
 

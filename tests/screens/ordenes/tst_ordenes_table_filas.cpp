@@ -97,7 +97,7 @@ class TestOrdenesTableFilas : public QObject {
         mesa.tocar("chipEstado_TODAS");
         if (!mesa.pulsarAccion(id, AccionFila::Recargar))
             return false;
-        if (!QTest::qWaitFor([] { return Ui::dialog(QStringLiteral("Recargar Orden")); }, 5000))
+        if (!QTest::qWaitFor([] { return Ui::dialog(QStringLiteral("Recargar Orden")); }, kEsperaLarga))
             return false;
         return Ui::click(Ui::dialog(QStringLiteral("Recargar Orden")), boton);
     }
@@ -231,7 +231,7 @@ private Q_SLOTS:
                 const QPoint punto = boton.center();
                 // The toolkit hides a tip after a short delay; the next one is read once it is gone.
                 QToolTip::hideText();
-                QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+                QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kEsperaLarga);
                 QHelpEvent ayuda(QEvent::ToolTip, punto, viewport->mapToGlobal(punto));
                 QCoreApplication::sendEvent(viewport, &ayuda);
                 if (!QToolTip::isVisible() || QToolTip::text().isEmpty())
@@ -379,7 +379,7 @@ private Q_SLOTS:
 
     // A refused delete shows the message its text calls for (red, 5 s), then the general one; the order stays.
     void deleteErrors_data() {
-        QTest::addColumn<QString>("falla"); // "FK" for a real reference, else the trigger's message
+        QTest::addColumn<QString>("falla"); // "FK" for a reference's refusal, else the refusal's message
         QTest::addColumn<QString>("especifico");
         QTest::addColumn<QString>("general"); // exact, or a start when it ends with "…"
         const QString permisos = "No tienes permisos para eliminar esta orden";

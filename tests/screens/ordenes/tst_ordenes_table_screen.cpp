@@ -681,7 +681,7 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         for (const char *texto : {"Órdenes", "Salidas Programadas", "Historial", "Crear Orden",
                                   "Filtrar por estado:", "Seleccionar todo", "$0.00", "0 ordenes"})
-            QTRY_VERIFY2_WITH_TIMEOUT(Ui::showsText(mesa.page, QString::fromUtf8(texto)), texto, 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(Ui::showsText(mesa.page, QString::fromUtf8(texto)), texto, kEsperaLarga);
         QCOMPARE(mesa.page->findChild<QLineEdit *>("busquedaOrdenes")->placeholderText(), QStringLiteral("Buscar"));
 
         // "Crear Orden" opens the creation page; coming back without saving still reloads.

@@ -198,7 +198,7 @@ private Q_SLOTS:
         const auto fila = backend.query("select * from tenants where slug = ?", {"envos-rpidos-" + token});
         QCOMPARE(fila.size(), 1);
         QCOMPARE(fila.first().value("logo_url").toString(), QStringLiteral("https://cdn.example.com/logo.png"));
-        QTRY_VERIFY_WITH_TIMEOUT(page->modelo()->filaDe(fila.first().value("id").toString()) >= 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->modelo()->filaDe(fila.first().value("id").toString()) >= 0, kEsperaLarga);
 
         // He signs out of the console...
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
@@ -214,7 +214,7 @@ private Q_SLOTS:
             ->lineEdit()
             ->setText(QStringLiteral("clave-123"));
         QVERIFY(Ui::click(login, QStringLiteral("INICIAR SESIÓN")));
-        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("DashboardScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("DashboardScreen"), kEsperaLarga);
     }
 
     // Each message of the creation, with the entries kept and nothing written.
@@ -515,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(msg, QStringLiteral("Empresa eliminada"));
         QVERIFY(tenant(empresa.id).isEmpty());
         QCOMPARE(backend.query("select 1 from auth.users where id = ?::uuid", {admin.authId}).size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(c.page->modelo()->filaDe(empresa.id), -1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.page->modelo()->filaDe(empresa.id), -1, kEsperaLarga);
     }
 
     // The logo: a picked picture is uploaded (as a JPEG, inside the company's folder) and stored only with

@@ -15,6 +15,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/lista_tarjetas.h"
 
 #include <QDir>
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QSignalSpy cargado(page, &HistorialPagosCompletoScreen::historialCargado);
         app.navigator()->push(page);
         app.window()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), kEsperaLarga);
         QCOMPARE(page->pagos().size(), 3);
         QCOMPARE(page->pagos().first().id, aceptada);
         QCOMPARE(tarjetas(page->modelo()),
@@ -160,7 +161,7 @@ private Q_SLOTS:
         auto *page = new HistorialPagosCompletoScreen(ana.usuarioId);
         QSignalSpy cargado(page, &HistorialPagosCompletoScreen::historialCargado);
         app.start(page);
-        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), kEsperaLarga);
         QVERIFY(page->pagos().isEmpty());
         QTRY_VERIFY(Ui::showsText(page, QStringLiteral("No hay pagos en el último mes")));
     }

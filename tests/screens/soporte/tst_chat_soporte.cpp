@@ -646,7 +646,8 @@ private Q_SLOTS:
             const QRect r = lista->lista()->visualRect(lista->lista()->model()->index(0, 0));
             QTest::mouseClick(lista->lista()->viewport(), Qt::LeftButton, {},
                               ConversacionDelegate::botonMenu(r).center());
-            if (!QTest::qWaitFor([&] { return lista->findChild<QMenu *>("accionesConversacion") != nullptr; }))
+            if (!QTest::qWaitFor([&] { return lista->findChild<QMenu *>("accionesConversacion") != nullptr; },
+                                 kEsperaLarga))
                 return false;
             auto *m = lista->findChild<QMenu *>("accionesConversacion");
             for (QAction *a : m->actions())

@@ -648,11 +648,12 @@ private Q_SLOTS:
         else
             desk.cambiarEstado(ticket, TicketsSoporte::kCerrado);
         QTRY_COMPARE_WITH_TIMEOUT(page->panelTicket()->banner(),
-                                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."), 20000);
+                                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."),
+                                  kEsperaLarga);
         QVERIFY(!page->panelTicket()->campo()->isVisible());
         if (rechazo)
             QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()), QStringList{"→ " + TicketsSoporte::kAvisoRechazo},
-                                      20000);
+                                      kEsperaLarga);
     }
 
     // The desk reads every ticket directly; when that read fails or finds none it lists what the procedure
@@ -698,18 +699,18 @@ private Q_SLOTS:
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
         if (procedimientoFalla) {
-            QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), kEsperaLarga);
             fallar = true;
             proxy.requests.clear();
             const int antes = desk->cargasTerminadas();
             Q_EMIT desk->panelLista()->actualizar();
-            QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > antes, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > antes, kEsperaLarga);
             QVERIFY(!desk->cargando());
             QVERIFY(Ui::newestSnackText(desk).isEmpty());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), kEsperaLarga);
         QCOMPARE(!proxy.requestsTo("POST", "/rest/v1/rpc/get_all_soporte_tickets").isEmpty(), procedimiento);
     }
 
