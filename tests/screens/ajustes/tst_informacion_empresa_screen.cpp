@@ -15,11 +15,11 @@
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/run_task.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 #include "widgets/ajustes/selector_pais_operacion.h"
 #include "widgets/ajustes/vista_logo.h"
 #include "widgets/shell_pages.h"
@@ -159,18 +159,11 @@ class TestInformacionEmpresaScreen : public QObject {
         return nombre;
     }
 
-    // A trigger that makes updates of one company's `usuarios` rows fail, until the returned cleanup runs.
-    QString fallarUsuarios(const QString &tenantId) {
-        const QString nombre = QStringLiteral("falla_usuarios_%1").arg(TestBackend::randomToken(8).toLower());
-        const bool ok =
-            execOnSharedTable(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                             "raise exception 'escritura rechazada por la prueba'; end $$; "
-                                             "create trigger %1 before update on public.usuarios for each row "
-                                             "when (new.tenant_id = '%2'::uuid) execute function public.%1();")
-                                  .arg(nombre, tenantId));
-        if (!ok)
-            qWarning("could not install the failing trigger");
-        return QStringLiteral("drop trigger %1 on public.usuarios; drop function public.%1();").arg(nombre);
+    // Updates of one company's `usuarios` rows fail while the returned fault exists.
+    static std::unique_ptr<WriteFault> fallarUsuarios(const QString &tenantId) {
+        return std::make_unique<WriteFault>(
+            QStringLiteral("usuarios"), QStringLiteral("tenant_id"), tenantId,
+            WriteFault::failure(QStringLiteral("escritura rechazada por la prueba"), {}, {"UPDATE"}));
     }
 
     // A crafted update of `tenants` through the program's client: the rows it changed, or -1 when refused.
@@ -675,13 +668,7 @@ private Q_SLOTS:
                                          {id});
             return r.isEmpty() || r.first().value("p").isNull() ? QVariant() : r.first().value("p");
         };
-        QString limpiar;
-        if (falla)
-            limpiar = fallarUsuarios(e.company.id);
-        auto limpieza = qScopeGuard([&] {
-            if (!limpiar.isEmpty())
-                execOnSharedTable(limpiar);
-        });
+        const std::unique_ptr<WriteFault> limpiar = falla ? fallarUsuarios(e.company.id) : nullptr;
         Pagina p = abrir(e.admin);
         QVERIFY(p.page);
         if (cambiar)

@@ -14,10 +14,10 @@
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
 #include <QLabel>
@@ -295,8 +295,7 @@ private Q_SLOTS:
     void failureMidwayLeavesNothing() {
         const QString token = TestBackend::randomToken(6).toLower();
         const QString email = "admin-" + token + "@midway.test";
-        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
-                          "raise exception 'fila rechazada' using errcode = '23514';");
+        WriteFault falla("usuarios", "email", email, WriteFault::failure("fila rechazada", "23514", {"INSERT"}));
         QVERIFY(falla.made());
         entrarComoPlataforma();
         Consola c = abrir();
