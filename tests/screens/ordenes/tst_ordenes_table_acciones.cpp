@@ -101,16 +101,6 @@ class TestOrdenesTableAcciones : public QObject {
                                         {"recoger_en_sucursal", sucursal}});
     }
 
-    // Proof that earlier notices had their turn: a change of `probe` to "EN TRANSITO" and its e-mail arrived.
-    bool sonda(Mesa &mesa, const TestBackend::Company &company, const QString &probe) {
-        mesa.tocar("chipEstado_TODAS");
-        if (!mesa.marcar(probe) || !elegirEstado(mesa, EstadoOrden::EnTransito) ||
-            !ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado")))
-            return false;
-        return QTest::qWaitFor([&] { return !llamadasDe("send-order-email", company.id, probe).isEmpty(); },
-                               kEsperaLarga);
-    }
-
 private Q_SLOTS:
     void init() {
         setAppForm(AppForm::Desktop);
@@ -233,7 +223,6 @@ private Q_SLOTS:
         else
             orden = envioConContactos(company, estado == EstadoOrden::PorEnviar ? "EN TRANSITO" : "POR ENVIAR",
                                       estado == EstadoOrden::ListoParaRecoger);
-        const QString probe = envioConContactos(company, "POR ENVIAR");
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         seleccionar(mesa, {orden});
@@ -247,9 +236,11 @@ private Q_SLOTS:
                                             QStringLiteral("• Foto de entrega obligatoria")));
             QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Advertencia")), QStringLiteral("Continuar")));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Estado actualizado en 1 órdenes"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Estado actualizado en 1 órdenes"), kEsperaLarga);
         QCOMPARE(columna(orden, "estado"), estado);
-        QVERIFY(sonda(mesa, company, probe));
+        // The notices go out beside each other after the message, each answered in its own time (a later one's
+        // arrival says nothing of an earlier one's): every one has answered once the client is idle.
+        QVERIFY(waitUntilClientIdle());
 
         const auto correos = llamadasDe("send-order-email", company.id, orden);
         QCOMPARE(correos.size(), emails);
@@ -281,6 +272,7 @@ private Q_SLOTS:
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
         QTRY_COMPARE_WITH_TIMEOUT(llamadasDe("send-order-whatsapp", company.id, orden).size(), 1, kEsperaLarga);
         QVERIFY(!llamadasDe("send-order-whatsapp", company.id, orden).first().value("tipo_destinatario").toBool());
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(llamadasDe("send-order-email", company.id, orden).size(), 0);
     }
 
@@ -291,14 +283,13 @@ private Q_SLOTS:
                      QStringLiteral("+5355551234"));
         const QString yaEsta = envioConContactos(company, "EN TRANSITO");
         const QString entregada = envioConContactos(company, "ENTREGADO");
-        const QString probe = envioConContactos(company, "POR ENVIAR");
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         seleccionar(mesa, {yaEsta});
         QVERIFY(!mesa.marcar(entregada) || !mesa.modelo()->estaSeleccionada(entregada));
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
-        QVERIFY(sonda(mesa, company, probe));
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(llamadasDe("send-order-email", company.id, yaEsta).size(), 0);
         QCOMPARE(llamadasDe("send-order-whatsapp", company.id, yaEsta).size(), 0);
         QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
