@@ -205,8 +205,9 @@ private Q_SLOTS:
         QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
         QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-whatsapp", company.id).size(), 1, kEsperaLarga);
-        // Both pages have loaded after the change came back and are idle; a further load of each changes nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(primera->cargasEjecutadas() >= 2 && segunda->cargasEjecutadas() >= 2 &&
+        // Both pages have loaded and are idle; a further load of each changes nothing. (The change's live echo
+        // reaches only a page whose channel joined before it was written, which a slow join may not have done.)
+        QTRY_VERIFY_WITH_TIMEOUT(primera->cargasEjecutadas() >= 1 && segunda->cargasEjecutadas() >= 1 &&
                                      !primera->cargando() && !segunda->cargando(),
                                  kEsperaLarga);
         for (OrdenesTableScreen *p : {primera, segunda}) {
