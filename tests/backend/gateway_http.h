@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +23,7 @@ struct GatewayReply {
 
 inline GatewayReply gatewayRequest(const QByteArray &method, const QString &url,
                                    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body = {},
-                                   int timeoutMs = 20000) {
+                                   int timeoutMs = kEsperaLarga) {
     static QNetworkAccessManager *nam = new QNetworkAccessManager;
     QNetworkRequest request{QUrl::fromEncoded(url.toUtf8())};
     for (const auto &[k, v] : headers)

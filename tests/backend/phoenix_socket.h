@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include "support/wait_bounds.h"
 #include <functional>
 #include <optional>
 
@@ -25,7 +26,7 @@ public:
         QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
                          [this](const QString &text) { received << QJsonDocument::fromJson(text.toUtf8()).object(); });
         socket.open(QUrl(ws + "/realtime/v1/websocket?apikey=" + apiKey + "&vsn=1.0.0"));
-        return connected.wait(20000);
+        return connected.wait(kEsperaLarga);
     }
     QString send(const QString &topic, const QString &event, const QJsonObject &payload) {
         const QString ref = QString::number(nextRef++);
@@ -38,7 +39,7 @@ public:
     // Waits for a message matching `pred`; it is taken out of the list. The default wait is long: a sanitizer build
     // on two busy cores can take seconds to deliver, and a wait that succeeds ends as soon as the message is there.
     // Checks that nothing arrives pass their own short window.
-    std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred, int ms = 15000) {
+    std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred, int ms = kEsperaLarga) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
@@ -50,7 +51,7 @@ public:
         }
         return std::nullopt;
     }
-    std::optional<QJsonObject> reply(const QString &ref, int ms = 15000) {
+    std::optional<QJsonObject> reply(const QString &ref, int ms = kEsperaLarga) {
         return waitFor([&](const QJsonObject &m) { return m.value("event") == "phx_reply" && m.value("ref") == ref; },
                        ms);
     }
@@ -64,7 +65,7 @@ public:
             *ref = r;
         return reply(r).value_or(QJsonObject());
     }
-    std::optional<QJsonObject> change(const QString &topic, int ms = 15000) {
+    std::optional<QJsonObject> change(const QString &topic, int ms = kEsperaLarga) {
         return waitFor(
             [&](const QJsonObject &m) { return m.value("event") == "postgres_changes" && m.value("topic") == topic; },
             ms);

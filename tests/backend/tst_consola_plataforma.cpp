@@ -1,8 +1,8 @@
 // quenzar-test: backend
 #include "gateway_http.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/write_fault.h"
 
 #include <QUrlQuery>
 #include <QUuid>
@@ -185,8 +185,7 @@ private slots:
     void failureMidwayLeavesNothing() {
         const QString slug = slugNuevo();
         const QString email = "admin@" + slug + ".test";
-        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
-                          "raise exception 'fila rechazada' using errcode = '23514';");
+        WriteFault falla("usuarios", "email", email, WriteFault::failure("fila rechazada", "23514", {"INSERT"}));
         QVERIFY(falla.made());
         const GatewayReply r = function("platform", nuevaEmpresa(slug, email));
         falla.remove();

@@ -1,10 +1,10 @@
 // quenzar-test: backend
 #include "data/regla_email.h"
 #include "gateway_http.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -323,8 +323,7 @@ private slots:
     // The row cannot be written after the account was made: the account goes again, so the e-mail is free.
     void rowFailureRemovesTheAccount() {
         const QString email = "sin-fila@falla-" + TestBackend::randomToken(6).toLower() + ".test";
-        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
-                          "raise exception 'fila rechazada' using errcode = '23514';");
+        WriteFault falla("usuarios", "email", email, WriteFault::failure("fila rechazada", "23514", {"INSERT"}));
         QVERIFY(falla.made());
         const GatewayReply r =
             call("crear-usuario-empresa", token(users["adminA"]),
@@ -491,7 +490,7 @@ private slots:
     // commit after the function answered that it failed, or the console's retry would meet "slug in use".
     void companyLastStepTooLateLeavesNothing() {
         const QString email = "tarde-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
-        TestTrigger lento("public.usuarios", "new.email = '" + email + "'", "perform pg_sleep(22); return new;");
+        WriteFault lento("usuarios", "email", email, {{"ops", QJsonArray{"INSERT"}}, {"sleep_ms", 22000}});
         QVERIFY(lento.made());
         QElapsedTimer waited;
         waited.start();

@@ -1,9 +1,10 @@
 // quenzar-test: backend
 #include "gateway_http.h"
 #include "jwt.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
+#include "support/write_fault.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -128,18 +129,13 @@ private Q_SLOTS:
         QCOMPARE(backend.query("select current_setting('jit') as v").first().value("v").toString(),
                  QStringLiteral("on"));
         const QString probe = "sonda_jit_" + TestBackend::randomToken(8).toLower();
-        QVERIFY(backend.exec("create function public." + probe +
-                             "() returns trigger language plpgsql as $$ begin raise exception 'jit %', "
-                             "current_setting('jit'); end $$"));
-        QVERIFY(execOnSharedTable("create trigger " + probe +
-                                  " before insert on public.emisores for each row when "
-                                  "(new.nombre = '" +
-                                  probe + "') execute function public." + probe + "()"));
+        QJsonObject jit = WriteFault::failure("jit ", {}, {"INSERT"});
+        jit.insert("show", "jit");
+        WriteFault sonda("emisores", "nombre", probe, jit);
+        QVERIFY(sonda.made());
         const GatewayReply r =
             gatewayRequest("POST", rest("emisores"), as(token),
                            QJsonDocument(QJsonObject{{"tenant_id", company.id}, {"nombre", probe}}).toJson());
-        execOnSharedTable("drop trigger " + probe + " on public.emisores");
-        backend.exec("drop function public." + probe + "()");
         QCOMPARE(r.object().value("message").toString(), QStringLiteral("jit off"));
     }
 
@@ -273,7 +269,7 @@ private Q_SLOTS:
             });
             QSignalSpy connected(&listener->socket, &QWebSocket::connected);
             listener->socket.open(QUrl(ws + "/realtime/v1/websocket?apikey=" + backend.anonKey() + "&vsn=1.0.0"));
-            QVERIFY(connected.wait(20000));
+            QVERIFY(connected.wait(kEsperaLarga));
             const QJsonObject join{
                 {"topic", topic},
                 {"event", "phx_join"},

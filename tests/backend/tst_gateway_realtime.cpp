@@ -4,6 +4,7 @@
 #include "phoenix_socket.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -152,12 +153,12 @@ private Q_SLOTS:
             };
         };
         QVERIFY(a.change(topic));
-        QVERIFY(platform.waitFor(aboutThisRow("INSERT"), 3000));
+        QVERIFY(platform.waitFor(aboutThisRow("INSERT"), kEsperaLarga));
 
         // A delete is known by its key only: a filter on another column matches none (as on the hosted service),
         // an unfiltered reader who may read the row gets its key, and nobody else gets anything.
         backend.exec("delete from ordenes where id = ?::uuid", {id});
-        const auto deleted = platform.waitFor(aboutThisRow("DELETE"), 3000);
+        const auto deleted = platform.waitFor(aboutThisRow("DELETE"), kEsperaLarga);
         QVERIFY(deleted);
         const QJsonObject data = deleted->value("payload").toObject().value("data").toObject();
         QCOMPARE(data.value("type").toString(), QStringLiteral("DELETE"));
@@ -312,7 +313,7 @@ private Q_SLOTS:
         // Garbage closes that socket only; the gateway goes on serving others.
         QSignalSpy closed(&s.socket, &QWebSocket::disconnected);
         s.socket.sendTextMessage("this is not a frame");
-        QVERIFY(closed.wait(20000));
+        QVERIFY(closed.wait(kEsperaLarga));
         PhoenixSocket other;
         QVERIFY(other.open(backend.url(), backend.anonKey()));
         QVERIFY(other.reply(other.send("phoenix", "heartbeat", {})));
@@ -715,7 +716,7 @@ private Q_SLOTS:
         QString url = backend.url();
         url.replace("http://", "ws://");
         ws.open(QUrl(url + "/realtime/v1/websocket?apikey=nope&vsn=1.0.0"));
-        QVERIFY(disconnected.wait(20000));
+        QVERIFY(disconnected.wait(kEsperaLarga));
         QCOMPARE(connected.size(), 0);
     }
 };

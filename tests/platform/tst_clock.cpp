@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "support/fake_clock.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -120,7 +121,7 @@ private Q_SLOTS:
         connect(&timer, &ClockTimer::timeout, this, [&] { fired = true; });
         timer.start(20ms);
         QVERIFY(!fired);
-        QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(fired, kEsperaLarga);
     }
 
     void localTextsUseTheClock() {

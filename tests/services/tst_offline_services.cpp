@@ -7,6 +7,7 @@
 #include "support/fake_connectivity.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,7 +52,8 @@ private Q_SLOTS:
         // Back online, the stored queue goes to the backend client, which cannot reach it: one failure counted,
         // stored though the journal's folder is unusable.
         net->change({ConnectionKind::Wifi});
-        QTRY_VERIFY_WITH_TIMEOUT(!sync.isSyncing() && sync.pendingOperations()[0].value("retries").toInt() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sync.isSyncing() && sync.pendingOperations()[0].value("retries").toInt() == 1,
+                                 kEsperaLarga);
         const QJsonArray stored =
             QJsonDocument::fromJson(preferences().getString("pending_sync_operations").toUtf8()).array();
         QCOMPARE(stored[0].toObject().value("retries").toInt(), 1);

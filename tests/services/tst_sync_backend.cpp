@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/queue_rig.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,7 +55,7 @@ class TestSyncBackend : public QObject {
     // Goes online for one replay, to its end.
     void replay(SyncService &sync, FakeConnectivity &net) {
         net.change({ConnectionKind::Wifi});
-        QTRY_VERIFY_WITH_TIMEOUT(!sync.isSyncing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sync.isSyncing(), kEsperaLarga);
         net.change({ConnectionKind::None});
     }
 

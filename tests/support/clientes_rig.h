@@ -8,6 +8,7 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/window_fit.h"
+#include "support/wait_bounds.h"
 #include "widgets/clientes/clientes_table_delegate.h"
 #include "widgets/clientes/clientes_table_model.h"
 #include "widgets/clientes/detalle_cliente.h"
@@ -177,7 +178,7 @@ template <typename Detalle, typename Page> Detalle *abrirDetalle(Abierta<Page> &
     if (!detalle)
         return nullptr;
     QSignalSpy datos(detalle, &DetalleCliente::datosCargados);
-    datos.wait(20000);
+    datos.wait(kEsperaLarga);
     return detalle;
 }
 
@@ -190,7 +191,7 @@ inline void guardarDetalle(DetalleCliente *detalle, const std::function<void()> 
     QTest::mouseClick(detalle->botonEditar(), Qt::LeftButton);
     QVERIFY(!detalle->editando());
     if (fin.isEmpty())
-        fin.wait(20000);
+        fin.wait(kEsperaLarga);
 }
 
 // The visible dialog titled `titulo`, once it shows.

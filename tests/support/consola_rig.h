@@ -197,7 +197,7 @@ inline void abrirUsuarios(SuperAdminDashboardScreen *page, const QString &id) {
     QSignalSpy cargados(page, &SuperAdminDashboardScreen::usuariosCargados);
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
                       TarjetaEmpresaDelegate::botonUsuariosRect(rect, page->modelo()->tieneStats(id)).center());
-    QVERIFY(cargados.wait(20000));
+    QVERIFY(cargados.wait(kEsperaLarga));
     QCOMPARE(page->area(), SuperAdminDashboardScreen::AdminMenu::usuarios);
     QCOMPARE(page->empresaSeleccionada().value_or(QString()), id);
 }

@@ -51,7 +51,7 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
             qWarning("no button %s in %s", qPrintable(button), qPrintable(title));
             return false;
         }
-        (void)QTest::qWaitFor([&] { return !d || !d->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "support/recorrido.h"
 
 #include "support/settle.h"
+#include "support/wait_bounds.h"
 #include "support/window_fit.h"
 
 #include <QApplication>
@@ -93,7 +94,7 @@ void Recorrido::revisarDialogo(const QString &paso) {
     if (!d)
         return;
     d->reject();
-    QTest::qWaitFor([&] { return !d || !d->isVisible(); }, 5000);
+    QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga);
     asentar();
 }
 

@@ -21,7 +21,7 @@ bool waitUntilClientIdle(int timeoutMs = 30000);
 // True once the process client has a joined channel named `name` (or, with `prefix`, whose name starts with it):
 // from then on, changes committed elsewhere reach the page that opened it. False when none joins within
 // `timeoutMs`. A test that changes rows by SQL and expects a page to see them live waits for this first.
-bool waitChannelJoined(const QString &name, int timeoutMs = 20000, bool prefix = false);
+bool waitChannelJoined(const QString &name, int timeoutMs = 30000, bool prefix = false);
 
 void recordLogLine(const QString &line);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// DDL on a table other tests use too: a trigger or a row rule made for one test, and its removal.
+// DDL on a table other tests use too (a row rule set aside for one write). A write that must fail or wait for a
+// test needs none: see support/write_fault.h.
 
 #include "support/test_backend.h"
 
@@ -35,39 +36,3 @@ inline bool execOnSharedTable(const QString &sql, QString *error = nullptr, int 
         qWarning("execOnSharedTable: %s: %s", qPrintable(sql), qPrintable(e));
     return false;
 }
-
-// A trigger made for one test on a table other tests use: before each insert into `table` of a row for which
-// `when` holds (a condition on `new`), it runs `body` (PL/pgSQL, e.g. a raise, or a pause and `return new;`).
-// Removed by remove() or with the object.
-class TestTrigger {
-public:
-    TestTrigger(const QString &table, const QString &when, const QString &body)
-        : m_name(QStringLiteral("prueba_") + TestBackend::randomToken(8).toLower()) {
-        m_function = TestBackend::instance().exec(
-            QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin %2 end $$")
-                .arg(m_name, body));
-        m_table = m_function && execOnSharedTable(QStringLiteral("create trigger %1 before insert on %2 for each row "
-                                                                 "when (%3) execute function public.%1()")
-                                                      .arg(m_name, table, when))
-                      ? table
-                      : QString();
-    }
-    ~TestTrigger() { remove(); }
-    TestTrigger(const TestTrigger &) = delete;
-    TestTrigger &operator=(const TestTrigger &) = delete;
-
-    bool made() const { return !m_table.isEmpty(); }
-    void remove() {
-        if (!m_table.isEmpty())
-            execOnSharedTable(QStringLiteral("drop trigger %1 on %2").arg(m_name, m_table));
-        if (m_function)
-            TestBackend::instance().exec(QStringLiteral("drop function public.%1()").arg(m_name));
-        m_table.clear();
-        m_function = false;
-    }
-
-private:
-    QString m_name;
-    QString m_table; // empty until the trigger stands
-    bool m_function = false;
-};

@@ -4,6 +4,7 @@
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/ajustes/dialogo_sucursal.h"
 #include "widgets/ordenes/dialogo_crear_destinatario.h"
 #include "widgets/ordenes/dialogo_crear_emisor.h"
@@ -218,7 +219,7 @@ private Q_SLOTS:
         // A dialog left open is closed, and its wait let end, before the answer it writes into goes.
         const auto alFinal = qScopeGuard([&] {
             delete d;
-            QTest::qWaitFor([&out] { return out.terminado; });
+            QTest::qWaitFor([&out] { return out.terminado; }, kEsperaLarga);
         });
         QTRY_VERIFY(d->isVisible());
         QLineEdit *e = campo(d, c.campo);

@@ -1,6 +1,7 @@
 #include "support/local_http_server.h"
 #include "support/settle.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 #include "widgets/company_avatar.h"
 #include "widgets/profile_avatar.h"
 
@@ -115,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(avatar.size(), QSize(48, 48));
         QCOMPARE(avatar.letra(), QStringLiteral("M"));
         if (photo) {
-            QTRY_VERIFY_WITH_TIMEOUT(avatar.muestraFoto(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(avatar.muestraFoto(), kEsperaLarga);
             QVERIFY(near(centre(&avatar), Qt::blue));
         } else {
             // A fetch that fails says so; without an address nothing is fetched at all.
@@ -172,7 +173,7 @@ private Q_SLOTS:
         avatar.setCompany(QStringLiteral("Mensajería Sur"), path.isEmpty() ? QString() : server.url(path).toString());
         if (!path.isEmpty())
             QCOMPARE(avatar.estado(), CompanyAvatar::Estado::Cargando);
-        QTRY_COMPARE_WITH_TIMEOUT(avatar.estado(), estado, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(avatar.estado(), estado, kEsperaLarga);
         QCOMPARE(avatar.letra(), QStringLiteral("M"));
         if (estado == CompanyAvatar::Estado::Logo)
             QVERIFY(near(centre(&avatar), Qt::red));

@@ -336,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(!shell->userRole());
         QVERIFY(!shell->menuItem(QStringLiteral("empleados"))->isBarred());
         QVERIFY(Ui::click(shell, QStringLiteral("Empleados")));
-        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(shell), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(shell), kEsperaLarga);
         QCOMPARE(SnackBar::current(shell)->text(),
                  QStringLiteral("No tienes acceso a esta sección. Solo los administradores pueden acceder."));
         QCOMPARE(shellOf(app), shell);
@@ -354,9 +354,9 @@ private Q_SLOTS:
         SidebarMenuItem *chat = shell->menuItem(QStringLiteral("chat_soporte"));
         QTRY_COMPARE_WITH_TIMEOUT(
             channelNamed(QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id)->state(),
-            RealtimeChannel::State::Joined, 20000);
+            RealtimeChannel::State::Joined, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin"))->state(),
-                                  RealtimeChannel::State::Joined, 20000);
+                                  RealtimeChannel::State::Joined, kEsperaLarga);
         QCOMPARE(repartidores->badgeText(), QString());
 
         // Requests of another company and requests that are not pending leave the count alone. Proof that their
@@ -420,7 +420,7 @@ private Q_SLOTS:
         QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 1; }));
         QTRY_COMPARE_WITH_TIMEOUT(
             channelNamed(QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id)->state(),
-            RealtimeChannel::State::Joined, 20000);
+            RealtimeChannel::State::Joined, kEsperaLarga);
         clock.advance(2s); // the notice check and its channel settle
         QVERIFY(waitUntilClientIdle());
         QSignalSpy reloads(shell, &SharedLayout::solicitudesPendientesCargadas);
@@ -431,18 +431,18 @@ private Q_SLOTS:
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set monto = 20 where tenant_id = "
                                             "?::uuid and estado = 'ACEPTADO'"),
                              {s.company.id}));
-        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, kEsperaLarga);
         clock.advance(500ms);
-        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, kEsperaLarga);
         QCOMPARE(shell->solicitudesPendientes(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(clock.armedTimers(), armed, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.armedTimers(), armed, kEsperaLarga);
         reloads.clear();
 
         // Pending to accepted: one reload timer, and the count reloads 500 ms after the event, not before.
         QVERIFY(backend.exec(QStringLiteral("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where "
                                             "tenant_id = ?::uuid and estado = 'PENDIENTE'"),
                              {s.company.id}));
-        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.armedTimers() > armed, kEsperaLarga);
         QCOMPARE(clock.armedTimers(), armed + 1);
         QCOMPARE(reloads.size(), 0);
         clock.advance(450ms);
@@ -450,7 +450,7 @@ private Q_SLOTS:
         QCOMPARE(reloads.size(), 0);
         QCOMPARE(shell->solicitudesPendientes(), 1);
         clock.advance(50ms);
-        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 1, kEsperaLarga);
         QCOMPARE(shell->solicitudesPendientes(), 0);
     }
 
@@ -462,7 +462,7 @@ private Q_SLOTS:
         QVERIFY(shell);
         const QString name = QStringLiteral("notificaciones_pagos_pendientes_") + s.company.id;
         QTRY_VERIFY_WITH_TIMEOUT(channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Joined,
-                                 5000);
+                                 kEsperaLarga);
         QPointer<RealtimeChannel> first = channelNamed(name);
         first->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut);
         clock.advance(1900ms); // the new attempt is due on the clock, so it would have been made by now
@@ -472,7 +472,7 @@ private Q_SLOTS:
         RealtimeChannel *second = channelNamed(name);
         QVERIFY(second != first.data());
         QCOMPARE(channelsNamed(name), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), RealtimeChannel::State::Joined, kEsperaLarga);
         // The new channel delivers.
         QVERIFY(insertPending(s.company.id, 2));
         QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 2; }));
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(shell);
         for (int attempt = 0; attempt < 3; ++attempt) {
             QTRY_VERIFY_WITH_TIMEOUT(
-                channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Errored, 20000);
+                channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Errored, kEsperaLarga);
             QPointer<RealtimeChannel> failed = channelNamed(name);
             clock.advance(2s);
             // A new channel replaced the failed one.
@@ -497,7 +497,7 @@ private Q_SLOTS:
         }
         backend.setChannelJoin(name, QString());
         QTRY_VERIFY_WITH_TIMEOUT(channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Joined,
-                                 8000);
+                                 kEsperaLarga);
         QCOMPARE(channelsNamed(name), 1);
         QVERIFY(insertPending(s.company.id, 1));
         QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 1; }));
@@ -547,7 +547,7 @@ private Q_SLOTS:
         AppHarness app;
         QPointer<SharedLayout> first = open(app, clock, QStringLiteral("dashboard"));
         QVERIFY(first);
-        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, kEsperaLarga);
         QPointer<RealtimeChannel> firstChannel = channelNamed(QStringLiteral("notificaciones_chat_admin"));
         QVERIFY(Ui::click(first, title));
         // Replaced at once, without a transition and without a way back.
@@ -569,7 +569,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!first);
         QVERIFY(settle(clock, [shell] { return shell->companyName().has_value(); }));
         QVERIFY(!firstChannel || firstChannel->state() == RealtimeChannel::State::Removed);
-        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1, kEsperaLarga);
     }
 
     void theCurrentEntryDoesNothing() {
@@ -668,9 +668,9 @@ private Q_SLOTS:
         AppHarness app;
         SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
         QVERIFY(shell);
-        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_chat_admin")), kEsperaLarga);
         clock.advance(1600ms); // the broadcast channel opens
-        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_push_") + s.company.id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(channelNamed(QStringLiteral("notificaciones_push_") + s.company.id), kEsperaLarga);
 
         // "Cancelar" keeps everything.
         QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
@@ -698,7 +698,7 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QVERIFY(supabase().auth().currentSession());
         clock.advance(100ms);
-        QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), kEsperaLarga);
         QCOMPARE(app.currentName(), QStringLiteral("LoginSupabaseScreen"));
         QStringList open;
         for (RealtimeChannel *channel : supabase().channels())
@@ -727,7 +727,7 @@ private Q_SLOTS:
         AppHarness app;
         app.start(new DashboardScreen);
         if (suspended) {
-            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AccountSuspendedScreen"), 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("AccountSuspendedScreen"), kEsperaLarga);
             QCOMPARE(app.navigator()->depth(), 1);
         } else {
             SharedLayout *shell = shellOf(app);
@@ -757,14 +757,14 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(shown.size(), 0);
         clock.advance(100ms);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, kEsperaLarga);
         QCOMPARE(shown.first().first().toString(), newest);
         auto *dialog = qobject_cast<NotificacionPushDialog *>(openDialog(QStringLiteral("notificacionPushDialog")));
         QVERIFY(dialog);
         QVERIFY(Ui::showsText(dialog, QStringLiteral("Aviso nuevo")));
         QVERIFY(Ui::showsText(dialog, QStringLiteral("Texto del aviso")));
         QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
-        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
         QCOMPARE(
             backend.query(QStringLiteral("select leida from notificaciones_repartidores where id = ?::uuid"), {newest})
                 .value(0)
@@ -792,7 +792,7 @@ private Q_SLOTS:
         clock.advance(1600ms);
         const QString channel = QStringLiteral("notificaciones_push_") + s.company.id;
         QTRY_VERIFY_WITH_TIMEOUT(
-            channelNamed(channel) && channelNamed(channel)->state() == RealtimeChannel::State::Joined, 20000);
+            channelNamed(channel) && channelNamed(channel)->state() == RealtimeChannel::State::Joined, kEsperaLarga);
         QCOMPARE(shown.size(), 0);
 
         // A notice without a kind and a courier's notice open nothing live.
@@ -811,7 +811,7 @@ private Q_SLOTS:
         QCOMPARE(shown.first().first().toString(), live);
         auto *dialog = openDialog(QStringLiteral("notificacionPushDialog"));
         QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
-        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
         // The notice without a kind is found at the next check.
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         SharedLayout *next = shellOf(app);
@@ -871,7 +871,7 @@ private Q_SLOTS:
         QVERIFY(settle(clock, [] { return openDialog(QStringLiteral("notificacionPushDialog")) != nullptr; }));
         QVERIFY(backend.exec(QStringLiteral("delete from notificaciones_repartidores where id = ?::uuid"), {id}));
         QVERIFY(Ui::click(openDialog(QStringLiteral("notificacionPushDialog")), QStringLiteral("Cerrar")));
-        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
         SnackBar *bar = SnackBar::current(shell);
         QVERIFY(bar);
         QCOMPARE(bar->text(), QStringLiteral("⚠️ Error al marcar notificación como leída."));

@@ -3,6 +3,7 @@
 #include "platform/supabase/fake_realtime_server.h"
 #include "platform/supabase/supabase_client.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QUrlQuery>
 
@@ -60,7 +61,7 @@ private:
         const qsizetype before = m_markers.size();
         m_server->sendChange(QStringLiteral("realtime:marcador"), {FakeRealtimeServer::bindingId(0)}, "INSERT",
                              {{"id", 0}});
-        return QTest::qWaitFor([&] { return m_markers.size() > before; }, 5000);
+        return QTest::qWaitFor([&] { return m_markers.size() > before; }, kEsperaLarga);
     }
 
     // Heartbeats every 150 ms and every retry after 50 ms: once two more heartbeats have left the client after
@@ -74,7 +75,8 @@ private:
     }
     bool twoMoreHeartbeats() {
         const qsizetype before = m_server->framesWithEvent("heartbeat").size();
-        return QTest::qWaitFor([&] { return m_server->framesWithEvent("heartbeat").size() >= before + 2; }, 5000);
+        return QTest::qWaitFor([&] { return m_server->framesWithEvent("heartbeat").size() >= before + 2; },
+                               kEsperaLarga);
     }
 
 private Q_SLOTS:
@@ -248,7 +250,7 @@ private Q_SLOTS:
         m_server = std::make_unique<FakeRealtimeServer>(port);
         if (m_server->port() != port)
             QSKIP("the port was taken meanwhile");
-        QTRY_COMPARE_WITH_TIMEOUT(m_status.count(RealtimeSubscribeStatus::Subscribed), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_status.count(RealtimeSubscribeStatus::Subscribed), 1, kEsperaLarga);
     }
 
     void heartbeatWithoutAnswerReconnects() {

@@ -2,6 +2,7 @@
 #include "platform/ui/dialogs.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -97,7 +98,7 @@ struct Respuesta {
 auto cerrarAntesDe(QPointer<Formulario> &f, Respuesta &out) {
     return qScopeGuard([&f, &out] {
         delete f;
-        QTest::qWaitFor([&out] { return out.done; });
+        QTest::qWaitFor([&out] { return out.done; }, kEsperaLarga);
     });
 }
 

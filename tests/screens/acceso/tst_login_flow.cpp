@@ -225,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(notice, QStringLiteral("Iniciando sistema de paquetería...")));
         QCOMPARE(qobject_cast<InicioSistemaDialog *>(notice)->initial(), QStringLiteral("Q"));
         QCOMPARE(app.current(), page); // the notice stays for 3 s before the page moves on
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RoleRedirectScreen"), kEsperaLarga);
         QVERIFY(!Ui::dialog(QStringLiteral("Quenzar Pro")));
         QCOMPARE(qobject_cast<RoleRedirectScreen *>(app.current())->userRole(), Rol::Empleado);
     }

@@ -171,7 +171,7 @@ private Q_SLOTS:
         auto *page = new RoleRedirectScreen(role, QStringLiteral("Luis"), user.email);
         app.start(page);
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
-        QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), kEsperaLarga);
         QTRY_VERIFY(page->isLoading());
         clock.advance(500ms);
         QTRY_COMPARE(app.currentName(), QStringLiteral("LoginSupabaseScreen"));

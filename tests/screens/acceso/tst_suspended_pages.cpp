@@ -67,7 +67,7 @@ private Q_SLOTS:
             page,
             QStringLiteral("Esta pantalla se muestra cuando su empresa ha sido desactivada por el administrador.")));
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
         QVERIFY(!app.navigator()->canPop());
         QVERIFY(!supabase().auth().currentSession());
     }
@@ -100,7 +100,7 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
         QVERIFY(Ui::showsText(page, QStringLiteral("Cuenta Temporalmente Fuera de Servicio")));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, shown), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(page, shown), kEsperaLarga);
     }
 
     void liftedSuspensionSeenLiveThroughTheChannel() {
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(app.current(), page);
         QVERIFY(backend.exec(QStringLiteral("update usuarios set cuenta_suspendida = false where id = ?::uuid"),
                              {user.usuarioId}));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), kEsperaLarga);
         QVERIFY(!app.navigator()->canPop());
     }
 
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle()); // a check due before the fifth second would have answered by now
         QCOMPARE(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"));
         clock.advance(1s);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("RepartidorMobileScreen"), kEsperaLarga);
         // The chat and the suspended page are both gone.
         QCOMPARE(app.navigator()->depth(), 1);
     }
@@ -179,7 +179,7 @@ private Q_SLOTS:
         auto *page = new RepartidorSuspendedScreen;
         app.start(page);
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("LoginSupabaseScreen"), kEsperaLarga);
         QVERIFY(!app.navigator()->back());
         QVERIFY(!supabase().auth().currentSession());
     }

@@ -71,7 +71,7 @@ class TestEnviosAjustesQr : public QObject {
         p.app->start(shell);
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -81,7 +81,7 @@ class TestEnviosAjustesQr : public QObject {
         page->abrirSeccion(QStringLiteral("envios_calculos"));
         QSignalSpy fin(page, &EnviosAjustesScreen::impresionTerminada);
         tocar(page->findChild<QPushButton *>(QStringLiteral("imprimirQr")));
-        QVERIFY(fin.size() == 1 || fin.wait(20000));
+        QVERIFY(fin.size() == 1 || fin.wait(kEsperaLarga));
     }
 
 private Q_SLOTS:

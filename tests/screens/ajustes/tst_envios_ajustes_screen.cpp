@@ -13,11 +13,11 @@
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/settle.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 #include "widgets/ordenes/seccion_bultos.h"
 #include "widgets/ordenes/seccion_pago.h"
@@ -138,7 +138,7 @@ class TestEnviosAjustesScreen : public QObject {
         }
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -147,7 +147,7 @@ class TestEnviosAjustesScreen : public QObject {
     bool guardar(EnviosAjustesScreen *page) {
         QSignalSpy fin(page, &EnviosAjustesScreen::guardadoTerminado);
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
-        if (fin.isEmpty() && !fin.wait(20000))
+        if (fin.isEmpty() && !fin.wait(kEsperaLarga))
             return false;
         return fin.first().first().toBool();
     }
@@ -163,18 +163,12 @@ class TestEnviosAjustesScreen : public QObject {
         slider->setValue(int(std::lround(valor * TileDeslizador::kPasosPorUnidad)));
     }
 
-    // A trigger that makes writes of one company's rows to `tabla` fail, until the returned cleanup runs.
-    QString fallarEscrituras(const QString &tabla, const QString &columnaEmpresa, const QString &tenantId) {
-        const QString nombre = QStringLiteral("falla_%1").arg(TestBackend::randomToken(8).toLower());
-        const bool ok =
-            execOnSharedTable(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                             "raise exception 'escritura rechazada por la prueba'; end $$; "
-                                             "create trigger %1 before insert or update on public.%2 for each row "
-                                             "when (new.%3 = '%4'::uuid) execute function public.%1();")
-                                  .arg(nombre, tabla, columnaEmpresa, tenantId));
-        if (!ok)
-            qWarning("could not install the failing trigger");
-        return QStringLiteral("drop trigger %1 on public.%2; drop function public.%1();").arg(nombre, tabla);
+    // Writes of one company's rows to `tabla` fail while the returned fault exists.
+    static std::unique_ptr<WriteFault> fallarEscrituras(const QString &tabla, const QString &columnaEmpresa,
+                                                        const QString &tenantId) {
+        return std::make_unique<WriteFault>(
+            tabla, columnaEmpresa, tenantId,
+            WriteFault::failure(QStringLiteral("escritura rechazada por la prueba"), {}, {"INSERT", "UPDATE"}));
     }
 
     static QCoro::Task<void> preguntarAlSalir(EnviosAjustesScreen *page, std::shared_ptr<QString> out) {
@@ -523,15 +517,16 @@ private Q_SLOTS:
         tocar(interruptor(page, "whatsapp_emisores"));
         tocar(interruptor(page, "notificaciones_repartidores"));
         QVERIFY(page->hayCambiosSinGuardar());
-        const QString limpiar = fallarEscrituras(
+        std::unique_ptr<WriteFault> limpiar = fallarEscrituras(
             mitad, mitad == "tenants" ? QStringLiteral("id") : QStringLiteral("tenant_id"), e.company.id);
+        QVERIFY(limpiar->made());
         QVERIFY(!guardar(page));
         QVERIFY2(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")), qPrintable(textoSnack(page)));
         QVERIFY(textoSnack(page).contains(QStringLiteral("escritura rechazada por la prueba")));
         QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Error);
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), true);
-        QVERIFY(execOnSharedTable(limpiar));
+        limpiar.reset();
         // Once the backend takes it, the same save goes through and the page is clean.
         QVERIFY(guardar(page));
         QVERIFY(!page->hayCambiosSinGuardar());
@@ -672,7 +667,8 @@ private Q_SLOTS:
         tocar(interruptor(page, "ordenar_por_fecha"));
         page->abrirSeccion(QStringLiteral("notificaciones"));
         tocar(interruptor(page, "whatsapp_emisores"));
-        const QString limpiar = falla ? fallarEscrituras("configuracion_envios", "tenant_id", e.company.id) : QString();
+        std::unique_ptr<WriteFault> limpiar =
+            falla ? fallarEscrituras("configuracion_envios", "tenant_id", e.company.id) : nullptr;
         QVERIFY(Ui::click(shell, QStringLiteral("Emisores/Envia")));
         QVERIFY(responder(respuesta));
         if (sale) {
@@ -688,8 +684,7 @@ private Q_SLOTS:
             QVERIFY(page && page->hayCambiosSinGuardar());
             QVERIFY(page->configuracion().ordenarPorFecha);
         }
-        if (!limpiar.isEmpty())
-            QVERIFY(execOnSharedTable(limpiar));
+        limpiar.reset();
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), guardado);
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), !guardado.isBool());
     }
@@ -892,7 +887,7 @@ private Q_SLOTS:
         QSignalSpy finB(b.page, &EnviosAjustesScreen::guardadoTerminado);
         tocar(a.page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
         tocar(b.page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
-        QTRY_VERIFY_WITH_TIMEOUT(finA.size() == 1 && finB.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(finA.size() == 1 && finB.size() == 1, kEsperaLarga);
         QVERIFY(finA.first().first().toBool() && finB.first().first().toBool());
         QCOMPARE(filas(e.company.id).size(), 1);
         QCOMPARE(*a.page->filaId(), *b.page->filaId());
@@ -906,7 +901,7 @@ private Q_SLOTS:
         auto *boton = p.page->findChild<QPushButton *>(QStringLiteral("guardarCambios"));
         tocar(boton);
         tocar(boton);
-        QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(fin.size(), 1);
         QCOMPARE(filas(e.company.id).size(), 1);

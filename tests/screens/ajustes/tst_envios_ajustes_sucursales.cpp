@@ -97,7 +97,7 @@ class TestEnviosAjustesSucursales : public QObject {
         p.app->start(shell);
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         p.page->abrirSeccion(QStringLiteral("ajustes_recogida"));
         QTest::qWait(0);
         return p;
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QSignalSpy cb(b->findChild<EnviosAjustesScreen *>(), &EnviosAjustesScreen::cargaTerminada);
         primera->start(a);
         segunda->start(b);
-        QTRY_VERIFY_WITH_TIMEOUT(ca.size() == 1 && cb.size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ca.size() == 1 && cb.size() == 1, kEsperaLarga);
         QCOMPARE(sucursales(e.company.id).size(), 1);
         // Both lists hold it.
         for (QWidget *w : {a, b}) {

@@ -15,11 +15,11 @@
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/run_task.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 #include "widgets/ajustes/selector_pais_operacion.h"
 #include "widgets/ajustes/vista_logo.h"
 #include "widgets/shell_pages.h"
@@ -89,7 +89,7 @@ class TestInformacionEmpresaScreen : public QObject {
         p.app->start(shell);
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         if (listas.isEmpty())
             listas.wait(kEsperaLarga);
         return p;
@@ -99,7 +99,7 @@ class TestInformacionEmpresaScreen : public QObject {
     static bool guardar(InformacionEmpresaScreen *page) {
         QSignalSpy fin(page, &InformacionEmpresaScreen::guardadoTerminado);
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
-        return !fin.isEmpty() || fin.wait(20000);
+        return !fin.isEmpty() || fin.wait(kEsperaLarga);
     }
     // Presses "Guardar Cambios" while a dialog will stop it: answers the dialog titled `titulo` with `boton`.
     static bool guardarRespondiendo(InformacionEmpresaScreen *page, const QString &titulo, const QString &boton) {
@@ -107,7 +107,7 @@ class TestInformacionEmpresaScreen : public QObject {
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
         if (!responder(titulo, boton))
             return false;
-        return !fin.isEmpty() || fin.wait(20000);
+        return !fin.isEmpty() || fin.wait(kEsperaLarga);
     }
     static bool responder(const QString &titulo, const QString &boton) {
         QDialog *d = nullptr;
@@ -159,18 +159,11 @@ class TestInformacionEmpresaScreen : public QObject {
         return nombre;
     }
 
-    // A trigger that makes updates of one company's `usuarios` rows fail, until the returned cleanup runs.
-    QString fallarUsuarios(const QString &tenantId) {
-        const QString nombre = QStringLiteral("falla_usuarios_%1").arg(TestBackend::randomToken(8).toLower());
-        const bool ok =
-            execOnSharedTable(QStringLiteral("create function public.%1() returns trigger language plpgsql as $$ begin "
-                                             "raise exception 'escritura rechazada por la prueba'; end $$; "
-                                             "create trigger %1 before update on public.usuarios for each row "
-                                             "when (new.tenant_id = '%2'::uuid) execute function public.%1();")
-                                  .arg(nombre, tenantId));
-        if (!ok)
-            qWarning("could not install the failing trigger");
-        return QStringLiteral("drop trigger %1 on public.usuarios; drop function public.%1();").arg(nombre);
+    // Updates of one company's `usuarios` rows fail while the returned fault exists.
+    static std::unique_ptr<WriteFault> fallarUsuarios(const QString &tenantId) {
+        return std::make_unique<WriteFault>(
+            QStringLiteral("usuarios"), QStringLiteral("tenant_id"), tenantId,
+            WriteFault::failure(QStringLiteral("escritura rechazada por la prueba"), {}, {"UPDATE"}));
     }
 
     // A crafted update of `tenants` through the program's client: the rows it changed, or -1 when refused.
@@ -254,12 +247,12 @@ private Q_SLOTS:
         QCOMPARE(page->provincias(), (QStringList{"Texas", "Florida"}));
         QTRY_COMPARE(page->provincia(), provinciaVista);
         QCOMPARE(page->municipio(), municipioVista);
-        QCOMPARE(control<QComboBox>(page, "provincia")->currentText(), provinciaVista);
-        QCOMPARE(control<QComboBox>(page, "municipio")->isEnabled(), !provinciaVista.isEmpty());
+        QTRY_COMPARE(control<QComboBox>(page, "provincia")->currentText(), provinciaVista);
+        QTRY_COMPARE(control<QComboBox>(page, "municipio")->isEnabled(), !provinciaVista.isEmpty());
         // The header.
-        QCOMPARE(control<QLabel>(page, "tituloCabecera")->text(), QStringLiteral("Envíos del Sol"));
-        QCOMPARE(control<QLabel>(page, "emailCabecera")->text(), QStringLiteral("hola@sol.test"));
-        QVERIFY(control<QLabel>(page, "telefonoCabecera")->isVisible());
+        QTRY_COMPARE(control<QLabel>(page, "tituloCabecera")->text(), QStringLiteral("Envíos del Sol"));
+        QTRY_COMPARE(control<QLabel>(page, "emailCabecera")->text(), QStringLiteral("hola@sol.test"));
+        QTRY_VERIFY(control<QLabel>(page, "telefonoCabecera")->isVisible());
         QVERIFY(!control<VistaLogo>(page, "vistaLogo")->isVisible());
         QCOMPARE(control<VistaLogo>(page, "logoCabecera")->muestra(), VistaLogo::Muestra::Simbolo);
         // Loading writes nothing.
@@ -501,7 +494,7 @@ private Q_SLOTS:
         auto subir = [&] {
             QSignalSpy fin(p.page, &InformacionEmpresaScreen::logoTerminado);
             tocar(control<QPushButton>(p.page, "seleccionarLogo"));
-            return !fin.isEmpty() || fin.wait(20000);
+            return !fin.isEmpty() || fin.wait(kEsperaLarga);
         };
         const QString carpeta = e.company.id + QStringLiteral("/logos/logo_") + e.company.id + QStringLiteral("_%");
         auto objetos = [&] {
@@ -675,13 +668,7 @@ private Q_SLOTS:
                                          {id});
             return r.isEmpty() || r.first().value("p").isNull() ? QVariant() : r.first().value("p");
         };
-        QString limpiar;
-        if (falla)
-            limpiar = fallarUsuarios(e.company.id);
-        auto limpieza = qScopeGuard([&] {
-            if (!limpiar.isEmpty())
-                execOnSharedTable(limpiar);
-        });
+        const std::unique_ptr<WriteFault> limpiar = falla ? fallarUsuarios(e.company.id) : nullptr;
         Pagina p = abrir(e.admin);
         QVERIFY(p.page);
         if (cambiar)
@@ -798,7 +785,7 @@ private Q_SLOTS:
         QVERIFY(elegirPais(p.page, QStringLiteral("Estados Unidos")));
         QSignalSpy cargada(p.page, &InformacionEmpresaScreen::cargaTerminada);
         tocar(control<QPushButton>(p.page, "cancelar"));
-        QVERIFY(!cargada.isEmpty() || cargada.wait(20000));
+        QVERIFY(!cargada.isEmpty() || cargada.wait(kEsperaLarga));
         QCOMPARE(control<QLineEdit>(p.page, "nombre")->text(), QStringLiteral("Guardada"));
         QCOMPARE(p.page->paisOperacion(), QStringLiteral("Cuba"));
         QCOMPARE(fila(e.company.id).value("nombre").toString(), QStringLiteral("Guardada"));

@@ -9,6 +9,7 @@
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 #include "widgets/clientes/campo_telefono.h"
 #include "widgets/clientes/clientes_ui.h"
 #include "widgets/clientes/selector_ubicacion.h"
@@ -57,7 +58,7 @@ class TestDestinatariosScreen : public QObject {
     Abierta<DestinatariosScreen> abrirConPais(const Empresa &e) {
         auto a = abrir<DestinatariosScreen>(e.admin);
         if (a.page->ubicacion()->pais() == std::nullopt)
-            QSignalSpy(a.page, &DestinatariosScreen::paisCargado).wait(20000);
+            QSignalSpy(a.page, &DestinatariosScreen::paisCargado).wait(kEsperaLarga);
         return a;
     }
 
@@ -72,7 +73,7 @@ class TestDestinatariosScreen : public QObject {
             QSignalSpy municipios(page->ubicacion(), &SelectorUbicacion::municipiosCargados);
             if (!elegirEnLista(page->ubicacion()->provincia(), provincia))
                 return QStringLiteral("(no such province)");
-            if (municipios.isEmpty() && !municipios.wait(20000))
+            if (municipios.isEmpty() && !municipios.wait(kEsperaLarga))
                 return QStringLiteral("(no municipalities)");
         }
         if (!municipio.isEmpty() && !elegirEnLista(page->ubicacion()->municipio(), municipio))
@@ -83,7 +84,7 @@ class TestDestinatariosScreen : public QObject {
             Q_UNUSED(d)
             return cerrarError();
         }
-        if (fin.isEmpty() && !fin.wait(20000))
+        if (fin.isEmpty() && !fin.wait(kEsperaLarga))
             return QStringLiteral("(no end)");
         const QString error = cerrarError(200);
         return error.isEmpty() ? textoSnack(page) : error;
@@ -361,11 +362,11 @@ private Q_SLOTS:
         QTRY_COMPARE(u->provincias(), QStringList{"Norte"});
         retener = true;
         u->_onProvinciaChanged(QStringLiteral("Norte"));
-        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
         // A province the backend does not list answers at once, with no municipalities.
         QSignalSpy cargados(u, &SelectorUbicacion::municipiosCargados);
         u->_onProvinciaChanged(QStringLiteral("Sur"));
-        QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargados.isEmpty(), kEsperaLarga);
         // The late answer for "Norte" comes and has its chance.
         proxy.soltar();
         QVERIFY(waitUntilClientIdle());
@@ -394,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(d);
         QVERIFY(textoDialogo(d).contains(QStringLiteral("¿Estás seguro de que quieres eliminar este destinatario?")));
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(a.page), QStringLiteral("Destinatario eliminado exitosamente"));
         QVERIFY(!existe(QStringLiteral("destinatarios"), libre));
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Usado"});
@@ -420,7 +421,7 @@ private Q_SLOTS:
         QVERIFY(d);
         QCOMPARE(textoDialogo(d), QStringLiteral("¿Estás seguro de que quieres eliminar 2 destinatario(s)?"));
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(a.page), QStringLiteral("Destinatarios eliminados exitosamente"));
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Dos"});
         QVERIFY(existe(QStringLiteral("destinatarios"), dos));
@@ -496,7 +497,7 @@ private Q_SLOTS:
             QSignalSpy municipios(detalle->ubicacion(), &SelectorUbicacion::municipiosCargados);
             QVERIFY(elegirEnLista(detalle->ubicacion()->provincia(), QStringLiteral("La Habana")));
             QCOMPARE(detalle->ubicacion()->municipioElegido(), QString());
-            QVERIFY(municipios.wait(20000));
+            QVERIFY(municipios.wait(kEsperaLarga));
             QVERIFY(elegirEnLista(detalle->ubicacion()->municipio(), QStringLiteral("Playa")));
         });
         QTRY_COMPARE(textoSnack(detalle), QStringLiteral("Destinatario actualizado exitosamente"));

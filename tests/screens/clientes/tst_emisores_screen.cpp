@@ -200,7 +200,7 @@ private Q_SLOTS:
             QCOMPARE(page->telefono()->error(), rechazo);
             QVERIFY(waitUntilClientIdle());
         } else {
-            QVERIFY(fin.wait(20000));
+            QVERIFY(fin.wait(kEsperaLarga));
             QTRY_COMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
             QCOMPARE(page->modelo()->mostradas(), 1);
             QVERIFY(!page->formularioVisible());
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(pulsar(a.page, id, ClientesTableModel::ColAcciones, 1));
         d = esperarDialogo(QStringLiteral("Confirmar Eliminación"));
         QVERIFY(d && Ui::click(d, QStringLiteral("Eliminar")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY(!existe(QStringLiteral("emisores"), id));
         QCOMPARE(a.page->modelo()->mostradas(), 0);
         QCOMPARE(textoSnack(a.page), QStringLiteral("Emisor eliminado exitosamente"));
@@ -386,7 +386,7 @@ private Q_SLOTS:
         guardarImagen(d, QStringLiteral("emisores_borrado_lote"));
         QSignalSpy fin(a.page, &PaginaClientes::escrituraTerminada);
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(a.page), QStringLiteral("3 emisor(es) eliminado(s) exitosamente"));
         for (const QString &id : {ana, beto, caro})
             QVERIFY(!existe(QStringLiteral("emisores"), id));
@@ -610,7 +610,7 @@ private Q_SLOTS:
         // Back on the list, which loads again.
         QSignalSpy cargada(a.page, &PaginaClientes::listaCargada);
         QVERIFY(a.app->navigator()->pop());
-        QVERIFY(cargada.wait(20000));
+        QVERIFY(cargada.wait(kEsperaLarga));
         QCOMPARE(a.page->modelo()->mostrada(0).value("empresa").toString(), QStringLiteral("Ríos Import"));
     }
 
@@ -694,9 +694,9 @@ private Q_SLOTS:
         auto a = abrir<EmisoresScreen>(e.admin);
         DetalleEmisorScreen *detalle = abrirDetalle<DetalleEmisorScreen>(a, id);
         QVERIFY(detalle);
-        QTRY_VERIFY_WITH_TIMEOUT(!detalle->cargandoEstadisticas(), 20000);
-        QCOMPARE(detalle->valorEntregadas()->text(), QStringLiteral("2"));
-        QCOMPARE(detalle->valorPendientes()->text(), QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!detalle->cargandoEstadisticas(), kEsperaLarga);
+        QTRY_COMPARE(detalle->valorEntregadas()->text(), QStringLiteral("2"));
+        QTRY_COMPARE(detalle->valorPendientes()->text(), QStringLiteral("2"));
         QCOMPARE(detalle->avatar()->letra(), QStringLiteral("E"));
         QVERIFY(detalle->nombre()->isEnabled() == false);
         guardarImagen(a.app->window(), QStringLiteral("detalle_emisor"));

@@ -76,7 +76,7 @@ class TestEnviarPushEmisoresScreen : public QObject {
         p.app->start(p.page);
         p.app->window()->show();
         if (total.isEmpty())
-            total.wait(20000);
+            total.wait(kEsperaLarga);
         return p;
     }
 
@@ -181,7 +181,7 @@ private Q_SLOTS:
         guardarImagen(p.app->window(), QStringLiteral("email_masivo_enviando"));
         // Typing now changes nothing of what goes out.
         teclear(p.page->titulo(), QStringLiteral("Otro título"));
-        QTRY_VERIFY_WITH_TIMEOUT(!backend.functionCalls("send-order-email", t).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!backend.functionCalls("send-order-email", t).isEmpty(), kEsperaLarga);
         p.app->start(new QWidget); // the page goes
         QTRY_VERIFY_WITH_TIMEOUT(!EnvioMasivo::enCurso(), 60000);
         QVERIFY(waitUntilClientIdle());
@@ -304,7 +304,7 @@ private Q_SLOTS:
         std::optional<ResumenEnvioMasivo> resumen;
         connect(envio, &EnvioMasivo::terminado, this, [&resumen](const ResumenEnvioMasivo &r) { resumen = r; });
         // The first e-mail is answered; the run then waits its 500 ms on the test's clock.
-        QTRY_VERIFY_WITH_TIMEOUT(envio && envio->hechos() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(envio && envio->hechos() == 1, kEsperaLarga);
         if (salir) {
             QVERIFY(Ui::click(p.page, QStringLiteral("Cerrar Sesión")));
             QDialog *pregunta = esperarDialogo(QStringLiteral("Cerrar Sesión"));
@@ -320,7 +320,7 @@ private Q_SLOTS:
         }
         for (int i = 0; i < 4; ++i)
             clock.advance(600ms);
-        QTRY_VERIFY_WITH_TIMEOUT(resumen.has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(resumen.has_value(), kEsperaLarga);
         QVERIFY(resumen->detenido);
         QCOMPARE(resumen->enviados, 1);
         QCOMPARE(resumen->fallidos, 0);
@@ -370,7 +370,7 @@ private Q_SLOTS:
         picker->galleryFiles = {rojo, basura, verde, azul};
         QSignalSpy procesadas(p.page, &EnviarPushEmisoresScreen::imagenesProcesadas);
         tocar(p.page->botonImagenes());
-        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, kEsperaLarga);
         QCOMPARE(textoSnack(p.page), QStringLiteral("2 imagen(es) seleccionada(s). 1 no se pudo(pudieron) subir y no "
                                                     "se incluirá(n) en el email"));
         QCOMPARE(p.page->imagenes().size(), 2);
@@ -385,7 +385,7 @@ private Q_SLOTS:
         clock.advance(std::chrono::milliseconds(7));
         picker->galleryFiles = {verde};
         tocar(p.page->botonImagenes());
-        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 2, kEsperaLarga);
         QCOMPARE(textoSnack(p.page), QStringLiteral("1 imagen(es) seleccionada(s)"));
         QCOMPARE(p.page->imagenes().size(), 3);
         QVERIFY(p.page->imagenes().at(2).url.endsWith(QStringLiteral("_%1_0.jpg").arg(ms + 7)));
@@ -425,14 +425,14 @@ private Q_SLOTS:
         picker->galleryFiles = {dir.filePath("no-existe.png")};
         QSignalSpy procesadas(p.page, &EnviarPushEmisoresScreen::imagenesProcesadas);
         tocar(p.page->botonImagenes());
-        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, kEsperaLarga);
         QCOMPARE(textoSnack(p.page), QStringLiteral("No se pudieron cargar las imágenes"));
         QVERIFY(p.page->imagenes().isEmpty());
         QVERIFY(p.page->botonImagenes()->isEnabled());
 
         picker->failure = QStringLiteral("sin permiso");
         tocar(p.page->botonImagenes());
-        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 2, kEsperaLarga);
         QCOMPARE(textoSnack(p.page), QStringLiteral("Error al seleccionar imágenes: sin permiso"));
 
         // Cancelled: nothing at all.

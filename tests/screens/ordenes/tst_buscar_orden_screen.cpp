@@ -355,12 +355,12 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(card, QStringLiteral("Nuestro repartidor Luis ya entregó su paquete a las 5/3/2025 a "
                                                    "las 9:05")));
         if (estado == int(FotoEntregaWidget::Estado::SinFoto)) {
-            QVERIFY(Ui::showsText(card, QStringLiteral("Foto de Entrega")));
+            QTRY_VERIFY(Ui::showsText(card, QStringLiteral("Foto de Entrega")));
             QVERIFY(!Ui::button(card, QStringLiteral("Descargar")));
             return;
         }
         if (estado == int(FotoEntregaWidget::Estado::Fallida))
-            QVERIFY(Ui::showsText(card, QStringLiteral("No se pudo cargar la imagen")));
+            QTRY_VERIFY(Ui::showsText(card, QStringLiteral("No se pudo cargar la imagen")));
         QVERIFY(Ui::click(card, QStringLiteral("Descargar")));
         QCOMPARE(opener->opened, QList<QUrl>{QUrl(direccion)});
         if (estado == int(FotoEntregaWidget::Estado::Cargada)) {

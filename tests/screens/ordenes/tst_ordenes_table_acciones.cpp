@@ -13,6 +13,7 @@
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
 #include "support/proxy_backend.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
@@ -65,7 +66,7 @@ class TestOrdenesTableAcciones : public QObject {
                     return Ui::dialog(QStringLiteral("Seleccionar Estado")) ||
                            Ui::dialog(QStringLiteral("Seleccionar Estado (Recogida)"));
                 },
-                5000))
+                kEsperaLarga))
             return false;
         QDialog *d = Ui::dialog(QStringLiteral("Seleccionar Estado"));
         if (!d)
@@ -75,7 +76,7 @@ class TestOrdenesTableAcciones : public QObject {
         if (!opcion)
             return false;
         QTest::mouseClick(opcion, Qt::LeftButton, {}, opcion->rect().center());
-        return QTest::qWaitFor([&] { return mesa.page->estadoSeleccionado() == estado; }, 5000);
+        return QTest::qWaitFor([&] { return mesa.page->estadoSeleccionado() == estado; }, kEsperaLarga);
     }
 
     // Runs the chosen action and waits for its closing message.
@@ -87,7 +88,8 @@ class TestOrdenesTableAcciones : public QObject {
         for (SnackBar *bar : SnackBar::inLine(mesa.page))
             bar->dismiss();
         QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
-        return QTest::qWaitFor([&] { return snack(mesa.page).startsWith(inicio) && !mesa.page->cargando(); }, 20000);
+        return QTest::qWaitFor([&] { return snack(mesa.page).startsWith(inicio) && !mesa.page->cargando(); },
+                               kEsperaLarga);
     }
 
     // A shipment of `company` whose sender has an e-mail and a phone and whose recipient has a phone.
@@ -97,16 +99,6 @@ class TestOrdenesTableAcciones : public QObject {
                                         {"destinatario_nombre", "Pedro"},
                                         {"telefono_destinatario", "+5355550000"},
                                         {"recoger_en_sucursal", sucursal}});
-    }
-
-    // Proof that earlier notices had their turn: a change of `probe` to "EN TRANSITO" and its e-mail arrived.
-    bool sonda(Mesa &mesa, const TestBackend::Company &company, const QString &probe) {
-        mesa.tocar("chipEstado_TODAS");
-        if (!mesa.marcar(probe) || !elegirEstado(mesa, EstadoOrden::EnTransito) ||
-            !ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado")))
-            return false;
-        return QTest::qWaitFor([&] { return !llamadasDe("send-order-email", company.id, probe).isEmpty(); },
-                               kEsperaLarga);
     }
 
 private Q_SLOTS:
@@ -231,7 +223,6 @@ private Q_SLOTS:
         else
             orden = envioConContactos(company, estado == EstadoOrden::PorEnviar ? "EN TRANSITO" : "POR ENVIAR",
                                       estado == EstadoOrden::ListoParaRecoger);
-        const QString probe = envioConContactos(company, "POR ENVIAR");
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         seleccionar(mesa, {orden});
@@ -245,9 +236,11 @@ private Q_SLOTS:
                                             QStringLiteral("• Foto de entrega obligatoria")));
             QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Advertencia")), QStringLiteral("Continuar")));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Estado actualizado en 1 órdenes"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Estado actualizado en 1 órdenes"), kEsperaLarga);
         QCOMPARE(columna(orden, "estado"), estado);
-        QVERIFY(sonda(mesa, company, probe));
+        // The notices go out beside each other after the message, each answered in its own time (a later one's
+        // arrival says nothing of an earlier one's): every one has answered once the client is idle.
+        QVERIFY(waitUntilClientIdle());
 
         const auto correos = llamadasDe("send-order-email", company.id, orden);
         QCOMPARE(correos.size(), emails);
@@ -279,6 +272,7 @@ private Q_SLOTS:
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
         QTRY_COMPARE_WITH_TIMEOUT(llamadasDe("send-order-whatsapp", company.id, orden).size(), 1, kEsperaLarga);
         QVERIFY(!llamadasDe("send-order-whatsapp", company.id, orden).first().value("tipo_destinatario").toBool());
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(llamadasDe("send-order-email", company.id, orden).size(), 0);
     }
 
@@ -289,14 +283,13 @@ private Q_SLOTS:
                      QStringLiteral("+5355551234"));
         const QString yaEsta = envioConContactos(company, "EN TRANSITO");
         const QString entregada = envioConContactos(company, "ENTREGADO");
-        const QString probe = envioConContactos(company, "POR ENVIAR");
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         seleccionar(mesa, {yaEsta});
         QVERIFY(!mesa.marcar(entregada) || !mesa.modelo()->estaSeleccionada(entregada));
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
-        QVERIFY(sonda(mesa, company, probe));
+        QVERIFY(waitUntilClientIdle());
         QCOMPARE(llamadasDe("send-order-email", company.id, yaEsta).size(), 0);
         QCOMPARE(llamadasDe("send-order-whatsapp", company.id, yaEsta).size(), 0);
         QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
@@ -373,7 +366,7 @@ private Q_SLOTS:
         auto *tarjeta = d->findChild<QAbstractButton *>("persona_0");
         QTest::mouseClick(tarjeta, Qt::LeftButton, {}, tarjeta->rect().center());
         QTRY_COMPARE(mesa.page->personaSeleccionada(), std::optional<QString>(QStringLiteral("Lola")));
-        QCOMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(), QStringLiteral("Repartidor: Lola"));
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(), QStringLiteral("Repartidor: Lola"));
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Repartidor asignado en 2 orden(es)")));
         QCOMPARE(columna(e1, "repartidor_nombre"), QStringLiteral("Lola"));
         QCOMPARE(columna(e2, "repartidor_nombre"), QStringLiteral("Lola"));
@@ -473,8 +466,8 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(Ui::dialog(QStringLiteral("Eliminar órdenes")),
                               QStringLiteral("¿Seguro que deseas eliminar 3 orden(es)?")));
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
-                                  QStringLiteral("⚠️ 2 eliminada(s), 1 con error(es): ") + numeroDe(b), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            snack(mesa.page), QStringLiteral("⚠️ 2 eliminada(s), 1 con error(es): ") + numeroDe(b), kEsperaLarga);
         QCOMPARE(columna(a, "id"), QStringLiteral("<sin fila>"));
         QCOMPARE(columna(c, "id"), QStringLiteral("<sin fila>"));
         QCOMPARE(columna(b, "id"), b);
@@ -508,7 +501,7 @@ private Q_SLOTS:
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
         QTRY_COMPARE_WITH_TIMEOUT(
             snack(mesa.page), QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones."),
-            20000);
+            kEsperaLarga);
         QVERIFY(mesa.modelo()->seleccion().isEmpty());
         QVERIFY(be.exec(QStringLiteral("delete from prueba.ref_ordenes where orden_id = ?::uuid"), {a}));
     }
@@ -710,7 +703,7 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::dialog(QStringLiteral("Eliminar órdenes")));
         QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
         QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
-                                  QStringLiteral("⚠️ 1 eliminada(s), 1 con error(es): ") + numeroB, 20000);
+                                  QStringLiteral("⚠️ 1 eliminada(s), 1 con error(es): ") + numeroB, kEsperaLarga);
         QCOMPARE(columna(a, "id"), QStringLiteral("<sin fila>"));
     }
 

@@ -11,10 +11,10 @@
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
 #include "support/run_task.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -78,7 +78,6 @@ class TestOrdenesTableFilas : public QObject {
     Q_OBJECT
 
     TestBackend &be = TestBackend::instance();
-    bool m_fallosPuestos = false;
 
     TestBackend::User admin(const TestBackend::Company &company) { return be.createUser(company, Rol::Administrador); }
 
@@ -97,7 +96,7 @@ class TestOrdenesTableFilas : public QObject {
         mesa.tocar("chipEstado_TODAS");
         if (!mesa.pulsarAccion(id, AccionFila::Recargar))
             return false;
-        if (!QTest::qWaitFor([] { return Ui::dialog(QStringLiteral("Recargar Orden")); }, 5000))
+        if (!QTest::qWaitFor([] { return Ui::dialog(QStringLiteral("Recargar Orden")); }, kEsperaLarga))
             return false;
         return Ui::click(Ui::dialog(QStringLiteral("Recargar Orden")), boton);
     }
@@ -117,29 +116,6 @@ class TestOrdenesTableFilas : public QObject {
                                         {"cantidad_bultos", 3}});
     }
 
-    // Triggers that make deleting a marked row fail with the text after "FALLA:" in its notes, and inserting an
-    // order from the sender "Falla Alta" fail.
-    void prepararFallos() {
-        QVERIFY(be.exec(QStringLiteral("create schema if not exists prueba_filas")));
-        QVERIFY(be.exec(QStringLiteral(
-            "create or replace function prueba_filas.falla_borrado() returns trigger language plpgsql as $f$ "
-            "begin if old.notas like 'FALLA:%' then raise exception using message = substr(old.notas, 7); end if; "
-            "return old; end $f$")));
-        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_filas_falla before delete on "
-                                                 "public.ordenes for each row when (old.notas like 'FALLA:%') "
-                                                 "execute function prueba_filas.falla_borrado()")));
-        QVERIFY(be.exec(QStringLiteral(
-            "create or replace function prueba_filas.falla_alta() returns trigger language plpgsql as $f$ "
-            "begin if new.emisor_nombre = 'Falla Alta' then raise exception 'alta rechazada'; end if; "
-            "return new; end $f$")));
-        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_filas_falla_alta before insert on "
-                                                 "public.ordenes for each row when (new.emisor_nombre = 'Falla Alta') "
-                                                 "execute function prueba_filas.falla_alta()")));
-        m_fallosPuestos = true;
-        QVERIFY(be.exec(QStringLiteral("create table if not exists prueba_filas.ref_ordenes (orden_id uuid "
-                                       "references public.ordenes (id))")));
-    }
-
 private Q_SLOTS:
     void init() {
         setAppForm(AppForm::Desktop);
@@ -147,13 +123,6 @@ private Q_SLOTS:
         QString problem;
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
     }
-    // The failing triggers stand on the orders table every test writes: only while the test that made them runs.
-    void cleanup() {
-        if (std::exchange(m_fallosPuestos, false))
-            execOnSharedTable(QStringLiteral("drop trigger if exists prueba_filas_falla on public.ordenes; "
-                                             "drop trigger if exists prueba_filas_falla_alta on public.ordenes"));
-    }
-
     // The strip by state and kind, left to right, with its tooltips; only the stored state counts.
     void strip_data() {
         QTest::addColumn<QString>("estado");
@@ -231,7 +200,7 @@ private Q_SLOTS:
                 const QPoint punto = boton.center();
                 // The toolkit hides a tip after a short delay; the next one is read once it is gone.
                 QToolTip::hideText();
-                QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+                QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kEsperaLarga);
                 QHelpEvent ayuda(QEvent::ToolTip, punto, viewport->mapToGlobal(punto));
                 QCoreApplication::sendEvent(viewport, &ayuda);
                 if (!QToolTip::isVisible() || QToolTip::text().isEmpty())
@@ -379,7 +348,7 @@ private Q_SLOTS:
 
     // A refused delete shows the message its text calls for (red, 5 s), then the general one; the order stays.
     void deleteErrors_data() {
-        QTest::addColumn<QString>("falla"); // "FK" for a real reference, else the trigger's message
+        QTest::addColumn<QString>("falla"); // "FK" for a reference's refusal, else the refusal's message
         QTest::addColumn<QString>("especifico");
         QTest::addColumn<QString>("general"); // exact, or a start when it ends with "…"
         const QString permisos = "No tienes permisos para eliminar esta orden";
@@ -417,12 +386,18 @@ private Q_SLOTS:
         QFETCH(QString, falla);
         QFETCH(QString, especifico);
         QFETCH(QString, general);
-        prepararFallos();
         const auto company = be.createCompany();
-        const QString a = falla == QLatin1String("FK") ? insertOrden(company.id)
-                                                       : insertOrden(company.id, {{"notas", "FALLA:" + falla}});
-        if (falla == QLatin1String("FK"))
-            QVERIFY(be.exec(QStringLiteral("insert into prueba_filas.ref_ordenes values (?::uuid)"), {a}));
+        const QString a = insertOrden(company.id);
+        // The server's own words for a delete of a row another table still refers to.
+        const bool referencia = falla == QLatin1String("FK");
+        WriteFault rechazo(QStringLiteral("ordenes"), QStringLiteral("id"), a,
+                           WriteFault::failure(referencia ? QStringLiteral("update or delete on table \"ordenes\" "
+                                                                           "violates foreign key constraint "
+                                                                           "\"ref_ordenes_orden_id_fkey\" on table "
+                                                                           "\"ref_ordenes\"")
+                                                          : falla,
+                                               referencia ? QStringLiteral("23503") : QString(), {"DELETE"}));
+        QVERIFY(rechazo.made());
         FakeClock clock(QDateTime::currentDateTime());
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
@@ -447,8 +422,6 @@ private Q_SLOTS:
         QCOMPARE(snack(mesa.page), QString());
         QCOMPARE(columna(a, "id"), a);
         QVERIFY(mesa.modelo()->ordenPorId(a));
-        if (falla == QLatin1String("FK"))
-            QVERIFY(be.exec(QStringLiteral("delete from prueba_filas.ref_ordenes where orden_id = ?::uuid"), {a}));
     }
 
     // A row naming another company's order (a crafted row): the delete reaches nothing there and says so.
@@ -760,7 +733,6 @@ private Q_SLOTS:
 
     // A refused insert ends the repeat with its error; nothing is written and no notice goes out.
     void repeatInsertRefused() {
-        prepararFallos();
         const auto company = be.createCompany();
         insertEmisor(company.id, "Falla Alta", "f@x.test", "+13055550101");
         insertDestinatario(company.id, {{"nombre", "Pedro"}, {"provincia", "Holguín"}});
@@ -768,6 +740,9 @@ private Q_SLOTS:
         const QString vieja = insertOrden(
             company.id, {{"estado", "ENTREGADO"}, {"emisor_nombre", "Otro"}, {"destinatario_nombre", "Pedro"}});
         QVERIFY(be.exec(QStringLiteral("update ordenes set emisor_nombre = 'Falla Alta' where id = ?::uuid"), {vieja}));
+        WriteFault alta(QStringLiteral("ordenes"), QStringLiteral("tenant_id"), company.id,
+                        WriteFault::failure(QStringLiteral("alta rechazada"), {}, {"INSERT"}));
+        QVERIFY(alta.made());
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));

@@ -270,8 +270,9 @@ private Q_SLOTS:
         QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
         QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-whatsapp", company.id).size(), 1, kEsperaLarga);
-        // Both pages have loaded after the change came back and are idle; a further load of each changes nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(primera->cargasEjecutadas() >= 2 && segunda->cargasEjecutadas() >= 2 &&
+        // Both pages have loaded and are idle; a further load of each changes nothing. (The change's live echo
+        // reaches only a page whose channel joined before it was written, which a slow join may not have done.)
+        QTRY_VERIFY_WITH_TIMEOUT(primera->cargasEjecutadas() >= 1 && segunda->cargasEjecutadas() >= 1 &&
                                      !primera->cargando() && !segunda->cargando(),
                                  kEsperaLarga);
         for (OrdenesTableScreen *p : {primera, segunda}) {
@@ -426,9 +427,9 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores registrados")));
         QVERIFY(mesa.tocar(QStringLiteral("chipRepartidores_en_linea")));
-        QVERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores en línea")));
+        QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores en línea")));
         QVERIFY(mesa.tocar(QStringLiteral("chipRepartidores_offline")));
-        QVERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores offline")));
+        QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores offline")));
     }
 
     // The backend's collection total; another company's user is refused.
@@ -441,7 +442,7 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         QTRY_COMPARE_WITH_TIMEOUT(mesa.page->findChild<QLabel *>("recaudacionTotal")->text(), QStringLiteral("$19.75"),
                                   kEsperaLarga);
-        QCOMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("2 ordenes"));
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("2 ordenes"));
 
         const auto otra = be.createCompany();
         const auto intruso = admin(otra);
@@ -746,7 +747,7 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         for (const char *texto : {"Órdenes", "Salidas Programadas", "Historial", "Crear Orden",
                                   "Filtrar por estado:", "Seleccionar todo", "$0.00", "0 ordenes"})
-            QTRY_VERIFY2_WITH_TIMEOUT(Ui::showsText(mesa.page, QString::fromUtf8(texto)), texto, 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(Ui::showsText(mesa.page, QString::fromUtf8(texto)), texto, kEsperaLarga);
         QCOMPARE(mesa.page->findChild<QLineEdit *>("busquedaOrdenes")->placeholderText(), QStringLiteral("Buscar"));
 
         // "Crear Orden" opens the creation page; coming back without saving still reloads.

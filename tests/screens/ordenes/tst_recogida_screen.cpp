@@ -278,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(n.first().value("leida").toBool(true), false);
 
         // A page lay beneath: it closes half a second later.
-        QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.app->currentName(), QStringLiteral("inicio"), kEsperaLarga);
     }
 
     // Alone in the stack the page stays, emptied for the next pickup; an employee is named personally.
@@ -436,7 +436,7 @@ private Q_SLOTS:
         llenarFormulario(page, valores);
         QSignalSpy fin(page, &RecogidaScreen::emisorTerminado);
         tocar(page->botonCrearEmisor());
-        QVERIFY(!fin.isEmpty() || fin.wait(20000));
+        QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(page), mensaje);
         QVERIFY(page->formularioEmisor()->isVisible());
         QCOMPARE(page->campoNombre()->text(), valores.value(QStringLiteral("nombre")));

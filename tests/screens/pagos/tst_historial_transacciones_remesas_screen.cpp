@@ -369,7 +369,7 @@ private Q_SLOTS:
         auto *page = new HistorialTransaccionesRemesasScreen;
         app.start(page);
         QTRY_COMPARE_WITH_TIMEOUT(Ui::newestSnackText(page),
-                                  QStringLiteral("Error al cargar información de la empresa"), 20000);
+                                  QStringLiteral("Error al cargar información de la empresa"), kEsperaLarga);
         QVERIFY(!page->tenantId());
         QCOMPARE(page->lecturas(), 0);
         // The print action works before any load: the head with zero totals.

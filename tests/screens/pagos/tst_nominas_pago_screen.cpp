@@ -13,6 +13,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/lista_tarjetas.h"
 #include "widgets/pagos/tarjetas_pago.h"
 
@@ -96,7 +97,7 @@ private Q_SLOTS:
         QSignalSpy cargadas(lista, &NominasPagoScreen::nominasCargadas);
         app.navigator()->push(lista);
         app.window()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!cargadas.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargadas.isEmpty(), kEsperaLarga);
         QCOMPARE(tarjetas(lista->modelo()),
                  QStringList({QStringLiteral("Nómina #%1 $100.00\n6/3/2025 10:00 CUP\n1 Repartidores    2 Órdenes\n"
                                              "Enviado por: Admin")
@@ -106,7 +107,7 @@ private Q_SLOTS:
                                   .arg(conKm.left(8)),
                               QStringLiteral("Nómina #%1 $5.00\nCUP\n0 Repartidores    0 Órdenes\nEnviado por: Admin")
                                   .arg(sinFecha.left(8))}));
-        QVERIFY(Ui::showsText(lista, QStringLiteral("Historial de Pagos Enviados")));
+        QTRY_VERIFY(Ui::showsText(lista, QStringLiteral("Historial de Pagos Enviados")));
         QTest::qWait(200);
         Pictures::keep(app.window(), QStringLiteral("nominas_pago"));
 
@@ -155,7 +156,7 @@ private Q_SLOTS:
         auto *lista = new NominasPagoScreen(company.id);
         QSignalSpy cargadas(lista, &NominasPagoScreen::nominasCargadas);
         app.start(lista);
-        QTRY_VERIFY_WITH_TIMEOUT(!cargadas.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargadas.isEmpty(), kEsperaLarga);
         QVERIFY(lista->nominas().isEmpty());
         QTRY_VERIFY(Ui::showsText(lista, QStringLiteral("No hay nóminas de pago enviadas")));
     }
@@ -172,19 +173,19 @@ private Q_SLOTS:
         QSignalSpy nominas(pagos, &PagosRepartidoresScreen::nominasCargadas);
         app.start(pagos);
         app.window()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!nominas.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!nominas.isEmpty(), kEsperaLarga);
         QTest::mouseClick(pagos->botonVerTodo(), Qt::LeftButton);
         QTRY_COMPARE(app.currentName(), QStringLiteral("NominasPagoScreen"));
         auto *lista = qobject_cast<NominasPagoScreen *>(app.current());
         QVERIFY(lista);
-        QTRY_COMPARE_WITH_TIMEOUT(lista->nominas().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(lista->nominas().size(), 1, kEsperaLarga);
         QVERIFY(app.navigator()->pop());
         QTRY_COMPARE(app.current(), static_cast<QWidget *>(pagos));
         auto *tarjeta = pagos->findChild<TarjetaNominaReciente *>();
         QVERIFY(tarjeta);
         QTest::mouseClick(tarjeta, Qt::LeftButton);
         QTRY_COMPARE(app.currentName(), QStringLiteral("DetalleNominaScreen"));
-        QVERIFY(Ui::showsText(app.current(), QStringLiteral("$40.00 CUP")));
+        QTRY_VERIFY(Ui::showsText(app.current(), QStringLiteral("$40.00 CUP")));
     }
 };
 

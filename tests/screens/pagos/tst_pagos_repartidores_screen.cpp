@@ -131,7 +131,7 @@ class TestPagosRepartidoresScreen : public QObject {
         p.app->start(p.page);
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -220,9 +220,9 @@ private Q_SLOTS:
         for (const char *texto : {"Pago a Repartidores", "Total Pendiente de Pago", "2 pagos aceptados pendientes",
                                   "Pagos aceptados pendientes de envío", "Solicitudes Pendientes",
                                   "Total: $100.00 CUP + $10.00 USD", "Historial de Pagos Enviados", "Nómina #"})
-            QVERIFY2(Ui::showsText(page, QString::fromUtf8(texto)) ||
-                         Ui::showsTextContaining(page, QString::fromUtf8(texto)),
-                     texto);
+            QTRY_VERIFY2(Ui::showsText(page, QString::fromUtf8(texto)) ||
+                             Ui::showsTextContaining(page, QString::fromUtf8(texto)),
+                         texto);
         // The cards, newest first: the request without a name was made now.
         const QStringList pendientes = textos(page->vistaPendientes());
         QCOMPARE(pendientes.size(), 2);
@@ -236,7 +236,7 @@ private Q_SLOTS:
                               QStringLiteral("Ana Pérez $10.00 USD\nPor: Admin")}));
         for (const char *vacia : {"No hay solicitudes pendientes", "No hay pagos en el historial"})
             QVERIFY2(!Ui::showsText(page, QString::fromUtf8(vacia)), vacia);
-        QVERIFY(Ui::showsText(page, QStringLiteral("$100.00 CUP\n$10.00 USD")));
+        QTRY_VERIFY(Ui::showsText(page, QStringLiteral("$100.00 CUP\n$10.00 USD")));
         // As amounts: a payroll record's title carries hex digits of its random key, "777" among them now and then.
         QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("$777.00")));
         QVERIFY(!Ui::showsTextContaining(page, QStringLiteral("$999.00")));
@@ -246,7 +246,7 @@ private Q_SLOTS:
         for (QLabel *l : page->findChildren<QLabel *>(QStringLiteral("totalNomina")))
             totales << l->text();
         QCOMPARE(totales, (QStringList{"$60.00", "$50.00", "$40.00"}));
-        QVERIFY(Ui::showsText(page, QStringLiteral("6 repartidores • Por: Laura")));
+        QTRY_VERIFY(Ui::showsText(page, QStringLiteral("6 repartidores • Por: Laura")));
         guardarImagen(p.app->window(), QStringLiteral("pagos_repartidores"));
     }
 
@@ -294,11 +294,11 @@ private Q_SLOTS:
             solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", m}});
         Pagina p = abrir(e);
         QCOMPARE(p.page->botonPagar()->isVisible(), visible);
-        QVERIFY(Ui::showsText(p.page, linea));
+        QTRY_VERIFY(Ui::showsText(p.page, linea));
         if (aceptadas.isEmpty()) {
             for (const char *texto : {"No hay solicitudes pendientes", "No hay pagos en el historial",
                                       "No hay nóminas de pago enviadas", "$0.00", "Total: $0.00"})
-                QVERIFY2(Ui::showsText(p.page, QString::fromUtf8(texto)), texto);
+                QTRY_VERIFY2(Ui::showsText(p.page, QString::fromUtf8(texto)), texto);
         }
     }
 
@@ -336,13 +336,13 @@ private Q_SLOTS:
         for (const char *texto : {"¿Confirmas que se realizó el pago en efectivo a Ana Pérez?", "Monto: $150.00 CUP",
                                   "Órdenes entregadas: 2", "Kilómetros recorridos: 12.50 km",
                                   "Órdenes incluidas en esta solicitud:", "María → José"})
-            QVERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
-        QVERIFY(Ui::showsText(d, QStringLiteral("Orden #") + propia.numero));
-        QVERIFY(Ui::showsText(d, QStringLiteral("Orden #") + ajena.numero));
+            QTRY_VERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
+        QTRY_VERIFY(Ui::showsText(d, QStringLiteral("Orden #") + propia.numero));
+        QTRY_VERIFY(Ui::showsText(d, QStringLiteral("Orden #") + ajena.numero));
         guardarImagen(d, QStringLiteral("pagos_dialogo_aceptar"));
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
         QVERIFY(Ui::click(d, QStringLiteral("Aceptar Pago")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(p.page), QStringLiteral("Pago aceptado correctamente. 1 órdenes marcadas como pagadas"));
         QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Success);
         QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {id}),
@@ -351,10 +351,10 @@ private Q_SLOTS:
         QVERIFY(!ordenColumn(ajena.id, "pagada").toBool());
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
         // The lists follow after their reload.
-        QTRY_VERIFY_WITH_TIMEOUT(!p.page->filaPendiente(id), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(p.page->aceptadas().size(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("Total: $150.00 CUP")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(textos(p.page->vistaAceptadas()).size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->filaPendiente(id), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->aceptadas().size(), 1, kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("Total: $150.00 CUP")), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(textos(p.page->vistaAceptadas()).size(), 1, kEsperaLarga);
         const QString aceptada = textos(p.page->vistaAceptadas()).constFirst();
         QVERIFY2(aceptada.startsWith(QStringLiteral("Ana Pérez $150.00 CUP\nAceptado: ")) &&
                      aceptada.endsWith(QStringLiteral("\nPor: Laura Admin")),
@@ -388,7 +388,7 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(aceptar, QStringLiteral("Monto: $200.50 USD")));
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
         QVERIFY(Ui::click(aceptar, QStringLiteral("Aceptar Pago")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(uno("select monto::text || ' ' || moneda from solicitudes_pago_repartidores where id = ?::uuid", {id}),
                  QStringLiteral("200.50 USD"));
         QCOMPARE(uno("select mensaje from notificaciones_repartidores where pago_id = ?", {id}),
@@ -459,14 +459,14 @@ private Q_SLOTS:
             QVERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
         QVERIFY(Ui::click(d, QStringLiteral("Sí, cancelar")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(textoSnack(p.page), QStringLiteral("Solicitud de pago cancelada"));
         QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {id}),
                  QStringLiteral("CANCELADA"));
         QCOMPARE(uno("select mensaje || ' ' || tenant_id from notificaciones_repartidores where pago_id = ?", {id}),
                  QStringLiteral("Tu solicitud de pago de $25.00 ha sido cancelada ") + e.company.id);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.page->filaPendiente(id), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("No hay solicitudes pendientes")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->filaPendiente(id), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(p.page, QStringLiteral("No hay solicitudes pendientes")), kEsperaLarga);
     }
 
     // Two pages of the program accept the same request at the same moment: one acceptance, one clear refusal,
@@ -487,9 +487,9 @@ private Q_SLOTS:
             QVERIFY(Ui::click(dialogo("dialogoAceptarPago"), QStringLiteral("Aceptar Pago")));
             QTRY_VERIFY(!dialogo("dialogoAceptarPago"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, kEsperaLarga);
         bloqueo.soltar();
-        QTRY_VERIFY_WITH_TIMEOUT(!finUna.isEmpty() && !finOtra.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!finUna.isEmpty() && !finOtra.isEmpty(), kEsperaLarga);
         const QStringList textos{textoSnack(una.page), textoSnack(otra.page)};
         QVERIFY2(textos.contains(QStringLiteral("Pago aceptado correctamente. 0 órdenes marcadas como pagadas")),
                  qPrintable(textos.join(" | ")));
@@ -498,8 +498,8 @@ private Q_SLOTS:
             qPrintable(textos.join(" | ")));
         QCOMPARE(uno("select count(*) from notificaciones_repartidores where pago_id = ?", {id}).toInt(), 1);
         // Both pages come to show what the backend holds (the refused one after its reload).
-        QTRY_VERIFY_WITH_TIMEOUT(!una.page->filaPendiente(id), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!otra.page->filaPendiente(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!una.page->filaPendiente(id), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(!otra.page->filaPendiente(id), kEsperaLarga);
     }
 
     // "Pagar": the confirmation names each currency's total; while the run waits the button is disabled; another
@@ -535,12 +535,12 @@ private Q_SLOTS:
         QVERIFY(Ui::click(d, QStringLiteral("Confirmar Pago")));
         EnCurso ajena(
             otro->rpc("ejecutar_nomina_pago", {{"p_solicitudes", aceptadas}, {"p_fecha", "2025-03-05T10:31:00"}}));
-        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, kEsperaLarga);
         QVERIFY(p.page->pagando());
         QVERIFY(!p.page->botonPagar()->isEnabled());
         bloqueo.soltar();
-        QVERIFY(fin.wait(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(ajena.termino(), 20000);
+        QVERIFY(fin.wait(kEsperaLarga));
+        QTRY_VERIFY_WITH_TIMEOUT(ajena.termino(), kEsperaLarga);
         QVERIFY2(ajena.ok(), qPrintable(ajena.error()));
         const QString texto = textoSnack(p.page);
         QVERIFY2(texto == QStringLiteral("Nómina de pago creada y pagos marcados como enviados. El contador se ha "
@@ -551,9 +551,9 @@ private Q_SLOTS:
         QCOMPARE(uno("select count(distinct fecha_envio) from nominas_pago where tenant_id = ?::uuid", {e.company.id})
                      .toInt(),
                  1);
-        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->findChildren<TarjetaNominaReciente *>().size() == 2, 20000);
-        QVERIFY(Ui::showsText(p.page, QStringLiteral("0 pagos aceptados pendientes")));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->findChildren<TarjetaNominaReciente *>().size() == 2, kEsperaLarga);
+        QTRY_VERIFY(Ui::showsText(p.page, QStringLiteral("0 pagos aceptados pendientes")));
     }
 
     // A payroll run the backend refuses: its error in red, nothing written, the page not reloaded and "Pagar"
@@ -572,13 +572,13 @@ private Q_SLOTS:
         };
         SupabaseClient::initialize(proxy.url(), settings().anonKey);
         Pagina p = abrir(e);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->botonPagar()->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->botonPagar()->isVisible(), kEsperaLarga);
         QSignalSpy cargas(p.page, &PagosRepartidoresScreen::solicitudesCargadas);
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
         QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY2(textoSnack(p.page).startsWith(QStringLiteral("Error al procesar pagos: ")) &&
                      textoSnack(p.page).contains(QStringLiteral("nómina rechazada por la prueba")),
                  qPrintable(textoSnack(p.page)));
@@ -603,23 +603,23 @@ private Q_SLOTS:
         const QString pendiente =
             solicitud(e.company, e.ana, {{"monto", "50"}, {"ordenes_incluidas", QStringList{orden.id}}});
         Pagina p = abrir(e);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->filaPendiente(pendiente) && p.page->botonPagar()->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->filaPendiente(pendiente) && p.page->botonPagar()->isVisible(), kEsperaLarga);
         // The acceptance waits on its order, after deciding the request, until the test lets it go.
         Bloqueo bloqueo(QStringLiteral("select 1 from ordenes where id = '%1' for update").arg(orden.id));
         QVERIFY(bloqueo.ok());
         QSignalSpy decidida(p.page, &PagosRepartidoresScreen::decisionTerminada);
         decidir(p.page, pendiente, QStringLiteral("botonAceptar"), QStringLiteral("dialogoAceptarPago"),
                 QStringLiteral("Aceptar Pago"));
-        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 1, kEsperaLarga);
         QSignalSpy nomina(p.page, &PagosRepartidoresScreen::nominaTerminada);
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
         QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
         // The run either ends on its own or waits behind the acceptance.
-        QTRY_VERIFY_WITH_TIMEOUT(!nomina.isEmpty() || bloqueo.esperando() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!nomina.isEmpty() || bloqueo.esperando() == 2, kEsperaLarga);
         bloqueo.soltar();
-        QVERIFY(!nomina.isEmpty() || nomina.wait(20000));
-        QVERIFY(!decidida.isEmpty() || decidida.wait(20000));
+        QVERIFY(!nomina.isEmpty() || nomina.wait(kEsperaLarga));
+        QVERIFY(!decidida.isEmpty() || decidida.wait(kEsperaLarga));
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {pendiente}),
                  QStringLiteral("ACEPTADO"));
@@ -631,7 +631,7 @@ private Q_SLOTS:
                 tocar(p.page->botonPagar());
             QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
             QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
-            QVERIFY(otra.wait(20000));
+            QVERIFY(otra.wait(kEsperaLarga));
         }
         for (const QString &id : {aceptada, pendiente})
             QCOMPARE(uno("select dinero_enviado::text from solicitudes_pago_repartidores where id = ?::uuid", {id}),
@@ -639,7 +639,7 @@ private Q_SLOTS:
         QCOMPARE(uno("select sum(total_pagado)::numeric(10, 2)::text from nominas_pago where tenant_id = ?::uuid",
                      {e.company.id}),
                  QStringLiteral("150.00"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!p.page->botonPagar()->isVisible(), kEsperaLarga);
     }
 
     // A request accepted by another administrator while the confirmation is open: the run pays only what was
@@ -677,7 +677,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             dialogo("dialogoConfirmarPago") &&
                 Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $140.00 CUP")),
-            20000);
+            kEsperaLarga);
         QCOMPARE(textoSnack(p.page), QStringLiteral("Error al procesar pagos: Los pagos pendientes cambiaron desde la "
                                                     "confirmación: revisa el nuevo total y confirma otra vez"));
         QCOMPARE(uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {e.company.id}).toInt(), 0);
@@ -687,7 +687,7 @@ private Q_SLOTS:
                  0);
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
         QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(uno("select total_pagado::text from nominas_pago where tenant_id = ?::uuid", {e.company.id}),
                  QStringLiteral("140.00"));
         QCOMPARE(uno("select count(*) from solicitudes_pago_repartidores where id in (?::uuid, ?::uuid) and "
@@ -720,10 +720,10 @@ private Q_SLOTS:
                 clock.advance(100ms);
                 return !log.lines().filter(QStringLiteral("Canal de solicitudes de pago")).isEmpty();
             },
-            20000));
+            kEsperaLarga));
         backend.setChannelJoin(nombre, "");
         QVERIFY(waitChannelJoined(nombre)); // the channel rejoined by itself
-        QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), 20000));
+        QVERIFY(log.waitFor(QStringLiteral("Suscrito a las solicitudes de pago"), kEsperaLarga));
         // The page's own attempt two seconds after the failure finds that channel delivering and leaves it alone:
         // a replacement would lose whatever happens while it joins.
         const QList<RealtimeChannel *> antes = canales();
@@ -733,18 +733,18 @@ private Q_SLOTS:
         QCOMPARE(canales(), antes);
         QCOMPARE(antes.first()->state(), RealtimeChannel::State::Joined);
         const QString primera = solicitud(e.company, e.ana);
-        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, kEsperaLarga);
 
         QSignalSpy cargas(p.page, &PagosRepartidoresScreen::solicitudesCargadas);
         solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"monto", "5"}});
         const QString segunda = solicitud(e.company, e.ana);
-        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 2, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(cargas.size(), 1); // the accepted insert, committed before the pending one, did not reload
         QCOMPARE(p.page->aceptadas().size(), 1);
 
         backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid", {segunda});
-        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->pendientes().size(), 1, kEsperaLarga);
         QVERIFY(p.page->filaPendiente(primera));
     }
 };

@@ -12,6 +12,7 @@
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 #include "widgets/company_avatar.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
@@ -71,7 +72,7 @@ private Q_SLOTS:
         app.start(new RoleRedirectScreen(Rol::Administrador, QStringLiteral("Ana"), admin.email));
         clock.advance(500ms);
         clock.advance(500ms);
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DashboardScreen"), kEsperaLarga);
         QCOMPARE(app.navigator()->depth(), 1);
         SharedLayout *shell = shellOf(app);
         QVERIFY(shell);
@@ -109,7 +110,7 @@ private Q_SLOTS:
                         : new SharedLayout(PageRegistry::create(PageId::OrdenesTableScreen),
                                            QStringLiteral("empleado_ordenes")));
         SharedLayout *shell = shellOf(app);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->solicitudesPendientes() == 7, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->solicitudesPendientes() == 7, kEsperaLarga);
         QTest::qWait(100);
         QWidget *root = app.window();
 

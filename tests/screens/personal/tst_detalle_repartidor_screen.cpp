@@ -14,6 +14,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/personal/provincias_dialog.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ class TestDetalleRepartidorScreen : public QObject {
         QSignalSpy conteo(c.page, &DetalleRepartidorScreen::estadisticasCargadas);
         c.app->navigator()->push(c.page, Transition::None);
         c.app->window()->show();
-        QVERIFY(conteo.wait(20000));
+        QVERIFY(conteo.wait(kEsperaLarga));
     }
 
     void editar(DetalleRepartidorScreen *page) {
@@ -108,7 +109,7 @@ class TestDetalleRepartidorScreen : public QObject {
     void guardar(DetalleRepartidorScreen *page) {
         QSignalSpy fin(page, &DetalleRepartidorScreen::operacionTerminada);
         QTest::mouseClick(page->accion(), Qt::LeftButton);
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTest::qWait(0);
     }
 
@@ -280,7 +281,7 @@ private Q_SLOTS:
         escribir(page->campoPassword(), " nueva-clave ");
         QSignalSpy fin(page, &DetalleRepartidorScreen::operacionTerminada);
         tocar(page->botonRestablecer());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(page->campoPassword()->text().isEmpty());
         QVERIFY(page->editando());
@@ -290,7 +291,7 @@ private Q_SLOTS:
         backend.exec("update usuarios set rol = 'ADMINISTRADOR' where id = ?::uuid", {c.courier.usuarioId});
         escribir(page->campoPassword(), "otra-clave");
         tocar(page->botonRestablecer());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTRY_VERIFY(Ui::dialog("Error"));
         QCOMPARE(Ui::closeMessage("Error"), QStringLiteral("Error al restablecer contraseña: No se encontró el usuario "
                                                            "con email: ") +
@@ -312,7 +313,7 @@ private Q_SLOTS:
         editar(page);
         QSignalSpy fin(page, &DetalleRepartidorScreen::operacionTerminada);
         tocar(page->botonFoto());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTRY_VERIFY(Ui::dialog("Éxito"));
         QCOMPARE(Ui::closeMessage("Éxito"), QStringLiteral("Foto actualizada correctamente"));
         QCOMPARE(picker->sources, QList<ImageSource>{ImageSource::Gallery});
@@ -343,7 +344,7 @@ private Q_SLOTS:
         // The row changed role meanwhile: the upload is undone.
         backend.exec("update usuarios set rol = 'EMPLEADO' where id = ?::uuid", {c.courier.usuarioId});
         tocar(page->botonFoto());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTRY_VERIFY(Ui::dialog("Error"));
         QVERIFY(Ui::closeMessage("Error").startsWith("Error al actualizar foto: "));
         QCOMPARE(objetos(), 1);
@@ -363,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(elegirEnLista(page->selectorTipo(), "Recolector"));
         QVERIFY(page->findChild<QLabel *>("notaRecolector")->isVisible());
         QCOMPARE(page->valorTerminadas()->text(), QStringLiteral("..."));
-        QVERIFY(conteo.wait(20000));
+        QVERIFY(conteo.wait(kEsperaLarga));
         QCOMPARE(page->etiquetaTerminadas()->text(), QStringLiteral("Órdenes Recogidas"));
         QCOMPARE(page->etiquetaPendientes()->text(), QStringLiteral("Órdenes por Recoger"));
         QCOMPARE(page->valorTerminadas()->text(), QStringLiteral("1"));

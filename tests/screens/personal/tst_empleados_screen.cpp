@@ -14,6 +14,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/shared_layout.h"
 #include "widgets/shell_pages.h"
 
@@ -62,7 +63,7 @@ class TestEmpleadosScreen : public QObject {
         p.app->start(new SharedLayout(new QWidget, QStringLiteral("empleados")));
         p.app->navigator()->push(p.page, Transition::None);
         p.app->window()->show();
-        QVERIFY(cargada.wait(20000));
+        QVERIFY(cargada.wait(kEsperaLarga));
     }
 
     Pagina empresa() {
@@ -133,7 +134,7 @@ private Q_SLOTS:
         escribir(p.page->campoTelefono(), "  ");
         QSignalSpy fin(p.page, &EmpleadosScreen::operacionTerminada);
         tocar(p.page->botonCrear());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(Ui::newestSnackText(p.page), QStringLiteral("Empleado creado exitosamente"));
         QVERIFY(!p.page->formulario()->isVisible());
         QCOMPARE(p.page->botonFormulario()->text(), QStringLiteral("Nuevo Empleado"));
@@ -154,7 +155,7 @@ private Q_SLOTS:
         escribir(p.page->campoEmail(), email);
         escribir(p.page->campoPassword(), "clave-123");
         tocar(p.page->botonCrear());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(Ui::newestSnackText(p.page),
                  QStringLiteral("Error al crear empleado: A user with this email address has "
                                 "already been registered"));
@@ -178,7 +179,7 @@ private Q_SLOTS:
         tocar(p.page->tarjeta(eva.usuarioId)->findChild<QToolButton *>("eliminar"));
         QTRY_VERIFY(Ui::dialog("Confirmar eliminación"));
         QVERIFY(Ui::click(Ui::dialog("Confirmar eliminación"), "Eliminar"));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY(fila(eva.usuarioId).isEmpty());
         QCOMPARE(Ui::newestSnackText(p.page), QStringLiteral("Empleado eliminado exitosamente"));
 
@@ -186,7 +187,7 @@ private Q_SLOTS:
         tocar(p.page->tarjeta(ascendida.usuarioId)->findChild<QToolButton *>("eliminar"));
         QTRY_VERIFY(Ui::dialog("Confirmar eliminación"));
         QVERIFY(Ui::click(Ui::dialog("Confirmar eliminación"), "Eliminar"));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY(Ui::newestSnackText(p.page).startsWith("Error al eliminar empleado: No se encontró el empleado"));
         QVERIFY(!fila(ascendida.usuarioId).isEmpty());
     }
@@ -212,19 +213,19 @@ private Q_SLOTS:
         PagosRig::Bloqueo bloqueo("select id from auth.users where id = '" + eva.authId + "'::uuid for update");
         QVERIFY(bloqueo.ok());
         tocar(detalle->botonRestablecer());
-        QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, kEsperaLarga);
         QVERIFY(!detalle->accion()->isEnabled());
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
         QVERIFY(detalle->editando());
         bloqueo.soltar();
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTRY_COMPARE(Ui::newestSnackText(detalle), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(detalle->editando());
         QCOMPARE(detalle->campoNombre()->text(), QStringLiteral("Eva Maria"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva"));
         QVERIFY(detalle->accion()->isEnabled());
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
         QVERIFY(!backend.signIn(eva.email, "clave-nueva").isEmpty());
     }
@@ -252,7 +253,7 @@ private Q_SLOTS:
         escribir(detalle->campoTelefono(), " 555 ");
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
         QVERIFY(!detalle->editando()); // at once
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(Ui::newestSnackText(detalle), QStringLiteral("Empleado actualizado exitosamente"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
         QCOMPARE(fila(eva.usuarioId).value("telefono").toString(), QStringLiteral("555"));
@@ -269,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(Ui::closeMessage("Error"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
         escribir(detalle->campoPassword(), " clave-eva ");
         tocar(detalle->botonRestablecer());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTRY_COMPARE(Ui::newestSnackText(detalle), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(!backend.signIn(eva.email, "clave-eva").isEmpty());
 
@@ -279,7 +280,7 @@ private Q_SLOTS:
         foto.fill(Qt::darkMagenta);
         picker->picture = foto;
         tocar(detalle->botonFoto());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(Ui::newestSnackText(detalle), QStringLiteral("Foto de perfil actualizada correctamente"));
         const QString url = fila(eva.usuarioId).value("foto_perfil").toString();
         QVERIFY2(url.contains("/fotos-perfil/" + p.company.id + "/" + eva.usuarioId + "_"), qPrintable(url));
@@ -288,13 +289,13 @@ private Q_SLOTS:
         backend.exec("update usuarios set tenant_id = ?::uuid where id = ?::uuid", {otra.id, eva.usuarioId});
         escribir(detalle->campoNombre(), "Intruso");
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QTRY_VERIFY(Ui::dialog("Error"));
         QVERIFY(Ui::closeMessage("Error").startsWith("Error al actualizar empleado: No se encontró el empleado"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
         tocar(detalle->botonFoto());
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY(Ui::newestSnackText(detalle).startsWith("Error al subir la foto: "));
         QCOMPARE(backend
                      .query("select 1 from storage.objects where bucket_id = 'fotos-perfil' and name like ?",
@@ -305,7 +306,7 @@ private Q_SLOTS:
         // Back on the list, which loads again.
         QSignalSpy cargada(p.page, &EmpleadosScreen::listaCargada);
         QTest::mouseClick(detalle->findChild<QToolButton *>("volver"), Qt::LeftButton);
-        QVERIFY(cargada.wait(20000));
+        QVERIFY(cargada.wait(kEsperaLarga));
     }
 };
 

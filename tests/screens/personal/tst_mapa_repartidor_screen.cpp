@@ -68,7 +68,7 @@ class TestMapaRepartidorScreen : public QObject {
         QSignalSpy inicio(c.page, &MapaRepartidorScreen::inicioTerminado);
         c.app->navigator()->push(c.page, Transition::None);
         c.app->window()->show();
-        QVERIFY(inicio.wait(20000));
+        QVERIFY(inicio.wait(kEsperaLarga));
     }
 
     Caso empresa() {
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QSignalSpy movida(page, &MapaRepartidorScreen::posicionActualizada);
         QVERIFY(waitChannelJoined("ubicaciones_repartidor_" + c.courier.usuarioId));
         fix(c.company.id, c.courier.usuarioId, 23.12, -82.32);
-        QVERIFY(movida.wait(20000));
+        QVERIFY(movida.wait(kEsperaLarga));
         QCOMPARE(page->posicion(), std::optional<QPointF>(QPointF(23.12, -82.32)));
         QCOMPARE(page->mapa()->zoom(), 13);
         QVERIFY(qAbs(page->mapa()->latitud() - 23.12) < 1e-6);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         fix(otra.id, c.courier.usuarioId, 10.0, 10.0, -30); // the newest of all, but of another company
         fix(c.company.id, c.courier.usuarioId, 23.13, -82.33);
         clock.advance(5s);
-        QTRY_COMPARE_WITH_TIMEOUT(page->posicion(), std::optional<QPointF>(QPointF(23.13, -82.33)), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->posicion(), std::optional<QPointF>(QPointF(23.13, -82.33)), kEsperaLarga);
         QCOMPARE(page->mapa()->zoom(), 13);
 
         // "Centrar en repartidor" goes back to 15.
@@ -259,7 +259,7 @@ private Q_SLOTS:
         c.page = new MapaRepartidorScreen(orden("Beto Ruiz", c.company.id));
         QSignalSpy inicio(c.page, &MapaRepartidorScreen::inicioTerminado);
         c.app->navigator()->push(c.page, Transition::None);
-        QVERIFY(inicio.wait(20000));
+        QVERIFY(inicio.wait(kEsperaLarga));
         const QString mensaje = c.page->mensaje().value_or(QString());
         QVERIFY2(mensaje.startsWith("Error al cargar información del repartidor: ") &&
                      mensaje.size() > QStringLiteral("Error al cargar información del repartidor: ").size(),
@@ -278,7 +278,7 @@ private Q_SLOTS:
         QSignalSpy inicio(c.page, &MapaRepartidorScreen::inicioTerminado);
         QTest::mouseClick(c.page->botonReintentar(), Qt::LeftButton);
         QTest::mouseClick(c.page->botonReintentar(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!c.page->cargando() && !c.page->mensaje(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.page->cargando() && !c.page->mensaje(), kEsperaLarga);
         QCOMPARE(c.page->posicion(), std::optional<QPointF>(QPointF(23.2, -82.4)));
         // Polling and the channel start once the fix is shown, a turn of the event loop later.
         QTRY_VERIFY(c.page->sondeoActivo());

@@ -96,7 +96,7 @@ class TestRepartidoresScreen : public QObject {
         p.app->start(p.page);
         p.app->window()->show();
         if (cargada.isEmpty())
-            cargada.wait(20000);
+            cargada.wait(kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -114,7 +114,7 @@ class TestRepartidoresScreen : public QObject {
             d = Ui::dialog();
         QVERIFY(d);
         QVERIFY(Ui::click(d, confirmar));
-        QVERIFY(fin.wait(20000));
+        QVERIFY(fin.wait(kEsperaLarga));
     }
 
     // Opens the provinces dialog and ticks `nombres` in order; "Guardar" keeps them.
@@ -236,6 +236,9 @@ private Q_SLOTS:
         QCOMPARE(page->repartidores().at(0).value("id").toString(), anonimo.usuarioId);
         QCOMPARE(page->repartidores().at(2).value("id").toString(), ana.usuarioId);
         QVERIFY(!Ui::showsText(page, "De Otra"));
+        // Who is online comes in a load of its own, which draws the cards again when it ends.
+        QTRY_VERIFY(page->tarjeta(rita.usuarioId) &&
+                    page->tarjeta(rita.usuarioId)->findChild<QLabel *>("puntoEnLinea"));
 
         QWidget *cardAna = page->tarjeta(ana.usuarioId);
         QVERIFY(Ui::showsText(cardAna, "Ana Pérez"));
@@ -600,12 +603,12 @@ private Q_SLOTS:
 
         QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_pagos_repartidores_pantalla_") + e.company.id));
         solicitud(e.company.id, "PENDIENTE");
-        QTRY_COMPARE_WITH_TIMEOUT(page->insignia()->text(), QStringLiteral("2"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->insignia()->text(), QStringLiteral("2"), kEsperaLarga);
         backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where id = ?::uuid", {primera});
-        QTRY_COMPARE_WITH_TIMEOUT(page->insignia()->text(), QStringLiteral("1"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->insignia()->text(), QStringLiteral("1"), kEsperaLarga);
         backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where tenant_id = ?::uuid",
                      {e.company.id});
-        QTRY_COMPARE_WITH_TIMEOUT(page->solicitudesPendientes(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->solicitudesPendientes(), 0, kEsperaLarga);
         QVERIFY(!page->insignia()->isVisible());
     }
 
@@ -647,7 +650,7 @@ private Q_SLOTS:
         backend.exec("insert into solicitudes_pago_repartidores (repartidor_id, repartidor_nombre, tenant_id, monto, "
                      "moneda, estado) values (?, 'Luis', ?::uuid, 10, 'CUP', 'PENDIENTE')",
                      {luis.usuarioId, e.company.id});
-        QTRY_COMPARE_WITH_TIMEOUT(p.page->solicitudesPendientes(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.page->solicitudesPendientes(), 1, kEsperaLarga);
     }
 
     // A tap on a card opens the courier's detail and loads the list again when it closes; "Ver detalles" opens the

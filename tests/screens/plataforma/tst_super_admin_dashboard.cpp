@@ -17,10 +17,10 @@
 #include "support/net_fault.h"
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
 #include <QLabel>
@@ -294,7 +294,7 @@ private Q_SLOTS:
         const auto fila = backend.query("select * from tenants where slug = ?", {"envos-rpidos-" + token});
         QCOMPARE(fila.size(), 1);
         QCOMPARE(fila.first().value("logo_url").toString(), QStringLiteral("https://cdn.example.com/logo.png"));
-        QTRY_VERIFY_WITH_TIMEOUT(page->modelo()->filaDe(fila.first().value("id").toString()) >= 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->modelo()->filaDe(fila.first().value("id").toString()) >= 0, kEsperaLarga);
 
         // He signs out of the console...
         QVERIFY(Ui::click(page, QStringLiteral("Cerrar Sesión")));
@@ -310,7 +310,7 @@ private Q_SLOTS:
             ->lineEdit()
             ->setText(QStringLiteral("clave-123"));
         QVERIFY(Ui::click(login, QStringLiteral("INICIAR SESIÓN")));
-        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("DashboardScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.app->currentName(), QStringLiteral("DashboardScreen"), kEsperaLarga);
     }
 
     // Each message of the creation, with the entries kept and nothing written.
@@ -391,8 +391,7 @@ private Q_SLOTS:
     void failureMidwayLeavesNothing() {
         const QString token = TestBackend::randomToken(6).toLower();
         const QString email = "admin-" + token + "@midway.test";
-        TestTrigger falla("public.usuarios", "new.email = '" + email + "'",
-                          "raise exception 'fila rechazada' using errcode = '23514';");
+        WriteFault falla("usuarios", "email", email, WriteFault::failure("fila rechazada", "23514", {"INSERT"}));
         QVERIFY(falla.made());
         entrarComoPlataforma();
         Consola c = abrir();
@@ -611,7 +610,7 @@ private Q_SLOTS:
         QCOMPARE(msg, QStringLiteral("Empresa eliminada"));
         QVERIFY(tenant(empresa.id).isEmpty());
         QCOMPARE(backend.query("select 1 from auth.users where id = ?::uuid", {admin.authId}).size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(c.page->modelo()->filaDe(empresa.id), -1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.page->modelo()->filaDe(empresa.id), -1, kEsperaLarga);
     }
 
     // The logo: a picked picture is uploaded (as a JPEG, inside the company's folder) and stored only with

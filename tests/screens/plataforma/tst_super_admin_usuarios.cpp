@@ -15,6 +15,7 @@
 #include "support/proxy_backend.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/plataforma/dialogos_consola.h"
 
 #include <QCheckBox>
@@ -167,7 +168,7 @@ private Q_SLOTS:
                              {sinCuenta, c.id}));
         QSignalSpy cargados(page, &SuperAdminDashboardScreen::usuariosCargados);
         tocar(page->findChild<QPushButton *>(QStringLiteral("botonRecargarUsuarios")));
-        QVERIFY(cargados.wait(20000));
+        QVERIFY(cargados.wait(kEsperaLarga));
         tocar(accionDeUsuario(page, sinCuenta, QStringLiteral("Editar")));
         d = dialogo<DialogoUsuario>(page);
         escribir(d->nombre(), QStringLiteral("Otro"));
@@ -319,7 +320,7 @@ private Q_SLOTS:
         auto *avisosPage = new NotificacionesRepartidorScreen;
         telefono.start(avisosPage);
         telefono.window()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(avisosPage->cargasTerminadas() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(avisosPage->cargasTerminadas() > 0, kEsperaLarga);
         bool visto = false;
         for (const QJsonObject &n : avisosPage->generales())
             visto = visto || n.value("titulo").toString() == titulo;

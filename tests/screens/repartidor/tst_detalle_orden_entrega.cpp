@@ -496,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
 
         device->setOnline(true);
-        QTRY_VERIFY_WITH_TIMEOUT(queued(id).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(queued(id).isEmpty(), kEsperaLarga);
         const QJsonObject row = fx.row(id);
         QCOMPARE(row.value("estado").toString(), QString("ENTREGADO"));
         QVERIFY(row.value("foto_entrega").toString().contains("/" + fx.company.id + "/entrega_" + id + "_"));
@@ -521,7 +521,7 @@ private Q_SLOTS:
                   {{"estado", "ENTREGADO"}, {"fecha_entrega", "2026-01-05T09:30:00"}, {"entregado_por", "Oficina"}});
 
         device->setOnline(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!queued(id).isEmpty() && queued(id)[0].value("retries").toInt() >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!queued(id).isEmpty() && queued(id)[0].value("retries").toInt() >= 1, kEsperaLarga);
         const QJsonObject row = fx.row(id);
         QCOMPARE(row.value("estado").toString(), QString("ENTREGADO"));
         QCOMPARE(row.value("entregado_por").toString(), QString("Oficina"));
@@ -531,7 +531,8 @@ private Q_SLOTS:
         for (int attempt = 2; attempt <= SyncService::MaxAttempts; ++attempt) {
             device->setOnline(false);
             device->setOnline(true);
-            QTRY_VERIFY_WITH_TIMEOUT(queued(id).isEmpty() || queued(id)[0].value("retries").toInt() >= attempt, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(queued(id).isEmpty() || queued(id)[0].value("retries").toInt() >= attempt,
+                                     kEsperaLarga);
         }
         QVERIFY(queued(id).isEmpty());
         QCOMPARE(fx.row(id).value("entregado_por").toString(), QString("Oficina"));

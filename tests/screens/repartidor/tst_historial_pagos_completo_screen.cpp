@@ -15,6 +15,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 #include "widgets/lista_tarjetas.h"
 
 #include <QDir>
@@ -137,7 +138,7 @@ private Q_SLOTS:
         QSignalSpy cargado(page, &HistorialPagosCompletoScreen::historialCargado);
         app.navigator()->push(page);
         app.window()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), kEsperaLarga);
         QCOMPARE(page->pagos().size(), 3);
         QCOMPARE(page->pagos().first().id, aceptada);
         QCOMPARE(tarjetas(page->modelo()),
@@ -145,7 +146,7 @@ private Q_SLOTS:
                                              "Aceptado: 30/3/2026 18:05\nPor: Laura"),
                               QStringLiteral("Cancelada $20.00\n3 ordenes CUP\nSolicitado: 29/3/2026 07:00"),
                               QStringLiteral("Pendiente $100.00\nCUP\nSolicitado: 1/3/2026 07:00")}));
-        QVERIFY(Ui::showsText(page, QStringLiteral("Historial de Pagos")));
+        QTRY_VERIFY(Ui::showsText(page, QStringLiteral("Historial de Pagos")));
         QTest::qWait(200);
         Pictures::keep(app.window(), QStringLiteral("historial_pagos_completo"));
     }
@@ -160,7 +161,7 @@ private Q_SLOTS:
         auto *page = new HistorialPagosCompletoScreen(ana.usuarioId);
         QSignalSpy cargado(page, &HistorialPagosCompletoScreen::historialCargado);
         app.start(page);
-        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cargado.isEmpty(), kEsperaLarga);
         QVERIFY(page->pagos().isEmpty());
         QTRY_VERIFY(Ui::showsText(page, QStringLiteral("No hay pagos en el último mes")));
     }

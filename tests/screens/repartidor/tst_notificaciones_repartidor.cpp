@@ -151,10 +151,10 @@ private Q_SLOTS:
         page->tabs()->setCurrentIndex(1);
         QListWidget *pagos = page->lista(1);
         QTest::mouseClick(pagos->viewport(), Qt::LeftButton, {}, pagos->visualItemRect(pagos->item(0)).center());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Pago Aceptado"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Pago Aceptado"), kEsperaLarga);
         const int cargas = page->cargasTerminadas();
         QVERIFY(Ui::click(Ui::dialog("Pago Aceptado"), "Cerrar"));
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > cargas, kEsperaLarga);
         QVERIFY(leida("notificaciones_repartidores", pago));
         insignia(page, 1, 0);
         QVERIFY(!punto(page->lista(1)->item(0)));
@@ -168,21 +168,21 @@ private Q_SLOTS:
         generales->scrollToItem(avisos.first());
         QTest::mouseClick(generales->viewport(), Qt::LeftButton, {},
                           generales->visualItemRect(avisos.first()).center());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(titulo), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(titulo), kEsperaLarga);
         QVERIFY(Ui::tapOutside(page));
         QTRY_VERIFY(!Ui::dialog(titulo));
-        QTRY_COMPARE_WITH_TIMEOUT(page->noLeidas(2), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->noLeidas(2), 2, kEsperaLarga);
         insignia(page, 2, 2);
 
         // An order notice opens the order's detail and is marked read.
         page->tabs()->setCurrentIndex(0);
         QListWidget *ordenes = page->lista(0);
         QTest::mouseClick(ordenes->viewport(), Qt::LeftButton, {}, ordenes->visualItemRect(ordenes->item(0)).center());
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DetalleOrdenScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DetalleOrdenScreen"), kEsperaLarga);
         QVERIFY(leida("notificaciones_repartidores", avisoOrden));
         app.navigator()->pop();
         QTRY_COMPARE(page->ordenes().size(), 0);
-        QVERIFY(page->findChild<QWidget *>("vacio_Órdenes")->isVisible());
+        QTRY_VERIFY(page->findChild<QWidget *>("vacio_Órdenes")->isVisible());
     }
 
     // A collector reads and marks his own notices in the collectors' table.
@@ -205,9 +205,9 @@ private Q_SLOTS:
         QListWidget *l = page->lista(2);
         page->tabs()->setCurrentIndex(2);
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Para recolectores"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Para recolectores"), kEsperaLarga);
         QVERIFY(Ui::click(Ui::dialog("Para recolectores"), "Aceptar"));
-        QTRY_VERIFY_WITH_TIMEOUT(leida("notificaciones_recolectores", aviso), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(leida("notificaciones_recolectores", aviso), kEsperaLarga);
     }
 
     // A notice's message takes two lines of its card at most, the second ending in "…", however long or in however
@@ -295,7 +295,7 @@ private Q_SLOTS:
         page->tabs()->setCurrentIndex(2);
         QListWidget *l = page->lista(2);
         QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(0)).center());
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Con adjunto"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Con adjunto"), kEsperaLarga);
         QVERIFY(Ui::click(Ui::dialog("Con adjunto"), boton));
         if (abre) {
             QCOMPARE(opener->opened, QList<QUrl>{QUrl(direccion)});

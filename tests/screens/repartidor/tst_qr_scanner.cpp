@@ -198,7 +198,7 @@ private Q_SLOTS:
         QDialog *check = nullptr;
         QTRY_VERIFY((check = scanner->findChild<QDialog *>("confirmacionEscaneo")) && check->isVisible());
         QVERIFY(scanner->procesando());
-        QTRY_VERIFY_WITH_TIMEOUT(!scanner->findChild<QDialog *>("confirmacionEscaneo"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner->findChild<QDialog *>("confirmacionEscaneo"), kEsperaLarga);
         QTRY_VERIFY(!scanner->procesando());
         QVERIFY(!Ui::dialog("Orden Escaneada"));
         QCOMPARE(fx.row(second).value("estado").toString(), QString("EN TRANSITO"));

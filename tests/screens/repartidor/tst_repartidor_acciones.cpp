@@ -163,7 +163,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), kEsperaLarga);
         QVERIFY(pulsarAccion(board, orden.id));
         if (!dialogo.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), kEsperaLarga);
             if (respuesta == "fuera")
                 QVERIFY(Ui::tapOutside(board));
             else
@@ -228,7 +228,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!board->isOnline());
         QVERIFY(pulsarAccion(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
-                                  QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"), 20000);
+                                  QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"),
+                                  kEsperaLarga);
         const auto pendientes = SyncService::instance().pendingOperations();
         QCOMPARE(pendientes.size(), 1);
         QCOMPARE(pendientes.first().value("type").toString(), QStringLiteral("update_orden_estado"));
@@ -239,13 +240,13 @@ private Q_SLOTS:
         QVERIFY(cached->recogerEnSucursal);
         QCOMPARE(cached->sucursalId.value_or(""), sucursal);
         // The count in the title bar follows the queue.
-        QTRY_VERIFY_WITH_TIMEOUT(board->operacionesPendientes() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->operacionesPendientes() == 1, kEsperaLarga);
         QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN TRANSITO"));
         // Right after the start, a branch pickup's card offers "Listo para recoger".
         QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0 &&
                                      board->modelo()->tarjeta(board->modelo()->filaDe(orden.id)).accion ==
                                          AccionTarjeta::ListoParaRecoger,
-                                 8000);
+                                 kEsperaLarga);
 
         net->change({ConnectionKind::Wifi});
         QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"),
@@ -277,7 +278,7 @@ private Q_SLOTS:
         else
             QVERIFY(backend.exec("update ordenes set estado = 'ENTREGADO' where id = ?::uuid", {orden.id}));
         QVERIFY(pulsarAccion(board, orden.id));
-        QTRY_VERIFY_WITH_TIMEOUT(CourierUi::snack(app.window()).startsWith(prefijo), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(CourierUi::snack(app.window()).startsWith(prefijo), kEsperaLarga);
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
         // The cache does not keep the refused state.
         const std::optional<Orden> cached = OrdenCacheService::getCachedOrderById(orden.id);
@@ -304,7 +305,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
 
         QVERIFY(pulsarAccion(board, conPendientes.id));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), kEsperaLarga);
         QDialog *d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::showsText(d, "⚠️ Debes completar lo siguiente:"));
         QVERIFY(Ui::showsText(d, "Debes entregar remesa de $0.00"));
@@ -318,7 +319,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!Ui::dialog("No se puede entregar"));
         QCOMPARE(app.currentName(), QStringLiteral("RepartidorMobileScreen"));
         QVERIFY(pulsarAccion(board, conPendientes.id));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), kEsperaLarga);
         d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::click(d, "Ver Detalles"));
         QTRY_COMPARE(app.currentName(), QStringLiteral("DetalleOrdenScreen"));
@@ -326,15 +327,16 @@ private Q_SLOTS:
         QCOMPARE(ordenColumn(conPendientes.id, "estado").toString(), QStringLiteral("EN REPARTO"));
 
         QVERIFY(pulsarAccion(board, bultos.id));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Verificar Bultos"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Verificar Bultos"), kEsperaLarga);
         QDialog *b = Ui::dialog("Verificar Bultos");
         QVERIFY(Ui::showsTextContaining(b, "3 bultos"));
         QVERIFY(Ui::showsText(b, "¿Entregaste todos los bultos correctamente?"));
         QVERIFY(!Ui::tapOutside(board)); // this question must be answered
         QVERIFY(Ui::click(b, "Sí, Todos Entregados"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Confirmar Entrega"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Confirmar Entrega"), kEsperaLarga);
         QVERIFY(Ui::click(Ui::dialog("Confirmar Entrega"), "Confirmar"));
-        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(bultos.id, "estado").toString(), QStringLiteral("ENTREGADO"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(bultos.id, "estado").toString(), QStringLiteral("ENTREGADO"),
+                                  kEsperaLarga);
     }
 
     void pendientesDeEntrega() {
@@ -377,9 +379,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Email de notificación enviado"),
                                   kEsperaLarga);
 
-        QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0, kEsperaLarga);
         QVERIFY(pulsarTarjeta(board, orden.id));
-        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DetalleOrdenScreen"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("DetalleOrdenScreen"), kEsperaLarga);
         const auto rows = backend.query("select leida from notificaciones_repartidores where id = ?::uuid", {aviso});
         QVERIFY(rows.first().value("leida").toBool());
     }

@@ -151,7 +151,7 @@ private Q_SLOTS:
             QTest::mouseClick(continuar, Qt::LeftButton);
             QTRY_COMPARE(app.current(), board);
             QVERIFY(preferences().getBool(AvisoUbicacionDestacadoScreen::kPreferencia));
-            QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Permiso de Ubicación en Segundo Plano"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Permiso de Ubicación en Segundo Plano"), kEsperaLarga);
             QDialog *d = Ui::dialog("Permiso de Ubicación en Segundo Plano");
             CourierUi::saveShot(d, "aviso_ubicacion_segundo_plano");
             QTest::keyClick(d, Qt::Key_Escape); // neither the back key nor a tap outside closes it
@@ -210,7 +210,8 @@ private Q_SLOTS:
         QCOMPARE(avisos, 1);
         QTest::mouseClick(app.current()->findChild<QPushButton *>("continuar"), Qt::LeftButton);
         QTRY_COMPARE(app.current(), board);
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), Ui::dialog("Permiso de Ubicación en Segundo Plano")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100ms), Ui::dialog("Permiso de Ubicación en Segundo Plano")),
+                                 kEsperaLarga);
         clock.advance(2s);
         int dialogos = 0;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -294,7 +295,7 @@ private Q_SLOTS:
                                                   {"titulo", "Nueva Orden Asignada"},
                                                   {"mensaje", "Nueva orden asignada: Orden #999"},
                                                   {"numero_orden", "999"}});
-        QTRY_COMPARE_WITH_TIMEOUT(alertas->titles(), QStringList{"Nueva Orden Asignada"}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(alertas->titles(), QStringList{"Nueva Orden Asignada"}, kEsperaLarga);
         QCOMPARE(vibrador->vibrations, QList<int>{500});
         QTRY_COMPARE(board->notificacionesNoLeidas(), 1);
         QCOMPARE(alertas->canal.id, QStringLiteral("ordenes_channel"));
@@ -311,7 +312,7 @@ private Q_SLOTS:
                 .value("n")
                 .toInt();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(avisos("ORDEN_NUEVA", ana.usuarioId), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("ORDEN_NUEVA", ana.usuarioId), 1, kEsperaLarga);
         const auto fila = backend.query("select mensaje, numero_orden, tenant_id::text as t from "
                                         "notificaciones_repartidores where repartidor_id = ? and tipo = 'ORDEN_NUEVA'",
                                         {ana.usuarioId});
@@ -328,7 +329,7 @@ private Q_SLOTS:
                                                                               {"estado", "PENDIENTE"}});
         QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where id = ?::uuid",
                              {solicitud}));
-        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_ACEPTADO", ana.usuarioId), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_ACEPTADO", ana.usuarioId), 1, kEsperaLarga);
         const auto pago = backend.query(
             "select mensaje from notificaciones_repartidores where repartidor_id = ? and tipo = 'PAGO_ACEPTADO'",
             {ana.usuarioId});
@@ -357,7 +358,7 @@ private Q_SLOTS:
         QVERIFY(backend.exec("update ordenes set estado = 'EN REPARTO' where id = ?::uuid", {suya.id}));
         const auto dePepe = insertOrden(company.id, {{"repartidor_nombre", "Pepe"}, {"estado", "EN TRANSITO"}});
         QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Ana' where id = ?::uuid", {dePepe.id}));
-        QTRY_COMPARE_WITH_TIMEOUT(avisosDe(dePepe.numero), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(avisosDe(dePepe.numero), 1, kEsperaLarga);
         QCOMPARE(avisosDe(suya.numero), 1);
     }
 
@@ -430,7 +431,7 @@ private Q_SLOTS:
         const QString aceptada = solicitud();
         QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'ACEPTADO' where id = ?::uuid",
                              {aceptada}));
-        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_ACEPTADO", aceptada), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_ACEPTADO", aceptada), 1, kEsperaLarga);
         QVERIFY(backend.exec("update notificaciones_repartidores set leida = true where repartidor_id = ?",
                              {ana.usuarioId}));
         // Updated twice more after the notice was read.
@@ -442,7 +443,7 @@ private Q_SLOTS:
         QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'CANCELADA', motivo_cancelacion = "
                              "'Duplicada' where id = ?::uuid",
                              {cancelada}));
-        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_CANCELADO", cancelada), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_CANCELADO", cancelada), 1, kEsperaLarga);
         QVERIFY(backend.exec("update notificaciones_repartidores set leida = true where repartidor_id = ?",
                              {ana.usuarioId}));
         QVERIFY(backend.exec("update solicitudes_pago_repartidores set motivo_cancelacion = 'Repetida' where id = "
@@ -451,7 +452,7 @@ private Q_SLOTS:
         const QString rechazada = solicitud();
         QVERIFY(backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid",
                              {rechazada}));
-        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_RECHAZADO", rechazada), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(avisos("PAGO_RECHAZADO", rechazada), 1, kEsperaLarga);
         // Each event's check and write run on their own: wait until none is left on the wire.
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(avisos("PAGO_ACEPTADO", aceptada), 1);
@@ -480,11 +481,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), kEsperaLarga);
         QWidget *banner = board->findChild<QWidget *>("banner");
         QVERIFY(banner && banner->isVisible());
-        QVERIFY(Ui::showsText(banner, "Cierre por ciclón"));
+        QTRY_VERIFY(Ui::showsText(banner, "Cierre por ciclón"));
         QCOMPARE(alertas->titles(), QStringList{"Cierre por ciclón"});
         CourierUi::saveShot(app.window(), "banner_aviso");
         QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(40, 20));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cierre por ciclón"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cierre por ciclón"), kEsperaLarga);
         QDialog *d = Ui::dialog("Cierre por ciclón");
         QVERIFY(Ui::showsText(d, "Hace unos momentos"));
         CourierUi::saveShot(d, "detalle_aviso");
@@ -506,7 +507,7 @@ private Q_SLOTS:
                                                   {"archivo_url", "file:///etc/passwd"}});
         QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), kEsperaLarga);
         QTest::mouseClick(board->findChild<QWidget *>("banner"), Qt::LeftButton, {}, QPoint(40, 20));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Archivo"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Archivo"), kEsperaLarga);
         QVERIFY(Ui::click(Ui::dialog("Archivo"), "Descargar guia.pdf"));
         QCOMPARE(opener->opened.size(), 1);
         QVERIFY(Ui::dialogCheck(Ui::dialog("Archivo")).startsWith("Error al descargar archivo: "));
@@ -548,9 +549,9 @@ private Q_SLOTS:
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         QCOMPARE(board->notificacionesNoLeidas(), avisos);
-        QCOMPARE(board->findChild<QLabel *>("badgeNotificaciones")->text(), badge);
+        QTRY_COMPARE(board->findChild<QLabel *>("badgeNotificaciones")->text(), badge);
         QCOMPARE(board->mensajesNoLeidos(), 2);
-        QCOMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("2"));
+        QTRY_COMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("2"));
     }
 
     void fechaRelativa_data() {

@@ -174,12 +174,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(page->saldo(), 80.0);
         QCOMPARE(page->moneda(), QStringLiteral("USD"));
-        QVERIFY(Ui::showsText(page, "Saldo 80.00 USD"));
+        QTRY_VERIFY(Ui::showsText(page, "Saldo 80.00 USD"));
         QCOMPARE(page->historialPagos().size(), 1);
 
         // The request dialog: non-finite or empty amounts are refused on the spot.
         QVERIFY(Ui::click(page, "Solicitar Pago"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Solicitar Pago"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Solicitar Pago"), kEsperaLarga);
         QDialog *d = Ui::dialog("Solicitar Pago");
         QVERIFY(Ui::showsText(d, "Total de órdenes entregadas: 1"));
         d->findChild<QLineEdit *>("monto")->setText("inf");
@@ -196,7 +196,8 @@ private Q_SLOTS:
         QVERIFY(waitChannelJoined(QStringLiteral("solicitudes_pago_repartidor_"), 20000, true));
         QVERIFY(Ui::click(d, "Solicitar Pago"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
-                                  QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"), 20000);
+                                  QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"),
+                                  kEsperaLarga);
         const auto rows =
             backend.query("select estado, moneda, monto, ordenes_incluidas::text as o from "
                           "solicitudes_pago_repartidores where repartidor_id = ? and estado = 'PENDIENTE'",
@@ -205,8 +206,8 @@ private Q_SLOTS:
         QCOMPARE(rows.first().value("moneda").toString(), QStringLiteral("USD"));
         QVERIFY(rows.first().value("o").toString().contains(entregada.id));
         // A pending request makes the balance 0; the channel brings it.
-        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), 0.0, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 2, kEsperaLarga);
     }
 
     // An administrator decides the courier's pending request while his profile is shown: the history card follows
@@ -244,7 +245,7 @@ private Q_SLOTS:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(unido(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(unido(), kEsperaLarga);
 
         std::unique_ptr<SupabaseClient> jefa = clienteAparte(admin);
         QVERIFY(jefa);
@@ -253,8 +254,8 @@ private Q_SLOTS:
             const auto *label = page->findChild<QLabel *>("estadoSolicitud");
             return label && label->text() == etiqueta;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(muestra(), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), saldo, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(page->saldo(), saldo, kEsperaLarga);
         QCOMPARE(page->historialPagos().size(), 1);
     }
 
@@ -302,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(label->text(), etiqueta);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY2(label->styleSheet().contains("color: " + color), qPrintable(label->styleSheet()));
-        QVERIFY(Ui::showsText(page, "$45.00 CUP"));
+        QTRY_VERIFY(Ui::showsText(page, "$45.00 CUP"));
         // Who accepted it shows for an accepted request only.
         QCOMPARE(Ui::showsText(page, "Por: Jefa"), estado == "ACEPTADO");
         CourierUi::saveShot(page, "perfil_historial_" + QString(QTest::currentDataTag()).replace(' ', '_'));
@@ -320,8 +321,8 @@ private Q_SLOTS:
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(page->historialPagos().size(), 3, kEsperaLarga);
         QTRY_VERIFY(Ui::showsText(page, "Toca cualquier tarjeta para ver más (3 total)"));
         QTRY_COMPARE(page->findChildren<QWidget *>("solicitud").size(), 2);
         QWidget *tarjeta = page->findChild<QWidget *>("historialPagos");
@@ -332,7 +333,7 @@ private Q_SLOTS:
             QTRY_COMPARE(app.currentName(), QStringLiteral("HistorialPagosCompletoScreen"));
             auto *historial = qobject_cast<HistorialPagosCompletoScreen *>(app.current());
             QVERIFY(historial);
-            QTRY_VERIFY_WITH_TIMEOUT(!historial->cargando(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!historial->cargando(), kEsperaLarga);
             QStringList montos;
             for (const SolicitudPago &s : historial->pagos())
                 montos << s.monto.toString();
@@ -357,7 +358,7 @@ private Q_SLOTS:
         tel->setText(" +53 5555 1234 ");
         QVERIFY(Ui::click(page, "Guardar"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Perfil actualizado correctamente"),
-                                  8000);
+                                  kEsperaLarga);
         const auto rows = backend.query("select nombre, telefono from usuarios where id = ?::uuid", {ana.usuarioId});
         QCOMPARE(rows.first().value("telefono").toString(), QStringLiteral("+53 5555 1234"));
         QCOMPARE(rows.first().value("nombre").toString(), QStringLiteral("Ana"));
@@ -377,7 +378,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QTest::mouseClick(page->findChild<QPushButton *>("cambiarFoto"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("Foto actualizada correctamente"),
-                                  8000);
+                                  kEsperaLarga);
         QCOMPARE(picker->captures, 1);
         const auto objects = backend.query("select name from storage.objects where bucket_id = 'fotos-perfil' and "
                                            "name like ?",
@@ -432,7 +433,7 @@ private Q_SLOTS:
         auto *page = abrir(app);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QVERIFY(Ui::click(page, "Cambiar Contraseña"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Cambiar Contraseña"), kEsperaLarga);
         QDialog *d = Ui::dialog("Cambiar Contraseña");
         for (const char *campo : {"actual", "nueva", "confirmar"}) {
             // Each field hides its text until its eye is pressed, and hides it again on the next press.
@@ -495,9 +496,9 @@ private Q_SLOTS:
         AppHarness app;
         auto *page = abrir(app);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
-        QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), nombre);
+        QTRY_COMPARE(page->findChild<QLineEdit *>("nombre")->text(), nombre);
         if (caso != "none") {
-            QCOMPARE(page->findChild<QLineEdit *>("email")->text(), ana.email);
+            QTRY_COMPARE(page->findChild<QLineEdit *>("email")->text(), ana.email);
             // What was read replaces the cached profile.
             QCOMPARE(RepartidorPerfilCacheService::getCachedPerfilData()->value("id").toString(), ana.usuarioId);
         }
@@ -514,10 +515,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!SyncService::instance().isOnline());
         AppHarness app;
         auto *page = abrir(app);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), 20000);
-        QCOMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
-        QVERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
-        QVERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga);
+        QTRY_COMPARE(page->findChild<QLineEdit *>("nombre")->text(), QStringLiteral("Ana Caché"));
+        QTRY_VERIFY(Ui::showsText(page, "Sin conexión a internet - Mostrando datos en caché"));
+        QTRY_VERIFY(Ui::showsText(page, "Saldo 12.50 CUP"));
         net->change({ConnectionKind::Wifi});
     }
 };

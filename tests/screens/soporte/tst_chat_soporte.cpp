@@ -226,8 +226,8 @@ private Q_SLOTS:
             AppHarness app;
             ChatAdminScreen *lista = abrirListaPersonal(app);
             QTRY_VERIFY_WITH_TIMEOUT(lista->cargasTerminadas() > 0, kEsperaLarga);
-            QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
-            QVERIFY(Ui::showsText(lista, "Cuando los repartidores inicien conversaciones aparecerán aquí"));
+            QTRY_VERIFY(Ui::showsText(lista, "No hay conversaciones"));
+            QTRY_VERIFY(Ui::showsText(lista, "Cuando los repartidores inicien conversaciones aparecerán aquí"));
             CourierUi::saveShot(app.window(), "chat_admin_vacio");
             QTest::mouseClick(lista->findChild<QToolButton *>("nuevaConversacion"), Qt::LeftButton);
             QDialog *dialogo = Probe::waitDialog("Nueva Conversación");
@@ -241,7 +241,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), kEsperaLarga);
             auto *vista = pagina<ChatAdminConversacionScreen>(app);
             QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
-            QVERIFY(Ui::showsText(vista, "No hay mensajes"));
+            QTRY_VERIFY(Ui::showsText(vista, "No hay mensajes"));
             const auto rows = backend().query("select id::text as id, estado from conversaciones_soporte "
                                               "where repartidor_auth_id = ?::uuid",
                                               {ana.authId});
@@ -277,7 +277,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().size(), 1, kEsperaLarga);
             QTRY_COMPARE_WITH_TIMEOUT(ConversacionesModel::vistaPrevia(lista->conversaciones().first()),
                                       QStringLiteral("Hola Ana, ¿todo bien?"), kEsperaLarga);
-            QVERIFY(Ui::showsText(lista, "1 activas"));
+            QTRY_VERIFY(Ui::showsText(lista, "1 activas"));
         }
 
         // The courier reads it: the board counts it, the list shows it under "Administrador", opening it marks it.
@@ -288,7 +288,7 @@ private Q_SLOTS:
             RepartidorMobileScreen *board = CourierUi::openBoard(app);
             QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
             QTRY_COMPARE_WITH_TIMEOUT(board->mensajesNoLeidos(), 1, kEsperaLarga);
-            QCOMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("1"));
+            QTRY_COMPARE(board->findChild<QLabel *>("badgeMensajes")->text(), QStringLiteral("1"));
             QTest::mouseClick(board->findChild<QToolButton *>("botonChat"), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatRepartidorListaScreen"), kEsperaLarga);
             auto *lista = pagina<ChatRepartidorListaScreen>(app);
@@ -296,11 +296,11 @@ private Q_SLOTS:
             QCOMPARE(lista->entradas().size(), 1);
             QFrame *tarjeta = lista->tarjeta(admin.authId);
             QVERIFY(tarjeta);
-            QVERIFY(Ui::showsText(tarjeta, "Administrador"));
+            QTRY_VERIFY(Ui::showsText(tarjeta, "Administrador"));
             QVERIFY(!Ui::showsText(tarjeta, "Laura"));
-            QVERIFY(Ui::showsText(tarjeta, "1"));
-            QVERIFY(Ui::showsText(tarjeta, "Hola Ana, ¿todo bien?"));
-            QVERIFY(Ui::showsTextContaining(tarjeta, "Hoy "));
+            QTRY_VERIFY(Ui::showsText(tarjeta, "1"));
+            QTRY_VERIFY(Ui::showsText(tarjeta, "Hola Ana, ¿todo bien?"));
+            QTRY_VERIFY(Ui::showsTextContaining(tarjeta, "Hoy "));
             QTest::qWait(400); // the page's fade-in
             CourierUi::saveShot(app.window(), "chat_repartidor_lista");
 
@@ -334,8 +334,8 @@ private Q_SLOTS:
             QVERIFY(Ui::click(origen, "Tomar foto"));
             QTRY_VERIFY_WITH_TIMEOUT(vista->compositor()->foto().has_value(), kEsperaLarga);
             QCOMPARE(vista->compositor()->campo()->placeholderText(), QStringLiteral("Agregar mensaje (opcional)..."));
-            QVERIFY(Ui::showsText(vista, "Foto seleccionada"));
-            QVERIFY(Ui::showsText(vista, "Presiona enviar para subirla"));
+            QTRY_VERIFY(Ui::showsText(vista, "Foto seleccionada"));
+            QTRY_VERIFY(Ui::showsText(vista, "Presiona enviar para subirla"));
             CourierUi::saveShot(app.window(), "chat_repartidor_conversacion");
             vista->compositor()->setTexto("   ");
             QTest::mouseClick(vista->findChild<QToolButton *>("botonEnviar"), Qt::LeftButton);
@@ -522,8 +522,8 @@ private Q_SLOTS:
         auto *lista = new ChatRepartidorListaScreen;
         CourierUi::openOver(app, lista);
         QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), kEsperaLarga);
-        QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
-        QVERIFY(Ui::showsText(lista, "Cuando recibas mensajes de soporte,\naparecerán aquí"));
+        QTRY_VERIFY(Ui::showsText(lista, "No hay conversaciones"));
+        QTRY_VERIFY(Ui::showsText(lista, "Cuando recibas mensajes de soporte,\naparecerán aquí"));
         QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_lista_conversaciones_" + conv), kEsperaLarga);
         QSignalSpy cargas(lista, &ChatRepartidorListaScreen::entradasCargadas);
 
@@ -541,11 +541,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 2, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Pedro"), kEsperaLarga);
         QCOMPARE(lista->entradas().first().persona.authId, pedro.authId); // newest first
-        QVERIFY(Ui::showsText(lista->tarjeta(pedro.authId), "Pedro"));
+        QTRY_VERIFY(Ui::showsText(lista->tarjeta(pedro.authId), "Pedro"));
         escritorio.escribir(conv, "¿Sigues ahí?");
         QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().first().noLeidos.size(), 2, kEsperaLarga);
         QCOMPARE(lista->entradas().first().persona.authId, admin.authId);
-        QVERIFY(Ui::showsText(lista->tarjeta(admin.authId), "2"));
+        QTRY_VERIFY(Ui::showsText(lista->tarjeta(admin.authId), "2"));
 
         // Another of the courier's devices reads Laura's messages: the count follows from the events alone.
         OtroLado otroTelefono(ana);
@@ -553,7 +553,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(lista->entradas().cbegin(), lista->entradas().cend(),
                                              [](const RemitenteChat &e) { return e.noLeidos.isEmpty(); }),
                                  kEsperaLarga);
-        QVERIFY(!Ui::showsText(lista->tarjeta(admin.authId), "2"));
+        QTRY_VERIFY(!Ui::showsText(lista->tarjeta(admin.authId), "2"));
         QCOMPARE(cargas.size(), 0);
 
         QTest::mouseClick(lista->tarjeta(pedro.authId), Qt::LeftButton);
@@ -564,7 +564,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
         // Only Pedro's messages and Ana's own: Laura's stay out of this view.
         QCOMPARE(textos(vista->lista()), QStringList({"→ solo yo escribí", "← Pedro: Soy Pedro, del mostrador"}));
-        QVERIFY(Ui::showsText(vista, "Empleado"));
+        QTRY_VERIFY(Ui::showsText(vista, "Empleado"));
     }
 
     // Another courier of the same company sees nothing of Ana's conversation, and his board counts none of it.
@@ -582,7 +582,7 @@ private Q_SLOTS:
         CourierUi::openOver(app, lista);
         QTRY_VERIFY_WITH_TIMEOUT(!lista->cargando(), kEsperaLarga);
         QVERIFY(!lista->conversacionId());
-        QVERIFY(Ui::showsText(lista, "No hay conversaciones"));
+        QTRY_VERIFY(Ui::showsText(lista, "No hay conversaciones"));
         const QJsonArray leidos =
             runTask(supabase().from("mensajes_soporte").select("id").eq("conversacion_id", convAna).rows());
         QVERIFY(leidos.isEmpty());
@@ -648,7 +648,8 @@ private Q_SLOTS:
             const QRect r = lista->lista()->visualRect(lista->lista()->model()->index(0, 0));
             QTest::mouseClick(lista->lista()->viewport(), Qt::LeftButton, {},
                               ConversacionDelegate::botonMenu(r).center());
-            if (!QTest::qWaitFor([&] { return lista->findChild<QMenu *>("accionesConversacion") != nullptr; }))
+            if (!QTest::qWaitFor([&] { return lista->findChild<QMenu *>("accionesConversacion") != nullptr; },
+                                 kEsperaLarga))
                 return false;
             auto *m = lista->findChild<QMenu *>("accionesConversacion");
             for (QAction *a : m->actions())
@@ -662,7 +663,8 @@ private Q_SLOTS:
         QVERIFY(menu("Cerrar conversación"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación cerrada"), kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(lista->conversaciones().first().estado, QStringLiteral("CERRADA"), kEsperaLarga);
-        QVERIFY(Ui::showsText(lista, "0 activas"));
+        // The header is redrawn in a call queued behind the list's.
+        QTRY_VERIFY(Ui::showsText(lista, "0 activas"));
         QTRY_VERIFY(!lista->findChild<QMenu *>("accionesConversacion"));
         QVERIFY(menu("Reabrir conversación"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Conversación reabierta"), kEsperaLarga);
@@ -815,7 +817,7 @@ private Q_SLOTS:
             app.start(vista);
             QTRY_VERIFY_WITH_TIMEOUT(!vista->cargando(), kEsperaLarga);
             QVERIFY(vista->mensajes().isEmpty());
-            QVERIFY(Ui::showsText(vista, "No hay mensajes"));
+            QTRY_VERIFY(Ui::showsText(vista, "No hay mensajes"));
             QVERIFY(sinCanalDe(clave));
         }
         QVERIFY(signInClient(ana.email, ana.password));

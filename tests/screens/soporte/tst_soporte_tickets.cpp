@@ -205,10 +205,10 @@ private Q_SLOTS:
             auto *page = abrir<SoporteEmpresaScreen>(app);
             QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
             QTest::qWait(50);
-            QVERIFY(Ui::showsText(page, "Soporte Técnico"));
-            QVERIFY(Ui::showsText(page, "No tienes tickets de soporte"));
-            QVERIFY(Ui::showsText(page, "Crea un nuevo ticket para obtener ayuda"));
-            QVERIFY(Ui::showsText(page, "Selecciona un ticket para ver la conversación"));
+            QTRY_VERIFY(Ui::showsText(page, "Soporte Técnico"));
+            QTRY_VERIFY(Ui::showsText(page, "No tienes tickets de soporte"));
+            QTRY_VERIFY(Ui::showsText(page, "Crea un nuevo ticket para obtener ayuda"));
+            QTRY_VERIFY(Ui::showsText(page, "Selecciona un ticket para ver la conversación"));
             CourierUi::saveShot(app.window(), "soporte_empresa_vacio");
 
             // The dialog refuses a blank title, then creates the ticket once however often "Crear Ticket" is hit.
@@ -262,11 +262,11 @@ private Q_SLOTS:
 
             elegir(page, "No imprime etiquetas");
             QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), kEsperaLarga);
-            QCOMPARE(page->panelTicket()->banner(),
-                     QStringLiteral("Este ticket está pendiente de aceptación por el administrador."));
-            QVERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: PENDIENTE"));
-            QVERIFY(Ui::showsText(page, "No hay mensajes en este ticket"));
-            QVERIFY(Ui::showsText(page, "ALTA"));
+            QTRY_COMPARE(page->panelTicket()->banner(),
+                         QStringLiteral("Este ticket está pendiente de aceptación por el administrador."));
+            QTRY_VERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: PENDIENTE"));
+            QTRY_VERIFY(Ui::showsText(page, "No hay mensajes en este ticket"));
+            QTRY_VERIFY(Ui::showsText(page, "ALTA"));
             QTest::qWait(50);
             CourierUi::saveShot(app.window(), "soporte_empresa_pendiente");
 
@@ -275,7 +275,7 @@ private Q_SLOTS:
             OtroLado desk(superAdmin);
             desk.cambiarEstado(ticket, TicketsSoporte::kAbierto);
             QTRY_VERIFY_WITH_TIMEOUT(page->panelTicket()->banner().isEmpty(), kEsperaLarga);
-            QVERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: ABIERTO"));
+            QTRY_VERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: ABIERTO"));
             desk.escribir(ticket, "Hola Laura, lo revisamos");
             QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()), QStringList{"→ Hola Laura, lo revisamos"},
                                       kEsperaLarga);
@@ -291,7 +291,7 @@ private Q_SLOTS:
                                       (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}), kEsperaLarga);
             QVERIFY(waitUntilClientIdle());
             QCOMPARE(mensajesEnBd(ticket), (QStringList{"soporte: Hola Laura, lo revisamos", "empresa: Gracias"}));
-            QCOMPARE(page->panelTicket()->campo()->text(), QString());
+            QTRY_COMPARE(page->panelTicket()->campo()->text(), QString());
             QCOMPARE(burbujas(page->panelTicket()).size(), 2);
             QTest::qWait(50);
             CourierUi::saveShot(app.window(), "soporte_empresa_conversacion");
@@ -302,26 +302,26 @@ private Q_SLOTS:
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
         QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, "Soporte al Cliente"));
-        QVERIFY(titulos(desk->panelLista()).contains("No imprime etiquetas"));
+        QTRY_VERIFY(Ui::showsText(desk, "Soporte al Cliente"));
+        QTRY_VERIFY(titulos(desk->panelLista()).contains("No imprime etiquetas"));
         QCOMPARE(noLeidosEnBd(ticket), 1);
         elegir(desk, "No imprime etiquetas");
         // Found unread on picking: marked read at once.
         QTRY_COMPARE_WITH_TIMEOUT(noLeidosEnBd(ticket), 0, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 0, kEsperaLarga);
         QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, company.nombre));
-        QCOMPARE(burbujas(desk->panelTicket()), (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}));
-        QVERIFY(!visible(desk, "aceptar") && !visible(desk, "rechazar") && visible(desk, "cerrar"));
+        QTRY_VERIFY(Ui::showsText(desk, company.nombre));
+        QTRY_COMPARE(burbujas(desk->panelTicket()), (QStringList{"→ Hola Laura, lo revisamos", "← Gracias"}));
+        QTRY_VERIFY(!visible(desk, "aceptar") && !visible(desk, "rechazar") && visible(desk, "cerrar"));
 
         // Company messages that arrive live are counted until "Marcar como leído".
         OtroLado empresa(admin);
         empresa.escribir(ticket, "¿Alguna novedad?");
         QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 1, kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, "1 mensaje nuevo sin leer"));
+        QTRY_VERIFY(Ui::showsText(desk, "1 mensaje nuevo sin leer"));
         empresa.escribir(ticket, "Sigue fallando");
         QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 2, kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, "2 mensajes nuevos sin leer"));
+        QTRY_VERIFY(Ui::showsText(desk, "2 mensajes nuevos sin leer"));
         QTest::qWait(50);
         CourierUi::saveShot(app.window(), "soporte_escritorio_no_leidos");
         QVERIFY(Ui::click(desk, "Marcar como leído"));
@@ -393,13 +393,13 @@ private Q_SLOTS:
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
         QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, "Tickets Pendientes de Aceptación"));
+        QTRY_VERIFY(Ui::showsText(desk, "Tickets Pendientes de Aceptación"));
         const auto pendientes = [&] {
             return int(std::count_if(desk->tickets().cbegin(), desk->tickets().cend(), [](const QJsonObject &t) {
                 return TicketsSoporte::texto(t, "estado") == TicketsSoporte::kPendiente;
             }));
         };
-        QVERIFY(Ui::showsText(desk, TicketsSoporte::lineaPendientes(pendientes())));
+        QTRY_VERIFY(Ui::showsText(desk, TicketsSoporte::lineaPendientes(pendientes())));
         QTest::mouseClick(desk->panelLista()->chip(TicketsSoporte::Filtro::Pendientes), Qt::LeftButton);
         QVERIFY(titulos(desk->panelLista()).contains("Rechazar " + marca));
         QTest::mouseClick(desk->panelLista()->chip(TicketsSoporte::Filtro::Todos), Qt::LeftButton);
@@ -409,7 +409,7 @@ private Q_SLOTS:
         // Rejecting asks first: "Cancelar" and a tap outside change nothing.
         elegir(desk, "Rechazar " + marca);
         QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + rechazado), kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, a.nombre));
+        QTRY_VERIFY(Ui::showsText(desk, a.nombre));
         for (bool fuera : {false, true}) {
             QVERIFY(Ui::click(desk, "Rechazar"));
             QDialog *pregunta = Probe::waitDialog("Rechazar Ticket");
@@ -442,7 +442,7 @@ private Q_SLOTS:
         // Accepting needs no confirmation and opens the reply field at once.
         elegir(desk, "Aceptar " + marca);
         QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, "URGENTE"));
+        QTRY_VERIFY(Ui::showsText(desk, "URGENTE"));
         QVERIFY(Ui::click(desk, "Aceptar"));
         QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket aceptado. El chat está ahora abierto."));
         QVERIFY(desk->panelTicket()->banner().isEmpty());
@@ -453,7 +453,7 @@ private Q_SLOTS:
         // Another operator accepts the last one while this list still shows it waiting.
         elegir(desk, "Tarde " + marca);
         QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "rechazar"), kEsperaLarga);
-        QVERIFY(Ui::showsText(desk, "DESCONOCIDA"));
+        QTRY_VERIFY(Ui::showsText(desk, "DESCONOCIDA"));
         OtroLado otro(superAdmin);
         otro.cambiarEstado(tarde, TicketsSoporte::kAbierto);
         QVERIFY(Ui::click(desk, "Rechazar"));
@@ -561,8 +561,8 @@ private Q_SLOTS:
                 page = empresaPage;
             }
             QTRY_COMPARE_WITH_TIMEOUT(burbujas(panel), QStringList{"→ Lo revisamos"}, kEsperaLarga);
-            QCOMPARE(panel->descripcion(), descripcion);
-            QVERIFY(Ui::showsText(panel, "Descripción del problema"));
+            QTRY_COMPARE(panel->descripcion(), descripcion);
+            QTRY_VERIFY(Ui::showsText(panel, "Descripción del problema"));
             QTest::qWait(50);
             CourierUi::saveShot(app.window(),
                                 escritorio ? "soporte_descripcion_escritorio" : "soporte_descripcion_empresa");
@@ -666,11 +666,12 @@ private Q_SLOTS:
         else
             desk.cambiarEstado(ticket, TicketsSoporte::kCerrado);
         QTRY_COMPARE_WITH_TIMEOUT(page->panelTicket()->banner(),
-                                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."), 20000);
+                                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."),
+                                  kEsperaLarga);
         QVERIFY(!page->panelTicket()->campo()->isVisible());
         if (rechazo)
             QTRY_COMPARE_WITH_TIMEOUT(burbujas(page->panelTicket()), QStringList{"→ " + TicketsSoporte::kAvisoRechazo},
-                                      20000);
+                                      kEsperaLarga);
     }
 
     // The desk reads every ticket directly; when that read fails or finds none it lists what the procedure
@@ -716,18 +717,18 @@ private Q_SLOTS:
         QVERIFY(signInClient(superAdmin.email, superAdmin.password));
         AppHarness app;
         auto *desk = abrir<SoporteSuperAdminScreen>(app);
-        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > 0, kEsperaLarga);
         if (procedimientoFalla) {
-            QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), kEsperaLarga);
             fallar = true;
             proxy.requests.clear();
             const int antes = desk->cargasTerminadas();
             Q_EMIT desk->panelLista()->actualizar();
-            QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > antes, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > antes, kEsperaLarga);
             QVERIFY(!desk->cargando());
             QVERIFY(Ui::newestSnackText(desk).isEmpty());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), kEsperaLarga);
         QCOMPARE(!proxy.requestsTo("POST", "/rest/v1/rpc/get_all_soporte_tickets").isEmpty(), procedimiento);
     }
 
@@ -746,7 +747,7 @@ private Q_SLOTS:
         backend().exec("delete from soporte_tickets where id = ?::uuid", {ticket});
         escribirYEnviar(page->panelTicket(), "¿Hola?");
         QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(page).startsWith("Error al enviar mensaje: "), kEsperaLarga);
-        QCOMPARE(page->panelTicket()->campo()->text(), QStringLiteral("¿Hola?"));
+        QTRY_COMPARE(page->panelTicket()->campo()->text(), QStringLiteral("¿Hola?"));
     }
 };
 

@@ -4,9 +4,9 @@
 #include "services/autoservicio/autoservicio_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/write_fault.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -384,16 +384,10 @@ private Q_SLOTS:
     // The order's insert fails after the customers were written: nothing stays.
     void falloAMitadNoDejaNada() {
         const auto company = backend.createCompany();
-        const QString funcion = QStringLiteral("falla_") + TestBackend::randomToken(6).toLower();
-        QVERIFY(backend.exec(QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin "
-                                            "if new.tenant_id = '%2' then raise exception 'fallo de prueba'; end if; "
-                                            "return new; end $$")
-                                 .arg(funcion, company.id)));
-        QVERIFY(execOnSharedTable(QStringLiteral("create trigger %1 before insert on ordenes for each row when "
-                                                 "(new.tenant_id = '%2') execute function %1()")
-                                      .arg(funcion, company.id)));
+        WriteFault falla("ordenes", "tenant_id", company.id, WriteFault::failure("fallo de prueba", {}, {"INSERT"}));
+        QVERIFY(falla.made());
         const auto r = runTask(AutoservicioService::crearOrden(company.id, datos()));
-        execOnSharedTable(QStringLiteral("drop trigger %1 on ordenes; drop function %1()").arg(funcion));
+        falla.remove();
         QCOMPARE(r.estado, Estado::Fallo);
         QVERIFY(r.mensaje.contains(QStringLiteral("fallo de prueba")));
         QCOMPARE(contar(QStringLiteral("emisores"), company.id), 0);

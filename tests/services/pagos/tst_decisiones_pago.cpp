@@ -11,6 +11,7 @@
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -306,9 +307,9 @@ private Q_SLOTS:
         QVERIFY(bloqueo.ok());
         EnCurso a(aceptar(supabase(), segunda));
         EnCurso b(aceptar(*otro, primera));
-        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, kEsperaLarga);
         bloqueo.soltar();
-        QTRY_VERIFY_WITH_TIMEOUT(a.termino() && b.termino(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(a.termino() && b.termino(), kEsperaLarga);
         QVERIFY2(b.ok(), qPrintable(b.error()));
         QVERIFY2(!a.ok() && a.rechazo(), qPrintable(a.error()));
         QCOMPARE(ordenColumn(orden, "solicitud_pago_id").toString(), primera);
@@ -407,7 +408,7 @@ private Q_SLOTS:
         if (!moneda.isNull())
             args.insert("p_moneda", moneda);
         EnCurso llamada(supabase().rpc("aceptar_solicitud_pago", args));
-        QTRY_VERIFY_WITH_TIMEOUT(llamada.termino(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(llamada.termino(), kEsperaLarga);
         QCOMPARE(llamada.ok(), aceptada);
         if (!aceptada) {
             QVERIFY2(llamada.rechazo(), qPrintable(llamada.error()));
@@ -632,7 +633,7 @@ private Q_SLOTS:
         if (cambio != "sin confirmar")
             args.insert("p_solicitudes", confirmadas);
         EnCurso run(supabase().rpc("ejecutar_nomina_pago", args));
-        QTRY_VERIFY_WITH_TIMEOUT(run.termino(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.termino(), kEsperaLarga);
         if (desenlace == "ok") {
             QVERIFY2(run.ok(), qPrintable(run.error()));
             QCOMPARE(run.valor().toObject().value("solicitudes").toInt(), dobladas);
@@ -730,7 +731,7 @@ private Q_SLOTS:
             }(orden, fecha);
         }();
         EnCurso run(std::move(llamada));
-        QTRY_VERIFY_WITH_TIMEOUT(run.termino(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.termino(), kEsperaLarga);
         QVERIFY2(!run.ok(), qPrintable(run.valor().toVariant().toString()));
         QCOMPARE(solicitudColumna(pendiente, "estado"), QStringLiteral("PENDIENTE"));
         QCOMPARE(solicitudColumna(aceptada, "dinero_enviado"), QStringLiteral("false"));
@@ -773,9 +774,9 @@ private Q_SLOTS:
         QVERIFY(bloqueo.ok());
         EnCurso uno1(llamar(supabase(), primera, "111.11"));
         EnCurso dos(llamar(*otro, segunda, "222.22"));
-        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, kEsperaLarga);
         bloqueo.soltar();
-        QTRY_VERIFY_WITH_TIMEOUT(uno1.termino() && dos.termino(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(uno1.termino() && dos.termino(), kEsperaLarga);
         QCOMPARE(int(uno1.ok()) + int(dos.ok()), 1);
         const EnCurso &perdedora = uno1.ok() ? dos : uno1;
         QVERIFY2(perdedora.rechazo(), qPrintable(perdedora.error()));
@@ -806,9 +807,9 @@ private Q_SLOTS:
                                        {{"p_solicitudes", confirmadas}, {"p_fecha", "2025-03-05T10:30:00"}}));
         EnCurso segunda(
             otro->rpc("ejecutar_nomina_pago", {{"p_solicitudes", confirmadas}, {"p_fecha", "2025-03-05T10:31:00"}}));
-        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, kEsperaLarga);
         bloqueo.soltar();
-        QTRY_VERIFY_WITH_TIMEOUT(primera.termino() && segunda.termino(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(primera.termino() && segunda.termino(), kEsperaLarga);
         QVERIFY2(primera.ok() && segunda.ok(), qPrintable(primera.error() + segunda.error()));
         const int folded = primera.valor().toObject().value("solicitudes").toInt() +
                            segunda.valor().toObject().value("solicitudes").toInt();

@@ -11,6 +11,7 @@
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <QApplication>
 
@@ -157,7 +158,8 @@ private Q_SLOTS:
         for (const Orden &o : carga.ordenes)
             if (o.id == wrongReady.id)
                 QCOMPARE(o.estado, QStringLiteral("EN REPARTO"));
-        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(wrongReady.id, "estado").toString(), QStringLiteral("EN REPARTO"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ordenColumn(wrongReady.id, "estado").toString(), QStringLiteral("EN REPARTO"),
+                                  kEsperaLarga);
 
         // Master: every shipment of his company, none of another company, no pickups, nothing paid.
         carga = runTask(OrdenesRepartidorService::cargar("Ana Pérez", company.id, TipoCargaRepartidor::Master));

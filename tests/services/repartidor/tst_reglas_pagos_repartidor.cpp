@@ -15,6 +15,7 @@
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
 
 #include <algorithm>
 
@@ -357,7 +358,7 @@ private Q_SLOTS:
             .subscribe([&](RealtimeSubscribeStatus s, const QString &) {
                 unido = unido || s == RealtimeSubscribeStatus::Subscribed;
             });
-        QTRY_VERIFY_WITH_TIMEOUT(unido, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(unido, kEsperaLarga);
         PagosRig::solicitud(company, pepe, {{"monto", 30}});
         QVERIFY(
             backend.exec("update solicitudes_pago_repartidores set dinero_enviado = true where id = ?::uuid", {ajena}));
@@ -368,7 +369,7 @@ private Q_SLOTS:
         // His own change comes after all of those: once it is here, theirs had their chance.
         QVERIFY(backend.exec("update solicitudes_pago_repartidores set kilometros_recorridos = 3 where id = ?::uuid",
                              {suya}));
-        QTRY_VERIFY_WITH_TIMEOUT(!vistos.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vistos.isEmpty(), kEsperaLarga);
         QCOMPARE(vistos, QStringList{"solicitudes_pago_repartidores:" + ana.usuarioId});
         supabase().removeChannel(canal);
     }

@@ -14,6 +14,7 @@
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 #include "widgets/clientes/campo_telefono.h"
 #include "widgets/clientes/clientes_ui.h"
 #include "widgets/clientes/selector_ubicacion.h"
@@ -76,7 +77,7 @@ class TestPaginaClientes : public QObject {
             teclear(destinatarios->telefono()->lineEdit(), QStringLiteral("51234567"));
             QSignalSpy municipios(destinatarios->ubicacion(), &SelectorUbicacion::municipiosCargados);
             QVERIFY(elegirEnLista(destinatarios->ubicacion()->provincia(), QStringLiteral("Matanzas")));
-            QVERIFY(!municipios.isEmpty() || municipios.wait(20000));
+            QVERIFY(!municipios.isEmpty() || municipios.wait(kEsperaLarga));
             QVERIFY(elegirEnLista(destinatarios->ubicacion()->municipio(), QStringLiteral("Cárdenas")));
         }
         tocar(page->botonCrear());
@@ -172,7 +173,7 @@ private Q_SLOTS:
         Abierta<PaginaClientes> a = abrirLista(tabla, e.admin);
         if (auto *destinatarios = qobject_cast<DestinatariosScreen *>(a.page);
             destinatarios && !destinatarios->ubicacion()->pais())
-            QSignalSpy(destinatarios, &DestinatariosScreen::paisCargado).wait(20000);
+            QSignalSpy(destinatarios, &DestinatariosScreen::paisCargado).wait(kEsperaLarga);
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Existente"});
 
         fallar = true;

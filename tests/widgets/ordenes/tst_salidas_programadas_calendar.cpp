@@ -6,11 +6,11 @@
 #include "platform/ui/snack_bar.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
+#include "support/write_fault.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 #include "widgets/ordenes/salidas_programadas_calendar.h"
 
@@ -207,21 +207,13 @@ private Q_SLOTS:
     void saveErrors() {
         QFETCH(QString, empresa);
         QFETCH(QString, pista);
-        QVERIFY(be.exec(QStringLiteral("create schema if not exists prueba")));
-        QVERIFY(be.exec(QStringLiteral(
-            "create or replace function prueba.salidas_rotas() returns trigger language plpgsql as $$ begin "
-            "if exists (select 1 from public.tenants t where t.id = new.tenant_id and t.nombre like 'Disparador "
-            "roto%') then raise exception 'record \"new\" has no field \"repartidor_id\"'; end if; return new; end "
-            "$$")));
-        QVERIFY(execOnSharedTable(QStringLiteral("create or replace trigger prueba_salidas_rotas before insert or "
-                                                 "update on public.salidas_programadas for each row execute function "
-                                                 "prueba.salidas_rotas()")));
-        // Every write of departure days runs it while it stands: only for this test.
-        const auto quitar = qScopeGuard([] {
-            execOnSharedTable(
-                QStringLiteral("drop trigger if exists prueba_salidas_rotas on public.salidas_programadas"));
-        });
         const auto company = be.createCompany({.nombre = empresa + QStringLiteral(" ") + TestBackend::randomToken()});
+        // A broken trigger of the backend, as its error reads, on this company's departure days.
+        std::optional<WriteFault> roto;
+        if (empresa == QLatin1String("Disparador roto"))
+            roto.emplace(QStringLiteral("salidas_programadas"), QStringLiteral("tenant_id"), company.id,
+                         WriteFault::failure(QStringLiteral("record \"new\" has no field \"repartidor_id\""), {},
+                                             {"INSERT", "UPDATE"}));
         // An employee of the company writes departure days; a courier may not (the rules refuse him).
         const auto user =
             be.createUser(company, empresa == QLatin1String("Reglas") ? Rol::Repartidor : Rol::Administrador);
@@ -340,9 +332,9 @@ private Q_SLOTS:
         QVERIFY(Ui::click(calendario, QStringLiteral("Seleccionar")));
         QTRY_VERIFY(mesa.page->fechaSeleccionada());
         QCOMPARE(*mesa.page->fechaSeleccionada(), QDateTime(dia, QTime(0, 0), Qt::UTC));
-        QCOMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(),
-                 (recogidas ? QStringLiteral("Fecha de recogida: ") : QStringLiteral("Fecha de entrega: ")) +
-                     dia.toString(Qt::ISODate));
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("textoAccion")->text(),
+                     (recogidas ? QStringLiteral("Fecha de recogida: ") : QStringLiteral("Fecha de entrega: ")) +
+                         dia.toString(Qt::ISODate));
         mesa.page->_ejecutarAccion();
         QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Fecha de entrega actualizada en 2 órdenes"),
                                   kEsperaLarga);

@@ -93,8 +93,8 @@ private Q_SLOTS:
         QVERIFY(showsWarning(card));
         QTRY_COMPARE_WITH_TIMEOUT(card->estadoFeed(), UbicacionRepartidorCard::EstadoFeed::Entregando, kEsperaLarga);
         QCOMPARE(card->ubicacion()->latitud, 23.11);
-        QVERIFY(Ui::showsText(card, QStringLiteral("Repartidor: Carlos Gómez")));
-        QVERIFY(Ui::showsText(card, QStringLiteral("Última actualización: Hace 1 minutos")));
+        QTRY_VERIFY(Ui::showsText(card, QStringLiteral("Repartidor: Carlos Gómez")));
+        QTRY_VERIFY(Ui::showsText(card, QStringLiteral("Última actualización: Hace 1 minutos")));
         QVERIFY(!showsWarning(card));
         QCOMPARE(card->identidadMapa(), QStringLiteral("mapa_23.11_-82.31_active"));
         QPointer<MapaConMarcadorCentrado> mapa = card->mapa();
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(card->ciclos(), 1, kEsperaLarga);
         QCOMPARE(card->mapa(), mapa.data());
         QCOMPARE(mapa->zoom(), 17);
-        QVERIFY(Ui::showsText(card, QStringLiteral("Última actualización: Hace menos de un minuto")));
+        QTRY_VERIFY(Ui::showsText(card, QStringLiteral("Última actualización: Hace menos de un minuto")));
 
         // A new position makes a new view centred on it.
         fix(e, 23.12, -82.32, clock.now().addSecs(5));
