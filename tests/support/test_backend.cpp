@@ -269,19 +269,33 @@ QJsonObject TestBackend::signIn(const QString &email, const QString &password) c
     return session;
 }
 
-QList<QJsonObject> TestBackend::functionCalls(const QString &function, const QString &tenantId) const {
+namespace {
+
+QList<QJsonObject> noticeRecords(const TestBackend &backend, const QString &function, const QString &tenantId,
+                                 bool deliveredOnly) {
     QList<QJsonObject> out;
     for (const QVariantMap &row :
-         query(QStringLiteral("select payload::text, coalesce(usuario_auth_id::text, '') as auth_user_id, destino, "
-                              "auth.iso(created_at) as created_at from public.avisos_enviados where funcion = ? and "
-                              "tenant_id::text = ? and estado = 'enviado' order by id"),
-               {function, tenantId})) {
+         backend.query(QStringLiteral("select payload::text, coalesce(usuario_auth_id::text, '') as auth_user_id, "
+                                      "destino, auth.iso(created_at) as created_at from public.avisos_enviados where "
+                                      "funcion = ? and tenant_id::text = ? and (estado = 'enviado' or not ?) "
+                                      "order by id"),
+                       {function, tenantId, deliveredOnly})) {
         out << QJsonObject{{"payload", QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object()},
                            {"auth_user_id", row.value("auth_user_id").toString()},
                            {"destino", row.value("destino").toString()},
                            {"created_at", row.value("created_at").toString()}};
     }
     return out;
+}
+
+} // namespace
+
+QList<QJsonObject> TestBackend::functionCalls(const QString &function, const QString &tenantId) const {
+    return noticeRecords(*this, function, tenantId, true);
+}
+
+QList<QJsonObject> TestBackend::functionRequests(const QString &function, const QString &tenantId) const {
+    return noticeRecords(*this, function, tenantId, false);
 }
 
 QList<QJsonObject> TestBackend::deliveredMails(const QString &channel, const QString &tenantId) const {

@@ -86,6 +86,10 @@ public:
     // `tenantId`, oldest first: {payload (the request body as the record keeps it: the program's keys, each
     // bounded), auth_user_id, destino, created_at}.
     QList<QJsonObject> functionCalls(const QString &function, const QString &tenantId) const;
+    // The same for every call the function accepted, whatever came of its delivery: what the program asked for.
+    // The outcome is the function's, bound by its own time for the outside service; a test of the program's calls
+    // reads these, and the delivery itself from `deliveredMails`.
+    QList<QJsonObject> functionRequests(const QString &function, const QString &tenantId) const;
     // Messages the mail and WhatsApp stand-ins took for `tenantId` ("mail:email_masivo", "whatsapp:en_reparto",
     // …), oldest first: {email, payload}.
     QList<QJsonObject> deliveredMails(const QString &channel, const QString &tenantId) const;

@@ -31,10 +31,23 @@ namespace {
 // The server-function calls about one order: `payload.orden.id` names it.
 QList<QJsonObject> llamadasDe(const QString &funcion, const QString &tenantId, const QString &ordenId) {
     QList<QJsonObject> lista;
-    for (const QJsonObject &c : TestBackend::instance().functionCalls(funcion, tenantId))
+    for (const QJsonObject &c : TestBackend::instance().functionRequests(funcion, tenantId))
         if (c.value("payload").toObject().value("orden").toObject().value("id").toString() == ordenId)
             lista << c.value("payload").toObject();
     return lista;
+}
+
+// What the stand-ins of the outside services took for the company on `servicio` ("mail", "whatsapp"): the
+// address or phone of each message, sorted.
+QStringList entregadosA(const QString &servicio, const QString &tenantId) {
+    QStringList destinos;
+    for (const QVariantMap &fila : TestBackend::instance().query(
+             QStringLiteral("select coalesce(email, payload->>'telefono') as destino from local_backend.outbox "
+                            "where channel like ? and tenant_id = ?"),
+             {servicio + QStringLiteral(":%"), tenantId}))
+        destinos << fila.value("destino").toString();
+    destinos.sort();
+    return destinos;
 }
 
 QString snack(QWidget *page) {
@@ -239,8 +252,18 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), QStringLiteral("Estado actualizado en 1 órdenes"), kEsperaLarga);
         QCOMPARE(columna(orden, "estado"), estado);
         // The notices go out beside each other after the message, each answered in its own time (a later one's
-        // arrival says nothing of an earlier one's): every one has answered once the client is idle.
+        // arrival says nothing of an earlier one's): every one was asked for once the client is idle.
         QVERIFY(waitUntilClientIdle());
+        // Their delivery is the function's and ends within its own time for the outside service, which a busy
+        // backend can use up; what the services took is waited for with the suite's bound.
+        QStringList telefonos;
+        for (const QString &w : whatsapp)
+            telefonos << (w == QLatin1String("emisor") ? QStringLiteral("+5355551234") : QStringLiteral("+5355550000"));
+        telefonos.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(entregadosA("whatsapp", company.id), telefonos, kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(entregadosA("mail", company.id),
+                                  emails ? QStringList{QStringLiteral("rosa@example.com")} : QStringList(),
+                                  kEsperaLarga);
 
         const auto correos = llamadasDe("send-order-email", company.id, orden);
         QCOMPARE(correos.size(), emails);
