@@ -650,7 +650,15 @@ void SharedLayout::_suscribirseANotificaciones() {
                             })
         .onPostgresChanges(PostgresChangeEvent::Update, QStringLiteral("mensajes_soporte"), filter,
                            [this](const PostgresChangePayload &) { _cargarMensajesNoLeidos(); })
-        .subscribe();
+        .subscribe([this](RealtimeSubscribeStatus status, const QString &error) {
+            // A channel hears only what is written after it joined: what was read before (a conversation
+            // opened and read meanwhile) is counted again now.
+            if (status == RealtimeSubscribeStatus::Subscribed)
+                _cargarMensajesNoLeidos();
+            else if (status != RealtimeSubscribeStatus::Closed)
+                Log::warning(lcShell(),
+                             QStringLiteral("Canal de mensajes: %1 %2").arg(realtimeStatusName(status), error));
+        });
     m_canalMensajes = channel;
 }
 
@@ -674,6 +682,8 @@ void SharedLayout::_suscribirseANotificacionesPagos() {
             switch (status) {
             case RealtimeSubscribeStatus::Subscribed:
                 Log::success(lcShell(), QStringLiteral("Suscrito a solicitudes de pago"));
+                // What changed between the first count and the join reaches no channel.
+                _cargarSolicitudesPagoPendientes();
                 return;
             case RealtimeSubscribeStatus::TimedOut:
             case RealtimeSubscribeStatus::ChannelError:

@@ -13,6 +13,7 @@
 #include "support/settle.h"
 #include "support/signing_fixture.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +48,7 @@ Result start(QCoro::Task<bool> task) {
     return out;
 }
 
-bool finish(const Result &result, int timeoutMs = 10000) {
+bool finish(const Result &result, int timeoutMs = kEsperaLarga) {
     QElapsedTimer waited;
     waited.start();
     while (!result->has_value() && waited.elapsed() < timeoutMs)

@@ -195,7 +195,7 @@ inline void guardarDetalle(DetalleCliente *detalle, const std::function<void()> 
 }
 
 // The visible dialog titled `titulo`, once it shows.
-inline QDialog *esperarDialogo(const QString &titulo, int ms = 20000) {
+inline QDialog *esperarDialogo(const QString &titulo, int ms = kEsperaLarga) {
     QDialog *d = nullptr;
     QElapsedTimer t;
     t.start();
@@ -215,7 +215,7 @@ inline QString textoDialogo(const QDialog *d) {
 }
 
 // The error dialog shown now (after waiting for it), closed with "OK"; empty when none came.
-inline QString cerrarError(int ms = 20000) {
+inline QString cerrarError(int ms = kEsperaLarga) {
     QDialog *d = esperarDialogo(QStringLiteral("Error"), ms);
     if (!d)
         return {};

@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs the event loop and moves the fake clock on in small steps until `done` holds (or `ms` of real time pass).
-bool settle(FakeClock &clock, const std::function<bool()> &done, int ms = 10000) {
+bool settle(FakeClock &clock, const std::function<bool()> &done, int ms = kEsperaLarga) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -495,12 +495,17 @@ private Q_SLOTS:
             QTRY_VERIFY(!failed || failed->state() == RealtimeChannel::State::Removed);
             QCOMPARE(channelsNamed(name), 1);
         }
+        // A request filed while no channel listened reaches no channel: the join counts again.
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(shell->solicitudesPendientes(), 0);
+        QVERIFY(insertPending(s.company.id, 1));
         backend.setChannelJoin(name, QString());
         QTRY_VERIFY_WITH_TIMEOUT(channelNamed(name) && channelNamed(name)->state() == RealtimeChannel::State::Joined,
                                  kEsperaLarga);
         QCOMPARE(channelsNamed(name), 1);
-        QVERIFY(insertPending(s.company.id, 1));
         QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 1; }));
+        QVERIFY(insertPending(s.company.id, 1));
+        QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 2; }));
     }
 
     void menuOpensEverySection_data() {
