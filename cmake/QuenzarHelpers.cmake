@@ -49,8 +49,9 @@ endfunction()
 # Every test binary: QtTest + the library + the test support library, run offscreen with its own
 # preferences folder so that tests never see each other's state and `ctest -j` stays safe.
 # A test source that contains the line `// quenzar-test: backend` needs the local backend fixture;
-# `// quenzar-test: timeout N` sets its time limit (default 300 s). A limit only stops a test that hangs: it is
-# several times what the test takes alone, since the whole suite runs at once on a machine that may be busy.
+# `// quenzar-test: timeout N` sets its time limit (default 300 s), as a test needs it run alone on a busy core;
+# the limit set is QUENZAR_TEST_TIME_SCALE (3) times that, since the suite runs two tests per core (scripts/test)
+# and a test there takes up to three times as long. A limit only stops a test that hangs.
 # The precompiled header is the test support's, or with PCH_OF <target> that of another test of the same folder
 # (Qt Test defines a folder's paths into the header), built by <target> itself.
 function(quenzar_add_test source)
@@ -84,6 +85,7 @@ function(quenzar_add_test source)
     if(timeout_line)
         string(REGEX REPLACE "^// quenzar-test: timeout ([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()
+    math(EXPR timeout "${timeout} * ${QUENZAR_TEST_TIME_SCALE}")
 
     set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
     set(env
