@@ -274,7 +274,7 @@ private Q_SLOTS:
         QTest::newRow("08 connection exception") << "08006" << true << "" << 503;
         QTest::newRow("09 triggered action exception") << "09000" << true << "" << 500;
         QTest::newRow("0L invalid grantor") << "0LP01" << true << "" << 403;
-        QTest::newRow("0P invalid role specification") << "0P000" << true << "" << 403;
+        QTest::newRow("0P invalid role") << "0P000" << true << "" << 403;
         QTest::newRow("23503 foreign key violation") << "23503" << true << "" << 409;
         QTest::newRow("23505 unique violation") << "23505" << true << "" << 409;
         QTest::newRow("25006 read-only transaction") << "25006" << true << "" << 405;

@@ -334,7 +334,7 @@ private Q_SLOTS:
             abrirDialogo(p.page, agregar ? p.page->findChild<QPushButton *>(QStringLiteral("agregarSucursal"))
                                          : fila->findChild<QPushButton *>(QStringLiteral("editarSucursal")));
         QVERIFY(d);
-        QVERIFY(Ui::showsText(d, titulo));
+        QTRY_VERIFY(Ui::showsText(d, titulo));
         for (const char *nombre :
              {"cerrarDialogo", "nombreSucursal", "paisSucursal", "insigniaFijo", "provinciaSucursal",
               "municipioSucursal", "direccionSucursal", "cancelarSucursal", "aceptarSucursal"}) {

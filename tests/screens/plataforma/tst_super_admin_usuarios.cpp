@@ -345,7 +345,7 @@ private Q_SLOTS:
                 casilla = c;
         QVERIFY(casilla);
         QTRY_COMPARE(Ui::shownText(casilla->text()), o.nombre);
-        QVERIFY(Ui::showsText(d, o.nombre));
+        QTRY_VERIFY(Ui::showsText(d, o.nombre));
         if (auto *cuerpo = d->findChild<QScrollArea *>())
             cuerpo->ensureWidgetVisible(casilla);
         captura(d, QStringLiteral("dialogo-enviar-push-ampersand"));

@@ -235,7 +235,7 @@ private Q_SLOTS:
             QVERIFY(Ui::showsText(dialogo, "Selecciona un repartidor para iniciar una conversación"));
             const QList<QPushButton *> filas = dialogo->findChildren<QPushButton *>("repartidor");
             QCOMPARE(filas.size(), 2);
-            QVERIFY(Ui::showsText(filas[0], "Ana")); // A to Z
+            QTRY_VERIFY(Ui::showsText(filas[0], "Ana")); // A to Z
             QVERIFY(Ui::showsText(filas[1], "Beto"));
             QTest::mouseClick(filas[0], Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(app.currentName(), QStringLiteral("ChatAdminConversacionScreen"), kEsperaLarga);
@@ -850,10 +850,10 @@ private Q_SLOTS:
         QVERIFY(dialogo);
         const QList<QPushButton *> filas = dialogo->findChildren<QPushButton *>("repartidor");
         QCOMPARE(filas.size(), 2);
-        QVERIFY(Ui::showsText(filas[0], "Ana"));
+        QTRY_VERIFY(Ui::showsText(filas[0], "Ana"));
         QVERIFY(filas[0]->isEnabled());
-        QVERIFY(Ui::showsText(filas[1], "Miguel"));
-        QVERIFY(Ui::showsText(filas[1], "Sin cuenta todavía: no puede usar el chat"));
+        QTRY_VERIFY(Ui::showsText(filas[1], "Miguel"));
+        QTRY_VERIFY(Ui::showsText(filas[1], "Sin cuenta todavía: no puede usar el chat"));
         QTest::qWait(100); // a picture after the layout settled
         CourierUi::saveShot(dialogo, "chat_nueva_conversacion_sin_cuenta");
         QTest::mouseClick(filas[1], Qt::LeftButton);
