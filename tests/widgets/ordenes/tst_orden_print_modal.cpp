@@ -200,6 +200,8 @@ private Q_SLOTS:
         QWidget host;
         OrdenPrintModal *modal = open(&host);
         QVERIFY(modal);
+        // A read that failed or ran out of time reads here as such, not as a logo taken or left.
+        QVERIFY2(modal->nombreEmpresa().has_value(), "the company's flags or data were not read");
         QCOMPARE(server.requests.contains(path), requested);
         QCOMPARE(modal->tieneLogo(), logo);
         QCOMPARE(modal->logoUrl(), std::optional<QString>(server.url(path).toString()));
