@@ -1,6 +1,7 @@
 #include "platform/ui/menu_look.h"
 
-#include <QApplication>
+#include "platform/ui/app_filter.h"
+
 #include <QEvent>
 #include <QMenu>
 
@@ -8,10 +9,7 @@ MenuLook::MenuLook(QObject *parent)
     : QObject(parent) {}
 
 void MenuLook::install() {
-    auto *app = qApp;
-    if (!app || app->findChild<MenuLook *>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new MenuLook(app));
+    installAppFilterOnce<MenuLook>();
 }
 
 QString MenuLook::styleSheet() {

@@ -1,12 +1,12 @@
 #include "platform/ui/plain_texts.h"
 
+#include "platform/ui/app_filter.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionEvent>
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,10 +81,7 @@ PlainTexts::PlainTexts(QObject *parent)
     : QObject(parent) {}
 
 void PlainTexts::install() {
-    auto *app = qApp;
-    if (!app || app->findChild<PlainTexts *>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new PlainTexts(app));
+    installAppFilterOnce<PlainTexts>();
 }
 
 QString PlainTexts::literal(const QString &text) {

@@ -1,7 +1,8 @@
 #include "platform/ui/wheel_guard.h"
 
+#include "platform/ui/app_filter.h"
+
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -30,10 +31,7 @@ WheelGuard::WheelGuard(QObject *parent)
     : QObject(parent) {}
 
 void WheelGuard::install() {
-    auto *app = qApp;
-    if (!app || app->findChild<WheelGuard *>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    app->installEventFilter(new WheelGuard(app));
+    installAppFilterOnce<WheelGuard>();
 }
 
 bool WheelGuard::eventFilter(QObject *watched, QEvent *event) {
