@@ -1,6 +1,6 @@
 -- Companies, their users, settings and branches; the geography reference lists.
 
-create table public.tenants (
+create table if not exists public.tenants (
     id uuid primary key default gen_random_uuid(),
     nombre text,
     slug text constraint tenants_slug_key unique,
@@ -24,7 +24,7 @@ create table public.tenants (
     voip_configuracion jsonb
 );
 
-create table public.usuarios (
+create table if not exists public.usuarios (
     id uuid primary key default gen_random_uuid(),
     auth_id uuid constraint usuarios_auth_id_key unique,
     email text,
@@ -43,10 +43,10 @@ create table public.usuarios (
     created_at timestamptz not null default now(),
     updated_at timestamp
 );
-create index usuarios_tenant_idx on public.usuarios (tenant_id);
+create index if not exists usuarios_tenant_idx on public.usuarios (tenant_id);
 
 -- One row per company; a null setting means "use the default".
-create table public.configuracion_envios (
+create table if not exists public.configuracion_envios (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid constraint configuracion_envios_tenant_id_key unique references public.tenants (id) on delete cascade,
     prioridad_urgentes boolean,
@@ -96,7 +96,7 @@ create table public.configuracion_envios (
     created_at timestamptz not null default now()
 );
 
-create table public.sucursales (
+create table if not exists public.sucursales (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid not null references public.tenants (id) on delete cascade,
     nombre text,
@@ -107,13 +107,20 @@ create table public.sucursales (
     es_principal boolean default false,
     created_at timestamptz not null default now()
 );
-create index sucursales_tenant_idx on public.sucursales (tenant_id);
+create index if not exists sucursales_tenant_idx on public.sucursales (tenant_id);
 
 -- The company name for pages that only need that; reads obey the rules of tenants.
-create view public.empresas with (security_invoker = true) as
-    select t.id as tenant_id, t.nombre from public.tenants t;
+-- (A later migration makes it a table: applied again, this one leaves what stands there.)
+do $$
+begin
+    if to_regclass('public.empresas') is null then
+        create view public.empresas with (security_invoker = true) as
+            select t.id as tenant_id, t.nombre from public.tenants t;
+    end if;
+end
+$$;
 
-create table public.paises (
+create table if not exists public.paises (
     id uuid primary key default gen_random_uuid(),
     codigo text,
     nombre text not null,
@@ -122,40 +129,40 @@ create table public.paises (
     licencia_especial boolean not null default false
 );
 
-create table public.provincias (
+create table if not exists public.provincias (
     id uuid primary key default gen_random_uuid(),
     pais_id uuid not null references public.paises (id) on delete cascade,
     nombre text not null,
     activo boolean not null default true
 );
-create index provincias_pais_idx on public.provincias (pais_id);
+create index if not exists provincias_pais_idx on public.provincias (pais_id);
 
-create table public.municipios (
+create table if not exists public.municipios (
     id uuid primary key default gen_random_uuid(),
     provincia_id uuid not null references public.provincias (id) on delete cascade,
     nombre text not null,
     activo boolean not null default true
 );
-create index municipios_provincia_idx on public.municipios (provincia_id);
+create index if not exists municipios_provincia_idx on public.municipios (provincia_id);
 
 -- The tenant rule. Definer rights so the lookups do not run into the rules of usuarios themselves.
-create function public.usuario_actual_tenant() returns uuid
+create or replace function public.usuario_actual_tenant() returns uuid
 language sql stable security definer set search_path = public, pg_catalog as $$
     select u.tenant_id from public.usuarios u where u.auth_id = auth.uid()
 $$;
 
-create function public.es_super_admin() returns boolean
+create or replace function public.es_super_admin() returns boolean
 language sql stable security definer set search_path = public, pg_catalog as $$
     select coalesce((select upper(u.rol) = 'SUPER_ADMIN' from public.usuarios u where u.auth_id = auth.uid()), false)
 $$;
 
-create function public.puede_acceder_tenant(tenant uuid) returns boolean
+create or replace function public.puede_acceder_tenant(tenant uuid) returns boolean
 language sql stable security definer set search_path = public, pg_catalog as $$
     select public.es_super_admin() or (tenant is not null and tenant = public.usuario_actual_tenant())
 $$;
 
 -- The company of a user named by its usuarios.id written as text (notice and position rows refer to it so).
-create function public.tenant_de_usuario(usuario text) returns uuid
+create or replace function public.tenant_de_usuario(usuario text) returns uuid
 language sql stable security definer set search_path = public, pg_catalog as $$
     select u.tenant_id from public.usuarios u where u.id::text = usuario
 $$;

@@ -1,6 +1,6 @@
 -- Customers, orders and departure days.
 
-create table public.emisores (
+create table if not exists public.emisores (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid not null references public.tenants (id) on delete cascade,
     nombre text,
@@ -14,9 +14,9 @@ create table public.emisores (
     empresa text,
     created_at timestamptz not null default now()
 );
-create index emisores_tenant_idx on public.emisores (tenant_id);
+create index if not exists emisores_tenant_idx on public.emisores (tenant_id);
 
-create table public.destinatarios (
+create table if not exists public.destinatarios (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid not null references public.tenants (id) on delete cascade,
     nombre text,
@@ -31,9 +31,9 @@ create table public.destinatarios (
     created_at timestamptz not null default now(),
     updated_at timestamptz not null default now()
 );
-create index destinatarios_tenant_idx on public.destinatarios (tenant_id);
+create index if not exists destinatarios_tenant_idx on public.destinatarios (tenant_id);
 
-create function public.tocar_updated_at() returns trigger
+create or replace function public.tocar_updated_at() returns trigger
 language plpgsql as $$
 begin
     new.updated_at := now();
@@ -41,11 +41,11 @@ begin
 end
 $$;
 
-create trigger destinatarios_updated_at before update on public.destinatarios
+create or replace trigger destinatarios_updated_at before update on public.destinatarios
     for each row execute function public.tocar_updated_at();
 
 -- An extra item always carries its five keys, and its kind is one of the two known.
-create function public.items_adicionales_validos(items jsonb) returns boolean
+create or replace function public.items_adicionales_validos(items jsonb) returns boolean
 language sql immutable as $$
     select items is null
         or (jsonb_typeof(items) = 'array' and jsonb_array_length(items) > 0
@@ -56,7 +56,7 @@ language sql immutable as $$
                    or e ->> 'tipo' not in ('LB', 'PRECIO_FIJO')))
 $$;
 
-create table public.ordenes (
+create table if not exists public.ordenes (
     id uuid primary key default gen_random_uuid(),
     numero_orden text not null,
     tenant_id uuid not null references public.tenants (id) on delete cascade,
@@ -118,13 +118,13 @@ create table public.ordenes (
     constraint ordenes_remesa_check check (cantidad_remesa is null or (tiene_remesa and cantidad_remesa > 0)),
     constraint ordenes_sucursal_check check (sucursal_id is null or recoger_en_sucursal)
 );
-create index ordenes_tenant_idx on public.ordenes (tenant_id, created_at desc);
-create index ordenes_emisor_idx on public.ordenes (emisor_id);
-create index ordenes_destinatario_idx on public.ordenes (destinatario_id);
+create index if not exists ordenes_tenant_idx on public.ordenes (tenant_id, created_at desc);
+create index if not exists ordenes_emisor_idx on public.ordenes (emisor_id);
+create index if not exists ordenes_destinatario_idx on public.ordenes (destinatario_id);
 
 -- The last order number given per company; numbers are handed out under the row's lock, so concurrent
 -- inserts of one company never share a number.
-create table public.ordenes_contadores (
+create table if not exists public.ordenes_contadores (
     tenant_id uuid primary key references public.tenants (id) on delete cascade,
     ultimo_numero bigint not null
 );
@@ -133,7 +133,7 @@ drop trigger if exists local_backend_publish on public.ordenes_contadores;
 -- Order numbers come from the backend only, starting at 1001 per company (the privileged roles may bring their
 -- own, for imports). The estimated delivery is the end of the planned delivery day until the order is finished.
 -- Definer rights reach the counters; the caller's API role is the "role" setting.
-create function public.ordenes_antes_de_escribir() returns trigger
+create or replace function public.ordenes_antes_de_escribir() returns trigger
 language plpgsql security definer set search_path = public, pg_catalog as $$
 begin
     if tg_op = 'INSERT' then
@@ -156,10 +156,10 @@ begin
 end
 $$;
 
-create trigger ordenes_antes_de_escribir before insert or update on public.ordenes
+create or replace trigger ordenes_antes_de_escribir before insert or update on public.ordenes
     for each row execute function public.ordenes_antes_de_escribir();
 
-create table public.salidas_programadas (
+create table if not exists public.salidas_programadas (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid not null references public.tenants (id) on delete cascade,
     fecha_salida date not null,

@@ -1,7 +1,7 @@
 -- Courier notices, positions, statistics, payment requests and payroll.
 
 -- repartidor_id holds the courier's usuarios.id as text; null or empty marks a notice to the company's staff.
-create table public.notificaciones_repartidores (
+create table if not exists public.notificaciones_repartidores (
     id uuid primary key default gen_random_uuid(),
     repartidor_id text,
     tenant_id uuid references public.tenants (id) on delete cascade,
@@ -19,10 +19,10 @@ create table public.notificaciones_repartidores (
     archivo_url text,
     archivo_nombre text
 );
-create index notificaciones_repartidores_tenant_idx on public.notificaciones_repartidores (tenant_id, created_at desc);
-create index notificaciones_repartidores_repartidor_idx on public.notificaciones_repartidores (repartidor_id);
+create index if not exists notificaciones_repartidores_tenant_idx on public.notificaciones_repartidores (tenant_id, created_at desc);
+create index if not exists notificaciones_repartidores_repartidor_idx on public.notificaciones_repartidores (repartidor_id);
 
-create table public.notificaciones_recolectores (
+create table if not exists public.notificaciones_recolectores (
     id uuid primary key default gen_random_uuid(),
     recolector_id text,
     tenant_id uuid references public.tenants (id) on delete cascade,
@@ -40,9 +40,9 @@ create table public.notificaciones_recolectores (
     archivo_url text,
     archivo_nombre text
 );
-create index notificaciones_recolectores_recolector_idx on public.notificaciones_recolectores (recolector_id);
+create index if not exists notificaciones_recolectores_recolector_idx on public.notificaciones_recolectores (recolector_id);
 
-create table public.ubicaciones_repartidores (
+create table if not exists public.ubicaciones_repartidores (
     id uuid primary key default gen_random_uuid(),
     repartidor_id text not null,
     tenant_id uuid references public.tenants (id) on delete cascade,
@@ -54,9 +54,9 @@ create table public.ubicaciones_repartidores (
     ubicacion_timestamp timestamptz not null default now(),
     created_at timestamptz not null default now()
 );
-create index ubicaciones_repartidores_repartidor_idx on public.ubicaciones_repartidores (repartidor_id, created_at desc);
+create index if not exists ubicaciones_repartidores_repartidor_idx on public.ubicaciones_repartidores (repartidor_id, created_at desc);
 
-create table public.estadisticas_repartidor (
+create table if not exists public.estadisticas_repartidor (
     id uuid primary key default gen_random_uuid(),
     repartidor_id text,
     tenant_id uuid references public.tenants (id) on delete cascade,
@@ -72,7 +72,7 @@ create table public.estadisticas_repartidor (
     created_at timestamptz not null default now()
 );
 
-create table public.solicitudes_pago_repartidores (
+create table if not exists public.solicitudes_pago_repartidores (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid references public.tenants (id) on delete cascade,
     repartidor_id text,
@@ -91,12 +91,13 @@ create table public.solicitudes_pago_repartidores (
     motivo_cancelacion text,
     motivo_rechazo text
 );
-create index solicitudes_pago_tenant_idx on public.solicitudes_pago_repartidores (tenant_id, estado);
+create index if not exists solicitudes_pago_tenant_idx on public.solicitudes_pago_repartidores (tenant_id, estado);
 
+alter table public.ordenes drop constraint if exists ordenes_solicitud_pago_id_fkey;
 alter table public.ordenes add constraint ordenes_solicitud_pago_id_fkey
     foreign key (solicitud_pago_id) references public.solicitudes_pago_repartidores (id) on delete set null;
 
-create table public.nominas_pago (
+create table if not exists public.nominas_pago (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid references public.tenants (id) on delete cascade,
     fecha_envio timestamp,
@@ -113,7 +114,7 @@ create table public.nominas_pago (
 
 -- Support: the courier chat and company tickets.
 
-create table public.conversaciones_soporte (
+create table if not exists public.conversaciones_soporte (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid references public.tenants (id) on delete cascade,
     repartidor_auth_id uuid,
@@ -122,7 +123,7 @@ create table public.conversaciones_soporte (
     created_at timestamptz not null default now()
 );
 
-create table public.mensajes_soporte (
+create table if not exists public.mensajes_soporte (
     id uuid primary key default gen_random_uuid(),
     conversacion_id uuid not null references public.conversaciones_soporte (id) on delete cascade,
     remitente_auth_id uuid,
@@ -132,20 +133,20 @@ create table public.mensajes_soporte (
     tenant_id uuid references public.tenants (id) on delete cascade,
     created_at timestamptz not null default now()
 );
-create index mensajes_soporte_conversacion_idx on public.mensajes_soporte (conversacion_id, created_at);
+create index if not exists mensajes_soporte_conversacion_idx on public.mensajes_soporte (conversacion_id, created_at);
 
 -- A conversation shows the time of its newest message.
-create function public.mensajes_soporte_tocar_conversacion() returns trigger
+create or replace function public.mensajes_soporte_tocar_conversacion() returns trigger
 language plpgsql security definer set search_path = public, pg_catalog as $$
 begin
     update public.conversaciones_soporte set ultimo_mensaje_fecha = new.created_at where id = new.conversacion_id;
     return null;
 end
 $$;
-create trigger mensajes_soporte_tocar_conversacion after insert on public.mensajes_soporte
+create or replace trigger mensajes_soporte_tocar_conversacion after insert on public.mensajes_soporte
     for each row execute function public.mensajes_soporte_tocar_conversacion();
 
-create table public.soporte_tickets (
+create table if not exists public.soporte_tickets (
     id uuid primary key default gen_random_uuid(),
     tenant_id uuid references public.tenants (id) on delete cascade,
     titulo text not null,
@@ -158,7 +159,7 @@ create table public.soporte_tickets (
     created_at timestamptz not null default now()
 );
 
-create table public.soporte_mensajes (
+create table if not exists public.soporte_mensajes (
     id uuid primary key default gen_random_uuid(),
     ticket_id uuid not null references public.soporte_tickets (id) on delete cascade,
     sender_id uuid,
@@ -167,4 +168,4 @@ create table public.soporte_mensajes (
     leido boolean not null default false,
     created_at timestamptz not null default now()
 );
-create index soporte_mensajes_ticket_idx on public.soporte_mensajes (ticket_id, created_at);
+create index if not exists soporte_mensajes_ticket_idx on public.soporte_mensajes (ticket_id, created_at);

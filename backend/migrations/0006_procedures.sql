@@ -1,27 +1,34 @@
 -- Read-only totals and the remote procedures.
 
 -- Per-company totals; runs with the reader's rights, so each user counts only what he may read.
-create view public.tenant_stats with (security_invoker = true) as
-select t.id,
-       (select count(*) from public.usuarios u where u.tenant_id = t.id)::integer as total_usuarios,
-       (select count(*) from public.ordenes o where o.tenant_id = t.id)::integer as total_ordenes,
-       (select count(*) from public.ordenes o
-         where o.tenant_id = t.id and o.estado not in ('ENTREGADO', 'CANCELADA', 'RECOGIDO'))::integer as ordenes_activas,
-       (select count(*) from public.ordenes o
-         where o.tenant_id = t.id and o.estado in ('ENTREGADO', 'RECOGIDO'))::integer as ordenes_entregadas,
-       (select count(*) from public.emisores e where e.tenant_id = t.id)::integer as total_emisores,
-       (select count(*) from public.destinatarios d where d.tenant_id = t.id)::integer as total_destinatarios,
-       (select coalesce(sum(coalesce(o.precio_total_envio, 0)), 0) from public.ordenes o
-         where o.tenant_id = t.id and o.estado <> 'CANCELADA'
-           and o.created_at >= date_trunc('month', now()))::numeric as total_dinero_ordenes_mes,
-       (select coalesce(sum(coalesce(o.cantidad_remesa, 0)), 0) from public.ordenes o
-         where o.tenant_id = t.id and o.tiene_remesa and o.estado <> 'CANCELADA'
-           and o.created_at >= date_trunc('month', now()))::numeric as total_dinero_remesas_mes
-from public.tenants t;
+-- (A later migration replaces it: applied again, this one leaves what stands there.)
+do $$
+begin
+    if to_regclass('public.tenant_stats') is null then
+        create view public.tenant_stats with (security_invoker = true) as
+        select t.id,
+               (select count(*) from public.usuarios u where u.tenant_id = t.id)::integer as total_usuarios,
+               (select count(*) from public.ordenes o where o.tenant_id = t.id)::integer as total_ordenes,
+               (select count(*) from public.ordenes o
+                 where o.tenant_id = t.id and o.estado not in ('ENTREGADO', 'CANCELADA', 'RECOGIDO'))::integer as ordenes_activas,
+               (select count(*) from public.ordenes o
+                 where o.tenant_id = t.id and o.estado in ('ENTREGADO', 'RECOGIDO'))::integer as ordenes_entregadas,
+               (select count(*) from public.emisores e where e.tenant_id = t.id)::integer as total_emisores,
+               (select count(*) from public.destinatarios d where d.tenant_id = t.id)::integer as total_destinatarios,
+               (select coalesce(sum(coalesce(o.precio_total_envio, 0)), 0) from public.ordenes o
+                 where o.tenant_id = t.id and o.estado <> 'CANCELADA'
+                   and o.created_at >= date_trunc('month', now()))::numeric as total_dinero_ordenes_mes,
+               (select coalesce(sum(coalesce(o.cantidad_remesa, 0)), 0) from public.ordenes o
+                 where o.tenant_id = t.id and o.tiene_remesa and o.estado <> 'CANCELADA'
+                   and o.created_at >= date_trunc('month', now()))::numeric as total_dinero_remesas_mes
+        from public.tenants t;
+    end if;
+end
+$$;
 
 -- What the couriers have collected and not yet settled: the amounts of the company's paid orders that are not
 -- part of an accepted courier payment.
-create function public.get_recaudacion_actual(p_tenant_id uuid)
+create or replace function public.get_recaudacion_actual(p_tenant_id uuid)
 returns table (total_recaudado numeric, cantidad_ordenes integer)
 language plpgsql stable as $$
 begin
@@ -37,7 +44,7 @@ $$;
 
 -- Sets another user's password. Allowed to the platform administrator, and to a company's administrator for
 -- users of his own company.
-create function public.change_user_password_simple(user_id text, new_password text) returns json
+create or replace function public.change_user_password_simple(user_id text, new_password text) returns json
 language plpgsql security definer set search_path = public, auth, pg_catalog as $$
 declare
     target uuid;
@@ -70,7 +77,7 @@ end
 $$;
 
 -- One broadcast notice for one recipient.
-create function public.insertar_notificacion_push(
+create or replace function public.insertar_notificacion_push(
     p_titulo text, p_mensaje text, p_tenant_id uuid, p_repartidor_id text, p_tipo text, p_tiene_adjunto boolean,
     p_tipo_adjunto text default null, p_url_adjunto text default null, p_archivo_url text default null,
     p_archivo_nombre text default null)
@@ -84,7 +91,7 @@ language sql volatile as $$
 $$;
 
 -- Every ticket the caller may read, newest first, with its company's name.
-create function public.get_all_soporte_tickets() returns json
+create or replace function public.get_all_soporte_tickets() returns json
 language sql stable as $$
     select coalesce(json_agg(x order by x.created_at desc), '[]'::json)
     from (select t.*, (select json_build_object('nombre', te.nombre, 'slug', te.slug)

@@ -42,55 +42,63 @@ end
 $$;
 
 alter table public.tenants enable row level security;
+drop policy if exists tenant_rule on public.tenants;
 create policy tenant_rule on public.tenants for all to authenticated
     using (public.puede_acceder_tenant(id)) with check (public.puede_acceder_tenant(id));
 
 -- A user always reaches his own row, also without a company.
 alter table public.usuarios enable row level security;
+drop policy if exists tenant_rule on public.usuarios;
 create policy tenant_rule on public.usuarios for all to authenticated
     using (public.puede_acceder_tenant(tenant_id) or auth_id = auth.uid())
     with check (public.puede_acceder_tenant(tenant_id) or (auth_id = auth.uid() and tenant_id is null));
 
 -- Notices and positions without a company belong to the company of the courier they name.
 alter table public.notificaciones_repartidores enable row level security;
+drop policy if exists tenant_rule on public.notificaciones_repartidores;
 create policy tenant_rule on public.notificaciones_repartidores for all to authenticated
     using (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))))
     with check (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))));
 
 alter table public.notificaciones_recolectores enable row level security;
+drop policy if exists tenant_rule on public.notificaciones_recolectores;
 create policy tenant_rule on public.notificaciones_recolectores for all to authenticated
     using (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(recolector_id))))
     with check (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(recolector_id))));
 
 alter table public.ubicaciones_repartidores enable row level security;
+drop policy if exists tenant_rule on public.ubicaciones_repartidores;
 create policy tenant_rule on public.ubicaciones_repartidores for all to authenticated
     using (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))))
     with check (public.puede_acceder_tenant(coalesce(tenant_id, public.tenant_de_usuario(repartidor_id))));
 
 -- Chat: a conversation belongs to its company; a message to its conversation.
 alter table public.conversaciones_soporte enable row level security;
+drop policy if exists tenant_rule on public.conversaciones_soporte;
 create policy tenant_rule on public.conversaciones_soporte for all to authenticated
     using (public.puede_acceder_tenant(tenant_id)) with check (public.puede_acceder_tenant(tenant_id));
 
-create function public.tenant_de_conversacion(conversacion uuid) returns uuid
+create or replace function public.tenant_de_conversacion(conversacion uuid) returns uuid
 language sql stable security definer set search_path = public, pg_catalog as $$
     select c.tenant_id from public.conversaciones_soporte c where c.id = conversacion
 $$;
 grant execute on function public.tenant_de_conversacion(uuid) to authenticated, service_role;
 
 alter table public.mensajes_soporte enable row level security;
+drop policy if exists tenant_rule on public.mensajes_soporte;
 create policy tenant_rule on public.mensajes_soporte for all to authenticated
     using (public.puede_acceder_tenant(public.tenant_de_conversacion(conversacion_id)))
     with check (public.puede_acceder_tenant(public.tenant_de_conversacion(conversacion_id))
                 and (tenant_id is null or public.puede_acceder_tenant(tenant_id)));
 
-create function public.tenant_de_ticket(ticket uuid) returns uuid
+create or replace function public.tenant_de_ticket(ticket uuid) returns uuid
 language sql stable security definer set search_path = public, pg_catalog as $$
     select t.tenant_id from public.soporte_tickets t where t.id = ticket
 $$;
 grant execute on function public.tenant_de_ticket(uuid) to authenticated, service_role;
 
 alter table public.soporte_mensajes enable row level security;
+drop policy if exists tenant_rule on public.soporte_mensajes;
 create policy tenant_rule on public.soporte_mensajes for all to authenticated
     using (public.puede_acceder_tenant(public.tenant_de_ticket(ticket_id)))
     with check (public.puede_acceder_tenant(public.tenant_de_ticket(ticket_id)));
@@ -103,6 +111,7 @@ begin
     foreach t in array array['paises', 'provincias', 'municipios']
     loop
         execute format('alter table public.%I enable row level security', t);
+        execute format('drop policy if exists lectura on public.%I', t);
         execute format('create policy lectura on public.%I for select to authenticated using (true)', t);
     end loop;
 end
@@ -117,13 +126,13 @@ revoke insert, update, delete on public.empresas, public.tenant_stats from authe
 -- his own included. Roles, company, suspension and the master flag are the administrators' to change; the
 -- platform administrator's role is only the platform administrator's to give; a company's suspension only his
 -- to lift or set.
-create function public.rol_actual() returns text
+create or replace function public.rol_actual() returns text
 language sql stable security definer set search_path = public, pg_catalog as $$
     select upper(u.rol) from public.usuarios u where u.auth_id = auth.uid()
 $$;
 grant execute on function public.rol_actual() to authenticated, service_role;
 
-create function public.usuarios_proteger_permisos() returns trigger
+create or replace function public.usuarios_proteger_permisos() returns trigger
 language plpgsql as $$
 declare
     caller text := public.rol_actual();
@@ -155,10 +164,10 @@ begin
 end
 $$;
 
-create trigger usuarios_proteger_permisos before insert or update on public.usuarios
+create or replace trigger usuarios_proteger_permisos before insert or update on public.usuarios
     for each row execute function public.usuarios_proteger_permisos();
 
-create function public.tenants_proteger_activo() returns trigger
+create or replace function public.tenants_proteger_activo() returns trigger
 language plpgsql as $$
 begin
     if new.activo is distinct from old.activo and current_setting('role') not in ('service_role', 'none')
@@ -170,5 +179,5 @@ begin
 end
 $$;
 
-create trigger tenants_proteger_activo before update on public.tenants
+create or replace trigger tenants_proteger_activo before update on public.tenants
     for each row execute function public.tenants_proteger_activo();

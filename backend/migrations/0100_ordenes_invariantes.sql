@@ -2,7 +2,7 @@
 
 -- An order belongs to the company that entered it for its whole life: no writer moves it to another company,
 -- the platform administrator and the privileged key included.
-create function public.ordenes_tenant_fijo() returns trigger
+create or replace function public.ordenes_tenant_fijo() returns trigger
 language plpgsql as $$
 begin
     if new.tenant_id is distinct from old.tenant_id then
@@ -12,11 +12,11 @@ begin
 end
 $$;
 
-create trigger ordenes_tenant_fijo before update of tenant_id on public.ordenes
+create or replace trigger ordenes_tenant_fijo before update of tenant_id on public.ordenes
     for each row execute function public.ordenes_tenant_fijo();
 
 -- An extra item's name and kind are texts and its three amounts are numbers, so every reader can sum them.
-create function public.items_adicionales_tipos_validos(items jsonb) returns boolean
+create or replace function public.items_adicionales_tipos_validos(items jsonb) returns boolean
 language sql immutable as $$
     select items is null
         or jsonb_typeof(items) <> 'array'
@@ -30,5 +30,6 @@ language sql immutable as $$
                    or jsonb_typeof(e -> 'precio_fijo') is distinct from 'number'))
 $$;
 
+alter table public.ordenes drop constraint if exists ordenes_items_adicionales_tipos_check;
 alter table public.ordenes add constraint ordenes_items_adicionales_tipos_check
     check (public.items_adicionales_tipos_validos(items_adicionales));

@@ -2,7 +2,7 @@
 -- update fields of the first shipping settings row through this function, and nothing else of the settings. The
 -- first row is the oldest one that carries both a version and a build, so a company saving its own settings
 -- never hides or replaces the feed. Answers null when no row has one.
-create function public.get_actualizacion_windows() returns json
+create or replace function public.get_actualizacion_windows() returns json
 language sql stable security definer set search_path = public, pg_catalog as $$
     select json_build_object('actualizacion_windows_version', c.actualizacion_windows_version,
                              'actualizacion_windows_build', c.actualizacion_windows_build,
@@ -17,7 +17,7 @@ grant execute on function public.get_actualizacion_windows() to anon, authentica
 
 -- Only the platform administrator (or the privileged key) sets the update fields: a company administrator who
 -- saves his own settings row cannot announce an installer to every desktop.
-create function public.configuracion_envios_proteger_actualizacion() returns trigger
+create or replace function public.configuracion_envios_proteger_actualizacion() returns trigger
 language plpgsql set search_path = public, pg_catalog as $$
 begin
     if current_user not in ('anon', 'authenticated') or public.es_super_admin() then
@@ -40,6 +40,6 @@ begin
 end
 $$;
 
-create trigger proteger_actualizacion_windows
+create or replace trigger proteger_actualizacion_windows
     before insert or update on public.configuracion_envios
     for each row execute function public.configuracion_envios_proteger_actualizacion();

@@ -6,7 +6,13 @@ create policy propia_por_email on public.usuarios for select to authenticated
     using (auth_id is null and email is not null and lower(email) = lower(auth.email()));
 
 -- The company names shown to suspended couriers live in a table of their own, filled outside the client.
-drop view if exists public.empresas;
+do $$
+begin
+    if exists (select 1 from pg_class c where c.oid = to_regclass('public.empresas') and c.relkind = 'v') then
+        drop view public.empresas;
+    end if;
+end
+$$;
 create table if not exists public.empresas (
     tenant_id uuid primary key references public.tenants (id) on delete cascade,
     nombre text

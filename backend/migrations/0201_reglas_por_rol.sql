@@ -279,11 +279,11 @@ begin
 end
 $$;
 
-create trigger notificaciones_repartidores_columnas before update on public.notificaciones_repartidores
+create or replace trigger notificaciones_repartidores_columnas before update on public.notificaciones_repartidores
     for each row execute function public.limitar_columnas('REPARTIDOR', 'leida');
-create trigger notificaciones_recolectores_columnas before update on public.notificaciones_recolectores
+create or replace trigger notificaciones_recolectores_columnas before update on public.notificaciones_recolectores
     for each row execute function public.limitar_columnas('REPARTIDOR', 'leida');
-create trigger mensajes_soporte_columnas before update on public.mensajes_soporte
+create or replace trigger mensajes_soporte_columnas before update on public.mensajes_soporte
     for each row execute function public.limitar_columnas('*', 'leido');
 
 -- Users: the row's identity (id, authentication account, creator) never changes by a client; the company only

@@ -23,12 +23,16 @@ grant execute on function public.puede_escribir_objeto(text, text) to authentica
 drop policy if exists objects_public_read on storage.objects;
 drop policy if exists objects_authenticated_write on storage.objects;
 
+drop policy if exists lectura_empresa on storage.objects;
 create policy lectura_empresa on storage.objects for select to authenticated
     using ((storage.foldername(name))[1] = (select public.usuario_actual_tenant())::text
            or (select public.es_super_admin()));
+drop policy if exists alta_empresa on storage.objects;
 create policy alta_empresa on storage.objects for insert to authenticated
     with check (public.puede_escribir_objeto(bucket_id, name));
+drop policy if exists cambio_empresa on storage.objects;
 create policy cambio_empresa on storage.objects for update to authenticated
     using (public.puede_escribir_objeto(bucket_id, name)) with check (public.puede_escribir_objeto(bucket_id, name));
+drop policy if exists baja_empresa on storage.objects;
 create policy baja_empresa on storage.objects for delete to authenticated
     using (public.puede_escribir_objeto(bucket_id, name));

@@ -59,7 +59,7 @@ end
 $$;
 
 drop trigger if exists ordenes_a_cambio_repartidor on public.ordenes;
-create trigger ordenes_a_cambio_repartidor before update on public.ordenes
+create or replace trigger ordenes_a_cambio_repartidor before update on public.ordenes
     for each row execute function public.ordenes_cambio_repartidor();
 
 -- A courier edits only his phone, photo and address on his own row: never his display name (orders name him
@@ -81,7 +81,7 @@ end
 $$;
 
 drop trigger if exists usuarios_a_cambio_repartidor on public.usuarios;
-create trigger usuarios_a_cambio_repartidor before update on public.usuarios
+create or replace trigger usuarios_a_cambio_repartidor before update on public.usuarios
     for each row execute function public.usuarios_cambio_repartidor();
 
 -- Notices and position fixes: a courier reads, writes and marks only rows that carry his own id, and writes

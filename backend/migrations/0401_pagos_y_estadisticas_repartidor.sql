@@ -81,5 +81,5 @@ end
 $$;
 
 drop trigger if exists solicitudes_pago_validar on public.solicitudes_pago_repartidores;
-create trigger solicitudes_pago_validar before insert on public.solicitudes_pago_repartidores
+create or replace trigger solicitudes_pago_validar before insert on public.solicitudes_pago_repartidores
     for each row execute function public.solicitudes_pago_validar();

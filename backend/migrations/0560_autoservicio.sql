@@ -8,19 +8,19 @@
 -- answers rather than errors, so that a refused call still counts against the limit.
 
 -- Calls per key (function, client address and, for the per-company limits, the company key as given) and window.
-create table public.autoservicio_llamadas (
+create table if not exists public.autoservicio_llamadas (
     clave text not null,
     ventana timestamptz not null,
     cuenta integer not null,
     primary key (clave, ventana)
 );
-create index autoservicio_llamadas_ventana_idx on public.autoservicio_llamadas (ventana);
+create index if not exists autoservicio_llamadas_ventana_idx on public.autoservicio_llamadas (ventana);
 alter table public.autoservicio_llamadas enable row level security;
 revoke all on public.autoservicio_llamadas from public, anon, authenticated;
 drop trigger if exists local_backend_publish on public.autoservicio_llamadas;
 
 -- The limits: `funcion` "buscar" or "crear" per address and company, "todas" per address over both.
-create table public.autoservicio_limites (
+create table if not exists public.autoservicio_limites (
     funcion text primary key,
     max_llamadas integer not null check (max_llamadas > 0),
     ventana_segundos integer not null check (ventana_segundos > 0),
@@ -33,12 +33,13 @@ drop trigger if exists local_backend_publish on public.autoservicio_limites;
 insert into public.autoservicio_limites (funcion, max_llamadas, ventana_segundos, por_empresa) values
     ('buscar', 60, 60, true),
     ('crear', 10, 600, true),
-    ('todas', 600, 60, false);
+    ('todas', 600, 60, false)
+on conflict (funcion) do nothing;
 
 -- The caller's address as the edge in front of the database saw it (the hosted service's proxy sets
 -- cf-connecting-ip and x-forwarded-for; the local gateway sets x-forwarded-for from the socket and drops what a
 -- client sent in either).
-create function public.autoservicio_direccion_cliente() returns text
+create or replace function public.autoservicio_direccion_cliente() returns text
 language sql stable set search_path = public, pg_catalog as $$
     select coalesce(
         nullif(trim(h ->> 'cf-connecting-ip'), ''),
@@ -48,7 +49,7 @@ language sql stable set search_path = public, pg_catalog as $$
 $$;
 
 -- Counts one call; answers the refusal when a limit is passed, else null.
-create function public.autoservicio_contar(p_funcion text, p_tenant text) returns jsonb
+create or replace function public.autoservicio_contar(p_funcion text, p_tenant text) returns jsonb
 language plpgsql volatile security definer set search_path = public, pg_catalog as $$
 declare
     v_ip text := public.autoservicio_direccion_cliente();
@@ -78,7 +79,7 @@ end
 $$;
 
 -- The active company of a key given as text, or null (unknown, malformed or inactive).
-create function public.autoservicio_empresa(p_tenant text) returns public.tenants
+create or replace function public.autoservicio_empresa(p_tenant text) returns public.tenants
 language plpgsql stable security definer set search_path = public, pg_catalog as $$
 declare
     v_empresa public.tenants;
@@ -91,18 +92,18 @@ begin
 end
 $$;
 
-create function public.autoservicio_pais(p_empresa public.tenants) returns text
+create or replace function public.autoservicio_pais(p_empresa public.tenants) returns text
 language sql immutable as $$
     select coalesce(nullif(p_empresa.pais_operacion, ''), 'Cuba')
 $$;
 
 -- The phone rules of the operating country (the form's own).
-create function public.autoservicio_longitud_telefono(p_pais text) returns integer
+create or replace function public.autoservicio_longitud_telefono(p_pais text) returns integer
 language sql immutable as $$
     select case when p_pais in ('Cuba', 'Uruguay') then 8 else 10 end
 $$;
 
-create function public.autoservicio_telefono_destinatario_valido(p_pais text, p_digitos text) returns boolean
+create or replace function public.autoservicio_telefono_destinatario_valido(p_pais text, p_digitos text) returns boolean
 language sql immutable as $$
     select case
         when p_digitos is null or p_digitos = '' or p_digitos !~ '^[0-9]+$' then false
@@ -114,7 +115,7 @@ language sql immutable as $$
     end
 $$;
 
-create function public.autoservicio_mensaje_telefono(p_pais text) returns text
+create or replace function public.autoservicio_mensaje_telefono(p_pais text) returns text
 language sql immutable as $$
     select 'Teléfono inválido. ' || case
         when p_pais = 'Cuba' then 'Para Cuba: celulares 8 dígitos iniciando en 5; fijos 7–8 dígitos.'
@@ -127,7 +128,7 @@ $$;
 
 -- Whether a courier serves a province by the self-service rule: no provinces (null, empty list, empty text) or
 -- another kind of value serves every province; a list must hold it; a text must contain it.
-create function public.autoservicio_atiende(p_asignadas jsonb, p_provincia text) returns boolean
+create or replace function public.autoservicio_atiende(p_asignadas jsonb, p_provincia text) returns boolean
 language sql immutable as $$
     select case
         when p_asignadas is null or jsonb_typeof(p_asignadas) = 'null' then true
@@ -139,7 +140,7 @@ language sql immutable as $$
     end
 $$;
 
-create function public.autoservicio_rechazo(p_codigo text, p_mensaje text) returns jsonb
+create or replace function public.autoservicio_rechazo(p_codigo text, p_mensaje text) returns jsonb
 language sql immutable as $$
     select jsonb_build_object('ok', false, 'codigo', p_codigo, 'mensaje', p_mensaje)
 $$;
@@ -151,7 +152,7 @@ $$;
 --     form's lookup (code with "+", the digits alone, the code without "+", then the company's first 200 rows);
 --     p_boton: the search button's third stage keeps every row it reads.
 --     {nombre, direccion, provincia, municipio, consejo_popular_batey} or null
-create function public.autoservicio_buscar(p_tenant_id text, p_tipo text, p_telefono text default null,
+create or replace function public.autoservicio_buscar(p_tenant_id text, p_tipo text, p_telefono text default null,
                                            p_codigo text default null, p_boton boolean default false)
 returns jsonb
 language plpgsql volatile security definer set search_path = public, pg_catalog as $$
@@ -263,7 +264,7 @@ $$;
 -- The submission. p_datos: emisor_nombre, emisor_email, emisor_telefono, emisor_empresa, destinatario_nombre,
 -- destinatario_telefono, destinatario_direccion, provincia, municipio, consejo_popular_batey. Answers
 -- {"ok": true, "numero_orden": ...} or a refusal with the form's own message.
-create function public.autoservicio_crear_orden(p_tenant_id text, p_datos jsonb) returns jsonb
+create or replace function public.autoservicio_crear_orden(p_tenant_id text, p_datos jsonb) returns jsonb
 language plpgsql volatile security definer set search_path = public, pg_catalog as $$
 declare
     v_limite jsonb;

@@ -1,6 +1,6 @@
 -- An order names only its own company's customers: a crafted write cannot tie an order to another company's
 -- sender or recipient, whose rows the writer could not even read.
-create function public.ordenes_clientes_de_la_empresa() returns trigger
+create or replace function public.ordenes_clientes_de_la_empresa() returns trigger
 language plpgsql security definer set search_path = public as $$
 begin
     if new.emisor_id is not null and not exists (
@@ -15,5 +15,5 @@ begin
 end
 $$;
 
-create trigger ordenes_clientes_de_la_empresa before insert or update of emisor_id, destinatario_id, tenant_id
+create or replace trigger ordenes_clientes_de_la_empresa before insert or update of emisor_id, destinatario_id, tenant_id
     on public.ordenes for each row execute function public.ordenes_clientes_de_la_empresa();

@@ -3,7 +3,7 @@
 
 -- The customer's local date and time as his form sent it, when it is one and lies within the offsets of the
 -- world's time zones (and an hour of clock drift) around the present moment; otherwise the server's.
-create function public.autoservicio_hora_cliente(p_texto text) returns timestamp
+create or replace function public.autoservicio_hora_cliente(p_texto text) returns timestamp
 language plpgsql stable set search_path = public, pg_catalog as $$
 declare
     v_hora timestamp;

@@ -283,7 +283,7 @@ begin
 end
 $$;
 drop trigger if exists ordenes_pago_del_repartidor on public.ordenes;
-create trigger ordenes_pago_del_repartidor before insert or update on public.ordenes
+create or replace trigger ordenes_pago_del_repartidor before insert or update on public.ordenes
     for each row execute function public.ordenes_pago_del_repartidor();
 
 -- The pages' reads: a company's payroll records newest first, a courier's requests of a window newest first.

@@ -26,5 +26,5 @@ end
 $$;
 
 drop trigger if exists tenants_pais_operacion_permitido on public.tenants;
-create trigger tenants_pais_operacion_permitido before insert or update of pais_operacion on public.tenants
+create or replace trigger tenants_pais_operacion_permitido before insert or update of pais_operacion on public.tenants
     for each row execute function public.tenants_pais_operacion_permitido();

@@ -24,12 +24,15 @@ drop policy if exists lectura_personal on public.conversaciones_soporte;
 drop policy if exists lectura_repartidor on public.conversaciones_soporte;
 drop policy if exists baja_admin on public.conversaciones_soporte;
 
+drop policy if exists lectura_personal on public.conversaciones_soporte;
 create policy lectura_personal on public.conversaciones_soporte for select to authenticated
     using (tenant_id = (select public.usuario_actual_tenant())
            and (select public.rol_actual()) in ('ADMINISTRADOR', 'EMPLEADO'));
+drop policy if exists lectura_repartidor on public.conversaciones_soporte;
 create policy lectura_repartidor on public.conversaciones_soporte for select to authenticated
     using (tenant_id = (select public.usuario_actual_tenant()) and (select public.rol_actual()) = 'REPARTIDOR'
            and repartidor_auth_id = (select auth.uid()));
+drop policy if exists baja_admin on public.conversaciones_soporte;
 create policy baja_admin on public.conversaciones_soporte for delete to authenticated
     using (tenant_id = (select public.usuario_actual_tenant()) and (select public.rol_actual()) = 'ADMINISTRADOR'
            and (select public.puede_escribir()));
@@ -37,9 +40,9 @@ create policy baja_admin on public.conversaciones_soporte for delete to authenti
 -- Staff change only the state; the time of the last message is the backend's (its trigger has definer rights).
 drop trigger if exists conversaciones_soporte_columnas_admin on public.conversaciones_soporte;
 drop trigger if exists conversaciones_soporte_columnas_empleado on public.conversaciones_soporte;
-create trigger conversaciones_soporte_columnas_admin before update on public.conversaciones_soporte
+create or replace trigger conversaciones_soporte_columnas_admin before update on public.conversaciones_soporte
     for each row execute function public.limitar_columnas('ADMINISTRADOR', 'estado');
-create trigger conversaciones_soporte_columnas_empleado before update on public.conversaciones_soporte
+create or replace trigger conversaciones_soporte_columnas_empleado before update on public.conversaciones_soporte
     for each row execute function public.limitar_columnas('EMPLEADO', 'estado');
 
 -- Messages.
@@ -50,15 +53,18 @@ drop policy if exists marca_repartidor on public.mensajes_soporte;
 drop policy if exists lectura_personal on public.mensajes_soporte;
 drop policy if exists lectura_repartidor on public.mensajes_soporte;
 
+drop policy if exists lectura_personal on public.mensajes_soporte;
 create policy lectura_personal on public.mensajes_soporte for select to authenticated
     using ((select public.rol_actual()) in ('ADMINISTRADOR', 'EMPLEADO')
            and exists (select 1 from public.conversaciones_soporte c
                        where c.id = conversacion_id and c.tenant_id = (select public.usuario_actual_tenant())));
+drop policy if exists lectura_repartidor on public.mensajes_soporte;
 create policy lectura_repartidor on public.mensajes_soporte for select to authenticated
     using ((select public.rol_actual()) = 'REPARTIDOR'
            and exists (select 1 from public.conversaciones_soporte c
                        where c.id = conversacion_id and c.tenant_id = (select public.usuario_actual_tenant())
                          and c.repartidor_auth_id = (select auth.uid())));
+drop policy if exists alta_repartidor on public.mensajes_soporte;
 create policy alta_repartidor on public.mensajes_soporte for insert to authenticated
     with check ((select public.rol_actual()) = 'REPARTIDOR' and (select public.puede_escribir_chat())
                 and remitente_auth_id = (select auth.uid())
@@ -67,6 +73,7 @@ create policy alta_repartidor on public.mensajes_soporte for insert to authentic
                             where c.id = conversacion_id and c.tenant_id = (select public.usuario_actual_tenant())
                               and c.repartidor_auth_id = (select auth.uid())));
 -- A courier marks read only what others wrote to him.
+drop policy if exists marca_repartidor on public.mensajes_soporte;
 create policy marca_repartidor on public.mensajes_soporte for update to authenticated
     using ((select public.rol_actual()) = 'REPARTIDOR' and (select public.puede_escribir_chat())
            and remitente_auth_id is distinct from (select auth.uid())
@@ -86,7 +93,7 @@ begin
 end
 $$;
 drop trigger if exists mensajes_soporte_tenant on public.mensajes_soporte;
-create trigger mensajes_soporte_tenant before insert on public.mensajes_soporte
+create or replace trigger mensajes_soporte_tenant before insert on public.mensajes_soporte
     for each row execute function public.mensajes_soporte_tenant();
 
 -- The lists' summaries, so a list loads in a fixed number of reads however many conversations or messages there

@@ -29,7 +29,7 @@ begin
 end
 $$;
 drop trigger if exists soporte_tickets_reglas on public.soporte_tickets;
-create trigger soporte_tickets_reglas before insert or update on public.soporte_tickets
+create or replace trigger soporte_tickets_reglas before insert or update on public.soporte_tickets
     for each row execute function public.soporte_tickets_reglas();
 
 -- The state of a message's ticket, read with definer rights: the trigger below runs as the caller.
@@ -68,7 +68,7 @@ begin
 end
 $$;
 drop trigger if exists soporte_mensajes_reglas on public.soporte_mensajes;
-create trigger soporte_mensajes_reglas before insert or update on public.soporte_mensajes
+create or replace trigger soporte_mensajes_reglas before insert or update on public.soporte_mensajes
     for each row execute function public.soporte_mensajes_reglas();
 
 -- Every company's tickets with the company's name, newest first: the desk's alone.

@@ -6,6 +6,9 @@
 -- company's totals; they are the platform administrator's (and the privileged key's) only. One grouped pass
 -- over each table instead of a counting subquery per company and column, so a thousand companies with
 -- hundreds of orders each are answered at once.
+-- Its columns changed since; applied again, the function and its view are made anew (1020 does the same).
+drop view if exists public.tenant_stats;
+drop function if exists public.estadisticas_empresas();
 create or replace function public.estadisticas_empresas()
 returns table (id uuid, total_usuarios integer, total_ordenes integer, ordenes_activas integer,
                ordenes_entregadas integer, total_emisores integer, total_destinatarios integer,
@@ -48,7 +51,9 @@ grant execute on function public.estadisticas_empresas() to authenticated, servi
 
 create or replace view public.tenant_stats with (security_invoker = true) as
     select * from public.estadisticas_empresas();
+revoke all on public.tenant_stats from anon;
 revoke insert, update, delete on public.tenant_stats from authenticated, service_role;
+grant select on public.tenant_stats to authenticated, service_role;
 
 -- A company's administrator keeps its profile (the row rules let him update his company); its key, address
 -- in the platform (slug), the platform's notes about it, its activation and its telephone line are the
@@ -71,7 +76,7 @@ end
 $$;
 
 drop trigger if exists tenants_columnas_de_plataforma on public.tenants;
-create trigger tenants_columnas_de_plataforma before update on public.tenants
+create or replace trigger tenants_columnas_de_plataforma before update on public.tenants
     for each row execute function public.tenants_columnas_de_plataforma();
 
 -- A deleted company takes its users' sign-in accounts with it (their usuarios rows go through the company
@@ -88,7 +93,7 @@ $$;
 revoke execute on function public.tenants_borrar_cuentas() from public, anon, authenticated;
 
 drop trigger if exists tenants_borrar_cuentas on public.tenants;
-create trigger tenants_borrar_cuentas before delete on public.tenants
+create or replace trigger tenants_borrar_cuentas before delete on public.tenants
     for each row execute function public.tenants_borrar_cuentas();
 
 -- One broadcast notice for one recipient: the platform administrator's alone (the staff's insert rule would
@@ -149,5 +154,5 @@ end
 $$;
 
 drop trigger if exists usuarios_plataforma_protegida on public.usuarios;
-create trigger usuarios_plataforma_protegida before update or delete on public.usuarios
+create or replace trigger usuarios_plataforma_protegida before update or delete on public.usuarios
     for each row execute function public.usuarios_plataforma_protegida();

@@ -88,7 +88,7 @@ $$;
 revoke execute on function public.solicitudes_pago_retener_ordenes() from public, anon;
 
 drop trigger if exists solicitudes_pago_retener_ordenes on public.solicitudes_pago_repartidores;
-create trigger solicitudes_pago_retener_ordenes after insert or update of estado, ordenes_incluidas
+create or replace trigger solicitudes_pago_retener_ordenes after insert or update of estado, ordenes_incluidas
     on public.solicitudes_pago_repartidores
     for each row execute function public.solicitudes_pago_retener_ordenes();
 

@@ -10,6 +10,7 @@ drop policy if exists lectura_repartidor on public.solicitudes_pago_repartidores
 create policy lectura_personal on public.solicitudes_pago_repartidores for select to authenticated
     using (tenant_id = (select public.usuario_actual_tenant())
            and (select public.rol_actual()) in ('ADMINISTRADOR', 'EMPLEADO'));
+drop policy if exists lectura_repartidor on public.solicitudes_pago_repartidores;
 create policy lectura_repartidor on public.solicitudes_pago_repartidores for select to authenticated
     using (tenant_id = (select public.usuario_actual_tenant()) and (select public.rol_actual()) = 'REPARTIDOR'
            and repartidor_id = (select public.usuario_actual_id())::text);
@@ -26,6 +27,7 @@ drop policy if exists lectura_repartidor on public.estadisticas_repartidor;
 create policy lectura_personal on public.estadisticas_repartidor for select to authenticated
     using (tenant_id = (select public.usuario_actual_tenant())
            and (select public.rol_actual()) in ('ADMINISTRADOR', 'EMPLEADO'));
+drop policy if exists lectura_repartidor on public.estadisticas_repartidor;
 create policy lectura_repartidor on public.estadisticas_repartidor for select to authenticated
     using (tenant_id = (select public.usuario_actual_tenant()) and (select public.rol_actual()) = 'REPARTIDOR'
            and repartidor_id = (select public.usuario_actual_id())::text);

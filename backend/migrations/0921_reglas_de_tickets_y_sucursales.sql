@@ -40,5 +40,5 @@ begin
 end
 $$;
 drop trigger if exists sucursales_principal_fija on public.sucursales;
-create trigger sucursales_principal_fija before update on public.sucursales
+create or replace trigger sucursales_principal_fija before update on public.sucursales
     for each row execute function public.sucursales_principal_fija();

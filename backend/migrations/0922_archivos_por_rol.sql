@@ -140,7 +140,7 @@ begin
 end
 $$;
 drop trigger if exists tenants_logo_seguro on public.tenants;
-create trigger tenants_logo_seguro before insert or update on public.tenants
+create or replace trigger tenants_logo_seguro before insert or update on public.tenants
     for each row execute function public.tenants_logo_seguro();
 
 create or replace function public.mensajes_soporte_foto_segura() returns trigger
@@ -162,5 +162,5 @@ begin
 end
 $$;
 drop trigger if exists mensajes_soporte_foto_segura on public.mensajes_soporte;
-create trigger mensajes_soporte_foto_segura before insert or update on public.mensajes_soporte
+create or replace trigger mensajes_soporte_foto_segura before insert or update on public.mensajes_soporte
     for each row execute function public.mensajes_soporte_foto_segura();

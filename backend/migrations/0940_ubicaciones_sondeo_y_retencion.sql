@@ -19,5 +19,5 @@ begin
 end
 $$;
 drop trigger if exists ubicaciones_repartidores_retencion on public.ubicaciones_repartidores;
-create trigger ubicaciones_repartidores_retencion after insert on public.ubicaciones_repartidores
+create or replace trigger ubicaciones_repartidores_retencion after insert on public.ubicaciones_repartidores
     for each row execute function public.podar_ubicaciones_repartidores();

@@ -29,5 +29,5 @@ begin
 end
 $$;
 drop trigger if exists usuarios_valores_validos on public.usuarios;
-create trigger usuarios_valores_validos before insert or update on public.usuarios
+create or replace trigger usuarios_valores_validos before insert or update on public.usuarios
     for each row execute function public.usuarios_valores_validos();

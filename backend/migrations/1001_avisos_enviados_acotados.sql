@@ -129,5 +129,5 @@ begin
 end
 $$;
 drop trigger if exists avisos_enviados_retencion on public.avisos_enviados;
-create trigger avisos_enviados_retencion after insert on public.avisos_enviados
+create or replace trigger avisos_enviados_retencion after insert on public.avisos_enviados
     for each row execute function public.podar_avisos_enviados();

@@ -15,7 +15,7 @@
 drop view if exists public.tenant_stats;
 drop function if exists public.estadisticas_empresas();
 
-create function public.estadisticas_empresas()
+create or replace function public.estadisticas_empresas()
 returns table (id uuid, total_usuarios integer, total_ordenes integer, ordenes_activas integer,
                ordenes_entregadas integer, total_emisores integer, total_destinatarios integer,
                total_dinero_ordenes_mes jsonb, total_dinero_remesas_mes jsonb)

@@ -25,7 +25,7 @@ begin
             '                and (o.created_at, o.id) < (n.created_at, n.id))',
             t, persona);
         execute format(
-            'create unique index %1$I on public.%2$I (%3$I, orden_id) '
+            'create unique index if not exists %1$I on public.%2$I (%3$I, orden_id) '
             'where tipo in (''nueva_orden'', ''ORDEN_NUEVA'') and not leida',
             t || '_orden_sin_leer', t, persona);
     end loop;

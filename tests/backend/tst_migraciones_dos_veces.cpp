@@ -1,0 +1,125 @@
+// quenzar-test: backend
+#include "support/test_app.h"
+#include "support/test_backend.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+
+// The migrations as a deployment applies them (backend/README.md: each file in one transaction, in name order),
+// then every one of them once more, as a deployment loop that stopped on a failure and is run again from the
+// start does: none may fail, and the second pass must leave the schema as the first left it. One index made
+// without "if not exists" stopped such a rerun at its file. Runs in a database of its own on the fixture's
+// server, so nothing another test reads is touched.
+class TestMigracionesDosVeces : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+    QString database;
+
+    // psql on the fixture's server; answers its output, or fails the test with its errors.
+    bool psql(const QString &db, const QStringList &args, QString *output = nullptr) {
+        const QString bin = qEnvironmentVariable("PG_BIN", "/usr/lib/postgresql/15/bin") + "/psql";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGOPTIONS", "-c client_min_messages=warning");
+        p.setProcessEnvironment(env);
+        p.start(bin, QStringList{"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", backend.env("QUENZAR_PG_HOST"),
+                                 "-p", backend.env("QUENZAR_PG_PORT"), "-U", backend.env("QUENZAR_PG_USER"), "-d", db} +
+                                args);
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning().noquote() << args.join(' ') << "\n" << QString::fromUtf8(p.readAllStandardError());
+            return false;
+        }
+        if (output)
+            *output = QString::fromUtf8(p.readAllStandardOutput());
+        return true;
+    }
+    static QStringList files(const QString &folder) {
+        QStringList out;
+        const QDir dir(qEnvironmentVariable("QUENZAR_SOURCE_DIR") + "/backend/" + folder);
+        for (const QString &name : dir.entryList({"*.sql"}, QDir::Files, QDir::Name))
+            out << dir.filePath(name);
+        return out;
+    }
+    // Each file in a transaction of its own; answers the files that failed.
+    QStringList apply(const QStringList &paths) {
+        QStringList failed;
+        for (const QString &path : paths)
+            if (!psql(database, {"-1", "-f", path}))
+                failed << QFileInfo(path).fileName();
+        return failed;
+    }
+    // What the migrations define, one line per object: tables and views with their rights, columns, constraints,
+    // indexes, row rules, triggers, functions with their bodies and rights, and the rows of each table.
+    QStringList schema() {
+        QString out;
+        const bool ok = psql(database, {"-c", R"(
+with s as (select oid from pg_namespace where nspname in ('public', 'storage', 'auth'))
+select x from (
+    select 'rel ' || c.oid::regclass || ' ' || c.relkind::text || ' ' || coalesce(c.relacl::text, '') ||
+           coalesce(' ' || md5(pg_get_viewdef(c.oid)), '') as x
+    from pg_class c where c.relnamespace in (select oid from s) and c.relkind in ('r', 'v', 'm', 'p')
+    union all
+    select 'col ' || a.attrelid::regclass || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod) ||
+           ' ' || a.attnotnull || ' ' || coalesce(pg_get_expr(d.adbin, d.adrelid), '')
+    from pg_attribute a join pg_class c on c.oid = a.attrelid
+    left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum
+    where c.relnamespace in (select oid from s) and c.relkind in ('r', 'v', 'p') and a.attnum > 0
+      and not a.attisdropped
+    union all
+    select 'con ' || conrelid::regclass || ' ' || conname || ' ' || pg_get_constraintdef(oid) || ' ' || convalidated
+    from pg_constraint where connamespace in (select oid from s) and conrelid <> 0
+    union all
+    select 'idx ' || pg_get_indexdef(indexrelid) from pg_index i join pg_class c on c.oid = i.indrelid
+    where c.relnamespace in (select oid from s)
+    union all
+    select 'pol ' || polrelid::regclass || ' ' || polname || ' ' || polcmd::text || ' ' || polpermissive || ' ' ||
+           polroles::text || ' ' || coalesce(pg_get_expr(polqual, polrelid), '') || ' ' ||
+           coalesce(pg_get_expr(polwithcheck, polrelid), '')
+    from pg_policy
+    union all
+    select 'trg ' || pg_get_triggerdef(t.oid) || ' ' || t.tgenabled::text from pg_trigger t join pg_class c on c.oid = t.tgrelid
+    where not t.tgisinternal and c.relnamespace in (select oid from s)
+    union all
+    select 'fn ' || p.oid::regprocedure || ' ' || md5(pg_get_functiondef(p.oid)) || ' ' || coalesce(p.proacl::text, '')
+    from pg_proc p where p.pronamespace in (select oid from s) and p.prokind in ('f', 'p')
+    union all
+    select 'rows ' || c.oid::regclass || ' ' ||
+           (xpath('/row/n/text()', query_to_xml(format('select count(*) as n from %s', c.oid::regclass), false, true,
+                                                '')))[1]::text
+    from pg_class c where c.relnamespace in (select oid from s) and c.relkind = 'r'
+) all_of_it order by x)"},
+                             &out);
+        return ok ? out.split('\n', Qt::SkipEmptyParts) : QStringList{"(unreadable)"};
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(backend.available(), qPrintable(backend.problem())); }
+
+    void everyMigrationAppliesTwice() {
+        database = "migraciones_" + TestBackend::randomToken(10).toLower();
+        QVERIFY(psql("postgres", {"-c", "create database " + database}));
+        const auto drop = qScopeGuard([&] { psql("postgres", {"-c", "drop database " + database + " with (force)"}); });
+        const QStringList migrations = files("migrations");
+        QVERIFY(migrations.size() > 40);
+        // The local stand-ins of what a hosted project provides, then the migrations: both must go through.
+        QCOMPARE(apply(files("local") + migrations), QStringList());
+        const QStringList once = schema();
+        QVERIFY(once.size() > 500);
+
+        QCOMPARE(apply(migrations), QStringList());
+        const QStringList twice = schema();
+        QStringList changed;
+        for (const QString &line : once)
+            if (!twice.contains(line))
+                changed << "- " + line;
+        for (const QString &line : twice)
+            if (!once.contains(line))
+                changed << "+ " + line;
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.mid(0, 40).join('\n')));
+    }
+};
+
+QUENZAR_TEST_MAIN(TestMigracionesDosVeces)
+#include "tst_migraciones_dos_veces.moc"
