@@ -76,6 +76,7 @@ alter table public.avisos_enviados add constraint avisos_enviados_acotado check 
 -- then it raises with status 429. The company's notices are counted one call at a time (a lock per company and
 -- function), so a burst of calls cannot all pass the count together. Answers the record's id.
 drop function if exists public.registrar_aviso(text, uuid, uuid, text, text, jsonb);
+drop function if exists public.registrar_aviso(text, uuid, uuid, text, text, uuid, text, jsonb);
 create or replace function public.registrar_aviso(p_funcion text, p_tenant_id uuid, p_usuario uuid, p_destino text,
                                                   p_tipo text, p_orden uuid, p_asunto text, p_payload jsonb)
 returns bigint

@@ -4,8 +4,13 @@
 #include "support/test_backend.h"
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QUrl>
+
+#include <memory>
+#include <vector>
 
 // The notice functions as the local backend runs them (the TypeScript a hosted project deploys), called with
 // crafted requests by each kind of caller: a notice reaches only the people of the company's own order (or, for
@@ -31,9 +36,43 @@ class TestFuncionesAvisos : public QObject {
         return token(users.value(caller));
     }
     GatewayReply call(const QString &function, const QString &bearer, const QJsonObject &body) {
+        return callRaw(function, bearer, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+    GatewayReply callRaw(const QString &function, const QString &bearer, const QByteArray &body) {
         return gatewayRequest("POST", backend.url() + "/functions/v1/" + function,
-                              callerHeaders(backend.anonKey(), bearer),
-                              QJsonDocument(body).toJson(QJsonDocument::Compact));
+                              callerHeaders(backend.anonKey(), bearer), body);
+    }
+    // The same call `count` times at once, each on a connection of its own.
+    QList<GatewayReply> atOnce(const QString &function, const QString &bearer, const QJsonObject &body, int count) {
+        std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < count; ++i) {
+            clients.push_back(std::make_unique<QNetworkAccessManager>());
+            QNetworkRequest request(QUrl(backend.url() + "/functions/v1/" + function));
+            for (const auto &[k, v] : callerHeaders(backend.anonKey(), bearer))
+                request.setRawHeader(k, v);
+            request.setRawHeader("Content-Type", "application/json");
+            request.setTransferTimeout(kEsperaLarga);
+            replies << clients.back()->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        }
+        QEventLoop loop;
+        qsizetype pending = replies.size();
+        for (QNetworkReply *r : std::as_const(replies))
+            QObject::connect(r, &QNetworkReply::finished, &loop, [&] {
+                if (--pending == 0)
+                    loop.quit();
+            });
+        QTimer::singleShot(2 * kEsperaLarga, &loop, &QEventLoop::quit);
+        loop.exec();
+        QList<GatewayReply> out;
+        for (QNetworkReply *r : std::as_const(replies)) {
+            GatewayReply g;
+            g.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            g.body = r->readAll();
+            out << g;
+            r->deleteLater();
+        }
+        return out;
     }
     QString one(const QString &sql, const QVariantList &params = {}) const {
         const auto rows = backend.query(sql, params);
@@ -56,13 +95,38 @@ class TestFuncionesAvisos : public QObject {
                    {c.id, emisor, destinatario, telefonoDestinatario, repartidor});
     }
     static inline const QString kRepartidor = QStringLiteral("Carlos Repartidor");
-    // A company of the test's own whose sender "E" (e@emisor.test) has an order out for delivery: {company, order}.
+    // A company of the test's own whose sender "E" (e@emisor.test, 555-1234) has an order out for delivery to
+    // "D" (d@destino.test, the order's phone 55512345): {company, order}.
     std::pair<TestBackend::Company, QString> companyWithOrder(const TestBackend::CompanyOptions &options = {}) {
         const TestBackend::Company c = backend.createCompany(options);
-        if (!backend.exec("insert into emisores (tenant_id, nombre, email) values (?::uuid, 'E', 'e@emisor.test')",
+        if (!backend.exec("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'E', "
+                          "'e@emisor.test', '555-1234')",
+                          {c.id}) ||
+            !backend.exec("insert into destinatarios (tenant_id, nombre, email) values (?::uuid, 'D', 'd@destino.test')",
                           {c.id}))
             return {c, QString()};
-        return {c, orden(c, "E", "D", "")};
+        return {c, orden(c, "E", "D", "55512345")};
+    }
+    // The body of a notice about `ordenId` in its stored state `estado`: by e-mail to `to`, or by WhatsApp to the
+    // phone `to` of the sender or, with `toRecipient`, of the recipient.
+    static QJsonObject notice(const QString &function, const QString &tenantId, const QString &ordenId,
+                              const QString &estado, const QString &to, bool toRecipient) {
+        QJsonObject body{{"orden", QJsonObject{{"id", ordenId}, {"estado", estado}, {"tenant_id", tenantId}}},
+                         {"tenant_id", tenantId}};
+        if (function == "send-order-email") {
+            body["email"] = to;
+        } else {
+            body["telefono"] = to;
+            body["tipo_destinatario"] = toRecipient;
+        }
+        return body;
+    }
+    // The stored records of a company's notices: state, kind, bytes of the kept request and of the whole row.
+    QList<QVariantMap> records(const QString &tenantId) const {
+        return backend.query("select a.estado, a.tipo, a.payload::text as payload, octet_length(a.payload::text) as "
+                             "bytes, pg_column_size(a.*) as fila from avisos_enviados a where a.tenant_id = ?::uuid "
+                             "order by a.id",
+                             {tenantId});
     }
     static QJsonObject aviso(const QString &tenantId, const QString &ordenId, const QString &email) {
         return {{"email", email},
@@ -86,6 +150,11 @@ private slots:
                                                   .extra = {{"tipo_repartidor", "RECOLECTOR"}}});
         users["masterCourierA"] = backend.createUser(
             {.rol = "REPARTIDOR", .tenantId = companyA.id, .nombre = "Jefa", .extra = {{"repartidor_master", true}}});
+        // A master courier no more: the couriers page writes false, not null.
+        users["formerMasterA"] = backend.createUser({.rol = "REPARTIDOR",
+                                                     .tenantId = companyA.id,
+                                                     .nombre = "Ex Jefa",
+                                                     .extra = {{"repartidor_master", false}}});
         users["suspendedA"] = backend.createUser({.rol = "REPARTIDOR",
                                                   .tenantId = companyA.id,
                                                   .nombre = kRepartidor,
@@ -163,14 +232,15 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, to);
         const TestBackend::Company &c = company == "A" ? companyA : company == "B" ? companyB : inactive;
-        const QString ordenId = company == "A" ? ordenA : company == "B" ? ordenB : ordenInactiva;
+        // An order of its own per row: a notice told once is not told again.
+        const QString ordenId = orden(c, "<b>Ana</b> Emisora", "Beto", "(305) 555-1234");
         QJsonObject body = aviso(c.id, ordenId, "ana@emisor.test");
         for (auto it = change.begin(); it != change.end(); ++it) {
             QJsonValue v = it.value();
             if (it.key() == "orden") {
                 QJsonObject o = v.toObject();
                 const QString id = o.value("id").toString();
-                o["id"] = id == "A" ? ordenA : id == "B" ? ordenB : id;
+                o["id"] = id == "A" ? ordenId : id == "B" ? ordenB : id;
                 if (!o.contains("estado"))
                     o["estado"] = "EN REPARTO";
                 v = o;
@@ -333,6 +403,13 @@ private slots:
                 << "EN CAMINO" << kRepartidor << "EN CAMINO" << 403 << "order_not_assigned";
             row("master courier, any order") << function << "masterCourierA"
                                              << "EN REPARTO" << kRepartidor << "EN REPARTO" << 200 << "";
+            row("courier whose master flag was switched off, another's order")
+                << function << "formerMasterA"
+                << "EN REPARTO" << kRepartidor << "EN REPARTO" << 403 << "order_not_assigned";
+            row("courier whose master flag was switched off, his own order") << function << "formerMasterA"
+                                                                              << "EN REPARTO"
+                                                                              << "Ex Jefa"
+                                                                              << "EN REPARTO" << 200 << "";
             row("platform administrator, the stored state") << function << "platform"
                                                             << "ENTREGADO" << kRepartidor << "ENTREGADO" << 200 << "";
             row("privileged key, a state the order does not hold")
@@ -392,23 +469,38 @@ private slots:
     }
 
     // A record keeps what a notice is (who, which order, which channel, to whom, the subject as written, when, the
-    // outcome) and of the request only the program's keys, each bounded: five notices each carrying a 1.9 MB key
-    // added 9.7 MB to a table every company shares.
+    // outcome) and of the request only what it needs: for an order notice the address or phone, the kind, whom it
+    // went to and the order's id and state; for the mass e-mail its texts and pictures, bounded. An order notice
+    // kept every key of the order payload at its bound: 200 notices of one order added 7.8 MB, 42 kB each.
     void recordKeepsWhatANoticeIs() {
         const auto [c, o] = companyWithOrder({.nombre = "Envíos Uno"});
         QVERIFY(!o.isEmpty());
         const TestBackend::User admin = backend.createUser(c, "ADMINISTRADOR");
         const QString session = token(admin);
-        QJsonObject body = aviso(c.id, o, "e@emisor.test");
-        body["relleno"] = QString(1900 * 1024, QLatin1Char('x'));
-        QJsonObject orden = body.value("orden").toObject();
-        orden["emisor"] = QString(5000, QLatin1Char('e'));
-        orden["clave_nueva"] = QJsonObject{{"x", QString(1000, QLatin1Char('y'))}};
-        body["orden"] = orden;
-        for (int i = 0; i < 5; ++i) {
-            const GatewayReply r = call("send-order-email", session, body);
-            QVERIFY2(r.status == 200, r.body.left(300).constData());
-        }
+        // Every key the program's order payload has, at a length past any bound, and the mass e-mail's keys too.
+        const auto relleno = [](QJsonObject body) {
+            body["relleno"] = QString(1900 * 1024, QLatin1Char('x'));
+            QJsonObject orden = body.value("orden").toObject();
+            for (const char *key : {"numero_orden", "emisor", "receptor", "direccion_destino", "fecha_entrega",
+                                    "fecha_estimada_entrega", "provincia_destino", "pais_destino", "repartidor",
+                                    "repartidor_nombre", "entregado_por", "destinatario_nombre", "foto_entrega_url",
+                                    "foto_entrega", "firma_url"})
+                orden[key] = QString(5000, QChar(0x00e9));
+            orden["clave_nueva"] = QJsonObject{{"x", QString(1000, QLatin1Char('y'))}};
+            body["orden"] = orden;
+            body["titulo"] = QString(1000, QLatin1Char('t'));
+            body["mensaje"] = QString(100000, QLatin1Char('m'));
+            QJsonArray imagenes;
+            for (int i = 0; i < 40; ++i)
+                imagenes << QString("https://s.test/%1/").arg(i) + QString(600, QLatin1Char('p'));
+            body["imagenes_urls"] = imagenes;
+            return body;
+        };
+        GatewayReply r = call("send-order-email", session, relleno(aviso(c.id, o, "e@emisor.test")));
+        QVERIFY2(r.status == 200, r.body.left(300).constData());
+        r = call("send-order-whatsapp", session,
+                 relleno(notice("send-order-whatsapp", c.id, o, "EN REPARTO", "+5355512345", true)));
+        QVERIFY2(r.status == 200, r.body.left(300).constData());
         QJsonObject masivo{{"email", "e@emisor.test"},
                            {"orden", QJsonObject{{"id", "email-masivo-1"}, {"tenant_id", c.id}}},
                            {"titulo", QString(1000, QLatin1Char('t'))},
@@ -421,47 +513,217 @@ private slots:
         masivo["imagenes_urls"] = imagenes;
         QCOMPARE(call("send-order-email", session, masivo).status, 200);
 
-        // No record keeps the junk, nor anything near its size.
-        QCOMPARE(one("select count(*) from avisos_enviados where tenant_id = ?::uuid and "
-                     "(payload -> 'relleno' is not null or octet_length(payload::text) > 4096)",
-                     {c.id}),
-                 QStringLiteral("0"));
         const QList<QVariantMap> rows = backend.query(
             "select coalesce(orden_id::text, '') as orden, asunto, destino, funcion, tipo, estado, "
-            "usuario_auth_id::text as usuario, payload::text as payload, octet_length(payload::text) as bytes "
-            "from avisos_enviados where tenant_id = ?::uuid order by id",
+            "usuario_auth_id::text as usuario, payload::text as payload, octet_length(payload::text) as bytes, "
+            "pg_column_size(a.*) as fila from avisos_enviados a where tenant_id = ?::uuid order by id",
             {c.id});
-        QCOMPARE(rows.size(), 6);
+        QCOMPARE(rows.size(), 3);
         const QList<QJsonObject> mails = backend.deliveredMails("mail:en_reparto", c.id);
-        QCOMPARE(mails.size(), 5);
-        qint64 bytes = 0;
-        for (int i = 0; i < rows.size(); ++i) {
-            const QVariantMap &row = rows[i];
-            bytes += row.value("bytes").toLongLong();
-            const QJsonObject payload = QJsonDocument::fromJson(row.value("payload").toByteArray()).object();
-            QCOMPARE(row.value("funcion").toString(), QStringLiteral("send-order-email"));
-            QCOMPARE(row.value("destino").toString(), QStringLiteral("e@emisor.test"));
+        QCOMPARE(mails.size(), 1);
+        for (const QVariantMap &row : rows) {
+            qInfo("%s %s: %lld bytes kept of the request, %lld bytes the stored row", qPrintable(row.value("funcion").toString()),
+                  qPrintable(row.value("tipo").toString()), row.value("bytes").toLongLong(),
+                  row.value("fila").toLongLong());
             QCOMPARE(row.value("estado").toString(), QStringLiteral("enviado"));
             QCOMPARE(row.value("usuario").toString(), admin.authId);
-            QVERIFY(!payload.contains("relleno"));
-            if (i < 5) {
-                QCOMPARE(row.value("orden").toString(), o);
-                QCOMPARE(row.value("tipo").toString(), QStringLiteral("en_reparto"));
-                QCOMPARE(row.value("asunto").toString(),
-                         mails[i].value("payload").toObject().value("asunto").toString());
-                const QJsonObject guardada = payload.value("orden").toObject();
-                QCOMPARE(guardada.keys(), (QStringList{"emisor", "estado", "id", "tenant_id"}));
-                QCOMPARE(guardada.value("emisor").toString().size(), 300);
-            } else {
-                QCOMPARE(row.value("orden").toString(), QString());
-                QCOMPARE(row.value("asunto").toString(), QString(300, QLatin1Char('t')));
-                QCOMPARE(payload.value("mensaje").toString().size(), 2000);
-                QCOMPARE(payload.value("imagenes_urls").toArray().size(), 10);
-                QCOMPARE(payload.value("imagenes_urls").toArray().first().toString(),
-                         QStringLiteral("https://s.test/0.png"));
-            }
         }
-        QVERIFY2(bytes < 16 * 1024, qPrintable(QString::number(bytes)));
+        const auto payload = [&](int i) {
+            return QJsonDocument::fromJson(rows[i].value("payload").toByteArray()).object();
+        };
+        const QJsonObject ordenGuardada{{"id", o}, {"estado", "EN REPARTO"}};
+        QCOMPARE(rows[0].value("orden").toString(), o);
+        QCOMPARE(rows[0].value("destino").toString(), QStringLiteral("e@emisor.test"));
+        QCOMPARE(rows[0].value("asunto").toString(), mails[0].value("payload").toObject().value("asunto").toString());
+        QCOMPARE(payload(0), (QJsonObject{{"email", "e@emisor.test"}, {"tipo_destinatario", false}, {"orden", ordenGuardada}}));
+        QCOMPARE(rows[1].value("orden").toString(), o);
+        QCOMPARE(rows[1].value("destino").toString(), QStringLiteral("+5355512345"));
+        QCOMPARE(payload(1), (QJsonObject{{"telefono", "+5355512345"}, {"tipo_destinatario", true}, {"orden", ordenGuardada}}));
+        for (int i : {0, 1}) {
+            QVERIFY2(rows[i].value("bytes").toLongLong() < 256, qPrintable(rows[i].value("payload").toString()));
+            QVERIFY2(rows[i].value("fila").toLongLong() < 1024, qPrintable(rows[i].value("fila").toString()));
+        }
+        QCOMPARE(rows[2].value("orden").toString(), QString());
+        QCOMPARE(rows[2].value("asunto").toString(), QString(300, QLatin1Char('t')));
+        QCOMPARE(payload(2).keys(), (QStringList{"email", "imagenes_urls", "mensaje", "tipo", "titulo"}));
+        QCOMPARE(payload(2).value("titulo").toString(), QString(300, QLatin1Char('t')));
+        QCOMPARE(payload(2).value("mensaje").toString(), QString(2000, QLatin1Char('m')));
+        QCOMPARE(payload(2).value("imagenes_urls").toArray().size(), 10);
+        QCOMPARE(payload(2).value("imagenes_urls").toArray().first().toString(), QStringLiteral("https://s.test/0.png"));
+        QVERIFY2(rows[2].value("fila").toLongLong() < 6 * 1024, qPrintable(rows[2].value("fila").toString()));
+    }
+
+    // The same notice again (its order, its state, its destination and whom it is for) within the hour is
+    // answered as sent and not delivered again; also when the copies come at once. The customer got the same
+    // "entregado" ten times in a row. A notice of another state goes out, and so does the first state's again
+    // after it: the order went back.
+    void aNoticeIsDeliveredOnce_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("toRecipient");
+        QTest::newRow("e-mail, the sender") << "send-order-email"
+                                            << "e@emisor.test" << false;
+        QTest::newRow("e-mail, the recipient") << "send-order-email"
+                                               << "d@destino.test" << true;
+        QTest::newRow("WhatsApp, the sender") << "send-order-whatsapp"
+                                              << "+535551234" << false;
+        QTest::newRow("WhatsApp, the recipient") << "send-order-whatsapp"
+                                                 << "+5355512345" << true;
+    }
+    void aNoticeIsDeliveredOnce() {
+        QFETCH(QString, function);
+        QFETCH(QString, to);
+        QFETCH(bool, toRecipient);
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
+        const QString courier =
+            token(backend.createUser({.rol = "REPARTIDOR", .tenantId = c.id, .nombre = kRepartidor}));
+        const QString service = function == "send-order-email" ? "mail" : "whatsapp";
+        const auto estado = [&](const QString &e) {
+            return backend.exec("update ordenes set estado = ? where id = ?::uuid", {e, o});
+        };
+        QVERIFY(estado("ENTREGADO"));
+        const QJsonObject entregado = notice(function, c.id, o, "ENTREGADO", to, toRecipient);
+        for (int i = 0; i < 4; ++i) {
+            const GatewayReply r = call(function, courier, entregado);
+            QVERIFY2(r.status == 200, r.body.constData());
+            QCOMPARE(r.object().value("success").toBool(), true);
+            QCOMPARE(r.object().value("ya_enviado").toBool(), i > 0);
+        }
+        QCOMPARE(taken(service, c.id), 1);
+        QCOMPARE(backend.deliveredMails(service + ":entregado", c.id).size(), 1);
+        // The other person of the order is told on his own.
+        const QJsonObject otro = function == "send-order-email"
+                                     ? notice(function, c.id, o, "ENTREGADO", toRecipient ? "e@emisor.test" : "d@destino.test", !toRecipient)
+                                     : notice(function, c.id, o, "ENTREGADO", toRecipient ? "+535551234" : "+5355512345", !toRecipient);
+        QCOMPARE(call(function, courier, otro).status, 200);
+        QCOMPARE(taken(service, c.id), 2);
+
+        // Another state goes out, and the first one after it; six copies at once make one delivery.
+        QVERIFY(estado("EN REPARTO"));
+        QCOMPARE(call(function, courier, notice(function, c.id, o, "EN REPARTO", to, toRecipient)).status, 200);
+        QVERIFY(estado("ENTREGADO"));
+        QCOMPARE(call(function, courier, entregado).status, 200);
+        QCOMPARE(taken(service, c.id), 4);
+        QVERIFY(estado("ATRASADO"));
+        const QList<GatewayReply> replies = atOnce(function, courier, notice(function, c.id, o, "ATRASADO", to, toRecipient), 6);
+        int told = 0;
+        for (const GatewayReply &r : replies) {
+            QVERIFY2(r.status == 200, r.body.constData());
+            told += r.object().value("ya_enviado").toBool() ? 0 : 1;
+        }
+        QCOMPARE(told, 1);
+        QCOMPARE(backend.deliveredMails(service + ":atrasado", c.id).size(), 1);
+        QCOMPARE(taken(service, c.id), 5);
+        // Every copy is recorded as such and counts against the limits.
+        QCOMPARE(one("select count(*) from avisos_enviados where tenant_id = ?::uuid and estado = 'repetido'", {c.id}),
+                 QStringLiteral("8"));
+    }
+
+    // Control characters, NUL, half of a UTF-16 pair and multi-byte characters anywhere in a request: a notice
+    // is refused with 400 when they are in its address or phone, and otherwise goes out with its texts cleaned and
+    // its record within its bounds. A control character takes six bytes escaped, so texts cut by characters
+    // passed every cut and then broke the record's size check (500), and PostgreSQL's JSON refuses a NUL and
+    // half a pair (500).
+    void oddCharacters_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("kind"); // "order" or "masivo"
+        QTest::addColumn<QJsonObject>("change"); // keys replacing the body's (in `orden` for orden/…)
+        QTest::addColumn<int>("status");
+        const QString c1 = QString(300, QChar(0x01));
+        QJsonObject todo{{"titulo", c1}, {"mensaje", QString(2000, QChar(0x02))}};
+        QJsonArray imagenes;
+        for (int i = 0; i < 10; ++i)
+            imagenes << QString(500, QChar(0x03));
+        todo["imagenes_urls"] = imagenes;
+        for (const char *key : {"numero_orden", "emisor", "receptor", "direccion_destino", "provincia_destino",
+                                "pais_destino", "repartidor", "repartidor_nombre", "entregado_por",
+                                "destinatario_nombre", "foto_entrega_url", "foto_entrega", "firma_url"})
+            todo[QString("orden/") + key] = c1;
+        for (const QString function : {"send-order-email", "send-order-whatsapp"}) {
+            const QByteArray f = function.toUtf8();
+            QTest::addRow("%s: control characters in every key at its bound", f.constData())
+                << function << "order" << todo << 200;
+            QTest::addRow("%s: a NUL in a key the notice does not use", f.constData())
+                << function << "order" << QJsonObject{{"orden/emisor", "Ana @NUL@"}} << 200;
+            QTest::addRow("%s: half a UTF-16 pair in a key the notice does not use", f.constData())
+                << function << "order" << QJsonObject{{"orden/receptor", "Beto @SURROGATE@"}, {"titulo", "@SURROGATE@"}} << 200;
+            QTest::addRow("%s: a NUL in the address", f.constData())
+                << function << "order"
+                << QJsonObject{{function == "send-order-email" ? "email" : "telefono", "@NUL@"}} << 400;
+            QTest::addRow("%s: half a UTF-16 pair in the address", f.constData())
+                << function << "order"
+                << QJsonObject{{function == "send-order-email" ? "email" : "telefono", "@SURROGATE@"}} << 400;
+        }
+        QTest::newRow("mass e-mail: control, NUL, broken and multi-byte characters in its texts")
+            << "send-order-email"
+            << "masivo"
+            << QJsonObject{{"titulo", "Aviso\t\r\n@NUL@" + c1 + QString::fromUtf8("ñ€😀").repeated(200) + "@SURROGATE@"},
+                           {"mensaje", QString::fromUtf8("Línea 1\nLínea\t2 @NUL@\u0007@SURROGATE@") + QString(3000, QChar(0x1b)) + QString::fromUtf8("😀").repeated(3000)}}
+            << 200;
+        QTest::newRow("mass e-mail: a NUL in the address") << "send-order-email"
+                                                            << "masivo" << QJsonObject{{"email", "e@emisor.test@NUL@"}}
+                                                            << 400;
+    }
+    void oddCharacters() {
+        QFETCH(QString, function);
+        QFETCH(QString, kind);
+        QFETCH(QJsonObject, change);
+        QFETCH(int, status);
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
+        const QString admin = token(backend.createUser(c, "ADMINISTRADOR"));
+        QJsonObject body = kind == "masivo"
+                               ? QJsonObject{{"email", "e@emisor.test"},
+                                             {"orden", QJsonObject{{"id", "email-masivo-1"}, {"tenant_id", c.id}}},
+                                             {"titulo", "Aviso"},
+                                             {"mensaje", "Hola"},
+                                             {"tipo", "email_masivo"},
+                                             {"tenant_id", c.id}}
+                               : notice(function, c.id, o, "EN REPARTO",
+                                        function == "send-order-email" ? "e@emisor.test" : "+535551234", false);
+        QJsonObject orden = body.value("orden").toObject();
+        for (auto it = change.begin(); it != change.end(); ++it) {
+            if (it.key().startsWith("orden/"))
+                orden[it.key().mid(6)] = it.value();
+            else
+                body[it.key()] = it.value();
+        }
+        body["orden"] = orden;
+        // JSON escapes QJsonDocument does not write: a NUL and half of a UTF-16 pair.
+        const QByteArray raw = QJsonDocument(body)
+                                   .toJson(QJsonDocument::Compact)
+                                   .replace("@NUL@", "\\u0000")
+                                   .replace("@SURROGATE@", "\\ud83d");
+        const QString service = function == "send-order-email" ? "mail" : "whatsapp";
+
+        const GatewayReply r = callRaw(function, admin, raw);
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(taken(service, c.id), status == 200 ? 1 : 0);
+        const QList<QVariantMap> rows = records(c.id);
+        QCOMPARE(rows.size(), status == 200 ? 1 : 0);
+        if (status != 200) {
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("invalid_request"));
+            return;
+        }
+        const QString kept = rows.first().value("payload").toString();
+        QVERIFY2(rows.first().value("bytes").toLongLong() <= (kind == "masivo" ? 2600 : 256), qPrintable(kept));
+        // As stored (escaped JSON), a control character but a line break or a tab would show as one of these.
+        for (const char *escaped : {"\\u00", "\\r", "\\b", "\\f"})
+            QVERIFY2(!kept.contains(QLatin1String(escaped)), qPrintable(kept));
+        QVERIFY2(!kept.contains(QChar(0xfffd)) || kind == "masivo", qPrintable(kept));
+        if (kind != "masivo")
+            return;
+        const QJsonObject mail = backend.deliveredMails("mail:email_masivo", c.id).first().value("payload").toObject();
+        const QString subject = mail.value("asunto").toString();
+        QVERIFY2(subject.startsWith("Aviso ") && subject.contains(QString::fromUtf8("ñ€😀")), qPrintable(subject));
+        for (const QString &text : {subject, mail.value("texto").toString()})
+            for (const QChar ch : text)
+                QVERIFY2(ch.unicode() >= 0x20 || ch == '\n' || ch == '\t', qPrintable(text));
+        const QJsonObject record = QJsonDocument::fromJson(kept.toUtf8()).object();
+        QVERIFY(record.value("titulo").toString().toUtf8().size() <= 300);
+        QVERIFY(record.value("mensaje").toString().toUtf8().size() <= 2000);
+        QVERIFY2(record.value("mensaje").toString().startsWith(QString::fromUtf8("Línea 1\nLínea\t2 ")), qPrintable(kept));
     }
 
     // Records past the retention (30 days, far beyond the one-minute windows of the limits) go as new ones come,
@@ -575,16 +837,19 @@ private slots:
         const QString courier =
             token(backend.createUser({.rol = "REPARTIDOR", .tenantId = c.id, .nombre = kRepartidor}));
         const QString admin = token(backend.createUser(c, "ADMINISTRADOR"));
-        const QJsonObject body = aviso(c.id, o, "e@emisor.test");
+        // A notice of an order of its own each: a copy of one would not be delivered again.
+        QStringList ordenes{o};
+        for (int i = 0; i < 6; ++i)
+            ordenes << orden(c, "E", "D", "");
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(call("send-order-email", courier, body).status, 200);
-        GatewayReply r = call("send-order-email", courier, body);
+            QCOMPARE(call("send-order-email", courier, aviso(c.id, ordenes[i], "e@emisor.test")).status, 200);
+        GatewayReply r = call("send-order-email", courier, aviso(c.id, ordenes[3], "e@emisor.test"));
         QCOMPARE(r.status, 429);
         QCOMPARE(r.headers.value("retry-after"), QByteArray("60"));
         // Another caller of the company still has his share, up to the company's.
-        QCOMPARE(call("send-order-email", admin, body).status, 200);
-        QCOMPARE(call("send-order-email", admin, body).status, 200);
-        QCOMPARE(call("send-order-email", admin, body).status, 429);
+        QCOMPARE(call("send-order-email", admin, aviso(c.id, ordenes[4], "e@emisor.test")).status, 200);
+        QCOMPARE(call("send-order-email", admin, aviso(c.id, ordenes[5], "e@emisor.test")).status, 200);
+        QCOMPARE(call("send-order-email", admin, aviso(c.id, ordenes[6], "e@emisor.test")).status, 429);
         QCOMPARE(taken("mail", c.id), 5);
         // The limits are per function: WhatsApp keeps its own.
         QVERIFY(backend.exec("update ordenes set telefono_destinatario = '55512345' where id = ?::uuid", {o}));

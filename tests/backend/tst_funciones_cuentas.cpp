@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QUuid>
 
@@ -486,31 +488,105 @@ private slots:
         QCOMPARE(rows(email), 1);
     }
 
-    // The company's last step runs past the function's time (the console stops waiting at 30 s): it must not
-    // commit after the function answered that it failed, or the console's retry would meet "slug in use".
-    void companyLastStepTooLateLeavesNothing() {
+    // The last step (the company with its administrator's row, or the new user's row) runs past the function's
+    // time (the program stops waiting at 30 s): it must not commit after the function answered that it failed,
+    // and the account made for it goes, or the retry would meet "slug in use" or "already registered".
+    void lastStepTooLateLeavesNothing_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("step"); // the procedure of the last step
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a company") << "crear-empresa"
+                                   << "crear_empresa_con_administrador"
+                                   << "La creación de la empresa no terminó a tiempo; no se creó nada";
+        QTest::newRow("a company's user") << "crear-usuario-empresa"
+                                          << "completar_alta_usuario"
+                                          << "La creación del usuario no terminó a tiempo; no se creó nada";
+    }
+    void lastStepTooLateLeavesNothing() {
+        QFETCH(QString, function);
+        QFETCH(QString, step);
+        QFETCH(QString, text);
         const QString email = "tarde-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
         WriteFault lento("usuarios", "email", email, {{"ops", QJsonArray{"INSERT"}}, {"sleep_ms", 22000}});
         QVERIFY(lento.made());
         QElapsedTimer waited;
         waited.start();
-        const GatewayReply r = create("crear-empresa", email);
+        const GatewayReply r = create(function, email);
         QVERIFY2(r.status == 504, r.body.constData());
+        QCOMPARE(r.object().value("error").toString(), text);
         QVERIFY2(waited.elapsed() < 29000, qPrintable(QString::number(waited.elapsed())));
         // The slow step ends after the answer: wait for it, then nothing of it may stay.
         QTRY_VERIFY_WITH_TIMEOUT(backend
                                      .query("select 1 from pg_stat_activity where wait_event = 'PgSleep' and query "
-                                            "ilike '%crear_empresa_con_administrador%'")
+                                            "ilike ?",
+                                            {"%" + step + "%"})
                                      .isEmpty(),
                                  kEsperaLarga);
         QCOMPARE(companies(email), 0);
         QCOMPARE(rows(email), 0);
+        QCOMPARE(accounts(email), 0);
         lento.remove();
-        const GatewayReply again = create("crear-empresa", email);
+        const GatewayReply again = create(function, email);
         QVERIFY2(again.status == 200, again.body.constData());
-        QCOMPARE(companies(email), 1);
+        QCOMPARE(companies(email), function == "crear-empresa" ? 1 : 0);
         QCOMPARE(accounts(email), 1);
         QCOMPARE(rows(email), 1);
+    }
+
+    // A creation that ends without its row releases its own claim of the address and never another's: its auth
+    // step failed, or its claim lapsed and another creation took it over before the row (here the test takes it
+    // over while the auth service is slow). Releasing by the address alone let a third creation in beside the
+    // live one.
+    void aCreationReleasesOnlyItsOwnClaim_data() {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<int>("fault"); // the auth service's answer after its delay (0: the account is made)
+        QTest::addColumn<int>("status");
+        QTest::newRow("a company's user, its auth step fails") << "crear-usuario-empresa" << 500 << 502;
+        QTest::newRow("a company's user, its claim was taken over") << "crear-usuario-empresa" << 0 << 504;
+        QTest::newRow("a company, its auth step fails") << "crear-empresa" << 500 << 502;
+        QTest::newRow("a company, its claim was taken over") << "crear-empresa" << 0 << 504;
+    }
+    void aCreationReleasesOnlyItsOwnClaim() {
+        QFETCH(QString, function);
+        QFETCH(int, fault);
+        QFETCH(int, status);
+        const QString domain = "toma-" + TestBackend::randomToken(8).toLower() + ".test";
+        const QString email = "nuevo@" + domain;
+        backend.setAccountCreationFault(domain, fault, 6000);
+        const auto clear = qScopeGuard([&] { backend.setAccountCreationFault(domain, 0, 0); });
+        const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QNetworkAccessManager client;
+        QNetworkRequest request(QUrl(backend.url() + "/functions/v1/" + function));
+        for (const auto &[k, v] :
+             callerHeaders(backend.anonKey(), token(users[function == "crear-empresa" ? "platform" : "adminA"])))
+            request.setRawHeader(k, v);
+        request.setRawHeader("Content-Type", "application/json");
+        request.setTransferTimeout(45000);
+        const QJsonObject body = function == "crear-empresa"
+                                     ? QJsonObject{{"nombre", "Empresa"},
+                                                   {"slug", "emp-" + QString::number(qHash(email), 16)},
+                                                   {"admin_email", email},
+                                                   {"admin_password", "clave-123"},
+                                                   {"admin_nombre", "Ana"}}
+                                     : QJsonObject{{"email", email},
+                                                   {"password", "clave-123"},
+                                                   {"nombre", "Ana"},
+                                                   {"rol", "REPARTIDOR"}};
+        std::unique_ptr<QNetworkReply> reply(client.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        // The call has claimed the address and waits for the auth service: another creation takes the claim.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            one("select count(*) from altas_en_curso where email = lower(?) and vence > now()", {email}) == "1",
+            kEsperaLarga);
+        QVERIFY(!reply->isFinished());
+        QVERIFY(backend.exec("update altas_en_curso set alta = ?::uuid, vence = now() + interval '30 seconds' where "
+                             "email = lower(?)",
+                             {other, email}));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 45000);
+        const int answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QVERIFY2(answered == status, reply->readAll().constData());
+        QCOMPARE(one("select alta::text from altas_en_curso where email = lower(?) and vence > now()", {email}), other);
+        QCOMPARE(accounts(email), 0);
+        QCOMPARE(rows(email), 0);
     }
 
     // A creation that stopped between its steps leaves an account with its call's mark and no row: the next

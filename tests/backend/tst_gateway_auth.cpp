@@ -298,7 +298,8 @@ private Q_SLOTS:
         QCOMPARE(r.status, 200);
         QVERIFY(t.elapsed() >= 500);
         backend.clearFunctionBehaviour("send-order-whatsapp", company.id);
-        QCOMPARE(backend.functionCalls("send-order-whatsapp", company.id).size(), 2);
+        // The later call repeats the first notice: recorded, not delivered again.
+        QCOMPARE(backend.functionRequests("send-order-whatsapp", company.id).size(), 2);
 
         r = gatewayRequest("POST", url, {{"apikey", backend.anonKey().toUtf8()}, {"Authorization", "Bearer nope"}},
                            body);

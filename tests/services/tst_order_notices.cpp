@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <memory>
+
 using Send = std::function<QCoro::Task<bool>(Orden, QString, QString)>;
 Q_DECLARE_METATYPE(Send)
 Q_DECLARE_METATYPE(Orden)
@@ -88,11 +90,17 @@ class TestOrderNotices : public QObject {
     TestBackend &backend = TestBackend::instance();
     TestBackend::Company company;
     TestBackend::User courier;
+    // The program reaches the backend through it, so each test reads the bodies it sent as it sent them (the
+    // functions' records keep only a few of their keys).
+    std::unique_ptr<ProxyBackend> proxy;
 
     QList<QJsonObject> calls(const QString &function, const QString &tenantId = {}) {
         QList<QJsonObject> payloads;
-        for (const QJsonObject &call : backend.functionCalls(function, tenantId.isEmpty() ? company.id : tenantId))
-            payloads << call.value("payload").toObject();
+        for (const RecordedRequest &r : proxy->requestsTo("POST", "/functions/v1/" + function.toUtf8())) {
+            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+            if (body.value("tenant_id").toString() == (tenantId.isEmpty() ? company.id : tenantId))
+                payloads << body;
+        }
         return payloads;
     }
     // The sender and the order the notices are about, in `tenantId`, out for delivery by "Carlos Gómez"; answers
@@ -126,10 +134,16 @@ private Q_SLOTS:
         company = backend.createCompany(options);
         courier = backend.createUser({.rol = "REPARTIDOR", .tenantId = company.id, .nombre = "Carlos Gómez"});
         gOrdenId = storedOrder(company.id);
+        proxy = std::make_unique<ProxyBackend>(backend.url());
+        SupabaseClient::initialize(proxy->url(), settings().anonKey);
         signInToTestBackend(courier);
         DeploymentSettings s = settings();
         s.functionsTimeoutMs = 30000;
         setSettings(s);
+    }
+    void cleanup() {
+        useTestBackendClient();
+        proxy.reset();
     }
 
     void emailPayload_data() {
@@ -221,8 +235,9 @@ private Q_SLOTS:
         QVERIFY2(payload == expected, qPrintable(diff(payload, expected)));
         for (const QString &key : absent)
             QVERIFY2(!payload.contains(key), qPrintable(key));
-        QCOMPARE(backend.functionCalls("send-order-email", company.id)[0].value("auth_user_id").toString(),
-                 courier.authId); // sent with the courier's own session
+        const QList<QJsonObject> recorded = backend.functionCalls("send-order-email", company.id);
+        QCOMPARE(recorded.size(), 1); // accepted and delivered
+        QCOMPARE(recorded[0].value("auth_user_id").toString(), courier.authId); // sent with the courier's own session
     }
 
     void onlyTheCreatedNoticeNamesItsKind_data() {

@@ -49,6 +49,29 @@ export function texto(body: Record<string, unknown>, key: string): string {
     return v;
 }
 
+// deno-lint-ignore no-control-regex
+const CONTROLES = /[\u0000-\u001f\u007f]/;
+// deno-lint-ignore no-control-regex
+const CONTROLES_SALVO_LINEAS = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g;
+
+// An address or phone the notice is for: a text without control characters or broken characters (half of a
+// UTF-16 pair), which the database and the services refuse or read otherwise.
+export function destinoDe(body: Record<string, unknown>, key: string): string {
+    const v = texto(body, key);
+    if (CONTROLES.test(v) || !v.isWellFormed()) {
+        invalido(`${key} contiene caracteres de control o no válidos`);
+    }
+    return v;
+}
+
+// A text the caller writes into a message (the mass e-mail's title and message): control characters dropped
+// (line breaks and tabs kept where `lineas`, else made blanks), a broken character made U+FFFD. A NUL or half
+// of a UTF-16 pair reached the database's JSON and the request failed with 500.
+export function textoLimpio(t: string, lineas: boolean): string {
+    const limpio = t.toWellFormed().replace(CONTROLES_SALVO_LINEAS, "");
+    return lineas ? limpio : limpio.replace(/[\t\r\n]+/g, " ");
+}
+
 // Who sends, for which company. The privileged key may send for any company; a user only for his own (the
 // platform administrator for any), and only while he may write: a suspended user, or one of a suspended
 // company, sends nothing.
@@ -81,11 +104,15 @@ export interface Aviso {
     tipo: string; // "email_masivo", "orden_creada" or the order's new state ("en_reparto", …)
     ordenId: string | null; // the stored order it tells of; null for the mass e-mail
     asunto: string; // the subject as written (for WhatsApp, its greeting line)
+    // What the record keeps of the request: for an order notice the address or phone as given, the kind, whom it
+    // went to (`tipo_destinatario`) and the order's id and state; for the mass e-mail its texts and pictures.
+    registro: Record<string, unknown>;
 }
 
-// Counts the notice against the limits and records it; a caller or company over its share gets 429. The record
-// keeps of the body only the keys the program's requests have, each bounded (registrar_aviso).
-async function registrar(a: Aviso, remitente: Remitente, body: unknown, plazo: Plazo): Promise<number> {
+// Counts the notice against the limits and records it (registrar_aviso, which bounds what it keeps); a caller or
+// company over its share gets 429, a record the database refuses 400. Answers the record and whether the notice
+// repeats the latest one of its order to its destination.
+async function registrar(a: Aviso, remitente: Remitente, plazo: Plazo): Promise<{ id: number; repetido: boolean }> {
     const r = await rpc("registrar_aviso", {
         p_funcion: a.funcion,
         p_tenant_id: a.tenantId,
@@ -94,13 +121,16 @@ async function registrar(a: Aviso, remitente: Remitente, body: unknown, plazo: P
         p_tipo: a.tipo,
         p_orden: a.ordenId,
         p_asunto: a.asunto,
-        p_payload: body,
+        p_payload: a.registro,
     }, plazo);
     if (r.status === 429) {
         throw new Refusal(429, "rate_limited", messageOf(r), { "Retry-After": "60" });
     }
-    if (r.status !== 200 || typeof r.body !== "number") throw new Error(`registrar_aviso: ${messageOf(r)}`);
-    return r.body;
+    if (r.status >= 400 && r.status < 500) {
+        throw new Refusal(400, "invalid_request", `El aviso no se puede registrar: ${messageOf(r)}`);
+    }
+    if (r.status !== 200 || typeof r.body?.id !== "number") throw new Error(`registrar_aviso: ${messageOf(r)}`);
+    return { id: r.body.id, repetido: r.body.repetido === true };
 }
 
 async function marcar(id: number, estado: "enviado" | "fallido") {
@@ -117,7 +147,9 @@ export class EntregaFallida extends Error {}
 
 // Wraps a notice function: POST with a JSON object that names its company (and whose order, when it names one,
 // is that company's), the caller checked, then `preparar` finds the addressee and writes the message; the notice
-// is counted and recorded, handed on by `entregar`, and marked sent (200) or failed (502).
+// is counted and recorded, handed on by `entregar`, and marked sent (200) or failed (502). A repeat of the latest
+// notice of its order to its destination within the hour is answered as already sent (200, `ya_enviado`) and
+// not handed on again: the program takes any 200 as sent.
 export function serveAviso<M>(
     funcion: string,
     preparar: (
@@ -145,7 +177,14 @@ export function serveAviso<M>(
             }
             const remitente = await remitenteDe(req, b, plazo);
             const { aviso, mensaje } = await preparar(b, b.tenant_id as string, remitente, plazo);
-            const id = await registrar({ ...aviso, funcion }, remitente, b, plazo);
+            const { id, repetido } = await registrar({ ...aviso, funcion }, remitente, plazo);
+            if (repetido) {
+                return answer(200, {
+                    success: true,
+                    ya_enviado: true,
+                    mensaje: "Este aviso ya se envió a este destino; no se envía de nuevo",
+                });
+            }
             try {
                 await entregar(mensaje, { ...aviso, funcion }, plazo);
             } catch (e) {
@@ -235,6 +274,22 @@ export async function ordenDelAviso(
         orden: guardada,
         tipo: tipo === "orden_creada" ? "orden_creada" : estado.toLowerCase().replaceAll(" ", "_"),
         estado,
+    };
+}
+
+// What an order notice's record keeps of its request (see Aviso.registro).
+export function registroDeOrden(
+    body: Record<string, unknown>,
+    clave: "email" | "telefono",
+    destino: string,
+    aDestinatario: boolean,
+    a: AvisoDeOrden,
+): Record<string, unknown> {
+    return {
+        [clave]: destino,
+        ...(body.tipo === "orden_creada" ? { tipo: "orden_creada" } : {}),
+        tipo_destinatario: aDestinatario,
+        orden: { id: a.ordenId, estado: a.estado },
     };
 }
 

@@ -6,14 +6,17 @@
 import { Refusal, rpc } from "../_shared/backend.ts";
 import {
     type Aviso,
+    destinoDe,
     detallesDeOrden,
     enviarCorreo,
     escaparHtml,
     fraseDelEstado,
     noEsDestinatario,
     ordenDelAviso,
+    registroDeOrden,
     serveAviso,
     texto,
+    textoLimpio,
 } from "../_shared/avisos.ts";
 
 interface Correo {
@@ -29,19 +32,18 @@ function parrafos(t: string): string {
     return escaparHtml(t).replace(/\r?\n/g, "<br>");
 }
 
-// The mass e-mail: the page's title as subject and heading, its message as text, and one picture per web
-// address given (any other entry is dropped).
-function correoMasivo(body: Record<string, unknown>, para: string): Correo {
-    const titulo = texto(body, "titulo");
-    const mensaje = texto(body, "mensaje");
-    const imagenes = Array.isArray(body.imagenes_urls) ? body.imagenes_urls : [];
+// The mass e-mail: the page's title as subject (one line) and heading, its message as text, and one picture per
+// web address given (any other entry is dropped); control characters are dropped from both texts.
+function correoMasivo(body: Record<string, unknown>, para: string): { correo: Correo; imagenes: string[] } {
+    const titulo = textoLimpio(texto(body, "titulo"), false);
+    const mensaje = textoLimpio(texto(body, "mensaje"), true);
+    const entradas: unknown[] = Array.isArray(body.imagenes_urls) ? body.imagenes_urls : [];
+    const imagenes = entradas.filter((url): url is string =>
+        typeof url === "string" && /^https?:\/\//i.test(url) && url === textoLimpio(url, false)
+    );
     let html = `<h1>${escaparHtml(titulo)}</h1><p>${parrafos(mensaje)}</p>`;
-    for (const url of imagenes) {
-        if (typeof url === "string" && /^https?:\/\//i.test(url)) {
-            html += `<img src="${escaparHtml(url)}" alt="">`;
-        }
-    }
-    return { para, asunto: titulo, html, texto: `${titulo}\n\n${mensaje}` };
+    for (const url of imagenes) html += `<img src="${escaparHtml(url)}" alt="">`;
+    return { correo: { para, asunto: titulo, html, texto: `${titulo}\n\n${mensaje}` }, imagenes };
 }
 
 // Who may send the mass e-mail: its page's users (and the deployment's own privileged key).
@@ -55,7 +57,7 @@ Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, remiten
             "Solo los administradores y empleados de la empresa envían el email masivo",
         );
     }
-    const email = texto(body, "email").trim();
+    const email = destinoDe(body, "email").trim();
     if (!email) throw new Refusal(400, "invalid_request", "email es obligatorio");
     if (body.tipo === "email_masivo") {
         const r = await rpc("es_email_de_emisor", { p_tenant_id: tenantId, p_email: email }, plazo);
@@ -63,19 +65,27 @@ Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, remiten
         if (r.body !== true) {
             throw new Refusal(403, "recipient_not_allowed", "La dirección no es la de un emisor de la empresa");
         }
-        const mensaje = correoMasivo(body, email);
+        const { correo, imagenes } = correoMasivo(body, email);
         const aviso: Aviso = {
             funcion: "send-order-email",
             tenantId,
             destino: email,
             tipo: "email_masivo",
             ordenId: null,
-            asunto: mensaje.asunto,
+            asunto: correo.asunto,
+            registro: {
+                email,
+                tipo: "email_masivo",
+                titulo: correo.asunto,
+                mensaje: textoLimpio(texto(body, "mensaje"), true),
+                imagenes_urls: imagenes,
+            },
         };
-        return { aviso, mensaje };
+        return { aviso, mensaje: correo };
     }
 
-    const { ordenId, orden, tipo, estado } = await ordenDelAviso(body, tenantId, remitente, plazo);
+    const delAviso = await ordenDelAviso(body, tenantId, remitente, plazo);
+    const { ordenId, orden, tipo, estado } = delAviso;
     const aEmisor = orden.emails_emisor.find((e) => clave(e) === clave(email));
     const aDestinatario = aEmisor ? undefined : orden.emails_destinatario.find((e) => clave(e) === clave(email));
     const para = aEmisor ?? aDestinatario;
@@ -104,6 +114,14 @@ Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, remiten
         empresa,
     ].filter((l) => l).join("\n");
     const asunto = `${empresa ? empresa + ": " : ""}${frase}`;
-    const aviso: Aviso = { funcion: "send-order-email", tenantId, destino: para, tipo, ordenId, asunto };
+    const aviso: Aviso = {
+        funcion: "send-order-email",
+        tenantId,
+        destino: para,
+        tipo,
+        ordenId,
+        asunto,
+        registro: registroDeOrden(body, "email", email, !aEmisor, delAviso),
+    };
     return { aviso, mensaje: { para, asunto, html, texto: plano } };
 }, (m, aviso, plazo) => enviarCorreo(m, aviso, plazo)));

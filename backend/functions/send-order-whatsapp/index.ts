@@ -4,14 +4,15 @@
 import { Refusal } from "../_shared/backend.ts";
 import {
     type Aviso,
+    destinoDe,
     detallesDeOrden,
     enviarWhatsApp,
     fraseDelEstado,
     noEsDestinatario,
     normalizarTelefono,
     ordenDelAviso,
+    registroDeOrden,
     serveAviso,
-    texto,
 } from "../_shared/avisos.ts";
 
 interface Mensaje {
@@ -20,13 +21,15 @@ interface Mensaje {
 }
 
 Deno.serve(serveAviso<Mensaje>("send-order-whatsapp", async (body, tenantId, remitente, plazo) => {
-    const pedido = normalizarTelefono(texto(body, "telefono"));
+    const dado = destinoDe(body, "telefono");
+    const pedido = normalizarTelefono(dado);
     if (!pedido) throw new Refusal(400, "invalid_request", "telefono es obligatorio");
     if (typeof body.tipo_destinatario !== "boolean") {
         throw new Refusal(400, "invalid_request", "tipo_destinatario debe ser verdadero o falso");
     }
     const aDestinatario = body.tipo_destinatario;
-    const { ordenId, orden, tipo, estado } = await ordenDelAviso(body, tenantId, remitente, plazo);
+    const delAviso = await ordenDelAviso(body, tenantId, remitente, plazo);
+    const { ordenId, orden, tipo, estado } = delAviso;
     const telefonos = aDestinatario ? orden.telefonos_destinatario : orden.telefonos_emisor;
     const telefono = telefonos.map(normalizarTelefono).find((t) => t === pedido);
     if (!telefono) throw noEsDestinatario();
@@ -47,6 +50,7 @@ Deno.serve(serveAviso<Mensaje>("send-order-whatsapp", async (body, tenantId, rem
         tipo,
         ordenId,
         asunto: saludo,
+        registro: registroDeOrden(body, "telefono", dado, aDestinatario, delAviso),
     };
     return { aviso, mensaje: { telefono, texto: limpio } };
 }, (m, aviso, plazo) => enviarWhatsApp(m, aviso, plazo)));

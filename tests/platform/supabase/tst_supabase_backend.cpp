@@ -372,7 +372,12 @@ private Q_SLOTS:
         QVERIFY2(ok.ok(), qPrintable(ok.errorText()));
         const QList<QJsonObject> calls = backend.functionCalls("send-order-email", company.id);
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.first().value("payload").toObject(), body);
+        // What the record keeps of the request: the address, the kind, whom it went to, the order and its state.
+        QCOMPARE(calls.first().value("payload").toObject(),
+                 (QJsonObject{{"email", "emisor@correo.cu"},
+                              {"tipo", "orden_creada"},
+                              {"tipo_destinatario", false},
+                              {"orden", QJsonObject{{"id", orden}, {"estado", "POR ENVIAR"}}}}));
         QCOMPARE(calls.first().value("auth_user_id").toString(), admin.authId);
 
         backend.setFunctionBehaviour("send-order-email", company.id, 500);

@@ -380,7 +380,15 @@ private Q_SLOTS:
                                       .toObject();
         QCOMPARE(email.value("email").toString(), QStringLiteral("ana@x.test"));
         QCOMPARE(email.value("tipo").toString(), QStringLiteral("orden_creada"));
-        QCOMPARE(email.value("orden").toObject().value("numero_orden").toString(), QStringLiteral("1001"));
+        // The order told of is the new one, number 1001.
+        QCOMPARE(email.value("orden").toObject().value("id").toString(),
+                 backend
+                     .query(QStringLiteral("select id::text from ordenes where tenant_id = ?::uuid and numero_orden = "
+                                           "'1001'"),
+                            {em.company.id})
+                     .value(0)
+                     .value("id")
+                     .toString());
         QSet<bool> destinos;
         for (const QJsonObject &call : backend.functionCalls(QStringLiteral("send-order-whatsapp"), em.company.id))
             destinos.insert(call.value("payload").toObject().value("tipo_destinatario").toBool());
