@@ -102,8 +102,8 @@ class TestFuncionesAvisos : public QObject {
         if (!backend.exec("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'E', "
                           "'e@emisor.test', '555-1234')",
                           {c.id}) ||
-            !backend.exec("insert into destinatarios (tenant_id, nombre, email) values (?::uuid, 'D', 'd@destino.test')",
-                          {c.id}))
+            !backend.exec(
+                "insert into destinatarios (tenant_id, nombre, email) values (?::uuid, 'D', 'd@destino.test')", {c.id}))
             return {c, QString()};
         return {c, orden(c, "E", "D", "55512345")};
     }
@@ -407,9 +407,9 @@ private slots:
                 << function << "formerMasterA"
                 << "EN REPARTO" << kRepartidor << "EN REPARTO" << 403 << "order_not_assigned";
             row("courier whose master flag was switched off, his own order") << function << "formerMasterA"
-                                                                              << "EN REPARTO"
-                                                                              << "Ex Jefa"
-                                                                              << "EN REPARTO" << 200 << "";
+                                                                             << "EN REPARTO"
+                                                                             << "Ex Jefa"
+                                                                             << "EN REPARTO" << 200 << "";
             row("platform administrator, the stored state") << function << "platform"
                                                             << "ENTREGADO" << kRepartidor << "ENTREGADO" << 200 << "";
             row("privileged key, a state the order does not hold")
@@ -481,10 +481,10 @@ private slots:
         const auto relleno = [](QJsonObject body) {
             body["relleno"] = QString(1900 * 1024, QLatin1Char('x'));
             QJsonObject orden = body.value("orden").toObject();
-            for (const char *key : {"numero_orden", "emisor", "receptor", "direccion_destino", "fecha_entrega",
-                                    "fecha_estimada_entrega", "provincia_destino", "pais_destino", "repartidor",
-                                    "repartidor_nombre", "entregado_por", "destinatario_nombre", "foto_entrega_url",
-                                    "foto_entrega", "firma_url"})
+            for (const char *key :
+                 {"numero_orden", "emisor", "receptor", "direccion_destino", "fecha_entrega", "fecha_estimada_entrega",
+                  "provincia_destino", "pais_destino", "repartidor", "repartidor_nombre", "entregado_por",
+                  "destinatario_nombre", "foto_entrega_url", "foto_entrega", "firma_url"})
                 orden[key] = QString(5000, QChar(0x00e9));
             orden["clave_nueva"] = QJsonObject{{"x", QString(1000, QLatin1Char('y'))}};
             body["orden"] = orden;
@@ -522,9 +522,9 @@ private slots:
         const QList<QJsonObject> mails = backend.deliveredMails("mail:en_reparto", c.id);
         QCOMPARE(mails.size(), 1);
         for (const QVariantMap &row : rows) {
-            qInfo("%s %s: %lld bytes kept of the request, %lld bytes the stored row", qPrintable(row.value("funcion").toString()),
-                  qPrintable(row.value("tipo").toString()), row.value("bytes").toLongLong(),
-                  row.value("fila").toLongLong());
+            qInfo("%s %s: %lld bytes kept of the request, %lld bytes the stored row",
+                  qPrintable(row.value("funcion").toString()), qPrintable(row.value("tipo").toString()),
+                  row.value("bytes").toLongLong(), row.value("fila").toLongLong());
             QCOMPARE(row.value("estado").toString(), QStringLiteral("enviado"));
             QCOMPARE(row.value("usuario").toString(), admin.authId);
         }
@@ -535,10 +535,12 @@ private slots:
         QCOMPARE(rows[0].value("orden").toString(), o);
         QCOMPARE(rows[0].value("destino").toString(), QStringLiteral("e@emisor.test"));
         QCOMPARE(rows[0].value("asunto").toString(), mails[0].value("payload").toObject().value("asunto").toString());
-        QCOMPARE(payload(0), (QJsonObject{{"email", "e@emisor.test"}, {"tipo_destinatario", false}, {"orden", ordenGuardada}}));
+        QCOMPARE(payload(0),
+                 (QJsonObject{{"email", "e@emisor.test"}, {"tipo_destinatario", false}, {"orden", ordenGuardada}}));
         QCOMPARE(rows[1].value("orden").toString(), o);
         QCOMPARE(rows[1].value("destino").toString(), QStringLiteral("+5355512345"));
-        QCOMPARE(payload(1), (QJsonObject{{"telefono", "+5355512345"}, {"tipo_destinatario", true}, {"orden", ordenGuardada}}));
+        QCOMPARE(payload(1),
+                 (QJsonObject{{"telefono", "+5355512345"}, {"tipo_destinatario", true}, {"orden", ordenGuardada}}));
         for (int i : {0, 1}) {
             QVERIFY2(rows[i].value("bytes").toLongLong() < 256, qPrintable(rows[i].value("payload").toString()));
             QVERIFY2(rows[i].value("fila").toLongLong() < 1024, qPrintable(rows[i].value("fila").toString()));
@@ -549,7 +551,8 @@ private slots:
         QCOMPARE(payload(2).value("titulo").toString(), QString(300, QLatin1Char('t')));
         QCOMPARE(payload(2).value("mensaje").toString(), QString(2000, QLatin1Char('m')));
         QCOMPARE(payload(2).value("imagenes_urls").toArray().size(), 10);
-        QCOMPARE(payload(2).value("imagenes_urls").toArray().first().toString(), QStringLiteral("https://s.test/0.png"));
+        QCOMPARE(payload(2).value("imagenes_urls").toArray().first().toString(),
+                 QStringLiteral("https://s.test/0.png"));
         QVERIFY2(rows[2].value("fila").toLongLong() < 6 * 1024, qPrintable(rows[2].value("fila").toString()));
     }
 
@@ -593,9 +596,10 @@ private slots:
         QCOMPARE(taken(service, c.id), 1);
         QCOMPARE(backend.deliveredMails(service + ":entregado", c.id).size(), 1);
         // The other person of the order is told on his own.
-        const QJsonObject otro = function == "send-order-email"
-                                     ? notice(function, c.id, o, "ENTREGADO", toRecipient ? "e@emisor.test" : "d@destino.test", !toRecipient)
-                                     : notice(function, c.id, o, "ENTREGADO", toRecipient ? "+535551234" : "+5355512345", !toRecipient);
+        const QJsonObject otro =
+            function == "send-order-email"
+                ? notice(function, c.id, o, "ENTREGADO", toRecipient ? "e@emisor.test" : "d@destino.test", !toRecipient)
+                : notice(function, c.id, o, "ENTREGADO", toRecipient ? "+535551234" : "+5355512345", !toRecipient);
         QCOMPARE(call(function, courier, otro).status, 200);
         QCOMPARE(taken(service, c.id), 2);
 
@@ -606,7 +610,8 @@ private slots:
         QCOMPARE(call(function, courier, entregado).status, 200);
         QCOMPARE(taken(service, c.id), 4);
         QVERIFY(estado("ATRASADO"));
-        const QList<GatewayReply> replies = atOnce(function, courier, notice(function, c.id, o, "ATRASADO", to, toRecipient), 6);
+        const QList<GatewayReply> replies =
+            atOnce(function, courier, notice(function, c.id, o, "ATRASADO", to, toRecipient), 6);
         int told = 0;
         for (const GatewayReply &r : replies) {
             QVERIFY2(r.status == 200, r.body.constData());
@@ -627,7 +632,7 @@ private slots:
     // half a pair (500).
     void oddCharacters_data() {
         QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("kind"); // "order" or "masivo"
+        QTest::addColumn<QString>("kind");       // "order" or "masivo"
         QTest::addColumn<QJsonObject>("change"); // keys replacing the body's (in `orden` for orden/…)
         QTest::addColumn<int>("status");
         const QString c1 = QString(300, QChar(0x01));
@@ -647,10 +652,11 @@ private slots:
             QTest::addRow("%s: a NUL in a key the notice does not use", f.constData())
                 << function << "order" << QJsonObject{{"orden/emisor", "Ana @NUL@"}} << 200;
             QTest::addRow("%s: half a UTF-16 pair in a key the notice does not use", f.constData())
-                << function << "order" << QJsonObject{{"orden/receptor", "Beto @SURROGATE@"}, {"titulo", "@SURROGATE@"}} << 200;
+                << function << "order" << QJsonObject{{"orden/receptor", "Beto @SURROGATE@"}, {"titulo", "@SURROGATE@"}}
+                << 200;
             QTest::addRow("%s: a NUL in the address", f.constData())
-                << function << "order"
-                << QJsonObject{{function == "send-order-email" ? "email" : "telefono", "@NUL@"}} << 400;
+                << function << "order" << QJsonObject{{function == "send-order-email" ? "email" : "telefono", "@NUL@"}}
+                << 400;
             QTest::addRow("%s: half a UTF-16 pair in the address", f.constData())
                 << function << "order"
                 << QJsonObject{{function == "send-order-email" ? "email" : "telefono", "@SURROGATE@"}} << 400;
@@ -659,11 +665,12 @@ private slots:
             << "send-order-email"
             << "masivo"
             << QJsonObject{{"titulo", "Aviso\t\r\n@NUL@" + c1 + QString::fromUtf8("ñ€😀").repeated(200) + "@SURROGATE@"},
-                           {"mensaje", QString::fromUtf8("Línea 1\nLínea\t2 @NUL@\u0007@SURROGATE@") + QString(3000, QChar(0x1b)) + QString::fromUtf8("😀").repeated(3000)}}
+                           {"mensaje", QString::fromUtf8("Línea 1\nLínea\t2 @NUL@\u0007@SURROGATE@") +
+                                           QString(3000, QChar(0x1b)) + QString::fromUtf8("😀").repeated(3000)}}
             << 200;
-        QTest::newRow("mass e-mail: a NUL in the address") << "send-order-email"
-                                                            << "masivo" << QJsonObject{{"email", "e@emisor.test@NUL@"}}
-                                                            << 400;
+        QTest::newRow("mass e-mail: a NUL in the address")
+            << "send-order-email"
+            << "masivo" << QJsonObject{{"email", "e@emisor.test@NUL@"}} << 400;
     }
     void oddCharacters() {
         QFETCH(QString, function);
@@ -723,7 +730,8 @@ private slots:
         const QJsonObject record = QJsonDocument::fromJson(kept.toUtf8()).object();
         QVERIFY(record.value("titulo").toString().toUtf8().size() <= 300);
         QVERIFY(record.value("mensaje").toString().toUtf8().size() <= 2000);
-        QVERIFY2(record.value("mensaje").toString().startsWith(QString::fromUtf8("Línea 1\nLínea\t2 ")), qPrintable(kept));
+        QVERIFY2(record.value("mensaje").toString().startsWith(QString::fromUtf8("Línea 1\nLínea\t2 ")),
+                 qPrintable(kept));
     }
 
     // Records past the retention (30 days, far beyond the one-minute windows of the limits) go as new ones come,

@@ -562,16 +562,14 @@ private slots:
             request.setRawHeader(k, v);
         request.setRawHeader("Content-Type", "application/json");
         request.setTransferTimeout(45000);
-        const QJsonObject body = function == "crear-empresa"
-                                     ? QJsonObject{{"nombre", "Empresa"},
-                                                   {"slug", "emp-" + QString::number(qHash(email), 16)},
-                                                   {"admin_email", email},
-                                                   {"admin_password", "clave-123"},
-                                                   {"admin_nombre", "Ana"}}
-                                     : QJsonObject{{"email", email},
-                                                   {"password", "clave-123"},
-                                                   {"nombre", "Ana"},
-                                                   {"rol", "REPARTIDOR"}};
+        const QJsonObject body =
+            function == "crear-empresa"
+                ? QJsonObject{{"nombre", "Empresa"},
+                              {"slug", "emp-" + QString::number(qHash(email), 16)},
+                              {"admin_email", email},
+                              {"admin_password", "clave-123"},
+                              {"admin_nombre", "Ana"}}
+                : QJsonObject{{"email", email}, {"password", "clave-123"}, {"nombre", "Ana"}, {"rol", "REPARTIDOR"}};
         std::unique_ptr<QNetworkReply> reply(client.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
         // The call has claimed the address and waits for the auth service: another creation takes the claim.
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -26,7 +26,7 @@ class TestMigracionesDosVeces : public QObject {
         p.setProcessEnvironment(env);
         p.start(bin, QStringList{"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", backend.env("QUENZAR_PG_HOST"),
                                  "-p", backend.env("QUENZAR_PG_PORT"), "-U", backend.env("QUENZAR_PG_USER"), "-d", db} +
-                                args);
+                         args);
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             qWarning().noquote() << args.join(' ') << "\n" << QString::fromUtf8(p.readAllStandardError());
             return false;

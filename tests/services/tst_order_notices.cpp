@@ -236,7 +236,7 @@ private Q_SLOTS:
         for (const QString &key : absent)
             QVERIFY2(!payload.contains(key), qPrintable(key));
         const QList<QJsonObject> recorded = backend.functionCalls("send-order-email", company.id);
-        QCOMPARE(recorded.size(), 1); // accepted and delivered
+        QCOMPARE(recorded.size(), 1);                                           // accepted and delivered
         QCOMPARE(recorded[0].value("auth_user_id").toString(), courier.authId); // sent with the courier's own session
     }
 
