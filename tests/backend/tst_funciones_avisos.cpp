@@ -665,7 +665,7 @@ private slots:
             << "send-order-email"
             << "masivo"
             << QJsonObject{{"titulo", "Aviso\t\r\n@NUL@" + c1 + QString::fromUtf8("ñ€😀").repeated(200) + "@SURROGATE@"},
-                           {"mensaje", QString::fromUtf8("Línea 1\nLínea\t2 @NUL@\u0007@SURROGATE@") +
+                           {"mensaje", QString::fromUtf8("Línea 1\nLínea\t2 @NUL@\x07@SURROGATE@") +
                                            QString(3000, QChar(0x1b)) + QString::fromUtf8("😀").repeated(3000)}}
             << 200;
         QTest::newRow("mass e-mail: a NUL in the address")

@@ -1,7 +1,7 @@
 // The notice functions' pure rules, run by Deno on the sources that deploy. The phone rule must be the
 // program's own (services/whatsapp_service): the function compares the number the program sent with the stored
 // one after it, so a difference refuses legitimate notices.
-import { escaparHtml, normalizarTelefono } from "../../../backend/functions/_shared/avisos.ts";
+import { destinoDe, escaparHtml, normalizarTelefono, textoLimpio } from "../../../backend/functions/_shared/avisos.ts";
 
 function igual(actual: unknown, esperado: unknown, caso: string) {
     if (actual !== esperado) {
@@ -35,4 +35,29 @@ Deno.test("escaped text holds no markup", () => {
         "&lt;img src=x onerror=&quot;a(&#39;b&#39;)&quot;&gt;&amp;",
         "html",
     );
+});
+
+Deno.test("a message's texts lose control characters and broken characters", () => {
+    const casos: [string, boolean, string][] = [
+        ["Hola\u0000 mundo\u0007", true, "Hola mundo"],
+        ["L1\nL2\tx\r\n", true, "L1\nL2\tx\r\n"],
+        ["Asunto\r\n\tsigue", false, "Asunto sigue"],
+        ["a\ud83db", true, "a\ufffdb"],
+        ["ñ€😀", false, "ñ€😀"],
+        ["\u001b[31m\u007f", true, "[31m"],
+    ];
+    for (const [entrada, lineas, salida] of casos) igual(textoLimpio(entrada, lineas), salida, JSON.stringify(entrada));
+});
+
+Deno.test("an address or phone with a control or broken character is refused", () => {
+    for (const malo of ["a@b.test\u0000", "\u0001a@b.test", "a\ud800@b.test", "+53\n5555"]) {
+        let refusal: unknown = null;
+        try {
+            destinoDe({ email: malo }, "email");
+        } catch (e) {
+            refusal = e;
+        }
+        igual((refusal as { status?: number } | null)?.status, 400, JSON.stringify(malo));
+    }
+    igual(destinoDe({ email: " a@b.test " }, "email"), " a@b.test ", "plain");
 });
