@@ -272,7 +272,11 @@ private slots:
         QCOMPARE(recorded(c.id), recordsBefore + 1);
         const QJsonObject last = backend.functionCalls("send-order-email", c.id).last();
         QCOMPARE(last.value("destino").toString(), to);
-        QCOMPARE(last.value("payload").toObject(), body);
+        // Of the request the record keeps the address as given, whom it went to and the order told of.
+        QCOMPARE(last.value("payload").toObject(),
+                 (QJsonObject{{"email", body.value("email").toString().trimmed()},
+                              {"tipo_destinatario", to.startsWith("beto")},
+                              {"orden", QJsonObject{{"id", ordenId}, {"estado", "EN REPARTO"}}}}));
         QCOMPARE(last.value("auth_user_id").toString(), caller == "service" ? QString() : users.value(caller).authId);
     }
 
@@ -479,7 +483,7 @@ private slots:
         const QString session = token(admin);
         // Every key the program's order payload has, at a length past any bound, and the mass e-mail's keys too.
         const auto relleno = [](QJsonObject body) {
-            body["relleno"] = QString(1900 * 1024, QLatin1Char('x'));
+            body["relleno"] = QString(1500 * 1024, QLatin1Char('x')); // within the functions' 2 MiB
             QJsonObject orden = body.value("orden").toObject();
             for (const char *key :
                  {"numero_orden", "emisor", "receptor", "direccion_destino", "fecha_entrega", "fecha_estimada_entrega",
@@ -582,8 +586,9 @@ private slots:
         const QString courier =
             token(backend.createUser({.rol = "REPARTIDOR", .tenantId = c.id, .nombre = kRepartidor}));
         const QString service = function == "send-order-email" ? "mail" : "whatsapp";
+        const QString ordenId = o;
         const auto estado = [&](const QString &e) {
-            return backend.exec("update ordenes set estado = ? where id = ?::uuid", {e, o});
+            return backend.exec("update ordenes set estado = ? where id = ?::uuid", {e, ordenId});
         };
         QVERIFY(estado("ENTREGADO"));
         const QJsonObject entregado = notice(function, c.id, o, "ENTREGADO", to, toRecipient);
