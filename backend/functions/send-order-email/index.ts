@@ -57,7 +57,8 @@ Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, remiten
             "Solo los administradores y empleados de la empresa envían el email masivo",
         );
     }
-    const email = destinoDe(body, "email").trim();
+    const dado = destinoDe(body, "email");
+    const email = dado.trim();
     if (!email) throw new Refusal(400, "invalid_request", "email es obligatorio");
     if (body.tipo === "email_masivo") {
         const r = await rpc("es_email_de_emisor", { p_tenant_id: tenantId, p_email: email }, plazo);
@@ -74,7 +75,8 @@ Deno.serve(serveAviso<Correo>("send-order-email", async (body, tenantId, remiten
             ordenId: null,
             asunto: correo.asunto,
             registro: {
-                email,
+                // as the caller gave it, as an order notice's record keeps it
+                email: dado,
                 tipo: "email_masivo",
                 titulo: correo.asunto,
                 mensaje: textoLimpio(texto(body, "mensaje"), true),
