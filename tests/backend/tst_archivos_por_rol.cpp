@@ -160,16 +160,16 @@ private slots:
                               "maestro", "ajeno",    "gemelo", "anonimo", "plataforma"};
         // clang-format off
         const QList<QPair<const char *, QStringList>> table{
-            //                                  admin  empleado ana    beto recolector maestro ajeno gemelo anonimo plataforma
-            {"entrega",                          {"CRD", "CRD",   "C",   "",  "",        "C",    "",   "",    "",     "CRD"}},
-            {"firma",                            {"CRD", "CRD",   "C",   "",  "",        "C",    "",   "",    "",     "CRD"}},
-            {"firma de la cola",                 {"CRD", "CRD",   "C",   "",  "",        "C",    "",   "",    "",     "CRD"}},
-            {"entrega de la recogida",           {"CRD", "CRD",   "",    "",  "C",       "C",    "",   "",    "",     "CRD"}},
-            {"foto del administrador",           {"CRD", "",      "",    "",  "",        "",     "",   "",    "",     "CRD"}},
-            {"foto de Ana",                      {"CRD", "",      "CRD", "",  "",        "",     "",   "",    "",     "CRD"}},
-            {"foto de Ana puesta por la oficina", {"CRD", "",     "CRD", "",  "",        "",     "",   "",    "",     "CRD"}},
-            {"foto del empleado",                {"CRD", "CRD",   "",    "",  "",        "",     "",   "",    "",     "CRD"}},
-            {"un nombre que el programa no da",  {"",    "",      "",    "",  "",        "",     "",   "",    "",     "CRD"}},
+            //                                     admin  empl.  ana    beto rec. maestro ajeno gemelo anon. plataforma
+            {"entrega",                           {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"firma",                             {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"firma de la cola",                  {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"entrega de la recogida",            {"CRD", "CRD", "",    "",  "C", "C",    "",   "",    "",   "CRD"}},
+            {"foto del administrador",            {"CRD", "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"foto de Ana",                       {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"foto de Ana puesta por la oficina", {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"foto del empleado",                 {"CRD", "CRD", "",    "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"un nombre que el programa no da",   {"",    "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
         };
         // clang-format on
         for (const auto &[kind, may] : table) {
