@@ -337,15 +337,15 @@ private slots:
         QVERIFY(!tenant.isEmpty());
         // Addresses stored before the rules, in every table they judge.
         const QStringList old{
-            "update tenants set sitio_web = 'javascript:alert(1)', logo_url = 'http://viejo.test/l.png' "
+            "update tenants set sitio_web = 'javascript:alert(1)', logo_url = 'javascript:logo()' "
             "where id = ?::uuid",
-            "update usuarios set foto_perfil = 'http://viejo.test/f.png' where tenant_id = ?::uuid",
-            "update ordenes set foto_entrega = 'javascript:x()', firma_url = 'http://viejo.test/s.png' "
+            "update usuarios set foto_perfil = 'javascript:foto()' where tenant_id = ?::uuid",
+            "update ordenes set foto_entrega = 'javascript:x()', firma_url = 'javascript:firma()' "
             "where tenant_id = ?::uuid",
             "update configuracion_envios set url_qr1_recibo = 'tienda', actualizacion_windows_url = "
-            "'ftp://viejo.test/i.exe' where tenant_id = ?::uuid",
+            "'javascript:instalar()' where tenant_id = ?::uuid",
             "update notificaciones_repartidores set url_adjunto = 'javascript:x()' where tenant_id = ?::uuid",
-            "update mensajes_soporte set foto_url = 'http://viejo.test/c.jpg' where tenant_id = ?::uuid",
+            "update mensajes_soporte set foto_url = 'javascript:foto()' where tenant_id = ?::uuid",
         };
         for (const QString &sql : old)
             QVERIFY2(own.sql("with c as (" + sql + " returning 1) select count(*) from c", {tenant}).toInt() > 0,
