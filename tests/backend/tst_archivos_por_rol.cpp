@@ -10,10 +10,11 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-// Stored files by role, with crafted requests: chat photos are their conversation's, the logo folder is the
-// administrators', buckets take only the kinds the program uploads and serve nothing as a page, and the
-// addresses other clients load (a company's logo, a chat photo) are secure web addresses or the company's own
-// stored objects.
+// Stored files by role, with crafted requests: a proof of delivery is stored by the courier its order names and
+// changed only by the office, a profile picture is its owner's (and the administrators'), chat photos are their
+// conversation's, the logo folder is the administrators', buckets take only the kinds the program uploads and
+// serve nothing as a page, and the addresses other clients load (a company's logo, a chat photo) are secure web
+// addresses or the company's own stored objects at the backend's own origin.
 class TestArchivosPorRol : public QObject {
     Q_OBJECT
 
@@ -22,10 +23,13 @@ class TestArchivosPorRol : public QObject {
     QMap<QString, TestBackend::User> users;
     QMap<QString, QString> tokens;
     QString convAna, convBeto, convSuspendido, convInactivo;
+    QString ordenAna, recogida;
+    int serial = 0;
 
     QString object(const QString &path) const { return backend.url() + "/storage/v1/object/" + path; }
     QList<QPair<QByteArray, QByteArray>> as(const QString &who, const QByteArray &type = "image/jpeg") const {
-        auto h = callerHeaders(backend.anonKey(), tokens.value(who));
+        auto h =
+            who == "anonimo" ? callerHeaders(backend.anonKey()) : callerHeaders(backend.anonKey(), tokens.value(who));
         h << qMakePair(QByteArray("Content-Type"), type);
         return h;
     }
@@ -41,6 +45,49 @@ class TestArchivosPorRol : public QObject {
     QString chatPhoto(const QString &conv, const QString &author, const QString &tenant = {}) const {
         return (tenant.isEmpty() ? company.id : tenant) + "/chat/" + conv + "/chat_" +
                QString::number(QDateTime::currentMSecsSinceEpoch()) + "_" + users.value(author).authId + ".jpg";
+    }
+    // The time the program puts in an object's name, unique within this test.
+    QString ms() { return QString::number(QDateTime::currentMSecsSinceEpoch()) + QString::number(++serial); }
+    // A new name of one kind of stored picture, as the program makes it, with its bucket.
+    QPair<QString, QString> pictureOfKind(const QString &kind) {
+        const QString c = company.id + "/";
+        const QString random = "_0123456789abcdef";
+        if (kind == "entrega")
+            return {"fotos-perfil", c + "entrega_" + ordenAna + "_" + ms() + random + ".jpg"};
+        if (kind == "firma")
+            return {"firmas", c + "firma_" + ordenAna + "_" + ms() + random + ".png"};
+        if (kind == "firma de la cola")
+            return {"firmas-entrega", c + "firma_" + ordenAna + "_" + ms() + random + ".png"};
+        if (kind == "entrega de la recogida")
+            return {"fotos-perfil", c + "entrega_" + recogida + "_" + ms() + random + ".jpg"};
+        if (kind == "foto del administrador")
+            return {"fotos-perfil", c + users["admin"].usuarioId + "_" + ms() + ".jpg"};
+        if (kind == "foto de Ana")
+            return {"fotos-perfil", c + users["ana"].usuarioId + "_" + ms() + ".jpg"};
+        if (kind == "foto de Ana puesta por la oficina")
+            return {"fotos-perfil", c + "repartidor_" + users["ana"].usuarioId + "_" + ms() + ".jpg"};
+        if (kind == "foto del empleado")
+            return {"fotos-perfil", c + users["empleado"].usuarioId + "_" + ms() + ".jpg"};
+        return {"fotos-perfil", c + "otra_" + TestBackend::randomToken() + ".jpg"};
+    }
+    // What a stored object holds, through its public address ("" when there is none).
+    QByteArray served(const QString &bucket, const QString &name) const {
+        const GatewayReply r = gatewayRequest("GET", object("public/" + bucket + "/" + name), {});
+        return r.status == 200 ? r.body : QByteArray();
+    }
+    // A stored picture's public address as a page would store it, with its origin written out in pieces:
+    // "{origin}" the backend's own, "{scheme}", "{host}", "{port}", "{other port}" (the backend's scheme and host
+    // with a port it does not serve on), "{path}" the picture's path.
+    QString addressOf(QString url, const QString &publicAddress) const {
+        const QUrl own(backend.url());
+        return url.replace("{origin one digit short}", backend.url().chopped(1))
+            .replace("{ORIGIN}", backend.url().toUpper())
+            .replace("{origin}", backend.url())
+            .replace("{other port}", otherPort())
+            .replace("{scheme}", own.scheme())
+            .replace("{host}", own.host())
+            .replace("{port}", QString::number(own.port()))
+            .replace("{path}", QUrl(publicAddress).path());
     }
     // The backend's scheme and host with a port it does not serve on.
     QString otherPort() const {
@@ -76,6 +123,13 @@ private slots:
             backend.createUser({.rol = "REPARTIDOR", .tenantId = inactive.id, .extra = {{"cuenta_suspendida", true}}});
         users["ajeno"] = backend.createUser(other, "ADMINISTRADOR");
         users["plataforma"] = backend.createUser({.rol = "SUPER_ADMIN", .tenantId = QString()});
+        users["recolector"] = backend.createUser(
+            {.rol = "REPARTIDOR", .tenantId = company.id, .extra = {{"tipo_repartidor", "RECOLECTOR"}}});
+        users["maestro"] =
+            backend.createUser({.rol = "REPARTIDOR", .tenantId = company.id, .extra = {{"repartidor_master", true}}});
+        // Another company's courier who bears Ana's name.
+        users["gemelo"] =
+            backend.createUser({.rol = "REPARTIDOR", .tenantId = other.id, .nombre = users["ana"].nombre});
         for (auto it = users.cbegin(); it != users.cend(); ++it) {
             tokens[it.key()] = backend.signIn(it->email, it->password).value("access_token").toString();
             QVERIFY2(!tokens[it.key()].isEmpty(), qPrintable(it.key()));
@@ -84,6 +138,70 @@ private slots:
         convBeto = conversation(company, "beto");
         convSuspendido = conversation(company, "suspendido");
         convInactivo = conversation(inactive, "inactivo");
+        ordenAna = one("insert into ordenes (tenant_id, estado, repartidor_nombre) values (?::uuid, 'EN REPARTO', "
+                       "?) returning id::text",
+                       {company.id, users["ana"].nombre});
+        recogida = one("insert into ordenes (tenant_id, tipo_orden, estado, repartidor_nombre) values (?::uuid, "
+                       "'RECOGIDA', 'POR RECOGER', ?) returning id::text",
+                       {company.id, users["recolector"].nombre});
+        QVERIFY(!ordenAna.isEmpty() && !recogida.isEmpty());
+    }
+
+    // Who stores (C), replaces (R) and deletes (D) each kind of picture of the company: a delivery photo or a
+    // signature only the courier the order names stores (a master courier any order's) and only the office
+    // changes; a profile picture its owner, and the administrator those of the couriers and employees. Any
+    // courier or collector once replaced or deleted another's proof of delivery, and any member the
+    // administrator's and his colleagues' pictures.
+    void whoChangesProofsAndProfilePictures_data() {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("may");
+        const QStringList who{"admin",   "empleado", "ana",    "beto",    "recolector",
+                              "maestro", "ajeno",    "gemelo", "anonimo", "plataforma"};
+        // clang-format off
+        const QList<QPair<const char *, QStringList>> table{
+            //                                     admin  empl.  ana    beto rec. maestro ajeno gemelo anon. plataforma
+            {"entrega",                           {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"firma",                             {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"firma de la cola",                  {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"entrega de la recogida",            {"CRD", "CRD", "",    "",  "C", "C",    "",   "",    "",   "CRD"}},
+            {"foto del administrador",            {"CRD", "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"foto de Ana",                       {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"foto de Ana puesta por la oficina", {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"foto del empleado",                 {"CRD", "CRD", "",    "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"un nombre que el programa no da",   {"",    "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
+        };
+        // clang-format on
+        for (const auto &[kind, may] : table) {
+            for (int i = 0; i < who.size(); ++i)
+                QTest::addRow("%s, %s", qPrintable(who[i]), kind) << who[i] << QString::fromUtf8(kind) << may[i];
+        }
+    }
+    void whoChangesProofsAndProfilePictures() {
+        QFETCH(QString, who);
+        QFETCH(QString, kind);
+        QFETCH(QString, may);
+        const QPair<QString, QString> picture = pictureOfKind(kind);
+        const QString bucket = picture.first;
+        const QString name = picture.second;
+        const QByteArray type = name.endsWith(".png") ? "image/png" : "image/jpeg";
+        const auto count = [&](const QString &n) {
+            return one("select count(*) from storage.objects where bucket_id = ? and name = ?", {bucket, n});
+        };
+        // A new one.
+        GatewayReply r = gatewayRequest("POST", object(bucket + "/" + name), as(who, type), "nueva");
+        QVERIFY2((r.status == 200) == may.contains('C'), r.body.constData());
+        QCOMPARE(count(name), may.contains('C') ? QStringLiteral("1") : QStringLiteral("0"));
+        // One the company stored: replaced, then deleted.
+        const QString existing = pictureOfKind(kind).second;
+        store(bucket, existing, type, "antes");
+        auto upsert = as(who, type);
+        upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
+        r = gatewayRequest("POST", object(bucket + "/" + existing), upsert, "otra imagen");
+        QVERIFY2((r.status == 200) == may.contains('R'), r.body.constData());
+        QCOMPARE(served(bucket, existing), may.contains('R') ? QByteArray("otra imagen") : QByteArray("antes"));
+        r = gatewayRequest("DELETE", object(bucket + "/" + existing), as(who, "application/json"));
+        QCOMPARE(count(existing), may.contains('D') ? QStringLiteral("0") : QStringLiteral("1"));
     }
 
     // Who stores a chat photo: its author, in a conversation where he may write. Any member once wrote, replaced
@@ -139,12 +257,13 @@ private slots:
     // A courier's object named "<company>/chat" once made every later chat photo of the company fail with 500 (a
     // file where their folder had to be): the name and the folder are two objects.
     void anObjectNamedLikeTheChatFolderBlocksNoPhoto() {
+        // No client stores such a name any more; one stored earlier still blocks nothing.
         const QString blocker = company.id + "/chat";
-        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + blocker), as("ana"), "\xFF\xD8\xFF tapon");
-        QVERIFY2(r.status == 200, r.body.constData());
-        const auto drop = qScopeGuard([&] { gatewayRequest("DELETE", object("fotos-perfil/" + blocker), as("ana")); });
+        store("fotos-perfil", blocker, "image/jpeg", "\xFF\xD8\xFF tapon");
+        const auto drop =
+            qScopeGuard([&] { gatewayRequest("DELETE", object("fotos-perfil/" + blocker), as("plataforma")); });
         const QString anas = chatPhoto(convAna, "ana");
-        r = gatewayRequest("POST", object("fotos-perfil/" + anas), as("ana"), "\xFF\xD8\xFF ana");
+        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + anas), as("ana"), "\xFF\xD8\xFF ana");
         QVERIFY2(r.status == 200, r.body.constData());
         const QString staff = chatPhoto(convBeto, "empleado");
         r = gatewayRequest("POST", object("fotos-perfil/" + staff), as("empleado"), "\xFF\xD8\xFF staff");
@@ -257,8 +376,12 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(bool, allowed);
         const QString who = bucket == "firmas" ? "ana" : bucket == "adjuntos-notificaciones" ? "plataforma" : "admin";
-        const QString name = (bucket == "adjuntos-notificaciones" ? QString() : company.id + "/") + "tipo_" +
-                             TestBackend::randomToken() + ".bin";
+        // A name of the kind its writer stores there.
+        const QString name = bucket == "fotos-perfil" ? pictureOfKind("foto del administrador").second
+                             : bucket == "firmas"
+                                 ? pictureOfKind("firma").second
+                                 : (bucket == "adjuntos-notificaciones" ? QString() : company.id + "/") + "tipo_" +
+                                       TestBackend::randomToken() + ".bin";
         const GatewayReply r = gatewayRequest("POST", object(bucket + "/" + name), as(who, type), "<html>x</html>");
         QVERIFY2((r.status == 200) == allowed, r.body.constData());
         if (!allowed) {
@@ -313,6 +436,21 @@ private slots:
                                                                                       << "{other port}{path}" << false;
         QTest::newRow("the stored logo's path at another host, secure") << "admin"
                                                                         << "https://logos.test{path}" << true;
+        // Only the backend's whole origin is its own: an origin that merely starts like it, or one it starts with,
+        // is another place.
+        QTest::newRow("the stored logo at a host that starts with the backend's")
+            << "admin"
+            << "{scheme}://{host}.evil.test:{port}{path}" << false;
+        QTest::newRow("the stored logo at the backend's origin followed by another host")
+            << "admin"
+            << "{origin}.evil.test{path}" << false;
+        QTest::newRow("the stored logo at a port that starts with the backend's") << "admin"
+                                                                                  << "{origin}0{path}" << false;
+        QTest::newRow("the stored logo at a port the backend's starts with")
+            << "admin"
+            << "{origin one digit short}{path}" << false;
+        QTest::newRow("the stored logo at the backend's origin in capitals") << "admin"
+                                                                             << "{ORIGIN}{path}" << true;
         QTest::newRow("cleared") << "admin"
                                  << "" << true;
         QTest::newRow("platform administrator, a script address") << "plataforma"
@@ -328,7 +466,7 @@ private slots:
         store("empresas", others, "image/jpeg", "l");
         const QString base = backend.url() + "/storage/v1/object/public/empresas/";
         url.replace("{own}", base + own).replace("{other}", base + others).replace("{missing}", base + own + "x");
-        url.replace("{other port}", otherPort()).replace("{path}", QUrl(base + own).path());
+        url = addressOf(url, base + own);
         const QString before = one("select coalesce(logo_url, '') from tenants where id = ?::uuid", {company.id});
         auto h = as(who, "application/json");
         h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
@@ -352,6 +490,13 @@ private slots:
         QTest::newRow("the stored chat photo's path at another host and port") << "http://evil.test:81{path}" << false;
         QTest::newRow("the stored chat photo's path at another port of the backend's host")
             << "{other port}{path}" << false;
+        QTest::newRow("the stored chat photo at a host that starts with the backend's")
+            << "{scheme}://{host}.evil.test:{port}{path}" << false;
+        QTest::newRow("the stored chat photo at the backend's origin followed by another host")
+            << "{origin}.evil.test{path}" << false;
+        QTest::newRow("the stored chat photo at a port that starts with the backend's") << "{origin}0{path}" << false;
+        QTest::newRow("the stored chat photo at a port the backend's starts with")
+            << "{origin one digit short}{path}" << false;
     }
     void chatPhotoAddresses() {
         QFETCH(QString, url);
@@ -363,7 +508,7 @@ private slots:
             store("fotos-perfil", name, "image/jpeg", "f");
         const QString base = backend.url() + "/storage/v1/object/public/fotos-perfil/";
         url.replace("{own}", base + own).replace("{other}", base + others).replace("{profile}", base + profile);
-        url.replace("{other port}", otherPort()).replace("{path}", QUrl(base + own).path());
+        url = addressOf(url, base + own);
         auto h = as("ana", "application/json");
         h << qMakePair(QByteArray("Prefer"), QByteArray("return=representation"));
         const GatewayReply r = gatewayRequest("POST", backend.url() + "/rest/v1/mensajes_soporte", h,

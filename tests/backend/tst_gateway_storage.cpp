@@ -7,9 +7,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTcpSocket>
+#include <QUuid>
 
 // Storage of the local backend: files stay inside their bucket, public reads need no key, writes obey the
-// rules of storage.objects; and the gateway outlives clients that leave or send nonsense.
+// rules of storage.objects; and the gateway outlives clients that leave or send nonsense. The plain storage
+// checks use the company's pictures ("empresas"), which its administrator stores under any name of its folder;
+// who stores which proof or photo is tst_archivos_por_rol's.
 class TestGatewayStorage : public QObject {
     Q_OBJECT
 
@@ -28,46 +31,46 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
         company = backend.createCompany();
-        const auto u = backend.createUser(company, "REPARTIDOR");
+        const auto u = backend.createUser(company, "ADMINISTRADOR");
         token = backend.signIn(u.email, u.password).value("access_token").toString();
         QVERIFY(!token.isEmpty());
     }
 
     void uploadAndPublicDownload() {
-        const QString file = "entrega_" + TestBackend::randomToken() + ".png";
+        const QString file = "imagen_" + TestBackend::randomToken() + ".png";
         const QString name = company.id + "/" + file; // files live in their company's folder
         const QByteArray bytes("\x89PNG\r\n\x1a\nfake image bytes", 24);
-        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + name), user(), bytes);
+        GatewayReply r = gatewayRequest("POST", object("empresas/" + name), user(), bytes);
         QVERIFY2(r.status == 200, r.body.constData());
-        QCOMPARE(r.object().value("Key").toString(), "fotos-perfil/" + name);
+        QCOMPARE(r.object().value("Key").toString(), "empresas/" + name);
         QVERIFY(!r.object().value("Id").toString().isEmpty());
 
         // The public address works without any key, with the stored type.
-        r = gatewayRequest("GET", object("public/fotos-perfil/" + name), {});
+        r = gatewayRequest("GET", object("public/empresas/" + name), {});
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body, bytes);
         QCOMPARE(r.headers.value("content-type"), QByteArray("image/png"));
 
         // A second upload of the same name is refused unless it asks to replace.
-        r = gatewayRequest("POST", object("fotos-perfil/" + name), user(), "otro");
+        r = gatewayRequest("POST", object("empresas/" + name), user(), "otro");
         QCOMPARE(r.status, 400);
         QCOMPARE(r.object().value("statusCode").toString(), QStringLiteral("409"));
         auto upsert = user("image/jpeg");
         upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
-        r = gatewayRequest("POST", object("fotos-perfil/" + name), upsert, "otro");
+        r = gatewayRequest("POST", object("empresas/" + name), upsert, "otro");
         QCOMPARE(r.status, 200);
-        QCOMPARE(gatewayRequest("GET", object("public/fotos-perfil/" + name), {}).body, QByteArray("otro"));
+        QCOMPARE(gatewayRequest("GET", object("public/empresas/" + name), {}).body, QByteArray("otro"));
 
         // Listing and removal.
-        r = gatewayRequest("POST", backend.url() + "/storage/v1/object/list/fotos-perfil", user("application/json"),
+        r = gatewayRequest("POST", backend.url() + "/storage/v1/object/list/empresas", user("application/json"),
                            QJsonDocument(QJsonObject{{"prefix", company.id}, {"search", file}}).toJson());
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().size(), 1);
-        r = gatewayRequest("DELETE", object("fotos-perfil"), user("application/json"),
+        r = gatewayRequest("DELETE", object("empresas"), user("application/json"),
                            QJsonDocument(QJsonObject{{"prefixes", QJsonArray{name, "no-existe.png"}}}).toJson());
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().size(), 1);
-        r = gatewayRequest("GET", object("public/fotos-perfil/" + name), {});
+        r = gatewayRequest("GET", object("public/empresas/" + name), {});
         QCOMPARE(r.object().value("statusCode").toString(), QStringLiteral("404"));
     }
 
@@ -164,66 +167,73 @@ private Q_SLOTS:
     }
 
     // Objects belong to the company whose id is their first folder. Any signed-in user once overwrote or deleted
-    // another company's delivery photos and signatures, and the public key listed every name of a bucket.
+    // another company's delivery photos and signatures, and the public key listed every name of a bucket. Each
+    // caller tries a name of his own kind: his profile picture, a signature of an order that names him, a picture
+    // of the company, an attachment.
     void objectsBelongToTheirCompany_data() {
         QTest::addColumn<QString>("caller"); // who tries
         QTest::addColumn<QString>("bucket");
         QTest::addColumn<QString>("folder"); // "own", "other" or "none" (no company folder)
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("courier, delivery photo") << "REPARTIDOR"
-                                                 << "fotos-perfil"
-                                                 << "own" << true;
+        QTest::addColumn<bool>("stores");    // a new object
+        QTest::addColumn<bool>("changes");   // replaces and deletes an object that is there
+        QTest::newRow("courier, his photo") << "REPARTIDOR"
+                                            << "fotos-perfil"
+                                            << "own" << true << true;
         QTest::newRow("courier, signature") << "REPARTIDOR"
                                             << "firmas"
-                                            << "own" << true;
+                                            << "own" << true << false;
         QTest::newRow("courier, queued signature") << "REPARTIDOR"
                                                    << "firmas-entrega"
-                                                   << "own" << true;
+                                                   << "own" << true << false;
         QTest::newRow("courier, company file") << "REPARTIDOR"
                                                << "empresas"
-                                               << "own" << false;
-        QTest::newRow("employee, photo") << "EMPLEADO"
-                                         << "fotos-perfil"
-                                         << "own" << true;
+                                               << "own" << false << false;
+        QTest::newRow("employee, his photo") << "EMPLEADO"
+                                             << "fotos-perfil"
+                                             << "own" << true << true;
         QTest::newRow("employee, signature") << "EMPLEADO"
                                              << "firmas"
-                                             << "own" << false;
+                                             << "own" << true << true;
         QTest::newRow("employee, mass e-mail picture") << "EMPLEADO"
                                                        << "empresas"
-                                                       << "own" << true;
+                                                       << "own" << true << true;
         QTest::newRow("administrator, logo") << "ADMINISTRADOR"
                                              << "empresas"
-                                             << "own" << true;
+                                             << "own" << true << true;
         QTest::newRow("administrator, broadcast attachment") << "ADMINISTRADOR"
                                                              << "adjuntos-notificaciones"
-                                                             << "own" << false;
+                                                             << "own" << false << false;
         QTest::newRow("administrator, outside any company") << "ADMINISTRADOR"
                                                             << "fotos-perfil"
-                                                            << "none" << false;
+                                                            << "none" << false << false;
         QTest::newRow("courier of another company") << "REPARTIDOR"
                                                     << "fotos-perfil"
-                                                    << "other" << false;
+                                                    << "other" << false << false;
+        QTest::newRow("courier of another company, signature") << "REPARTIDOR"
+                                                               << "firmas"
+                                                               << "other" << false << false;
         QTest::newRow("administrator of another company") << "ADMINISTRADOR"
                                                           << "empresas"
-                                                          << "other" << false;
+                                                          << "other" << false << false;
         QTest::newRow("fresh sign-up without a company") << "sin fila"
                                                          << "fotos-perfil"
-                                                         << "other" << false;
+                                                         << "other" << false << false;
         QTest::newRow("suspended company's administrator") << "suspendida"
                                                            << "empresas"
-                                                           << "own" << false;
+                                                           << "own" << false << false;
         QTest::newRow("platform administrator, attachment") << "SUPER_ADMIN"
                                                             << "adjuntos-notificaciones"
-                                                            << "none" << true;
+                                                            << "none" << true << true;
         QTest::newRow("platform administrator, a company's logo") << "SUPER_ADMIN"
                                                                   << "empresas"
-                                                                  << "other" << true;
+                                                                  << "other" << true << true;
     }
     void objectsBelongToTheirCompany() {
         QFETCH(QString, caller);
         QFETCH(QString, bucket);
         QFETCH(QString, folder);
-        QFETCH(bool, allowed);
+        QFETCH(bool, stores);
+        QFETCH(bool, changes);
         TestBackend::CompanyOptions options;
         options.activo = caller != "suspendida";
         const TestBackend::Company mine = backend.createCompany(options);
@@ -235,33 +245,56 @@ private Q_SLOTS:
                 : backend.createUser(mine, caller == "suspendida" ? QString("ADMINISTRADOR") : caller);
         const QString actorToken = backend.signIn(actor.email, actor.password).value("access_token").toString();
         QVERIFY(!actorToken.isEmpty());
-        const QString prefix = folder == "own" ? mine.id + "/" : folder == "other" ? other.id + "/" : QString();
-        const QString name = prefix + "prueba_" + TestBackend::randomToken() + ".png";
+        const QString target = folder == "other" ? other.id : mine.id;
+        const QString prefix = folder == "none" ? QString() : target + "/";
+        // An order of the folder's company that names the caller.
+        const QString order = backend
+                                  .query("insert into ordenes (tenant_id, estado, repartidor_nombre) values "
+                                         "(?::uuid, 'EN REPARTO', ?) returning id::text",
+                                         {target, actor.nombre})
+                                  .value(0)
+                                  .value("id")
+                                  .toString();
+        QVERIFY(!order.isEmpty());
+        const QString owner =
+            actor.usuarioId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : actor.usuarioId;
+        int serial = 0;
+        const auto nameOfItsKind = [&] {
+            // The time the program puts in a name, made unique within this test.
+            const QString ms = QString::number(QDateTime::currentMSecsSinceEpoch()) + QString::number(++serial);
+            if (bucket == "fotos-perfil")
+                return prefix + owner + "_" + ms + ".jpg";
+            if (bucket.startsWith("firmas"))
+                return prefix + "firma_" + order + "_" + ms + "_0123456789abcdef.png";
+            return prefix + "prueba_" + TestBackend::randomToken() + ".png";
+        };
         auto headers = callerHeaders(backend.anonKey(), actorToken);
         headers << qMakePair(QByteArray("Content-Type"), QByteArray("image/png"));
 
         // Upload.
+        const QString name = nameOfItsKind();
         GatewayReply r = gatewayRequest("POST", object(bucket + "/" + name), headers, "nuevo");
-        QVERIFY2((r.status == 200) == allowed, r.body.constData());
-        if (!allowed)
+        QVERIFY2((r.status == 200) == stores, r.body.constData());
+        if (!stores)
             QCOMPARE(r.object().value("statusCode").toString(), QStringLiteral("403"));
 
         // Replace and delete a file that is there already (put there by the company itself).
-        const QString existing = prefix + "existente_" + TestBackend::randomToken() + ".png";
+        const QString existing = nameOfItsKind();
+        QVERIFY(existing != name);
         backend.exec("insert into storage.objects (bucket_id, name, metadata) values (?, ?, '{\"mimetype\":"
                      "\"image/png\"}')",
                      {bucket, existing});
         auto upsert = headers;
         upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
         r = gatewayRequest("POST", object(bucket + "/" + existing), upsert, "reemplazo");
-        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        QVERIFY2((r.status == 200) == changes, r.body.constData());
         r = gatewayRequest("DELETE", object(bucket), headers,
                            QJsonDocument(QJsonObject{{"prefixes", QJsonArray{existing}}}).toJson());
         QCOMPARE(r.status, 200);
-        QCOMPARE(r.array().size(), allowed ? 1 : 0);
+        QCOMPARE(r.array().size(), changes ? 1 : 0);
         QCOMPARE(backend.query("select 1 from storage.objects where bucket_id = ? and name = ?", {bucket, existing})
                      .isEmpty(),
-                 allowed);
+                 changes);
     }
 
     void listingIsForTheCompanyAlone() {
@@ -270,11 +303,11 @@ private Q_SLOTS:
         const QString outsiderToken =
             backend.signIn(outsider.email, outsider.password).value("access_token").toString();
         const QString file = "lista_" + TestBackend::randomToken() + ".png";
-        QCOMPARE(gatewayRequest("POST", object("fotos-perfil/" + company.id + "/" + file), user(), "x").status, 200);
+        QCOMPARE(gatewayRequest("POST", object("empresas/" + company.id + "/" + file), user(), "x").status, 200);
         const auto list = [&](const QList<QPair<QByteArray, QByteArray>> &headers, const QString &prefix) {
             auto h = headers;
             h << qMakePair(QByteArray("Content-Type"), QByteArray("application/json"));
-            return gatewayRequest("POST", backend.url() + "/storage/v1/object/list/fotos-perfil", h,
+            return gatewayRequest("POST", backend.url() + "/storage/v1/object/list/empresas", h,
                                   QJsonDocument(QJsonObject{{"prefix", prefix}, {"limit", 1000}}).toJson())
                 .array();
         };
@@ -286,13 +319,13 @@ private Q_SLOTS:
         for (const QJsonValue &entry : list(callerHeaders(backend.anonKey(), outsiderToken), ""))
             QVERIFY(entry.toObject().value("name").toString() != company.id);
         // Reading through the signed-in address is the company's too; the public address stays open.
-        QCOMPARE(gatewayRequest("GET", object("authenticated/fotos-perfil/" + company.id + "/" + file),
+        QCOMPARE(gatewayRequest("GET", object("authenticated/empresas/" + company.id + "/" + file),
                                 callerHeaders(backend.anonKey(), outsiderToken))
                      .object()
                      .value("statusCode")
                      .toString(),
                  QStringLiteral("404"));
-        const GatewayReply open = gatewayRequest("GET", object("public/fotos-perfil/" + company.id + "/" + file), {});
+        const GatewayReply open = gatewayRequest("GET", object("public/empresas/" + company.id + "/" + file), {});
         QCOMPARE(open.status, 200);
         QCOMPARE(open.body, QByteArray("x"));
     }
@@ -318,26 +351,71 @@ private Q_SLOTS:
         auto upsert = user();
         upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
         const auto served = [&](const QString &name) {
-            return gatewayRequest("GET", object("public/fotos-perfil/" + base + name), {}).body;
+            return gatewayRequest("GET", object("public/empresas/" + base + name), {}).body;
         };
-        GatewayReply r = gatewayRequest("POST", object("fotos-perfil/" + base + first), user(), "primero");
+        GatewayReply r = gatewayRequest("POST", object("empresas/" + base + first), user(), "primero");
         QVERIFY2(r.status == 200, r.body.constData());
-        r = gatewayRequest("POST", object("fotos-perfil/" + base + second), user(), "segundo");
+        r = gatewayRequest("POST", object("empresas/" + base + second), user(), "segundo");
         QVERIFY2(r.status == 200, r.body.constData());
         QCOMPARE(served(first), QByteArray("primero"));
         QCOMPARE(served(second), QByteArray("segundo"));
         // Both replaced, in either order.
-        r = gatewayRequest("POST", object("fotos-perfil/" + base + first), upsert, "primero otra vez");
+        r = gatewayRequest("POST", object("empresas/" + base + first), upsert, "primero otra vez");
         QVERIFY2(r.status == 200, r.body.constData());
-        r = gatewayRequest("PUT", object("fotos-perfil/" + base + second), user(), "segundo otra vez");
+        r = gatewayRequest("PUT", object("empresas/" + base + second), user(), "segundo otra vez");
         QVERIFY2(r.status == 200, r.body.constData());
         QCOMPARE(served(first), QByteArray("primero otra vez"));
         QCOMPARE(served(second), QByteArray("segundo otra vez"));
         // Deleting one leaves the other.
-        r = gatewayRequest("DELETE", object("fotos-perfil/" + base + first), user());
+        r = gatewayRequest("DELETE", object("empresas/" + base + first), user());
         QCOMPARE(r.status, 200);
-        QCOMPARE(gatewayRequest("GET", object("public/fotos-perfil/" + base + first), {}).status, 400);
+        QCOMPARE(gatewayRequest("GET", object("public/empresas/" + base + first), {}).status, 400);
         QCOMPARE(served(second), QByteArray("segundo otra vez"));
+    }
+
+    // Names that differ only in letter case are two objects, as in the hosted object store: storing, replacing,
+    // reading or deleting one leaves the other whole.
+    void namesDifferingOnlyInLetterCaseAreTwoObjects() {
+        const QString base = company.id + "/caso_" + TestBackend::randomToken() + "/";
+        const QString upper = base + "Foto.png";
+        const QString lower = base + "foto.png";
+        const auto served = [&](const QString &name) {
+            return gatewayRequest("GET", object("public/empresas/" + name), {});
+        };
+        GatewayReply r = gatewayRequest("POST", object("empresas/" + upper), user(), "mayuscula");
+        QVERIFY2(r.status == 200, r.body.constData());
+        r = gatewayRequest("POST", object("empresas/" + lower), user(), "minuscula");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(served(upper).body, QByteArray("mayuscula"));
+        QCOMPARE(served(lower).body, QByteArray("minuscula"));
+        QCOMPARE(gatewayRequest("GET", object("authenticated/empresas/" + lower), user()).body,
+                 QByteArray("minuscula"));
+        const GatewayReply listed =
+            gatewayRequest("POST", backend.url() + "/storage/v1/object/list/empresas", user("application/json"),
+                           QJsonDocument(QJsonObject{{"prefix", base}}).toJson());
+        QCOMPARE(listed.array().size(), 2);
+
+        auto upsert = user();
+        upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
+        r = gatewayRequest("POST", object("empresas/" + upper), upsert, "mayuscula otra vez");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(served(upper).body, QByteArray("mayuscula otra vez"));
+        QCOMPARE(served(lower).body, QByteArray("minuscula"));
+
+        r = gatewayRequest("DELETE", object("empresas/" + lower), user());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().size(), 1);
+        QCOMPARE(served(lower).object().value("statusCode").toString(), QStringLiteral("404"));
+        QCOMPARE(served(upper).body, QByteArray("mayuscula otra vez"));
+        QCOMPARE(
+            backend.query("select name from storage.objects where bucket_id = 'empresas' and name like ?", {base + "%"})
+                .size(),
+            1);
+        // Stored again after the delete: a new object beside the other.
+        r = gatewayRequest("POST", object("empresas/" + lower), user(), "minuscula nueva");
+        QVERIFY2(r.status == 200, r.body.constData());
+        QCOMPARE(served(lower).body, QByteArray("minuscula nueva"));
+        QCOMPARE(served(upper).body, QByteArray("mayuscula otra vez"));
     }
 
     // `?download=` names the saved file: its text travels in the quoted form with control characters dropped and
@@ -365,11 +443,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, query);
         QFETCH(QByteArray, disposition);
         const QString file = "descarga_" + TestBackend::randomToken() + ".png";
-        QCOMPARE(gatewayRequest("POST", object("fotos-perfil/" + company.id + "/" + file), user(), "x").status, 200);
+        QCOMPARE(gatewayRequest("POST", object("empresas/" + company.id + "/" + file), user(), "x").status, 200);
         if (disposition == "{own}")
             disposition = "attachment; filename=\"" + file.toUtf8() + "\"; filename*=UTF-8''" + file.toUtf8();
         const QByteArrayList head = rawReplyHead(
-            backend.url(), "GET /storage/v1/object/public/fotos-perfil/" + company.id.toUtf8() + "/" + file.toUtf8() +
+            backend.url(), "GET /storage/v1/object/public/empresas/" + company.id.toUtf8() + "/" + file.toUtf8() +
                                "?download=" + query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QVERIFY2(head.value(0).startsWith("HTTP/1.1 200"), head.join('|').constData());
         for (const QByteArray &line : head) {

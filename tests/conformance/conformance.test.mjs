@@ -264,17 +264,18 @@ for (const vsn of ['1.0.0', '2.0.0']) {
 }
 
 test('storage upload and public download', async () => {
-  const name = `${company.id}/entrega_${token()}.png`; // files live in their company's folder
+  // Files live in their company's folder; the company's own pictures are its administrators' to store.
+  const name = `${company.id}/imagen_${token()}.png`;
   const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3, 4]);
-  const up = await client.storage.from('fotos-perfil').upload(name, bytes, { contentType: 'image/png' });
+  const up = await client.storage.from('empresas').upload(name, bytes, { contentType: 'image/png' });
   assert.equal(up.error, null);
   assert.equal(up.data.path, name);
-  const { data } = client.storage.from('fotos-perfil').getPublicUrl(name);
-  assert.ok(data.publicUrl.startsWith(`${url}/storage/v1/object/public/fotos-perfil/`));
+  const { data } = client.storage.from('empresas').getPublicUrl(name);
+  assert.ok(data.publicUrl.startsWith(`${url}/storage/v1/object/public/empresas/`));
   const response = await fetch(data.publicUrl);
   assert.equal(response.status, 200);
   assert.deepEqual(Buffer.from(await response.arrayBuffer()), bytes);
-  const dup = await client.storage.from('fotos-perfil').upload(name, bytes);
+  const dup = await client.storage.from('empresas').upload(name, bytes, { contentType: 'image/png' });
   assert.ok(dup.error);
   const missing = await client.storage.from('no-existe').upload('a.png', bytes);
   assert.equal(missing.error?.message, 'Bucket not found');

@@ -11,6 +11,7 @@
 #include "support/queue_rig.h"
 #include "support/test_app.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -139,26 +140,53 @@ private Q_SLOTS:
         QCOMPARE(fetch(url), bytes);
     }
 
+    // The upload went through and the order's write failed: the next attempt stores the proof again, as a new
+    // object (a courier may store his order's proof, never replace one), and the queue goes on to its end.
+    void failedUpdateAfterUploadUploadsAgainUnderANewName_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("dataKey");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("photo") << SyncService::UploadPhoto << "photo_base64" << kJpeg << "fotos-perfil"
+                               << "foto_entrega"
+                               << "entrega_";
+        QTest::newRow("signature") << SyncService::UploadFirma << "firma_base64" << kPng << "firmas-entrega"
+                                   << "firma_url"
+                                   << "firma_";
+    }
     void failedUpdateAfterUploadUploadsAgainUnderANewName() {
+        QFETCH(QString, type);
+        QFETCH(QString, dataKey);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, bucket);
+        QFETCH(QString, column);
+        QFETCH(QString, kind);
         FakeClock clock;
         QueueRig<BackendSyncExecutor> rig;
         auto &[env, net, exec, sync] = rig;
-        // An order that does not exist: the upload goes through, the order update changes no row.
-        const QString badId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        runTask(sync.addOperation({{"photo_base64", QString::fromLatin1(kJpeg.toBase64())}}, badId,
-                                  SyncService::UploadPhoto));
-        replay(sync, net);
-        QCOMPARE(sync.pendingOperations().size(), 1);
-        QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
+        runTask(sync.addOperation({{dataKey, QString::fromLatin1(bytes.toBase64())}}, orderId, type));
+        {
+            // The order's writes fail as a lost backend would.
+            WriteFault down("ordenes", "id", orderId, WriteFault::failure("se cayó", "57P01", {"UPDATE"}));
+            QVERIFY(down.made());
+            replay(sync, net);
+            QCOMPARE(sync.pendingOperations().size(), 1);
+            QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 1);
+        }
         clock.advance(std::chrono::seconds(1));
         replay(sync, net);
-        QCOMPARE(sync.pendingOperations()[0].value("retries").toInt(), 2);
+        QVERIFY(sync.pendingOperations().isEmpty());
+        QVERIFY(sync.droppedOperations().isEmpty());
 
-        const auto objects = backend.query("select name from storage.objects where bucket_id = 'fotos-perfil' and "
-                                           "name like ? order by name",
-                                           {company.id + "/entrega_" + badId + "_%"});
+        const auto objects = backend.query("select name from storage.objects where bucket_id = ? and name like ? "
+                                           "order by created_at",
+                                           {bucket, company.id + "/" + kind + orderId + "_%"});
         QCOMPARE(objects.size(), 2);
         QVERIFY(objects[0].value("name") != objects[1].value("name"));
+        QVERIFY2(orderRow().value(column).toString().endsWith("/" + bucket + "/" + objects[1].value("name").toString()),
+                 qPrintable(orderRow().value(column).toString()));
     }
 
     void craftedOrderIdNeverNamesAnObject_data() {

@@ -324,15 +324,15 @@ private Q_SLOTS:
 
     void storageUploadThenPublicDownload() {
         auto client = signedIn();
-        // Files live in their company's folder.
+        // Files live in their company's folder; an administrator stores the company's pictures.
         const QString path =
             QStringLiteral("%1/pruebas/%2/foto de prueba #1.png").arg(company.id, TestBackend::randomToken());
         const QByteArray bytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(2048, '\x7f');
-        const auto key = awaitTask(client->storage().from("fotos-perfil").upload(path, bytes, "image/png"));
+        const auto key = awaitTask(client->storage().from("empresas").upload(path, bytes, "image/png"));
         QVERIFY2(key.ok(), qPrintable(key.errorText()));
 
         QNetworkAccessManager manager;
-        const QString address = client->storage().from("fotos-perfil").getPublicUrl(path);
+        const QString address = client->storage().from("empresas").getPublicUrl(path);
         auto download = [](QNetworkAccessManager *m, QUrl url) -> QCoro::Task<QByteArray> {
             QNetworkReply *reply = co_await m->get(QNetworkRequest(url));
             reply->deleteLater();
@@ -342,11 +342,11 @@ private Q_SLOTS:
         QVERIFY(fetched.ok());
         QCOMPARE(*fetched.value, bytes);
 
-        const auto again = awaitTask(client->storage().from("fotos-perfil").upload(path, "otra", "image/png"));
+        const auto again = awaitTask(client->storage().from("empresas").upload(path, "otra", "image/png"));
         QCOMPARE(again.errorAs<StorageException>()->statusCode(), QStringLiteral("409"));
-        QVERIFY(awaitTask(client->storage().from("fotos-perfil").upload(path, "otra", "image/png", true)).ok());
+        QVERIFY(awaitTask(client->storage().from("empresas").upload(path, "otra", "image/png", true)).ok());
         QCOMPARE(*awaitTask(download(&manager, QUrl(address))).value, QByteArray("otra"));
-        const auto removed = awaitTask(client->storage().from("fotos-perfil").remove({path}));
+        const auto removed = awaitTask(client->storage().from("empresas").remove({path}));
         QVERIFY(removed.ok());
         QCOMPARE(removed.value->size(), 1);
     }

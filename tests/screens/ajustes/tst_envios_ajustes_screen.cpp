@@ -315,8 +315,10 @@ private Q_SLOTS:
                                         << QJsonObject{{"activar_qr1_recibo", true},
                                                        {"url_qr1_recibo", "https://ejemplo.test/app"}};
         QTest::newRow("url_qr2_recibo") << "qr_recibo"
-                                        << QStringList{"switch:activar_qr2_recibo", "type:url_qr2_recibo:tienda 2"}
-                                        << QJsonObject{{"activar_qr2_recibo", true}, {"url_qr2_recibo", "tienda 2"}};
+                                        << QStringList{"switch:activar_qr2_recibo",
+                                                       "type:url_qr2_recibo:http://tienda.test/2"}
+                                        << QJsonObject{{"activar_qr2_recibo", true},
+                                                       {"url_qr2_recibo", "http://tienda.test/2"}};
         QTest::newRow("texto_qr1_recibo, untrimmed")
             << "qr_recibo" << QStringList{"switch:activar_qr1_recibo", "type:texto_qr1_recibo: Android "}
             << QJsonObject{{"activar_qr1_recibo", true}, {"texto_qr1_recibo", " Android "}};
@@ -500,6 +502,27 @@ private Q_SLOTS:
         QCOMPARE(g.value("precio_por_libra").toDouble(), 6.0);
         QCOMPARE(g.value("costo_envio").toDouble(), 10.0);
         QCOMPARE(g.value("cobrar_fee_remesa"), QJsonValue(false));
+    }
+
+    // A receipt code is an address a customer's phone opens: one that is no web address is refused by the backend
+    // with its sentence, nothing is saved and the page keeps the edit.
+    void aReceiptCodeThatIsNoWebAddressIsNotSaved() {
+        const Empresa e = empresa();
+        Pagina p = abrir(e.admin);
+        EnviosAjustesScreen *page = p.page;
+        page->abrirSeccion(QStringLiteral("qr_recibo"));
+        tocar(interruptor(page, "activar_qr1_recibo"));
+        escribir(campo(page, "url_qr1_recibo"), QStringLiteral("javascript:alert(document.cookie)"));
+        QVERIFY(!guardar(page));
+        QVERIFY2(
+            textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")) &&
+                textoSnack(page).contains(QStringLiteral("url_qr1_recibo debe ser una dirección web (http o https)")),
+            qPrintable(textoSnack(page)));
+        QVERIFY(page->hayCambiosSinGuardar());
+        QCOMPARE(fila(e.company.id).value("url_qr1_recibo").toString(), QString());
+        escribir(campo(page, "url_qr1_recibo"), QStringLiteral("https://tienda.test/app"));
+        QVERIFY(guardar(page));
+        QCOMPARE(fila(e.company.id).value("url_qr1_recibo").toString(), QStringLiteral("https://tienda.test/app"));
     }
 
     // A failed write of either half shows "Error al guardar: …" and leaves the page marked changed.
