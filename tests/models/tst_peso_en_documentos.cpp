@@ -25,7 +25,7 @@
 // price, in its line and in the totals (not $200.04).
 namespace {
 
-enum class Lugar { ReciboVistaPrevia, ReciboPagina, Etiqueta, VistaOrden, Reporte };
+enum class Lugar { ReciboVistaPrevia, ReciboPagina, Etiqueta, VistaOrden, Reporte, ReporteTotales };
 
 const char *kItems = "[{\"nombre\":\"Radio\",\"tipo\":\"LB\",\"precio_por_libra\":100,\"peso\":2.0004,"
                      "\"precio_fijo\":0},"
@@ -93,7 +93,8 @@ class TestPesoEnDocumentos : public QObject {
                 return QStringLiteral("<la vista de la orden no cargó>");
             return Ui::visibleTexts(page).join(u'\n');
         }
-        case Lugar::Reporte: {
+        case Lugar::Reporte:
+        case Lugar::ReporteTotales: {
             AppHarness app;
             app.window()->resize(1366, 900);
             auto *page = new HistorialTransaccionesRemesasScreen;
@@ -103,10 +104,14 @@ class TestPesoEnDocumentos : public QObject {
             if (!QTest::qWaitFor([page] { return page->cargado(); }, kEsperaLarga) ||
                 !(precios.size() > 0 || precios.wait(kEsperaLarga)))
                 return QStringLiteral("<el reporte no cargó>");
+            // The order's own card, or the totals card that closes the list.
             QStringList tarjetas;
             ModeloTarjetas *modelo = page->modeloTransacciones();
-            for (int i = 0; i < modelo->rowCount(); ++i)
-                tarjetas << modelo->index(i).data().toString();
+            for (int i = 0; i < modelo->rowCount(); ++i) {
+                const QString tarjeta = modelo->index(i).data().toString();
+                if (tarjeta.startsWith(QStringLiteral("Orden #")) == (lugar == Lugar::Reporte))
+                    tarjetas << tarjeta;
+            }
             return tarjetas.join(u'\n');
         }
         }
@@ -167,6 +172,9 @@ private Q_SLOTS:
         QTest::newRow("transactions report")
             << Lugar::Reporte << QStringList{"Total: $234.60 USD", "Libras: 12.05 lb", "Libras/Items: $234.60 USD"}
             << malos;
+        // The totals card adds the orders' own weights, to the hundredth.
+        QTest::newRow("transactions report totals")
+            << Lugar::ReporteTotales << QStringList{"Total Libras: 12.05 lb", "Precio Total: $234.60 USD"} << malos;
     }
 
     void weightsAsCharged() {
