@@ -1,6 +1,7 @@
 #include "models/recibo_desglose.h"
 
 #include "models/configuracion_envios.h"
+#include "models/orden_valores.h"
 #include "models/peso.h"
 
 #include <QLocale>
@@ -69,6 +70,55 @@ bool conRemesa(const Orden &orden) {
     return orden.tieneRemesa && orden.cantidadRemesa && orden.cantidadRemesa->cents() > 0;
 }
 
+// The price the order stores, when it stores one: what the customer was charged.
+std::optional<Money> precioCobrado(const Orden &orden) {
+    if (orden.precioTotalEnvio && orden.precioTotalEnvio->cents() > 0)
+        return orden.precioTotalEnvio;
+    return std::nullopt;
+}
+
+// Today's settings applied to the order: every line with its amount, their sum, and whether any part applied
+// (a fee line of 0 is a line that adds nothing).
+struct DesgloseCalculado {
+    QList<LineaDesglose> lineas;
+    Money suma;
+    bool aplica = false;
+};
+
+DesgloseCalculado calcularDesglose(const Orden &orden, const PreciosRecibo &p) {
+    DesgloseCalculado c;
+    const auto sumar = [&c](const QString &etiqueta, Money importe) {
+        c.lineas.append({etiqueta, ReciboDesglose::dolares(importe)});
+        c.suma += importe;
+        c.aplica = true;
+    };
+    if (llevaPeso(orden, p))
+        sumar(pesoCobrado(orden).textoCobrado() + QStringLiteral(" LB a $") +
+                  ReciboDesglose::decimales(*p.precioPorLibra, 2) + QStringLiteral(" USD"),
+              pesoCobrado(orden).cargo(*p.precioPorLibra));
+    if (p.costoEnvio.value_or(0) > 0)
+        sumar(QStringLiteral("Entrega / Delivery"), Money::fromDouble(*p.costoEnvio));
+    if (orden.itemsAdicionales) {
+        for (const QJsonObject &mapa : *orden.itemsAdicionales) {
+            const Item item = leerItem(mapa);
+            if (item.suma)
+                sumar(item.nombre + QStringLiteral(" (") + item.detalle + QStringLiteral(")"), item.importe);
+        }
+    }
+    if (conRemesa(orden)) {
+        sumar(QStringLiteral("Remesa"), *orden.cantidadRemesa);
+        if (p.cobrarFeeRemesa) {
+            const QString etiqueta = p.tipoFeeRemesa == QLatin1String("porcentaje")
+                                         ? QStringLiteral("Fee remesa (") +
+                                               ReciboDesglose::decimales(p.porcentajeFeeRemesa, 1) +
+                                               QStringLiteral("%)")
+                                         : QStringLiteral("Fee remesa");
+            sumar(etiqueta, ReciboDesglose::feeRemesa(p, *orden.cantidadRemesa));
+        }
+    }
+    return c;
+}
+
 } // namespace
 
 QString PreciosRecibo::columnas() {
@@ -103,66 +153,31 @@ Money feeRemesa(const PreciosRecibo &p, Money monto) {
 }
 
 Money total(const Orden &orden, const PreciosRecibo &p) {
-    Money suma;
-    bool aplica = false;
-    if (llevaPeso(orden, p)) {
-        suma += pesoCobrado(orden).cargo(*p.precioPorLibra);
-        aplica = true;
-    }
-    if (p.costoEnvio.value_or(0) > 0) {
-        suma += Money::fromDouble(*p.costoEnvio);
-        aplica = true;
-    }
-    if (orden.itemsAdicionales) {
-        for (const QJsonObject &mapa : *orden.itemsAdicionales) {
-            const Item item = leerItem(mapa);
-            if (item.suma) {
-                suma += item.importe;
-                aplica = true;
-            }
-        }
-    }
-    if (conRemesa(orden)) {
-        suma += *orden.cantidadRemesa;
-        const Money fee = feeRemesa(p, *orden.cantidadRemesa);
-        if (fee.cents() > 0)
-            suma += fee;
-        aplica = true;
-    }
-    return aplica ? suma : orden.montoCobrar;
+    if (const std::optional<Money> guardado = precioCobrado(orden))
+        return *guardado;
+    const DesgloseCalculado c = calcularDesglose(orden, p);
+    return c.aplica ? c.suma : orden.montoCobrar;
+}
+
+QString moneda(const Orden &orden) {
+    return precioCobrado(orden) ? orden.monedaPrecioTotalEnvio : orden.moneda;
 }
 
 QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &p) {
-    QList<LineaDesglose> out;
-    if (llevaPeso(orden, p))
-        out.append({pesoCobrado(orden).textoCobrado() + QStringLiteral(" LB a $") + decimales(*p.precioPorLibra, 2) +
-                        QStringLiteral(" USD"),
-                    dolares(pesoCobrado(orden).cargo(*p.precioPorLibra))});
-    if (p.costoEnvio.value_or(0) > 0)
-        out.append({QStringLiteral("Entrega / Delivery"), dolares(Money::fromDouble(*p.costoEnvio))});
-    if (orden.itemsAdicionales) {
-        for (const QJsonObject &mapa : *orden.itemsAdicionales) {
-            const Item item = leerItem(mapa);
-            if (item.suma)
-                out.append(
-                    {item.nombre + QStringLiteral(" (") + item.detalle + QStringLiteral(")"), dolares(item.importe)});
-        }
-    }
-    if (conRemesa(orden)) {
-        out.append({QStringLiteral("Remesa"), dolares(*orden.cantidadRemesa)});
-        if (p.cobrarFeeRemesa) {
-            const QString etiqueta =
-                p.tipoFeeRemesa == QLatin1String("porcentaje")
-                    ? QStringLiteral("Fee remesa (") + decimales(p.porcentajeFeeRemesa, 1) + QStringLiteral("%)")
-                    : QStringLiteral("Fee remesa");
-            out.append({etiqueta, dolares(feeRemesa(p, *orden.cantidadRemesa))});
-        }
-    }
-    return out;
+    DesgloseCalculado c = calcularDesglose(orden, p);
+    const std::optional<Money> guardado = precioCobrado(orden);
+    // The lines are dollars: beside a stored price they stand only when they make exactly that price.
+    if (guardado && (orden.monedaPrecioTotalEnvio != Moneda::USD || c.suma != *guardado))
+        c.lineas.clear();
+    return c.lineas;
 }
 
 QString textoTotal(const Orden &orden, const PreciosRecibo &p) {
-    return QStringLiteral("$") + total(orden, p).toString() + QLatin1Char(' ') + orden.moneda;
+    return QStringLiteral("$") + total(orden, p).toString() + QLatin1Char(' ') + moneda(orden);
+}
+
+CuadroPrecios cuadro(const Orden &orden, const PreciosRecibo &p) {
+    return {lineas(orden, p), textoTotal(orden, p)};
 }
 
 QString dolares(Money monto) {

@@ -9,8 +9,7 @@
 
 #include <optional>
 
-// The price settings a shipping receipt is worked out from (`configuracion_envios`); the receipt never reads
-// the price stored on the order.
+// The price settings a shipping receipt's breakdown is worked out from (`configuracion_envios`).
 struct PreciosRecibo {
     std::optional<double> precioPorLibra; // `precio_por_libra`: none until the settings arrive, 0 when null
     std::optional<double> costoEnvio;     // `costo_envio`: likewise
@@ -31,19 +30,33 @@ struct LineaDesglose {
     bool operator==(const LineaDesglose &) const = default;
 };
 
-// The receipt's arithmetic, exact to the cent: every line is a Money and the total is the sum of the lines it
-// shows, so the printed lines always add up to the printed total.
+// What a receipt's price box prints: the breakdown lines and the total line's amount.
+struct CuadroPrecios {
+    QList<LineaDesglose> lineas;
+    QString total; // "$" + amount with 2 decimals + " " + currency
+};
+
+// The receipt's arithmetic, exact to the cent. An order that stores its price (`precio_total_envio` above 0)
+// prints that price in its own currency: what the customer was charged, whatever today's settings say. The lines
+// are worked out from today's settings, always in USD, and are printed only when they add up to the total in its
+// currency; otherwise they are left out, so no line contradicts the total. An order without a stored price
+// totals its lines, or shows its `monto_cobrar` when none applies.
 namespace ReciboDesglose {
 
 // The remittance fee for `monto`: a percentage of it or a fixed fee, as the settings say; 0 when not charged.
 Money feeRemesa(const PreciosRecibo &precios, Money monto);
-// The receipt's total: weight, delivery, extra items and remittance with its fee; the order's `monto_cobrar`
-// when none of them applies.
+// The receipt's total: the stored price; without one, weight, delivery, extra items and remittance with its fee,
+// or the order's `monto_cobrar` when none of them applies.
 Money total(const Orden &orden, const PreciosRecibo &precios);
-// The breakdown lines without the total, in order (weight, delivery, each extra item, remittance, fee).
+// The total's currency: the stored price's (`moneda_precio_total_envio`, else `moneda`); without one, `moneda`.
+QString moneda(const Orden &orden);
+// The breakdown lines the receipt prints, without the total, in order (weight, delivery, each extra item,
+// remittance, fee); none when they would not add up to a stored price.
 QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &precios);
-// "$" + total with 2 decimals + " " + the order's currency.
+// "$" + total with 2 decimals + " " + its currency.
 QString textoTotal(const Orden &orden, const PreciosRecibo &precios);
+// The lines and the total together: what the preview and the printed page both draw.
+CuadroPrecios cuadro(const Orden &orden, const PreciosRecibo &precios);
 // "$" + amount with 2 decimals + " USD".
 QString dolares(Money monto);
 // `valor` with `decimales` decimals, rounded half away from zero on its shortest decimal form (2.5 → "3").

@@ -249,6 +249,8 @@ private slots:
             {"POR ENVIAR", 5, nulo, nulo, false, sinMonto, dentro, {}, "now()"},
             // The remittance in `moneda`, the price in its own.
             {"POR ENVIAR", sinMonto, "USD", "CUP", true, 40, dentro, {}, "now()"},
+            // Priced in USD, to be collected in CUP: the price counts as USD, the remittance as CUP.
+            {"POR ENVIAR", 30, "USD", "CUP", true, 15, dentro, {}, "now()"},
             {"POR ENVIAR", sinMonto, nulo, "USD", true, 60, dentro, {}, "now()"},
             // Made last month, delivered this one: its remittance is this month's, its price last month's.
             {"ENTREGADO", 80, "USD", "USD", true, 25, antes, dentro, "now()"},
@@ -272,7 +274,7 @@ private slots:
         const QJsonObject s = r.array().first().toObject();
         QCOMPARE(s.value("total_usuarios").toInt(), 1);
         QCOMPARE(s.value("total_ordenes").toInt(), filas.size());
-        QCOMPARE(s.value("ordenes_activas").toInt(), 8);
+        QCOMPARE(s.value("ordenes_activas").toInt(), 9);
         QCOMPARE(s.value("ordenes_entregadas").toInt(), 1);
         const auto montos = [&](const char *columna) {
             QStringList l;
@@ -281,8 +283,8 @@ private slots:
                 l << it.key() + "=" + QString::number(it.value().toDouble(), 'f', 2);
             return l;
         };
-        QCOMPARE(montos("total_dinero_ordenes_mes"), QStringList({"CUP=500.00", "USD=655.00"}));
-        QCOMPARE(montos("total_dinero_remesas_mes"), QStringList({"CUP=140.00", "USD=85.00"}));
+        QCOMPARE(montos("total_dinero_ordenes_mes"), QStringList({"CUP=500.00", "USD=685.00"}));
+        QCOMPARE(montos("total_dinero_remesas_mes"), QStringList({"CUP=155.00", "USD=85.00"}));
     }
 
     // A company's administrator keeps his company's profile, not what is the platform's.

@@ -163,7 +163,65 @@ private Q_SLOTS:
         QCOMPARE(ReciboDesglose::textoTotal(orden, precios), total);
     }
 
-    // Whatever the amounts, the printed lines add up to the printed total.
+    // An order that stores its price prints that price in its own currency; today's breakdown (dollars) stands
+    // beside it only when it makes exactly that price. Order #1003: 12.5 lb, delivery and a television, which
+    // today's prices make 66.25 USD.
+    void storedPriceIsTheTotal_data() {
+        QTest::addColumn<Orden>("orden");
+        QTest::addColumn<bool>("conLineas");
+        QTest::addColumn<QString>("total");
+
+        Orden base;
+        base.numeroOrden = QStringLiteral("1003");
+        base.peso = 12.5;
+        base.itemsAdicionales = QList<QJsonObject>{item("Televisor 32\"", "PRECIO_FIJO", kFalta, kFalta, 25)};
+        const auto conPrecio = [&base](qint64 centavos, const QString &monedaPrecio, const QString &moneda) {
+            Orden o = base;
+            o.precioTotalEnvio = Money::fromCents(centavos);
+            o.monedaPrecioTotalEnvio = monedaPrecio;
+            o.moneda = moneda;
+            o.montoCobrar = Money::fromCents(centavos);
+            return o;
+        };
+        // Price and currency set on the edit page: it printed the dollar lines' sum as "$66.25 CUP".
+        QTest::newRow("CUP order") << conPrecio(50000, "CUP", "CUP") << false << "$500.00 CUP";
+        QTest::newRow("USD order priced by hand") << conPrecio(5000, "USD", "USD") << false << "$50.00 USD";
+        // Priced at 2.00 a pound (12.5 × 2 + 10 + 25), the company charges 2.50 now.
+        QTest::newRow("priced before the settings changed") << conPrecio(6000, "USD", "USD") << false << "$60.00 USD";
+        QTest::newRow("priced with today's settings") << conPrecio(6625, "USD", "USD") << true << "$66.25 USD";
+        // The lines are dollars: the same figure in pesos is another amount.
+        QTest::newRow("today's figure in CUP") << conPrecio(6625, "CUP", "CUP") << false << "$66.25 CUP";
+        // The price's own currency rules, not the amount to collect's.
+        QTest::newRow("price in USD, amount to collect in CUP")
+            << conPrecio(6625, "USD", "CUP") << true << "$66.25 USD";
+        QTest::newRow("price in CUP, amount to collect in USD")
+            << conPrecio(50000, "CUP", "USD") << false << "$500.00 CUP";
+        // No stored price (null or 0): the lines' sum, in the order's currency, as before.
+        Orden sinPrecio = base;
+        sinPrecio.moneda = QStringLiteral("USD");
+        QTest::newRow("no stored price") << sinPrecio << true << "$66.25 USD";
+        Orden precioCero = conPrecio(0, "USD", "USD");
+        QTest::newRow("stored price of 0") << precioCero << true << "$66.25 USD";
+    }
+
+    void storedPriceIsTheTotal() {
+        QFETCH(Orden, orden);
+        QFETCH(bool, conLineas);
+        QFETCH(QString, total);
+        PreciosRecibo hoy;
+        hoy.precioPorLibra = 2.5;
+        hoy.costoEnvio = 10;
+        const Lineas todas{{"12.5 LB a $2.50 USD", "$31.25 USD"},
+                           {"Entrega / Delivery", "$10.00 USD"},
+                           {"Televisor 32\" (Precio fijo)", "$25.00 USD"}};
+        const CuadroPrecios cuadro = ReciboDesglose::cuadro(orden, hoy);
+        QCOMPARE(cuadro.lineas, conLineas ? todas : Lineas{});
+        QCOMPARE(cuadro.total, total);
+        QCOMPARE(ReciboDesglose::lineas(orden, hoy), cuadro.lineas);
+        QCOMPARE(ReciboDesglose::textoTotal(orden, hoy), total);
+    }
+
+    // Whatever the amounts, the printed lines add up to the printed total, or are not printed.
     void linesAlwaysAddUpToTheTotal() {
         PreciosRecibo p;
         p.precioPorLibra = 1.115;
@@ -176,10 +234,22 @@ private Q_SLOTS:
             o.tieneRemesa = true;
             o.cantidadRemesa = Money::fromCents(i * 101);
             o.itemsAdicionales = QList<QJsonObject>{item("x", "LB", 0.07 * i, 1.3, kFalta)};
-            qint64 sum = 0;
-            for (const LineaDesglose &l : ReciboDesglose::lineas(o, p))
-                sum += Money::parse(l.importe.mid(1).section(' ', 0, 0))->cents();
+            const auto sumaDeLineas = [&p](const Orden &orden) {
+                qint64 sum = 0;
+                for (const LineaDesglose &l : ReciboDesglose::lineas(orden, p))
+                    sum += Money::parse(l.importe.mid(1).section(' ', 0, 0))->cents();
+                return sum;
+            };
+            const qint64 sum = sumaDeLineas(o);
             QCOMPARE(sum, ReciboDesglose::total(o, p).cents());
+            // A stored price of that sum keeps the lines; a cent more or less leaves them out.
+            for (const qint64 delta : {0, 1, -1}) {
+                Orden guardada = o;
+                guardada.precioTotalEnvio = Money::fromCents(sum + delta);
+                guardada.monedaPrecioTotalEnvio = QStringLiteral("USD");
+                QCOMPARE(ReciboDesglose::total(guardada, p).cents(), sum + delta);
+                QCOMPARE(sumaDeLineas(guardada), delta == 0 ? sum : 0);
+            }
         }
     }
 

@@ -44,38 +44,6 @@ Doc::NodePtr cajaLetra(const std::optional<QString> &nombre) {
     return Doc::box(Doc::text(letra, Doc::style(24, true), Qt::AlignHCenter), caja);
 }
 
-Doc::NodePtr filaPrecio(const QString &etiqueta, const QString &importe) {
-    return Doc::row({Doc::expanded(Doc::text(etiqueta, Doc::style(10, false, false, kGris616161))), Doc::gap(8),
-                     Doc::text(importe, Doc::style(10, true))},
-                    Doc::Main::SpaceBetween);
-}
-
-Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios) {
-    QList<Doc::NodePtr> col;
-    col << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), Doc::style(12, true)) << Doc::gap(4)
-        << Doc::rule(1, kReglas) << Doc::gap(4);
-    const QList<LineaDesglose> lineas = ReciboDesglose::lineas(orden, precios);
-    for (int i = 0; i < lineas.size(); ++i) {
-        if (i > 0)
-            col << Doc::gap(4);
-        col << filaPrecio(lineas[i].etiqueta, lineas[i].importe);
-    }
-    if (!lineas.isEmpty())
-        col << Doc::gap(4);
-    col << Doc::rule(1, kReglas) << Doc::gap(4)
-        << Doc::row(
-               {Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(14, true)),
-                Doc::text(ReciboDesglose::textoTotal(orden, precios), Doc::style(14, true, false, Palette::kNaranja))},
-               Doc::Main::SpaceBetween, false);
-    Doc::BoxStyle caja;
-    caja.fill = QColor(0xEE, 0xEE, 0xEE);
-    caja.radius = 6;
-    caja.padding = QMarginsF(10, 10, 10, 10);
-    caja.fullWidth = true;
-    caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
-    return Doc::box(Doc::column(col, Doc::Cross::Start), caja);
-}
-
 QString textoRemesa(const Orden &orden) {
     const QString cantidad = orden.cantidadRemesa
                                  ? QStringLiteral("$") + orden.cantidadRemesa->toString() + QStringLiteral(" USD")
@@ -238,6 +206,49 @@ Doc::NodePtr _buildPdfRow(const QString &etiqueta, const QString &valor) {
         Doc::Main::Start, true);
 }
 
+AspectoCajaPrecios AspectoCajaPrecios::pagina() {
+    AspectoCajaPrecios a{12, 10, 14, 14, 4, 4, Qt::black, kGris616161, kReglas, {}};
+    a.caja.fill = QColor(0xEE, 0xEE, 0xEE);
+    a.caja.radius = 6;
+    a.caja.padding = QMarginsF(10, 10, 10, 10);
+    a.caja.fullWidth = true;
+    a.caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
+    return a;
+}
+
+AspectoCajaPrecios AspectoCajaPrecios::vistaPrevia() {
+    const QColor claro(0xE0, 0xE0, 0xE0);
+    AspectoCajaPrecios a{14, 13, 16, 20, 6, 8, QColor(0x2C, 0x2C, 0x2C), QColor(0x66, 0x66, 0x66), claro, {}};
+    a.caja.fill = QColor(0xF5, 0xF5, 0xF5);
+    a.caja.border = claro;
+    a.caja.borderWidth = 1;
+    a.caja.radius = 8;
+    a.caja.padding = QMarginsF(14, 14, 14, 14);
+    a.caja.fullWidth = true;
+    a.caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
+    return a;
+}
+
+Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios, const AspectoCajaPrecios &a) {
+    const CuadroPrecios cuadro = ReciboDesglose::cuadro(orden, precios);
+    QList<Doc::NodePtr> col;
+    col << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), Doc::style(a.titulo, true, false, a.texto))
+        << Doc::gap(a.separacion) << Doc::rule(1, a.regla) << Doc::gap(a.separacion);
+    for (const LineaDesglose &linea : cuadro.lineas)
+        col << Doc::row({Doc::expanded(Doc::text(linea.etiqueta, Doc::style(a.linea, false, false, a.gris))),
+                         Doc::gap(8), Doc::text(linea.importe, Doc::style(a.linea, true, false, a.texto))},
+                        Doc::Main::SpaceBetween)
+            << Doc::gap(a.separacion);
+    // Without lines the two rules would meet as one double rule.
+    if (!cuadro.lineas.isEmpty())
+        col << Doc::rule(1, a.regla);
+    col << Doc::gap(a.antesDelTotal)
+        << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(a.etiquetaTotal, true, false, a.texto)),
+                     Doc::text(cuadro.total, Doc::style(a.total, true, false, Palette::kNaranja))},
+                    Doc::Main::SpaceBetween, false);
+    return Doc::box(Doc::column(col, Doc::Cross::Start), a.caja);
+}
+
 Doc::Page pagina(const ContenidoRecibo &c) {
     Doc::Page page;
     page.size = QSizeF(595.28, 841.89);
@@ -272,7 +283,7 @@ Doc::Page pagina(const ContenidoRecibo &c) {
           << _buildPdfRow(QStringLiteral("Emisor"), orden.emisor) << Doc::gap(8)
           << _buildPdfRow(QStringLiteral("Destinatario"), orden.receptor) << Doc::gap(8)
           << _buildPdfRow(QStringLiteral("Dirección"), orden.direccionDestino) << Doc::gap(10);
-    items << cajaPrecios(orden, c.precios) << Doc::gap(10);
+    items << cajaPrecios(orden, c.precios, AspectoCajaPrecios::pagina()) << Doc::gap(10);
     if (orden.tieneRemesa)
         items << cajaRemesa(orden) << Doc::gap(10);
     if (orden.requierePago && !orden.pagado)

@@ -52,6 +52,26 @@ QString direccionWebApp(const std::optional<QString> &sitioWeb, const QString &b
 // percent-encoded as a URI component. Invalid when the base is not a web address.
 QUrl direccionQR(const QString &baseServicio, const QString &texto);
 
+// How a price box looks: the printed page's or the dialog preview's. What it holds is the same in both.
+struct AspectoCajaPrecios {
+    qreal titulo;        // "DESGLOSE DE PRECIOS", bold
+    qreal linea;         // a breakdown line's label and amount
+    qreal etiquetaTotal; // "PRECIO TOTAL:", bold
+    qreal total;         // the total's amount, bold orange
+    qreal separacion;    // around the rules and after each line
+    qreal antesDelTotal; // between the lower rule and the total line
+    QColor texto;        // the title, the amounts and "PRECIO TOTAL:"
+    QColor gris;         // the lines' labels
+    QColor regla;
+    Doc::BoxStyle caja;
+
+    static AspectoCajaPrecios pagina();
+    static AspectoCajaPrecios vistaPrevia();
+};
+
+// The price box: its title, the breakdown lines and the total, as `ReciboDesglose::cuadro` gives them.
+Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios, const AspectoCajaPrecios &aspecto);
+
 Doc::Page pagina(const ContenidoRecibo &contenido);
 QByteArray pdf(const ContenidoRecibo &contenido);
 

@@ -429,29 +429,8 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
         << fila(QStringLiteral("Destinatario"), m_orden.receptor) << Doc::gap(8)
         << fila(QStringLiteral("Dirección de Entrega"), m_orden.direccionDestino) << Doc::gap(16);
 
-    // Price box.
-    QList<Doc::NodePtr> precios;
-    precios << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), estiloRecibo(14, true)) << Doc::gap(6)
-            << Doc::rule(1, QColor(0xE0, 0xE0, 0xE0)) << Doc::gap(6);
-    for (const LineaDesglose &linea : ReciboDesglose::lineas(m_orden, m_precios))
-        precios << Doc::row({Doc::expanded(Doc::text(linea.etiqueta, estiloRecibo(13, false, false, kGris666))),
-                             Doc::gap(8), Doc::text(linea.importe, estiloRecibo(13, true))},
-                            Doc::Main::SpaceBetween)
-                << Doc::gap(6);
-    precios << Doc::rule(1, QColor(0xE0, 0xE0, 0xE0)) << Doc::gap(8)
-            << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), estiloRecibo(16, true)),
-                         Doc::text(ReciboDesglose::textoTotal(m_orden, m_precios),
-                                   estiloRecibo(20, true, false, Palette::kNaranja))},
-                        Doc::Main::SpaceBetween, false);
-    Doc::BoxStyle cajaPrecios;
-    cajaPrecios.fill = QColor(0xF5, 0xF5, 0xF5);
-    cajaPrecios.border = QColor(0xE0, 0xE0, 0xE0);
-    cajaPrecios.borderWidth = 1;
-    cajaPrecios.radius = 8;
-    cajaPrecios.padding = QMarginsF(14, 14, 14, 14);
-    cajaPrecios.fullWidth = true;
-    cajaPrecios.childAlignment = Qt::AlignLeft | Qt::AlignTop;
-    col << Doc::box(Doc::column(precios, Doc::Cross::Start), cajaPrecios) << Doc::gap(14);
+    col << ReciboDocumento::cajaPrecios(m_orden, m_precios, ReciboDocumento::AspectoCajaPrecios::vistaPrevia())
+        << Doc::gap(14);
 
     if (m_orden.tieneRemesa) {
         const QString cantidad = m_orden.cantidadRemesa

@@ -15,8 +15,9 @@ class DocumentView;
 class QLabel;
 class QStackedWidget;
 
-// The dialog that shows and prints one order's shipping receipt: company data, the price breakdown worked out
-// from the company's current prices, and on the printed A4 page the company's QR codes and promotional text.
+// The dialog that shows and prints one order's shipping receipt: company data, the price the order was charged
+// with its breakdown from the company's current prices (ReciboDesglose), and on the printed A4 page the company's
+// QR codes and promotional text.
 // A successful print closes it; a failed one leaves it open.
 class ReciboPrintModal : public QDialog {
     Q_OBJECT

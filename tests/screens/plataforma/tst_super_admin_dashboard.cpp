@@ -222,6 +222,13 @@ private Q_SLOTS:
                        {"tiene_remesa", true},
                        {"cantidad_remesa", 100}},
                       "now()"));
+        // Priced in USD, to be collected in CUP: its price is USD money.
+        QVERIFY(orden(mixta.id,
+                      {{"fecha_creacion", momento(hoy, "10:00:00")},
+                       {"precio_total_envio", 30},
+                       {"moneda", "CUP"},
+                       {"moneda_precio_total_envio", "USD"}},
+                      "now()"));
         // The last half-minute of the month before, stored by the server in this one.
         QVERIFY(orden(mixta.id,
                       {{"fecha_creacion", momento(primero.addDays(-1), "23:59:30")},
@@ -248,7 +255,7 @@ private Q_SLOTS:
             return textos;
         };
         QCOMPARE(dinero(mixta.id),
-                 QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$650.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
+                 QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$680.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
         QCOMPARE(dinero(soloCup.id), QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00"}));
         alternarTarjeta(c.page, mixta.id);
         QTRY_VERIFY(m->expandida(mixta.id));
@@ -268,7 +275,7 @@ private Q_SLOTS:
             l.sort();
             return l.join(u'\n');
         };
-        QTRY_COMPARE(lineas("totalTransacciones"), QStringLiteral("$500.00 CUP\n$650.00 USD"));
+        QTRY_COMPARE(lineas("totalTransacciones"), QStringLiteral("$500.00 CUP\n$680.00 USD"));
         QCOMPARE(lineas("totalRemesas"), QStringLiteral("$100.00 CUP"));
     }
 

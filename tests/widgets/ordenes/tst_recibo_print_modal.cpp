@@ -210,6 +210,86 @@ private Q_SLOTS:
         Pictures::keep(modal->vistaPrevia(), QStringLiteral("recibo-vista-previa"));
     }
 
+    // The receipt's total is what the order was charged: its stored price in its own currency, on the preview
+    // and on the printed page alike. Today's prices make order #1003 (12.5 lb, delivery, a television) 66.25 USD;
+    // that breakdown stands beside the total only when it makes exactly that total, since its lines are dollars.
+    void totalIsWhatTheOrderWasCharged_data() {
+        QTest::addColumn<qint64>("centavos");
+        QTest::addColumn<QString>("monedaPrecio");
+        QTest::addColumn<QString>("moneda");
+        QTest::addColumn<bool>("conLineas");
+        QTest::addColumn<QString>("total");
+        // Price and currency set on the edit page: it printed "$66.25 CUP", the dollar lines' sum.
+        QTest::newRow("CUP order") << qint64(50000) << "CUP"
+                                   << "CUP" << false << "$500.00 CUP";
+        QTest::newRow("USD order priced by hand") << qint64(5000) << "USD"
+                                                  << "USD" << false << "$50.00 USD";
+        // Priced when a pound cost 2.00 (12.5 × 2 + 10 + 25); it costs 2.50 now.
+        QTest::newRow("priced before the settings changed") << qint64(6000) << "USD"
+                                                            << "USD" << false << "$60.00 USD";
+        QTest::newRow("priced with today's settings") << qint64(6625) << "USD"
+                                                      << "USD" << true << "$66.25 USD";
+        // The price's own currency, not the amount to collect's.
+        QTest::newRow("price in USD, amount to collect in CUP") << qint64(6625) << "USD"
+                                                                << "CUP" << true << "$66.25 USD";
+    }
+
+    void totalIsWhatTheOrderWasCharged() {
+        QFETCH(qint64, centavos);
+        QFETCH(QString, monedaPrecio);
+        QFETCH(QString, moneda);
+        QFETCH(bool, conLineas);
+        QFETCH(QString, total);
+        signedInCompany({{"precio_por_libra", 2.5}, {"costo_envio", 10}}, {{"sitio_web", "caribe.example"}});
+        Orden orden = ordenDePrueba();
+        orden.numeroOrden = QStringLiteral("1003");
+        orden.peso = 12.5;
+        orden.itemsAdicionales = QList<QJsonObject>{{{"nombre", "Televisor 32\""},
+                                                     {"tipo", "PRECIO_FIJO"},
+                                                     {"precio_por_libra", 0},
+                                                     {"peso", 0},
+                                                     {"precio_fijo", 25}}};
+        orden.precioTotalEnvio = Money::fromCents(centavos);
+        orden.monedaPrecioTotalEnvio = monedaPrecio;
+        orden.moneda = moneda;
+        orden.montoCobrar = Money::fromCents(centavos);
+        const QList<QPair<QString, QString>> lineas{{"12.5 LB a $2.50 USD", "$31.25 USD"},
+                                                    {"Entrega / Delivery", "$10.00 USD"},
+                                                    {"Televisor 32\" (Precio fijo)", "$25.00 USD"}};
+        FakeClock clock(QDateTime::currentDateTime());
+        QWidget host;
+        host.resize(900, 800);
+        host.show();
+        QPointer<ReciboPrintModal> modal = open(&host, orden, &clock);
+        QVERIFY(modal);
+
+        // The preview.
+        const QStringList texts = modal->vistaPrevia()->texts();
+        const qsizetype enTotal = texts.indexOf(QStringLiteral("PRECIO TOTAL:"));
+        QVERIFY2(enTotal >= 0 && texts.value(enTotal + 1) == total, qPrintable(texts.join(QStringLiteral(" | "))));
+        for (const auto &[etiqueta, importe] : lineas) {
+            QVERIFY2(texts.contains(etiqueta) == conLineas, qPrintable(etiqueta));
+            QVERIFY2(texts.contains(importe) == conLineas, qPrintable(importe));
+        }
+        QVERIFY(texts.contains(QStringLiteral("DESGLOSE DE PRECIOS")));
+        const QString nombre = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').replace(u',', u'-');
+        QTest::qWait(50); // layouts are redone from the event loop
+        Pictures::keep(modal->vistaPrevia(), QStringLiteral("recibo-total-") + nombre + QStringLiteral("-vista"));
+
+        // The printed page, as "Imprimir Recibo" hands it over.
+        QVERIFY(Ui::click(modal, QStringLiteral("Imprimir Recibo")));
+        advanceUntil(clock, [this] { return !printer->requests.isEmpty(); });
+        QCOMPARE(printer->requests.size(), 1);
+        const QByteArray pdf = printer->requests.first().pdf;
+        const QString text = PdfTools::text(pdf).simplified();
+        QVERIFY2(text.contains(QStringLiteral("PRECIO TOTAL: ") + total), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("PRECIO TOTAL:")), 1);
+        for (const auto &[etiqueta, importe] : lineas)
+            QVERIFY2(text.contains(etiqueta + u' ' + importe) == conLineas, qPrintable(etiqueta + "\n" + text));
+        QVERIFY2(!text.contains(QStringLiteral("66.25 CUP")), qPrintable(text));
+        Pictures::keep(PdfTools::render(pdf, 100), QStringLiteral("recibo-total-") + nombre + QStringLiteral("-pdf"));
+    }
+
     void withoutCompanyDataTheTitleRepeats() {
         const auto user = backend.createUser({.rol = Rol::Administrador, .tenantId = QString()});
         QVERIFY(signInClient(user.email, user.password));
