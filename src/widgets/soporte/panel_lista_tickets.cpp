@@ -60,7 +60,7 @@ PanelListaTickets::PanelListaTickets(const QString &titulo, QList<TicketsSoporte
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral(
             "QPushButton { background: #F3F4F6; color: #374151; border: 1px solid #E5E7EB; border-radius: 14px;"
-            " padding: 4px 10px; font-size: 12px; font-weight: bold; }"
+            " padding: 4px 8px; font-size: 12px; font-weight: bold; }"
             " QPushButton:checked { background: #5170FF; color: white; border-color: #5170FF; }"));
         connect(b, &QPushButton::clicked, this, [this, f] { tocarChip(f); });
         chips->addWidget(b);
