@@ -1,8 +1,9 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
-// Every search or filter field that has a search button beside it, in both forms: Return in the field searches as
-// the button does. The desktop's order search (its number and its province), the pickup page's sender search, and
-// the self-service form's two phone fields (open to anyone, so the phone form has them too).
+// Every search or filter field that has a search button beside it, in both forms: Return in the field searches. As
+// the button does in the desktop's order search (its number and its province) and the pickup page's sender search;
+// in the self-service form's two phone fields (open to anyone, so the phone form has them too) it starts the silent
+// lookup at once.
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/ui/snack_bar.h"
