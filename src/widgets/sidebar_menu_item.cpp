@@ -8,7 +8,11 @@
 namespace {
 constexpr int kHeight = 48;
 constexpr int kIcon = 22;
-constexpr int kRellenoItem = 16;
+// The insets keep room for the longest title in bold (and for a barred one's padlock) also where the menu's scroll
+// bar takes its 10 px of the sidebar's width.
+constexpr int kRellenoItem = 14;
+constexpr int kEspacioIcono = 10;
+constexpr int kRellenoDerecho = 6;
 const QColor kBadge(0xE5, 0x39, 0x35);
 } // namespace
 
@@ -74,6 +78,23 @@ void SidebarMenuItem::leaveEvent(QEvent *event) {
     QAbstractButton::leaveEvent(event);
 }
 
+QFont SidebarMenuItem::fuenteTitulo() const {
+    QFont font = this->font();
+    font.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+QRect SidebarMenuItem::rectTitulo() const {
+    const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
+    const int textX = int(box.left()) + kRellenoItem + kIcon + kEspacioIcono;
+    const int lockSpace = m_barred ? 22 : 0;
+    return QRect(textX, 0, int(box.right()) - textX - kRellenoDerecho - lockSpace, height());
+}
+
+QString SidebarMenuItem::textoMostrado() const {
+    return QFontMetrics(fuenteTitulo()).elidedText(text(), Qt::ElideRight, rectTitulo().width());
+}
+
 void SidebarMenuItem::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -92,17 +113,14 @@ void SidebarMenuItem::paintEvent(QPaintEvent *) {
     const int iconY = (height() - kIcon) / 2;
     p.drawPixmap(iconX, iconY, Icons::crisp(m_iconName, ink, kIcon, devicePixelRatioF()));
 
-    QFont font = this->font();
-    font.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
+    const QFont font = fuenteTitulo();
     p.setFont(font);
     p.setPen(ink);
-    const int textX = iconX + kIcon + 14;
-    const int lockSpace = m_barred ? 22 : 0;
-    const QRect textRect(textX, 0, int(box.right()) - textX - 8 - lockSpace, height());
-    const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width());
+    const QRect textRect = rectTitulo();
+    const QString shown = textoMostrado();
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, shown);
     if (m_barred) {
-        const int lockX = textX + QFontMetrics(font).horizontalAdvance(shown) + 6;
+        const int lockX = textRect.left() + QFontMetrics(font).horizontalAdvance(shown) + 6;
         p.drawPixmap(lockX, (height() - 14) / 2, Icons::crisp(QStringLiteral("lock"), ink, 14, devicePixelRatioF()));
     }
 

@@ -22,6 +22,9 @@ public:
     QString badgeText() const;
     static QString badgeTextFor(int count);
 
+    // The title as drawn at the present width and look ("…" where cut).
+    QString textoMostrado() const;
+
     QSize sizeHint() const override;
 
 protected:
@@ -30,6 +33,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QFont fuenteTitulo() const;
+    QRect rectTitulo() const;
+
     QString m_route;
     QString m_iconName;
     bool m_selected = false;

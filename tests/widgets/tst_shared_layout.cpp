@@ -12,6 +12,7 @@
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/page_registry.h"
 #include "support/app_harness.h"
+#include "support/courier_ui.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/settle.h"
@@ -28,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <functional>
@@ -324,6 +327,48 @@ private Q_SLOTS:
         // Open sections still switch.
         QVERIFY(Ui::click(shell, QStringLiteral("Recogida")));
         QCOMPARE(shellOf(app)->currentRoute(), QStringLiteral("recogida"));
+    }
+
+    // In a window shorter than the menu, whose scroll bar then shows, every entry keeps its whole title: drawn in
+    // bold as the selected one, and with its padlock where it is barred.
+    void theMenuKeepsRoomForItsBoldEntry_data() {
+        QTest::addColumn<QString>("rol");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("administrator") << Rol::Administrador << "informacion_empresa";
+        QTest::newRow("employee") << Rol::Empleado << "ordenes";
+    }
+
+    void theMenuKeepsRoomForItsBoldEntry() {
+        QFETCH(QString, rol);
+        QFETCH(QString, route);
+        signedIn(rol);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.window()->resize(1024, 560);
+        SharedLayout *shell = open(app, clock, route);
+        QVERIFY(shell);
+        app.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(settle(clock, [shell] { return shell->userRole().has_value(); }));
+        // Layouts are redone from the event loop.
+        QTest::qWait(150);
+        drainQueuedCalls();
+        CourierUi::saveShot(app.window(), QStringLiteral("menu_corto_") + route);
+        auto *menu = shell->findChild<QScrollArea *>(QStringLiteral("sidebarMenu"));
+        QVERIFY(menu && menu->verticalScrollBar()->isVisible());
+        QCOMPARE(shell->menuItem(route)->isSelected(), true);
+        for (const SharedLayout::MenuEntry &entry : SharedLayout::menuTable()) {
+            SidebarMenuItem *item = shell->menuItem(entry.route);
+            QCOMPARE(item->isBarred(), rol == Rol::Empleado && SharedLayout::isEmployeeBarredRoute(entry.route));
+            QCOMPARE(item->textoMostrado(), entry.title);
+            // Whichever entry is the selected one.
+            if (!item->isBarred()) {
+                const bool selected = item->isSelected();
+                item->setSelected(true);
+                QCOMPARE(item->textoMostrado(), entry.title);
+                item->setSelected(selected);
+            }
+        }
     }
 
     // An administrator-only section tapped before the role has arrived waits for it instead of opening.

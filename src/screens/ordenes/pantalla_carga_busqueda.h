@@ -13,6 +13,10 @@ class PantallaCargaBusqueda : public QWidget {
 public:
     PantallaCargaBusqueda(QString numeroOrden, std::optional<QString> provincia, QWidget *parent = nullptr);
 
+    // The criteria it searches by.
+    const QString &numeroOrden() const { return m_numeroOrden; }
+    const std::optional<QString> &provincia() const { return m_provincia; }
+
 private:
     PageTask<> _buscarOrdenes();
 

@@ -13,6 +13,7 @@
 #include "screens/panel/page_registry.h"
 #include "services/lectura_paginada.h"
 #include "services/service_text.h"
+#include "widgets/lista_bajo_boton_flotante.h"
 #include "widgets/plataforma/empresas_model.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
 #include "widgets/sidebar_menu_item.h"
@@ -86,6 +87,7 @@ SuperAdminDashboardScreen::SuperAdminDashboardScreen(QWidget *parent)
     m_botonPush->adjustSize();
     m_botonPush->raise();
     connect(m_botonPush, &QPushButton::clicked, this, [this] { _mostrarDialogoEnviarPush(); });
+    m_lista->dejarLibre(m_botonPush);
 
     mostrarArea();
     QMetaObject::invokeMethod(

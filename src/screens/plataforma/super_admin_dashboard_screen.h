@@ -3,6 +3,7 @@
 #include "platform/completion.h"
 #include "platform/ui/page_task.h"
 #include "services/plataforma/administrador_empresa.h"
+#include "widgets/lista_bajo_boton_flotante.h"
 #include "widgets/plataforma/dialogos_consola.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
@@ -42,7 +43,7 @@ public:
     bool cargandoEmpresas() const { return m_cargandoEmpresas; }
     const QList<QJsonObject> &empresas() const;
     EmpresasModel *modelo() const { return m_modelo; }
-    QListView *lista() const { return m_lista; }
+    ListaBajoBotonFlotante *lista() const { return m_lista; }
     const std::optional<QString> &empresaSeleccionada() const { return m_empresaSeleccionada; }
     const QList<QJsonObject> &usuarios() const { return m_usuarios; }
     bool cargandoUsuarios() const { return m_cargandoUsuarios; }
@@ -149,7 +150,7 @@ private:
     QWidget *m_areaEmpresas;
     EmpresasModel *m_modelo;
     TarjetaEmpresaDelegate *m_delegado;
-    QListView *m_lista;
+    ListaBajoBotonFlotante *m_lista;
     QStackedWidget *m_cajaLista;
     QLabel *m_totalEmpresas;
     QLabel *m_totalActivas;

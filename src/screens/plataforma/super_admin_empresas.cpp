@@ -15,6 +15,7 @@
 #include "services/plataforma/escritura_por_clave.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
+#include "widgets/lista_bajo_boton_flotante.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 #include "widgets/plataforma/empresas_model.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
@@ -138,7 +139,7 @@ QWidget *SuperAdminDashboardScreen::_buildEmpresasContent() {
     m_cajaLista->addWidget(vacia);
     m_modelo = new EmpresasModel(this);
     m_delegado = new TarjetaEmpresaDelegate(this);
-    m_lista = new QListView(m_cajaLista);
+    m_lista = new ListaBajoBotonFlotante(m_cajaLista);
     m_lista->setObjectName(QStringLiteral("listaEmpresas"));
     m_lista->setModel(m_modelo);
     m_lista->setItemDelegate(m_delegado);

@@ -107,7 +107,7 @@ SoporteEmpresaScreen::SoporteEmpresaScreen(QWidget *parent)
     nuevo->setCursor(Qt::PointingHandCursor);
     nuevo->setStyleSheet(QStringLiteral("QPushButton { background: #10B981; color: white; border: none;"
                                         " border-radius: 8px; padding: 7px 12px; font-weight: bold; }"));
-    m_panelLista->cabecera()->insertWidget(m_panelLista->cabecera()->count() - 1, nuevo);
+    m_panelLista->agregarAccion(nuevo);
     h->addWidget(m_panelLista, 2);
     m_panel = new PanelTicket(QStringLiteral("Escribe tu mensaje..."), paneles);
     h->addWidget(m_panel, 3);

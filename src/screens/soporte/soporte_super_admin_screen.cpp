@@ -32,7 +32,7 @@ QPushButton *botonAccion(const QString &texto, const QString &icono, const QStri
     b->setIcon(Icons::icon(icono, Qt::white, 16));
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                    " padding: 6px 10px; font-weight: bold; }")
+                                    " padding: 6px 8px; font-weight: bold; }")
                          .arg(color));
     return b;
 }
@@ -75,9 +75,12 @@ SoporteSuperAdminScreen::SoporteSuperAdminScreen(QWidget *parent)
     pv->setSpacing(2);
     auto *tituloPendientes = new QLabel(QStringLiteral("Tickets Pendientes de Aceptación"), m_bannerPendientes);
     tituloPendientes->setStyleSheet(QStringLiteral("font-weight: bold; color: #92400E;"));
+    // Both lines wrap in a narrow pane rather than widen it.
+    tituloPendientes->setWordWrap(true);
     m_lineaPendientes = new QLabel(m_bannerPendientes);
     m_lineaPendientes->setObjectName(QStringLiteral("lineaPendientes"));
     m_lineaPendientes->setStyleSheet(QStringLiteral("color: #B45309;"));
+    m_lineaPendientes->setWordWrap(true);
     pv->addWidget(tituloPendientes);
     pv->addWidget(m_lineaPendientes);
     static_cast<QHBoxLayout *>(m_bannerPendientes->layout())->addLayout(pv, 1);
@@ -104,6 +107,7 @@ SoporteSuperAdminScreen::SoporteSuperAdminScreen(QWidget *parent)
     m_lineaNoLeidos = new QLabel(m_avisoNoLeidos);
     m_lineaNoLeidos->setObjectName(QStringLiteral("lineaNoLeidos"));
     m_lineaNoLeidos->setStyleSheet(QStringLiteral("color: #1D4ED8; font-weight: bold;"));
+    m_lineaNoLeidos->setWordWrap(true);
     auto *marcar = new QPushButton(QStringLiteral("Marcar como leído"), m_avisoNoLeidos);
     marcar->setObjectName(QStringLiteral("marcarLeido"));
     marcar->setFlat(true);

@@ -278,6 +278,12 @@ SelectorCliente::SelectorCliente(VarianteSelectorCliente variante, QWidget *pare
         Q_EMIT seleccionCambiada(std::nullopt);
     });
     connect(m_agregar, &QPushButton::clicked, this, &SelectorCliente::agregarSolicitado);
+    // Return in the field shows the results, as "Buscar" does; a second Return leaves them open.
+    if (m_buscar)
+        connect(m_busqueda, &QLineEdit::returnPressed, this, [this] {
+            setListaAbierta(true);
+            Q_EMIT buscarSolicitado();
+        });
     for (QPushButton *boton : {m_buscar, m_buscarOtro}) {
         if (!boton)
             continue;

@@ -105,7 +105,7 @@ public:
 Q_SIGNALS:
     void seleccionCambiada(const std::optional<QJsonObject> &fila);
     void agregarSolicitado();
-    // The list was opened or closed by one of the variant's search buttons.
+    // The list was opened or closed by one of the variant's search buttons, or opened by Return in the field.
     void buscarSolicitado();
 
 protected:

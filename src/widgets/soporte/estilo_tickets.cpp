@@ -70,12 +70,17 @@ QFont fuenteChip(QFont f) {
 }
 } // namespace
 
+QSize tamanoChipPrioridad(const QString &prioridad, const QFont &base) {
+    const QFontMetrics fm(fuenteChip(base));
+    return {fm.horizontalAdvance(textoPrioridad(prioridad)) + 16, fm.height() + 6};
+}
+
 int pintarChipPrioridad(QPainter *p, const QString &prioridad, int derecha, int centroY) {
     const QFont f = fuenteChip(p->font());
-    const QFontMetrics fm(f);
     const QString t = textoPrioridad(prioridad);
-    const int w = fm.horizontalAdvance(t) + 16;
-    const int h = fm.height() + 6;
+    const QSize tamano = tamanoChipPrioridad(prioridad, p->font());
+    const int w = tamano.width();
+    const int h = tamano.height();
     const QRect r(derecha - w, centroY - h / 2, w, h);
     QColor fondo = colorPrioridad(prioridad);
     fondo.setAlphaF(0.1);

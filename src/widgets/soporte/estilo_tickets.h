@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
+class QFont;
 class QLabel;
 class QPainter;
 class QWidget;
@@ -29,6 +31,8 @@ QPixmap insigniaEstado(const QString &estado, int diametro, qreal dpr = 1.0);
 QColor colorPrioridad(const QString &prioridad);
 // The chip's text: the stored value in capitals.
 QString textoPrioridad(const QString &prioridad);
+// The chip's size when painted with `base` as the painter's font.
+QSize tamanoChipPrioridad(const QString &prioridad, const QFont &base);
 // Paints the chip with its right edge at `derecha`, centred on `centroY`; answers its width.
 int pintarChipPrioridad(QPainter *p, const QString &prioridad, int derecha, int centroY);
 // The chip as a label.

@@ -28,10 +28,16 @@ QFont escalada(QFont f, qreal escala, bool negrita = false) {
     return f;
 }
 
+// The widest text a bubble holds in a row of `width`.
+int anchoTextoBurbuja(int width) {
+    const int maxBurbuja = std::min(460, (width - 2 * kMargenX - kAvatarBurbuja - kEspacioAvatar) * 78 / 100);
+    return maxBurbuja - 2 * kPadX;
+}
+
 // Wraps `text` within `width` (at word boundaries, or anywhere for a word longer than the line); answers the
 // height and, with a painter, draws it at `origin`.
 int parrafoBurbuja(QPainter *p, const QString &text, const QFont &font, int width, QPoint origin, const QColor &color,
-                   int *usado = nullptr) {
+                   int *usado = nullptr, QStringList *lineas = nullptr) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -47,6 +53,8 @@ int parrafoBurbuja(QPainter *p, const QString &text, const QFont &font, int widt
         line.setPosition(QPointF(0, y));
         y += line.height();
         ancho = std::max(ancho, line.naturalTextWidth());
+        if (lineas)
+            *lineas << text.mid(line.textStart(), line.textLength());
     }
     layout.endLayout();
     if (usado)
@@ -196,12 +204,18 @@ BurbujaDelegate::BurbujaDelegate(ImagenesRemotas *imagenes, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_imagenes(imagenes) {}
 
+QStringList BurbujaDelegate::lineasTexto(const Burbuja &b, int width, const QFont &font) const {
+    QStringList lineas;
+    if (!b.texto.isEmpty())
+        parrafoBurbuja(nullptr, b.texto, escalada(font, 1.0), anchoTextoBurbuja(width), {}, {}, nullptr, &lineas);
+    return lineas;
+}
+
 int BurbujaDelegate::dibujar(QPainter *p, const Burbuja &b, int top, int left, int width, const QFont &font) const {
     const QFont fuenteTexto = escalada(font, 1.0);
     const QFont fuenteNombre = escalada(font, 0.85, true);
     const QFont fuenteHora = escalada(font, 0.78);
-    const int maxBurbuja = std::min(460, (width - 2 * kMargenX - kAvatarBurbuja - kEspacioAvatar) * 78 / 100);
-    const int maxTexto = maxBurbuja - 2 * kPadX;
+    const int maxTexto = anchoTextoBurbuja(width);
 
     int anchoTexto = 0;
     const int altoTexto =

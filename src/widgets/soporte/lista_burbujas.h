@@ -75,6 +75,8 @@ public:
 
     // Lays out (and with a painter, paints) `b` in a row of `width` at `top`; answers the row's height.
     int dibujar(QPainter *painter, const Burbuja &b, int top, int left, int width, const QFont &font) const;
+    // The lines `b`'s text is drawn in, in a row of `width`.
+    QStringList lineasTexto(const Burbuja &b, int width, const QFont &font) const;
 
 private:
     ImagenesRemotas *m_imagenes;

@@ -147,7 +147,9 @@ QRect ConversacionDelegate::botonMenu(const QRect &rect) {
 }
 
 QSize ConversacionDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
-    return {option.rect.width(), kAltoConversacion};
+    // As wide as the list shows, its scroll bar aside: wider rows would put their menu under the bar.
+    const auto *vista = qobject_cast<const QAbstractItemView *>(parent());
+    return {vista ? vista->viewport()->width() : option.rect.width(), kAltoConversacion};
 }
 
 void ConversacionDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
@@ -292,7 +294,7 @@ bool ConversacionDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 // ---- view ----
 
 ListaConversaciones::ListaConversaciones(QWidget *parent)
-    : QListView(parent)
+    : ListaBajoBotonFlotante(parent)
     , m_modelo(new ConversacionesModel(this))
     , m_imagenes(new ImagenesRemotas(this)) {
     setObjectName(QStringLiteral("conversaciones"));
@@ -302,7 +304,8 @@ ListaConversaciones::ListaConversaciones(QWidget *parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUniformItemSizes(true);
+    // Rows are asked their width again when the list's changes (a cached size would keep the old one).
+    setUniformItemSizes(false);
     setMouseTracking(true);
     viewport()->setCursor(Qt::PointingHandCursor);
     setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/soporte/conversaciones_soporte_service.h"
+#include "widgets/lista_bajo_boton_flotante.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -63,7 +64,7 @@ private:
     ImagenesRemotas *m_imagenes;
 };
 
-class ListaConversaciones : public QListView {
+class ListaConversaciones : public ListaBajoBotonFlotante {
     Q_OBJECT
 public:
     explicit ListaConversaciones(QWidget *parent = nullptr);

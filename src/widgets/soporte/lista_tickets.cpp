@@ -73,73 +73,133 @@ QSize TicketDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
     return {option.rect.width(), kAltoTicket + kMargenTicket * 2};
 }
 
+// Where an entry's parts go. Beside the title stand its "PENDIENTE" tag (the desk's) and, at the right, the
+// priority chip, while that leaves the title room to be read; in a narrow pane every entry puts the tag and the chip
+// on a line of their own under the line of the company or kind, and the title takes the whole width.
+struct TicketDelegate::Disposicion {
+    QRectF caja;
+    bool elegido = false;
+    QPoint insignia;
+    QRect titulo;
+    QString tituloMostrado;
+    QRect pie;
+    bool etiquetaPendiente = false;
+    QRect etiqueta;
+    int derechaChip = 0;
+    int centroChip = 0;
+};
+
+TicketDelegate::Disposicion TicketDelegate::disponer(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                                     const QFont &pintor) const {
+    constexpr int kTituloLegible = 150;
+    Disposicion d;
+    const auto *modelo = qobject_cast<const TicketsModel *>(index.model());
+    const QJsonObject &t = modelo->at(index.row());
+    const QString id = TicketsSoporte::texto(t, "id");
+    d.elegido = !id.isEmpty() && id == modelo->elegido();
+    d.caja = QRectF(option.rect.adjusted(kMargenTicket, kMargenTicket, -kMargenTicket, -kMargenTicket))
+                 .adjusted(d.elegido ? 1 : 0.5, d.elegido ? 1 : 0.5, d.elegido ? -1 : -0.5, d.elegido ? -1 : -0.5);
+    const int x0 = int(d.caja.left()) + 12;
+    const int cy = int(d.caja.center().y());
+    const int derecha = int(d.caja.right()) - 12;
+    const int xt = x0 + kInsigniaTicket + 12;
+    const int todo = derecha - xt;
+    d.insignia = QPoint(x0, cy - kInsigniaTicket / 2);
+
+    const QString prioridad = TicketsSoporte::texto(t, "prioridad");
+    const QSize tamanoChip = EstiloTickets::tamanoChipPrioridad(prioridad, pintor);
+    const int chip = tamanoChip.width();
+    const int altoChip = tamanoChip.height();
+    const bool escritorio = modelo->vista() == TicketsModel::Vista::Escritorio;
+    d.etiquetaPendiente = escritorio && TicketsSoporte::texto(t, "estado") == TicketsSoporte::kPendiente;
+    const QFont fEtiqueta = fuenteTicket(option.font, 0.72, true);
+    const int anchoEtiqueta = QFontMetrics(fEtiqueta).horizontalAdvance(QStringLiteral("PENDIENTE")) + 10;
+    const int altoEtiqueta = QFontMetrics(fEtiqueta).height() + 2;
+    const QFontMetrics fmT(fuenteTicket(option.font, 1.05, true));
+    const QFontMetrics fmP(fuenteTicket(option.font, 0.88));
+    // One look for the whole list: measured with the widest chip and, on the desk, the tag.
+    const int masAncho = EstiloTickets::tamanoChipPrioridad(QStringLiteral("urgente"), pintor).width() + 10 +
+                         (escritorio ? anchoEtiqueta + 6 : 0);
+    const bool estrecha = todo - masAncho < kTituloLegible;
+
+    int anchoTitulo = todo;
+    if (estrecha) {
+        const int hT = fmT.height();
+        const int hP = fmP.height();
+        const int hC = std::max(altoChip, altoEtiqueta);
+        const int arriba = cy - (hT + 2 + hP + 6 + hC) / 2;
+        d.titulo = QRect(xt, arriba, todo, hT);
+        d.pie = QRect(xt, arriba + hT + 2, todo, hP);
+        const int centroTags = d.pie.bottom() + 7 + hC / 2;
+        int x = xt;
+        if (d.etiquetaPendiente) {
+            d.etiqueta = QRect(x, centroTags - altoEtiqueta / 2, anchoEtiqueta, altoEtiqueta);
+            x += anchoEtiqueta + 6;
+        }
+        d.derechaChip = x + chip;
+        d.centroChip = centroTags;
+    } else {
+        anchoTitulo = todo - chip - 10 - (d.etiquetaPendiente ? anchoEtiqueta + 6 : 0);
+        d.titulo = QRect(xt, cy - fmT.height(), anchoTitulo, fmT.height());
+        d.pie = QRect(xt, cy + 3, todo - chip - 10, fmP.height());
+        d.derechaChip = derecha;
+        d.centroChip = cy;
+    }
+    d.tituloMostrado = fmT.elidedText(TicketsSoporte::texto(t, "titulo"), Qt::ElideRight, std::max(anchoTitulo, 20));
+    if (d.etiquetaPendiente && !estrecha)
+        d.etiqueta = QRect(xt + fmT.horizontalAdvance(d.tituloMostrado) + 6,
+                           d.titulo.top() + (fmT.height() - altoEtiqueta) / 2, anchoEtiqueta, altoEtiqueta);
+    return d;
+}
+
+QString TicketDelegate::tituloMostrado(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    if (!qobject_cast<const TicketsModel *>(index.model()))
+        return {};
+    const auto *vista = qobject_cast<const QWidget *>(parent());
+    return disponer(option, index, vista ? vista->font() : option.font).tituloMostrado;
+}
+
 void TicketDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     const auto *modelo = qobject_cast<const TicketsModel *>(index.model());
     if (!modelo)
         return;
     const QJsonObject &t = modelo->at(index.row());
-    const QString id = TicketsSoporte::texto(t, "id");
     const QString estado = TicketsSoporte::texto(t, "estado");
-    const bool elegido = !id.isEmpty() && id == modelo->elegido();
+    const Disposicion d = disponer(option, index, p->font());
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF caja = QRectF(option.rect.adjusted(kMargenTicket, kMargenTicket, -kMargenTicket, -kMargenTicket))
-                            .adjusted(elegido ? 1 : 0.5, elegido ? 1 : 0.5, elegido ? -1 : -0.5, elegido ? -1 : -0.5);
-    p->setBrush(elegido ? kAzulClaro : QColor(Qt::white));
-    p->setPen(QPen(elegido ? EstiloTickets::Azul : kBordeGris, elegido ? 2 : 1));
-    p->drawRoundedRect(caja, 10, 10);
+    p->setBrush(d.elegido ? kAzulClaro : QColor(Qt::white));
+    p->setPen(QPen(d.elegido ? EstiloTickets::Azul : kBordeGris, d.elegido ? 2 : 1));
+    p->drawRoundedRect(d.caja, 10, 10);
 
-    const int x0 = int(caja.left()) + 12;
-    const int cy = int(caja.center().y());
-    p->drawPixmap(x0, cy - kInsigniaTicket / 2,
-                  EstiloTickets::insigniaEstado(estado, kInsigniaTicket, p->device()->devicePixelRatioF()));
+    p->drawPixmap(d.insignia, EstiloTickets::insigniaEstado(estado, kInsigniaTicket, p->device()->devicePixelRatioF()));
+    EstiloTickets::pintarChipPrioridad(p, TicketsSoporte::texto(t, "prioridad"), d.derechaChip, d.centroChip);
 
-    const int derecha = int(caja.right()) - 12;
-    const int chip = EstiloTickets::pintarChipPrioridad(p, TicketsSoporte::texto(t, "prioridad"), derecha, cy);
-    const int xt = x0 + kInsigniaTicket + 12;
-    const int anchoTexto = derecha - chip - 10 - xt;
-
-    const QFont base = option.font;
-    const QFont titulo = fuenteTicket(base, 1.05, true);
-    QFontMetrics fmT(titulo);
-    int anchoTitulo = anchoTexto;
-    const bool etiquetaPendiente =
-        modelo->vista() == TicketsModel::Vista::Escritorio && estado == TicketsSoporte::kPendiente;
-    const QFont fEtiqueta = fuenteTicket(base, 0.72, true);
-    const QString pendiente = QStringLiteral("PENDIENTE");
-    const int anchoEtiqueta = QFontMetrics(fEtiqueta).horizontalAdvance(pendiente) + 10;
-    if (etiquetaPendiente)
-        anchoTitulo -= anchoEtiqueta + 6;
-    const QString textoTitulo =
-        fmT.elidedText(TicketsSoporte::texto(t, "titulo"), Qt::ElideRight, std::max(anchoTitulo, 20));
-    p->setFont(titulo);
+    p->setFont(fuenteTicket(option.font, 1.05, true));
     p->setPen(QColor(0x1F, 0x29, 0x37));
-    const int yTitulo = cy - fmT.height();
-    p->drawText(QRect(xt, yTitulo, anchoTitulo, fmT.height()), Qt::AlignLeft | Qt::AlignVCenter, textoTitulo);
-    if (etiquetaPendiente) {
-        const int xe = xt + fmT.horizontalAdvance(textoTitulo) + 6;
-        const int he = QFontMetrics(fEtiqueta).height() + 2;
-        const QRect re(xe, yTitulo + (fmT.height() - he) / 2, anchoEtiqueta, he);
+    p->drawText(d.titulo, Qt::AlignLeft | Qt::AlignVCenter, d.tituloMostrado);
+    if (d.etiquetaPendiente) {
         QColor fondo = EstiloTickets::Ambar;
         fondo.setAlphaF(0.15);
         p->setPen(Qt::NoPen);
         p->setBrush(fondo);
-        p->drawRoundedRect(re, 4, 4);
-        p->setFont(fEtiqueta);
+        p->drawRoundedRect(d.etiqueta, 4, 4);
+        p->setFont(fuenteTicket(option.font, 0.72, true));
         p->setPen(EstiloTickets::Ambar);
-        p->drawText(re, Qt::AlignCenter, pendiente);
+        p->drawText(d.etiqueta, Qt::AlignCenter, QStringLiteral("PENDIENTE"));
     }
 
-    const QFont pie = fuenteTicket(base, 0.88);
+    const QFont pie = fuenteTicket(option.font, 0.88);
     const QFontMetrics fmP(pie);
     const QString edad = TiemposSoporte::edad(TicketsSoporte::texto(t, "created_at"), appClock().now());
     const int anchoEdad = fmP.horizontalAdvance(edad);
-    const QString sub = fmP.elidedText(modelo->subtitulo(t), Qt::ElideRight, std::max(anchoTexto - anchoEdad - 12, 20));
+    const QString sub =
+        fmP.elidedText(modelo->subtitulo(t), Qt::ElideRight, std::max(d.pie.width() - anchoEdad - 12, 20));
     p->setFont(pie);
     p->setPen(modelo->vista() == TicketsModel::Vista::Empresa ? EstiloTickets::Azul : EstiloTickets::Gris);
-    p->drawText(QRect(xt, cy + 3, anchoTexto, fmP.height()), Qt::AlignLeft | Qt::AlignVCenter, sub);
+    p->drawText(d.pie, Qt::AlignLeft | Qt::AlignVCenter, sub);
     p->setPen(QColor(0x9C, 0xA3, 0xAF));
-    p->drawText(QRect(xt + fmP.horizontalAdvance(sub) + 12, cy + 3, anchoEdad + 2, fmP.height()),
+    p->drawText(QRect(d.pie.left() + fmP.horizontalAdvance(sub) + 12, d.pie.top(), anchoEdad + 2, d.pie.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, edad);
     p->restore();
 }

@@ -45,6 +45,8 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The title as the entry draws it ("…" where cut).
+    QString tituloMostrado(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
 Q_SIGNALS:
     void elegir(int row);
@@ -52,6 +54,10 @@ Q_SIGNALS:
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+
+private:
+    struct Disposicion;
+    Disposicion disponer(const QStyleOptionViewItem &option, const QModelIndex &index, const QFont &pintor) const;
 };
 
 class ListaTickets : public QListView {

@@ -1,5 +1,6 @@
 #include "widgets/soporte/panel_lista_tickets.h"
 
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/spinner.h"
 
@@ -25,10 +26,17 @@ PanelListaTickets::PanelListaTickets(const QString &titulo, QList<TicketsSoporte
     auto *icono = new QLabel(this);
     icono->setPixmap(Icons::pixmap(QStringLiteral("support_agent"), QColor(0x51, 0x70, 0xFF), 28));
     m_cabecera->addWidget(icono);
-    auto *t = new QLabel(titulo, this);
-    t->setObjectName(QStringLiteral("tituloPanel"));
-    t->setStyleSheet(QStringLiteral("font-size: 19px; font-weight: bold; color: #111827;"));
-    m_cabecera->addWidget(t, 1);
+    m_titulo = new QLabel(titulo, this);
+    m_titulo->setObjectName(QStringLiteral("tituloPanel"));
+    m_titulo->setStyleSheet(QStringLiteral("font-size: 19px; font-weight: bold; color: #111827;"));
+    m_cabecera->addWidget(m_titulo, 1);
+    m_acciones = new QWidget(this);
+    m_acciones->setObjectName(QStringLiteral("accionesPanel"));
+    auto *acciones = new QHBoxLayout(m_acciones);
+    acciones->setContentsMargins(0, 0, 0, 0);
+    acciones->setSpacing(8);
+    m_acciones->hide();
+    m_cabecera->addWidget(m_acciones);
     auto *actualizar = new QToolButton(this);
     actualizar->setObjectName(QStringLiteral("actualizar"));
     actualizar->setToolTip(QStringLiteral("Actualizar"));
@@ -37,24 +45,28 @@ PanelListaTickets::PanelListaTickets(const QString &titulo, QList<TicketsSoporte
     connect(actualizar, &QToolButton::clicked, this, &PanelListaTickets::actualizar);
     m_cabecera->addWidget(actualizar);
     v->addLayout(m_cabecera);
+    m_filaAcciones = new QHBoxLayout;
+    m_filaAcciones->setContentsMargins(0, 0, 0, 0);
+    m_filaAcciones->addStretch(1);
+    v->addLayout(m_filaAcciones);
 
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(6);
+    // The chips wrap onto a second line where the pane is narrow rather than make it wider.
+    auto *cajaChips = new QWidget(this);
+    auto *chips = new FlowLayout(cajaChips, 6);
     for (TicketsSoporte::Filtro f : filtros) {
-        auto *b = new QPushButton(TicketsSoporte::nombreFiltro(f), this);
+        auto *b = new QPushButton(TicketsSoporte::nombreFiltro(f), cajaChips);
         b->setObjectName(QStringLiteral("chip") + TicketsSoporte::nombreFiltro(f));
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral(
             "QPushButton { background: #F3F4F6; color: #374151; border: 1px solid #E5E7EB; border-radius: 14px;"
-            " padding: 4px 12px; font-size: 12px; font-weight: bold; }"
+            " padding: 4px 8px; font-size: 12px; font-weight: bold; }"
             " QPushButton:checked { background: #5170FF; color: white; border-color: #5170FF; }"));
         connect(b, &QPushButton::clicked, this, [this, f] { tocarChip(f); });
         chips->addWidget(b);
         m_chips << std::pair{f, b};
     }
-    chips->addStretch();
-    v->addLayout(chips);
+    v->addWidget(cajaChips);
 
     m_avisos = new QVBoxLayout;
     v->addLayout(m_avisos);
@@ -85,6 +97,39 @@ PanelListaTickets::PanelListaTickets(const QString &titulo, QList<TicketsSoporte
     m_cuerpo->addWidget(m_lista);
     v->addWidget(m_cuerpo, 1);
     tocarChip(TicketsSoporte::Filtro::Todos);
+}
+
+void PanelListaTickets::agregarAccion(QWidget *boton) {
+    m_acciones->layout()->addWidget(boton);
+    m_acciones->show();
+    acomodarAcciones();
+}
+
+void PanelListaTickets::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    acomodarAcciones();
+}
+
+void PanelListaTickets::acomodarAcciones() {
+    if (m_acciones->isHidden())
+        return;
+    const QMargins m = layout()->contentsMargins();
+    int junto = m.left() + m.right() + m_titulo->sizeHint().width() + m_acciones->sizeHint().width();
+    for (int i = 0; i < m_cabecera->count(); ++i)
+        if (QWidget *w = m_cabecera->itemAt(i)->widget(); w && w != m_titulo && w != m_acciones)
+            junto += w->sizeHint().width();
+    junto += (m_cabecera->count() - 1) * m_cabecera->spacing();
+    const bool abajo = width() < junto;
+    if (abajo == m_accionesAbajo)
+        return;
+    m_accionesAbajo = abajo;
+    if (abajo) {
+        m_cabecera->removeWidget(m_acciones);
+        m_filaAcciones->insertWidget(0, m_acciones);
+    } else {
+        m_filaAcciones->removeWidget(m_acciones);
+        m_cabecera->insertWidget(m_cabecera->indexOf(m_titulo) + 1, m_acciones);
+    }
 }
 
 QPushButton *PanelListaTickets::chip(TicketsSoporte::Filtro filtro) const {

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui/elided_label.h"
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "widgets/soporte/estilo_tickets.h"
@@ -16,6 +17,30 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kEspacioAcciones = 8;
+
+// The box of a ticket's actions: one line by preference, and no wider at need than its widest button, the others
+// then wrapping under it.
+class BarraAccionesTicket : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    QSize sizeHint() const override {
+        int ancho = 0;
+        int alto = 0;
+        int botones = 0;
+        for (int i = 0; i < layout()->count(); ++i) {
+            const QLayoutItem *item = layout()->itemAt(i);
+            if (item->isEmpty())
+                continue;
+            ancho += item->sizeHint().width();
+            alto = std::max(alto, item->sizeHint().height());
+            ++botones;
+        }
+        return {ancho + std::max(0, botones - 1) * kEspacioAcciones, alto};
+    }
+};
 
 QWidget *avisoCentrado(const QString &icono, const QString &texto, const QString &nombre, QWidget *parent) {
     auto *w = new QWidget(parent);
@@ -83,12 +108,10 @@ PanelTicket::PanelTicket(const QString &pista, QWidget *parent)
     textos->addWidget(m_titulo);
     textos->addWidget(m_subtitulo);
     m_cabecera->addLayout(textos, 1);
-    m_barraAcciones = new QWidget(cabecera);
+    m_barraAcciones = new BarraAccionesTicket(cabecera);
     m_barraAcciones->setObjectName(QStringLiteral("accionesTicket"));
-    m_acciones = new QHBoxLayout(m_barraAcciones);
-    m_acciones->setContentsMargins(0, 0, 0, 0);
-    m_acciones->setSpacing(8);
-    m_cabecera->addWidget(m_barraAcciones);
+    m_acciones = new FlowLayout(m_barraAcciones, kEspacioAcciones);
+    m_cabecera->addWidget(m_barraAcciones, 0, Qt::AlignVCenter);
     cabecera->installEventFilter(this);
     m_barraAcciones->installEventFilter(this);
     cv->addWidget(cabecera);
@@ -194,7 +217,7 @@ void PanelTicket::acomodarAcciones() {
         m_filaAcciones->addWidget(m_barraAcciones);
     } else {
         m_filaAcciones->removeWidget(m_barraAcciones);
-        m_cabecera->addWidget(m_barraAcciones);
+        m_cabecera->addWidget(m_barraAcciones, 0, Qt::AlignVCenter);
     }
 }
 

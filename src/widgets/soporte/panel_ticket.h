@@ -7,6 +7,7 @@ class ElidedLabel;
 class ListaBurbujas;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -31,8 +32,9 @@ public:
     // A red banner with a lock in place of the field; an empty text brings the field back.
     void setBanner(const QString &texto);
 
-    // Where the page puts its buttons (after the chip) and its notices (between header and messages).
-    QHBoxLayout *acciones() const { return m_acciones; }
+    // Where the page puts its buttons (after the chip; they wrap where even a line of their own is too narrow for
+    // them) and its notices (between header and messages).
+    QLayout *acciones() const { return m_acciones; }
     QVBoxLayout *avisos() const { return m_avisos; }
     // The ticket's description as shown at the head of the conversation; empty when it has none.
     QString descripcion() const;
@@ -41,6 +43,10 @@ public:
     ListaBurbujas *lista() const { return m_lista; }
     QString banner() const;
     bool conTicket() const;
+
+    // The page shares its width out between its panes (three fifths for this one): the pane asks for no more than
+    // its contents need.
+    QSize sizeHint() const override { return minimumSizeHint(); }
 
 Q_SIGNALS:
     // "Enviar" or Enter in the field.
@@ -63,7 +69,7 @@ private:
     QHBoxLayout *m_cabecera;
     QHBoxLayout *m_filaAcciones;
     QWidget *m_barraAcciones;
-    QHBoxLayout *m_acciones;
+    QLayout *m_acciones;
     bool m_accionesAbajo = false;
     QVBoxLayout *m_avisos;
     QWidget *m_cajaDescripcion;

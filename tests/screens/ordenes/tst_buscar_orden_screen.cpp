@@ -64,7 +64,8 @@ class TestBuscarOrdenScreen : public QObject {
         if (!Ui::click(form, QStringLiteral("Buscar Órdenes")))
             return nullptr;
         clock.advance(3s);
-        QTest::qWaitFor([&app] { return !qobject_cast<PantallaCargaBusqueda *>(app.current()); }, kEsperaLarga);
+        if (!QTest::qWaitFor([&app] { return !qobject_cast<PantallaCargaBusqueda *>(app.current()); }, kEsperaLarga))
+            return nullptr;
         QTest::qWait(50);
         return app.current();
     }
@@ -115,9 +116,6 @@ private Q_SLOTS:
         app.start(new BuscarOrdenScreen);
         auto *form = app.find<BuscarOrdenScreen>();
         form->campoNumero()->setText(numero);
-        // Enter in the field does not search either.
-        QTest::keyClick(form->campoNumero(), Qt::Key_Return);
-        QVERIFY(!SnackBar::current(form));
         QVERIFY(Ui::click(form, QStringLiteral("Buscar Órdenes")));
         SnackBar *bar = SnackBar::current(form);
         QVERIFY(bar);

@@ -7,6 +7,7 @@
 #include "platform/app_form.h"
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/panel/page_registry.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
@@ -26,6 +27,7 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/window_fit.h"
 #include "widgets/soporte/dialogo_crear_ticket.h"
 #include "widgets/soporte/lista_burbujas.h"
 #include "widgets/soporte/panel_lista_tickets.h"
@@ -609,6 +611,109 @@ private Q_SLOTS:
         auto *estados = desk->findChild<QComboBox *>();
         QVERIFY(estados && estados->isVisible());
         QVERIFY(ventana.contains(QRect(estados->mapTo(app.window(), QPoint(0, 0)), estados->size())));
+    }
+
+    // Both ticket pages in a window 1024 and 1280 px wide: the panes take two fifths and three fifths of the width,
+    // nothing needs more width than the window (no sideways scroll), the buttons and the desk's state list stay
+    // inside it, the open ticket's title has room to be read and the messages wrap between words.
+    void ambasPaginasSeLeenEnterasDe1024a1280_data() {
+        QTest::addColumn<bool>("mesa");
+        QTest::addColumn<QSize>("ventana");
+        QTest::newRow("empresa, 1024") << false << QSize(1024, 768);
+        QTest::newRow("empresa, 1280") << false << QSize(1280, 800);
+        QTest::newRow("mesa, 1024") << true << QSize(1024, 768);
+        QTest::newRow("mesa, 1280") << true << QSize(1280, 800);
+    }
+
+    void ambasPaginasSeLeenEnterasDe1024a1280() {
+        QFETCH(bool, mesa);
+        QFETCH(QSize, ventana);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        const QString titulo =
+            "Que la impresora de etiquetas vuelva a imprimir tras la actualización " + TestBackend::randomToken(6);
+        // The desk sees a pending ticket with every action; the company an open one with its message field.
+        const QString ticket = ticketSql(company, admin, titulo, mesa ? "pendiente" : "abierto", "urgente");
+        const QStringList textos = {
+            "Buenos días: intentamos imprimir nuevamente las etiquetas de las órdenes de esta semana y la impresora "
+            "sigue sin responder; reiniciamos el equipo y volvimos a instalar el controlador del fabricante.",
+            "Gracias por avisarnos. Revisaremos la configuración de su sucursal y le escribiremos nuevamente en "
+            "cuanto tengamos noticias."};
+        QVERIFY(backend().exec("insert into soporte_mensajes (ticket_id, sender_id, sender_type, mensaje, created_at) "
+                               "values (?::uuid, ?::uuid, 'empresa', ?, now() - interval '1 hour'), "
+                               "(?::uuid, ?::uuid, 'soporte', ?, now())",
+                               {ticket, admin.authId, textos.at(0), ticket, superAdmin.authId, textos.at(1)}));
+        QVERIFY(signInClient(mesa ? superAdmin.email : admin.email, mesa ? superAdmin.password : admin.password));
+        AppHarness app;
+        app.window()->resize(ventana);
+        PanelListaTickets *lista = nullptr;
+        PanelTicket *panel = nullptr;
+        if (mesa) {
+            auto *consola = new SuperAdminDashboardScreen;
+            app.start(consola);
+            app.window()->show();
+            QTRY_VERIFY_WITH_TIMEOUT(!consola->cargandoEmpresas(), kEsperaLarga);
+            QVERIFY(Ui::click(consola, "Soporte"));
+            auto *desk = qobject_cast<SoporteSuperAdminScreen *>(consola->contenido());
+            QVERIFY(desk);
+            elegir(desk, titulo);
+            lista = desk->panelLista();
+            panel = desk->panelTicket();
+            QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), kEsperaLarga);
+        } else {
+            auto *page = abrir<SoporteEmpresaScreen>(app);
+            app.window()->resize(ventana);
+            elegir(page, titulo);
+            lista = page->panelLista();
+            panel = page->panelTicket();
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(panel->lista()->modelo()->rowCount(), 2, kEsperaLarga);
+        QVERIFY(waitUntilClientIdle());
+        // Layouts are redone from the event loop.
+        QTest::qWait(150);
+        drainQueuedCalls();
+        CourierUi::saveShot(app.window(),
+                            QStringLiteral("soporte_%1_%2").arg(mesa ? "mesa" : "empresa").arg(ventana.width()));
+
+        QCOMPARE(app.window()->size(), ventana);
+        const QStringList faltas =
+            WindowFit::contentProblems(app.window(), app.window()) + WindowFit::cutTexts(app.window());
+        QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join('\n')));
+        if (mesa)
+            QVERIFY(panel->findChild<QComboBox *>("estados")->isVisible());
+        else
+            QVERIFY(panel->botonEnviar()->isVisible());
+        // Two fifths and three fifths, whatever the panes' contents.
+        const int ambos = lista->width() + panel->width();
+        QVERIFY2(qAbs(lista->width() * 5 - ambos * 2) <= 10,
+                 qPrintable(QStringLiteral("tickets %1 px of %2").arg(lista->width()).arg(ambos)));
+        // The title shows more than its first letters, in the conversation's header and in the list.
+        const QString tituloVisto = panel->findChild<ElidedLabel *>("tituloTicket")->shownText();
+        QVERIFY2(tituloVisto.startsWith("Que la impresora"), qPrintable(tituloVisto));
+        ListaTickets *entradas = lista->lista();
+        int fila = -1;
+        for (int i = 0; i < entradas->modelo()->rowCount(); ++i)
+            if (TicketsSoporte::texto(entradas->modelo()->at(i), "id") == ticket)
+                fila = i;
+        QVERIFY(fila >= 0);
+        QStyleOptionViewItem opcion;
+        opcion.initFrom(entradas->viewport());
+        opcion.rect = entradas->visualRect(entradas->model()->index(fila, 0));
+        const QString enLista = entradas->delegado()->tituloMostrado(opcion, entradas->model()->index(fila, 0));
+        QVERIFY2(enLista.startsWith("Que la impresora"), qPrintable(enLista));
+        // Each message wraps between its words.
+        auto *delegado = qobject_cast<BurbujaDelegate *>(panel->lista()->itemDelegate());
+        QVERIFY(delegado);
+        for (const Burbuja &b : panel->lista()->modelo()->burbujas()) {
+            const QStringList lineas =
+                delegado->lineasTexto(b, panel->lista()->viewport()->width(), panel->lista()->font());
+            QVERIFY2(lineas.size() > 1, qPrintable(b.texto));
+            for (qsizetype i = 1; i < lineas.size(); ++i)
+                QVERIFY2(lineas.at(i - 1).back().isSpace() || lineas.at(i).front().isSpace(),
+                         qPrintable(lineas.at(i - 1) + "|" + lineas.at(i)));
+        }
     }
 
     // Without a company the page is only its loading indicator and reads no ticket.
