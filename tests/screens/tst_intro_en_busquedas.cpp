@@ -1,9 +1,9 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
-// Every search or filter field that has a search button beside it, in both forms: Return in the field searches. As
-// the button does in the desktop's order search (its number and its province) and the pickup page's sender search;
-// in the self-service form's two phone fields (open to anyone, so the phone form has them too) it starts the silent
-// lookup at once.
+// Every search or filter field that has a search button beside it, in both forms, and what Return does there: in the
+// pickup page's sender search it searches as the button does; in the self-service form's two phone fields (open to
+// anyone, so the phone form has them too) it starts the silent lookup at once; the desktop's order search is
+// started by its button alone, so Return there neither searches nor complains.
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/ui/snack_bar.h"
@@ -50,7 +50,7 @@ private Q_SLOTS:
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
     }
 
-    void introBuscaComoElBoton_data() {
+    void introEnCadaBusqueda_data() {
         QTest::addColumn<QString>("campo");
         QTest::addColumn<bool>("telefono");
         QTest::newRow("order search, number") << "numero" << false;
@@ -64,7 +64,7 @@ private Q_SLOTS:
         }
     }
 
-    void introBuscaComoElBoton() {
+    void introEnCadaBusqueda() {
         QFETCH(QString, campo);
         QFETCH(bool, telefono);
         setAppForm(telefono ? AppForm::Phone : AppForm::Desktop);
@@ -89,8 +89,12 @@ private Q_SLOTS:
                 donde = form->listaProvincias();
             }
             intro(donde);
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(app.navigator()->depth(), 1);
+            QVERIFY(!SnackBar::current(form));
+            // The button, pressed afterwards, searches by what the fields hold.
+            QVERIFY(Ui::click(form, QStringLiteral("Buscar Órdenes")));
             if (campo == "numero vacio") {
-                // No criterion: the button's own red message, and no search.
                 SnackBar *bar = SnackBar::current(form);
                 QVERIFY(bar);
                 QCOMPARE(bar->text(), QStringLiteral("Por favor, ingrese al menos un criterio de búsqueda"));

@@ -7,7 +7,6 @@
 #include "widgets/shared_layout.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,21 +81,7 @@ BuscarOrdenScreen::BuscarOrdenScreen(QWidget *parent)
     layout->addWidget(new SharedLayout(contenido, QStringLiteral("buscar_orden"), this));
 
     connect(m_buscar, &QPushButton::clicked, this, &BuscarOrdenScreen::_buscarOrdenes);
-    connect(m_numero, &QLineEdit::returnPressed, this, &BuscarOrdenScreen::_buscarOrdenes);
-    m_provincia->installEventFilter(this);
     _cargarProvincias();
-}
-
-bool BuscarOrdenScreen::eventFilter(QObject *watched, QEvent *event) {
-    // An open list takes Return itself, to pick the entry.
-    if (watched == m_provincia && event->type() == QEvent::KeyPress) {
-        const int tecla = static_cast<QKeyEvent *>(event)->key();
-        if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-            _buscarOrdenes();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 const QStringList &BuscarOrdenScreen::provincias() {

@@ -8,8 +8,8 @@ class QLineEdit;
 class QPushButton;
 
 // The order search form of the shell's "buscar_orden" section: an order number and/or a recipient province.
-// The search pushes the loading page over it, so it shows again with its inputs when the results close. Return in
-// the number field or on the closed province list searches as "Buscar Órdenes" does.
+// The search pushes the loading page over it, so it shows again with its inputs when the results close. Only the
+// button searches: Return in the form does not.
 class BuscarOrdenScreen : public QWidget {
     Q_OBJECT
 public:
@@ -22,9 +22,6 @@ public:
     QComboBox *listaProvincias() const { return m_provincia; }
 
     void _buscarOrdenes();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _cargarProvincias();

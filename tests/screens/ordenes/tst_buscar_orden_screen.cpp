@@ -116,6 +116,9 @@ private Q_SLOTS:
         app.start(new BuscarOrdenScreen);
         auto *form = app.find<BuscarOrdenScreen>();
         form->campoNumero()->setText(numero);
+        // Enter in the field does not search either.
+        QTest::keyClick(form->campoNumero(), Qt::Key_Return);
+        QVERIFY(!SnackBar::current(form));
         QVERIFY(Ui::click(form, QStringLiteral("Buscar Órdenes")));
         SnackBar *bar = SnackBar::current(form);
         QVERIFY(bar);
