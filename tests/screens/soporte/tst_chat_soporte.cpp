@@ -944,11 +944,11 @@ private Q_SLOTS:
         const Awaited<MensajeChat> r =
             foto ? awaitTask(ChatSoporteService::enviarFoto(clave, admin.authId, archivo, QStringLiteral("mira")))
                  : awaitTask(ChatSoporteService::enviarTexto(clave, admin.authId, QStringLiteral("hola")));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(proxy.requests.size(), antes);
         QVERIFY(!r.ok());
         QVERIFY2(r.errorAs<ClaveInvalida>(), qPrintable(r.errorText()));
         QCOMPARE(r.errorText(), QString::fromUtf8(ChatSoporte::kClaveConversacion));
-        QVERIFY(waitUntilClientIdle());
-        QCOMPARE(proxy.requests.size(), antes);
     }
 
     // A conversation whose courier has no user row shows "Repartidor" instead of failing the whole list.
