@@ -2,18 +2,17 @@
 
 #include "models/usuario.h"
 #include "platform/log.h"
-#include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/url_opener.h"
+#include "services/avisos_plataforma_service.h"
 #include "services/service_text.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +67,7 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     : QDialog(shell)
     , m_shell(shell)
     , m_id(std::move(id))
+    , m_notificacion(notificacion)
     , m_adjunto(AdjuntoNotificacion::de(notificacion)) {
     setObjectName(QStringLiteral("notificacionPushDialog"));
     Dialogs::applyCardLook(this);
@@ -133,10 +133,13 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     bodyLayout->addStretch();
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
-    // As tall as the text needs, scrolling only beyond the dialog's height limit.
+    // As tall as the text needs at the body's real width, scrolling only beyond the dialog's height limit. A
+    // minimum alone left the dialog at the body's size hint, which measures a wrapped text at a narrower width:
+    // a short notice with an attachment got a blank band above "Cerrar".
+    const int anchoCuerpo = kMaxWidth - layout->contentsMargins().left() - layout->contentsMargins().right();
     const int wanted =
-        bodyLayout->hasHeightForWidth() ? bodyLayout->totalHeightForWidth(kMaxWidth) : body->sizeHint().height();
-    scroll->setMinimumHeight(qMin(wanted, maxHeight - 160));
+        bodyLayout->hasHeightForWidth() ? bodyLayout->totalHeightForWidth(anchoCuerpo) : body->sizeHint().height();
+    scroll->setFixedHeight(qMin(wanted, maxHeight - 160));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(20, 8, 20, 16);
@@ -153,6 +156,9 @@ NotificacionPushDialog::NotificacionPushDialog(QWidget *shell, QString id, const
     connect(m_cerrar, &QPushButton::clicked, this, [this] { cerrar(); });
     footer->addWidget(m_cerrar);
     layout->addLayout(footer);
+    // A window is first shown at its size hint, which measures the wrapped title at a guessed width (two lines
+    // for one): the orange band grew by a line's height.
+    resize(kMaxWidth, qMin(layout->totalHeightForWidth(kMaxWidth), maxHeight));
 }
 
 QWidget *NotificacionPushDialog::buildAdjunto(QWidget *parent) {
@@ -218,24 +224,8 @@ void NotificacionPushDialog::abrirAdjunto() {
 
 PageTask<> NotificacionPushDialog::cerrar() {
     m_cerrar->setEnabled(false);
-    bool marcada = false;
-    try {
-        const QJsonArray rows = co_await supabase()
-                                    .from(QStringLiteral("notificaciones_repartidores"))
-                                    .update({{QStringLiteral("leida"), true}})
-                                    .eq(QStringLiteral("id"), m_id)
-                                    .select();
-        // An update that reaches no row leaves the notice unread: that is a failure, not a success.
-        marcada = !rows.isEmpty();
-        if (marcada)
-            Log::success(lcNotificacionPush(), QStringLiteral("Notificación %1 marcada como leída").arg(m_id));
-        else
-            Log::error(lcNotificacionPush(),
-                       QStringLiteral("La notificación %1 no se pudo marcar: sin fila").arg(m_id));
-    } catch (const std::exception &e) {
-        Log::error(lcNotificacionPush(),
-                   QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, ServiceText::ofError(e)));
-    }
+    // The notice is the company's: every staff member's copy of it is marked, not only this user's.
+    const bool marcada = co_await AvisosPlataformaService::marcarLeido(m_notificacion);
     if (!marcada)
         SnackBar::show(m_shell, QStringLiteral("⚠️ Error al marcar notificación como leída."), SnackKind::Error,
                        2s);

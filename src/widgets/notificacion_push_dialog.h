@@ -47,6 +47,7 @@ private:
 
     QWidget *m_shell; // the dialog's parent, so it outlives the dialog
     QString m_id;
+    QJsonObject m_notificacion;
     AdjuntoNotificacion m_adjunto;
     QPushButton *m_cerrar = nullptr;
     bool m_closing = false;

@@ -11,6 +11,7 @@
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/theme.h"
+#include "services/avisos_plataforma_service.h"
 #include "services/chat_soporte_service.h"
 #include "services/current_user.h"
 #include "services/pagos/pagos_repartidores_service.h"
@@ -23,7 +24,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -772,29 +772,13 @@ PageTask<> SharedLayout::_verificarNotificacionesPush() {
     if ((m_userRole != Rol::Administrador && m_userRole != Rol::Empleado) || !m_tenantId)
         co_return;
     try {
-        const QJsonArray rows =
-            co_await supabase()
-                .from(QStringLiteral("notificaciones_repartidores"))
-                .select(QStringLiteral("id, titulo, mensaje, created_at, repartidor_id, tipo, leida, tenant_id, "
-                                       "tiene_adjunto, tipo_adjunto, url_adjunto, archivo_url, archivo_nombre"))
-                .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                .eq(QStringLiteral("leida"), false)
-                .order(QStringLiteral("created_at"))
-                .limit(100);
-        for (const QJsonValue &value : rows) {
-            const QJsonObject row = value.toObject();
-            const QString tipo = ServiceText::ofValue(row.value(QLatin1String("tipo")));
-            const QJsonValue leida = row.value(QLatin1String("leida"));
-            const bool noLeida = leida.isNull() || leida.isUndefined() || (leida.isBool() && !leida.toBool());
-            if (valorNoVacio(row.value(QLatin1String("repartidor_id"))) ||
-                (!tipo.isEmpty() && tipo != QLatin1String("general")) || !noLeida)
-                continue;
-            const QString titulo =
-                textoOpcional(row.value(QLatin1String("titulo"))).value_or(QStringLiteral("Notificación"));
-            const QString mensaje = textoOpcional(row.value(QLatin1String("mensaje"))).value_or(QString());
-            _mostrarModalNotificacionPush(ServiceText::ofValue(row.value(QLatin1String("id"))), titulo, mensaje, row);
+        const std::optional<QJsonObject> row = co_await AvisosPlataformaService::avisoPendiente(*m_tenantId);
+        if (!row)
             co_return;
-        }
+        const QString titulo =
+            textoOpcional(row->value(QLatin1String("titulo"))).value_or(QStringLiteral("Notificación"));
+        const QString mensaje = textoOpcional(row->value(QLatin1String("mensaje"))).value_or(QString());
+        _mostrarModalNotificacionPush(ServiceText::ofValue(row->value(QLatin1String("id"))), titulo, mensaje, *row);
     } catch (const std::exception &e) {
         Log::error(lcShell(),
                    QStringLiteral("Error al buscar avisos de la plataforma: %1").arg(ServiceText::ofError(e)));

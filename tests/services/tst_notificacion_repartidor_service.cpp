@@ -1,13 +1,18 @@
 // quenzar-test: backend
 // quenzar-test: timeout 180
 #include "models/usuario.h"
+#include "platform/supabase/supabase_exception.h"
 #include "services/notificacion_repartidor_service.h"
 #include "support/app_harness.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/write_fault.h"
+
+#include <stdexcept>
 
 using Duplicados = NotificacionRepartidorService::Duplicados;
 
@@ -203,7 +208,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("mismaOrden"); // of the same order; false: another order
         QTest::addColumn<bool>("conOrden");   // both carry the order; false: neither does
         QTest::addColumn<bool>("aceptado");
-        for (const QString tabla :
+        for (const QString &tabla :
              {QStringLiteral("notificaciones_repartidores"), QStringLiteral("notificaciones_recolectores")}) {
             const QByteArray t = tabla.endsWith(QLatin1String("recolectores")) ? "collector " : "courier ";
             QTest::newRow(t + "office twice")
@@ -246,6 +251,64 @@ private Q_SLOTS:
         QVERIFY(insertar(primero, conOrden ? o["id"] : sinOrden, primeroLeido));
         QCOMPARE(insertar(segundo, !conOrden ? sinOrden : mismaOrden ? o["id"] : otra["id"], false), aceptado);
         QCOMPARE(notices(tabla, columna, bruno.usuarioId).size(), aceptado ? 2 : 1);
+    }
+
+    // "Already told" is the backend's unique refusal alone (23505: the person holds that unread notice already);
+    // every other failure of the write is an error.
+    void alreadyToldByCode_data() {
+        QTest::addColumn<QString>("codigo"); // "" = not a refusal of the backend's tables
+        QTest::addColumn<bool>("yaAvisado");
+        QTest::newRow("unique violation") << "23505" << true;
+        QTest::newRow("permission denied") << "42501" << false;
+        QTest::newRow("another constraint of the same class") << "23514" << false;
+        QTest::newRow("foreign key") << "23503" << false;
+        QTest::newRow("raised by a rule") << "P0001" << false;
+        QTest::newRow("no row for a single read") << "PGRST116" << false;
+        QTest::newRow("no code") << "-" << false;
+        QTest::newRow("no connection") << "" << false;
+    }
+    void alreadyToldByCode() {
+        QFETCH(QString, codigo);
+        QFETCH(bool, yaAvisado);
+        if (codigo.isEmpty()) {
+            QCOMPARE(NotificacionRepartidorService::yaAvisado(NetworkException(QStringLiteral("23505"))), yaAvisado);
+            QCOMPARE(NotificacionRepartidorService::yaAvisado(std::runtime_error("23505")), yaAvisado);
+            return;
+        }
+        const PostgrestException rechazo(codigo == QLatin1String("-") ? QString() : codigo,
+                                         QStringLiteral("duplicate key value violates unique constraint"), {}, {}, 409);
+        QCOMPARE(NotificacionRepartidorService::yaAvisado(rechazo), yaAvisado);
+    }
+
+    // The same through the service: the write is refused with each code; only the unique refusal is taken as done
+    // (logged as "already told"), any other is logged as an error. Nothing is written either way.
+    void aRefusedWriteIsAnErrorUnlessAlreadyTold_data() {
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<bool>("yaAvisado");
+        QTest::newRow("unique violation") << "23505" << true;
+        QTest::newRow("permission denied") << "42501" << false;
+        QTest::newRow("check constraint") << "23514" << false;
+        QTest::newRow("raised by a rule") << "P0001" << false;
+    }
+    void aRefusedWriteIsAnErrorUnlessAlreadyTold() {
+        QFETCH(QString, codigo);
+        QFETCH(bool, yaAvisado);
+        const auto bruno = courier(company, QStringLiteral("Bruno"));
+        const QVariantMap o = order(company);
+        WriteFault rechazo(
+            QStringLiteral("notificaciones_repartidores"), QStringLiteral("repartidor_id"), bruno.usuarioId,
+            WriteFault::failure(QStringLiteral("refused by the test"), codigo, {QStringLiteral("INSERT")}));
+        QVERIFY(rechazo.made());
+        LogWatch log;
+        QVERIFY(!runTask(NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
+            o["id"].toString(), QStringLiteral("Bruno"), Duplicados::Escribir)));
+        const QStringList lineas = log.lines();
+        const auto hay = [&lineas](const QString &parte) {
+            return std::any_of(lineas.cbegin(), lineas.cend(), [&](const QString &l) { return l.contains(parte); });
+        };
+        QCOMPARE(hay(QStringLiteral("❌ Error al notificar al repartidor")), !yaAvisado);
+        QCOMPARE(hay(QStringLiteral("ya tenía el aviso de la orden")), yaAvisado);
+        QVERIFY(courierNotices(bruno.usuarioId).isEmpty());
     }
 
     void reassigningAfterReadingWritesANewNotice() {

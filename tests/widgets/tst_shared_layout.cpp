@@ -12,23 +12,29 @@
 #include "screens/panel/dashboard_screen.h"
 #include "screens/panel/page_registry.h"
 #include "support/app_harness.h"
+#include "support/backend_client.h"
 #include "support/courier_ui.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
+#include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 #include "widgets/company_avatar.h"
 #include "widgets/notificacion_push_dialog.h"
 #include "widgets/shared_layout.h"
 #include "widgets/shell_pages.h"
 #include "widgets/sidebar_menu_item.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -99,6 +105,23 @@ int openDialogs(const QString &objectName) {
 
 QString shownText(const SharedLayout *shell, const char *label) {
     return shell->findChild<QLabel *>(QLatin1String(label))->toolTip();
+}
+
+// The window as the user sees it, the dialogs open over it included; saved when QUENZAR_SCREENSHOT_DIR is set.
+void saveScreenshot(AppHarness &app, const QString &name) {
+    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(200); // layouts are redone from the event loop
+    QWidget *window = app.window();
+    QPixmap shot = window->grab();
+    QPainter painter(&shot);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            painter.drawPixmap(window->mapFromGlobal(d->mapToGlobal(QPoint(0, 0))), d->grab());
+    painter.end();
+    QDir().mkpath(dir);
+    shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 // A settings page stand-in that has unsaved changes and answers as told (or fails).
@@ -180,6 +203,13 @@ class TestSharedLayout : public QObject {
             {tenantId, titulo, tipo.isValid() ? tipo : QVariant(QMetaType::fromType<QString>()),
              repartidorId.isValid() ? repartidorId : QVariant(QMetaType::fromType<QString>()), createdAt});
         return rows.value(0).value("id").toString();
+    }
+
+    bool noticeRead(const QString &id) {
+        return backend.query(QStringLiteral("select leida from notificaciones_repartidores where id = ?::uuid"), {id})
+            .value(0)
+            .value("leida")
+            .toBool();
     }
 
 private Q_SLOTS:
@@ -553,6 +583,44 @@ private Q_SLOTS:
         QVERIFY(settle(clock, [shell] { return shell->solicitudesPendientes() == 2; }));
     }
 
+    // The messages badge counts again when its channel joins, as the payments badge does: a message written while
+    // the channel was not listening reaches no channel.
+    void messagesBadgeCountsAgainWhenItsChannelJoins() {
+        const Staff s = signedIn(Rol::Administrador);
+        const auto courier = backend.createUser(s.company, Rol::Repartidor);
+        const QString conversation =
+            backend
+                .query(QStringLiteral("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) "
+                                      "values (?::uuid, ?::uuid, 'ABIERTA') returning id::text"),
+                       {s.company.id, courier.authId})
+                .value(0)
+                .value("id")
+                .toString();
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        SidebarMenuItem *chat = shell->menuItem(QStringLiteral("chat_soporte"));
+        QPointer<RealtimeChannel> channel = channelNamed(QStringLiteral("notificaciones_chat_admin"));
+        QVERIFY(channel);
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, kEsperaLarga);
+        QVERIFY(waitUntilClientIdle()); // the first count and the join's have come
+        QCOMPARE(chat->badgeText(), QString());
+
+        // The channel fails and joins again by itself a second later; it hands on no change meanwhile. The message
+        // is committed before the event loop runs again, so before that join is even sent: its change reaches the
+        // failed channel, which drops it, and the new join only hears what is committed after it.
+        channel->forceStatusForTesting(RealtimeSubscribeStatus::ChannelError);
+        QCOMPARE(channel->state(), RealtimeChannel::State::Errored);
+        QVERIFY(
+            backend.exec(QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje, "
+                                        "tenant_id) values (?::uuid, ?::uuid, 'hola', ?::uuid)"),
+                         {conversation, courier.authId, s.company.id}));
+        QTRY_COMPARE_WITH_TIMEOUT(channel->state(), RealtimeChannel::State::Joined, kEsperaLarga);
+        QVERIFY(settle(clock, [chat] { return chat->badgeText() == QLatin1String("1"); }));
+        QCOMPARE(channelsNamed(QStringLiteral("notificaciones_chat_admin")), 1);
+    }
+
     void menuOpensEverySection_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("route");
@@ -859,6 +927,7 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().first().toString(), live);
+        saveScreenshot(app, QStringLiteral("aviso_plataforma_en_vivo_panel"));
         auto *dialog = openDialog(QStringLiteral("notificacionPushDialog"));
         QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
         QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
@@ -868,6 +937,7 @@ private Q_SLOTS:
         QSignalSpy shownNext(next, &SharedLayout::notificacionPushMostrada);
         QVERIFY(settle(clock, [&] { return !shownNext.isEmpty(); }));
         QCOMPARE(shownNext.first().first().toString(), sinTipo);
+        saveScreenshot(app, QStringLiteral("aviso_plataforma_emisores"));
     }
 
     // A page with its own shell opened over a section before the section's check (a recipient's detail): only
@@ -928,6 +998,138 @@ private Q_SLOTS:
         QCOMPARE(bar->kind(), SnackKind::Error);
         clock.advance(2100ms);
         QTRY_VERIFY(!SnackBar::current(shell));
+    }
+
+    // The console writes one alike row per administrator and employee of the company (administrators first); the
+    // notice is the company's, so it opens once: the administrator closes it, and neither his next page nor the
+    // employee sees it again. The same notice to a courier and to another company stays unread.
+    void aStaffBroadcastOpensOnceForTheCompany() {
+        const Staff s = signedIn(Rol::Administrador);
+        const auto empleado = backend.createUser(s.company, Rol::Empleado);
+        const auto courier = backend.createUser(s.company, Rol::Repartidor);
+        const auto otra = backend.createCompany();
+        const auto adminOtra = backend.createUser(otra, Rol::Administrador);
+        const auto plataforma = backend.createUser({.rol = Rol::SuperAdmin, .tenantId = QString()});
+        const std::unique_ptr<SupabaseClient> consola = clienteAparte(plataforma);
+        QVERIFY(consola);
+        const QString titulo = QStringLiteral("Mantenimiento ") + TestBackend::randomToken(6);
+        const auto enviar = [&](const QString &tenantId, const QJsonValue &repartidorId) {
+            const QJsonValue filas =
+                runTask(consola->rpc(QStringLiteral("insertar_notificacion_push"),
+                                     {{"p_titulo", titulo},
+                                      {"p_mensaje", "El sistema no estará disponible el domingo de 2:00 a 4:00."},
+                                      {"p_tenant_id", tenantId},
+                                      {"p_repartidor_id", repartidorId},
+                                      {"p_tipo", "general"},
+                                      {"p_tiene_adjunto", true},
+                                      {"p_tipo_adjunto", "url"},
+                                      {"p_url_adjunto", "https://estado.example/mantenimiento"}}));
+            return filas.toArray().first().toObject().value("id").toString();
+        };
+        const QString alRepartidor = enviar(s.company.id, courier.usuarioId);
+        const QString alAdministrador = enviar(s.company.id, QJsonValue::Null);
+        const QString aLaOtra = enviar(otra.id, QJsonValue::Null);
+        const QString alEmpleado = enviar(s.company.id, QJsonValue::Null);
+
+        {
+            FakeClock clock(QDateTime::currentDateTime());
+            AppHarness app;
+            SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+            QVERIFY(shell);
+            QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
+            QVERIFY(settle(clock, [&] { return !shown.isEmpty(); }));
+            clock.advance(2s);
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 1);
+            QDialog *dialog = openDialog(QStringLiteral("notificacionPushDialog"));
+            QVERIFY(Ui::showsText(dialog, titulo));
+            QVERIFY(Ui::button(dialog, QStringLiteral("Ver Enlace")));
+            saveScreenshot(app, QStringLiteral("aviso_plataforma_panel"));
+            QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
+            QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
+            QVERIFY(!SnackBar::current(shell));
+            QVERIFY(noticeRead(alAdministrador));
+            QVERIFY(noticeRead(alEmpleado));
+            QVERIFY(!noticeRead(alRepartidor));
+            QVERIFY(!noticeRead(aLaOtra));
+
+            // Another page: its shell looks again and finds nothing.
+            QVERIFY(Ui::click(shell, QStringLiteral("Buscar Orden")));
+            SharedLayout *next = shellOf(app);
+            QVERIFY(next && next != shell);
+            QSignalSpy shownNext(next, &SharedLayout::notificacionPushMostrada);
+            QTRY_VERIFY_WITH_TIMEOUT(next->companyName().has_value(), kEsperaLarga);
+            clock.advance(2s);
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(shownNext.size(), 0);
+            QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 0);
+        }
+
+        // The employee signs in later: nothing for him either; the other company's administrator still gets his.
+        for (const auto &[usuario, espera] : {std::pair{empleado, QString()}, std::pair{adminOtra, aLaOtra}}) {
+            QVERIFY(signInClient(usuario.email, usuario.password));
+            FakeClock clock(QDateTime::currentDateTime());
+            AppHarness app;
+            SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+            QVERIFY(shell);
+            QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
+            clock.advance(2s);
+            if (espera.isEmpty()) {
+                QVERIFY(waitUntilClientIdle());
+                QCOMPARE(shown.size(), 0);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, kEsperaLarga);
+                QCOMPARE(shown.first().first().toString(), espera);
+            }
+            closeDialogs();
+        }
+    }
+
+    // A notice whose read mark failed stays unread and opens again at the next check (a section switch, a live
+    // notice), not each time its shell is shown again under a page that was popped.
+    void aNoticeWhoseMarkFailedDoesNotReopenOnReturn() {
+        const Staff s = signedIn(Rol::Administrador);
+        const QString id = insertNotice(s.company.id, QStringLiteral("No se marca"), "2026-01-01T10:00:00Z");
+        const QJsonObject destinatario = cliente(QStringLiteral("destinatarios"), s.company.id);
+        QVERIFY(!destinatario.isEmpty());
+        WriteFault rechazo(QStringLiteral("notificaciones_repartidores"), QStringLiteral("tenant_id"), s.company.id,
+                           WriteFault::failure(QStringLiteral("permission denied"), QStringLiteral("42501"),
+                                               {QStringLiteral("UPDATE")}));
+        QVERIFY(rechazo.made());
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *lista = open(app, clock, QStringLiteral("destinatarios"));
+        QVERIFY(lista);
+        QSignalSpy shown(lista, &SharedLayout::notificacionPushMostrada);
+        QVERIFY(settle(clock, [&] { return !shown.isEmpty(); }));
+        QVERIFY(Ui::click(openDialog(QStringLiteral("notificacionPushDialog")), QStringLiteral("Cerrar")));
+        QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
+        QVERIFY(SnackBar::current(lista));
+        QCOMPARE(SnackBar::current(lista)->text(), QStringLiteral("⚠️ Error al marcar notificación como leída."));
+        QVERIFY(!noticeRead(id));
+
+        for (int vez = 0; vez < 2; ++vez) {
+            app.navigator()->push(new DetalleDestinatarioScreen(destinatario));
+            QPointer<SharedLayout> detalle = shellOf(app);
+            QVERIFY(detalle && detalle != lista);
+            QTRY_VERIFY_WITH_TIMEOUT(detalle->companyName().has_value(), kEsperaLarga);
+            app.navigator()->pop();
+            QTRY_VERIFY_WITH_TIMEOUT(!detalle, kEsperaLarga);
+            QCOMPARE(shellOf(app), lista);
+            QVERIFY(lista->isVisible());
+            clock.advance(2s);
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 0);
+        }
+
+        // The next section's check finds it, unread.
+        QVERIFY(Ui::click(lista, QStringLiteral("Emisores/Envia")));
+        SharedLayout *next = shellOf(app);
+        QSignalSpy shownNext(next, &SharedLayout::notificacionPushMostrada);
+        QVERIFY(settle(clock, [&] { return !shownNext.isEmpty(); }));
+        QCOMPARE(shownNext.first().first().toString(), id);
     }
 
     void onlyCompanyStaffSeeBroadcastNotices() {

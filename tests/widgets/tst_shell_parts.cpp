@@ -1,4 +1,5 @@
 #include "platform/supabase/realtime_types.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 #include "support/fake_platform.h"
 #include "support/test_app.h"
@@ -10,6 +11,9 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 Q_DECLARE_METATYPE(AdjuntoNotificacion::Tipo)
 
@@ -32,6 +36,63 @@ class TestShellParts : public QObject {
 
 private Q_SLOTS:
     void cleanup() { closeDialogs(); }
+
+    // The dialog is as tall as its title, text and attachment: no blank band above "Cerrar" (a short notice with a
+    // link had one, the body measured at a narrower width than it gets) and an orange band of the title's lines (a
+    // one-line title got two); a long text scrolls inside the height limit.
+    void dialogIsAsTallAsItsContent_data() {
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<bool>("scrolls");
+        const QString corto = QStringLiteral("El sistema no estará disponible el domingo de 2:00 a 4:00.");
+        const QString largo = QStringList(60, corto).join(QLatin1Char(' '));
+        const QString titulo = QStringLiteral("Mantenimiento programado");
+        QTest::newRow("short text") << titulo << corto << QByteArray("{}") << false;
+        QTest::newRow("short text with a link")
+            << titulo << corto << QByteArray("{\"tiene_adjunto\":true,\"url_adjunto\":\"https://a.example/f\"}")
+            << false;
+        QTest::newRow("a long title, a few lines and a file")
+            << QStringLiteral("Mantenimiento programado del sistema de envíos y de la aplicación de repartidores")
+            << QStringList(4, corto).join(QLatin1Char(' '))
+            << QByteArray("{\"tiene_adjunto\":true,\"archivo_url\":\"https://a.example/f.pdf\"}") << false;
+        QTest::newRow("long text with a link")
+            << titulo << largo << QByteArray("{\"tiene_adjunto\":true,\"url_adjunto\":\"https://a.example/f\"}")
+            << true;
+    }
+
+    void dialogIsAsTallAsItsContent() {
+        QFETCH(QString, titulo);
+        QFETCH(QString, mensaje);
+        QFETCH(QByteArray, row);
+        QFETCH(bool, scrolls);
+        QWidget shell;
+        shell.resize(1280, 800);
+        shell.show();
+        auto *dialog = new NotificacionPushDialog(&shell, QStringLiteral("n1"), titulo, mensaje, json(row.constData()));
+        Dialogs::open(dialog);
+        QTest::qWait(50); // layouts are redone from the event loop
+        QWidget *cabecera = dialog->findChild<QWidget *>(QStringLiteral("notificacionHeader"));
+        QVERIFY(cabecera);
+        QCOMPARE(cabecera->height(), cabecera->heightForWidth(cabecera->width()));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QAbstractButton *cerrar = Ui::button(dialog, QStringLiteral("Cerrar"));
+        QVERIFY(cerrar);
+        // The lowest thing the body shows, in the dialog's coordinates.
+        int abajo = 0;
+        for (QWidget *w : scroll->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                abajo = qMax(abajo, w->mapTo(dialog, QPoint(0, w->height())).y());
+        const int hueco = cerrar->mapTo(dialog, QPoint(0, 0)).y() - abajo;
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+        if (scrolls) {
+            QVERIFY(dialog->height() <= dialog->screen()->availableGeometry().height() * 0.7 + 1);
+            return;
+        }
+        QVERIFY2(hueco >= 0 && hueco <= 24, qPrintable(QString::number(hueco)));
+        QVERIFY(Ui::showsText(dialog, mensaje));
+    }
 
     void badge_data() {
         QTest::addColumn<int>("count");

@@ -6,6 +6,7 @@
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/preferences.h"
+#include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
@@ -28,6 +29,7 @@
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
+#include "support/proxy_backend.h"
 #include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -905,6 +907,48 @@ private Q_SLOTS:
         QVERIFY(!runTask(ConversacionesSoporteService::persona({})).has_value());
         QVERIFY(!runTask(ChatSoporteService::noLeidosPersonal(t, {})).has_value());
         QVERIFY(runTask(ChatSoporteService::mensajes(conv)).isEmpty());
+    }
+
+    // A text or photo send without a conversation (an empty, blank or malformed key) is refused in Spanish before
+    // anything reaches the backend: no company read, no photo upload, no message.
+    void envioSinConversacionNoLlegaAlBackend_data() {
+        QTest::addColumn<bool>("foto");
+        QTest::addColumn<QString>("clave");
+        for (const bool foto : {false, true}) {
+            const QByteArray t = foto ? "photo, " : "text, ";
+            QTest::newRow(t + "empty key") << foto << QString();
+            QTest::newRow(t + "blank key") << foto << QStringLiteral("   ");
+            QTest::newRow(t + "not a key") << foto << QStringLiteral("../otra");
+        }
+    }
+    void envioSinConversacionNoLlegaAlBackend() {
+        QFETCH(bool, foto);
+        QFETCH(QString, clave);
+        const auto company = backend().createCompany();
+        const auto admin = backend().createUser(company, Rol::Administrador);
+        QTemporaryDir dir;
+        const QString archivo = dir.filePath("foto.png");
+        QImage imagen(50, 40, QImage::Format_RGB32);
+        imagen.fill(QColor(0, 128, 0));
+        QVERIFY(imagen.save(archivo, "PNG"));
+        // Every request of the process client passes the proxy, which records it.
+        ProxyBackend proxy(backend().url());
+        SupabaseClientOptions options;
+        options.persistSession = false;
+        SupabaseClient::initialize(proxy.url(), settings().anonKey, options);
+        QVERIFY(signInClient(admin.email, admin.password));
+        QVERIFY(waitUntilClientIdle());
+        const qsizetype antes = proxy.requests.size();
+        QVERIFY(antes > 0);
+
+        const Awaited<MensajeChat> r =
+            foto ? awaitTask(ChatSoporteService::enviarFoto(clave, admin.authId, archivo, QStringLiteral("mira")))
+                 : awaitTask(ChatSoporteService::enviarTexto(clave, admin.authId, QStringLiteral("hola")));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(proxy.requests.size(), antes);
+        QVERIFY(!r.ok());
+        QVERIFY2(r.errorAs<ClaveInvalida>(), qPrintable(r.errorText()));
+        QCOMPARE(r.errorText(), QString::fromUtf8(ChatSoporte::kClaveConversacion));
     }
 
     // A conversation whose courier has no user row shows "Repartidor" instead of failing the whole list.
