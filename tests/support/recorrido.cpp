@@ -98,6 +98,11 @@ void Recorrido::revisarDialogo(const QString &paso) {
     asentar();
 }
 
+void Recorrido::anotar(const QString &paso, const QStringList &faltas) {
+    for (const QString &f : faltas)
+        m_faltas << paso + QStringLiteral(": ") + f;
+}
+
 bool Recorrido::pulsar(QWidget *boton) {
     if (!boton || !boton->isVisible())
         return false;

@@ -8,11 +8,13 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
 
 namespace {
 
 // The columns of Qt's file list: name, size, kind, date modified.
 constexpr int kSizeColumn = 1;
+constexpr int kKindColumn = 2;
 constexpr int kDateColumn = 3;
 
 class ProgramLocaleColumns final : public QIdentityProxyModel {
@@ -47,8 +49,18 @@ bool FileListLocale::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Polish) {
         // Only a dialog drawn by Qt has a list (a native one has no model to view).
         if (auto *dialog = qobject_cast<QFileDialog *>(watched);
-            dialog && !dialog->proxyModel() && dialog->findChild<QFileSystemModel *>())
+            dialog && !dialog->proxyModel() && dialog->findChild<QFileSystemModel *>()) {
             dialog->setProxyModel(new ProgramLocaleColumns(dialog));
+            // Spanish kinds and dates are longer than Qt's columns at the dialog's first size ("im…EG"): once a
+            // folder is read they get what they need, and the name the rest.
+            auto *detail = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            auto *files = dialog->findChild<QFileSystemModel *>();
+            if (detail && files)
+                connect(files, &QFileSystemModel::directoryLoaded, detail, [detail] {
+                    for (int column : {kSizeColumn, kKindColumn, kDateColumn})
+                        detail->resizeColumnToContents(column);
+                });
+        }
     }
     return false;
 }
