@@ -60,7 +60,8 @@ struct PickerAbierto {
     ~PickerAbierto() {
         if (QFileDialog *d = dialogoAbierto())
             d->reject();
-        QTest::qWaitFor([this] { return out.terminado; });
+        if (!QTest::qWaitFor([this] { return out.terminado; }))
+            qWarning("the picker's wait did not end after its dialog closed");
     }
 };
 

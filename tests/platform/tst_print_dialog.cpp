@@ -50,6 +50,9 @@ private Q_SLOTS:
         QPrintDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoDeImpresion()));
         QVERIFY(QTest::qWaitForWindowExposed(dialogo));
+        const QString carpeta = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
+        if (!carpeta.isEmpty() && QDir().mkpath(carpeta))
+            dialogo->grab().save(QDir(carpeta).filePath(QStringLiteral("impresion.png")));
         QStringList ingles = ToolkitTexts::english(dialogo);
         QStringList pestanas;
         QVERIFY(ToolkitTexts::withPrintProperties(dialogo, [&](QDialog *propiedades) {
@@ -57,7 +60,6 @@ private Q_SLOTS:
             for (QTabBar *t : propiedades->findChildren<QTabBar *>())
                 for (int i = 0; i < t->count(); ++i)
                     pestanas << t->tabText(i);
-            const QString carpeta = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
             if (!carpeta.isEmpty() && QDir().mkpath(carpeta))
                 propiedades->grab().save(QDir(carpeta).filePath(QStringLiteral("propiedades_impresion.png")));
         }));

@@ -151,8 +151,9 @@ bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check, 
         QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field->mapToGlobal(at));
         QApplication::sendEvent(field, &event);
     }
-    if (!opened && qobject_cast<QMenu *>(QApplication::activePopupWidget()))
-        QTest::qWaitFor([&] { return opened; }, kEsperaLarga);
+    if (!opened && qobject_cast<QMenu *>(QApplication::activePopupWidget()) &&
+        !QTest::qWaitFor([&] { return opened; }, kEsperaLarga))
+        qWarning("Legibility: a context menu opened and never showed");
     poll.stop();
     return opened;
 }

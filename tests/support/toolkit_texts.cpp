@@ -165,8 +165,10 @@ QStringList fileListProblems(QFileDialog *dialog) {
     QAbstractItemModel *model = view->model();
     const QModelIndex root = view->rootIndex();
     // The list fills from a thread of Qt's; its kinds come a turn later than its names.
-    QTest::qWaitFor([&] { return model->rowCount(root) > 0 && !model->index(0, 2, root).data().toString().isEmpty(); },
-                    kEsperaLarga);
+    if (!QTest::qWaitFor(
+            [&] { return model->rowCount(root) > 0 && !model->index(0, 2, root).data().toString().isEmpty(); },
+            kEsperaLarga))
+        return {QStringLiteral("the file list of %1 did not fill").arg(dialog->directory().absolutePath())};
     QStringList out;
     const QString folder = dialog->directory().absolutePath();
     const QLocale program = Theme::programLocale();
@@ -198,6 +200,7 @@ bool withPrintProperties(QDialog *dialog, const std::function<void(QDialog *)> &
     if (!button || !button->isVisible() || !button->isEnabled())
         return false;
     bool opened = false;
+    bool unseen = false; // it opened and never showed
     // It runs a loop of its own until it closes: a timer finds it there.
     QTimer poll;
     poll.setInterval(5);
@@ -208,15 +211,16 @@ bool withPrintProperties(QDialog *dialog, const std::function<void(QDialog *)> &
                 continue;
             opened = true;
             poll.stop();
-            QTest::qWaitForWindowExposed(properties);
-            check(properties);
+            if (QTest::qWaitForWindowExposed(properties))
+                check(properties);
+            else
+                unseen = true;
             properties->reject();
         }
     });
     poll.start();
     button->click();
-    QTest::qWaitFor([&] { return opened; }, kEsperaLarga);
-    return opened;
+    return (opened || QTest::qWaitFor([&] { return opened; }, kEsperaLarga)) && !unseen;
 }
 
 } // namespace ToolkitTexts

@@ -26,7 +26,7 @@ QStringList english(const QWidget *root);
 QStringList fileListProblems(QFileDialog *dialog);
 
 // Opens the window of Qt's print dialog `dialog` that its "Propiedades" button opens, runs `check` on it while it
-// is shown, and closes it. False when none opened.
+// is shown, and closes it. False when none opened, or it never showed.
 bool withPrintProperties(QDialog *dialog, const std::function<void(QDialog *)> &check);
 
 } // namespace ToolkitTexts

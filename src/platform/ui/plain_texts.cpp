@@ -29,8 +29,8 @@ bool inToolkitDialog(const QWidget *widget) {
 }
 
 // Whether Qt builds its own edit menus on `owner`: its fields (line edits, which number, date and editable
-// drop-down fields use too; selectable labels), the viewport of its text fields and browsers, where their menu
-// lands whether the mouse or the keyboard opens it, and its scroll bars. Their entries carry Qt's translated
+// drop-down fields use too; labels whose text can be selected), the viewport of its text fields and browsers, where
+// their menu lands whether the mouse or the keyboard opens it, and its scroll bars. Their entries carry Qt's translated
 // markers ("&Copiar"). A menu the program makes on any other widget holds the program's texts, data among them.
 bool buildsToolkitMenus(const QWidget *owner) {
     if (qobject_cast<const QLineEdit *>(owner) || qobject_cast<const QTextEdit *>(owner) ||
