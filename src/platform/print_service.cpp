@@ -2,6 +2,8 @@
 
 #include "platform/extra_parts.h"
 
+#include <algorithm>
+
 namespace {
 
 // Without the module: every print fails and says why.
@@ -23,6 +25,14 @@ std::unique_ptr<PrintService> &installedPrintService() {
 QPageLayout PrintService::suggestedLayout() {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
                        QPageLayout::Millimeter);
+}
+
+QString jobNameOf(const QString &what, const QString &key) {
+    const QString trimmed = key.trimmed();
+    const bool plain = !trimmed.isEmpty() && std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
+    });
+    return plain ? what + QLatin1Char(' ') + trimmed : what;
 }
 
 PrintService &printService() {

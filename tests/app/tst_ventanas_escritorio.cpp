@@ -3,8 +3,10 @@
 // The desktop form on a 1280 × 800 screen, walked the way its users walk it: the administrator through every
 // section of the shell and what each opens (forms, a picked ticket or conversation, detail pages, dialogs), and the
 // platform administrator through the console and the support desk. After every step the window keeps its size and
-// shows every button inside it, every text field's context menu is legible and every icon button's icon stays
-// visible under the mouse; every dialog stays on the screen with its buttons inside, checked the same way. The
+// shows every button inside it, every text field's context menu is legible and shows its entries without "&", and
+// every icon button's icon stays visible under the mouse; every dialog stays on the screen with its buttons inside,
+// checked the same way. Qt's own dialogs met on the way (the print dialog and its properties, the pictures' file
+// dialog) show no text of Qt's left in English. The
 // company's names and texts are long on purpose, the way users write them.
 #include "app/quenzar_app.h"
 #include "models/usuario.h"
@@ -29,6 +31,7 @@
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/toolkit_texts.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
@@ -44,10 +47,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -263,8 +270,15 @@ private Q_SLOTS:
                 recorrerAccionesEnLote(r, shell);
                 if (QTest::currentTestFailed())
                     return;
+                recorrerImpresionDelRecibo(r, shell);
+                if (QTest::currentTestFailed())
+                    return;
             } else if (entrada.route == QLatin1String("envios")) {
                 recorrerAjustes(r, shell);
+                if (QTest::currentTestFailed())
+                    return;
+            } else if (entrada.route == QLatin1String("enviar_push_emisores")) {
+                recorrerSelectorDeImagenes(r, shell);
                 if (QTest::currentTestFailed())
                     return;
             }
@@ -466,6 +480,65 @@ private:
         QVERIFY(tabla.page->modelo()->seleccion().isEmpty());
     }
 
+    // The receipt of the walk's order, sent to print: Qt's print dialog and the window of its "Propiedades" speak
+    // Spanish throughout, and the print goes by the order's number. Cancelled, the receipt stays open.
+    void recorrerImpresionDelRecibo(Recorrido &r, SharedLayout *shell) {
+        rig::Tabla tabla{shell->findChild<OrdenesTableScreen *>()};
+        QVERIFY(tabla.page);
+        const int fila = tabla.filaDe(ordenId);
+        QVERIFY(fila >= 0);
+        const QString numero = tabla.modelo()->filtrada(fila).numeroOrden;
+        QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Recibo));
+        QPointer<QDialog> recibo = r.revisarSinCerrar(QStringLiteral("recibo"));
+        QVERIFY(recibo);
+        QVERIFY(Ui::click(recibo, QStringLiteral("Imprimir Recibo")));
+        QPrintDialog *impresion = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<QPrintDialog *>(w); d && d->isVisible())
+                        impresion = d;
+                return impresion != nullptr;
+            },
+            kEsperaLarga));
+        r.revisarSinCerrar(QStringLiteral("recibo, imprimir"));
+        QCOMPARE(impresion->printer()->docName(), QStringLiteral("Recibo ") + numero);
+        r.anotar(QStringLiteral("recibo, imprimir"), ToolkitTexts::english(impresion));
+        QVERIFY(ToolkitTexts::withPrintProperties(impresion, [&](QDialog *propiedades) {
+            r.anotar(QStringLiteral("recibo, imprimir, propiedades"), ToolkitTexts::english(propiedades));
+        }));
+        impresion->reject();
+        QVERIFY(QTest::qWaitFor([&] { return !impresion->isVisible(); }, kEsperaLarga));
+        QVERIFY(recibo && recibo->isVisible());
+        r.revisarDialogo(QStringLiteral("recibo, impresión cancelada"));
+    }
+
+    // The mass e-mail's pictures: the system's file dialog over a folder of pictures names their kinds and dates in
+    // Spanish, as everything else it shows.
+    void recorrerSelectorDeImagenes(Recorrido &r, SharedLayout *shell) {
+        QTemporaryDir carpeta;
+        QVERIFY(carpeta.isValid());
+        for (const char *nombre : {"playa.png", "paquete.jpg"}) {
+            QImage foto(40, 30, QImage::Format_RGB32);
+            foto.fill(Qt::darkGreen);
+            QVERIFY(foto.save(carpeta.filePath(QLatin1String(nombre))));
+        }
+        QVERIFY(Ui::click(shell, QStringLiteral("Agregar Imágenes")));
+        QFileDialog *dialogo = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                        dialogo = d;
+                return dialogo != nullptr;
+            },
+            kEsperaLarga));
+        dialogo->setDirectory(carpeta.path());
+        r.anotar(QStringLiteral("agregar imágenes"), ToolkitTexts::fileListProblems(dialogo));
+        r.anotar(QStringLiteral("agregar imágenes"), ToolkitTexts::english(dialogo));
+        r.revisarDialogo(QStringLiteral("agregar imágenes"));
+    }
+
     // Every section of the shipping settings; the self-service form they let the user try, and the way back.
     void recorrerAjustes(Recorrido &r, SharedLayout *shell) {
         Navigator *nav = Navigator::of(shell);
@@ -515,6 +588,7 @@ int main(int argc, char **argv) {
     WindowFit::useFormScreens();
     QApplication app(argc, argv);
     prepareTestApplication();
+    ToolkitTexts::listen();
     TestVentanasEscritorio test;
     return QTest::qExec(&test, argc, argv);
 }

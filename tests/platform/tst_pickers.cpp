@@ -4,12 +4,14 @@
 #include "platform/file_picker.h"
 #include "platform/image_picker.h"
 #include "support/test_app.h"
+#include "support/toolkit_texts.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <optional>
 
@@ -19,6 +21,7 @@ namespace {
 struct Eleccion {
     bool terminado = false;
     QString final;
+    QStringList archivos; // the names of every file chosen
 };
 
 QCoro::Task<void> elegir(QWidget *pagina, QString picker, Eleccion *out) {
@@ -29,6 +32,8 @@ QCoro::Task<void> elegir(QWidget *pagina, QString picker, Eleccion *out) {
     } else if (picker == QLatin1String("galeria")) {
         const QStringList archivos = co_await imagePicker().pickGalleryFiles(pagina);
         out->final = archivos.isEmpty() ? QStringLiteral("cancelado") : QFileInfo(archivos.first()).fileName();
+        for (const QString &archivo : archivos)
+            out->archivos << QFileInfo(archivo).fileName();
     } else {
         const std::optional<PickedFile> archivo = co_await filePicker().pickFile(pagina);
         out->final = archivo ? archivo->name : QStringLiteral("cancelado");
@@ -55,7 +60,8 @@ struct PickerAbierto {
     ~PickerAbierto() {
         if (QFileDialog *d = dialogoAbierto())
             d->reject();
-        QTest::qWaitFor([this] { return out.terminado; });
+        if (!QTest::qWaitFor([this] { return out.terminado; }))
+            qWarning("the picker's wait did not end after its dialog closed");
     }
 };
 
@@ -74,6 +80,7 @@ private Q_SLOTS:
         // The user's folders follow the home folder (no user-dirs file names others).
         qputenv("HOME", QFile::encodeName(m_casa.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_casa.filePath(QStringLiteral(".config"))));
+        ToolkitTexts::listen();
     }
     void cleanupTestCase() { qputenv("HOME", m_casaAntes); }
 
@@ -154,6 +161,77 @@ private Q_SLOTS:
         QTest::keyClick(donde, Qt::Key(tecla), tecla == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QTRY_VERIFY(abierto.out.terminado);
         QCOMPARE(abierto.out.final, QStringLiteral("40x30"));
+    }
+
+    // Where a page offers several pictures (the mass e-mail's), the gallery takes several in one pick, in the order
+    // the user names them; a photo and a file are one.
+    void theGalleryTakesSeveralPictures_data() {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<bool>("varios");
+        QTest::newRow("gallery") << "galeria" << true;
+        QTest::newRow("photo") << "foto" << false;
+        QTest::newRow("file") << "archivo" << false;
+    }
+    void theGalleryTakesSeveralPictures() {
+        QFETCH(QString, picker);
+        QFETCH(bool, varios);
+        const QString carpeta =
+            picker == QLatin1String("archivo") ? QStringLiteral("Documents") : QStringLiteral("Pictures");
+        QVERIFY(QDir(m_casa.path()).mkpath(carpeta));
+        for (const char *nombre : {"playa.png", "paquete.jpg"}) {
+            QImage foto(40, 30, QImage::Format_RGB32);
+            foto.fill(Qt::darkGreen);
+            QVERIFY(foto.save(m_casa.filePath(carpeta + QLatin1Char('/') + QLatin1String(nombre))));
+        }
+        PickerAbierto abierto(picker);
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        QCOMPARE(dialogo->fileMode(), varios ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (!varios)
+            return;
+        dialogo->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == dialogo);
+        auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nombre);
+        nombre->setFocus();
+        QTest::keyClicks(nombre, QStringLiteral("\"paquete.jpg\" \"playa.png\""));
+        QTest::keyClick(nombre, Qt::Key_Return);
+        QTRY_VERIFY(abierto.out.terminado);
+        QCOMPARE(abierto.out.archivos, (QStringList{QStringLiteral("paquete.jpg"), QStringLiteral("playa.png")}));
+    }
+
+    // The list of the pickers' dialog names each file's kind and writes its date in Spanish, whatever the system's
+    // language (the tests run with none), with the program's numbers: "imagen PNG", not "PNG image" and "16 Dec".
+    void theFileListSpeaksSpanish() {
+        QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures")));
+        const QDateTime cambiada(QDate(2025, 12, 16), QTime(10, 30));
+        for (const char *nombre : {"playa.png", "paquete.jpg"}) {
+            QImage foto(40, 30, QImage::Format_RGB32);
+            foto.fill(Qt::darkGreen);
+            const QString ruta = m_casa.filePath(QStringLiteral("Pictures/") + QLatin1String(nombre));
+            QVERIFY(foto.save(ruta));
+            QFile archivo(ruta);
+            QVERIFY(archivo.open(QIODevice::ReadWrite));
+            QVERIFY(archivo.setFileTime(cambiada, QFileDevice::FileModificationTime));
+        }
+        PickerAbierto abierto(QStringLiteral("galeria"));
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        const QStringList faltas = ToolkitTexts::fileListProblems(dialogo);
+        QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QLatin1Char('\n'))));
+        auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(vista);
+        QStringList tipos, fechas;
+        for (int fila = 0; fila < vista->model()->rowCount(vista->rootIndex()); ++fila) {
+            tipos << vista->model()->index(fila, 2, vista->rootIndex()).data().toString();
+            fechas << vista->model()->index(fila, 3, vista->rootIndex()).data().toString();
+        }
+        tipos.sort();
+        QCOMPARE(tipos, (QStringList{QStringLiteral("imagen JPEG"), QStringLiteral("imagen PNG")}));
+        for (const QString &fecha : std::as_const(fechas))
+            QVERIFY2(fecha.startsWith(QStringLiteral("16/12/2025")), qPrintable(fecha));
+        const QStringList ingles = ToolkitTexts::english(dialogo);
+        QVERIFY2(ingles.isEmpty(), qPrintable(ingles.join(QLatin1Char('\n'))));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/legibility.h"
 
+#include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 
 #include <QAbstractSpinBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -121,28 +123,37 @@ QList<QAbstractButton *> iconButtons(const QWidget *root) {
     return out;
 }
 
-bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check) {
+bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check, MenuBy by) {
     bool opened = false;
     // Some fields show their menu in a loop of its own (number fields), others return with it open: a timer finds
     // it either way.
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QPointer<QMenu> menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (opened || !menu || !menu->windowHandle() || !menu->windowHandle()->isExposed())
             return;
         opened = true;
         poll.stop();
         menu->repaint();
         check(menu);
-        menu->close();
+        if (menu && menu->isVisible())
+            menu->close();
     });
     poll.start();
     const QPoint at = field->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field->mapToGlobal(at));
-    QApplication::sendEvent(field, &event);
-    if (!opened && qobject_cast<QMenu *>(QApplication::activePopupWidget()))
-        QTest::qWaitFor([&] { return opened; }, kEsperaLarga);
+    if (by == MenuBy::RightClick) {
+        // Through the window, as the window system delivers it: Qt asks for the menu of the widget under the
+        // pointer.
+        QWidget *window = field->window();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, field->mapTo(window, at));
+    } else {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &event);
+    }
+    if (!opened && qobject_cast<QMenu *>(QApplication::activePopupWidget()) &&
+        !QTest::qWaitFor([&] { return opened; }, kEsperaLarga))
+        qWarning("Legibility: a context menu opened and never showed");
     poll.stop();
     return opened;
 }
@@ -181,6 +192,17 @@ QStringList menuProblems(QMenu *menu) {
     return out;
 }
 
+QStringList shownMarkers(QMenu *menu) {
+    QStringList out;
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        const QString shown = Ui::shownText(action->text().split(QLatin1Char('\t')).first());
+        if (!action->isSeparator() && action->isVisible() && shown.contains(QLatin1Char('&')))
+            out << QStringLiteral("entry «%1» shows its shortcut marker").arg(shown);
+    }
+    return out;
+}
+
 QStringList contextMenuProblems(QWidget *field) {
     QStringList out;
     // Something copied, so that an editable field's "Pegar" is enabled even when the field is empty (the walk
@@ -192,7 +214,7 @@ QStringList contextMenuProblems(QWidget *field) {
                                                    ? QString::fromLatin1(field->metaObject()->className())
                                                    : field->objectName()),
                     onScreen(menu));
-        for (const QString &problem : menuProblems(menu))
+        for (const QString &problem : menuProblems(menu) + shownMarkers(menu))
             out << QStringLiteral("the context menu of %1: %2").arg(legibilityName(field), problem);
     });
     return out;

@@ -28,15 +28,21 @@ QList<QWidget *> textFields(const QWidget *root);
 // The buttons shown under `root`, in its window, that show an icon and no text.
 QList<QAbstractButton *> iconButtons(const QWidget *root);
 
-// Opens the context menu of `field` as the keyboard's menu key does, runs `check` on it while it is open and
-// painted, and closes it. False when the field opened none.
-bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check);
+// How a context menu is asked for: the keyboard's menu key, or a right click on the middle of the field (which
+// reaches the widget there, a multi-line field's viewport).
+enum class MenuBy { Keyboard, RightClick };
+// Opens the context menu of `field`, runs `check` on it while it is open and painted, and closes it (unless
+// `check` closed it, as choosing an entry does). False when the field opened none.
+bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check, MenuBy by = MenuBy::Keyboard);
 // The menu as the screen shows it (what its window's buffer holds).
 QImage onScreen(QMenu *menu);
 // Every enabled entry of the open `menu` whose text does not stand out from the background it is drawn on.
 QStringList menuProblems(QMenu *menu);
-// The same for the context menu of `field`, named after the field, with text on the clipboard (so that "Pegar"
-// is enabled). With QUENZAR_SCREENSHOT_DIR set, the menu's picture is saved there as "menu_<field>.png".
+// Every entry of `menu` that shows an "&": in the edit menus Qt builds, a marker shown as a character ("&Copiar")
+// rather than as the shortcut it is.
+QStringList shownMarkers(QMenu *menu);
+// Both for the context menu of `field`, named after the field, with text on the clipboard (so that "Pegar" is
+// enabled). With QUENZAR_SCREENSHOT_DIR set, the menu's picture is saved there as "menu_<field>.png".
 QStringList contextMenuProblems(QWidget *field);
 
 // The contrast of the icon of `button` with what lies around it, as its window shows it: with the mouse away and

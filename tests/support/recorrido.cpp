@@ -54,7 +54,7 @@ void Recorrido::revisar(const QString &paso) {
 
 QDialog *Recorrido::dialogoAbierto(int ms) {
     QDialog *found = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             for (auto it = m_dialogos.crbegin(); it != m_dialogos.crend(); ++it)
                 if (*it && (*it)->isVisible()) {
@@ -64,7 +64,7 @@ QDialog *Recorrido::dialogoAbierto(int ms) {
             return false;
         },
         ms);
-    return found;
+    return shown ? found : nullptr;
 }
 
 QDialog *Recorrido::revisarSinCerrar(const QString &paso) {
@@ -94,8 +94,14 @@ void Recorrido::revisarDialogo(const QString &paso) {
     if (!d)
         return;
     d->reject();
-    QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga);
+    if (!QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga))
+        m_faltas << paso + QStringLiteral(": the dialog did not close");
     asentar();
+}
+
+void Recorrido::anotar(const QString &paso, const QStringList &faltas) {
+    for (const QString &f : faltas)
+        m_faltas << paso + QStringLiteral(": ") + f;
 }
 
 bool Recorrido::pulsar(QWidget *boton) {

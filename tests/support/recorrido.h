@@ -32,6 +32,9 @@ public:
     // Clicks `boton` the way a user does; false when it is not there or not shown.
     static bool pulsar(QWidget *boton);
 
+    // Adds what a check of the walk's own found at `paso`.
+    void anotar(const QString &paso, const QStringList &faltas);
+
     const QStringList &faltas() const { return m_faltas; }
     QString informe() const { return m_faltas.join(QLatin1Char('\n')); }
 

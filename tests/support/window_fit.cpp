@@ -1,5 +1,7 @@
 #include "support/window_fit.h"
 
+#include "support/ui_helpers.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -168,9 +170,11 @@ QStringList cutTexts(const QWidget *root) {
         if (!label->isVisible() || label->wordWrap() || label->inherits("ElidedLabel") || label->text().isEmpty() ||
             label->textFormat() == Qt::RichText)
             continue;
+        // A label that names a field (Qt's dialogs') shows its shortcut marker underlined, not as a character.
+        const QString shown = label->buddy() ? Ui::shownText(label->text()) : label->text();
         const QString longest = [&] {
             QString line;
-            for (const QString &l : label->text().split(QLatin1Char('\n')))
+            for (const QString &l : shown.split(QLatin1Char('\n')))
                 if (label->fontMetrics().horizontalAdvance(l) > label->fontMetrics().horizontalAdvance(line))
                     line = l;
             return line;

@@ -4,6 +4,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionEvent>
@@ -27,18 +28,32 @@ bool inToolkitDialog(const QWidget *widget) {
     return widget && Dialogs::isToolkitDialog(widget->window());
 }
 
-// The edit menus Qt builds for its fields and scroll bars, whose entries carry Qt's translated markers.
-bool isToolkitMenu(const QMenu *menu) {
-    if (menu->objectName().startsWith(QLatin1String("qt_")))
-        return true;
-    const QWidget *owner = menu->parentWidget();
-    if (!owner)
-        return false;
+// Whether Qt builds its own edit menus on `owner`: its fields (line edits, which number, date and editable
+// drop-down fields use too; labels whose text can be selected), the viewport of its text fields and browsers, where
+// their menu lands whether the mouse or the keyboard opens it, and its scroll bars. Their entries carry Qt's translated
+// markers ("&Copiar"). A menu the program makes on any other widget holds the program's texts, data among them.
+bool buildsToolkitMenus(const QWidget *owner) {
     if (qobject_cast<const QLineEdit *>(owner) || qobject_cast<const QTextEdit *>(owner) ||
         qobject_cast<const QPlainTextEdit *>(owner) || qobject_cast<const QAbstractSpinBox *>(owner) ||
         qobject_cast<const QScrollBar *>(owner))
         return true;
-    return inToolkitDialog(owner);
+    // A label has one when its text can be selected, or when it shows links (markup it asked for).
+    if (const auto *label = qobject_cast<const QLabel *>(owner)) {
+        const Qt::TextInteractionFlags flags = label->textInteractionFlags();
+        return (flags & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) ||
+               ((flags & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)) &&
+                label->textFormat() == Qt::RichText);
+    }
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(owner->parentWidget());
+    return area && area->viewport() == owner &&
+           (qobject_cast<const QTextEdit *>(area) || qobject_cast<const QPlainTextEdit *>(area));
+}
+
+bool isToolkitMenu(const QMenu *menu) {
+    if (menu->objectName().startsWith(QLatin1String("qt_")))
+        return true;
+    const QWidget *owner = menu->parentWidget();
+    return owner && (buildsToolkitMenus(owner) || inToolkitDialog(owner));
 }
 
 // The escaped form of `text` when it still needs one: a text that holds an "&" and is not the one given last.

@@ -1,6 +1,7 @@
 #include "platform/ui/theme.h"
 
 #include "platform/log.h"
+#include "platform/ui/file_list_locale.h"
 #include "platform/ui/kit_style.h"
 #include "platform/ui/menu_look.h"
 #include "platform/ui/plain_texts.h"
@@ -18,7 +19,8 @@ namespace Theme {
 namespace {
 
 // The texts of Qt's dialogs that its Spanish catalogue lacks (Qt 6.4): the print dialog's page range and two-sided
-// options, and the file dialog's kinds of entry. Asked before the catalogue, it answers only these.
+// options, its properties' third tab and conflict warning, and the file dialog's kinds of entry. Asked before the
+// catalogue, it answers only these.
 class ToolkitGaps final : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -42,6 +44,9 @@ public:
              "hyphen. E.g: 3,5-7,9 prints pages 3, 5, 6, 7 and 9.",
              "Indique páginas o intervalos separados por comas. Un intervalo son dos números unidos por un guion. "
              "Por ejemplo: 3,5-7,9 imprime las páginas 3, 5, 6, 7 y 9."},
+            {"QPrintPropertiesWidget", "Advanced", "Avanzado"},
+            {"QPrintPropertiesWidget", "There are conflicts in some options. Please fix them.",
+             "Hay opciones en conflicto entre sí. Corríjalas."},
             {"QAbstractFileIconProvider", "Folder", "Carpeta"},
             {"QAbstractFileIconProvider", "Drive", "Unidad"},
         };
@@ -77,13 +82,18 @@ void loadToolkitTranslations(QApplication &app) {
 
 } // namespace
 
-QLocale calendarLocale() {
+QLocale programLocale() {
     return QLocale(QLocale::Spanish, QLocale::UnitedStates);
 }
 
+QLocale calendarLocale() {
+    return programLocale();
+}
+
 void apply(QApplication &app) {
-    // Numbers keep the point as decimal separator (typed amounts, stored texts); words come from the translations.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // What Qt words or writes from the locale (a file's kind, a month, Qt's own number fields) is Spanish. The
+    // program's own numbers never go through it: they are written and read by its code, with the point.
+    QLocale::setDefault(programLocale());
     loadToolkitTranslations(app);
     app.setStyle(new KitStyle);
 
@@ -95,6 +105,7 @@ void apply(QApplication &app) {
     WheelGuard::install();
     PlainTexts::install();
     MenuLook::install();
+    FileListLocale::install();
     // Dialogs are white on the grey pages, so that every one of them stands apart from what it covers, whoever
     // wrote it; the ones that draw a card of their own (Dialogs::applyCardLook) add its border and corners.
     QPalette dialog = palette;

@@ -9,11 +9,17 @@ namespace Theme {
 // The look of the whole program: the toolkit's Fusion style with the kit's hover look (KitStyle), a light grey page
 // background, menus with a look of their own (MenuLook), texts from data shown as typed (PlainTexts), the
 // toolkit's own texts (file and print dialogs, standard buttons, context menus) in Spanish from Qt's translations
-// while numbers keep the English (United States) form, a font that is really installed, and the wheel guard
-// (drop-downs, number and date fields take the wheel only with the focus). Calling it again changes nothing.
+// and the program's locale as the default one (so also what Qt takes from the locale: kinds of file, dates and
+// sizes in file lists, see FileListLocale), a font that is really installed, and the wheel guard (drop-downs,
+// number and date fields take the wheel only with the focus). Calling it again changes nothing.
 void apply(QApplication &app);
 
-// The names calendars show: Spanish months and weekdays, weeks starting on Sunday.
+// The program's locale: Spanish as written in the United States, whose numbers have the decimal point (what Qt's
+// own number fields show and read) and whose weeks start on Sunday. The program's own numbers do not depend on it:
+// they are written with QString::number and Money, and read by their own parsers, never through a locale.
+QLocale programLocale();
+
+// The names calendars show: Spanish months and weekdays, weeks starting on Sunday (the program's locale).
 QLocale calendarLocale();
 
 // A style sheet for slim scroll bars without arrows: a rounded `handle` (lighter while hovered) on a transparent

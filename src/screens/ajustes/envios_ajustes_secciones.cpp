@@ -521,8 +521,7 @@ PageTask<> EnviosAjustesScreen::_imprimirQR(QString enlace) {
     }
     try {
         const Doc::Page pagina = paginaQr(imagen);
-        PrintRequest pedido;
-        pedido.jobName = QStringLiteral("QR de Autoservicio");
+        PrintRequest pedido(QStringLiteral("QR de Autoservicio"));
         pedido.pdf = Doc::toPdf({pagina}, pedido.jobName);
         if (pedido.pdf.isEmpty())
             throw PrintError("no se pudo generar el documento");

@@ -1,8 +1,10 @@
 // What the kit draws stays legible wherever a page puts it: a text field's context menu under any style sheet
 // set above it, and an icon button's icon under the mouse and while pressed, on any bar.
 #include "platform/ui/icons.h"
+#include "platform/ui/menu_look.h"
 #include "support/legibility.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 class TestKitLook : public QObject {
     Q_OBJECT
@@ -84,6 +87,42 @@ private Q_SLOTS:
         QVERIFY(menu->actionGeometry(editar).height() >= 48);
         const QStringList faltas = Legibility::menuProblems(menu);
         menu->close();
+        QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QLatin1Char('\n'))));
+    }
+
+    // A menu shown once and given another sheet of its own afterwards (a page that restyles its menu, or clears
+    // its sheet) keeps the look: under a page whose sheet draws black on black its entries still stand out.
+    void aMenuKeepsItsLookWhenItsSheetChanges_data() {
+        QTest::addColumn<QString>("nueva"); // the menu's own sheet, set after it was shown
+        QTest::newRow("a sheet of its own") << "QMenu::item { padding: 8px 40px 8px 16px; }";
+        QTest::newRow("its sheet cleared") << "";
+        QTest::newRow("the look alone") << MenuLook::styleSheet();
+    }
+    void aMenuKeepsItsLookWhenItsSheetChanges() {
+        QFETCH(QString, nueva);
+        QWidget pagina;
+        pagina.setStyleSheet(QStringLiteral("* { background: black; color: black; }"));
+        pagina.resize(300, 200);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        auto *menu = new QMenu(&pagina);
+        menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 32px; }"));
+        menu->addAction(QStringLiteral("Editar Empresa"));
+        menu->addAction(QStringLiteral("Ver Usuarios"));
+        const auto faltasAlMostrar = [&] {
+            menu->popup(pagina.mapToGlobal(QPoint(10, 10)));
+            if (!QTest::qWaitFor([&] { return menu->windowHandle() && menu->windowHandle()->isExposed(); },
+                                 kEsperaLarga))
+                return QStringList{QStringLiteral("the menu did not show")};
+            menu->repaint();
+            const QStringList faltas = Legibility::menuProblems(menu);
+            menu->close();
+            return faltas;
+        };
+        QStringList faltas = faltasAlMostrar();
+        QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QLatin1Char('\n'))));
+        menu->setStyleSheet(nueva);
+        faltas = faltasAlMostrar();
         QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QLatin1Char('\n'))));
     }
 

@@ -1,15 +1,23 @@
 #include "platform/ui/plain_texts.h"
+#include "support/legibility.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,8 +170,8 @@ private Q_SLOTS:
         QVERIFY(!casilla->isChecked());
     }
 
-    // Qt's own dialogs and the edit menus Qt builds keep their shortcut markers.
-    void qtsOwnTextsKeepTheirMarkers() {
+    // Qt's own dialogs keep their shortcut markers.
+    void qtsOwnDialogsKeepTheirMarkers() {
         QFileDialog dialogo(nullptr, QStringLiteral("Elegir foto"));
         dialogo.setOption(QFileDialog::DontUseNativeDialog);
         dialogo.show();
@@ -173,20 +181,139 @@ private Q_SLOTS:
             if (b->isVisible() && !QKeySequence::mnemonic(b->text()).isEmpty())
                 conMarca << b->text();
         QVERIFY2(!conMarca.isEmpty(), "Qt's file dialog shows no button with a shortcut");
+    }
 
-        QLineEdit campo(QStringLiteral("hola"));
-        campo.show();
-        QMenu *menu = campo.createStandardContextMenu();
-        menu->popup(QPoint());
+    // The edit menu Qt builds for each kind of field, wherever Qt puts it (a multi-line field's goes on its
+    // viewport): right-clicked, its entries show no "&", and the letter Qt marks chooses the entry, as in any
+    // program ("C" copies what is selected).
+    void qtsEditMenusKeepTheirShortcuts_data() {
+        QTest::addColumn<QString>("tipo");
+        for (const char *tipo : {"line edit", "read-only line edit", "text edit", "read-only text edit",
+                                 "plain text edit", "read-only plain text edit", "text browser", "spin box",
+                                 "decimal spin box", "date edit", "editable drop-down"})
+            QTest::newRow(tipo) << tipo;
+    }
+    void qtsEditMenusKeepTheirShortcuts() {
+        QFETCH(QString, tipo);
+        QWidget pagina;
+        auto *layout = new QVBoxLayout(&pagina);
+        const QString texto = QStringLiteral("Envíos del Caribe");
+        QWidget *campo = nullptr;
+        std::function<QString()> seleccionar; // selects the field's text once shown; what "Copiar" copies
+        if (tipo.endsWith(QLatin1String("line edit"))) {
+            auto *linea = new QLineEdit(texto, &pagina);
+            linea->setReadOnly(tipo.startsWith(QLatin1String("read-only")));
+            seleccionar = [linea] {
+                linea->selectAll();
+                return linea->selectedText();
+            };
+            campo = linea;
+        } else if (tipo.endsWith(QLatin1String("plain text edit"))) {
+            auto *plano = new QPlainTextEdit(texto, &pagina);
+            plano->setReadOnly(tipo.startsWith(QLatin1String("read-only")));
+            seleccionar = [plano] {
+                plano->selectAll();
+                return plano->textCursor().selectedText();
+            };
+            campo = plano;
+        } else if (tipo.endsWith(QLatin1String("text edit")) || tipo == QLatin1String("text browser")) {
+            auto *rico = tipo == QLatin1String("text browser") ? new QTextBrowser(&pagina) : new QTextEdit(&pagina);
+            rico->setPlainText(texto);
+            rico->setReadOnly(tipo != QLatin1String("text edit"));
+            seleccionar = [rico] {
+                rico->selectAll();
+                return rico->textCursor().selectedText();
+            };
+            campo = rico;
+        } else if (tipo == QLatin1String("editable drop-down")) {
+            auto *lista = new QComboBox(&pagina);
+            lista->setEditable(true);
+            lista->addItem(texto);
+            seleccionar = [lista] {
+                lista->lineEdit()->selectAll();
+                return lista->lineEdit()->selectedText();
+            };
+            campo = lista;
+        } else {
+            QAbstractSpinBox *numero = nullptr;
+            if (tipo == QLatin1String("spin box"))
+                numero = new QSpinBox(&pagina);
+            else if (tipo == QLatin1String("decimal spin box"))
+                numero = new QDoubleSpinBox(&pagina);
+            else
+                numero = new QDateEdit(QDate(2025, 12, 5), &pagina);
+            seleccionar = [numero] {
+                numero->setFocus();
+                numero->selectAll();
+                return numero->findChild<QLineEdit *>()->selectedText();
+            };
+            campo = numero;
+        }
+        layout->addWidget(campo);
+        pagina.resize(360, 240);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QApplication::setActiveWindow(&pagina);
+        const QString seleccion = seleccionar();
+        QVERIFY(!seleccion.isEmpty());
+        QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+
+        QStringList mostradas;
+        QStringList marcas;
+        QKeySequence atajoCopiar;
+        QVERIFY2(Legibility::withContextMenu(
+                     campo,
+                     [&](QMenu *menu) {
+                         for (QAction *a : menu->actions())
+                             if (!a->isSeparator())
+                                 mostradas << Ui::shownText(a->text().split(QLatin1Char('\t')).first());
+                         marcas = Legibility::shownMarkers(menu);
+                         for (QAction *a : menu->actions())
+                             if (Ui::shownText(a->text().split(QLatin1Char('\t')).first()) == QLatin1String("Copiar"))
+                                 atajoCopiar = QKeySequence::mnemonic(a->text());
+                         QTest::keyClick(menu, Qt::Key_C);
+                     },
+                     Legibility::MenuBy::RightClick),
+                 "no context menu opened");
+        QVERIFY2(mostradas.contains(QStringLiteral("Copiar")), qPrintable(mostradas.join(QStringLiteral(", "))));
+        QVERIFY2(marcas.isEmpty(), qPrintable(marcas.join(QLatin1Char('\n'))));
+        QCOMPARE(atajoCopiar, QKeySequence(Qt::ALT | Qt::Key_C));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), seleccion);
+    }
+
+    // A menu of the program's own shows text from data as typed wherever it is made, beside fields too: on the
+    // page, on a button, on a list's viewport, on a label that only shows text.
+    void dataInTheProgramsMenusShowsAsTyped_data() {
+        QTest::addColumn<QString>("donde");
+        for (const char *donde : {"page", "tool button", "list's viewport", "label"})
+            QTest::newRow(donde) << donde;
+    }
+    void dataInTheProgramsMenusShowsAsTyped() {
+        QFETCH(QString, donde);
+        QWidget pagina;
+        auto *layout = new QVBoxLayout(&pagina);
+        auto *lista = new QListWidget(&pagina);
+        lista->addItem(QStringLiteral("Distribuidora"));
+        auto *boton = new QToolButton(&pagina);
+        auto *etiqueta = new QLabel(QStringLiteral("Empresa"), &pagina);
+        layout->addWidget(new QTextEdit(&pagina));
+        layout->addWidget(lista);
+        layout->addWidget(boton);
+        layout->addWidget(etiqueta);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QWidget *dueno = donde == QLatin1String("page")          ? static_cast<QWidget *>(&pagina)
+                         : donde == QLatin1String("tool button") ? static_cast<QWidget *>(boton)
+                         : donde == QLatin1String("label")       ? static_cast<QWidget *>(etiqueta)
+                                                                 : lista->viewport();
+        auto *menu = new QMenu(dueno);
+        const QString dato = QStringLiteral("Envíos A&B");
+        QAction *entrada = menu->addAction(dato);
+        menu->popup(pagina.mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(menu->isVisible());
-        QStringList entradas;
-        for (QAction *a : menu->actions())
-            entradas << a->text();
         menu->close();
-        delete menu;
-        QVERIFY2(std::any_of(entradas.cbegin(), entradas.cend(),
-                             [](const QString &e) { return e.startsWith(QStringLiteral("&Copiar")); }),
-                 qPrintable(entradas.join(QStringLiteral(", "))));
+        QCOMPARE(Ui::shownText(entrada->text()), dato);
+        QVERIFY2(QKeySequence::mnemonic(entrada->text()).isEmpty(), qPrintable(entrada->text()));
     }
 };
 
