@@ -27,14 +27,6 @@ QPageLayout PrintService::suggestedLayout() {
                        QPageLayout::Millimeter);
 }
 
-QString jobNameOf(const QString &what, const QString &key) {
-    const QString trimmed = key.trimmed();
-    const bool plain = !trimmed.isEmpty() && std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) {
-        return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
-    });
-    return plain ? what + QLatin1Char(' ') + trimmed : what;
-}
-
 PrintService &printService() {
     auto &service = installedPrintService();
     if (!service)

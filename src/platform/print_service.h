@@ -18,8 +18,8 @@ class QWidget;
 struct PrintRequest {
     explicit PrintRequest(QString name)
         : jobName(std::move(name)) {}
-    // What is printed, in the user's words: the name the print queue shows, the dialog's title and, printed to a
-    // file, the file's suggested name ("Recibo 1042.pdf"). Every print names its own (see jobNameOf).
+    // The job's name: what the print queue shows, the dialog's title and, printed to a file, the file's suggested
+    // name. Each print gives its own (the receipt and the label the system's "Document").
     QString jobName;
     QByteArray pdf;    // the saved document, handed on unchanged
     QSizeF pageSizePt; // the document's own page size
@@ -50,11 +50,6 @@ public:
     // The layout the dialog suggests: A4 portrait, margins of 2 cm.
     static QPageLayout suggestedLayout();
 };
-
-// The name of a print of `what` ("Recibo") for the record keyed `key` (an order's number): "Recibo 1042". The key
-// comes from data and ends up in a file name: one of another shape than letters, digits, "-" and "_" (a "/", or a
-// dot, which the print system reads as an extension's start) is left out, as is a missing one: "Recibo".
-QString jobNameOf(const QString &what, const QString &key);
 
 PrintService &printService();
 void setPrintService(std::unique_ptr<PrintService> service);

@@ -502,7 +502,7 @@ private:
             },
             kEsperaLarga));
         r.revisarSinCerrar(QStringLiteral("recibo, imprimir"));
-        QCOMPARE(impresion->printer()->docName(), QStringLiteral("Recibo ") + numero);
+        QCOMPARE(impresion->printer()->docName(), QStringLiteral("Document"));
         r.anotar(QStringLiteral("recibo, imprimir"), ToolkitTexts::english(impresion));
         QVERIFY(ToolkitTexts::withPrintProperties(impresion, [&](QDialog *propiedades) {
             r.anotar(QStringLiteral("recibo, imprimir, propiedades"), ToolkitTexts::english(propiedades));

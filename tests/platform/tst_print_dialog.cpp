@@ -1,5 +1,5 @@
 // The system print dialog as the user meets it: in Spanish throughout, its properties' window too, and titled and
-// named after what is printed, so that the print queue and a PDF printed to a file say what they hold.
+// named as the print asks.
 #include "platform/extra_parts.h"
 #include "platform/print_service.h"
 #include "support/test_app.h"
@@ -46,7 +46,7 @@ private Q_SLOTS:
         pagina.resize(800, 600);
         pagina.show();
         std::optional<PrintOutcome> resultado;
-        imprimir(&pagina, QStringLiteral("Recibo 1042"), &resultado);
+        imprimir(&pagina, QStringLiteral("Document"), &resultado);
         QPrintDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoDeImpresion()));
         QVERIFY(QTest::qWaitForWindowExposed(dialogo));
@@ -72,40 +72,18 @@ private Q_SLOTS:
     }
 
     // The name a print is given reaches the print system as the document's (the queue's job and, printed to a
-    // file, the suggested file name) and titles the dialog; one from data keeps no character that would move the
-    // file elsewhere or cut it short.
-    void itGoesByTheNameOfWhatIsPrinted_data() {
-        QTest::addColumn<QString>("que");
-        QTest::addColumn<QString>("clave");
+    // file, the suggested file name) and titles the dialog.
+    void itGoesByTheNameItIsGiven_data() {
         QTest::addColumn<QString>("nombre");
-        QTest::newRow("a receipt") << "Recibo"
-                                   << "1042"
-                                   << "Recibo 1042";
-        QTest::newRow("a label") << "Etiqueta"
-                                 << "A-77_3"
-                                 << "Etiqueta A-77_3";
-        QTest::newRow("a number with a folder in it") << "Recibo"
-                                                      << "../../etc/x"
-                                                      << "Recibo";
-        QTest::newRow("a number with a dot") << "Recibo"
-                                             << "10.42"
-                                             << "Recibo";
-        QTest::newRow("no number") << "Etiqueta"
-                                   << ""
-                                   << "Etiqueta";
-        QTest::newRow("the placeholder of a missing one") << "Recibo"
-                                                          << "N/A"
-                                                          << "Recibo";
+        QTest::newRow("a receipt or a label") << "Document";
+        QTest::newRow("the self-service QR sheet") << "QR de Autoservicio";
     }
-    void itGoesByTheNameOfWhatIsPrinted() {
-        QFETCH(QString, que);
-        QFETCH(QString, clave);
+    void itGoesByTheNameItIsGiven() {
         QFETCH(QString, nombre);
-        QCOMPARE(jobNameOf(que, clave), nombre);
         QWidget pagina;
         pagina.show();
         std::optional<PrintOutcome> resultado;
-        imprimir(&pagina, jobNameOf(que, clave), &resultado);
+        imprimir(&pagina, nombre, &resultado);
         QPrintDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoDeImpresion()));
         QCOMPARE(dialogo->printer()->docName(), nombre);

@@ -295,8 +295,8 @@ Doc::Page OrdenPrintModal::_generarPDF() const {
 PageTask<void> OrdenPrintModal::_imprimirEtiqueta() {
     try {
         const Doc::Page pagina = _generarPDF();
-        PrintRequest pedido(jobNameOf(QStringLiteral("Etiqueta"), m_orden.numeroOrden));
-        pedido.pdf = Doc::toPdf({pagina}, pedido.jobName);
+        PrintRequest pedido(QStringLiteral("Document"));
+        pedido.pdf = Doc::toPdf({pagina}, QStringLiteral("Etiqueta"));
         if (pedido.pdf.isEmpty())
             throw PrintError("no se pudo generar el documento");
         pedido.pageSizePt = pagina.size;

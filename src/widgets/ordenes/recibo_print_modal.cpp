@@ -360,8 +360,8 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
 
     try {
         const Doc::Page pagina = ReciboDocumento::pagina(contenido());
-        PrintRequest pedido(jobNameOf(QStringLiteral("Recibo"), m_orden.numeroOrden));
-        pedido.pdf = Doc::toPdf({pagina}, pedido.jobName);
+        PrintRequest pedido(QStringLiteral("Document"));
+        pedido.pdf = Doc::toPdf({pagina}, QStringLiteral("Recibo"));
         if (pedido.pdf.isEmpty())
             throw PrintError("no se pudo generar el documento");
         pedido.pageSizePt = pagina.size;

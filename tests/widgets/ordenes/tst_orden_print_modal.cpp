@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(Ui::click(modal, QStringLiteral("Imprimir")));
         QTRY_COMPARE(printer->requests.size(), 1);
         const PrintRequest &request = printer->requests.first();
-        QCOMPARE(request.jobName, QStringLiteral("Etiqueta 1042"));
+        QCOMPARE(request.jobName, QStringLiteral("Document"));
         QCOMPARE(request.pageSizePt, QSizeF(288, 432));
         QCOMPARE(PdfTools::pageSize(request.pdf), QSizeF(288, 432));
         const QString text = PdfTools::text(request.pdf);

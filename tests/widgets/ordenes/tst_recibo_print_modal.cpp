@@ -324,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(!modal->findChild<ProgressDialog *>() || !modal->findChild<ProgressDialog *>()->isVisible());
         printer->release();
         const PrintRequest request = printer->requests.first();
-        QCOMPARE(request.jobName, QStringLiteral("Recibo 2077"));
+        QCOMPARE(request.jobName, QStringLiteral("Document"));
         QCOMPARE(PdfTools::pageSize(request.pdf), QSizeF(595.28, 841.89));
         const QString text = PdfTools::text(request.pdf).simplified();
         QVERIFY(text.contains(QStringLiteral("PRECIO TOTAL: $7.80 USD")));
