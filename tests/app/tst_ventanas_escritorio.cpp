@@ -487,7 +487,6 @@ private:
         QVERIFY(tabla.page);
         const int fila = tabla.filaDe(ordenId);
         QVERIFY(fila >= 0);
-        const QString numero = tabla.modelo()->filtrada(fila).numeroOrden;
         QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Recibo));
         QPointer<QDialog> recibo = r.revisarSinCerrar(QStringLiteral("recibo"));
         QVERIFY(recibo);
