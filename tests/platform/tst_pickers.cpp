@@ -4,6 +4,7 @@
 #include "platform/file_picker.h"
 #include "platform/image_picker.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -55,7 +56,7 @@ struct PickerAbierto {
     ~PickerAbierto() {
         if (QFileDialog *d = dialogoAbierto())
             d->reject();
-        QTest::qWaitFor([this] { return out.terminado; });
+        ESPERAR_O_FALLAR([this] { return out.terminado; }, kEsperaLarga);
     }
 };
 

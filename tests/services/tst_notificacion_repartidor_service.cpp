@@ -203,7 +203,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("mismaOrden"); // of the same order; false: another order
         QTest::addColumn<bool>("conOrden");   // both carry the order; false: neither does
         QTest::addColumn<bool>("aceptado");
-        for (const QString tabla :
+        for (const QString &tabla :
              {QStringLiteral("notificaciones_repartidores"), QStringLiteral("notificaciones_recolectores")}) {
             const QByteArray t = tabla.endsWith(QLatin1String("recolectores")) ? "collector " : "courier ";
             QTest::newRow(t + "office twice")

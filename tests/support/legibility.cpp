@@ -68,7 +68,7 @@ void mouseAway(QAbstractButton *button) {
     QWidget *window = button->window();
     QTest::mouseMove(button, button->rect().center() + QPoint(1, 0));
     QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
-    QTest::qWaitFor([button] { return !button->underMouse(); }, 2000);
+    ESPERAR_O_FALLAR([button] { return !button->underMouse(); }, kEsperaLarga);
 }
 
 } // namespace
@@ -142,7 +142,7 @@ bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check) 
     QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field->mapToGlobal(at));
     QApplication::sendEvent(field, &event);
     if (!opened && qobject_cast<QMenu *>(QApplication::activePopupWidget()))
-        QTest::qWaitFor([&] { return opened; }, kEsperaLarga);
+        opened = QTest::qWaitFor([&] { return opened; }, kEsperaLarga);
     poll.stop();
     return opened;
 }
@@ -207,7 +207,7 @@ IconContrast iconContrast(QAbstractButton *button) {
     mouseAway(button);
     measured.plain = spread(window->grab(area).toImage(), QRect(QPoint(), area.size()));
     QTest::mouseMove(button, button->rect().center());
-    QTest::qWaitFor([button] { return button->underMouse(); }, 2000);
+    ESPERAR_O_FALLAR([button] { return button->underMouse(); }, kEsperaLarga);
     const QImage hovered = window->grab(area).toImage();
     measured.hovered = spread(hovered, QRect(QPoint(), area.size()));
     savePicture(QStringLiteral("hover_") + legibilityName(button),

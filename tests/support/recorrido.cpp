@@ -54,7 +54,7 @@ void Recorrido::revisar(const QString &paso) {
 
 QDialog *Recorrido::dialogoAbierto(int ms) {
     QDialog *found = nullptr;
-    QTest::qWaitFor(
+    const bool visto = QTest::qWaitFor(
         [&] {
             for (auto it = m_dialogos.crbegin(); it != m_dialogos.crend(); ++it)
                 if (*it && (*it)->isVisible()) {
@@ -64,7 +64,7 @@ QDialog *Recorrido::dialogoAbierto(int ms) {
             return false;
         },
         ms);
-    return found;
+    return visto ? found : nullptr;
 }
 
 QDialog *Recorrido::revisarSinCerrar(const QString &paso) {
@@ -94,7 +94,7 @@ void Recorrido::revisarDialogo(const QString &paso) {
     if (!d)
         return;
     d->reject();
-    QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga);
+    ESPERAR_O_FALLAR([&] { return !d || !d->isVisible(); }, kEsperaLarga);
     asentar();
 }
 

@@ -64,7 +64,8 @@ class TestBuscarOrdenScreen : public QObject {
         if (!Ui::click(form, QStringLiteral("Buscar Órdenes")))
             return nullptr;
         clock.advance(3s);
-        QTest::qWaitFor([&app] { return !qobject_cast<PantallaCargaBusqueda *>(app.current()); }, kEsperaLarga);
+        if (!QTest::qWaitFor([&app] { return !qobject_cast<PantallaCargaBusqueda *>(app.current()); }, kEsperaLarga))
+            return nullptr;
         QTest::qWait(50);
         return app.current();
     }
