@@ -193,7 +193,8 @@ bool withLiterals(PGconn *pg, const QSqlDriver *driver, const QString &sql, cons
             QString literal;
             if (next >= params.size()) {
                 if (error)
-                    *error = {QStringLiteral("XX000"), QStringLiteral("statement has more placeholders than values")};
+                    *error = {
+                        QStringLiteral("XX000"), QStringLiteral("statement has more placeholders than values"), {}, {}};
                 return false;
             }
             if (!toLiteral(pg, driver, params.at(next++), &literal)) {
@@ -215,7 +216,7 @@ bool withLiterals(PGconn *pg, const QSqlDriver *driver, const QString &sql, cons
     }
     if (next != params.size()) {
         if (error)
-            *error = {QStringLiteral("XX000"), QStringLiteral("statement has fewer placeholders than values")};
+            *error = {QStringLiteral("XX000"), QStringLiteral("statement has fewer placeholders than values"), {}, {}};
         return false;
     }
     return true;
@@ -234,7 +235,9 @@ bool Sql::exec(QSqlQuery &query, const QString &sql, const QVariantList &params,
     } else if (!pg) {
         if (error)
             *error = {QStringLiteral("PGRST000"),
-                      QStringLiteral("Database connection error. Retrying the connection.")};
+                      QStringLiteral("Database connection error. Retrying the connection."),
+                      {},
+                      {}};
         return false;
     } else if (!withLiterals(pg, query.driver(), sql, params, &text, error)) {
         return false;
@@ -290,7 +293,9 @@ bool Sql::streamRows(QSqlDatabase &db, const QString &sql, const QVariantList &p
     if (!pg) {
         if (error)
             *error = {QStringLiteral("PGRST000"),
-                      QStringLiteral("Database connection error. Retrying the connection.")};
+                      QStringLiteral("Database connection error. Retrying the connection."),
+                      {},
+                      {}};
         return false;
     }
     if (!params.isEmpty() && !withLiterals(pg, db.driver(), sql, params, &text, error))
@@ -404,7 +409,7 @@ bool Sql::beginRequest(QSqlDatabase &db, const RequestIdentity &identity, const 
         char *quoted = PQescapeLiteral(pg, utf8.constData(), size_t(utf8.size()));
         if (!quoted) {
             if (error)
-                *error = {QStringLiteral("22021"), QString::fromUtf8(PQerrorMessage(pg)).trimmed()};
+                *error = {QStringLiteral("22021"), QString::fromUtf8(PQerrorMessage(pg)).trimmed(), {}, {}};
             return false;
         }
         literals << QString::fromUtf8(quoted);

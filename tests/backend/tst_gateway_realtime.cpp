@@ -501,19 +501,19 @@ private Q_SLOTS:
             PhoenixSocket *socket = nullptr;
         };
         QList<Subscriber> subscribers;
-        subscribers.append({backend.createUser(companyA, "ADMINISTRADOR"), companyA.id, false});
-        subscribers.append({backend.createUser(companyB, "REPARTIDOR"), companyB.id, true});
+        subscribers.append({backend.createUser(companyA, "ADMINISTRADOR"), companyA.id, false, {}});
+        subscribers.append({backend.createUser(companyB, "REPARTIDOR"), companyB.id, true, {}});
         const auto courierOfA = backend.createUser(companyA, "REPARTIDOR");
         for (int i = 2; i < kSubscribers; ++i) {
             switch (i % 3) {
             case 0:
-                subscribers.append({backend.createUser(companyB, "REPARTIDOR"), companyB.id, true});
+                subscribers.append({backend.createUser(companyB, "REPARTIDOR"), companyB.id, true, {}});
                 break;
             case 1:
-                subscribers.append({backend.createUser(companyA, "EMPLEADO"), companyA.id, false});
+                subscribers.append({backend.createUser(companyA, "EMPLEADO"), companyA.id, false, {}});
                 break;
             default:
-                subscribers.append({backend.createUser(companyB, "ADMINISTRADOR"), companyB.id, false});
+                subscribers.append({backend.createUser(companyB, "ADMINISTRADOR"), companyB.id, false, {}});
             }
         }
         // Fifty channels a socket, under the limit of a hundred.
@@ -705,7 +705,7 @@ private Q_SLOTS:
                 .value("n")
                 .toLongLong();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(left(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(left(), 0, kEsperaLarga);
         QVERIFY(!s.change(topic, 300));
     }
 

@@ -6,6 +6,7 @@
 #include "platform/qr_code.h"
 #include "support/mapped_libraries.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,8 +39,8 @@ QDialog *abrirImpresion(QWidget *page, std::optional<PrintOutcome> *out, QByteAr
     page->show();
     imprimir(page, out, pdf);
     QDialog *dialogo = nullptr;
-    QTest::qWaitFor([&] { return (dialogo = dialogoDeImpresion()) != nullptr; }, 30000);
-    return dialogo;
+    const bool abierto = QTest::qWaitFor([&] { return (dialogo = dialogoDeImpresion()) != nullptr; }, kEsperaLarga);
+    return abierto ? dialogo : nullptr;
 }
 
 } // namespace

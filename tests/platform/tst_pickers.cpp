@@ -5,6 +5,7 @@
 #include "platform/image_picker.h"
 #include "support/test_app.h"
 #include "support/toolkit_texts.h"
+#include "support/wait_bounds.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -60,8 +61,7 @@ struct PickerAbierto {
     ~PickerAbierto() {
         if (QFileDialog *d = dialogoAbierto())
             d->reject();
-        if (!QTest::qWaitFor([this] { return out.terminado; }))
-            qWarning("the picker's wait did not end after its dialog closed");
+        ESPERAR_O_FALLAR([this] { return out.terminado; }, kEsperaLarga);
     }
 };
 

@@ -74,7 +74,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QUENZAR_EXIT_PROBE"), QString::number(code));
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-maxwarnings"), QStringLiteral("0")});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(kEsperaLarga));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), code);
         // It ended before the test object ran.

@@ -746,7 +746,7 @@ private Q_SLOTS:
         FakeProcessStarter starter;
         FakeProcessExit exit;
         const Result result = start(service().installPendingUpdate());
-        QTRY_VERIFY_WITH_TIMEOUT(result->has_value() || !starter.calls.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value() || !starter.calls.isEmpty(), kEsperaLarga);
         clock.advance(2s);
         QVERIFY(finish(result));
         setCodeSignatureVerifier(nullptr);

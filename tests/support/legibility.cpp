@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,11 +67,37 @@ bool shownIn(const QWidget *w, const QWidget *root) {
 // Moves the mouse off `button` (to the window's far corner) and waits until the button knows. It passes over the
 // button first: a button shown under a mouse that had not moved counts itself under it, and Qt tells it the mouse
 // left only when the mouse was last seen over it.
+// Moves the mouse over `widget` at `pos`. QTest's move for a widget sets the cursor's place on the screen, and the
+// offscreen platform hands that move to the first window there in the list of windows, not the topmost: over a
+// dialog above the main window, the main window took it and the dialog's buttons never had the mouse over them.
+// Such a window is sent its moves itself, and so is a place off the screen (a tall dialog's lower corner), where the
+// cursor does not go.
+void moveMouse(QWidget *widget, QPoint pos) {
+    QWidget *window = widget->window();
+    const QPoint global = widget->mapToGlobal(pos);
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    const auto first = std::find_if(windows.cbegin(), windows.cend(), [&](QWindow *w) {
+        return w->type() != Qt::Desktop && w->isExposed() && w->geometry().contains(global);
+    });
+    if (first != windows.cend() && *first == window->windowHandle() && QGuiApplication::screenAt(global))
+        QTest::mouseMove(widget, pos);
+    else
+        QTest::mouseMove(window->windowHandle(), widget->mapTo(window, pos));
+}
+
 void mouseAway(QAbstractButton *button) {
     QWidget *window = button->window();
-    QTest::mouseMove(button, button->rect().center() + QPoint(1, 0));
-    QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
-    QTest::qWaitFor([button] { return !button->underMouse(); }, 2000);
+    moveMouse(button, button->rect().center() + QPoint(1, 0));
+    // Just beside the button, inside its window (a far corner may lie where the window takes no mouse).
+    const QRect area(button->mapTo(window, QPoint()), button->size());
+    for (const QPoint beside :
+         {QPoint(area.left() - 3, area.center().y()), QPoint(area.right() + 3, area.center().y()),
+          QPoint(area.center().x(), area.top() - 3), QPoint(area.center().x(), area.bottom() + 3)})
+        if (window->rect().contains(beside)) {
+            moveMouse(window, beside);
+            break;
+        }
+    ESPERAR_O_FALLAR([button] { return !button->underMouse(); }, kEsperaLarga);
 }
 
 } // namespace
@@ -151,9 +178,8 @@ bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check, 
         QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field->mapToGlobal(at));
         QApplication::sendEvent(field, &event);
     }
-    if (!opened && qobject_cast<QMenu *>(QApplication::activePopupWidget()) &&
-        !QTest::qWaitFor([&] { return opened; }, kEsperaLarga))
-        qWarning("Legibility: a context menu opened and never showed");
+    if (!opened && qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+        opened = QTest::qWaitFor([&] { return opened; }, kEsperaLarga);
     poll.stop();
     return opened;
 }
@@ -228,8 +254,8 @@ IconContrast iconContrast(QAbstractButton *button) {
     IconContrast measured;
     mouseAway(button);
     measured.plain = spread(window->grab(area).toImage(), QRect(QPoint(), area.size()));
-    QTest::mouseMove(button, button->rect().center());
-    QTest::qWaitFor([button] { return button->underMouse(); }, 2000);
+    moveMouse(button, button->rect().center());
+    ESPERAR_O_FALLAR([button] { return button->underMouse(); }, kEsperaLarga);
     const QImage hovered = window->grab(area).toImage();
     measured.hovered = spread(hovered, QRect(QPoint(), area.size()));
     savePicture(QStringLiteral("hover_") + legibilityName(button),

@@ -10,9 +10,9 @@
 #include "screens/ordenes/ordenes_table_model.h"
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "support/app_harness.h"
-#include "support/shared_table_ddl.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QUuid>
 
 namespace rig {
 
@@ -48,26 +47,6 @@ inline QString insertOrden(const QString &tenantId, const QVariantMap &columnas 
     if (filas.isEmpty())
         qWarning() << "insertOrden:" << error;
     return filas.isEmpty() ? QString() : filas.first().value(QStringLiteral("id")).toString();
-}
-
-// Stores `estado` exactly as given, blanks included, in an order's row. The table's own check allows only the
-// bare states; rows written before it (or by hand) may hold others, so it is set aside for this one update and
-// put back for new rows only. One statement, so no other session sees the table without it; it takes the table's
-// lock only when it is free at once, since every test writes orders.
-inline bool ponerEstadoCrudo(const QString &ordenId, const QString &estado) {
-    QString literal = estado;
-    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return execOnSharedTable(
-        QStringLiteral("do $$ declare d text; begin "
-                       "select regexp_replace(pg_get_constraintdef(oid), ' NOT VALID$', '') into d from pg_constraint "
-                       "where conname = 'ordenes_estado_check' and conrelid = 'public.ordenes'::regclass; "
-                       "alter table public.ordenes drop constraint ordenes_estado_check; "
-                       "update public.ordenes set estado = '%1' where id = '%2'; "
-                       // the change log's deferred trigger must run before the table can be altered again
-                       "set constraints all immediate; "
-                       "execute format('alter table public.ordenes add constraint ordenes_estado_check %s not valid', "
-                       "d); end $$")
-            .arg(literal, QUuid::fromString(ordenId).toString(QUuid::WithoutBraces)));
 }
 
 inline QString columna(const QString &ordenId, const QString &col) {

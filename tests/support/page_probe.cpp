@@ -15,13 +15,12 @@ namespace Probe {
 
 QDialog *waitDialog(const QString &title, int ms) {
     QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms);
-    return found;
+    return QTest::qWaitFor([&] { return (found = Ui::dialog(title)) != nullptr; }, ms) ? found : nullptr;
 }
 
 bool pressWhenEnabled(QWidget *root, const QString &text, int ms) {
-    (void)QTest::qWaitFor([&] { return Ui::button(root, text) && Ui::button(root, text)->isEnabled(); }, ms);
-    return Ui::click(root, text);
+    return QTest::qWaitFor([&] { return Ui::button(root, text) && Ui::button(root, text)->isEnabled(); }, ms) &&
+           Ui::click(root, text);
 }
 
 bool sign(QDialog *dialog) {
@@ -51,7 +50,10 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
             qWarning("no button %s in %s", qPrintable(button), qPrintable(title));
             return false;
         }
-        (void)QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga);
+        if (!QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga)) {
+            qWarning("%s stayed open after %s", qPrintable(title), qPrintable(button));
+            return false;
+        }
     }
     return true;
 }
@@ -59,8 +61,8 @@ bool answer(const QList<std::pair<QString, QString>> &steps) {
 QByteArray fetch(const QString &url) {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, kEsperaLarga);
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const bool terminada = QTest::qWaitFor([&] { return reply->isFinished(); }, kEsperaLarga);
+    const QByteArray body = terminada && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     reply->deleteLater();
     return body;
 }

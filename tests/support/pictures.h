@@ -14,4 +14,7 @@ namespace Pictures {
 QByteArray png(const QColor &color, QSize size = {40, 40});
 void keep(const QImage &image, const QString &name);
 void keep(QWidget *widget, const QString &name);
+// The largest difference of one colour channel between two pictures of the same size (-1 when their sizes differ),
+// and in `where` the first pixel that differs by it.
+int greatestDifference(const QImage &a, const QImage &b, QPoint *where = nullptr);
 } // namespace Pictures

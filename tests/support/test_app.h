@@ -1,16 +1,18 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QTest>
 
 // A wait ends as soon as its condition holds; its bound only says when a failure is reported. Qt's five seconds
 // are too short for a sanitizer build on two busy cores sharing one backend with the whole suite, so the suite's
-// waits without a bound of their own get thirty.
+// waits without a bound of their own get the suite's bound.
 #undef QTRY_VERIFY
 #undef QTRY_VERIFY2
 #undef QTRY_COMPARE
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), 30000)
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), 30000)
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), kEsperaLarga)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), kEsperaLarga)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), kEsperaLarga)
 
 // Prepares the process the way the program does (toolkit, theme, names) with preferences in the test's own
 // folder, emptied first. Call once from main before running the test object.

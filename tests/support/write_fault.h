@@ -1,6 +1,6 @@
 #pragma once
 
-// A write that fails or waits, for one test's own rows.
+// A write that fails or waits, or one that breaks a table's row rules, for one test's own rows.
 
 #include "support/test_backend.h"
 
@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <utility>
 
@@ -53,3 +54,50 @@ private:
     QString m_value;
     bool m_made = false;
 };
+
+// While it exists, the rows of the public table `table` whose `column` holds `value` may be written past the
+// table's row rules (its CHECK constraints; backend/local/after-migrations/0001_row_rules_waiver.sql), as rows
+// written before a rule or by hand hold values it refuses today. Like a write fault it only writes and removes a
+// control row: no table's definition changes.
+class RowRulesWaiver {
+public:
+    RowRulesWaiver(const QString &table, const QString &column, const QString &value)
+        : m_kind(QStringLiteral("rules:") + table)
+        , m_value(value) {
+        m_made = TestBackend::instance().exec(
+            QStringLiteral("insert into local_backend.control (kind, scope, setting) values (?, ?, ?::jsonb)"),
+            {m_kind, m_value,
+             QString::fromUtf8(QJsonDocument(QJsonObject{{"column", column}}).toJson(QJsonDocument::Compact))});
+    }
+    ~RowRulesWaiver() {
+        if (m_made)
+            TestBackend::instance().exec(
+                QStringLiteral("delete from local_backend.control where kind = ? and scope = ?"), {m_kind, m_value});
+    }
+    RowRulesWaiver(const RowRulesWaiver &) = delete;
+    RowRulesWaiver &operator=(const RowRulesWaiver &) = delete;
+
+    bool made() const { return m_made; }
+
+private:
+    QString m_kind;
+    QString m_value;
+    bool m_made = false;
+};
+
+// Stores `value` exactly as given in `column` of the row of `table` whose id is `id`, past the table's row rules
+// (a state with blanks around it, which the rules refuse). Later writes of the row meet the rules again, as they
+// would for such a row in a hosted project.
+inline bool storePastRowRules(const QString &table, const QString &id, const QString &column, const QVariant &value) {
+    const RowRulesWaiver waiver(table, QStringLiteral("id"), id);
+    QString error;
+    const bool stored =
+        waiver.made() &&
+        !TestBackend::instance()
+             .query(QStringLiteral("update public.%1 set %2 = ? where id = ?::uuid returning id").arg(table, column),
+                    {value, id}, &error)
+             .isEmpty();
+    if (!stored)
+        qWarning("storePastRowRules: %s %s: %s", qPrintable(table), qPrintable(id), qPrintable(error));
+    return stored;
+}

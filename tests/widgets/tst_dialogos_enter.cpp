@@ -219,7 +219,7 @@ private Q_SLOTS:
         // A dialog left open is closed, and its wait let end, before the answer it writes into goes.
         const auto alFinal = qScopeGuard([&] {
             delete d;
-            QTest::qWaitFor([&out] { return out.terminado; }, kEsperaLarga);
+            ESPERAR_O_FALLAR([&out] { return out.terminado; }, kEsperaLarga);
         });
         QTRY_VERIFY(d->isVisible());
         QLineEdit *e = campo(d, c.campo);
@@ -266,7 +266,7 @@ private Q_SLOTS:
         }
         const auto alFinal = qScopeGuard([&] {
             delete d;
-            QTest::qWaitFor([&out] { return out.terminado; });
+            ESPERAR_O_FALLAR([&out] { return out.terminado; }, kEsperaLarga);
         });
         QTRY_VERIFY(d->isVisible());
         d->activateWindow();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/theme.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -12,6 +13,71 @@
 
 #include <cmath>
 
+// Draws a card's body and shadow from a picture that Qt's own drop shadow made of a bare card of the same size,
+// colours and radius, then what lies on the card: the same pixels as that effect over the whole card, without
+// rendering the card off screen and blurring it on every repaint.
+class RoundedCardShadow : public QGraphicsEffect {
+public:
+    RoundedCardShadow(RoundedCard *card, qreal blurRadius, const QPointF &offset, const QColor &color)
+        : QGraphicsEffect(card)
+        , m_card(card)
+        , m_blurRadius(blurRadius)
+        , m_offset(offset)
+        , m_color(color) {}
+
+    // As QGraphicsDropShadowEffect's.
+    QRectF boundingRectFor(const QRectF &rect) const override {
+        return rect.united(
+            rect.translated(m_offset).adjusted(-m_blurRadius, -m_blurRadius, m_blurRadius, m_blurRadius));
+    }
+
+    void forget() { m_picture = QImage(); }
+
+protected:
+    void draw(QPainter *painter) override {
+        const QRect area = boundingRectFor(QRectF(m_card->rect())).toAlignedRect();
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        if (m_picture.isNull() || m_pictureSize != m_card->size() || m_pictureRatio != dpr) {
+            m_pictureSize = m_card->size();
+            m_pictureRatio = dpr;
+            m_picture = picture(area, dpr);
+        }
+        painter->drawImage(area.topLeft(), m_picture);
+        drawSource(painter);
+    }
+
+private:
+    QImage picture(const QRect &area, qreal dpr) const {
+        // A bare card of the same look under Qt's effect, on a transparent stand, laid out as the effect pads it.
+        QWidget stand;
+        stand.setAttribute(Qt::WA_NoSystemBackground);
+        stand.setAttribute(Qt::WA_DontShowOnScreen);
+        stand.resize(area.size());
+        auto *bare = new RoundedCard(m_card->m_background, m_card->m_radius, &stand);
+        if (m_card->m_borderWidth > 0)
+            bare->setBorder(m_card->m_border, m_card->m_borderWidth);
+        bare->setGeometry(QRect(-area.topLeft(), m_card->size()));
+        auto *effect = new QGraphicsDropShadowEffect(bare);
+        effect->setBlurRadius(m_blurRadius);
+        effect->setOffset(m_offset);
+        effect->setColor(m_color);
+        bare->setGraphicsEffect(effect);
+        QImage image(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        stand.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    RoundedCard *m_card;
+    qreal m_blurRadius;
+    QPointF m_offset;
+    QColor m_color;
+    QImage m_picture;
+    QSize m_pictureSize;
+    qreal m_pictureRatio = 0;
+};
+
 RoundedCard::RoundedCard(const QColor &background, int radius, QWidget *parent)
     : QFrame(parent)
     , m_background(background)
@@ -19,16 +85,23 @@ RoundedCard::RoundedCard(const QColor &background, int radius, QWidget *parent)
 
 void RoundedCard::setBackground(const QColor &background) {
     m_background = background;
+    if (m_shadow)
+        m_shadow->forget();
     update();
 }
 
 void RoundedCard::setBorder(const QColor &color, int width) {
     m_border = color;
     m_borderWidth = width;
+    if (m_shadow)
+        m_shadow->forget();
     update();
 }
 
 void RoundedCard::paintEvent(QPaintEvent *) {
+    // With its shadow on, the body comes with the shadow's picture.
+    if (m_shadow && m_shadow == graphicsEffect() && m_shadow->isEnabled())
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_borderWidth / 2.0;
@@ -39,6 +112,11 @@ void RoundedCard::paintEvent(QPaintEvent *) {
         p.setPen(QPen(m_border, m_borderWidth));
         p.drawPath(path);
     }
+}
+
+void RoundedCard::setShadow(qreal blurRadius, const QPointF &offset, const QColor &color) {
+    m_shadow = new RoundedCardShadow(this, blurRadius, offset, color);
+    setGraphicsEffect(m_shadow);
 }
 
 FilledButton::FilledButton(const QString &text, const QColor &fill, const QColor &disabledFill, QWidget *parent)

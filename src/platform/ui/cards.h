@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 
 // A filled panel with rounded corners (the coloured boxes and tiles of the pages).
@@ -13,15 +14,23 @@ public:
     void setBackground(const QColor &background);
     void setBorder(const QColor &color, int width = 1);
     QColor background() const { return m_background; }
+    // A drop shadow as QGraphicsDropShadowEffect draws it (`blurRadius`, `offset`, `color`), from a picture of the
+    // card's body and its shadow made once per size. Qt's effect renders the card with everything on it off screen
+    // and blurs that on every repaint of anything on it; the card's shape alone casts the shadow, since what lies
+    // on it stays inside it. For a card with an opaque background.
+    void setShadow(qreal blurRadius, const QPointF &offset, const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class RoundedCardShadow;
+
     QColor m_background;
     QColor m_border;
     int m_borderWidth = 0;
     int m_radius;
+    QPointer<class RoundedCardShadow> m_shadow;
 };
 
 // The white content panel that frames a page's body: 20 units from the edges, corner radius 8, a light shadow.

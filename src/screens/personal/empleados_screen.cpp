@@ -91,7 +91,8 @@ EmpleadosScreen::EmpleadosScreen(QWidget *parent)
         botonFormulario();
     });
 
-    m_lista = new ListaTarjetas({QStringLiteral("No hay empleados registrados"), QStringLiteral("sinEmpleados")}, this);
+    m_lista =
+        new ListaTarjetas({QStringLiteral("No hay empleados registrados"), QStringLiteral("sinEmpleados"), {}}, this);
     m_lista->mostrarCargando();
     layout->addWidget(m_lista, 1);
 

@@ -130,8 +130,8 @@ RepartidoresScreen::RepartidoresScreen(QWidget *parent)
     lista->setFixedHeight(500);
     auto *listaLayout = new QVBoxLayout(lista);
     listaLayout->setContentsMargins(8, 8, 8, 8);
-    m_lista = new ListaTarjetas({QStringLiteral("No hay repartidores registrados"), QStringLiteral("sinRepartidores")},
-                                lista);
+    m_lista = new ListaTarjetas(
+        {QStringLiteral("No hay repartidores registrados"), QStringLiteral("sinRepartidores"), {}}, lista);
     m_lista->contenedor()->setObjectName(QStringLiteral("tarjetasRepartidores"));
     listaLayout->addWidget(m_lista);
     layout->addWidget(lista);

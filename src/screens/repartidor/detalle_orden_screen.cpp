@@ -21,7 +21,6 @@
 #include "services/sync_service.h"
 #include "widgets/repartidor/colores.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -74,11 +73,7 @@ RoundedCard *tarjetaDetalle(QWidget *parent, const QString &nombre, const QStrin
                             QWidget *derecha = nullptr) {
     auto *card = new RoundedCard(Qt::white, 12, parent);
     card->setObjectName(nombre);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    card->setGraphicsEffect(shadow);
+    card->setShadow(12, QPointF(0, 2), QColor(0, 0, 0, 40));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);

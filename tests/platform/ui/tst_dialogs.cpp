@@ -98,7 +98,7 @@ struct Respuesta {
 auto cerrarAntesDe(QPointer<Formulario> &f, Respuesta &out) {
     return qScopeGuard([&f, &out] {
         delete f;
-        QTest::qWaitFor([&out] { return out.done; }, kEsperaLarga);
+        ESPERAR_O_FALLAR([&out] { return out.done; }, kEsperaLarga);
     });
 }
 
@@ -558,7 +558,7 @@ private Q_SLOTS:
         QPointer<Formulario> f;
         const auto alFinal = qScopeGuard([&] {
             delete d;
-            QTest::qWaitFor([&] { return abierto.done || respuesta.done; });
+            ESPERAR_O_FALLAR([&] { return abierto.done || respuesta.done; }, kEsperaLarga);
         });
         QWidget *esperado = nullptr;
         if (caso == "formulario" || caso == "codigo") {

@@ -1,16 +1,21 @@
 // What the kit draws stays legible wherever a page puts it: a text field's context menu under any style sheet
 // set above it, and an icon button's icon under the mouse and while pressed, on any bar.
+#include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/menu_look.h"
 #include "support/legibility.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/wait_bounds.h"
 
 #include <QDateEdit>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QToolButton>
@@ -189,6 +194,85 @@ private Q_SLOTS:
         QTest::mouseRelease(boton, Qt::LeftButton, {}, boton->rect().center());
         QVERIFY2(Legibility::stillShows(medido.plain, apretado),
                  qPrintable(QStringLiteral("%1 without the mouse, %2 pressed").arg(medido.plain).arg(apretado)));
+    }
+
+    // A card's own shadow looks as Qt's drop shadow over the same card: at its first paint, after the card is
+    // resized or recoloured (its picture is made again) and after something on it repaints.
+    void aCardsShadowLooksAsQtsDropShadow_data() {
+        QTest::addColumn<QColor>("fondo");
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<int>("borde");
+        QTest::addColumn<qreal>("difuminado");
+        QTest::addColumn<QPointF>("desplazamiento");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("order detail card")
+            << QColor(Qt::white) << 12 << 0 << 12.0 << QPointF(0, 2) << QColor(0, 0, 0, 40);
+        QTest::newRow("bordered, coloured")
+            << QColor(0xEE, 0xF5, 0xFD) << 8 << 2 << 16.0 << QPointF(0, 3) << QColor(0, 0, 0, 70);
+        QTest::newRow("wide blur, sideways")
+            << QColor(Qt::white) << 20 << 0 << 24.0 << QPointF(3, -2) << QColor(20, 40, 90, 90);
+    }
+    void aCardsShadowLooksAsQtsDropShadow() {
+        QFETCH(QColor, fondo);
+        QFETCH(int, radio);
+        QFETCH(int, borde);
+        QFETCH(qreal, difuminado);
+        QFETCH(QPointF, desplazamiento);
+        QFETCH(QColor, color);
+        struct Lado {
+            QWidget pagina;
+            RoundedCard *card = nullptr;
+            QLabel *texto = nullptr;
+        };
+        Lado propio;
+        Lado qt;
+        for (Lado *lado : {&propio, &qt}) {
+            lado->pagina.resize(360, 240);
+            lado->pagina.setAutoFillBackground(true);
+            QPalette p = lado->pagina.palette();
+            p.setColor(QPalette::Window, QColor(0xF2, 0xF2, 0xF2));
+            lado->pagina.setPalette(p);
+            lado->card = new RoundedCard(fondo, radio, &lado->pagina);
+            if (borde > 0)
+                lado->card->setBorder(QColor(0x19, 0x76, 0xD2), borde);
+            lado->card->setGeometry(40, 40, 220, 120);
+            auto *layout = new QVBoxLayout(lado->card);
+            layout->setContentsMargins(16, 14, 16, 14);
+            lado->texto = new QLabel(QStringLiteral("Entrega en Plaza"), lado->card);
+            layout->addWidget(lado->texto);
+            layout->addWidget(new QPushButton(QStringLiteral("Marcar Entregado"), lado->card));
+        }
+        propio.card->setShadow(difuminado, desplazamiento, color);
+        auto *efecto = new QGraphicsDropShadowEffect(qt.card);
+        efecto->setBlurRadius(difuminado);
+        efecto->setOffset(desplazamiento);
+        efecto->setColor(color);
+        qt.card->setGraphicsEffect(efecto);
+        // Off screen nothing is scaled: the pixels match but for a rounding of the blend.
+        const auto comparar = [&](const char *momento) {
+            const QImage a = propio.pagina.grab().toImage();
+            const QImage b = qt.pagina.grab().toImage();
+            QPoint donde;
+            const int diferencia = Pictures::greatestDifference(a, b, &donde);
+            if (diferencia > 1) {
+                Pictures::keep(a, QStringLiteral("sombra_propia"));
+                Pictures::keep(b, QStringLiteral("sombra_qt"));
+            }
+            if (diferencia >= 0 && diferencia <= 1)
+                return true;
+            qWarning("%s: a channel differs by %d at %d,%d", momento, diferencia, donde.x(), donde.y());
+            return false;
+        };
+        QVERIFY(comparar("first paint"));
+        for (Lado *lado : {&propio, &qt})
+            lado->card->setGeometry(30, 50, 280, 150);
+        QVERIFY(comparar("resized"));
+        for (Lado *lado : {&propio, &qt})
+            lado->card->setBackground(QColor(0xFF, 0xF8, 0xE1));
+        QVERIFY(comparar("recoloured"));
+        for (Lado *lado : {&propio, &qt})
+            lado->texto->setText(QStringLiteral("Entregada"));
+        QVERIFY(comparar("text changed"));
     }
 };
 

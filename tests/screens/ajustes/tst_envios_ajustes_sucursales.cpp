@@ -116,9 +116,9 @@ class TestEnviosAjustesSucursales : public QObject {
     DialogoSucursal *abrirDialogo(EnviosAjustesScreen *page, QAbstractButton *boton) {
         tocar(boton);
         DialogoSucursal *d = nullptr;
-        QTest::qWaitFor([&d, page] { return (d = page->findChild<DialogoSucursal *>()) && d->isVisible(); },
-                        kEsperaLarga);
-        return d;
+        const bool visible = QTest::qWaitFor(
+            [&d, page] { return (d = page->findChild<DialogoSucursal *>()) && d->isVisible(); }, kEsperaLarga);
+        return visible ? d : nullptr;
     }
     bool aceptarYRecargar(EnviosAjustesScreen *page, DialogoSucursal *d) {
         QSignalSpy recarga(page, &EnviosAjustesScreen::sucursalesCargadas);

@@ -156,7 +156,7 @@ class TestEditarOrdenScreen : public QObject {
             cargados.wait(kEsperaLarga);
         if (config.isEmpty())
             config.wait(kEsperaLarga);
-        QTest::qWaitFor([&p] { return !p.page->estado()->cargando; }, kEsperaLarga);
+        ESPERAR_O_FALLAR([&p] { return !p.page->estado()->cargando; }, kEsperaLarga);
         return p;
     }
 

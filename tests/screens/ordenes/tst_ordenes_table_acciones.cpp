@@ -616,7 +616,7 @@ private Q_SLOTS:
         const QString a = insertOrden(company.id, {{"fecha_creacion", "2025-01-01T10:00:00"}});
         const QString b = insertOrden(company.id, {{"fecha_creacion", "2025-01-02T10:00:00"}});
         if (conBlancos)
-            QVERIFY(ponerEstadoCrudo(b, QStringLiteral(" POR ENVIAR ")));
+            QVERIFY(storePastRowRules("ordenes", b, "estado", QStringLiteral(" POR ENVIAR ")));
         ProxyBackend proxy(be.url());
         bool cambiada = false;
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {

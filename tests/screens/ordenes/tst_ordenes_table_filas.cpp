@@ -200,7 +200,8 @@ private Q_SLOTS:
                 const QPoint punto = boton.center();
                 // The toolkit hides a tip after a short delay; the next one is read once it is gone.
                 QToolTip::hideText();
-                QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kEsperaLarga);
+                if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kEsperaLarga))
+                    return QStringList{QStringLiteral("<el consejo anterior no se ocultó>")};
                 QHelpEvent ayuda(QEvent::ToolTip, punto, viewport->mapToGlobal(punto));
                 QCoreApplication::sendEvent(viewport, &ayuda);
                 if (!QToolTip::isVisible() || QToolTip::text().isEmpty())

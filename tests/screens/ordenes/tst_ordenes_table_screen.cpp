@@ -297,7 +297,7 @@ private Q_SLOTS:
         const auto company = be.createCompany();
         const QString vencida =
             insertOrden(company.id, {{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", dentroDe(-60)}});
-        QVERIFY(ponerEstadoCrudo(vencida, QStringLiteral(" EN TRANSITO ")));
+        QVERIFY(storePastRowRules("ordenes", vencida, "estado", QStringLiteral(" EN TRANSITO ")));
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);

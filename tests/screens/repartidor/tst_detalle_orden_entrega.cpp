@@ -60,8 +60,8 @@ class TestDetalleOrdenEntrega : public QObject {
         Opened o;
         o.page = new DetalleOrdenScreen(orden);
         awaitPush(app.navigator()->push(o.page, Transition::None), o.result);
-        (void)QTest::qWaitFor([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
-                              kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
+                         kEsperaLarga);
         return o;
     }
 

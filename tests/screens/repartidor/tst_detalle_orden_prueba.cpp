@@ -63,8 +63,8 @@ class TestDetalleOrdenPrueba : public QObject {
         app.start(new QWidget);
         auto *page = new DetalleOrdenScreen(orden);
         app.navigator()->push(page, Transition::None);
-        (void)QTest::qWaitFor([&] { return page->recargasTerminadas() >= 1 && page->configuracionFotoCargada(); },
-                              kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return page->recargasTerminadas() >= 1 && page->configuracionFotoCargada(); },
+                         kEsperaLarga);
         return page;
     }
 

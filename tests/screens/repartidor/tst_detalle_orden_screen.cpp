@@ -2,6 +2,7 @@
 // quenzar-test: timeout 240
 #include "platform/app_form.h"
 #include "platform/settings.h"
+#include "platform/ui/cards.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "services/repartidor/orden_cache_service.h"
@@ -10,11 +11,13 @@
 #include "support/courier_ui.h"
 #include "support/fake_platform.h"
 #include "support/page_probe.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 
 #include <QDir>
+#include <QGraphicsDropShadowEffect>
 
 using CourierUi::saveShot;
 using CourierUi::snack;
@@ -521,6 +524,24 @@ private Q_SLOTS:
         Q_UNUSED(branchId);
         QVERIFY(Ui::showsText(page, "Marcar Entregado"));
         saveShot(app.window(), "detalle_orden");
+        // The cards draw their shadows themselves, and look as under Qt's drop shadow, which the page had.
+        const QImage propia = app.window()->grab().toImage();
+        int sombreadas = 0;
+        for (RoundedCard *card : page->findChildren<RoundedCard *>()) {
+            if (!card->graphicsEffect())
+                continue;
+            auto *qt = new QGraphicsDropShadowEffect(card);
+            qt->setBlurRadius(12);
+            qt->setOffset(0, 2);
+            qt->setColor(QColor(0, 0, 0, 40));
+            card->setGraphicsEffect(qt);
+            ++sombreadas;
+        }
+        QVERIFY(sombreadas >= 4);
+        QPoint donde;
+        const int diferencia = Pictures::greatestDifference(propia, app.window()->grab().toImage(), &donde);
+        QVERIFY2(diferencia >= 0 && diferencia <= 1,
+                 qPrintable(QStringLiteral("%1 at %2,%3").arg(diferencia).arg(donde.x()).arg(donde.y())));
     }
 };
 

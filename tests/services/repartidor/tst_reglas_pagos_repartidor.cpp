@@ -294,10 +294,10 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<EnCurso>> llamadas;
         for (int i = 0; i < 4; ++i)
             llamadas.push_back(std::make_unique<EnCurso>(pedir(i % 2 ? *otroTelefono : supabase(), 40 + i)));
-        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 4, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 4, kEsperaLarga);
         bloqueo.soltar();
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::all_of(llamadas.begin(), llamadas.end(), [](const auto &l) { return l->termino(); }), 30000);
+            std::all_of(llamadas.begin(), llamadas.end(), [](const auto &l) { return l->termino(); }), kEsperaLarga);
         int aceptadas = 0;
         for (const auto &l : llamadas) {
             if (l->ok()) {

@@ -55,13 +55,13 @@ class TestSalidasProgramadasCalendar : public QObject {
         if (!Ui::click(mesa.page, QStringLiteral("Salidas Programadas")))
             return nullptr;
         SalidasProgramadasCalendar *editor = nullptr;
-        QTest::qWaitFor(
+        const bool abierto = QTest::qWaitFor(
             [&] {
                 editor = qobject_cast<SalidasProgramadasCalendar *>(Ui::dialog(QStringLiteral("Salidas Programadas")));
                 return editor && !editor->cargando();
             },
             kEsperaLarga);
-        return editor && !editor->cargando() ? editor : nullptr;
+        return abierto ? editor : nullptr;
     }
 
     static void marcarDiaEnVista(SalidasProgramadasCalendar *editor, QDate dia) {
