@@ -215,7 +215,7 @@ GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &requ
 
 bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     HttpRequest r = copyRequest(request);
-    if (r.path == QLatin1String("/realtime/v1/websocket") || r.path == QLatin1String("/realtime/v1/websocket/"))
+    if (HttpRequest::isRealtimeRoute(r.path))
         return m_realtime->acceptUpgrade(r, request, socket);
 
     const Answer answer = answerInTurn(request, socket, r.method == "HEAD");
