@@ -68,7 +68,8 @@ std::optional<AuthError> passwordProblem(const QString &password) {
 }
 
 AuthError emailExists() {
-    return {422, QStringLiteral("email_exists"), QStringLiteral("A user with this email address has already been registered")};
+    return {422, QStringLiteral("email_exists"),
+            QStringLiteral("A user with this email address has already been registered")};
 }
 
 QJsonObject bodyObject(const HttpRequest &request, bool *ok) {
@@ -339,7 +340,10 @@ QRegularExpression allowPattern(const QString &pattern) {
 
 bool underSite(const QUrl &url, const QUrl &site) {
     if (url.scheme() != site.scheme() || url.host().isEmpty() ||
-        url.host().compare(site.host(), Qt::CaseInsensitive) != 0 || url.port(-1) != site.port(-1))
+        url.host().compare(site.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const int standard = site.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port(standard) != site.port(standard))
         return false;
     QString base = site.adjusted(QUrl::NormalizePathSegments).path();
     while (base.endsWith(QLatin1Char('/')))
@@ -501,12 +505,11 @@ HttpReply requestEmailChange(QSqlDatabase &db, const HttpRequest &request, const
                    {email, token, userId, email}, &error))
         return databaseError(request, error);
     if (q.numRowsAffected() > 0 &&
-        !recordOutbox(
-            db, QStringLiteral("auth:email_change"), email,
-            {{"email", email},
-             {"token", token},
-             {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
-            &error))
+        !recordOutbox(db, QStringLiteral("auth:email_change"), email,
+                      {{"email", email},
+                       {"token", token},
+                       {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
+                      &error))
         return databaseError(request, error);
     return {};
 }
@@ -648,8 +651,7 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
     return HttpReply::json(200, QJsonDocument(*user));
 }
 
-HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config,
-                  const QJsonObject &body) {
+HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QJsonObject &body) {
     const QString email = body.value("email").toString().trimmed();
     if (email.isEmpty())
         return authErrorReply(

@@ -64,8 +64,8 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     if (!autoconfirm.isEmpty())
         c.autoconfirm = autoconfirm != QLatin1String("off") && autoconfirm != QLatin1String("false");
     c.siteUrl = value("site-url", "QUENZAR_GATEWAY_SITE_URL").trimmed();
-    for (const QString &pattern :
-         value("redirect-allow-list", "QUENZAR_GATEWAY_REDIRECT_ALLOW_LIST").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &pattern : value("redirect-allow-list", "QUENZAR_GATEWAY_REDIRECT_ALLOW_LIST")
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         if (!pattern.trimmed().isEmpty())
             c.redirectAllowList << pattern.trimmed();
     }

@@ -54,7 +54,7 @@ private:
 
     RequestLimits m_limits;
     State m_state = State::RequestLine;
-    QByteArray m_line;      // the line being read
+    QByteArray m_line;         // the line being read
     qsizetype m_headBytes = 0; // of the head being read, its lines before m_line
     qint64 m_remaining = 0;    // of the body or chunk being read, or of the CR LF after a chunk
     qint64 m_bodyBytes = 0;

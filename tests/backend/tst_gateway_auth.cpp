@@ -283,17 +283,17 @@ private Q_SLOTS:
         if (endpoint == "verify" || endpoint == "email change") {
             const TestBackend::User u = backend.createUser(company, "EMPLEADO");
             const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
-            const GatewayReply r = gatewayRequest("PUT", auth("user?" + query), callerHeaders(backend.anonKey(), access),
-                                                  json({{"email", newEmail}}));
+            const GatewayReply r = gatewayRequest(
+                "PUT", auth("user?" + query), callerHeaders(backend.anonKey(), access), json({{"email", newEmail}}));
             QVERIFY2(r.status == 200, r.body.constData());
             const QList<QJsonObject> mails = backend.authMails("email_change", newEmail);
             QCOMPARE(mails.size(), 1);
             sent = mails.first().value("redirect_to").toString();
             if (endpoint == "verify") {
-                const QByteArrayList head =
-                    rawReplyHead(backend.url(), "GET /auth/v1/verify?type=email_change&token=" +
-                                                    mails.first().value("token").toString().toUtf8() + "&" +
-                                                    query.toUtf8() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                const QByteArrayList head = rawReplyHead(
+                    backend.url(),
+                    "GET /auth/v1/verify?type=email_change&token=" + mails.first().value("token").toString().toUtf8() +
+                        "&" + query.toUtf8() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
                 QVERIFY2(head.value(0).startsWith("HTTP/1.1 303"), head.join('|').constData());
                 sent = QString::fromUtf8(headerValues(head, "location").value(0));
             }
@@ -353,9 +353,9 @@ private Q_SLOTS:
             QList<QNetworkReply *> replies;
             for (int i = 0; i < kParallel; ++i)
                 replies << request();
-            QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(),
-                                                 [](const QNetworkReply *r) { return r->isFinished(); }),
-                                     kEsperaLarga);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return r->isFinished(); }),
+                kEsperaLarga);
             QNetworkReply *after = request();
             QTRY_VERIFY_WITH_TIMEOUT(after->isFinished(), kEsperaLarga);
             const QByteArray refusal = after->readAll();

@@ -49,23 +49,38 @@ class TestGatewayFraming : public QObject {
         QByteArrayList answers; // status lines, in order
         qint64 sent = 0;        // bytes of filler sent
         qint64 growthKb = -1;   // of the gateway's peak memory
+        QString problem;        // why the exchange did not take place
     };
 
     // Sends each part but the last and waits for one more answer after it, then the last part followed by filler
     // until the gateway refuses, closes, or took kBodyBytes.
     Exchange exchange(const QByteArrayList &parts, const QByteArray &refusal) const {
         Exchange out;
-        if (!backend->resetGatewayPeak())
+        if (!backend->resetGatewayPeak()) {
+            out.problem = QStringLiteral("the gateway's peak memory cannot be reset");
             return out;
+        }
         const qint64 base = backend->gatewayMemoryKb("VmHWM");
         const QUrl url(backend->url());
         QTcpSocket socket;
-        QByteArray received;
-        // Read as it comes: a write that fails once the gateway closes drops what the socket had not handed out.
-        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
+        // Status lines are taken as they come: a write that fails once the gateway closes drops what the socket had
+        // not handed out, and a gateway that serves the filler as requests answers a great many.
+        QByteArray unread;
+        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] {
+            unread += socket.readAll();
+            qsizetype at;
+            while ((at = unread.indexOf("HTTP/1.1 ")) >= 0 && unread.size() >= at + 12) {
+                out.answers << unread.mid(at, 12);
+                unread.remove(0, at + 12);
+            }
+            if (at < 0)
+                unread = unread.right(8);
+        });
         socket.connectToHost(url.host(), quint16(url.port()));
-        if (!socket.waitForConnected(kEsperaLarga))
+        if (!socket.waitForConnected(kEsperaLarga)) {
+            out.problem = socket.errorString();
             return out;
+        }
         const auto connected = [&] { return socket.state() == QAbstractSocket::ConnectedState; };
         const auto written = [&] {
             while (socket.bytesToWrite() > 0 && connected()) {
@@ -74,26 +89,30 @@ class TestGatewayFraming : public QObject {
             }
         };
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-            const qsizetype before = statusLines(received).size();
+            const qsizetype before = out.answers.size();
             socket.write(parts.at(i));
             written();
-            while (statusLines(received).size() == before && connected() && socket.waitForReadyRead(kEsperaLarga)) {
+            while (out.answers.size() == before && connected() && socket.waitForReadyRead(kEsperaLarga)) {
             }
         }
-        const auto refused = [&] { return statusLines(received).contains(refusal); };
+        const auto done = [&] { return out.answers.contains(refusal) || out.answers.size() > 16; };
         socket.write(parts.last());
         written();
-        while (out.sent < kBodyBytes && connected() && !refused()) {
+        while (out.sent < kBodyBytes && connected() && !done()) {
             socket.write(filler());
             written();
             out.sent += filler().size();
         }
         // A gateway that read it all may still answer.
-        while (!refused() && connected() && socket.waitForReadyRead(5000)) {
+        while (!done() && connected() && socket.waitForReadyRead(5000)) {
         }
-        out.answers = statusLines(received);
         socket.abort();
-        out.growthKb = backend->gatewayMemoryKb("VmHWM") - base;
+        const qint64 peak = backend->gatewayMemoryKb("VmHWM");
+        if (base < 0 || peak < 0)
+            out.problem = QStringLiteral("the gateway's memory cannot be read");
+        // The kernel notes the peak when memory is given back, and the present size otherwise: the resident size
+        // read as the base may have shrunk since.
+        out.growthKb = qMax<qint64>(0, peak - base);
         return out;
     }
 
@@ -133,8 +152,8 @@ private Q_SLOTS:
         row("websocket upgrade of the realtime path with a body",
             "GET /realtime/v1/websocket HTTP/1.1\r\nHost: x\r\n" + key + upgrade + "Content-Length: 62914560\r\n\r\n",
             bad);
-        row("websocket upgrade of another path", "GET /rest/v1/emisores HTTP/1.1\r\nHost: x\r\n" + key + upgrade + "\r\n",
-            bad);
+        row("websocket upgrade of another path",
+            "GET /rest/v1/emisores HTTP/1.1\r\nHost: x\r\n" + key + upgrade + "\r\n", bad);
 
         // Transfer-Encoding: one plain "chunked", or nothing.
         row("encoding folded onto a second line", rest + "Transfer-Encoding:\r\n chunked\r\n\r\n" + chunk, bad);
@@ -184,44 +203,43 @@ private Q_SLOTS:
         row("request line with a blank after the version",
             "POST /functions/v1/send-order-email HTTP/1.1 \r\nHost: x\r\n" + key + "Content-Length: 52428800\r\n\r\n",
             bad);
-        row("target without a host", "POST http:/functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" + key +
-                                         "Content-Length: 52428800\r\n\r\n",
+        row("target without a host",
+            "POST http:/functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" + key +
+                "Content-Length: 52428800\r\n\r\n",
             bad);
         row("target that starts with two slashes",
             "POST //functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 52428800\r\n\r\n",
             bad);
-        row("absolute target of a function", "POST http://x/functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" +
-                                                 key + "Content-Length: 52428800\r\n\r\n",
+        row("absolute target of a function",
+            "POST http://x/functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" + key +
+                "Content-Length: 52428800\r\n\r\n",
             tooLarge);
         row("function body over its bound", function + "Content-Length: 52428800\r\n\r\n", tooLarge);
         row("unknown version", "POST /rest/v1/emisores HTTP/1.2\r\nHost: x\r\n" + key + "Content-Length: 5\r\n\r\n",
             bad);
 
-        // A second request of one write: the server reads one request at a time and signals again for the rest,
-        // which the guard once read twice and so took the next body for a request. Here the guard that did so takes
-        // the 96 MB request for the body of a request it never had.
+        // Pipelined requests: the server reads one request at a time and signals again for what it left, which the
+        // guard once read a second time. Here a guard that does takes the body of the first request for the head of
+        // another, whose body would then be the 96 MB request.
         const QByteArray second = "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 100663296\r\n\r\n";
         // A head of exactly `size` bytes.
         const auto padded = [](const QByteArray &start, qsizetype size) {
             return start + "X-Relleno: " + QByteArray(size - start.size() - 15, 'a') + "\r\n\r\n";
         };
-        constexpr qsizetype kLength = 200;
-        // The first request's body is as long as its head, and is itself a head whose body is the second request.
-        const QByteArray first = padded("POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n", kLength);
+        const QByteArray first = padded("POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n", 200);
         const QByteArray body = padded(
-            "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(second.size()) + "\r\n",
-            kLength);
-        QTest::newRow("pipelined request read again")
-            << QByteArrayList{"GET /health HTTP/1.1\r\nHost: x\r\n\r\n" + first, body + second} << tooLarge;
+            "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(second.size()) + "\r\n", 200);
+        QTest::newRow("pipelined requests read again")
+            << QByteArrayList{"GET /health HTTP/1.1\r\nHost: x\r\n\r\n" + first, body, second} << tooLarge;
     }
     void bodiesAreBoundedWhateverTheirFraming() {
         QFETCH(QByteArrayList, parts);
         QFETCH(QByteArray, refusal);
         const Exchange e = exchange(parts, refusal);
-        QVERIFY2(e.growthKb >= 0, "the gateway's memory could not be read");
-        qInfo("%s: %lld MB sent, peak memory +%lld kB, answers %s", QTest::currentDataTag(), e.sent >> 20,
-              e.growthKb, e.answers.join(", ").constData());
-        QVERIFY2(!e.answers.isEmpty() && e.answers.last() == refusal, e.answers.join(", ").constData());
+        QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
+        qInfo("%s: %lld MB sent, peak memory +%lld kB, answers %s", QTest::currentDataTag(), e.sent >> 20, e.growthKb,
+              e.answers.join(", ").constData());
+        QVERIFY2(!e.answers.isEmpty() && e.answers.last() == refusal, e.answers.mid(0, 16).join(", ").constData());
         QVERIFY2(e.growthKb < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(e.growthKb)));
         QVERIFY(healthy());
     }
@@ -245,7 +263,8 @@ private Q_SLOTS:
             << 1;
         QTest::newRow("pipelined in one write") << post + chunked + get + post + get << 5;
         QTest::newRow("a hundred headers")
-            << "GET /health HTTP/1.1\r\n" + QByteArray("X-Relleno: a\r\n").repeated(100) + "\r\n" << 1;
+            << "GET /health HTTP/1.1\r\n" + QByteArray("X-Relleno: a\r\n").repeated(100) + "\r\n"
+            << 1;
     }
     void plainFramingsAreServed() {
         QFETCH(QByteArray, stream);

@@ -241,7 +241,7 @@ private Q_SLOTS:
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n") + QByteArray(1024 * 1024, 'x') + get
             << int(V::Continue);
         QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
-                                         << int(V::PayloadTooLarge);
+                                         << int(V::BadRequest);
         QTest::newRow("one chunk over the limit")
             << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n") << int(V::PayloadTooLarge);
         QTest::newRow("chunk sizes summing over the limit")
@@ -282,14 +282,16 @@ private Q_SLOTS:
         QTest::newRow("upgrade of another route") << "GET /rest/v1/x HTTP/1.1\r\n" + upgrade + "\r\n"
                                                   << int(V::BadRequest);
         QTest::newRow("upgrade with a body")
-            << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Content-Length: 3\r\n\r\n" << int(V::BadRequest);
+            << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Content-Length: 3\r\n\r\n"
+            << int(V::BadRequest);
         QTest::newRow("upgrade in chunks")
             << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Transfer-Encoding: chunked\r\n\r\n"
             << int(V::BadRequest);
         QTest::newRow("upgrade on HTTP/1.0") << "GET /realtime/v1/websocket HTTP/1.0\r\n" + upgrade + "\r\n"
                                              << int(V::BadRequest);
         QTest::newRow("upgrade named twice")
-            << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Upgrade: websocket\r\n\r\n" << int(V::BadRequest);
+            << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Upgrade: websocket\r\n\r\n"
+            << int(V::BadRequest);
         QTest::newRow("upgrade without the connection's consent")
             << QByteArray("GET /realtime/v1/websocket HTTP/1.1\r\nUpgrade: websocket\r\n\r\n") << int(V::BadRequest);
         QTest::newRow("an upgrade that is no WebSocket")
@@ -313,17 +315,19 @@ private Q_SLOTS:
         QTest::newRow("bare LF ends the head") << QByteArray("GET / HTTP/1.1\r\nHost: x\n\n") << int(V::BadRequest);
         QTest::newRow("bare CR in a value") << post + "X-A: a\rContent-Length: 5\r\n\r\n" << int(V::BadRequest);
         QTest::newRow("NUL in a value") << post + QByteArray("X-A: a\0b\r\n\r\n", 15) << int(V::BadRequest);
-        QTest::newRow("folded header (joined to the one before)") << post + "X-A: a\r\n b\r\n\r\n" << int(V::BadRequest);
+        QTest::newRow("folded header (joined to the one before)") << post + "X-A: a\r\n b\r\n\r\n"
+                                                                  << int(V::BadRequest);
         QTest::newRow("folded encoding (read as chunked)") << post + "Transfer-Encoding:\r\n chunked\r\n\r\n"
                                                            << int(V::BadRequest);
         QTest::newRow("space before a colon (no headers at all)") << post + "Content-Length : 5\r\n\r\n"
                                                                   << int(V::BadRequest);
         QTest::newRow("line without a colon (no headers at all)") << post + "Nada\r\nContent-Length: 5\r\n\r\n"
                                                                   << int(V::BadRequest);
-        QTest::newRow("a hundred fields") << "GET / HTTP/1.1\r\n" + QByteArray("X-A: a\r\n").repeated(100) + "\r\n" + get
-                                          << int(V::Continue);
+        QTest::newRow("a hundred fields")
+            << "GET / HTTP/1.1\r\n" + QByteArray("X-A: a\r\n").repeated(100) + "\r\n" + get << int(V::Continue);
         QTest::newRow("more fields than the server keeps")
-            << "GET / HTTP/1.1\r\n" + QByteArray("X-A: a\r\n").repeated(101) + "\r\n" << int(V::HeadersTooLarge);
+            << "GET / HTTP/1.1\r\n" + QByteArray("X-A: a\r\n").repeated(101) + "\r\n"
+            << int(V::HeadersTooLarge);
         QTest::newRow("empty lines between requests") << get + "\r\n\r\n" + get << int(V::Continue);
         // Lengths.
         QTest::newRow("length repeated (the first is read)") << post + "Content-Length: 5\r\nContent-Length: 5\r\n\r\n"
@@ -335,13 +339,14 @@ private Q_SLOTS:
         QTest::newRow("length in hexadecimal (read as none)") << post + "Content-Length: 0x5\r\n\r\n"
                                                               << int(V::BadRequest);
         QTest::newRow("empty length") << post + "Content-Length:\r\n\r\n" << int(V::BadRequest);
-        QTest::newRow("length past any number (read as none)")
-            << post + "Content-Length: 99999999999999999999\r\n\r\n" << int(V::PayloadTooLarge);
+        QTest::newRow("length past any number (read as none)") << post + "Content-Length: 99999999999999999999\r\n\r\n"
+                                                               << int(V::PayloadTooLarge);
         QTest::newRow("length with leading zeros and blanks around")
             << post + "Content-Length: \t0005 \r\n\r\nhello" + get << int(V::Continue);
         // Encodings.
         QTest::newRow("encoding repeated (joined into a list)")
-            << post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" << int(V::BadRequest);
+            << post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+            << int(V::BadRequest);
         QTest::newRow("encoding list (chunked anywhere in it)") << post + "Transfer-Encoding: gzip, chunked\r\n\r\n"
                                                                 << int(V::BadRequest);
         QTest::newRow("encoding containing chunked") << post + "Transfer-Encoding: xchunkedx\r\n\r\n"
@@ -349,11 +354,12 @@ private Q_SLOTS:
         QTest::newRow("unknown encoding (read as no body)") << post + "Transfer-Encoding: identity\r\n\r\n"
                                                             << int(V::BadRequest);
         QTest::newRow("encoding and length (chunks win)")
-            << post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" << int(V::BadRequest);
+            << post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+            << int(V::BadRequest);
         QTest::newRow("encoding on HTTP/1.0")
             << QByteArray("POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n") << int(V::BadRequest);
-        QTest::newRow("chunked in capitals") << post + "Transfer-Encoding: CHUNKED\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + get
-                                             << int(V::Continue);
+        QTest::newRow("chunked in capitals")
+            << post + "Transfer-Encoding: CHUNKED\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + get << int(V::Continue);
         // Chunks.
         QTest::newRow("chunk size with 0x (read as a size)") << te + "0x5\r\nhello\r\n0\r\n\r\n" << int(V::BadRequest);
         QTest::newRow("chunk size with blanks (read as a size)") << te + " 5 \r\nhello\r\n0\r\n\r\n"
@@ -381,14 +387,15 @@ private Q_SLOTS:
             << QByteArray("POST http:/functions/v1/x HTTP/1.1\r\n\r\n") << int(V::BadRequest);
         QTest::newRow("target of another scheme") << QByteArray("GET ftp://h/x HTTP/1.1\r\n\r\n") << int(V::BadRequest);
         QTest::newRow("authority target") << QByteArray("CONNECT h:80 HTTP/1.1\r\n\r\n") << int(V::BadRequest);
-        QTest::newRow("byte past ASCII in the target") << QByteArray("GET /\xc3\xa9 HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("byte past ASCII in the target")
+            << QByteArray("GET /\xc3\xa9 HTTP/1.1\r\n\r\n") << int(V::BadRequest);
         QTest::newRow("asterisk") << QByteArray("OPTIONS * HTTP/1.1\r\n\r\n") + get << int(V::Continue);
-        QTest::newRow("absolute target in capitals") << QByteArray("GET HTTPS://H/x HTTP/1.1\r\n\r\n") + get
-                                                     << int(V::Continue);
-        QTest::newRow("method the server does not know") << QByteArray("PURGE / HTTP/1.1\r\n\r\n") + get
-                                                         << int(V::Continue);
-        QTest::newRow("HTTP/1.0 with a length") << QByteArray("POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\nhi") + get
-                                                << int(V::Continue);
+        QTest::newRow("absolute target in capitals")
+            << QByteArray("GET HTTPS://H/x HTTP/1.1\r\n\r\n") + get << int(V::Continue);
+        QTest::newRow("method the server does not know")
+            << QByteArray("PURGE / HTTP/1.1\r\n\r\n") + get << int(V::Continue);
+        QTest::newRow("HTTP/1.0 with a length")
+            << QByteArray("POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\nhi") + get << int(V::Continue);
     }
     void guardAgreesWithTheServer() { guardVerdict(); }
     // The statuses of raised SQLSTATEs, row by row as PostgREST's error reference documents them ("HTTP Status
