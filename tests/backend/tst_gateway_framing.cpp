@@ -43,7 +43,6 @@ class TestGatewayFraming : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PrivateBackend> backend;
-    QByteArray apikey;
 
     struct Exchange {
         QByteArrayList answers; // status lines, in order
@@ -122,7 +121,6 @@ private Q_SLOTS:
     void initTestCase() {
         backend = std::make_unique<PrivateBackend>();
         QVERIFY2(backend->ok(), "the private backend did not start");
-        apikey = "apikey: " + backend->anonKey().toUtf8() + "\r\n";
         QVERIFY(healthy());
         QVERIFY2(backend->gatewayMemoryKb("VmHWM") > 0 && backend->resetGatewayPeak(),
                  "the gateway's memory cannot be read from here");
@@ -278,6 +276,52 @@ private Q_SLOTS:
         while (statusLines(received).size() < answers && socket.waitForReadyRead(kEsperaLarga))
             received += socket.readAll();
         QCOMPARE(statusLines(received), QByteArrayList(answers, "HTTP/1.1 200"));
+    }
+
+    // After the switch a WebSocket message is bounded as a body is: one announced at 96 MB is refused at its frame
+    // header (a close with 1009, "too much data") and the gateway's memory does not grow with it.
+    void aWebSocketMessageIsBounded() {
+        QVERIFY(backend->resetGatewayPeak());
+        const qint64 base = backend->gatewayMemoryKb("VmHWM");
+        const QUrl url(backend->url());
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
+        socket.write("GET /realtime/v1/websocket?apikey=" + backend->anonKey().toUtf8() +
+                     "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        while (!received.contains("\r\n\r\n") && socket.waitForReadyRead(kEsperaLarga)) {
+        }
+        QVERIFY2(received.startsWith("HTTP/1.1 101"), received.constData());
+        received.remove(0, received.indexOf("\r\n\r\n") + 4);
+        // One text frame, masked as a client's are (with a mask of zeros the payload goes as it is).
+        QByteArray header("\x81\xff", 2);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header += char((kBodyBytes >> shift) & 0xff);
+        header += QByteArray(4, '\0');
+        socket.write(header);
+        const auto closed = [&] { return received.contains("\x88"); };
+        qint64 sent = 0;
+        while (sent < kBodyBytes && socket.state() == QAbstractSocket::ConnectedState && !closed()) {
+            socket.write(filler());
+            while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
+                if (!socket.waitForBytesWritten(kEsperaLarga))
+                    break;
+            }
+            sent += filler().size();
+        }
+        while (!closed() && socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+        }
+        socket.abort();
+        const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);
+        qInfo("%lld MB sent, peak memory +%lld kB", sent >> 20, growth);
+        const qsizetype close = received.indexOf("\x88");
+        QVERIFY2(close >= 0 && received.size() >= close + 4, received.toHex().left(64).constData());
+        QCOMPARE((uchar(received.at(close + 2)) << 8) | uchar(received.at(close + 3)), 1009);
+        QVERIFY2(growth < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
+        QVERIFY(healthy());
     }
 
     // The realtime upgrade switches, and from then on the guard no longer reads: a message larger than any head
