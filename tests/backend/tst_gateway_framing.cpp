@@ -131,6 +131,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("parts");
         QTest::addColumn<QByteArray>("refusal");
         const QByteArray key = "apikey: " + backend->anonKey().toUtf8() + "\r\n";
+        // /health answers any request 200 at once: a 400, 413 or 431 is the guard's.
+        const QByteArray post = "POST /health HTTP/1.1\r\nHost: x\r\n" + key;
         const QByteArray rest = "POST /rest/v1/emisores HTTP/1.1\r\nHost: x\r\n" + key;
         const QByteArray function = "POST /functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\n" + key;
         const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
@@ -146,7 +148,7 @@ private Q_SLOTS:
         // first and switches on any path.
         row("websocket upgrade of a write, in chunks", rest + upgrade + "Transfer-Encoding: chunked\r\n\r\n" + chunk,
             bad);
-        row("websocket upgrade of a write, by length", rest + upgrade + "Content-Length: 62914560\r\n\r\n", bad);
+        row("websocket upgrade of a write, by length", post + upgrade + "Content-Length: 62914560\r\n\r\n", bad);
         row("websocket upgrade of the realtime path with a body",
             "GET /realtime/v1/websocket HTTP/1.1\r\nHost: x\r\n" + key + upgrade + "Content-Length: 62914560\r\n\r\n",
             bad);
@@ -154,42 +156,42 @@ private Q_SLOTS:
             "GET /rest/v1/emisores HTTP/1.1\r\nHost: x\r\n" + key + upgrade + "\r\n", bad);
 
         // Transfer-Encoding: one plain "chunked", or nothing.
-        row("encoding folded onto a second line", rest + "Transfer-Encoding:\r\n chunked\r\n\r\n" + chunk, bad);
-        row("encoding repeated", rest + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunk,
+        row("encoding folded onto a second line", post + "Transfer-Encoding:\r\n chunked\r\n\r\n" + chunk, bad);
+        row("encoding repeated", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunk,
             bad);
-        row("encoding list", rest + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunk, bad);
-        row("encoding unknown", rest + "Transfer-Encoding: identity\r\n\r\n", bad);
-        row("encoding and length", rest + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk, bad);
+        row("encoding list", post + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunk, bad);
+        row("encoding unknown", post + "Transfer-Encoding: identity\r\n\r\n", bad);
+        row("encoding and length", post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk, bad);
         row("encoding on HTTP/1.0",
-            "POST /rest/v1/emisores HTTP/1.0\r\nHost: x\r\n" + key + "Transfer-Encoding: chunked\r\n\r\n" + chunk, bad);
-        row("chunk over the limit", rest + "Transfer-Encoding: chunked\r\n\r\n" + chunk, tooLarge);
-        row("chunk with an extension over the limit", rest + "Transfer-Encoding: chunked\r\n\r\n6000000;x=y\r\n",
+            "POST /health HTTP/1.0\r\nHost: x\r\n" + key + "Transfer-Encoding: chunked\r\n\r\n" + chunk, bad);
+        row("chunk over the limit", post + "Transfer-Encoding: chunked\r\n\r\n" + chunk, tooLarge);
+        row("chunk with an extension over the limit", post + "Transfer-Encoding: chunked\r\n\r\n6000000;x=y\r\n",
             tooLarge);
-        row("chunk size the server reads otherwise", rest + "Transfer-Encoding: chunked\r\n\r\n0x6000000\r\n", bad);
+        row("chunk size the server reads otherwise", post + "Transfer-Encoding: chunked\r\n\r\n0x6000000\r\n", bad);
         // After the last chunk the server takes two bytes and reads on as the next request.
         row("trailer that smuggles a request",
-            rest + "Transfer-Encoding: chunked\r\n\r\n0\r\nXXPOST /health HTTP/1.1\r\nContent-Length: 62914560\r\n\r\n",
+            post + "Transfer-Encoding: chunked\r\n\r\n0\r\nXXPOST /health HTTP/1.1\r\nContent-Length: 62914560\r\n\r\n",
             bad);
 
         // Content-Length: one, of digits.
-        row("length repeated", rest + "Content-Length: 62914560\r\nContent-Length: 0\r\n\r\n", bad);
-        row("length with a sign", rest + "Content-Length: +62914560\r\n\r\n", bad);
-        row("length with spaces inside", rest + "Content-Length: 6 2914560\r\n\r\n", bad);
-        row("length list", rest + "Content-Length: 62914560, 62914560\r\n\r\n", bad);
-        row("length folded onto a second line", rest + "Content-Length:\r\n 62914560\r\n\r\n", bad);
-        row("length past any number", rest + "Content-Length: 99999999999999999999999\r\n\r\n", tooLarge);
-        row("length over the limit", rest + "Content-Length: 100663296\r\n\r\n", tooLarge);
+        row("length repeated", post + "Content-Length: 62914560\r\nContent-Length: 0\r\n\r\n", bad);
+        row("length with a sign", post + "Content-Length: +62914560\r\n\r\n", bad);
+        row("length with spaces inside", post + "Content-Length: 6 2914560\r\n\r\n", bad);
+        row("length list", post + "Content-Length: 62914560, 62914560\r\n\r\n", bad);
+        row("length folded onto a second line", post + "Content-Length:\r\n 62914560\r\n\r\n", bad);
+        row("length past any number", post + "Content-Length: 99999999999999999999999\r\n\r\n", tooLarge);
+        row("length over the limit", post + "Content-Length: 100663296\r\n\r\n", tooLarge);
         row("length over the limit, HTTP/1.0",
-            "POST /rest/v1/emisores HTTP/1.0\r\nHost: x\r\n" + key + "Content-Length: 100663296\r\n\r\n", tooLarge);
+            "POST /health HTTP/1.0\r\nHost: x\r\n" + key + "Content-Length: 100663296\r\n\r\n", tooLarge);
 
         // Lines: CR LF only, no folding, names straight before their colon.
-        row("bare LF line ends", "POST /rest/v1/emisores HTTP/1.1\nHost: x\nContent-Length: 62914560\n\n\r\n\r\n", bad);
-        row("bare CR in a header", rest + "X-Nota: a\rContent-Length: 62914560\r\n\r\n", bad);
-        row("another header folded", rest + "X-Nota: a\r\n b\r\nContent-Length: 62914560\r\n\r\n", bad);
-        row("space before a colon", rest + "Content-Length : 62914560\r\n\r\n", bad);
-        row("many headers", rest + QByteArray("X-Relleno: a\r\n").repeated(101) + "Content-Length: 5\r\n\r\n",
+        row("bare LF line ends", "POST /health HTTP/1.1\nHost: x\nContent-Length: 62914560\n\n\r\n\r\n", bad);
+        row("bare CR in a header", post + "X-Nota: a\rContent-Length: 62914560\r\n\r\n", bad);
+        row("another header folded", post + "X-Nota: a\r\n b\r\nContent-Length: 62914560\r\n\r\n", bad);
+        row("space before a colon", post + "Content-Length : 62914560\r\n\r\n", bad);
+        row("many headers", post + QByteArray("X-Relleno: a\r\n").repeated(101) + "Content-Length: 5\r\n\r\n",
             headTooLarge);
-        row("very long header line", rest + "X-Relleno: " + QByteArray(40 * 1024, 'a') + "\r\n\r\n", headTooLarge);
+        row("very long header line", post + "X-Relleno: " + QByteArray(40 * 1024, 'a') + "\r\n\r\n", headTooLarge);
 
         // The request line, split as the server splits it; the function bound follows its route.
         row("request line with two blanks",
@@ -213,8 +215,7 @@ private Q_SLOTS:
                 "Content-Length: 52428800\r\n\r\n",
             tooLarge);
         row("function body over its bound", function + "Content-Length: 52428800\r\n\r\n", tooLarge);
-        row("unknown version", "POST /rest/v1/emisores HTTP/1.2\r\nHost: x\r\n" + key + "Content-Length: 5\r\n\r\n",
-            bad);
+        row("unknown version", "POST /health HTTP/1.2\r\nHost: x\r\n" + key + "Content-Length: 5\r\n\r\n", bad);
 
         // Pipelined requests: the server reads one request at a time and signals again for what it left, which the
         // guard once read a second time. Here a guard that does takes the body of the first request for the head of
