@@ -323,7 +323,7 @@ bool recordOutbox(QSqlDatabase &db, const QString &channel, const QString &email
         {channel, email, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))}, error);
 }
 
-// An allow-list pattern as a whole-address expression: "**" any characters, "*" any but "." and "/".
+// A part of an allow-list pattern as an expression of the whole part: "**" any characters, "*" any but "." and "/".
 QRegularExpression allowPattern(const QString &pattern) {
     QString expression;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -336,6 +336,22 @@ QRegularExpression allowPattern(const QString &pattern) {
         }
     }
     return QRegularExpression(QRegularExpression::anchoredPattern(expression));
+}
+
+// The host (and port) of a pattern is matched against the address's own host, the rest against what follows it: on
+// the whole text "https://*.example.com/**" matched "https://1.2.3.4?.example.com/", which goes to 1.2.3.4.
+bool matchesAllowed(const QString &pattern, const QUrl &url) {
+    const qsizetype schemeEnd = pattern.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0 || url.scheme() != pattern.left(schemeEnd).toLower())
+        return false;
+    const qsizetype start = schemeEnd + 3;
+    const qsizetype pathStart = pattern.indexOf(QLatin1Char('/'), start);
+    const QString authority = pattern.mid(start, pathStart < 0 ? -1 : pathStart - start).toLower();
+    const QString rest = pathStart < 0 ? QString() : pattern.mid(pathStart);
+    const QString host =
+        url.host(QUrl::FullyEncoded) + (url.port() >= 0 ? QLatin1Char(':') + QString::number(url.port()) : QString());
+    const QString following = url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    return allowPattern(authority).match(host).hasMatch() && allowPattern(rest).match(following).hasMatch();
 }
 
 bool underSite(const QUrl &url, const QUrl &site) {
@@ -367,7 +383,7 @@ bool allowedRedirect(const GatewayConfig &config, const QString &requested) {
     if (underSite(url, QUrl(config.siteAddress())))
         return true;
     for (const QString &pattern : config.redirectAllowList) {
-        if (allowPattern(pattern).match(requested).hasMatch())
+        if (matchesAllowed(pattern, url))
             return true;
     }
     return false;

@@ -265,6 +265,9 @@ private Q_SLOTS:
             {"https://a.b.permitido.test/", false},
             {"https://permitido.test/", false},
             {"https://x.permitido.test.evil.test/", false},
+            {"https://2130706433?.permitido.test/vuelta", false},
+            {"https://evil#.permitido.test/vuelta", false},
+            {"https://x.permitido.test:8443/vuelta", false},
             {"quenzar://otra/cosa", false},
         };
         for (const char *endpoint : {"verify", "email change", "recover", "sign-up confirmation"}) {
