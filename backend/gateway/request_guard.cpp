@@ -335,7 +335,8 @@ HttpRequestGuard::Verdict HttpRequestGuard::chunkSizeLine(const QByteArray &line
 
 GuardedSocket::GuardedSocket(const RequestLimits &limits, QObject *parent)
     : QTcpSocket(parent)
-    , m_guard(limits) {
+    , m_guard(limits)
+    , m_maxUnreadBytes(limits.maxUnreadBytes) {
     // Connected first, so it sees each arrival before the HTTP server reads it (the server then reads all of it).
     // (A bounded read buffer would hold a fast sender back, but the server stalls with one.)
     m_connecting = true;
@@ -386,8 +387,15 @@ void GuardedSocket::inspect() {
 }
 
 void GuardedSocket::afterServer() {
-    if (!m_refused)
-        m_seenUnread = bytesAvailable();
+    if (m_refused)
+        return;
+    m_seenUnread = bytesAvailable();
+    // What is left are requests the server comes to one at a time: a client that sends them this far ahead of it
+    // would have the gateway hold them all (and their answers, which it does not read either).
+    if (m_seenUnread > m_maxUnreadBytes) {
+        m_refused = true;
+        abort();
+    }
 }
 
 void GuardedSocket::refuse(int status, const QByteArray &reason, const QByteArray &message) {

@@ -24,6 +24,9 @@ struct RequestLimits {
     qint64 maxFunctionBodyBytes = 2LL * 1024 * 1024; // a body sent to /functions/v1/…
     // The HTTP server drops every header of a request with more (its Content-Length too): 431 beyond.
     int maxHeaderFields = 100;
+    // Pipelined requests the server has not come to yet (it reads one at a time): a client this far ahead of it,
+    // which is not reading its answers either, is cut off.
+    qint64 maxUnreadBytes = 1024 * 1024;
 };
 
 // Follows the HTTP/1.1 framing of one connection: request heads, bodies by Content-Length or chunks.
@@ -92,6 +95,7 @@ private:
     void refuse(int status, const QByteArray &reason, const QByteArray &message);
 
     HttpRequestGuard m_guard;
+    qint64 m_maxUnreadBytes;
     // The bytes at the end of the read buffer that the guard has already seen: the server reads one request at a
     // time and signals readyRead again for what is left, so a signal does not mean the bytes are new.
     qint64 m_seenUnread = 0;

@@ -279,6 +279,44 @@ private Q_SLOTS:
         QCOMPARE(statusLines(received), QByteArrayList(answers, "HTTP/1.1 200"));
     }
 
+    // A client that pipelines requests and never reads the answers is cut off once far behind, whether its answers
+    // come at once or from the database: the gateway holds neither all the answers nor all the requests.
+    void aClientThatReadsNoAnswersIsCutOff_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("answered at once") << QByteArray("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTest::newRow("answered by the database")
+            << "GET /rest/v1/paises?select=id&limit=1 HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toUtf8() +
+                   "\r\n\r\n";
+    }
+    void aClientThatReadsNoAnswersIsCutOff() {
+        QFETCH(QByteArray, request);
+        QVERIFY(backend->resetGatewayPeak());
+        const qint64 base = backend->gatewayMemoryKb("VmHWM");
+        const QUrl url(backend->url());
+        QTcpSocket socket;
+        // The answers stay with the network and the gateway, not in this socket's buffer.
+        socket.setReadBufferSize(64 * 1024);
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
+        const QByteArray piece = request.repeated(qMax<qsizetype>(1, (1 << 20) / request.size()));
+        qint64 sent = 0;
+        while (sent < kBodyBytes && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(piece);
+            while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
+                if (!socket.waitForBytesWritten(kEsperaLarga))
+                    break;
+            }
+            sent += piece.size();
+        }
+        const bool cut = socket.state() != QAbstractSocket::ConnectedState;
+        socket.abort();
+        const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);
+        qInfo("%s: %lld MB sent, peak memory +%lld kB", QTest::currentDataTag(), sent >> 20, growth);
+        QVERIFY2(cut, "the gateway took every request");
+        QVERIFY2(growth < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
+        QVERIFY(healthy());
+    }
+
     // After the switch a WebSocket message is bounded as a body is: one announced at 96 MB is refused at its frame
     // header (a close with 1009, "too much data") and the gateway's memory does not grow with it.
     void aWebSocketMessageIsBounded() {
