@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 
@@ -64,6 +65,11 @@ std::optional<AuthError> passwordProblem(const QString &password) {
                                                       {"message", "Password should be at least 6 characters."}}}}};
     }
     return std::nullopt;
+}
+
+AuthError emailExists() {
+    return {422, QStringLiteral("email_exists"),
+            QStringLiteral("A user with this email address has already been registered")};
 }
 
 QJsonObject bodyObject(const HttpRequest &request, bool *ok) {
@@ -317,6 +323,72 @@ bool recordOutbox(QSqlDatabase &db, const QString &channel, const QString &email
         {channel, email, QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))}, error);
 }
 
+// A part of an allow-list pattern as an expression of the whole part: "**" any characters, "*" any but "." and "/".
+QRegularExpression allowPattern(const QString &pattern) {
+    QString expression;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern.at(i) == QLatin1Char('*')) {
+            const bool any = i + 1 < pattern.size() && pattern.at(i + 1) == QLatin1Char('*');
+            expression += any ? QStringLiteral(".*") : QStringLiteral("[^./]*");
+            i += any ? 1 : 0;
+        } else {
+            expression += QRegularExpression::escape(pattern.at(i));
+        }
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression));
+}
+
+// The host (and port) of a pattern is matched against the address's own host, the rest against what follows it: on
+// the whole text "https://*.example.com/**" matched "https://1.2.3.4?.example.com/", which goes to 1.2.3.4.
+bool matchesAllowed(const QString &pattern, const QUrl &url) {
+    const qsizetype schemeEnd = pattern.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0 || url.scheme() != pattern.left(schemeEnd).toLower())
+        return false;
+    const qsizetype start = schemeEnd + 3;
+    const qsizetype pathStart = pattern.indexOf(QLatin1Char('/'), start);
+    const QString authority = pattern.mid(start, pathStart < 0 ? -1 : pathStart - start).toLower();
+    const QString rest = pathStart < 0 ? QString() : pattern.mid(pathStart);
+    const QString host =
+        url.host(QUrl::FullyEncoded) + (url.port() >= 0 ? QLatin1Char(':') + QString::number(url.port()) : QString());
+    const QString following = url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    return allowPattern(authority).match(host).hasMatch() && allowPattern(rest).match(following).hasMatch();
+}
+
+bool underSite(const QUrl &url, const QUrl &site) {
+    if (url.scheme() != site.scheme() || url.host().isEmpty() ||
+        url.host().compare(site.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    const int standard = site.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port(standard) != site.port(standard))
+        return false;
+    QString base = site.adjusted(QUrl::NormalizePathSegments).path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString path = url.adjusted(QUrl::NormalizePathSegments).path();
+    return base.isEmpty() || path == base || path.startsWith(base + QLatin1Char('/'));
+}
+
+bool allowedRedirect(const GatewayConfig &config, const QString &requested) {
+    // Plain characters only: a browser reads a backslash as a slash and drops tabs and line ends, so neither may
+    // make it read another host than this check did.
+    for (const QChar c : requested) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f || c == QLatin1Char('\\'))
+            return false;
+    }
+    const QUrl url(requested, QUrl::StrictMode);
+    // An address with a scheme of its own and no user part: "//host" borrows the scheme, and in
+    // "https://site@host" the site is only a user name.
+    if (!url.isValid() || url.scheme().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    if (underSite(url, QUrl(config.siteAddress())))
+        return true;
+    for (const QString &pattern : config.redirectAllowList) {
+        if (matchesAllowed(pattern, url))
+            return true;
+    }
+    return false;
+}
+
 HttpReply signup(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QJsonObject &body) {
     const QString email = body.value("email").toString().trimmed();
     const QString password = body.value("password").toString();
@@ -328,50 +400,58 @@ HttpReply signup(QSqlDatabase &db, const HttpRequest &request, const GatewayConf
     const bool autoconfirm = signupAutoconfirm(db, email, config);
     SqlError error;
     QSqlQuery q(db);
-    if (!Sql::exec(q,
-                   QStringLiteral("select id::text, email_confirmed_at is not null from auth.users "
-                                  "where lower(email) = lower(?)"),
-                   {email}, &error))
-        return databaseError(request, error);
-    if (q.next()) {
-        if (autoconfirm || q.value(1).toBool())
-            return authErrorReply(
-                request, {422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")});
-        // With confirmations on, a repeated sign-up looks like a fresh one and reveals nothing.
-        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        return HttpReply::json(200,
-                               QJsonDocument(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                                         {"aud", "authenticated"},
-                                                         {"role", "authenticated"},
-                                                         {"email", email},
-                                                         {"phone", ""},
-                                                         {"confirmation_sent_at", now},
-                                                         {"app_metadata", QJsonObject()},
-                                                         {"user_metadata", QJsonObject()},
-                                                         {"identities", QJsonArray()},
-                                                         {"created_at", now},
-                                                         {"updated_at", now},
-                                                         {"is_anonymous", false}}));
-    }
-    q.finish();
     const QJsonObject data = body.value("data").toObject();
-    if (!Sql::exec(q,
-                   QStringLiteral("insert into auth.users (email, encrypted_password, raw_user_meta_data, "
-                                  "email_confirmed_at, confirmation_sent_at) values (?, crypt(?, gen_salt('bf', 6)), "
-                                  "?::jsonb, case when ? then now() end, case when ? then null else now() end) "
-                                  "returning id::text"),
-                   {email, password, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)),
-                    autoconfirm ? QStringLiteral("true") : QStringLiteral("false"),
-                    autoconfirm ? QStringLiteral("true") : QStringLiteral("false")},
-                   &error) ||
-        !q.next())
-        return databaseError(request, error);
-    const QString userId = q.value(0).toString();
-    q.finish();
+    QString userId;
+    // Parallel sign-ups of one address: the insert of each but the first finds the address taken (it waits for
+    // the first to commit) and answers as a sign-up made after it, never with the unique index's error.
+    for (int attempt = 0; userId.isEmpty(); ++attempt) {
+        if (!Sql::exec(q,
+                       QStringLiteral("select id::text, email_confirmed_at is not null from auth.users "
+                                      "where lower(email) = lower(?)"),
+                       {email}, &error))
+            return databaseError(request, error);
+        const bool taken = q.next();
+        if (taken || attempt == 2) {
+            if (!taken || autoconfirm || q.value(1).toBool())
+                return authErrorReply(
+                    request, {422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")});
+            // With confirmations on, a repeated sign-up looks like a fresh one and reveals nothing.
+            const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            return HttpReply::json(200,
+                                   QJsonDocument(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                                             {"aud", "authenticated"},
+                                                             {"role", "authenticated"},
+                                                             {"email", email},
+                                                             {"phone", ""},
+                                                             {"confirmation_sent_at", now},
+                                                             {"app_metadata", QJsonObject()},
+                                                             {"user_metadata", QJsonObject()},
+                                                             {"identities", QJsonArray()},
+                                                             {"created_at", now},
+                                                             {"updated_at", now},
+                                                             {"is_anonymous", false}}));
+        }
+        q.finish();
+        if (!Sql::exec(q,
+                       QStringLiteral("insert into auth.users (email, encrypted_password, raw_user_meta_data, "
+                                      "email_confirmed_at, confirmation_sent_at) values (?, crypt(?, gen_salt('bf', "
+                                      "6)), ?::jsonb, case when ? then now() end, case when ? then null else now() "
+                                      "end) on conflict do nothing returning id::text"),
+                       {email, password, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)),
+                        autoconfirm ? QStringLiteral("true") : QStringLiteral("false"),
+                        autoconfirm ? QStringLiteral("true") : QStringLiteral("false")},
+                       &error))
+            return databaseError(request, error);
+        if (q.next())
+            userId = q.value(0).toString();
+        q.finish();
+    }
     if (autoconfirm)
         return issueSession(db, request, config, userId);
     if (!recordOutbox(db, QStringLiteral("auth:signup"), email,
-                      {{"email", email}, {"redirect_to", request.queryValue(QStringLiteral("redirect_to"))}}, &error))
+                      {{"email", email},
+                       {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
+                      &error))
         return databaseError(request, error);
     const auto user = userJson(db, userId, &error);
     if (!user)
@@ -429,8 +509,8 @@ HttpReply updatePassword(QSqlDatabase &db, const HttpRequest &request, const QSt
 // A user's own change of address waits until the new address confirms it (the link mailed there, see
 // verifyEmailChange), as the hosted service does: until then sign-in, tokens and the rows matched by address keep
 // the old one.
-HttpReply requestEmailChange(QSqlDatabase &db, const HttpRequest &request, const QString &userId,
-                             const QString &email) {
+HttpReply requestEmailChange(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config,
+                             const QString &userId, const QString &email) {
     SqlError error;
     QSqlQuery q(db);
     const QString token = newRefreshToken();
@@ -441,17 +521,18 @@ HttpReply requestEmailChange(QSqlDatabase &db, const HttpRequest &request, const
                    {email, token, userId, email}, &error))
         return databaseError(request, error);
     if (q.numRowsAffected() > 0 &&
-        !recordOutbox(
-            db, QStringLiteral("auth:email_change"), email,
-            {{"email", email}, {"token", token}, {"redirect_to", request.queryValue(QStringLiteral("redirect_to"))}},
-            &error))
+        !recordOutbox(db, QStringLiteral("auth:email_change"), email,
+                      {{"email", email},
+                       {"token", token},
+                       {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
+                      &error))
         return databaseError(request, error);
     return {};
 }
 
 // `session`: the caller's own session when a user changes himself (empty for the admin endpoints).
-HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const QString &userId, const QJsonObject &body,
-                           bool admin, const QString &session = {}) {
+HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config,
+                           const QString &userId, const QJsonObject &body, bool admin, const QString &session = {}) {
     SqlError error;
     QSqlQuery q(db);
     if (body.contains("email")) {
@@ -463,18 +544,19 @@ HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const Q
                        {email, userId}, &error))
             return databaseError(request, error);
         if (q.next())
-            return authErrorReply(request,
-                                  {422, QStringLiteral("email_exists"),
-                                   QStringLiteral("A user with this email address has already been registered")});
+            return authErrorReply(request, emailExists());
         q.finish();
         if (!admin) {
-            HttpReply r = requestEmailChange(db, request, userId, email);
+            HttpReply r = requestEmailChange(db, request, config, userId, email);
             if (r.status != 200)
                 return r;
         } else if (!Sql::exec(q,
                               QStringLiteral("update auth.users set email = ?, email_change = null, "
                                              "email_change_token_new = null, updated_at = now() where id = ?::uuid"),
                               {email, userId}, &error)) {
+            // Taken by a parallel request since the check above.
+            if (error.code == QLatin1String("23505"))
+                return authErrorReply(request, emailExists());
             return databaseError(request, error);
         }
     }
@@ -546,7 +628,8 @@ HttpReply applyUserChanges(QSqlDatabase &db, const HttpRequest &request, const Q
 
 // The link of an e-mail change: GET verify?type=email_change&token=…[&redirect_to=…] (a redirect there) or POST
 // verify {type: "email_change", token_hash}. The new address becomes the account's, confirmed.
-HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const QJsonObject &body) {
+HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config,
+                            const QJsonObject &body) {
     const bool isGet = request.method == "GET";
     const QString type = isGet ? request.queryValue(QStringLiteral("type")) : body.value("type").toString();
     const QString token = isGet ? request.queryValue(QStringLiteral("token"))
@@ -563,17 +646,19 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
                                   "and u.email_change_sent_at > now() - interval '1 day' and not exists (select 1 "
                                   "from auth.users o where o.id <> u.id and lower(o.email) = lower(u.email_change)) "
                                   "returning u.id::text"),
-                   {token}, &error))
+                   {token}, &error) &&
+        error.code != QLatin1String("23505"))
         return databaseError(request, error);
-    if (!q.next())
+    // An address taken meanwhile (by a parallel sign-up or change) is no more this link's than one taken before.
+    if (error.isSet() || !q.next())
         return authErrorReply(
             request, {403, QStringLiteral("otp_expired"), QStringLiteral("Email link is invalid or has expired")});
     const QString userId = q.value(0).toString();
     q.finish();
     const QString redirect = request.queryValue(QStringLiteral("redirect_to"));
-    if (isGet && (redirect.startsWith(QLatin1String("http://")) || redirect.startsWith(QLatin1String("https://")))) {
+    if (isGet && !redirect.isEmpty()) {
         HttpReply reply = HttpReply::empty(303);
-        reply.header("Location", redirect.toUtf8());
+        reply.header("Location", AuthService::redirectAddress(config, redirect).toUtf8());
         return reply;
     }
     const auto user = userJson(db, userId, &error);
@@ -582,7 +667,7 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
     return HttpReply::json(200, QJsonDocument(*user));
 }
 
-HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const QJsonObject &body) {
+HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QJsonObject &body) {
     const QString email = body.value("email").toString().trimmed();
     if (email.isEmpty())
         return authErrorReply(
@@ -593,7 +678,9 @@ HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const QJsonObjec
                    {email}, &error))
         return databaseError(request, error);
     if (!recordOutbox(db, QStringLiteral("auth:recover"), email,
-                      {{"email", email}, {"redirect_to", request.queryValue(QStringLiteral("redirect_to"))}}, &error))
+                      {{"email", email},
+                       {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
+                      &error))
         return databaseError(request, error);
     return HttpReply::json(200, QByteArray("{}"));
 }
@@ -631,24 +718,35 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
         if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where lower(email) = lower(?)"), {email}, &error))
             return databaseError(request, error);
         if (q.next())
-            return authErrorReply(request,
-                                  {422, QStringLiteral("email_exists"),
-                                   QStringLiteral("A user with this email address has already been registered")});
+            return authErrorReply(request, emailExists());
         q.finish();
         const QString newId = QUuid::fromString(body.value("id").toString()).isNull()
                                   ? QUuid::createUuid().toString(QUuid::WithoutBraces)
                                   : body.value("id").toString();
+        // A parallel creation of the address (or the id) may have won since the check: answered as after it.
         if (!Sql::exec(q,
                        QStringLiteral("insert into auth.users (id, email, encrypted_password) values (?::uuid, ?, "
-                                      "case when ? <> '' then crypt(?, gen_salt('bf', 6)) end)"),
+                                      "case when ? <> '' then crypt(?, gen_salt('bf', 6)) end) "
+                                      "on conflict do nothing returning id::text"),
                        {newId, email.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : email,
                         body.value("password").toString(), body.value("password").toString()},
                        &error))
             return databaseError(request, error);
+        if (!q.next()) {
+            q.finish();
+            if (!Sql::exec(q, QStringLiteral("select 1 from auth.users where lower(email) = lower(?)"), {email},
+                           &error))
+                return databaseError(request, error);
+            if (q.next())
+                return authErrorReply(request, emailExists());
+            return authErrorReply(
+                request, {422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered")});
+        }
+        q.finish();
         QJsonObject changes = body;
         changes.remove("email");
         changes.remove("password");
-        HttpReply created = applyUserChanges(db, request, newId, changes, true);
+        HttpReply created = applyUserChanges(db, request, config, newId, changes, true);
         if (const std::optional<QJsonObject> fault = adminCreateFault(db, email)) {
             if (fault->value("status").toInt() >= 400)
                 created = authErrorReply(request, {fault->value("status").toInt(), QStringLiteral("unexpected_failure"),
@@ -667,9 +765,9 @@ HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfi
             return authErrorReply(request, {404, QStringLiteral("user_not_found"), QStringLiteral("User not found")});
         q.finish();
         if (request.method == "GET")
-            return applyUserChanges(db, request, id, {}, true);
+            return applyUserChanges(db, request, config, id, {}, true);
         if (request.method == "PUT")
-            return applyUserChanges(db, request, id, body, true);
+            return applyUserChanges(db, request, config, id, body, true);
         if (request.method == "DELETE") {
             if (!Sql::exec(q, QStringLiteral("delete from auth.users where id = ?::uuid"), {id}, &error))
                 return databaseError(request, error);
@@ -705,15 +803,16 @@ HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, con
     if (rest == QLatin1String("logout") && m == "POST")
         return logout(db, request, config);
     if (rest == QLatin1String("recover") && m == "POST")
-        return recover(db, request, body);
+        return recover(db, request, config, body);
     if (rest == QLatin1String("verify") && (m == "GET" || m == "POST"))
-        return verifyEmailChange(db, request, body);
+        return verifyEmailChange(db, request, config, body);
     if (rest == QLatin1String("user") && (m == "GET" || m == "PUT")) {
         HttpReply reply;
         const auto user = bearerUser(db, request, config, &reply);
         if (!user)
             return reply;
-        return applyUserChanges(db, request, user->userId, m == "PUT" ? body : QJsonObject(), false, user->sessionId);
+        return applyUserChanges(db, request, config, user->userId, m == "PUT" ? body : QJsonObject(), false,
+                                user->sessionId);
     }
     if (rest.startsWith(QLatin1String("admin/")))
         return admin(db, request, config, rest.mid(6), body);
@@ -723,4 +822,8 @@ HttpReply AuthService::execute(QSqlDatabase &db, const HttpRequest &request, con
                                                               {"mailer_autoconfirm", config.autoconfirm}}));
     }
     return authErrorReply(request, {404, QStringLiteral("not_found"), QStringLiteral("Not found")});
+}
+
+QString AuthService::redirectAddress(const GatewayConfig &config, const QString &requested) {
+    return !requested.isEmpty() && allowedRedirect(config, requested) ? requested : config.siteAddress();
 }

@@ -11,4 +11,9 @@ namespace AuthService {
 
 HttpReply execute(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config);
 
+// Where an auth link sends the browser for a request that names `requested` (its redirect_to): that address when it
+// is under the site address or matches the allow list, else the site address. Every endpoint that takes a
+// redirect_to goes through this.
+QString redirectAddress(const GatewayConfig &config, const QString &requested);
+
 } // namespace AuthService

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QRandomGenerator>
+#include <QUrl>
 
 bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *error) {
     QCommandLineParser p;
@@ -20,6 +21,9 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"data-dir", "Folder of stored files.", "dir"},
         {"outside-key", "Key of the mail and WhatsApp stand-ins (default: made at start).", "key"},
         {"autoconfirm", "Sign-up confirms e-mail at once: on|off.", "on|off"},
+        {"site-url", "Where auth links send the browser by default (default: the public address).", "url"},
+        {"redirect-allow-list", "Comma-separated patterns of further addresses auth links may send the browser to.",
+         "patterns"},
         {"access-token-seconds", "Lifetime of access tokens.", "seconds"},
         {"db-connections", "Database connections for requests.", "count"},
         {"realtime-backlog-bytes", "Unsent realtime bytes per socket before its channels fail.", "bytes"},
@@ -59,6 +63,12 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const QString autoconfirm = value("autoconfirm", "QUENZAR_GATEWAY_AUTOCONFIRM");
     if (!autoconfirm.isEmpty())
         c.autoconfirm = autoconfirm != QLatin1String("off") && autoconfirm != QLatin1String("false");
+    c.siteUrl = value("site-url", "QUENZAR_GATEWAY_SITE_URL").trimmed();
+    for (const QString &pattern : value("redirect-allow-list", "QUENZAR_GATEWAY_REDIRECT_ALLOW_LIST")
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!pattern.trimmed().isEmpty())
+            c.redirectAllowList << pattern.trimmed();
+    }
     const int lifetime = value("access-token-seconds", "QUENZAR_GATEWAY_ACCESS_TOKEN_SECONDS").toInt();
     if (lifetime > 0)
         c.accessTokenSeconds = lifetime;
@@ -97,6 +107,14 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         missing << QStringLiteral("--service-key");
     if (c.dataDir.isEmpty())
         missing << QStringLiteral("--data-dir");
+    if (!c.siteUrl.isEmpty()) {
+        const QUrl site(c.siteUrl, QUrl::StrictMode);
+        if (!site.isValid() || (site.scheme() != QLatin1String("http") && site.scheme() != QLatin1String("https")) ||
+            site.host().isEmpty()) {
+            *error = QStringLiteral("--site-url is not an http(s) address: ") + c.siteUrl;
+            return false;
+        }
+    }
     if (!missing.isEmpty()) {
         *error = QStringLiteral("missing: ") + missing.join(QLatin1String(", "));
         return false;

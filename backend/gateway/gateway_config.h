@@ -20,6 +20,12 @@ struct GatewayConfig {
     // is given as the services' keys; made at start unless one is given.
     QByteArray outsideKey;
     bool autoconfirm = true; // sign-up answers a session (true) or waits for the e-mail confirmation (false)
+    // Where auth links (sign-up confirmation, recovery, e-mail change) send the browser: the address a request
+    // names in redirect_to when it is under the site address or matches the allow list, else the site address
+    // (the hosted service's SITE_URL and URI allow list). The site address is the public one unless given.
+    QString siteUrl;
+    // Patterns of further addresses: "*" stands for any characters but "." and "/", "**" for any characters.
+    QStringList redirectAllowList;
     int accessTokenSeconds = 3600;
     int dbConnections = 8;
     qint64 maxBodyBytes = 60LL * 1024 * 1024;
@@ -36,4 +42,6 @@ struct GatewayConfig {
 
     // Fills the config; false with `error` set when something required is missing.
     static bool parse(const QStringList &args, GatewayConfig *out, QString *error);
+    // The site address auth links fall back to.
+    QString siteAddress() const { return siteUrl.isEmpty() ? publicUrl : siteUrl; }
 };

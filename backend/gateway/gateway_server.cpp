@@ -29,6 +29,10 @@
 
 namespace {
 
+// How far behind its answers a connection may fall before its next request cuts it off.
+constexpr quint64 kMaxPendingAnswers = 64;
+constexpr qint64 kMaxUnsentBytes = 4LL * 1024 * 1024;
+
 QByteArray kongError(const QString &message, const QString &hint) {
     return QJsonDocument(QJsonObject{{"message", message}, {"hint", hint}}).toJson(QJsonDocument::Compact);
 }
@@ -214,8 +218,16 @@ GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &requ
 }
 
 bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
+    // A client that sends requests without reading their answers would have the gateway hold every answer, and every
+    // request waiting for the database: one this far behind when it sends another is cut off. (A client that reads
+    // each answer before its next request never is; only a pipelining one far behind.)
+    const auto *order = socket->findChild<AnswerOrder *>(QString(), Qt::FindDirectChildrenOnly);
+    if ((order && order->pending() >= kMaxPendingAnswers) || socket->bytesToWrite() > kMaxUnsentBytes) {
+        socket->abort();
+        return true;
+    }
     HttpRequest r = copyRequest(request);
-    if (r.path == QLatin1String("/realtime/v1/websocket") || r.path == QLatin1String("/realtime/v1/websocket/"))
+    if (HttpRequest::isRealtimeRoute(r.path))
         return m_realtime->acceptUpgrade(r, request, socket);
 
     const Answer answer = answerInTurn(request, socket, r.method == "HEAD");

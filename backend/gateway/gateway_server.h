@@ -23,6 +23,8 @@ public:
     static AnswerOrder *of(QTcpSocket *socket);
     // The place of the next request read from the connection.
     quint64 take() { return m_taken++; }
+    // Requests read whose answers are not written yet.
+    quint64 pending() const { return m_taken - m_written; }
     // Writes the answer of `turn` once every earlier one is written.
     void complete(quint64 turn, std::function<void()> write);
 

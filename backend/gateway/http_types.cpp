@@ -57,6 +57,10 @@ QString HttpRequest::routePath(const QByteArray &target) {
     return url.path(QUrl::FullyEncoded);
 }
 
+bool HttpRequest::isRealtimeRoute(const QString &route) {
+    return route == QLatin1String("/realtime/v1/websocket") || route == QLatin1String("/realtime/v1/websocket/");
+}
+
 HttpReply HttpReply::json(int status, const QByteArray &body) {
     HttpReply r;
     r.status = status;

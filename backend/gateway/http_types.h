@@ -26,6 +26,8 @@ struct HttpRequest {
     // decoded ("/%66unctions/v1/x" is "/functions/v1/x"); other escapes stay. Every limit keyed by a path is
     // judged on this.
     static QString routePath(const QByteArray &target);
+    // The route of the realtime WebSocket, the one upgrade the gateway takes.
+    static bool isRealtimeRoute(const QString &route);
 };
 
 struct HttpReply {

@@ -36,6 +36,10 @@ struct RealtimeHub::Client {
 
 namespace {
 
+// A WebSocket message is read whole before it is handled, and the public key opens a socket: none may make the
+// gateway hold more than this (a client's messages are joins, heartbeats and leaves of a few kB).
+constexpr quint64 kMaxMessageBytes = 3 * 1024 * 1024;
+
 qint64 bindingId(const QString &event, const QString &schema, const QString &table, const QString &filter) {
     const QByteArray key =
         (event + QLatin1Char('|') + schema + QLatin1Char('|') + table + QLatin1Char('|') + filter).toUtf8();
@@ -177,6 +181,8 @@ void RealtimeHub::onNewConnection() {
         }
         client->socket = ws.release();
         client->socket->setParent(this);
+        client->socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        client->socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         const QUrlQuery query(client->socket->requestUrl());
         client->arrayForm = query.queryItemValue(QStringLiteral("vsn")).startsWith(QLatin1String("2."));
         QString reason;

@@ -2,44 +2,159 @@
 
 #include "http_types.h"
 
+#include <QMetaMethod>
+
+#include <utility>
+
 namespace {
 
 constexpr int kMaxChunkLine = 1024;
 
+bool isTokenChar(char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    switch (c) {
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isToken(QByteArrayView s) {
+    if (s.isEmpty())
+        return false;
+    for (const char c : s) {
+        if (!isTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+// A field value or a chunk extension: no control character but a tab (bytes past ASCII are allowed).
+bool isFieldText(QByteArrayView s) {
+    for (const char c : s) {
+        const auto u = static_cast<uchar>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+QByteArray trimmedOws(QByteArrayView s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && (s[begin] == ' ' || s[begin] == '\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t'))
+        --end;
+    return s.sliced(begin, end - begin).toByteArray();
+}
+
+// The request targets whose route the guard reads as the server does: a path ("/…", not "//…", which the
+// server reads as an address without a scheme), an http(s) address with a host, or "*". Visible ASCII only.
+bool isPlainTarget(QByteArrayView target) {
+    if (target.isEmpty())
+        return false;
+    for (const char c : target) {
+        const auto u = static_cast<uchar>(c);
+        if (u <= 0x20 || u >= 0x7f)
+            return false;
+    }
+    if (target == "*")
+        return true;
+    if (target.startsWith('/'))
+        return !target.startsWith("//");
+    const QByteArray lower = target.toByteArray().toLower();
+    for (const QByteArrayView scheme : {QByteArrayView("http://"), QByteArrayView("https://")}) {
+        if (lower.startsWith(scheme)) {
+            const qsizetype start = scheme.size();
+            qsizetype end = start;
+            while (end < lower.size() && lower[end] != '/' && lower[end] != '?' && lower[end] != '#')
+                ++end;
+            return end > start;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-HttpRequestGuard::Verdict HttpRequestGuard::feed(const QByteArray &bytes) {
-    qsizetype i = 0;
+HttpRequestGuard::Verdict HttpRequestGuard::takeLineByte(char c, bool *complete) {
+    *complete = false;
+    if (!m_line.isEmpty() && m_line.back() == '\r') {
+        if (c != '\n')
+            return Verdict::BadRequest; // a CR that ends no line
+        m_line.chop(1);
+        *complete = true;
+        return Verdict::Continue;
+    }
+    if (c == '\n')
+        return Verdict::BadRequest; // a line ended by LF alone, which the server takes as a line end too
+    m_line.append(c);
+    return Verdict::Continue;
+}
+
+HttpRequestGuard::Verdict HttpRequestGuard::feed(QByteArrayView bytes) {
+    const char *data = bytes.data();
     const qsizetype n = bytes.size();
+    qsizetype i = 0;
     while (i < n) {
         switch (m_state) {
-        case State::Passthrough:
-            return Verdict::Passthrough;
-        case State::Head: {
-            // Blank lines between requests are allowed before a request line.
-            if (m_line.isEmpty() && (bytes[i] == '\r' || bytes[i] == '\n')) {
-                ++i;
+        case State::Upgrade:
+            // The server takes the connection once it switched protocols; until then a client waits for it.
+            m_remaining += n - i;
+            i = n;
+            if (m_remaining > m_limits.maxHeaderBytes)
+                return Verdict::BadRequest;
+            break;
+        case State::RequestLine: {
+            const char c = data[i++];
+            // Empty lines before a request line are skipped, as the server skips them.
+            if (m_line.isEmpty() && (c == '\r' || c == '\n'))
+                break;
+            bool complete = false;
+            if (const Verdict v = takeLineByte(c, &complete); v != Verdict::Continue)
+                return v;
+            if (!complete) {
+                if (m_line.size() > m_limits.maxUrlBytes)
+                    return Verdict::UriTooLong;
                 break;
             }
-            const qsizetype searchFrom = qMax<qsizetype>(0, m_line.size() - 3);
-            const qsizetype take = qMin<qsizetype>(n - i, m_limits.maxHeaderBytes + 4 - m_line.size());
-            m_line.append(bytes.constData() + i, take);
-            const qsizetype end = m_line.indexOf("\r\n\r\n", searchFrom);
-            if (end < 0) {
-                i += take;
-                if (m_line.indexOf("\r\n") < 0 && m_line.size() > m_limits.maxUrlBytes)
-                    return Verdict::UriTooLong;
-                if (m_line.size() > m_limits.maxHeaderBytes)
+            if (const Verdict v = requestLine(std::exchange(m_line, {})); v != Verdict::Continue)
+                return v;
+            break;
+        }
+        case State::HeaderLine: {
+            bool complete = false;
+            if (const Verdict v = takeLineByte(data[i++], &complete); v != Verdict::Continue)
+                return v;
+            if (!complete) {
+                if (m_headBytes + m_line.size() > m_limits.maxHeaderBytes)
                     return Verdict::HeadersTooLarge;
                 break;
             }
-            // Bytes past the head belong to the body or to the next request.
-            const qsizetype used = end + 4 - (m_line.size() - take);
-            i += used;
-            const QByteArray head = m_line.left(end);
-            m_line.clear();
-            const Verdict v = headComplete(head);
-            if (v != Verdict::Continue)
+            const QByteArray line = std::exchange(m_line, {});
+            m_headBytes += line.size() + 2;
+            if (const Verdict v = line.isEmpty() ? headComplete() : headerLine(line); v != Verdict::Continue)
                 return v;
             break;
         }
@@ -48,33 +163,20 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(const QByteArray &bytes) {
             m_remaining -= take;
             i += take;
             if (m_remaining == 0)
-                m_state = State::Head;
+                m_state = State::RequestLine;
             break;
         }
-        case State::ChunkSize:
-        case State::Trailer: {
-            const char c = bytes[i++];
-            m_line.append(c);
-            if (m_line.size() > kMaxChunkLine)
-                return Verdict::HeadersTooLarge;
-            if (!m_line.endsWith("\r\n"))
-                break;
-            const QByteArray line = m_line.chopped(2);
-            m_line.clear();
-            if (m_state == State::Trailer) {
-                if (line.isEmpty())
-                    m_state = State::Head;
+        case State::ChunkSize: {
+            bool complete = false;
+            if (const Verdict v = takeLineByte(data[i++], &complete); v != Verdict::Continue)
+                return v;
+            if (!complete) {
+                if (m_line.size() > kMaxChunkLine)
+                    return Verdict::BadRequest;
                 break;
             }
-            bool ok = false;
-            const qint64 size = line.split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0)
-                return Verdict::PayloadTooLarge;
-            m_bodyBytes += size;
-            if (m_bodyBytes > m_bodyLimit)
-                return Verdict::PayloadTooLarge;
-            m_remaining = size;
-            m_state = size == 0 ? State::Trailer : State::ChunkData;
+            if (const Verdict v = chunkSizeLine(std::exchange(m_line, {})); v != Verdict::Continue)
+                return v;
             break;
         }
         case State::ChunkData: {
@@ -87,75 +189,169 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(const QByteArray &bytes) {
             }
             break;
         }
-        case State::ChunkDataEnd: {
-            const qint64 take = qMin<qint64>(m_remaining, n - i);
-            m_remaining -= take;
-            i += take;
-            if (m_remaining == 0)
-                m_state = State::ChunkSize;
+        case State::ChunkDataEnd:
+        case State::LastChunkEnd: {
+            // Exactly CR LF: the server skips two bytes here whatever they are, and reads no trailer fields (it
+            // would read them as the next request).
+            if (data[i++] != (m_remaining == 2 ? '\r' : '\n'))
+                return Verdict::BadRequest;
+            if (--m_remaining == 0)
+                m_state = m_state == State::ChunkDataEnd ? State::ChunkSize : State::RequestLine;
             break;
         }
         }
     }
-    return m_state == State::Passthrough ? Verdict::Passthrough : Verdict::Continue;
+    return Verdict::Continue;
 }
 
-HttpRequestGuard::Verdict HttpRequestGuard::headComplete(const QByteArray &head) {
-    const qsizetype lineEnd = head.indexOf("\r\n");
-    const QByteArray requestLine = lineEnd < 0 ? head : head.left(lineEnd);
-    if (requestLine.size() > m_limits.maxUrlBytes)
-        return Verdict::UriTooLong;
-    if (head.size() > m_limits.maxHeaderBytes)
-        return Verdict::HeadersTooLarge;
+HttpRequestGuard::Verdict HttpRequestGuard::requestLine(const QByteArray &line) {
+    m_head = Head{};
+    m_headBytes = line.size() + 2;
+    // One space apart, nothing around: the server also splits at runs of spaces and reads what follows the
+    // version, so that "POST  /functions/v1/x" was a function call to it and none to a split at single spaces.
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    if (second < 0 || line.indexOf(' ', second + 1) >= 0)
+        return Verdict::BadRequest;
+    const QByteArrayView method = QByteArrayView(line).first(first);
+    const QByteArrayView target = QByteArrayView(line).sliced(first + 1, second - first - 1);
+    const QByteArrayView version = QByteArrayView(line).sliced(second + 1);
+    if (!isToken(method) || !isPlainTarget(target))
+        return Verdict::BadRequest;
+    if (version == "HTTP/1.0")
+        m_head.http10 = true;
+    else if (version != "HTTP/1.1")
+        return Verdict::BadRequest;
+    m_head.method = method.toByteArray();
     // The function limit follows the route the request will be served on, not the bytes it was written with
     // ("/%66unctions/v1/…" is served as a function call and once passed with 60 MB).
-    const QList<QByteArray> words = requestLine.split(' ');
-    const QString route = words.size() > 1 ? HttpRequest::routePath(words[1]) : QString();
-    m_bodyLimit = route.startsWith(QLatin1String("/functions/v1/"))
+    m_head.route = HttpRequest::routePath(target.toByteArray());
+    m_state = State::HeaderLine;
+    return Verdict::Continue;
+}
+
+HttpRequestGuard::Verdict HttpRequestGuard::headerLine(const QByteArray &line) {
+    // A line folded onto the one before (obs-fold): the server joins it to that field's value.
+    if (line.front() == ' ' || line.front() == '\t')
+        return Verdict::BadRequest;
+    const qsizetype colon = line.indexOf(':');
+    // Nothing between the name and its colon either: the server drops every header of the request then.
+    if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
+        return Verdict::BadRequest;
+    const QByteArrayView raw = QByteArrayView(line).sliced(colon + 1);
+    if (!isFieldText(raw))
+        return Verdict::BadRequest;
+    if (++m_head.fields > m_limits.maxHeaderFields)
+        return Verdict::HeadersTooLarge;
+    const QByteArray name = line.first(colon).toLower();
+    const QByteArray value = trimmedOws(raw);
+    if (name == "content-length") {
+        ++m_head.contentLengths;
+        if (value.isEmpty())
+            return Verdict::BadRequest;
+        for (const char c : value) {
+            if (c < '0' || c > '9')
+                return Verdict::BadRequest; // a sign, spaces, a list: the server reads some of these otherwise
+        }
+        // More digits than a length of this machine holds: the server reads them as no length at all.
+        qsizetype significant = value.size();
+        for (qsizetype k = 0; k < value.size() - 1 && value[k] == '0'; ++k)
+            --significant;
+        if (significant > 15)
+            m_head.contentLengthTooLarge = true;
+        else
+            m_head.contentLength = value.toLongLong();
+    } else if (name == "transfer-encoding") {
+        ++m_head.transferEncodings;
+        m_head.chunked = value.compare("chunked", Qt::CaseInsensitive) == 0;
+    } else if (name == "upgrade") {
+        ++m_head.upgrades;
+        if (value.toLower().contains("websocket"))
+            m_head.websocket = true;
+    } else if (name == "connection") {
+        if (value.toLower().contains("upgrade"))
+            m_head.connectionUpgrade = true;
+    }
+    return Verdict::Continue;
+}
+
+HttpRequestGuard::Verdict HttpRequestGuard::headComplete() {
+    const Head &h = m_head;
+    m_bodyLimit = h.route.startsWith(QLatin1String("/functions/v1/"))
                       ? qMin(m_limits.maxBodyBytes, m_limits.maxFunctionBodyBytes)
                       : m_limits.maxBodyBytes;
-    qint64 contentLength = 0;
-    bool chunked = false;
-    bool upgrade = false;
-    for (const QByteArray &line : head.mid(lineEnd < 0 ? head.size() : lineEnd + 2).split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed().toLower();
-        if (name == "content-length") {
-            bool ok = false;
-            contentLength = value.toLongLong(&ok);
-            if (!ok || contentLength < 0 || contentLength > m_bodyLimit)
-                return Verdict::PayloadTooLarge;
-        } else if (name == "transfer-encoding") {
-            chunked = value.contains("chunked");
-        } else if (name == "upgrade") {
-            upgrade = value.contains("websocket");
-        }
+    // The server joins repeated fields into one list, reads the first length of a list and takes a body in chunks
+    // whenever "chunked" appears anywhere in the encodings (before a length).
+    if (h.contentLengths > 1 || h.transferEncodings > 1)
+        return Verdict::BadRequest;
+    if (h.transferEncodings == 1 && (!h.chunked || h.contentLengths > 0 || h.http10))
+        return Verdict::BadRequest;
+    if (h.websocket) {
+        // The server reads a body before it switches protocols, and switches on any route: only the realtime
+        // upgrade goes on.
+        if (h.method != "GET" || h.http10 || !HttpRequest::isRealtimeRoute(h.route) || h.upgrades != 1 ||
+            !h.connectionUpgrade || h.contentLengths > 0 || h.transferEncodings > 0)
+            return Verdict::BadRequest;
+        m_state = State::Upgrade;
+        m_remaining = 0;
+        return Verdict::Continue;
     }
+    if (h.contentLengthTooLarge || h.contentLength > m_bodyLimit)
+        return Verdict::PayloadTooLarge;
     m_bodyBytes = 0;
-    if (upgrade) {
-        m_state = State::Passthrough;
-        return Verdict::Passthrough;
-    }
-    if (chunked) {
+    if (h.transferEncodings == 1) {
         m_state = State::ChunkSize;
-    } else if (contentLength > 0) {
+    } else if (h.contentLength > 0) {
         m_state = State::Body;
-        m_remaining = contentLength;
+        m_remaining = h.contentLength;
     } else {
-        m_state = State::Head;
+        m_state = State::RequestLine;
     }
+    return Verdict::Continue;
+}
+
+HttpRequestGuard::Verdict HttpRequestGuard::chunkSizeLine(const QByteArray &line) {
+    qsizetype digits = 0;
+    while (digits < line.size() && isHexDigit(line[digits]))
+        ++digits;
+    if (digits == 0)
+        return Verdict::BadRequest;
+    // Only an extension may follow, straight after the size ("0x10" and " 10 " are sizes to the server).
+    if (digits < line.size() && (line[digits] != ';' || !isFieldText(QByteArrayView(line).sliced(digits + 1))))
+        return Verdict::BadRequest;
+    qsizetype significant = digits;
+    for (qsizetype k = 0; k < digits - 1 && line[k] == '0'; ++k)
+        --significant;
+    if (significant > 15)
+        return Verdict::PayloadTooLarge;
+    const qint64 size = line.first(digits).toLongLong(nullptr, 16);
+    m_bodyBytes += size;
+    if (m_bodyBytes > m_bodyLimit)
+        return Verdict::PayloadTooLarge;
+    m_remaining = size == 0 ? 2 : size;
+    m_state = size == 0 ? State::LastChunkEnd : State::ChunkData;
     return Verdict::Continue;
 }
 
 GuardedSocket::GuardedSocket(const RequestLimits &limits, QObject *parent)
     : QTcpSocket(parent)
-    , m_guard(limits) {
+    , m_guard(limits)
+    , m_maxUnreadBytes(limits.maxUnreadBytes) {
     // Connected first, so it sees each arrival before the HTTP server reads it (the server then reads all of it).
     // (A bounded read buffer would hold a fast sender back, but the server stalls with one.)
+    m_connecting = true;
     connect(this, &QIODevice::readyRead, this, &GuardedSocket::inspect);
+    m_connecting = false;
+}
+
+void GuardedSocket::connectNotify(const QMetaMethod &signal) {
+    // Whoever reads the socket next (the HTTP server) is followed by afterServer, which notes what it left.
+    if (m_connecting || m_guard.upgrading() || signal != QMetaMethod::fromSignal(&QIODevice::readyRead))
+        return;
+    m_connecting = true;
+    disconnect(this, &QIODevice::readyRead, this, &GuardedSocket::afterServer);
+    connect(this, &QIODevice::readyRead, this, &GuardedSocket::afterServer);
+    m_connecting = false;
 }
 
 void GuardedSocket::inspect() {
@@ -163,13 +359,20 @@ void GuardedSocket::inspect() {
         readAll();
         return;
     }
-    if (!m_watching)
+    // The server signals again, from within its own handling, for a pipelined request it left unread.
+    const qint64 available = bytesAvailable();
+    if (available <= m_seenUnread) {
+        m_seenUnread = available;
         return;
-    switch (m_guard.feed(peek(bytesAvailable()))) {
+    }
+    const QByteArray unread = peek(available);
+    const qsizetype from = qMin<qsizetype>(m_seenUnread, unread.size());
+    m_seenUnread = available;
+    switch (m_guard.feed(QByteArrayView(unread).sliced(from))) {
     case HttpRequestGuard::Verdict::Continue:
         break;
-    case HttpRequestGuard::Verdict::Passthrough:
-        m_watching = false;
+    case HttpRequestGuard::Verdict::BadRequest:
+        refuse(400, "Bad Request", "Bad Request");
         break;
     case HttpRequestGuard::Verdict::UriTooLong:
         refuse(414, "URI Too Long", "Request-URI Too Large");
@@ -180,6 +383,18 @@ void GuardedSocket::inspect() {
     case HttpRequestGuard::Verdict::PayloadTooLarge:
         refuse(413, "Payload Too Large", "Request Entity Too Large");
         break;
+    }
+}
+
+void GuardedSocket::afterServer() {
+    if (m_refused)
+        return;
+    m_seenUnread = bytesAvailable();
+    // What is left are requests the server comes to one at a time: a client that sends them this far ahead of it
+    // would have the gateway hold them all (and their answers, which it does not read either).
+    if (m_seenUnread > m_maxUnreadBytes) {
+        m_refused = true;
+        abort();
     }
 }
 

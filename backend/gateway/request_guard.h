@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -8,11 +10,23 @@
 // bytes of each connection as they arrive, ahead of the server, so that no request makes the gateway hold more
 // than its limits: an over-long request line is answered 414, an over-large header block 431 and an over-large
 // body 413 (as the hosted service's proxy does), and the connection is closed without reading the rest.
+//
+// The guard only bounds what it frames as the server frames it, so it lets through only framings on which both
+// read the same request: anything the server would read another way is refused with 400 (a bare LF or CR, a
+// folded header line, a repeated or malformed Content-Length, a Transfer-Encoding other than one plain
+// "chunked", both of them, chunk trailers, a request line that is not "METHOD SP target SP HTTP/1.x"). A request
+// that asks for a WebSocket is let through only as the realtime upgrade (GET of its path, no body); the server
+// takes the connection from the guard when it switches protocols.
 struct RequestLimits {
     int maxUrlBytes = 8 * 1024;
     int maxHeaderBytes = 32 * 1024;
     qint64 maxBodyBytes = 60LL * 1024 * 1024;
     qint64 maxFunctionBodyBytes = 2LL * 1024 * 1024; // a body sent to /functions/v1/…
+    // The HTTP server drops every header of a request with more (its Content-Length too): 431 beyond.
+    int maxHeaderFields = 100;
+    // Pipelined requests the server has not come to yet (it reads one at a time): a client this far ahead of it,
+    // which is not reading its answers either, is cut off.
+    qint64 maxUnreadBytes = 1024 * 1024;
 };
 
 // Follows the HTTP/1.1 framing of one connection: request heads, bodies by Content-Length or chunks.
@@ -20,26 +34,50 @@ class HttpRequestGuard {
 public:
     enum class Verdict {
         Continue,        // within the limits so far
+        BadRequest,      // 400: a framing the server could read otherwise
         UriTooLong,      // 414
         HeadersTooLarge, // 431
         PayloadTooLarge, // 413
-        Passthrough,     // an upgrade to a WebSocket: the bytes after this head are not HTTP
     };
 
     explicit HttpRequestGuard(const RequestLimits &limits)
         : m_limits(limits) {}
-    Verdict feed(const QByteArray &bytes);
+    Verdict feed(QByteArrayView bytes);
+    // A WebSocket upgrade head was read: nothing but the switch may follow.
+    bool upgrading() const { return m_state == State::Upgrade; }
 
 private:
-    enum class State { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, Passthrough };
-    Verdict headComplete(const QByteArray &head);
+    enum class State { RequestLine, HeaderLine, Body, ChunkSize, ChunkData, ChunkDataEnd, LastChunkEnd, Upgrade };
+    // Adds one byte to the line being read; a complete line (CR LF taken off) lands in `line`.
+    Verdict takeLineByte(char c, bool *complete);
+    Verdict requestLine(const QByteArray &line);
+    Verdict headerLine(const QByteArray &line);
+    Verdict headComplete();
+    Verdict chunkSizeLine(const QByteArray &line);
 
     RequestLimits m_limits;
-    State m_state = State::Head;
-    QByteArray m_line; // the head so far, or the current chunk-size or trailer line
-    qint64 m_remaining = 0;
+    State m_state = State::RequestLine;
+    QByteArray m_line;         // the line being read
+    qsizetype m_headBytes = 0; // of the head being read, its lines before m_line
+    qint64 m_remaining = 0;    // of the body or chunk being read, or of the CR LF after a chunk
     qint64 m_bodyBytes = 0;
     qint64 m_bodyLimit = 0; // of the request being read
+
+    // What the head being read says about its framing.
+    struct Head {
+        QByteArray method;
+        QString route;
+        bool http10 = false;
+        int fields = 0;
+        int contentLengths = 0;
+        qint64 contentLength = 0;
+        bool contentLengthTooLarge = false;
+        int transferEncodings = 0;
+        bool chunked = false;
+        int upgrades = 0;
+        bool websocket = false;
+        bool connectionUpgrade = false;
+    } m_head;
 };
 
 // A socket that answers and closes a request over the limits before the HTTP server buffers it.
@@ -48,12 +86,20 @@ class GuardedSocket : public QTcpSocket {
 public:
     GuardedSocket(const RequestLimits &limits, QObject *parent = nullptr);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     void inspect();
+    void afterServer();
     void refuse(int status, const QByteArray &reason, const QByteArray &message);
 
     HttpRequestGuard m_guard;
-    bool m_watching = true;
+    qint64 m_maxUnreadBytes;
+    // The bytes at the end of the read buffer that the guard has already seen: the server reads one request at a
+    // time and signals readyRead again for what is left, so a signal does not mean the bytes are new.
+    qint64 m_seenUnread = 0;
+    bool m_connecting = false;
     bool m_refused = false;
 };
 

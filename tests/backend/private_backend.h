@@ -78,6 +78,24 @@ public:
         }
         return {};
     }
+    // A figure of the gateway's /proc status in kB ("VmRSS", its resident size; "VmHWM", the peak of it): -1
+    // when it cannot be read. Its process id is written beside its data.
+    qint64 gatewayMemoryKb(const QByteArray &field) const {
+        QFile status("/proc/" + gatewayPid() + "/status");
+        if (gatewayPid().isEmpty() || !status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+        }
+        return -1;
+    }
+    // Starts the gateway's peak resident size anew from its present one.
+    bool resetGatewayPeak() const {
+        QFile clear("/proc/" + gatewayPid() + "/clear_refs");
+        return !gatewayPid().isEmpty() && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    }
+
     bool stopDatabase() {
         QSqlDatabase::removeDatabase(connectionName());
         return script({"stop-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
@@ -143,6 +161,10 @@ public:
     }
 
 private:
+    QString gatewayPid() const {
+        QFile file(m_dir.filePath("b/gateway.pid"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+    }
     static QString connectionName() { return QStringLiteral("private-backend"); }
     static bool script(const QStringList &args, const QProcessEnvironment &env) {
         QProcess p;

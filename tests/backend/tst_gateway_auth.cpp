@@ -2,6 +2,12 @@
 #include "gateway_http.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/wait_bounds.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <algorithm>
 
 // The auth side of the local backend: the exact errors clients match on, token rotation, sign-up with and
 // without confirmation, and the admin endpoints' key check.
@@ -156,7 +162,8 @@ private Q_SLOTS:
     }
 
     // The address an e-mail change link sends the browser on to is a value of the request: a CR/LF in it once
-    // ended the Location header and started another. Read on a raw socket, as the bytes arrive.
+    // ended the Location header and started another. Such an address is no site's: the link goes to the site
+    // address. Read on a raw socket, as the bytes arrive.
     void aRedirectCannotCutTheHeader() {
         const TestBackend::User u = backend.createUser(company, "EMPLEADO");
         const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
@@ -177,8 +184,7 @@ private Q_SLOTS:
                          !line.toLower().startsWith("x-otra"),
                      line.constData());
         }
-        QCOMPARE(headerValues(head, "location"),
-                 QByteArrayList{"https://app.test/hechoSet-Cookie: sesion=robadaX-Otra: 1"});
+        QCOMPARE(headerValues(head, "location"), QByteArrayList{"https://app.test"});
     }
 
     void signUpWithAndWithoutConfirmation() {
@@ -220,6 +226,163 @@ private Q_SLOTS:
         QCOMPARE(r.status, 200); // unknown addresses are not revealed
         r = gatewayRequest("POST", auth("recover"), anon(), json({}));
         QCOMPARE(r.status, 400);
+    }
+
+    // Every auth endpoint that takes a redirect_to sends the browser there only under the site address or to an
+    // address of the allow list (the fixture's: https://app.test, and https://*.permitido.test/**,
+    // quenzar://acceso/**), else to the site address: the e-mail change link once sent it to any site at all.
+    void redirectsStayOnTheSite_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("followed");
+        const QList<QPair<const char *, bool>> addresses{
+            {"https://app.test/hecho", true},
+            {"https://app.test", true},
+            {"https://APP.test/hecho?a=1#b", true},
+            {"https://app.test:443/hecho", true},
+            {"https://x.permitido.test/vuelta?a=1", true},
+            {"quenzar://acceso/cambio", true},
+            {"https://evil.test/phish", false},
+            {"https://app.test.evil.test/", false},
+            {"https://app.test@evil.test/", false},
+            {"https://app.test:443@evil.test/", false},
+            {"https://app.test%2F@evil.test/", false},
+            {"https://app.test%2Eevil.test/", false},
+            {"//evil.test/", false},
+            {"https:evil.test", false},
+            {"https:/evil.test", false},
+            {"/\\evil.test", false},
+            {"https:\\\\evil.test", false},
+            {"https://evil.test\\@app.test/", false},
+            {"https://evil.test#https://app.test/", false},
+            {"https%3A%2F%2Fevil.test", false},
+            {"http://app.test/hecho", false},
+            {"https://app.test:8443/hecho", false},
+            {"javascript:alert(document.cookie)//https://app.test", false},
+            {"data:text/html,<script>alert(1)</script>", false},
+            {" https://app.test/hecho", false},
+            {"https://app.test/hecho\r\nSet-Cookie: a=b", false},
+            {"https://a.b.permitido.test/", false},
+            {"https://permitido.test/", false},
+            {"https://x.permitido.test.evil.test/", false},
+            {"https://2130706433?.permitido.test/vuelta", false},
+            {"https://evil#.permitido.test/vuelta", false},
+            {"https://x.permitido.test:8443/vuelta", false},
+            {"quenzar://otra/cosa", false},
+        };
+        for (const char *endpoint : {"verify", "email change", "recover", "sign-up confirmation"}) {
+            for (const auto &[address, followed] : addresses)
+                QTest::addRow("%s: %s", endpoint, address) << endpoint << address << followed;
+        }
+    }
+    void redirectsStayOnTheSite() {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, address);
+        QFETCH(bool, followed);
+        const QString site = QStringLiteral("https://app.test");
+        const QString query = "redirect_to=" + QString::fromLatin1(QUrl::toPercentEncoding(address));
+        const QString newEmail = "nuevo_" + TestBackend::randomToken(8).toLower() + "@cambio.test";
+        QString sent;
+        if (endpoint == "verify" || endpoint == "email change") {
+            const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+            const QString access = backend.signIn(u.email, u.password).value("access_token").toString();
+            const GatewayReply r = gatewayRequest(
+                "PUT", auth("user?" + query), callerHeaders(backend.anonKey(), access), json({{"email", newEmail}}));
+            QVERIFY2(r.status == 200, r.body.constData());
+            const QList<QJsonObject> mails = backend.authMails("email_change", newEmail);
+            QCOMPARE(mails.size(), 1);
+            sent = mails.first().value("redirect_to").toString();
+            if (endpoint == "verify") {
+                const QByteArrayList head = rawReplyHead(
+                    backend.url(),
+                    "GET /auth/v1/verify?type=email_change&token=" + mails.first().value("token").toString().toUtf8() +
+                        "&" + query.toUtf8() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                QVERIFY2(head.value(0).startsWith("HTTP/1.1 303"), head.join('|').constData());
+                sent = QString::fromUtf8(headerValues(head, "location").value(0));
+            }
+        } else if (endpoint == "recover") {
+            const QString email = "olvido_" + TestBackend::randomToken(8).toLower() + "@" + company.emailDomain;
+            QCOMPARE(gatewayRequest("POST", auth("recover?" + query), anon(), json({{"email", email}})).status, 200);
+            sent = backend.authMails("recover", email).value(0).value("redirect_to").toString();
+        } else {
+            const QString domain = TestBackend::randomToken(8).toLower() + ".confirmar.test";
+            backend.setSignupAutoconfirm(domain, false);
+            const QString email = "alta@" + domain;
+            QCOMPARE(gatewayRequest("POST", auth("signup?" + query), anon(),
+                                    json({{"email", email}, {"password", "clave-123"}}))
+                         .status,
+                     200);
+            sent = backend.authMails("signup", email).value(0).value("redirect_to").toString();
+        }
+        QCOMPARE(sent, followed ? address : site);
+    }
+
+    // Parallel creations of one address, round after round: one wins, every other answers as a creation made
+    // after it (the same 422), never with the database's unique-index error (a 500 once per round).
+    void parallelCreationsOfOneAddress_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("sign-up") << "sign-up";
+        QTest::newRow("admin creation") << "admin creation";
+        QTest::newRow("admin change of address") << "admin change of address";
+    }
+    void parallelCreationsOfOneAddress() {
+        QFETCH(QString, endpoint);
+        constexpr int kRounds = 5;
+        constexpr int kParallel = 6; // the connections a client opens to one host at once
+        const auto service = callerHeaders(backend.serviceRoleKey());
+        QNetworkAccessManager nam;
+        for (int round = 0; round < kRounds; ++round) {
+            const QString email = "mismo_" + TestBackend::randomToken(8).toLower() + "@" + company.emailDomain;
+            // Each caller that changes an address has an account of its own to move there.
+            QStringList accounts;
+            for (int i = 0; endpoint == "admin change of address" && i <= kParallel; ++i)
+                accounts << backend.createUser({.rol = "EMPLEADO", .tenantId = company.id}).authId;
+            const auto request = [&]() -> QNetworkReply * {
+                QString path = auth(endpoint == "sign-up" ? "signup" : "admin/users");
+                QByteArray method = "POST";
+                QJsonObject body{{"email", email}, {"password", "clave-123"}};
+                auto headers = endpoint == "sign-up" ? anon(false) : service;
+                if (endpoint == "admin change of address") {
+                    path += "/" + accounts.takeFirst();
+                    method = "PUT";
+                    body = {{"email", email}};
+                }
+                QNetworkRequest r{QUrl(path)};
+                for (const auto &[k, v] : headers)
+                    r.setRawHeader(k, v);
+                r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+                return nam.sendCustomRequest(r, method, json(body));
+            };
+            QList<QNetworkReply *> replies;
+            for (int i = 0; i < kParallel; ++i)
+                replies << request();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return r->isFinished(); }),
+                kEsperaLarga);
+            QNetworkReply *after = request();
+            QTRY_VERIFY_WITH_TIMEOUT(after->isFinished(), kEsperaLarga);
+            const QByteArray refusal = after->readAll();
+            QCOMPARE(after->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 422);
+            int won = 0;
+            for (QNetworkReply *r : std::as_const(replies)) {
+                const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const QByteArray body = r->readAll();
+                if (status == 200) {
+                    ++won;
+                } else {
+                    QVERIFY2(status == 422 && QJsonDocument::fromJson(body) == QJsonDocument::fromJson(refusal),
+                             qPrintable(QStringLiteral("round %1: %2 %3").arg(round).arg(status).arg(body)));
+                }
+                r->deleteLater();
+            }
+            after->deleteLater();
+            QCOMPARE(won, 1);
+            QCOMPARE(backend.query("select count(*) as n from auth.users where lower(email) = lower(?)", {email})
+                         .value(0)
+                         .value("n")
+                         .toInt(),
+                     1);
+        }
     }
 
     void adminEndpointsNeedTheServiceKey() {

@@ -54,6 +54,21 @@ class TestRestSql : public QObject {
         return n;
     }
 
+    // The guard's verdict on the row's stream, fed whole, in pieces of 7 bytes and byte by byte.
+    static void guardVerdict() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, verdict);
+        for (const int piece : {1 << 30, 7, 1}) {
+            if (piece == 1 && stream.size() > 200000)
+                continue; // byte by byte only for the small ones
+            HttpRequestGuard guard({16 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024});
+            HttpRequestGuard::Verdict last = HttpRequestGuard::Verdict::Continue;
+            for (qsizetype i = 0; i < stream.size() && last == HttpRequestGuard::Verdict::Continue; i += piece)
+                last = guard.feed(QByteArrayView(stream).sliced(i, qMin<qsizetype>(piece, stream.size() - i)));
+            QCOMPARE(int(last), verdict);
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         SchemaRelation paises;
@@ -226,7 +241,7 @@ private Q_SLOTS:
             << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n") + QByteArray(1024 * 1024, 'x') + get
             << int(V::Continue);
         QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n")
-                                         << int(V::PayloadTooLarge);
+                                         << int(V::BadRequest);
         QTest::newRow("one chunk over the limit")
             << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n") << int(V::PayloadTooLarge);
         QTest::newRow("chunk sizes summing over the limit")
@@ -257,11 +272,132 @@ private Q_SLOTS:
             << QByteArray("POST /rest/v1/rpc/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") + QByteArray(65537, 'x') +
                    get
             << int(V::Continue);
-        QTest::newRow("websocket upgrade, then frames")
-            << "GET /realtime/v1/websocket HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n" +
-                   QByteArray(100 * 1024, '\x81')
-            << int(V::Passthrough);
+        // A WebSocket only as the realtime upgrade: the server reads a body before it switches, on any route.
+        const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+        const QByteArray realtime = "GET /realtime/v1/websocket HTTP/1.1\r\nHost: x\r\n" + upgrade + "\r\n";
+        QTest::newRow("realtime upgrade") << realtime << int(V::Continue);
+        QTest::newRow("realtime upgrade, then bytes before the switch")
+            << realtime + QByteArray(40 * 1024, '\x81') << int(V::BadRequest);
+        QTest::newRow("upgrade of a write") << "POST /rest/v1/x HTTP/1.1\r\n" + upgrade + "\r\n" << int(V::BadRequest);
+        QTest::newRow("upgrade of another route") << "GET /rest/v1/x HTTP/1.1\r\n" + upgrade + "\r\n"
+                                                  << int(V::BadRequest);
+        QTest::newRow("upgrade with a body")
+            << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Content-Length: 3\r\n\r\n"
+            << int(V::BadRequest);
+        QTest::newRow("upgrade in chunks")
+            << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Transfer-Encoding: chunked\r\n\r\n"
+            << int(V::BadRequest);
+        QTest::newRow("upgrade on HTTP/1.0") << "GET /realtime/v1/websocket HTTP/1.0\r\n" + upgrade + "\r\n"
+                                             << int(V::BadRequest);
+        QTest::newRow("upgrade named twice")
+            << "GET /realtime/v1/websocket HTTP/1.1\r\n" + upgrade + "Upgrade: websocket\r\n\r\n"
+            << int(V::BadRequest);
+        QTest::newRow("upgrade without the connection's consent")
+            << QByteArray("GET /realtime/v1/websocket HTTP/1.1\r\nUpgrade: websocket\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("an upgrade that is no WebSocket")
+            << QByteArray("POST /rest/v1/x HTTP/1.1\r\nUpgrade: h2c\r\nConnection: Upgrade\r\nContent-Length: 5\r\n\r\n"
+                          "hello") +
+                   get
+            << int(V::Continue);
     }
+
+    // Framings the server could read otherwise than the guard are refused at their head; what both read alike goes
+    // on. (Each with the server's own reading in its name.)
+    void guardAgreesWithTheServer_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("verdict");
+        using V = HttpRequestGuard::Verdict;
+        const QByteArray get = "GET /rest/v1/paises HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray post = "POST /rest/v1/paises HTTP/1.1\r\nHost: x\r\n";
+        const QByteArray te = post + "Transfer-Encoding: chunked\r\n\r\n";
+        // Lines.
+        QTest::newRow("bare LF ends a line") << QByteArray("GET / HTTP/1.1\nHost: x\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("bare LF ends the head") << QByteArray("GET / HTTP/1.1\r\nHost: x\n\n") << int(V::BadRequest);
+        QTest::newRow("bare CR in a value") << post + "X-A: a\rContent-Length: 5\r\n\r\n" << int(V::BadRequest);
+        QTest::newRow("NUL in a value") << post + QByteArray("X-A: a\0b\r\n\r\n", 15) << int(V::BadRequest);
+        QTest::newRow("folded header (joined to the one before)") << post + "X-A: a\r\n b\r\n\r\n"
+                                                                  << int(V::BadRequest);
+        QTest::newRow("folded encoding (read as chunked)") << post + "Transfer-Encoding:\r\n chunked\r\n\r\n"
+                                                           << int(V::BadRequest);
+        QTest::newRow("space before a colon (no headers at all)") << post + "Content-Length : 5\r\n\r\n"
+                                                                  << int(V::BadRequest);
+        QTest::newRow("line without a colon (no headers at all)") << post + "Nada\r\nContent-Length: 5\r\n\r\n"
+                                                                  << int(V::BadRequest);
+        QTest::newRow("a hundred fields")
+            << "GET / HTTP/1.1\r\n" + QByteArray("X-A: a\r\n").repeated(100) + "\r\n" + get << int(V::Continue);
+        QTest::newRow("more fields than the server keeps")
+            << "GET / HTTP/1.1\r\n" + QByteArray("X-A: a\r\n").repeated(101) + "\r\n"
+            << int(V::HeadersTooLarge);
+        QTest::newRow("empty lines between requests") << get + "\r\n\r\n" + get << int(V::Continue);
+        // Lengths.
+        QTest::newRow("length repeated (the first is read)") << post + "Content-Length: 5\r\nContent-Length: 5\r\n\r\n"
+                                                             << int(V::BadRequest);
+        QTest::newRow("length with a sign (read as a length)") << post + "Content-Length: +5\r\n\r\n"
+                                                               << int(V::BadRequest);
+        QTest::newRow("length with spaces inside (read as none)") << post + "Content-Length: 1 0\r\n\r\n"
+                                                                  << int(V::BadRequest);
+        QTest::newRow("length in hexadecimal (read as none)") << post + "Content-Length: 0x5\r\n\r\n"
+                                                              << int(V::BadRequest);
+        QTest::newRow("empty length") << post + "Content-Length:\r\n\r\n" << int(V::BadRequest);
+        QTest::newRow("length past any number (read as none)") << post + "Content-Length: 99999999999999999999\r\n\r\n"
+                                                               << int(V::PayloadTooLarge);
+        QTest::newRow("length with leading zeros and blanks around")
+            << post + "Content-Length: \t0005 \r\n\r\nhello" + get << int(V::Continue);
+        // Encodings.
+        QTest::newRow("encoding repeated (joined into a list)")
+            << post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+            << int(V::BadRequest);
+        QTest::newRow("encoding list (chunked anywhere in it)") << post + "Transfer-Encoding: gzip, chunked\r\n\r\n"
+                                                                << int(V::BadRequest);
+        QTest::newRow("encoding containing chunked") << post + "Transfer-Encoding: xchunkedx\r\n\r\n"
+                                                     << int(V::BadRequest);
+        QTest::newRow("unknown encoding (read as no body)") << post + "Transfer-Encoding: identity\r\n\r\n"
+                                                            << int(V::BadRequest);
+        QTest::newRow("encoding and length (chunks win)")
+            << post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+            << int(V::BadRequest);
+        QTest::newRow("encoding on HTTP/1.0")
+            << QByteArray("POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("chunked in capitals")
+            << post + "Transfer-Encoding: CHUNKED\r\n\r\n5\r\nhello\r\n0\r\n\r\n" + get << int(V::Continue);
+        // Chunks.
+        QTest::newRow("chunk size with 0x (read as a size)") << te + "0x5\r\nhello\r\n0\r\n\r\n" << int(V::BadRequest);
+        QTest::newRow("chunk size with blanks (read as a size)") << te + " 5 \r\nhello\r\n0\r\n\r\n"
+                                                                 << int(V::BadRequest);
+        QTest::newRow("negative chunk size") << te + "-5\r\nhello\r\n0\r\n\r\n" << int(V::BadRequest);
+        QTest::newRow("chunk size past any number") << te + "fffffffffffffffff\r\n" << int(V::PayloadTooLarge);
+        QTest::newRow("chunk size line ended by LF") << te + "5\nhello\r\n0\r\n\r\n" << int(V::BadRequest);
+        QTest::newRow("chunk not followed by CR LF (two bytes skipped)") << te + "5\r\nhelloXY0\r\n\r\n"
+                                                                         << int(V::BadRequest);
+        QTest::newRow("trailer (read as the next request)") << te + "0\r\nX-T: 1\r\n\r\n" << int(V::BadRequest);
+        QTest::newRow("chunk sizes with leading zeros and extensions")
+            << te + "0005;a=b;c\r\nhello\r\n000\r\n\r\n" + get << int(V::Continue);
+        // Request lines.
+        QTest::newRow("two blanks (the server skips runs)")
+            << QByteArray("POST  /functions/v1/x HTTP/1.1\r\nContent-Length: 65537\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("blank after the version") << QByteArray("GET / HTTP/1.1 \r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("tab as a separator") << QByteArray("GET\t/ HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("blank before the method") << QByteArray(" GET / HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("other version") << QByteArray("GET / HTTP/1.2\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("version in lower case") << QByteArray("GET / http/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("target with two slashes (a host to the server)")
+            << QByteArray("POST //functions/v1/x HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("target with a scheme and no host (a function to the server)")
+            << QByteArray("POST http:/functions/v1/x HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("target of another scheme") << QByteArray("GET ftp://h/x HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("authority target") << QByteArray("CONNECT h:80 HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("byte past ASCII in the target")
+            << QByteArray("GET /\xc3\xa9 HTTP/1.1\r\n\r\n") << int(V::BadRequest);
+        QTest::newRow("asterisk") << QByteArray("OPTIONS * HTTP/1.1\r\n\r\n") + get << int(V::Continue);
+        QTest::newRow("absolute target in capitals")
+            << QByteArray("GET HTTPS://H/x HTTP/1.1\r\n\r\n") + get << int(V::Continue);
+        QTest::newRow("method the server does not know")
+            << QByteArray("PURGE / HTTP/1.1\r\n\r\n") + get << int(V::Continue);
+        QTest::newRow("HTTP/1.0 with a length")
+            << QByteArray("POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\nhi") + get << int(V::Continue);
+    }
+    void guardAgreesWithTheServer() { guardVerdict(); }
     // The statuses of raised SQLSTATEs, row by row as PostgREST's error reference documents them ("HTTP Status
     // Codes"; the hosted Data API is PostgREST): a procedure's own refusal with a code other than P0001 (55000,
     // P0002) is a server error there, not a bad request; a program limit (class 54) and a statement cut by its time
@@ -343,19 +479,7 @@ private Q_SLOTS:
         QCOMPARE(HttpRequest::routePath(target), path);
     }
 
-    void guardFollowsTheFraming() {
-        QFETCH(QByteArray, stream);
-        QFETCH(int, verdict);
-        for (const int piece : {1 << 30, 7, 1}) {
-            if (piece == 1 && stream.size() > 200000)
-                continue; // byte by byte only for the small ones
-            HttpRequestGuard guard({16 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024});
-            HttpRequestGuard::Verdict last = HttpRequestGuard::Verdict::Continue;
-            for (qsizetype i = 0; i < stream.size() && last == HttpRequestGuard::Verdict::Continue; i += piece)
-                last = guard.feed(stream.mid(i, piece));
-            QCOMPARE(int(last), verdict);
-        }
-    }
+    void guardFollowsTheFraming() { guardVerdict(); }
 };
 
 QUENZAR_TEST_MAIN(TestRestSql)
