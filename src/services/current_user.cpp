@@ -55,7 +55,7 @@ QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId(FilasUsuario fil
                      QStringLiteral("Empresa del usuario: %1").arg(u.tenantId.value_or(QStringLiteral("(ninguna)"))));
     } catch (const std::exception &e) {
         result.status = CurrentUserResult::Status::Error;
-        result.error = ServiceText::ofError(e);
+        result.error = ServiceText::forUser(e);
     }
     if (result.status == CurrentUserResult::Status::Error)
         Log::error(lcCurrentUser(), QStringLiteral("Error al cargar el usuario: %1").arg(result.error));

@@ -59,6 +59,8 @@ public:
     // The orders table's step on every load: the move above when today is a departure day.
     static QCoro::Task<MovimientoOrdenes> moverSiHoyEsDiaDeSalida(QString tenantId);
 
-    // The failure text when nothing was saved and nothing switched off (with the repair hints for the errors).
-    static QString textoSinCambios(const QStringList &errores);
+    // The failure text when nothing was saved and nothing switched off: the first of `errores` (what the user reads
+    // of each failure) and the repair hints that the backend's words in `registros` (the same failures' whole
+    // texts) call for.
+    static QString textoSinCambios(const QStringList &errores, const QStringList &registros);
 };

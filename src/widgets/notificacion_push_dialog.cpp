@@ -234,7 +234,7 @@ PageTask<> NotificacionPushDialog::cerrar() {
                        QStringLiteral("La notificación %1 no se pudo marcar: sin fila").arg(m_id));
     } catch (const std::exception &e) {
         Log::error(lcNotificacionPush(),
-                   QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, ServiceText::ofError(e)));
+                   QStringLiteral("Error al marcar la notificación %1: %2").arg(m_id, ServiceText::forLog(e)));
     }
     if (!marcada)
         SnackBar::show(m_shell, QStringLiteral("⚠️ Error al marcar notificación como leída."), SnackKind::Error,

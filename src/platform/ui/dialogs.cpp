@@ -376,8 +376,21 @@ void showCheck(QDialog *dialog, const QString &text) {
     QLabel *label = text.isEmpty() ? dialog->findChild<QLabel *>(QStringLiteral("dialogCheck")) : checkLabel(dialog);
     if (!label)
         return;
+    // A window grows to show the message but never shrinks by itself: a dialog that stays open once the message
+    // went (a logo upload that went through after one that failed) takes back the height it had before it.
+    static const char *const kAlturaSinAviso = "quenzarAlturaSinAviso";
+    if (!text.isEmpty() && label->isHidden() && dialog->isVisible())
+        dialog->setProperty(kAlturaSinAviso, dialog->height());
     label->setText(text);
     label->setVisible(!text.isEmpty());
+    const QVariant antes = dialog->property(kAlturaSinAviso);
+    if (text.isEmpty() && antes.isValid()) {
+        dialog->setProperty(kAlturaSinAviso, QVariant());
+        if (dialog->isWindow() && dialog->layout()) {
+            dialog->layout()->activate();
+            dialog->resize(dialog->width(), qMax(antes.toInt(), dialog->minimumHeight()));
+        }
+    }
 }
 
 namespace detail {

@@ -241,9 +241,10 @@ PageTask<> QRScannerFullscreen::_manejar(QString codigo) {
         leida = Orden::fromJson(fila);
     } catch (const NetworkException &e) {
         sinConexion = !e.timedOut();
-        fallo = e.timedOut() ? QStringLiteral("timeout") : e.text();
+        fallo = e.timedOut() ? QStringLiteral("timeout") : e.registro();
     } catch (const std::exception &e) {
-        fallo = ServiceText::ofError(e);
+        // Read by the rules below and logged; the courier reads only their messages.
+        fallo = ServiceText::forLog(e);
     }
     if (!leida) {
         _procesando = false;
