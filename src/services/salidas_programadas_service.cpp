@@ -273,13 +273,16 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
         if (resultado.guardadas == 0 && resultado.desactivadas == 0) {
             resultado.error = textoSinCambios(errores, registros);
             resultado.errores = errores;
+            resultado.registros = registros;
             co_return resultado;
         }
         if (hoyElegido)
             resultado.ordenesActualizadas = co_await contarOrdenesMovidasHoy(tenantId);
         resultado.success = true;
-        if (!errores.isEmpty())
+        if (!errores.isEmpty()) {
             resultado.errores = errores;
+            resultado.registros = registros;
+        }
         Log::success(lcSalidas(), QStringLiteral("Salidas guardadas: %1, desactivadas: %2")
                                       .arg(resultado.guardadas)
                                       .arg(resultado.desactivadas));

@@ -39,7 +39,7 @@ QString describe(const QJsonValue &value) {
 
 // A sentence the backend wrote for users: Spanish, opened by a capital letter (PostgreSQL writes its own messages
 // in lower case, and so do the project's technical refusals), short. The backend's English ("A user with this
-// email address has already been registered", "JSON object requested, …") is not.
+// email address has already been registered", "JSON object requested, …") is not: one English word is enough.
 bool fraseParaUsuarios(const QString &message) {
     const QString t = message.trimmed();
     if (t.isEmpty() || t.size() > 300)
@@ -47,21 +47,37 @@ bool fraseParaUsuarios(const QString &message) {
     const QChar primera = t.at(0);
     if (!primera.isUpper() && primera != u'¿' && primera != u'¡')
         return false;
-    static const QString propias = QStringLiteral("áéíóúüñÁÉÍÓÚÜÑ¿¡");
+    static const QSet<QString> espanolas{
+        QStringLiteral("el"),   QStringLiteral("la"),   QStringLiteral("los"),  QStringLiteral("las"),
+        QStringLiteral("lo"),   QStringLiteral("de"),   QStringLiteral("del"),  QStringLiteral("se"),
+        QStringLiteral("en"),   QStringLiteral("un"),   QStringLiteral("una"),  QStringLiteral("por"),
+        QStringLiteral("para"), QStringLiteral("ya"),   QStringLiteral("al"),   QStringLiteral("con"),
+        QStringLiteral("sin"),  QStringLiteral("tu"),   QStringLiteral("su"),   QStringLiteral("sus"),
+        QStringLiteral("que"),  QStringLiteral("es"),   QStringLiteral("son"),  QStringLiteral("fue"),
+        QStringLiteral("esta"), QStringLiteral("este"), QStringLiteral("esto"), QStringLiteral("y"),
+        QStringLiteral("o"),    QStringLiteral("solo"), QStringLiteral("hay"),  QStringLiteral("debe"),
+        QStringLiteral("puede")};
+    static const QSet<QString> inglesas{
+        QStringLiteral("the"),      QStringLiteral("an"),      QStringLiteral("is"),     QStringLiteral("are"),
+        QStringLiteral("was"),      QStringLiteral("were"),    QStringLiteral("be"),     QStringLiteral("been"),
+        QStringLiteral("has"),      QStringLiteral("have"),    QStringLiteral("not"),    QStringLiteral("of"),
+        QStringLiteral("to"),       QStringLiteral("for"),     QStringLiteral("with"),   QStringLiteral("from"),
+        QStringLiteral("this"),     QStringLiteral("that"),    QStringLiteral("should"), QStringLiteral("must"),
+        QStringLiteral("already"),  QStringLiteral("invalid"), QStringLiteral("found"),  QStringLiteral("requested"),
+        QStringLiteral("returned"), QStringLiteral("exist"),   QStringLiteral("exists"), QStringLiteral("does"),
+        QStringLiteral("could"),    QStringLiteral("unable"),  QStringLiteral("denied"), QStringLiteral("please"),
+        QStringLiteral("only"),     QStringLiteral("missing"), QStringLiteral("failed"), QStringLiteral("violates")};
+    static const QString letrasPropias = QStringLiteral("áéíóúüñÁÉÍÓÚÜÑ¿¡");
+    bool espanola = false;
     for (const QChar c : t)
-        if (propias.contains(c))
-            return true;
-    static const QSet<QString> palabras{
-        QStringLiteral("el"), QStringLiteral("la"),  QStringLiteral("los"), QStringLiteral("las"),
-        QStringLiteral("de"), QStringLiteral("del"), QStringLiteral("se"),  QStringLiteral("en"),
-        QStringLiteral("un"), QStringLiteral("una"), QStringLiteral("por"), QStringLiteral("para"),
-        QStringLiteral("ya"), QStringLiteral("al"),  QStringLiteral("con"), QStringLiteral("tu"),
-        QStringLiteral("su"), QStringLiteral("que"), QStringLiteral("es"),  QStringLiteral("y")};
+        espanola = espanola || letrasPropias.contains(c);
     static const QRegularExpression separador(QStringLiteral("[^\\p{L}]+"));
-    for (const QString &palabra : t.toLower().split(separador, Qt::SkipEmptyParts))
-        if (palabras.contains(palabra))
-            return true;
-    return false;
+    for (const QString &palabra : t.toLower().split(separador, Qt::SkipEmptyParts)) {
+        if (inglesas.contains(palabra))
+            return false;
+        espanola = espanola || espanolas.contains(palabra);
+    }
+    return espanola;
 }
 
 // What the HTTP status alone tells, when nothing more specific is known.

@@ -183,8 +183,8 @@ PageTask<std::optional<QString>> QRScannerFullscreen::_obtenerTenantId() {
     if (usuario.tenantId() && !usuario.tenantId()->isEmpty())
         m_tenantId = usuario.tenantId();
     else
-        m_errorTenant =
-            usuario.error.isEmpty() ? QStringLiteral("no se pudo obtener la empresa del repartidor") : usuario.error;
+        m_errorTenant = usuario.registro.isEmpty() ? QStringLiteral("no se pudo obtener la empresa del repartidor")
+                                                   : usuario.registro;
     co_return m_tenantId;
 }
 

@@ -160,6 +160,13 @@ private Q_SLOTS:
                                                          << "Esta solicitud ya fue aceptada por Ana"
                                                          << ""
                                                          << "Esta solicitud ya fue aceptada por Ana";
+        QTest::newRow("rest sentence for users without accents (500)") << "rest" << 500 << "55000"
+                                                                       << "Esta solicitud fue rechazada"
+                                                                       << ""
+                                                                       << "Esta solicitud fue rechazada";
+        QTest::newRow("rest English sentence") << "rest" << 401 << ""
+                                               << "No API key found in request"
+                                               << "" << SupabaseException::kSesionVencida;
         QTest::newRow("rest sentence for users (PT429)") << "rest" << 429 << "PT429"
                                                          << "La empresa alcanzó su límite de avisos por minuto"
                                                          << ""
@@ -219,6 +226,11 @@ private Q_SLOTS:
                "\"code\":\"role_not_allowed\"}"
             << ""
             << "Solo se crean usuarios con rol REPARTIDOR o EMPLEADO";
+        QTest::newRow("functions English of the account service")
+            << "functions" << 422 << ""
+            << "{\"success\":false,\"error\":\"New password should be different from the old password.\","
+               "\"code\":\"auth_error\"}"
+            << "" << SupabaseException::kGeneral;
         QTest::newRow("functions technical") << "functions" << 400 << ""
                                              << "{\"success\":false,\"error\":\"email es obligatorio\","
                                                 "\"code\":\"invalid_request\"}"

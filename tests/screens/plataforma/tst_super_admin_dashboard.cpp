@@ -759,6 +759,42 @@ private Q_SLOTS:
         }
     }
 
+    // While an upload runs the gallery button says so and takes no second pick; what the user sees is what the
+    // test waits on (the upload is held by the test's proxy until it lets it go).
+    void logoButtonWaitsForTheUpload() {
+        const auto empresa = backend.createCompany();
+        FakeImagePicker *picker = FakeImagePicker::install();
+        QImage png(200, 200, QImage::Format_ARGB32);
+        png.fill(Qt::darkRed);
+        picker->picture = png;
+        ProxyBackend proxy(backend.url());
+        proxy.retener = [](const RecordedRequest &r) {
+            return r.method == "POST" && r.path().startsWith("/storage/v1/object/empresas/");
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        entrarComoPlataforma();
+        Consola c = abrir();
+        QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Cambiar Logo")));
+        DialogoLogo *d = dialogo<DialogoLogo>(c.page);
+        QVERIFY(d);
+        QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
+        tocar(d->botonSeleccionar());
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.retenidas() == 1, kEsperaLarga);
+        QCOMPARE(d->botonSeleccionar()->text(), QStringLiteral("Subiendo..."));
+        QVERIFY(!d->botonSeleccionar()->isEnabled());
+        QVERIFY(!d->botonGuardar()->isEnabled());
+        d->botonSeleccionar()->click();
+        QCOMPARE(picker->captures, 1);
+        proxy.retener = [](const RecordedRequest &) { return false; };
+        proxy.soltar();
+        QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
+        QCOMPARE(fin.size(), 1);
+        QCOMPARE(d->botonSeleccionar()->text(), QStringLiteral("Seleccionar desde Galería"));
+        QVERIFY(d->botonSeleccionar()->isEnabled());
+        QVERIFY(d->estadoSubida()->isVisible());
+        QVERIFY(d->botonGuardar()->isEnabled());
+    }
+
     // The dialog grows to show a failed upload and shrinks back once the next pick goes through: no empty band is
     // left where the message was.
     void logoDialogShrinksBackAfterAFailure() {
