@@ -51,20 +51,43 @@ private Q_SLOTS:
         QTRY_COMPARE(d->height(), antes);
     }
 
-    // A message shown before the dialog was on screen leaves its size to the first show.
-    void aMessageBeforeTheShowChangesNothingLater() {
+    // A dialog that opened with its message gives back the height the message took once it goes: the height of the
+    // same dialog opened without one.
+    void aDialogOpenedWithItsMessageShrinksToItsOwnHeight() {
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        QDialog *sin = tarjeta(&window, 360);
+        sin->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sin));
+        QTRY_VERIFY(sin->height() >= sin->minimumSizeHint().height());
+        QDialog *d = tarjeta(&window, 360);
+        Dialogs::showCheck(d, QStringLiteral("Por favor completa todos los campos obligatorios antes de guardar la "
+                                             "empresa y su administrador"));
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QTRY_VERIFY(d->height() >= d->minimumSizeHint().height());
+        QVERIFY2(d->height() > sin->height(), qPrintable(QString::number(d->height())));
+        Dialogs::showCheck(d, {});
+        QCOMPARE(d->height(), sin->height());
+    }
+
+    // A dialog made taller than it needs keeps its height: the message fitted in it and gives nothing back.
+    void aTallerDialogKeepsItsHeight() {
         QWidget window;
         window.resize(1000, 800);
         window.show();
         QDialog *d = tarjeta(&window, 360);
-        Dialogs::showCheck(d, QStringLiteral("Por favor completa todos los campos"));
+        d->resize(360, 420);
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d));
-        QTRY_VERIFY(d->height() >= d->minimumSizeHint().height());
-        const int conAviso = d->height();
-        Dialogs::showCheck(d, {});
+        QTRY_COMPARE(d->height(), 420);
+        Dialogs::showCheck(d, QStringLiteral("Error subiendo imagen: El archivo supera el tamaño máximo permitido de "
+                                             "50 MB. Elige uno más pequeño."));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCOMPARE(d->height(), conAviso);
+        QCOMPARE(d->height(), 420);
+        Dialogs::showCheck(d, {});
+        QCOMPARE(d->height(), 420);
     }
 };
 
