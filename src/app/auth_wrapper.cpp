@@ -7,6 +7,7 @@
 #include "platform/ui/spinner.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "screens/acceso/role_redirect_screen.h"
+#include "services/service_text.h"
 
 #include <QVBoxLayout>
 
@@ -75,7 +76,7 @@ PageTask<> AuthWrapper::_checkAuthState() {
         }
         co_await _loadUserRole(refreshed->user.id);
     } catch (const std::exception &e) {
-        Log::warning(lcGate(), QStringLiteral("No se pudo restaurar la sesión: %1").arg(e.what()));
+        Log::warning(lcGate(), QStringLiteral("No se pudo restaurar la sesión: %1").arg(ServiceText::forLog(e)));
         setSignedOut();
     }
 }
@@ -90,7 +91,7 @@ PageTask<> AuthWrapper::_loadUserRole(QString authUserId) {
                   .eq(QStringLiteral("id"), authUserId)
                   .single();
     } catch (const std::exception &e) {
-        Log::info(lcGate(), QStringLiteral("Sin usuario por id (%1); se busca por email").arg(e.what()));
+        Log::info(lcGate(), QStringLiteral("Sin usuario por id (%1); se busca por email").arg(ServiceText::forLog(e)));
     }
     if (!row) {
         const std::optional<User> user = supabase().auth().currentUser();
@@ -105,7 +106,8 @@ PageTask<> AuthWrapper::_loadUserRole(QString authUserId) {
                       .eq(QStringLiteral("email"), user->email)
                       .single();
         } catch (const std::exception &e) {
-            Log::warning(lcGate(), QStringLiteral("Sin usuario por email %1: %2").arg(user->email, e.what()));
+            Log::warning(lcGate(),
+                         QStringLiteral("Sin usuario por email %1: %2").arg(user->email, ServiceText::forLog(e)));
         }
         if (!row) {
             // No row, no role: the sign-in page; the session stays with the client.

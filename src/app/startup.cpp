@@ -12,6 +12,7 @@
 #include "screens/acceso/login_supabase_screen.h"
 #include "screens/autoservicio/autoservicio_form_screen.h"
 #include "services/offline_services.h"
+#include "services/service_text.h"
 #include "services/windows_update_service.h"
 
 #include <QApplication>
@@ -164,7 +165,8 @@ QCoro::Task<void> startUp(std::unique_ptr<QuenzarApp> *window) {
     try {
         co_await supabase().auth().initialized();
     } catch (const std::exception &e) {
-        Log::warning(lcApp(), QStringLiteral("No se pudo restaurar la sesión guardada: %1").arg(e.what()));
+        Log::warning(lcApp(),
+                     QStringLiteral("No se pudo restaurar la sesión guardada: %1").arg(ServiceText::forLog(e)));
     }
     traceStep("session");
 

@@ -91,8 +91,9 @@ QCoro::Task<CambioEstado> escribirCambio(QString ordenId, QString tenantId, QJso
     } catch (const std::exception &e) {
         out.transporte = CambioEstadoService::esFalloDeTransporte(e);
         out.resultado = out.transporte ? ResultadoCambio::Encolado : ResultadoCambio::Rechazado;
-        out.error = ServiceText::ofError(e);
-        Log::error(lcCambioEstado(), QStringLiteral("Error al actualizar la orden %1: %2").arg(ordenId, out.error));
+        out.error = ServiceText::forUser(e);
+        Log::error(lcCambioEstado(),
+                   QStringLiteral("Error al actualizar la orden %1: %2").arg(ordenId, ServiceText::forLog(e)));
     }
     co_return out;
 }
@@ -139,7 +140,7 @@ QCoro::Task<CambioEstado> CambioEstadoService::encolar(QJsonObject datos, QStrin
         out.resultado = ResultadoCambio::Encolado;
         co_return out;
     } catch (const std::exception &e) {
-        out.error = ServiceText::ofError(e);
+        out.error = ServiceText::forUser(e);
     }
     // A queue that could not be stored may still hold the operation for this run; the queue itself says.
     const QList<QJsonObject> &pendientes = cola.pendingOperations();
@@ -173,8 +174,9 @@ QCoro::Task<CambioEstado> CambioEstadoService::recibirSinRepartidor(QString orde
     } catch (const std::exception &e) {
         out.transporte = esFalloDeTransporte(e);
         out.resultado = ResultadoCambio::Rechazado;
-        out.error = ServiceText::ofError(e);
-        Log::error(lcCambioEstado(), QStringLiteral("Error al recibir la orden %1: %2").arg(ordenId, out.error));
+        out.error = ServiceText::forUser(e);
+        Log::error(lcCambioEstado(),
+                   QStringLiteral("Error al recibir la orden %1: %2").arg(ordenId, ServiceText::forLog(e)));
     }
     co_return out;
 }

@@ -91,7 +91,7 @@ QCoro::Task<std::optional<int>> ChatSoporteService::noLeidosPersonal(QString ten
                                         .count();
         co_return int(r.count.value_or(0));
     } catch (const std::exception &e) {
-        Log::error(lcChat(), QStringLiteral("Error al contar mensajes no leídos: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcChat(), QStringLiteral("Error al contar mensajes no leídos: %1").arg(ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }
@@ -111,7 +111,7 @@ QCoro::Task<std::optional<int>> ChatSoporteService::noLeidosRepartidor(QString t
                                         .count();
         co_return int(r.count.value_or(0));
     } catch (const std::exception &e) {
-        Log::warning(lcChat(), QStringLiteral("No se pudieron contar los mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcChat(), QStringLiteral("No se pudieron contar los mensajes: %1").arg(ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }
@@ -142,7 +142,7 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString
                                     .single();
         co_return ServiceText::ofColumn(row, "tenant_id");
     } catch (const std::exception &e) {
-        Log::warning(lcChat(), QStringLiteral("Sin empresa de la conversación: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcChat(), QStringLiteral("Sin empresa de la conversación: %1").arg(ServiceText::forLog(e)));
     }
     try {
         ChatSoporte::exigirClave(authId, ChatSoporte::kClaveUsuario);
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QString>> ChatSoporteService::empresaDeMensaje(QString
                                     .single();
         co_return ServiceText::ofColumn(row, "tenant_id");
     } catch (const std::exception &e) {
-        Log::warning(lcChat(), QStringLiteral("Sin empresa del remitente: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcChat(), QStringLiteral("Sin empresa del remitente: %1").arg(ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }

@@ -61,7 +61,7 @@ QCoro::Task<QJsonObject> ConfiguracionService::obtenerConfiguracion(bool forceRe
         co_return registro;
     } catch (const std::exception &e) {
         Log::error(lcConfiguracion(),
-                   QStringLiteral("Error al leer la configuración de envíos: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al leer la configuración de envíos: %1").arg(ServiceText::forLog(e)));
     }
     if (m_registros.contains(empresa))
         co_return m_registros.value(empresa);
@@ -89,9 +89,9 @@ QCoro::Task<LecturaConfiguracion> ConfiguracionService::leerConfiguracion(QStrin
         }
     } catch (const std::exception &e) {
         lectura.estado = LecturaConfiguracion::Estado::Error;
-        lectura.error = ServiceText::ofError(e);
+        lectura.error = ServiceText::forUser(e);
         Log::error(lcConfiguracion(),
-                   QStringLiteral("Error al leer la configuración de envíos: %1").arg(lectura.error));
+                   QStringLiteral("Error al leer la configuración de envíos: %1").arg(ServiceText::forLog(e)));
     }
     co_return lectura;
 }
@@ -146,7 +146,7 @@ QCoro::Task<GuardadoAjustes> ConfiguracionService::guardarAjustes(QString tenant
             Log::success(lcConfiguracion(), QStringLiteral("Configuración de envíos guardada"));
         }
     } catch (const std::exception &e) {
-        guardado.error = ServiceText::ofError(e);
+        guardado.error = ServiceText::forUser(e);
     }
     if (!guardado.ok())
         Log::error(lcConfiguracion(), QStringLiteral("Error al guardar la configuración: %1").arg(guardado.error));

@@ -19,18 +19,19 @@ QCoro::Task<ResultadoCuenta> invocar(QString funcion, QJsonObject cuerpo) {
         resultado.ok = datos.value(QLatin1String("success")).toBool();
         resultado.usuario = datos.value(QLatin1String("usuario")).toObject();
         resultado.empresa = datos.value(QLatin1String("tenant")).toObject();
-        if (!resultado.ok)
+        if (!resultado.ok) {
             resultado.error = QStringLiteral("Respuesta inesperada del servidor");
+            resultado.registro = resultado.error;
+        }
     } catch (const FunctionsException &e) {
-        const QJsonObject datos = QJsonDocument::fromJson(e.body()).object();
         resultado.status = e.status();
-        resultado.codigo = datos.value(QLatin1String("code")).toString();
-        resultado.error = datos.value(QLatin1String("error")).toString();
-        if (resultado.error.isEmpty())
-            resultado.error = datos.value(QLatin1String("message")).toString(e.text());
+        resultado.codigo = e.code();
+        resultado.error = e.detalle();
+        resultado.registro = e.registro();
     } catch (const std::exception &e) {
         resultado.codigo = QStringLiteral("network");
-        resultado.error = ServiceText::ofError(e);
+        resultado.error = ServiceText::forUser(e);
+        resultado.registro = ServiceText::forLog(e);
     }
     // Never the body: it holds a password.
     if (resultado.ok)
@@ -38,7 +39,7 @@ QCoro::Task<ResultadoCuenta> invocar(QString funcion, QJsonObject cuerpo) {
     else
         Log::error(lcCuentas(),
                    QStringLiteral("%1 rechazó la petición (%2 %3): %4")
-                       .arg(funcion, QString::number(resultado.status), resultado.codigo, resultado.error));
+                       .arg(funcion, QString::number(resultado.status), resultado.codigo, resultado.registro));
     co_return resultado;
 }
 
@@ -94,8 +95,9 @@ QCoro::Task<std::optional<QString>> CuentasService::cambiarContrasenaPropia(QStr
         Log::success(lcCuentas(), QStringLiteral("Contraseña propia cambiada"));
         co_return std::nullopt;
     } catch (const std::exception &e) {
-        const QString error = ServiceText::ofError(e);
-        Log::error(lcCuentas(), QStringLiteral("Error al cambiar la contraseña propia: %1").arg(error));
+        const QString error = ServiceText::forUser(e);
+        Log::error(lcCuentas(),
+                   QStringLiteral("Error al cambiar la contraseña propia: %1").arg(ServiceText::forLog(e)));
         co_return error;
     }
 }

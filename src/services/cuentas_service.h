@@ -11,7 +11,8 @@ struct ResultadoCuenta {
     bool ok = false;
     QJsonObject usuario; // the new `usuarios` row (creation only)
     QJsonObject empresa; // the new `tenants` row (company creation only)
-    QString error;       // the function's own text, or the transport's
+    QString error;       // what the user reads of the refusal (SupabaseException::detalle)
+    QString registro;    // the refusal's whole text (the function's answer), for the log and the rules
     QString codigo;      // the function's code: "not_admin", "role_not_allowed", "email_exists", "weak_password",
                          // "no_user" (the account service answered without a user), "user_not_found", …;
                          // "network" when no answer came

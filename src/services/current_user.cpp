@@ -55,9 +55,10 @@ QCoro::Task<CurrentUserResult> CurrentUser::loadCurrentTenantId(FilasUsuario fil
                      QStringLiteral("Empresa del usuario: %1").arg(u.tenantId.value_or(QStringLiteral("(ninguna)"))));
     } catch (const std::exception &e) {
         result.status = CurrentUserResult::Status::Error;
-        result.error = ServiceText::ofError(e);
+        result.error = ServiceText::forUser(e);
+        result.registro = ServiceText::forLog(e);
     }
     if (result.status == CurrentUserResult::Status::Error)
-        Log::error(lcCurrentUser(), QStringLiteral("Error al cargar el usuario: %1").arg(result.error));
+        Log::error(lcCurrentUser(), QStringLiteral("Error al cargar el usuario: %1").arg(result.registro));
     co_return result;
 }

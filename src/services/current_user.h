@@ -29,7 +29,8 @@ struct CurrentUserResult {
     };
     Status status = Status::SinSesion;
     UsuarioActual usuario;
-    QString error;
+    QString error;    // what the user reads of the failure
+    QString registro; // its whole text, for the log and the rules that tell its kind
 
     bool ok() const { return status == Status::Listo; }
     // The company key when the row was read and has one.

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "services/current_user.h"
 #include "services/order_notice.h"
+#include "services/service_text.h"
 
 #include <QJsonArray>
 
@@ -31,7 +32,7 @@ QCoro::Task<bool> EmailService::llamarEdgeFunction(QString email, Orden orden, Q
         const bool sent = co_await OrderNotice::call(FunctionName, body);
         co_return sent;
     } catch (const std::exception &e) {
-        Log::error(lcEmail(), QStringLiteral("Error al enviar el aviso por correo: %1").arg(e.what()));
+        Log::error(lcEmail(), QStringLiteral("Error al enviar el aviso por correo: %1").arg(ServiceText::forLog(e)));
     }
     co_return false;
 }
@@ -98,7 +99,7 @@ QCoro::Task<bool> EmailService::enviarEmailMasivo(EmailMasivo email) {
         const bool sent = co_await OrderNotice::call(FunctionName, body);
         co_return sent;
     } catch (const std::exception &e) {
-        Log::error(lcEmail(), QStringLiteral("Error al enviar el correo masivo: %1").arg(e.what()));
+        Log::error(lcEmail(), QStringLiteral("Error al enviar el correo masivo: %1").arg(ServiceText::forLog(e)));
     }
     co_return false;
 }

@@ -36,8 +36,8 @@ QCoro::Task<LecturaEmpresa> EmpresaService::leer(QString tenantId, QString colum
         else
             Log::warning(lcEmpresa(), QStringLiteral("No se encontró la empresa %1").arg(tenantId));
     } catch (const std::exception &e) {
-        lectura.error = ServiceText::ofError(e);
-        Log::error(lcEmpresa(), QStringLiteral("Error al leer la empresa: %1").arg(lectura.error));
+        lectura.error = ServiceText::forUser(e);
+        Log::error(lcEmpresa(), QStringLiteral("Error al leer la empresa: %1").arg(ServiceText::forLog(e)));
     }
     co_return lectura;
 }
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<QString>> EmpresaService::guardarWhatsApp(QString tena
         }
         error = QStringLiteral("no se permitió cambiar los avisos por WhatsApp de la empresa");
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = ServiceText::forUser(e);
     }
     Log::error(lcEmpresa(), QStringLiteral("Error al guardar los avisos por WhatsApp: %1").arg(error));
     co_return error;
@@ -120,7 +120,7 @@ QCoro::Task<std::optional<QString>> EmpresaService::guardarPerfil(QString tenant
         }
         error = QStringLiteral("no se permitió cambiar los datos de la empresa");
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = ServiceText::forUser(e);
     }
     Log::error(lcEmpresa(), QStringLiteral("Error al guardar el perfil de la empresa: %1").arg(error));
     co_return error;
@@ -146,8 +146,8 @@ QCoro::Task<EmpresaService::LogoSubido> EmpresaService::subirLogo(QString tenant
         subido.url = supabase().storage().from(bucket).getPublicUrl(objeto);
         Log::success(lcEmpresa(), QStringLiteral("Logo subido: %1").arg(objeto));
     } catch (const std::exception &e) {
-        subido.error = ServiceText::ofError(e);
-        Log::error(lcEmpresa(), QStringLiteral("Error al subir el logo: %1").arg(subido.error));
+        subido.error = ServiceText::forUser(e);
+        Log::error(lcEmpresa(), QStringLiteral("Error al subir el logo: %1").arg(ServiceText::forLog(e)));
     }
     co_return subido;
 }

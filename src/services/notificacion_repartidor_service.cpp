@@ -179,7 +179,7 @@ QCoro::Task<bool> escribirAviso(Aviso aviso) {
         co_return true;
     } catch (const std::exception &e) {
         Log::error(lcAvisoAsignacion(),
-                   QStringLiteral("Error al notificar al %1: %2").arg(quienEs, ServiceText::ofError(e)));
+                   QStringLiteral("Error al notificar al %1: %2").arg(quienEs, ServiceText::forLog(e)));
     }
     co_return false;
 }

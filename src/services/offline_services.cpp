@@ -5,6 +5,7 @@
 #include "services/current_user.h"
 #include "services/offline_storage_service.h"
 #include "services/offline_user_scope.h"
+#include "services/service_text.h"
 #include "services/sync_service.h"
 
 Q_LOGGING_CATEGORY(lcOfflineStart, "quenzar.offline")
@@ -24,7 +25,8 @@ QCoro::Task<void> startOfflineServices() {
         co_await SyncService::instance().initialize();
         Log::success(lcOfflineStart(), QStringLiteral("Servicios offline iniciados"));
     } catch (const std::exception &e) {
-        Log::error(lcOfflineStart(), QStringLiteral("Error al iniciar los servicios offline: %1").arg(e.what()));
+        Log::error(lcOfflineStart(),
+                   QStringLiteral("Error al iniciar los servicios offline: %1").arg(ServiceText::forLog(e)));
     } catch (...) {
         Log::error(lcOfflineStart(), QStringLiteral("Error al iniciar los servicios offline"));
     }

@@ -5,6 +5,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "services/current_user.h"
 #include "services/paises_service.h"
+#include "services/service_text.h"
 
 Q_LOGGING_CATEGORY(lcNotice, "quenzar.notices")
 
@@ -83,7 +84,8 @@ QCoro::Task<std::optional<QString>> OrderNotice::resolveTenantId(QString given, 
             if (!key.isEmpty())
                 co_return key;
         } catch (const std::exception &e) {
-            Log::warning(lcNotice(), QStringLiteral("No se pudo leer la empresa de la orden: %1").arg(e.what()));
+            Log::warning(lcNotice(),
+                         QStringLiteral("No se pudo leer la empresa de la orden: %1").arg(ServiceText::forLog(e)));
         }
     }
     co_return std::nullopt;
@@ -114,7 +116,7 @@ QCoro::Task<bool> OrderNotice::call(QString name, QJsonObject body) {
             lcNotice(),
             QStringLiteral("%1 respondió %2: %3").arg(name).arg(e.status()).arg(QString::fromUtf8(e.body().left(500))));
     } catch (const std::exception &e) {
-        Log::error(lcNotice(), QStringLiteral("%1 falló: %2").arg(name, e.what()));
+        Log::error(lcNotice(), QStringLiteral("%1 falló: %2").arg(name, ServiceText::forLog(e)));
     } catch (...) {
         Log::error(lcNotice(), QStringLiteral("%1 falló").arg(name));
     }

@@ -47,8 +47,7 @@ QCoro::Task<QString> PaisesService::obtenerPaisOperacion(QString tenantId) {
         const QString pais = row.value(QLatin1String("pais_operacion")).toString().trimmed();
         co_return pais.isEmpty() ? PaisPorDefecto : pais;
     } catch (const std::exception &e) {
-        Log::error(lcPaises(),
-                   QStringLiteral("Error al obtener el país de operación: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcPaises(), QStringLiteral("Error al obtener el país de operación: %1").arg(ServiceText::forLog(e)));
     }
     co_return PaisPorDefecto;
 }
@@ -71,7 +70,7 @@ QCoro::Task<QString> PaisesService::obtenerPaisOperacionActual() {
         const QString pais = co_await obtenerPaisOperacion(tenantId);
         co_return pais;
     } catch (const std::exception &e) {
-        Log::error(lcPaises(), QStringLiteral("Error al obtener el país del usuario: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcPaises(), QStringLiteral("Error al obtener el país del usuario: %1").arg(ServiceText::forLog(e)));
     }
     co_return PaisPorDefecto;
 }
@@ -88,7 +87,7 @@ QCoro::Task<QStringList> PaisesService::obtenerProvinciasPorPais(QString pais) {
         co_return nombres(rows);
     } catch (const std::exception &e) {
         Log::error(lcPaises(),
-                   QStringLiteral("Error al obtener las provincias de %1: %2").arg(pais, ServiceText::ofError(e)));
+                   QStringLiteral("Error al obtener las provincias de %1: %2").arg(pais, ServiceText::forLog(e)));
     }
     co_return QStringList();
 }
@@ -113,7 +112,7 @@ QCoro::Task<QStringList> PaisesService::obtenerMunicipiosPorProvincia(QString pa
         co_return nombres(rows);
     } catch (const std::exception &e) {
         Log::error(lcPaises(), QStringLiteral("Error al obtener los municipios de %1 (%2): %3")
-                                   .arg(provincia, pais, ServiceText::ofError(e)));
+                                   .arg(provincia, pais, ServiceText::forLog(e)));
     }
     co_return QStringList();
 }

@@ -70,7 +70,7 @@ QCoro::Task<PruebaGuardada> guardarArchivo(QString ruta, QByteArray bytes, QStri
         co_await OfflineStorageService::instance().savePendingPhoto(ruta, ordenId);
     } catch (const std::exception &e) {
         descartar(ruta);
-        co_return falloPrueba(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
+        co_return falloPrueba(DestinoPrueba::ErrorLocal, ServiceText::forUser(e));
     }
     PruebaGuardada out;
     out.enLinea = SyncService::instance().isOnline();
@@ -88,7 +88,7 @@ QCoro::Task<PruebaGuardada> guardarArchivo(QString ruta, QByteArray bytes, QStri
                 url = co_await PruebaEntregaService::subirFirma(*tenantId, ordenId, bytes);
             subida = true;
         } catch (const std::exception &e) {
-            error = ServiceText::ofError(e);
+            error = ServiceText::forUser(e);
             transporte = CambioEstadoService::esFalloDeTransporte(e);
         }
         if (subida && foto) {
@@ -136,7 +136,7 @@ QCoro::Task<PruebaGuardada> PruebaEntregaService::tomarFotoEntrega(QPointer<QWid
     try {
         ruta = co_await imagePicker().pickImage(pagina.data(), ImageSource::Camera, {1024, 1024, 80});
     } catch (const std::exception &e) {
-        co_return falloPrueba(DestinoPrueba::ErrorCamara, QString::fromUtf8(e.what()));
+        co_return falloPrueba(DestinoPrueba::ErrorCamara, ServiceText::forUser(e));
     }
     if (!ruta)
         co_return PruebaGuardada{};
@@ -164,7 +164,7 @@ QCoro::Task<PruebaGuardada> PruebaEntregaService::guardarFirma(QByteArray png, Q
     try {
         ruta = escribirFirmaLocal(ordenId, png);
     } catch (const std::exception &e) {
-        co_return falloPrueba(DestinoPrueba::ErrorLocal, QString::fromUtf8(e.what()));
+        co_return falloPrueba(DestinoPrueba::ErrorLocal, ServiceText::forUser(e));
     }
     co_return co_await guardarArchivo(ruta, png, ordenId, tenantId, false);
 }

@@ -93,7 +93,7 @@ QCoro::Task<RepartidoresEnLinea> RepartidoresEnLineaService::cargar(QString tena
         co_return clasificar(usuarios, ubicaciones, appClock().now());
     } catch (const std::exception &e) {
         Log::error(lcEnLinea(),
-                   QStringLiteral("Error al cargar repartidores en línea: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al cargar repartidores en línea: %1").arg(ServiceText::forLog(e)));
     }
     co_return RepartidoresEnLinea();
 }

@@ -30,7 +30,7 @@ QCoro::Task<int> contarOrdenesMovidasHoy(QString tenantId) {
         co_return int(respuesta.count.value_or(respuesta.data.toArray().size()));
     } catch (const std::exception &e) {
         Log::error(lcSalidas(),
-                   QStringLiteral("Error contando las órdenes actualizadas: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error contando las órdenes actualizadas: %1").arg(ServiceText::forLog(e)));
     }
     co_return 0;
 }
@@ -76,7 +76,7 @@ QCoro::Task<QList<QDateTime>> SalidasProgramadasService::getSalidasProgramadas(Q
         }
     } catch (const std::exception &e) {
         Log::error(lcSalidas(),
-                   QStringLiteral("Error al cargar las salidas programadas: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al cargar las salidas programadas: %1").arg(ServiceText::forLog(e)));
         fechas.clear();
     }
     co_return fechas;
@@ -93,7 +93,7 @@ QCoro::Task<bool> SalidasProgramadasService::esHoyDiaDeSalida(QString tenantId) 
                                                     .maybeSingle();
         co_return fila.has_value();
     } catch (const std::exception &e) {
-        Log::error(lcSalidas(), QStringLiteral("Error consultando la salida de hoy: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcSalidas(), QStringLiteral("Error consultando la salida de hoy: %1").arg(ServiceText::forLog(e)));
     }
     co_return false;
 }
@@ -108,8 +108,8 @@ QCoro::Task<MovimientoOrdenes> SalidasProgramadasService::moverOrdenesAEnTransit
                       .eq(QStringLiteral("tenant_id"), tenantId)
                       .eq(QStringLiteral("estado"), EstadoOrden::PorEnviar);
     } catch (const std::exception &e) {
-        movimiento.error = ServiceText::ofError(e);
-        Log::error(lcSalidas(), QStringLiteral("Error leyendo las órdenes POR ENVIAR: %1").arg(*movimiento.error));
+        movimiento.error = ServiceText::forUser(e);
+        Log::error(lcSalidas(), QStringLiteral("Error leyendo las órdenes POR ENVIAR: %1").arg(ServiceText::forLog(e)));
         co_return movimiento;
     }
     for (const QJsonValue &value : ordenes) {
@@ -136,7 +136,7 @@ QCoro::Task<MovimientoOrdenes> SalidasProgramadasService::moverOrdenesAEnTransit
         } catch (const std::exception &e) {
             ++movimiento.sinCambio;
             Log::error(lcSalidas(),
-                       QStringLiteral("Error actualizando la orden %1: %2").arg(numero, ServiceText::ofError(e)));
+                       QStringLiteral("Error actualizando la orden %1: %2").arg(numero, ServiceText::forLog(e)));
         }
     }
     Log::success(lcSalidas(),
@@ -152,7 +152,7 @@ QCoro::Task<MovimientoOrdenes> SalidasProgramadasService::moverSiHoyEsDiaDeSalid
     co_return movimiento;
 }
 
-QString SalidasProgramadasService::textoSinCambios(const QStringList &errores) {
+QString SalidasProgramadasService::textoSinCambios(const QStringList &errores, const QStringList &registros) {
     QString texto = QStringLiteral("No se pudo guardar ninguna salida programada");
     if (errores.isEmpty()) {
         texto += QStringLiteral("\n\nNo se recibieron errores específicos. Verifica la consola del navegador (F12) "
@@ -160,8 +160,9 @@ QString SalidasProgramadasService::textoSinCambios(const QStringList &errores) {
         return texto;
     }
     texto += QStringLiteral("\n\nError detallado:\n") + errores.first();
-    const auto alguno = [&errores](std::initializer_list<const char *> palabras) {
-        for (const QString &error : errores)
+    // The hints go by the backend's own words, which only the failures' whole texts hold.
+    const auto alguno = [&registros](std::initializer_list<const char *> palabras) {
+        for (const QString &error : registros)
             for (const char *palabra : palabras)
                 if (error.contains(QString::fromUtf8(palabra)))
                     return true;
@@ -191,8 +192,9 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
                 .limit(1);
         } catch (const std::exception &e) {
             resultado.error = ErrorSinTabla;
-            resultado.details = ServiceText::ofError(e);
-            Log::error(lcSalidas(), QStringLiteral("No se puede leer salidas_programadas: %1").arg(*resultado.details));
+            resultado.details = ServiceText::forUser(e);
+            Log::error(lcSalidas(),
+                       QStringLiteral("No se puede leer salidas_programadas: %1").arg(ServiceText::forLog(e)));
             co_return resultado;
         }
 
@@ -202,7 +204,8 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
             elegidas.append(FechaIso::dia(fecha));
         const QSet<QString> elegidasSet(elegidas.begin(), elegidas.end());
 
-        QStringList errores;
+        QStringList errores;   // what the user reads of each failure
+        QStringList registros; // the same failures' whole texts, for the hints
         for (const QDateTime &actual : actuales) {
             const QString dia = FechaIso::dia(actual);
             if (elegidasSet.contains(dia))
@@ -222,7 +225,7 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
                     ++resultado.desactivadas;
             } catch (const std::exception &e) {
                 Log::error(lcSalidas(),
-                           QStringLiteral("Error desactivando la salida %1: %2").arg(dia, ServiceText::ofError(e)));
+                           QStringLiteral("Error desactivando la salida %1: %2").arg(dia, ServiceText::forLog(e)));
             }
         }
 
@@ -234,6 +237,7 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
             if (usuarioId && !usuarioId->isEmpty())
                 fila.insert(QStringLiteral("created_by"), *usuarioId);
             QString fallo;
+            QString registro;
             try {
                 const QJsonArray guardadas = co_await supabase()
                                                  .from(kTabla)
@@ -244,40 +248,49 @@ QCoro::Task<ResultadoSalidas> SalidasProgramadasService::guardarSalidasProgramad
                 else
                     ++resultado.guardadas;
             } catch (const std::exception &e) {
-                fallo = ServiceText::ofError(e);
+                fallo = ServiceText::forUser(e);
+                registro = ServiceText::forLog(e);
             }
             if (!fallo.isEmpty()) {
-                Log::error(lcSalidas(), QStringLiteral("Error guardando la salida %1: %2").arg(dia, fallo));
+                if (registro.isEmpty())
+                    registro = fallo;
+                Log::error(lcSalidas(), QStringLiteral("Error guardando la salida %1: %2").arg(dia, registro));
                 errores.append(dia + QStringLiteral(": ") + fallo);
+                registros.append(dia + QStringLiteral(": ") + registro);
             }
         }
 
         const bool hoyElegido = elegidasSet.contains(localDateToday());
         if (hoyElegido && resultado.guardadas > 0) {
             const MovimientoOrdenes movimiento = co_await moverOrdenesAEnTransito(tenantId);
-            if (movimiento.error)
+            if (movimiento.error) {
                 errores.append(QStringLiteral("Error actualizando órdenes a EN TRANSITO: ") + *movimiento.error);
+                registros.append(errores.last());
+            }
         }
 
         resultado.total = int(fechas.size());
         if (resultado.guardadas == 0 && resultado.desactivadas == 0) {
-            resultado.error = textoSinCambios(errores);
+            resultado.error = textoSinCambios(errores, registros);
             resultado.errores = errores;
+            resultado.registros = registros;
             co_return resultado;
         }
         if (hoyElegido)
             resultado.ordenesActualizadas = co_await contarOrdenesMovidasHoy(tenantId);
         resultado.success = true;
-        if (!errores.isEmpty())
+        if (!errores.isEmpty()) {
             resultado.errores = errores;
+            resultado.registros = registros;
+        }
         Log::success(lcSalidas(), QStringLiteral("Salidas guardadas: %1, desactivadas: %2")
                                       .arg(resultado.guardadas)
                                       .arg(resultado.desactivadas));
         co_return resultado;
     } catch (const std::exception &e) {
         ResultadoSalidas inesperado;
-        inesperado.error = ServiceText::ofError(e);
-        Log::error(lcSalidas(), QStringLiteral("Error inesperado guardando salidas: %1").arg(inesperado.error));
+        inesperado.error = ServiceText::forUser(e);
+        Log::error(lcSalidas(), QStringLiteral("Error inesperado guardando salidas: %1").arg(ServiceText::forLog(e)));
         co_return inesperado;
     }
 }

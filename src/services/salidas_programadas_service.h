@@ -16,13 +16,14 @@
 //   unexpected:       success false, error
 struct ResultadoSalidas {
     bool success = false;
-    int guardadas = 0;           // days upserted and read back
-    int desactivadas = 0;        // days switched off and read back
-    int total = 0;               // days given
-    int ordenesActualizadas = 0; // the company's orders in "EN TRANSITO" moved since today's midnight
-    std::optional<QStringList> errores;
+    int guardadas = 0;                  // days upserted and read back
+    int desactivadas = 0;               // days switched off and read back
+    int total = 0;                      // days given
+    int ordenesActualizadas = 0;        // the company's orders in "EN TRANSITO" moved since today's midnight
+    std::optional<QStringList> errores; // what the user reads of each failure
     QString error;
     std::optional<QString> details;
+    QStringList registros; // the failures' whole texts, for the repair hints (not in the map)
 
     QVariantMap toMap() const;
 };
@@ -59,6 +60,8 @@ public:
     // The orders table's step on every load: the move above when today is a departure day.
     static QCoro::Task<MovimientoOrdenes> moverSiHoyEsDiaDeSalida(QString tenantId);
 
-    // The failure text when nothing was saved and nothing switched off (with the repair hints for the errors).
-    static QString textoSinCambios(const QStringList &errores);
+    // The failure text when nothing was saved and nothing switched off: the first of `errores` (what the user reads
+    // of each failure) and the repair hints that the backend's words in `registros` (the same failures' whole
+    // texts) call for.
+    static QString textoSinCambios(const QStringList &errores, const QStringList &registros);
 };

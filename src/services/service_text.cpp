@@ -4,11 +4,26 @@
 
 #include <QVariant>
 
+#include <stdexcept>
+
 namespace ServiceText {
 
-QString ofError(const std::exception &error) {
+QString forUser(const std::exception &error) {
     if (const auto *supabaseError = dynamic_cast<const SupabaseException *>(&error))
-        return supabaseError->text();
+        return supabaseError->detalle();
+    // The program's own failures say what went wrong in Spanish; the library's (a logic error, memory) are not for
+    // users.
+    if (dynamic_cast<const std::runtime_error *>(&error)) {
+        const QString propio = QString::fromUtf8(error.what()).trimmed();
+        if (!propio.isEmpty())
+            return propio;
+    }
+    return SupabaseException::kGeneral;
+}
+
+QString forLog(const std::exception &error) {
+    if (const auto *supabaseError = dynamic_cast<const SupabaseException *>(&error))
+        return supabaseError->registro();
     return QString::fromUtf8(error.what());
 }
 

@@ -41,7 +41,7 @@ QCoro::Task<SucursalesService::Resultado> SucursalesService::cargarSucursales(QS
     try {
         resultado.sucursales = co_await leerSucursales(tenantId);
     } catch (const std::exception &e) {
-        Log::error(lcSucursales(), QStringLiteral("Error al cargar sucursales: ") + ServiceText::ofError(e));
+        Log::error(lcSucursales(), QStringLiteral("Error al cargar sucursales: ") + ServiceText::forLog(e));
         resultado.error = true;
         co_return resultado;
     }
@@ -67,7 +67,7 @@ QCoro::Task<SucursalesService::Resultado> SucursalesService::cargarSucursales(QS
             Log::info(lcSucursales(), QStringLiteral("La sucursal principal ya existía"));
         }
     } catch (const std::exception &e) {
-        Log::error(lcSucursales(), QStringLiteral("Error al crear la sucursal principal: ") + ServiceText::ofError(e));
+        Log::error(lcSucursales(), QStringLiteral("Error al crear la sucursal principal: ") + ServiceText::forLog(e));
     }
     co_return resultado;
 }
@@ -77,7 +77,7 @@ QCoro::Task<QList<QJsonObject>> SucursalesService::cargarSucursalesAjustes(QStri
     try {
         lista = co_await leerSucursales(tenantId);
     } catch (const std::exception &e) {
-        Log::error(lcSucursales(), QStringLiteral("Error al cargar sucursales: ") + ServiceText::ofError(e));
+        Log::error(lcSucursales(), QStringLiteral("Error al cargar sucursales: ") + ServiceText::forLog(e));
         co_return QList<QJsonObject>();
     }
     const bool hayPrincipal = std::any_of(lista.cbegin(), lista.cend(), [](const QJsonObject &s) {
@@ -97,7 +97,7 @@ QCoro::Task<QList<QJsonObject>> SucursalesService::cargarSucursalesAjustes(QStri
             lista = co_await leerSucursales(tenantId);
         }
     } catch (const std::exception &e) {
-        Log::error(lcSucursales(), QStringLiteral("Error al crear la sucursal principal: ") + ServiceText::ofError(e));
+        Log::error(lcSucursales(), QStringLiteral("Error al crear la sucursal principal: ") + ServiceText::forLog(e));
     }
     co_return lista;
 }
@@ -121,7 +121,7 @@ QCoro::Task<std::optional<QString>> escribirSucursal(PostgrestFilterBuilder cons
             co_return std::nullopt;
         error = QStringLiteral("la sucursal no existe o no tienes permiso");
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = ServiceText::forUser(e);
     }
     Log::error(lcSucursales(), QStringLiteral("Error al %1 sucursal: %2").arg(accion, error));
     co_return error;
@@ -175,7 +175,7 @@ QCoro::Task<int> SucursalesService::contarRepartidoresMasterActivos(QString tena
         }
         co_return activos;
     } catch (const std::exception &e) {
-        Log::error(lcSucursales(), QStringLiteral("Error al contar repartidores Master: ") + ServiceText::ofError(e));
+        Log::error(lcSucursales(), QStringLiteral("Error al contar repartidores Master: ") + ServiceText::forLog(e));
     }
     co_return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "services/backend_sync_executor.h"
 #include "services/offline_user_scope.h"
+#include "services/service_text.h"
 #include "services/sync_operation_executor.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ QCoro::Task<void> SyncService::initialize() {
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        Log::warning(lcSync(), QStringLiteral("No se pudo consultar la conectividad: %1").arg(e.what()));
+        Log::warning(lcSync(), QStringLiteral("No se pudo consultar la conectividad: %1").arg(ServiceText::forLog(e)));
         m_isOnline = false;
     }
 
@@ -266,7 +267,7 @@ void SyncService::updateConnectivityStatus(const QList<ConnectionKind> &kinds) {
         try {
             listener.callback(online);
         } catch (const std::exception &e) {
-            Log::error(lcSync(), QStringLiteral("Error en un oyente de conectividad: %1").arg(e.what()));
+            Log::error(lcSync(), QStringLiteral("Error en un oyente de conectividad: %1").arg(ServiceText::forLog(e)));
         }
     }
 }
@@ -381,8 +382,9 @@ QCoro::Task<bool> SyncService::executeOperation(QJsonObject operation) {
         const bool ok = co_await m_executor->execute(operation);
         co_return ok;
     } catch (const std::exception &e) {
-        Log::error(lcSync(),
-                   QStringLiteral("Error al sincronizar %1: %2").arg(describirOperacion(operation), e.what()));
+        Log::error(
+            lcSync(),
+            QStringLiteral("Error al sincronizar %1: %2").arg(describirOperacion(operation), ServiceText::forLog(e)));
     } catch (...) {
         Log::error(lcSync(), QStringLiteral("Error al sincronizar %1").arg(describirOperacion(operation)));
     }

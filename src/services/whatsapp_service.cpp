@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "services/order_notice.h"
+#include "services/service_text.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +56,7 @@ QCoro::Task<bool> WhatsAppService::llamarEdgeFunction(QString telefono, Orden or
         const bool sent = co_await OrderNotice::call(FunctionName, body);
         co_return sent;
     } catch (const std::exception &e) {
-        Log::error(lcWhatsApp(), QStringLiteral("Error al enviar el WhatsApp: %1").arg(e.what()));
+        Log::error(lcWhatsApp(), QStringLiteral("Error al enviar el WhatsApp: %1").arg(ServiceText::forLog(e)));
     }
     co_return false;
 }

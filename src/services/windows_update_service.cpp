@@ -10,6 +10,7 @@
 #include "platform/process_starter.h"
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/service_text.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -200,8 +201,7 @@ QCoro::Task<bool> WindowsUpdateService::installPendingUpdate() {
         processExit().exitProcess(0);
         co_return true;
     } catch (const std::exception &e) {
-        Log::error(lcUpdate(),
-                   QStringLiteral("Error al instalar la actualización: %1").arg(QString::fromUtf8(e.what())));
+        Log::error(lcUpdate(), QStringLiteral("Error al instalar la actualización: %1").arg(ServiceText::forLog(e)));
         co_return false;
     } catch (...) {
         Log::error(lcUpdate(), QStringLiteral("Error al instalar la actualización"));
@@ -222,9 +222,8 @@ QCoro::Task<std::optional<WindowsUpdateService::UpdateInfo>> WindowsUpdateServic
             Log::info(lcUpdate(), QStringLiteral("La información de actualización no tiene versión o compilación"));
         co_return info;
     } catch (const std::exception &e) {
-        Log::warning(
-            lcUpdate(),
-            QStringLiteral("No se pudo leer la información de actualización: %1").arg(QString::fromUtf8(e.what())));
+        Log::warning(lcUpdate(),
+                     QStringLiteral("No se pudo leer la información de actualización: %1").arg(ServiceText::forLog(e)));
     } catch (...) {
         Log::warning(lcUpdate(), QStringLiteral("No se pudo leer la información de actualización"));
     }
@@ -279,7 +278,7 @@ QCoro::Task<bool> WindowsUpdateService::checkForUpdates() {
             co_await _downloadUpdate(info->downloadUrl, info->version, info->buildNumber);
         co_return true;
     } catch (const std::exception &e) {
-        Log::error(lcUpdate(), QStringLiteral("Error al buscar actualizaciones: %1").arg(QString::fromUtf8(e.what())));
+        Log::error(lcUpdate(), QStringLiteral("Error al buscar actualizaciones: %1").arg(ServiceText::forLog(e)));
     } catch (...) {
         Log::error(lcUpdate(), QStringLiteral("Error al buscar actualizaciones"));
     }
@@ -368,8 +367,7 @@ QCoro::Task<bool> WindowsUpdateService::_downloadUpdate(QString url, QString ver
         Log::success(lcUpdate(), QStringLiteral("Actualización descargada: %1").arg(path));
         co_return true;
     } catch (const std::exception &e) {
-        Log::error(lcUpdate(),
-                   QStringLiteral("Error al descargar la actualización: %1").arg(QString::fromUtf8(e.what())));
+        Log::error(lcUpdate(), QStringLiteral("Error al descargar la actualización: %1").arg(ServiceText::forLog(e)));
     } catch (...) {
         Log::error(lcUpdate(), QStringLiteral("Error al descargar la actualización"));
     }

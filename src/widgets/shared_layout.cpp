@@ -60,7 +60,7 @@ PageTask<> cerrarSesionEnSegundoPlano(SupabaseClient *client) {
         co_await client->auth().signOut();
         Log::success(lcShell(), QStringLiteral("Sesión cerrada"));
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcShell(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -407,8 +407,7 @@ PageTask<bool> SharedLayout::puedeDejarAjustes() {
     try {
         co_return co_await ShellPages::enviosManejarNavegacionConCambios() != QLatin1String("cancelar");
     } catch (const std::exception &e) {
-        Log::error(lcShell(),
-                   QStringLiteral("Error al verificar cambios sin guardar: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcShell(), QStringLiteral("Error al verificar cambios sin guardar: %1").arg(ServiceText::forLog(e)));
     }
     co_return true;
 }
@@ -466,7 +465,7 @@ void SharedLayout::closeChannel(QPointer<RealtimeChannel> &channel) {
     try {
         supabase().removeChannel(channel);
     } catch (const std::exception &e) {
-        Log::warning(lcShell(), QStringLiteral("Error al cerrar un canal: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcShell(), QStringLiteral("Error al cerrar un canal: %1").arg(ServiceText::forLog(e)));
     }
     channel = nullptr;
 }
@@ -517,7 +516,7 @@ PageTask<> SharedLayout::_loadUserData() {
                 nombre = textoOpcional(tenant.value(QLatin1String("nombre")));
                 logo = textoOpcional(tenant.value(QLatin1String("logo_url")));
             } catch (const std::exception &e) {
-                Log::error(lcShell(), QStringLiteral("Error al cargar la empresa: %1").arg(ServiceText::ofError(e)));
+                Log::error(lcShell(), QStringLiteral("Error al cargar la empresa: %1").arg(ServiceText::forLog(e)));
             }
         } else {
             Log::warning(lcShell(), QStringLiteral("El usuario no tiene empresa"));
@@ -539,7 +538,7 @@ PageTask<> SharedLayout::_loadUserData() {
             });
         }
     } catch (const std::exception &e) {
-        Log::error(lcShell(), QStringLiteral("Error al cargar los datos del usuario: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcShell(), QStringLiteral("Error al cargar los datos del usuario: %1").arg(ServiceText::forLog(e)));
     }
     if (filaLeida)
         co_return;
@@ -557,7 +556,7 @@ PageTask<> SharedLayout::_loadUserData() {
                 m_userRole = rol.isEmpty() ? std::nullopt : std::optional<QString>(rol);
             }
         } catch (const std::exception &e) {
-            Log::error(lcShell(), QStringLiteral("Error al leer el rol: %1").arg(ServiceText::ofError(e)));
+            Log::error(lcShell(), QStringLiteral("Error al leer el rol: %1").arg(ServiceText::forLog(e)));
         }
     }
     setUserData(email, kNombreProducto, std::nullopt);
@@ -589,7 +588,7 @@ PageTask<> SharedLayout::_verificarEstadoEmpresa() {
             navigator->pushReplacement(ShellPages::accountSuspendedPage(), Transition::Fade);
     } catch (const std::exception &e) {
         Log::error(lcShell(),
-                   QStringLiteral("Error al verificar el estado de la empresa: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al verificar el estado de la empresa: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -629,7 +628,7 @@ PageTask<> SharedLayout::_cargarSolicitudesPagoPendientes() {
         Q_EMIT solicitudesPendientesCargadas(m_solicitudesPendientes);
     } catch (const std::exception &e) {
         Log::error(lcShell(),
-                   QStringLiteral("Error al cargar solicitudes de pago pendientes: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al cargar solicitudes de pago pendientes: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -781,7 +780,7 @@ PageTask<> SharedLayout::_verificarNotificacionesPush() {
         _mostrarModalNotificacionPush(ServiceText::ofValue(row->value(QLatin1String("id"))), titulo, mensaje, *row);
     } catch (const std::exception &e) {
         Log::error(lcShell(),
-                   QStringLiteral("Error al buscar avisos de la plataforma: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al buscar avisos de la plataforma: %1").arg(ServiceText::forLog(e)));
     }
 }
 

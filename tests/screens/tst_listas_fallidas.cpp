@@ -227,7 +227,8 @@ private Q_SLOTS:
         QVERIFY(!cargando(pagina, page));
         QTRY_VERIFY2(Ui::newestSnackText(page).startsWith(mensaje), qPrintable(Ui::newestSnackText(page)));
         if (falla == Falla::Rechazo)
-            QVERIFY2(Ui::newestSnackText(page).contains(QStringLiteral("lectura rechazada por la prueba")),
+            QVERIFY2(Ui::newestSnackText(page).endsWith(
+                         QStringLiteral(": Algún dato no es válido. Revísalo e inténtalo de nuevo.")),
                      qPrintable(Ui::newestSnackText(page)));
     }
 };

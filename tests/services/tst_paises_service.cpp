@@ -182,7 +182,8 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Error al cargar el usuario"));
         r = runTask(CurrentUser::loadCurrentTenantId());
         QCOMPARE(r.status, CurrentUserResult::Status::Error);
-        QVERIFY(r.error.contains("PGRST116"));
+        QCOMPARE(r.error, QStringLiteral("No se encontró el registro; puede que ya no exista."));
+        QVERIFY(r.registro.contains("PGRST116"));
         QVERIFY(!r.tenantId());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no tiene fila"));
         r = runTask(CurrentUser::loadCurrentTenantId(FilasUsuario::ComoMuchoUna)); // none is no failure here

@@ -148,8 +148,11 @@ private Q_SLOTS:
                     .isEmpty());
     }
 
+    // What the user reads of each failure goes into the text; the repair hints follow the backend's words, which only
+    // the failures' whole texts hold.
     void failureTextWhenNothingWasSaved_data() {
         QTest::addColumn<QStringList>("errores");
+        QTest::addColumn<QStringList>("registros");
         QTest::addColumn<QString>("texto");
         const QString head = QStringLiteral("No se pudo guardar ninguna salida programada");
         const QString rls =
@@ -157,30 +160,41 @@ private Q_SLOTS:
                            "Ejecuta el script \"create_salidas_programadas_table_fixed.sql\".");
         const QString trigger = QStringLiteral("\n\n💡 SOLUCIÓN: Ejecuta el script SQL "
                                                "\"fix_trigger_estadisticas_repartidor.sql\" en Supabase SQL Editor.");
-        QTest::newRow("no error at all") << QStringList()
+        const QString sinPermiso = QStringLiteral("No tienes permiso para hacer esta operación.");
+        QTest::newRow("no error at all") << QStringList() << QStringList()
                                          << head + QStringLiteral(
                                                        "\n\nNo se recibieron errores específicos. Verifica la consola "
                                                        "del navegador (F12) para más detalles.");
-        QTest::newRow("one plain error") << QStringList{"2026-04-01: timeout"}
-                                         << head + QStringLiteral("\n\nError detallado:\n2026-04-01: timeout");
+        QTest::newRow("one plain error")
+            << QStringList{"2026-04-01: El servidor no respondió a tiempo."}
+            << QStringList{"2026-04-01: NetworkException(message: timeout)"}
+            << head + QStringLiteral("\n\nError detallado:\n2026-04-01: El servidor no respondió a tiempo.");
         QTest::newRow("two permission errors")
+            << QStringList{"2026-04-01: " + sinPermiso, "2026-04-02: " + sinPermiso}
             << QStringList{"2026-04-01: permission denied for table", "2026-04-02: permission denied for table"}
-            << head + QStringLiteral("\n\nError detallado:\n2026-04-01: permission denied for table") + rls +
+            << head + "\n\nError detallado:\n2026-04-01: " + sinPermiso + rls +
                    QStringLiteral("\n\nTotal de errores: 2");
         QTest::newRow("policy in the second error")
+            << QStringList{"2026-04-01: x", "2026-04-02: " + sinPermiso}
             << QStringList{"2026-04-01: x", "2026-04-02: new row violates row-level security policy"}
             << head + QStringLiteral("\n\nError detallado:\n2026-04-01: x") + rls +
                    QStringLiteral("\n\nTotal de errores: 2");
         QTest::newRow("trigger error, then RLS")
+            << QStringList{"2026-04-01: Algún dato no es válido.", "2026-04-02: " + sinPermiso}
             << QStringList{"2026-04-01: record \"new\" has no field \"repartidor_id\"", "2026-04-02: RLS"}
-            << head +
-                   QStringLiteral("\n\nError detallado:\n2026-04-01: record \"new\" has no field \"repartidor_id\"") +
-                   trigger + rls + QStringLiteral("\n\nTotal de errores: 2");
+            << head + QStringLiteral("\n\nError detallado:\n2026-04-01: Algún dato no es válido.") + trigger + rls +
+                   QStringLiteral("\n\nTotal de errores: 2");
+        QTest::newRow("the backend's words shown nowhere")
+            << QStringList{"2026-04-01: " + sinPermiso}
+            << QStringList{"2026-04-01: PostgrestException(message: new row violates row-level security policy, code: "
+                           "42501, details: null, hint: null)"}
+            << head + "\n\nError detallado:\n2026-04-01: " + sinPermiso + rls;
     }
     void failureTextWhenNothingWasSaved() {
         QFETCH(QStringList, errores);
+        QFETCH(QStringList, registros);
         QFETCH(QString, texto);
-        QCOMPARE(SalidasProgramadasService::textoSinCambios(errores), texto);
+        QCOMPARE(SalidasProgramadasService::textoSinCambios(errores, registros), texto);
     }
 
     void resultMapShapes() {

@@ -23,6 +23,9 @@ public:
         return std::optional<CannedResponse>();
     };
 
+    // Changes a request on its way to the backend (a body grown past a limit), so the backend itself answers it.
+    std::function<void(RecordedRequest &)> cambiar = [](RecordedRequest &) {};
+
     // Holds back the requests it picks until soltar(): a backend slow for those calls alone, without locking
     // anything other tests share.
     std::function<bool(const RecordedRequest &)> retener = [](const RecordedRequest &) { return false; };
@@ -70,7 +73,8 @@ private:
         reenviar(socket, request);
     }
 
-    void reenviar(QTcpSocket *socket, const RecordedRequest &request) {
+    void reenviar(QTcpSocket *socket, RecordedRequest request) {
+        cambiar(request);
         QNetworkRequest reenvio(QUrl(m_destino + QString::fromUtf8(request.target)));
         for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
             if (it.key() == "host" || it.key() == "content-length" || it.key() == "connection" ||

@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "platform/ui/theme.h"
+#include "support/raw_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@ void prepareTestApplication() {
     QApplication::setApplicationName(QStringLiteral("QuenzarTest"));
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         Theme::apply(*app);
+    vigilarTextosCrudos();
     QString home = qEnvironmentVariable("QUENZAR_TEST_HOME");
     if (home.isEmpty())
         home =
@@ -20,4 +22,8 @@ void prepareTestApplication() {
     const QString prefs = home + QStringLiteral("/preferences.ini");
     QFile::remove(prefs);
     resetPreferences(prefs);
+}
+
+int testApplicationResult(int qtestResult) {
+    return resultadoConTextosCrudos(qtestResult);
 }

@@ -15,8 +15,11 @@
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), kEsperaLarga)
 
 // Prepares the process the way the program does (toolkit, theme, names) with preferences in the test's own
-// folder, emptied first. Call once from main before running the test object.
+// folder, emptied first, and watches that no label shows a user the backend's own text (support/raw_text.h).
+// Call once from main before running the test object.
 void prepareTestApplication();
+// The test program's exit code: QtTest's, or a failure when a label showed the backend's own text.
+int testApplicationResult(int qtestResult);
 
 // main() for a widget test: QApplication + prepareTestApplication + the test object.
 #define QUENZAR_TEST_MAIN(TestObject)                                                                                  \
@@ -24,5 +27,5 @@ void prepareTestApplication();
         QApplication app(argc, argv);                                                                                  \
         prepareTestApplication();                                                                                      \
         TestObject test;                                                                                               \
-        return QTest::qExec(&test, argc, argv);                                                                        \
+        return testApplicationResult(QTest::qExec(&test, argc, argv));                                                 \
     }

@@ -75,7 +75,7 @@ QCoro::Task<void> AuthClient::recover() {
         try {
             co_await callRefresh();
         } catch (const SupabaseException &e) {
-            Log::warning(lcSupabase(), QStringLiteral("No se pudo renovar la sesión guardada: %1").arg(e.text()));
+            Log::warning(lcSupabase(), QStringLiteral("No se pudo renovar la sesión guardada: %1").arg(e.registro()));
         }
         if (!self)
             co_return;
@@ -107,9 +107,10 @@ QCoro::Task<void> AuthClient::autoRefreshTick() {
     try {
         co_await callRefresh();
     } catch (const NetworkException &e) {
-        Log::warning(lcSupabase(), QStringLiteral("Renovación de sesión pendiente (sin conexión): %1").arg(e.text()));
+        Log::warning(lcSupabase(),
+                     QStringLiteral("Renovación de sesión pendiente (sin conexión): %1").arg(e.registro()));
     } catch (const SupabaseException &e) {
-        Log::warning(lcSupabase(), QStringLiteral("Renovación de sesión fallida: %1").arg(e.text()));
+        Log::warning(lcSupabase(), QStringLiteral("Renovación de sesión fallida: %1").arg(e.registro()));
     } catch (...) {
         Log::error(lcSupabase(), QStringLiteral("Renovación de sesión fallida"));
     }
@@ -241,9 +242,9 @@ QCoro::Task<void> AuthClient::signOut(SignOutScope scope) {
                                                         QJsonObject(), session->accessToken);
             if (!response.isSuccess() && response.status != 401 && response.status != 403 && response.status != 404)
                 Log::warning(lcSupabase(), QStringLiteral("El servidor no cerró la sesión: %1")
-                                               .arg(SupabaseInternal::authError(response).text()));
+                                               .arg(SupabaseInternal::authError(response).registro()));
         } catch (const SupabaseException &e) {
-            Log::warning(lcSupabase(), QStringLiteral("El servidor no cerró la sesión: %1").arg(e.text()));
+            Log::warning(lcSupabase(), QStringLiteral("El servidor no cerró la sesión: %1").arg(e.registro()));
         }
         if (!self)
             co_return;
@@ -297,8 +298,9 @@ QCoro::Task<std::optional<Session>> AuthClient::callRefresh() {
         outcome.session = fresh;
     } catch (const AuthException &e) {
         if (stillCurrent() && isRefusal(e)) {
-            Log::warning(lcSupabase(),
-                         QStringLiteral("El servidor rechazó la renovación; se cierra la sesión: %1").arg(e.text()));
+            Log::warning(
+                lcSupabase(),
+                QStringLiteral("El servidor rechazó la renovación; se cierra la sesión: %1").arg(e.registro()));
             removeSession();
             notify(AuthChangeEvent::SignedOut);
         }
@@ -335,7 +337,8 @@ QCoro::Task<QString> AuthClient::accessToken() {
             if (fresh)
                 co_return fresh->accessToken;
         } catch (const SupabaseException &e) {
-            Log::warning(lcSupabase(), QStringLiteral("Se usa el token actual; no se pudo renovar: %1").arg(e.text()));
+            Log::warning(lcSupabase(),
+                         QStringLiteral("Se usa el token actual; no se pudo renovar: %1").arg(e.registro()));
         }
         if (!self)
             throw NetworkException(QStringLiteral("el cliente se cerró"));

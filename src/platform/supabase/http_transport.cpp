@@ -1,7 +1,9 @@
 #include "platform/supabase/http_transport.h"
 
+#include "platform/log.h"
 #include "platform/net_parts.h"
 #include "platform/supabase/supabase_exception.h"
+#include "platform/supabase/supabase_internal.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -51,5 +53,19 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
     QNetworkAccessManager *through = manager();
     if (!through)
         throw NetworkException(QStringLiteral("no se pudo cargar el módulo de red"));
-    co_return co_await netParts()->send(through, std::move(request));
+    // Pages show users only a Spanish sentence of a failure (SupabaseException::detalle); the backend's own answer
+    // goes to the log here, once for every call. The path only: a query's filter values may name people.
+    const QString peticion = QString::fromLatin1(request.method) + u' ' + request.url.path();
+    HttpResponse response;
+    try {
+        response = co_await netParts()->send(through, std::move(request));
+    } catch (const NetworkException &e) {
+        Log::warning(lcSupabase(), QStringLiteral("%1 sin respuesta: %2").arg(peticion, e.registro()));
+        throw;
+    }
+    if (response.status >= 400)
+        Log::warning(lcSupabase(), QStringLiteral("%1 respondió %2: %3")
+                                       .arg(peticion, QString::number(response.status),
+                                            QString::fromUtf8(response.body.left(500)).simplified()));
+    co_return response;
 }

@@ -376,8 +376,23 @@ void showCheck(QDialog *dialog, const QString &text) {
     QLabel *label = text.isEmpty() ? dialog->findChild<QLabel *>(QStringLiteral("dialogCheck")) : checkLabel(dialog);
     if (!label)
         return;
+    // A window grows to show the message but never shrinks by itself: a dialog that stays open once the message
+    // went (a logo upload that went through after one that failed) takes back the height it had before it, or,
+    // when it opened with the message, the height the message took.
+    static const char *const kAlturaSinAviso = "quenzarAlturaSinAviso";
+    const bool estaba = label->isVisible();
+    const int ocupaba = estaba ? label->height() + qMax(0, dialog->layout() ? dialog->layout()->spacing() : 0) : 0;
+    if (!text.isEmpty() && label->isHidden() && dialog->isVisible())
+        dialog->setProperty(kAlturaSinAviso, dialog->height());
     label->setText(text);
     label->setVisible(!text.isEmpty());
+    if (!text.isEmpty() || !estaba || !dialog->isWindow() || !dialog->layout())
+        return;
+    const QVariant antes = dialog->property(kAlturaSinAviso);
+    dialog->setProperty(kAlturaSinAviso, QVariant());
+    dialog->layout()->activate();
+    const int altura = antes.isValid() ? antes.toInt() : dialog->height() - ocupaba;
+    dialog->resize(dialog->width(), qMax(altura, dialog->minimumHeight()));
 }
 
 namespace detail {

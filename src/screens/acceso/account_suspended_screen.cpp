@@ -7,6 +7,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "screens/acceso/login_supabase_screen.h"
+#include "services/service_text.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -89,7 +90,7 @@ PageTask<> AccountSuspendedScreen::cerrarSesion() {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
         // The page stays: the button can be pressed again.
-        Log::error(lcSuspended(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
+        Log::error(lcSuspended(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::forLog(e)));
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this))

@@ -21,6 +21,7 @@
 #include "screens/acceso/account_suspended_screen.h"
 #include "screens/acceso/role_redirect_screen.h"
 #include "screens/panel/page_registry.h"
+#include "services/service_text.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -272,7 +273,8 @@ PageTask<> LoginSupabaseScreen::_loadSavedCredentials() {
             m_remember->setChecked(true);
         }
     } catch (const std::exception &e) {
-        Log::warning(lcLogin(), QStringLiteral("No se pudieron leer las credenciales guardadas: %1").arg(e.what()));
+        Log::warning(lcLogin(),
+                     QStringLiteral("No se pudieron leer las credenciales guardadas: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -293,7 +295,8 @@ PageTask<> LoginSupabaseScreen::_saveCredentials(QString email, QString password
         }
     } catch (const std::exception &e) {
         // The password is then simply not remembered: it is never written anywhere else.
-        Log::warning(lcLogin(), QStringLiteral("No se pudieron guardar las credenciales: %1").arg(e.what()));
+        Log::warning(lcLogin(),
+                     QStringLiteral("No se pudieron guardar las credenciales: %1").arg(ServiceText::forLog(e)));
         // The user asked for it, so he hears once per run that this device cannot keep it. The bar belongs to
         // the window and stays while the sign-in moves on to the next page.
         static bool told = false;
@@ -335,7 +338,8 @@ PageTask<> LoginSupabaseScreen::_login() {
                                         .single();
             porAuthId = Usuario::fromJson(row);
         } catch (const std::exception &e) {
-            Log::warning(lcLogin(), QStringLiteral("Sin usuario por auth_id, se busca por email: %1").arg(e.what()));
+            Log::warning(lcLogin(),
+                         QStringLiteral("Sin usuario por auth_id, se busca por email: %1").arg(ServiceText::forLog(e)));
         }
         if (porAuthId) {
             const Usuario &usuario = *porAuthId;
@@ -383,7 +387,8 @@ PageTask<> LoginSupabaseScreen::_login() {
                     logoUrl = textoOpcional(tenant->value(QStringLiteral("logo_url"))).value_or(QString());
                 }
             } catch (const std::exception &e) {
-                Log::warning(lcLogin(), QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(e.what()));
+                Log::warning(lcLogin(),
+                             QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(ServiceText::forLog(e)));
             }
         }
         co_await _mostrarModalInicioSistema(nombreEmpresa, logoUrl);
@@ -395,13 +400,13 @@ PageTask<> LoginSupabaseScreen::_login() {
         else if (e.message().contains(QLatin1String("Email not confirmed")))
             _showErrorDialog(QStringLiteral("Por favor confirma tu email primero"));
         else
-            _showErrorDialog(e.message());
+            _showErrorDialog(e.detalle());
     } catch (const PostgrestException &e) {
         setBusy(false);
-        _showErrorDialog(QStringLiteral("Error al obtener datos del usuario: ") + e.message());
+        _showErrorDialog(QStringLiteral("Error al obtener datos del usuario: ") + e.detalle());
     } catch (const std::exception &e) {
         setBusy(false);
-        _showErrorDialog(QStringLiteral("Error inesperado: ") + QString::fromUtf8(e.what()));
+        _showErrorDialog(QStringLiteral("Error inesperado: ") + ServiceText::forUser(e));
     }
 }
 
@@ -419,7 +424,8 @@ PageTask<bool> LoginSupabaseScreen::companyIsSuspended(Usuario usuario) {
                                  .arg(*usuario.tenantId, activo.isBool() && activo.toBool() ? "sí" : "no"));
         co_return !(activo.isBool() && activo.toBool());
     } catch (const std::exception &e) {
-        Log::warning(lcLogin(), QStringLiteral("No se pudo comprobar la empresa, se continúa: %1").arg(e.what()));
+        Log::warning(lcLogin(),
+                     QStringLiteral("No se pudo comprobar la empresa, se continúa: %1").arg(ServiceText::forLog(e)));
         co_return false;
     }
 }
@@ -447,7 +453,7 @@ PageTask<bool> LoginSupabaseScreen::refuseWrongForm(QString role) {
     try {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
-        Log::error(lcLogin(), QStringLiteral("Error al cerrar la sesión rechazada: %1").arg(e.what()));
+        Log::error(lcLogin(), QStringLiteral("Error al cerrar la sesión rechazada: %1").arg(ServiceText::forLog(e)));
     }
     setBusy(false);
     _showErrorDialog(message, QStringLiteral("Acceso Denegado"));

@@ -9,6 +9,7 @@
 #include "platform/ui/navigator.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "screens/panel/page_registry.h"
+#include "services/service_text.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -130,7 +131,8 @@ PageTask<> RepartidorSuspendedScreen::_cargarNombreEmpresa() {
                                         .single();
         setNombreEmpresa(textoOpcional(empresa.value(QStringLiteral("nombre"))).value_or(QStringLiteral("la empresa")));
     } catch (const std::exception &e) {
-        Log::warning(lcCourierSuspended(), QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(e.what()));
+        Log::warning(lcCourierSuspended(),
+                     QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(ServiceText::forLog(e)));
         setNombreEmpresa(QStringLiteral("la empresa"));
     }
 }
@@ -152,7 +154,8 @@ void RepartidorSuspendedScreen::_suscribirseARealtime() {
                                 [this](const PostgresChangePayload &) { _verificarEstadoSuspension(); })
             .subscribe();
     } catch (const std::exception &e) {
-        Log::error(lcCourierSuspended(), QStringLiteral("No se pudo abrir el canal de suspensión: %1").arg(e.what()));
+        Log::error(lcCourierSuspended(),
+                   QStringLiteral("No se pudo abrir el canal de suspensión: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -189,7 +192,8 @@ PageTask<> RepartidorSuspendedScreen::_verificarEstadoSuspension() {
             }
         }
     } catch (const std::exception &e) {
-        Log::warning(lcCourierSuspended(), QStringLiteral("No se pudo comprobar la suspensión: %1").arg(e.what()));
+        Log::warning(lcCourierSuspended(),
+                     QStringLiteral("No se pudo comprobar la suspensión: %1").arg(ServiceText::forLog(e)));
     }
     m_checking = false;
 }
@@ -198,7 +202,7 @@ PageTask<> RepartidorSuspendedScreen::cerrarSesion() {
     try {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
-        Log::error(lcCourierSuspended(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
+        Log::error(lcCourierSuspended(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::forLog(e)));
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this))

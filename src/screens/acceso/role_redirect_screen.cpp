@@ -12,6 +12,7 @@
 #include "screens/acceso/login_supabase_screen.h"
 #include "screens/acceso/repartidor_suspended_screen.h"
 #include "screens/panel/page_registry.h"
+#include "services/service_text.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -217,7 +218,8 @@ PageTask<> RoleRedirectScreen::_redirectToCorrectPlatform() {
                             QJsonDocument(QJsonArray{row.value("cuenta_suspendida")}).toJson(QJsonDocument::Compact))));
             } catch (const std::exception &e) {
                 // A failed read lets the courier through to his board.
-                Log::warning(lcRouting(), QStringLiteral("No se pudo leer la suspensión: %1").arg(e.what()));
+                Log::warning(lcRouting(),
+                             QStringLiteral("No se pudo leer la suspensión: %1").arg(ServiceText::forLog(e)));
             }
         }
         next = suspended ? static_cast<QWidget *>(new RepartidorSuspendedScreen)
@@ -249,7 +251,7 @@ PageTask<> RoleRedirectScreen::_logout() {
         co_await supabase().auth().signOut();
         co_await sleepFor(500ms);
     } catch (const std::exception &e) {
-        Log::error(lcRouting(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
+        Log::error(lcRouting(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::forLog(e)));
         setLoading(false);
     }
     if (Navigator *navigator = Navigator::of(this))

@@ -9,6 +9,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "screens/panel/page_registry.h"
+#include "services/service_text.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 #include "widgets/ajustes/qr_view.h"
 #include "widgets/seccion_orden.h"
@@ -531,8 +532,8 @@ PageTask<> EnviosAjustesScreen::_imprimirQR(QString enlace) {
         };
         co_await printService().printPdf(this, std::move(pedido));
     } catch (const std::exception &e) {
-        Log::error(lcAjustes(), QStringLiteral("Error al imprimir el QR: ") + QString::fromUtf8(e.what()));
-        mensaje(QStringLiteral("Error al imprimir: ") + QString::fromUtf8(e.what()), AjustesUi::kRojo, 3000);
+        Log::error(lcAjustes(), QStringLiteral("Error al imprimir el QR: ") + ServiceText::forLog(e));
+        mensaje(QStringLiteral("Error al imprimir: ") + ServiceText::forUser(e), AjustesUi::kRojo, 3000);
     }
     Q_EMIT impresionTerminada();
 }

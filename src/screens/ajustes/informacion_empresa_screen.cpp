@@ -13,6 +13,7 @@
 #include "services/current_user.h"
 #include "services/empresa_service.h"
 #include "services/paises_service.h"
+#include "services/service_text.h"
 #include "widgets/ajustes/ajustes_tiles.h"
 #include "widgets/ajustes/dialogos_pais.h"
 #include "widgets/ajustes/selector_pais_operacion.h"
@@ -264,7 +265,8 @@ PageTask<> InformacionEmpresaScreen::_selectImageFromGallery() {
         // Decoded and encoded again: what is stored is a picture, whatever the file was.
         jpeg = co_await imagePicker().pickJpeg(this, ImageSource::Gallery, ImagePickOptions{800, 800, 85});
     } catch (const std::exception &e) {
-        Log::error(lcInformacionEmpresa(), QStringLiteral("Error al seleccionar la imagen: %1").arg(e.what()));
+        Log::error(lcInformacionEmpresa(),
+                   QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::forLog(e)));
         _mostrarMensaje(QStringLiteral("Error al seleccionar la imagen"), false);
         Q_EMIT logoTerminado();
         co_return;

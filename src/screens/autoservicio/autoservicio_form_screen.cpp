@@ -789,8 +789,8 @@ PageTask<> AutoservicioFormScreen::_crearOrden() {
     if (r.estado == AutoservicioService::Respuesta::Estado::Rechazo)
         co_return terminar(r.mensaje);
     if (!r.ok()) {
-        // The failure's words decide the message, the first rule that matches.
-        const QString e = r.mensaje.toLower();
+        // The backend's words in the failure decide the message, the first rule that matches.
+        const QString e = r.registro.toLower();
         auto tiene = [&e](std::initializer_list<const char *> palabras) {
             for (const char *p : palabras)
                 if (e.contains(QLatin1String(p)))

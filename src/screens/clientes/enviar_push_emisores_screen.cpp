@@ -247,7 +247,7 @@ PageTask<> EnviarPushEmisoresScreen::_seleccionarImagenes() {
     try {
         archivos = co_await imagePicker().pickGalleryFiles(this);
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al seleccionar imágenes: ") + ServiceText::ofError(e), true);
+        _mostrarMensaje(QStringLiteral("Error al seleccionar imágenes: ") + ServiceText::forUser(e), true);
         Q_EMIT imagenesProcesadas();
         co_return;
     }
@@ -317,7 +317,7 @@ PageTask<QStringList> EnviarPushEmisoresScreen::_subirImagenesASupabase(QList<QB
             urls << supabase().storage().from(QStringLiteral("empresas")).getPublicUrl(objeto);
         } catch (const std::exception &e) {
             Log::error(lcEmailMasivo(),
-                       QStringLiteral("Error al subir la imagen %1: %2").arg(i).arg(ServiceText::ofError(e)));
+                       QStringLiteral("Error al subir la imagen %1: %2").arg(i).arg(ServiceText::forLog(e)));
             urls << QString();
         }
     }

@@ -267,7 +267,7 @@ PageTask<> CrearOrdenScreen::_cargarDatos() {
                                          .arg(m_estado->destinatarios.size())
                                          .arg(m_estado->repartidores.size()));
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al cargar datos: ") + ServiceText::ofError(e), true);
+        _mostrarMensaje(QStringLiteral("Error al cargar datos: ") + ServiceText::forUser(e), true);
     }
     m_estado->cargando = false;
     m_estado->notificar();
@@ -492,8 +492,8 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
     try {
         numero = co_await CreacionOrdenService::crearYAvisar(fila, *m_currentTenantId, contactos);
     } catch (const std::exception &error) {
-        Log::error(lcCrearOrden(), QStringLiteral("Error al crear orden: ") + ServiceText::ofError(error));
-        _mostrarMensaje(QStringLiteral("Error al crear orden: ") + ServiceText::ofError(error), true);
+        Log::error(lcCrearOrden(), QStringLiteral("Error al crear orden: ") + ServiceText::forLog(error));
+        _mostrarMensaje(QStringLiteral("Error al crear orden: ") + ServiceText::forUser(error), true);
         detener();
         co_return;
     }

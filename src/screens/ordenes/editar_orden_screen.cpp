@@ -305,11 +305,11 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
                            .eq(QStringLiteral("tenant_id"), tenant)
                            .single();
             } catch (const std::exception &error) {
-                if (!EdicionOrdenService::faltanColumnasId(ServiceText::ofError(error)))
+                if (!EdicionOrdenService::faltanColumnasId(ServiceText::forLog(error)))
                     throw;
                 // A backend without the two id columns: the rest of them, and the customers by name.
                 Log::warning(lcEditarOrden(),
-                             QStringLiteral("Sin columnas de id en ordenes: ") + ServiceText::ofError(error));
+                             QStringLiteral("Sin columnas de id en ordenes: ") + ServiceText::forLog(error));
                 sinIds = true;
             }
             if (sinIds)
@@ -378,7 +378,7 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
                 }
         }
     } catch (const std::exception &error) {
-        _mostrarMensaje(QStringLiteral("Error al cargar datos: ") + ServiceText::ofError(error), true);
+        _mostrarMensaje(QStringLiteral("Error al cargar datos: ") + ServiceText::forUser(error), true);
     }
     Q_EMIT datosCargados();
     _terminarArranque();
@@ -630,8 +630,8 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
         co_await EdicionOrdenService::actualizarYAvisar(m_orden.id, m_tenantId.value_or(QString()), columnas,
                                                         m_orden.repartidor, nuevoRepartidor);
     } catch (const std::exception &error) {
-        Log::error(lcEditarOrden(), QStringLiteral("Error al actualizar orden: ") + ServiceText::ofError(error));
-        _mostrarMensaje(QStringLiteral("Error al actualizar orden: ") + ServiceText::ofError(error), true);
+        Log::error(lcEditarOrden(), QStringLiteral("Error al actualizar orden: ") + ServiceText::forLog(error));
+        _mostrarMensaje(QStringLiteral("Error al actualizar orden: ") + ServiceText::forUser(error), true);
         detener();
         co_return;
     }

@@ -155,7 +155,7 @@ PageTask<> OrdenesTableScreen::_cargarRepartidoresParaSelector() {
                                            Condition::eq(QStringLiteral("tipo_repartidor"), Rol::Repartidor)});
         m_repartidores = filas;
     } catch (const std::exception &e) {
-        Log::error(lcOrdenesTabla(), QStringLiteral("Error al cargar repartidores: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcOrdenesTabla(), QStringLiteral("Error al cargar repartidores: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -175,7 +175,7 @@ PageTask<> OrdenesTableScreen::_mostrarSelectorRepartidor() {
                            .eq(QStringLiteral("rol"), Rol::Repartidor)
                            .eq(QStringLiteral("tipo_repartidor"), QStringLiteral("RECOLECTOR"));
         } catch (const std::exception &e) {
-            _mostrarMensaje(QStringLiteral("Error al cargar recolectores: ") + ServiceText::ofError(e));
+            _mostrarMensaje(QStringLiteral("Error al cargar recolectores: ") + ServiceText::forUser(e));
             co_return;
         }
     } else {
@@ -328,7 +328,7 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
             }
         } catch (const std::exception &e) {
             Log::error(lcOrdenesTabla(),
-                       QStringLiteral("Error leyendo las órdenes a cambiar: %1").arg(ServiceText::ofError(e)));
+                       QStringLiteral("Error leyendo las órdenes a cambiar: %1").arg(ServiceText::forLog(e)));
         }
     }
     const QHash<QString, AvisosEstadoService::Contacto> contactos =
@@ -384,7 +384,7 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
             _quitarEco(id);
             Log::error(
                 lcOrdenesTabla(),
-                QStringLiteral("Error actualizando el estado de la orden %1: %2").arg(id, ServiceText::ofError(e)));
+                QStringLiteral("Error actualizando el estado de la orden %1: %2").arg(id, ServiceText::forLog(e)));
             noHechas << _numeroDe(id);
         }
         _avanzarLote(i + 1, int(ids.size()));
@@ -451,7 +451,7 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
             _quitarEco(id);
             Log::error(
                 lcOrdenesTabla(),
-                QStringLiteral("Error asignando la orden %1: %2").arg(orden.numeroOrden, ServiceText::ofError(e)));
+                QStringLiteral("Error asignando la orden %1: %2").arg(orden.numeroOrden, ServiceText::forLog(e)));
             fallo = true;
             break;
         }
@@ -518,7 +518,7 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
         } catch (const std::exception &e) {
             _quitarEco(id);
             Log::error(lcOrdenesTabla(),
-                       QStringLiteral("Error cambiando la fecha de la orden %1: %2").arg(id, ServiceText::ofError(e)));
+                       QStringLiteral("Error cambiando la fecha de la orden %1: %2").arg(id, ServiceText::forLog(e)));
             fallo = true;
             break;
         }
@@ -573,7 +573,7 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
             }
         } catch (const std::exception &e) {
             Log::error(lcOrdenesTabla(),
-                       QStringLiteral("Error eliminando la orden %1: %2").arg(numero, ServiceText::ofError(e)));
+                       QStringLiteral("Error eliminando la orden %1: %2").arg(numero, ServiceText::forLog(e)));
             fallidas << numero;
         }
         _avanzarLote(i + 1, int(ids.size()));

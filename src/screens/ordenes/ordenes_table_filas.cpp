@@ -36,7 +36,8 @@ const QString kNingunaFila = QStringLiteral("la orden no se eliminó: ninguna fi
 
 } // namespace
 
-QString OrdenesTableScreen::mensajeErrorEliminar(const QString &error) {
+QString OrdenesTableScreen::mensajeErrorEliminar(const Fallo &fallo) {
+    const QString &error = fallo.registro;
     if (error.contains(QLatin1String("foreign key")))
         return QStringLiteral("No se puede eliminar: La orden tiene datos relacionados (estadísticas, recaudación, "
                               "etc.)");
@@ -44,7 +45,7 @@ QString OrdenesTableScreen::mensajeErrorEliminar(const QString &error) {
         return QStringLiteral("No tienes permisos para eliminar esta orden");
     if (error.contains(QLatin1String("trigger")))
         return QStringLiteral("Error en el proceso de eliminación. Intenta nuevamente.");
-    return QStringLiteral("Error al eliminar: ") + recortado(error, 100);
+    return QStringLiteral("Error al eliminar: ") + recortado(fallo.detalle, 100);
 }
 
 void OrdenesTableScreen::_mostrarError(const QString &text) {
@@ -58,9 +59,9 @@ PageTask<> OrdenesTableScreen::_mostrarConfirmacionEliminar(Orden orden) {
 }
 
 PageTask<> OrdenesTableScreen::_eliminarOrden(Orden orden) {
-    QString error;
+    Fallo error;
     if (!m_tenantId) {
-        error = kNingunaFila;
+        error = Fallo::propio(kNingunaFila);
     } else {
         try {
             const QJsonArray borradas = co_await supabase()
@@ -70,9 +71,9 @@ PageTask<> OrdenesTableScreen::_eliminarOrden(Orden orden) {
                                             .eq(QStringLiteral("tenant_id"), *m_tenantId)
                                             .select(QStringLiteral("id"));
             if (borradas.isEmpty())
-                error = kNingunaFila;
+                error = Fallo::propio(kNingunaFila);
         } catch (const std::exception &e) {
-            error = ServiceText::ofError(e);
+            error = Fallo::de(e);
         }
     }
     if (error.isEmpty()) {
@@ -82,10 +83,11 @@ PageTask<> OrdenesTableScreen::_eliminarOrden(Orden orden) {
         _mostrarMensaje(QStringLiteral("Orden #") + orden.numeroOrden + QStringLiteral(" eliminada exitosamente"));
         co_return;
     }
-    Log::error(lcOrdenesTabla(), QStringLiteral("Error al eliminar la orden %1: %2").arg(orden.numeroOrden, error));
+    Log::error(lcOrdenesTabla(),
+               QStringLiteral("Error al eliminar la orden %1: %2").arg(orden.numeroOrden, error.registro));
     _mostrarError(mensajeErrorEliminar(error));
     // The general message follows once the specific one has had its time on screen.
-    const QString general = QStringLiteral("Error al eliminar orden: ") + recortado(error, 150);
+    const QString general = QStringLiteral("Error al eliminar orden: ") + recortado(error.detalle, 150);
     ClockTimer::singleShot(5s, this, [this, general] { _mostrarError(general); });
 }
 
@@ -132,8 +134,8 @@ PageTask<> OrdenesTableScreen::_recargarOrdenDesdeEntregada(Orden orden) {
         if (!telefono.isEmpty() && !tenantId.isEmpty())
             WhatsAppService::enviarWhatsAppOrdenCreada(nueva, telefono, tenantId);
     } catch (const std::exception &e) {
-        Log::error(lcOrdenesTabla(), QStringLiteral("Error al crear nueva orden: %1").arg(ServiceText::ofError(e)));
-        _mostrarMensaje(QStringLiteral("Error al crear nueva orden: ") + ServiceText::ofError(e));
+        Log::error(lcOrdenesTabla(), QStringLiteral("Error al crear nueva orden: %1").arg(ServiceText::forLog(e)));
+        _mostrarMensaje(QStringLiteral("Error al crear nueva orden: ") + ServiceText::forUser(e));
         co_return;
     }
     if (repartidor && !repartidor->isEmpty() && !nueva.id.isEmpty())

@@ -285,7 +285,7 @@ PageTask<> OrdenesTableScreen::_cargarRepartidores() {
         }
         m_repartidores = repartidores;
     } catch (const std::exception &e) {
-        Log::error(lcOrdenesTabla(), QStringLiteral("Error al cargar repartidores: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcOrdenesTabla(), QStringLiteral("Error al cargar repartidores: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -351,7 +351,7 @@ void OrdenesTableScreen::_configurarRealtime() {
         ++m_suscripciones;
     } catch (const std::exception &e) {
         Log::error(lcOrdenesTabla(),
-                   QStringLiteral("Error configurando el canal de órdenes: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error configurando el canal de órdenes: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -866,7 +866,7 @@ PageTask<> OrdenesTableScreen::_abrirSalidasProgramadas() {
                                      .single();
         usuarioId = ServiceText::ofValue(fila.value(QLatin1String("id")));
     } catch (const std::exception &e) {
-        Log::error(lcOrdenesTabla(), QStringLiteral("No se pudo leer el usuario: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcOrdenesTabla(), QStringLiteral("No se pudo leer el usuario: %1").arg(ServiceText::forLog(e)));
         co_return;
     }
     auto *editor = new SalidasProgramadasCalendar(

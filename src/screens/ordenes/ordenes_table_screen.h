@@ -8,6 +8,7 @@
 #include "platform/ui/page_task.h"
 #include "screens/ordenes/ordenes_table_model.h"
 #include "services/repartidores_en_linea_service.h"
+#include "services/service_text.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -41,8 +42,9 @@ struct PostgresChangePayload;
 class OrdenesTableScreen : public QWidget {
     Q_OBJECT
 public:
-    // The message of a failed single deletion, by what the error's text contains.
-    static QString mensajeErrorEliminar(const QString &error);
+    // The message of a failed single deletion, by the backend's words in the failure's whole text; one they do not
+    // name shows what the user reads of it.
+    static QString mensajeErrorEliminar(const Fallo &fallo);
     // The bulk actions (the values of the action menu).
     static inline const QString AccionEliminar = QStringLiteral("Eliminar");
     static inline const QString AccionFecha = QStringLiteral("Cambiar fecha de entrega");

@@ -61,7 +61,7 @@ PageTask<> PantallaCargaBusqueda::_buscarOrdenes() {
     try {
         filas = co_await BusquedaOrdenesService::buscarOrdenes(m_numeroOrden, m_provincia);
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = ServiceText::forUser(e);
     }
     Navigator *nav = Navigator::of(this);
     if (!nav || nav->current() != this)

@@ -251,7 +251,7 @@ PageTask<> RecogidaScreen::_cargarDatos() {
         m_estado->emisores = co_await leerClientesPorNombre(QStringLiteral("emisores"), tenant);
         Log::success(lcRecogida(), QStringLiteral("%1 emisores cargados").arg(m_estado->emisores.size()));
     } catch (const std::exception &e) {
-        Log::error(lcRecogida(), QStringLiteral("Error al cargar emisores: ") + ServiceText::ofError(e));
+        Log::error(lcRecogida(), QStringLiteral("Error al cargar emisores: ") + ServiceText::forLog(e));
     }
     m_estado->cargando = false;
     m_estado->notificar();
@@ -310,10 +310,10 @@ PageTask<> RecogidaScreen::_crearNuevoEmisor() {
         co_await _cargarDatos();
         _mostrarMensaje(QStringLiteral("Emisor creado exitosamente"));
     } catch (const std::exception &e) {
-        Log::error(lcRecogida(), QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
+        Log::error(lcRecogida(), QStringLiteral("Error al crear emisor: ") + ServiceText::forLog(e));
         m_estado->cargando = false;
         m_estado->notificar();
-        _mostrarMensaje(QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al crear emisor: ") + ServiceText::forUser(e));
     }
     Q_EMIT emisorTerminado();
 }
@@ -346,7 +346,7 @@ PageTask<std::optional<QString>> RecogidaScreen::_asignarRecolector(QJsonObject 
         co_return AsignacionRepartidor::elegir(filasDe(recolectores), estadoUsa,
                                                AsignacionRepartidor::Variante::Recogida);
     } catch (const std::exception &e) {
-        Log::warning(lcRecogida(), QStringLiteral("No se leyeron los recolectores: ") + ServiceText::ofError(e));
+        Log::warning(lcRecogida(), QStringLiteral("No se leyeron los recolectores: ") + ServiceText::forLog(e));
     }
     co_return std::nullopt;
 }
@@ -409,10 +409,10 @@ PageTask<> RecogidaScreen::_crearRecogida() {
                 ? QStringLiteral("Recogida #%1 creada exitosamente. Recolector asignado: %2").arg(numero, *recolector)
                 : QStringLiteral("Recogida #%1 creada exitosamente. Sin recolector asignado.").arg(numero);
     } catch (const std::exception &e) {
-        Log::error(lcRecogida(), QStringLiteral("Error al crear recogida: ") + ServiceText::ofError(e));
+        Log::error(lcRecogida(), QStringLiteral("Error al crear recogida: ") + ServiceText::forLog(e));
         m_estado->cargando = false;
         m_estado->notificar();
-        _mostrarMensaje(QStringLiteral("Error al crear recogida: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al crear recogida: ") + ServiceText::forUser(e));
         Q_EMIT recogidaTerminada();
         co_return;
     }

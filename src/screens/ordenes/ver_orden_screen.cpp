@@ -12,6 +12,7 @@
 #include "platform/ui/network_image.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/spinner.h"
+#include "services/service_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -142,7 +143,7 @@ PageTask<> VerOrdenScreen::_cargarOrdenActualizada() {
         if (m_orden.recogerEnSucursal && m_orden.sucursalId)
             _cargarSucursalInfo();
     } catch (const std::exception &e) {
-        Log::error(lcVerOrden(), QStringLiteral("Error recargando la orden: %1").arg(QString::fromUtf8(e.what())));
+        Log::error(lcVerOrden(), QStringLiteral("Error recargando la orden: %1").arg(ServiceText::forLog(e)));
         m_cargando = false;
         _construir();
         Q_EMIT ordenCargada();
@@ -161,7 +162,7 @@ PageTask<> VerOrdenScreen::_cargarSucursalInfo() {
                                      .single();
         m_sucursalInfo = fila;
     } catch (const std::exception &e) {
-        Log::error(lcVerOrden(), QStringLiteral("Error leyendo la sucursal: %1").arg(QString::fromUtf8(e.what())));
+        Log::error(lcVerOrden(), QStringLiteral("Error leyendo la sucursal: %1").arg(ServiceText::forLog(e)));
         m_sucursalInfo.reset();
         Q_EMIT sucursalTerminada();
         co_return;

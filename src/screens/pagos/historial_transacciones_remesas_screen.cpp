@@ -368,7 +368,7 @@ PageTask<> HistorialTransaccionesRemesasScreen::_cargarCostoEnvio() {
             recalcular();
     } catch (const std::exception &e) {
         Log::warning(lcReporte(), QStringLiteral("Error al cargar configuración, usando valores por defecto: %1")
-                                      .arg(ServiceText::ofError(e)));
+                                      .arg(ServiceText::forLog(e)));
     }
     Q_EMIT preciosCargados();
 }
@@ -390,9 +390,9 @@ PageTask<> HistorialTransaccionesRemesasScreen::_cargarHistorial() {
         setCargando(false);
         recalcular();
     } catch (const std::exception &e) {
-        Log::error(lcReporte(), QStringLiteral("Error al cargar historial: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcReporte(), QStringLiteral("Error al cargar historial: %1").arg(ServiceText::forLog(e)));
         setCargando(false);
-        _mostrarMensaje(QStringLiteral("Error al cargar historial: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al cargar historial: ") + ServiceText::forUser(e));
     }
     Q_EMIT historialCargado();
 }

@@ -101,8 +101,8 @@ PageTask<> NominasPagoScreen::_cargarNominas() {
     } catch (const std::exception &e) {
         if (lectura != m_lectura)
             co_return;
-        Log::error(lcNominas(), QStringLiteral("Error cargando nóminas: %1").arg(ServiceText::ofError(e)));
-        SnackBar::show(this, QStringLiteral("Error al cargar nóminas: ") + ServiceText::ofError(e), SnackKind::Error);
+        Log::error(lcNominas(), QStringLiteral("Error cargando nóminas: %1").arg(ServiceText::forLog(e)));
+        SnackBar::show(this, QStringLiteral("Error al cargar nóminas: ") + ServiceText::forUser(e), SnackKind::Error);
     }
     m_cargando = false;
     m_vista->mostrar(int(m_nominas.size()), [this](int fila) { return tarjeta(m_nominas.at(fila)); });

@@ -268,12 +268,12 @@ PageTask<> PagosRepartidoresScreen::_cargarSolicitudes() {
     } catch (const std::exception &e) {
         if (carga != m_carga)
             co_return;
-        Log::error(lcPagosPantalla(), QStringLiteral("Error al cargar solicitudes: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcPagosPantalla(), QStringLiteral("Error al cargar solicitudes: %1").arg(ServiceText::forLog(e)));
         setCargando(false);
         // What the last good load held (nothing, after a failed first one) is drawn with its empty-list boxes.
         mostrarListas();
         actualizarResumen();
-        SnackBar::show(this, QStringLiteral("Error al cargar solicitudes: ") + ServiceText::ofError(e),
+        SnackBar::show(this, QStringLiteral("Error al cargar solicitudes: ") + ServiceText::forUser(e),
                        SnackKind::Error);
         Q_EMIT solicitudesCargadas();
         co_return;
@@ -291,7 +291,7 @@ PageTask<> PagosRepartidoresScreen::_cargarUltimasNominas() {
     try {
         nominas = co_await PagosRepartidoresService::nominas(*m_tenantId, 3);
     } catch (const std::exception &e) {
-        Log::error(lcPagosPantalla(), QStringLiteral("Error al cargar nóminas: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcPagosPantalla(), QStringLiteral("Error al cargar nóminas: %1").arg(ServiceText::forLog(e)));
     }
     if (carga != m_cargaNominas)
         co_return;
@@ -401,8 +401,8 @@ PageTask<> PagosRepartidoresScreen::_aceptarPago(SolicitudPago solicitud, std::o
             QStringLiteral("Pago aceptado correctamente. %1 órdenes marcadas como pagadas").arg(r.ordenesMarcadas),
             SnackKind::Success);
     } catch (const std::exception &e) {
-        Log::error(lcPagosPantalla(), QStringLiteral("Error al aceptar pago: %1").arg(ServiceText::ofError(e)));
-        SnackBar::show(this, QStringLiteral("Error al aceptar pago: ") + ServiceText::ofError(e), SnackKind::Error);
+        Log::error(lcPagosPantalla(), QStringLiteral("Error al aceptar pago: %1").arg(ServiceText::forLog(e)));
+        SnackBar::show(this, QStringLiteral("Error al aceptar pago: ") + ServiceText::forUser(e), SnackKind::Error);
     }
     // Also after a refusal: a stale list shows what the backend holds now.
     co_await _cargarSolicitudes();
@@ -424,8 +424,8 @@ PageTask<> PagosRepartidoresScreen::_cancelarPago(SolicitudPago solicitud) {
         co_await PagosRepartidoresService::cancelar(solicitud.id, appClock().now());
         SnackBar::show(this, QStringLiteral("Solicitud de pago cancelada"), SnackKind::Success);
     } catch (const std::exception &e) {
-        Log::error(lcPagosPantalla(), QStringLiteral("Error al cancelar pago: %1").arg(ServiceText::ofError(e)));
-        SnackBar::show(this, QStringLiteral("Error al cancelar pago: ") + ServiceText::ofError(e), SnackKind::Error);
+        Log::error(lcPagosPantalla(), QStringLiteral("Error al cancelar pago: %1").arg(ServiceText::forLog(e)));
+        SnackBar::show(this, QStringLiteral("Error al cancelar pago: ") + ServiceText::forUser(e), SnackKind::Error);
     }
     co_await _cargarSolicitudes();
     Q_EMIT decisionTerminada();
@@ -458,13 +458,13 @@ PageTask<> PagosRepartidoresScreen::_marcarTodosComoPagados() {
                                               "ha reseteado."),
                                SnackKind::Success);
         } catch (const NominaCambiada &e) {
-            Log::warning(lcPagosPantalla(), QStringLiteral("Nómina rechazada: %1").arg(ServiceText::ofError(e)));
-            SnackBar::show(this, QStringLiteral("Error al procesar pagos: ") + ServiceText::ofError(e),
+            Log::warning(lcPagosPantalla(), QStringLiteral("Nómina rechazada: %1").arg(ServiceText::forLog(e)));
+            SnackBar::show(this, QStringLiteral("Error al procesar pagos: ") + ServiceText::forUser(e),
                            SnackKind::Error);
             hecho = otraVez = true;
         } catch (const std::exception &e) {
-            Log::error(lcPagosPantalla(), QStringLiteral("Error al procesar pagos: %1").arg(ServiceText::ofError(e)));
-            SnackBar::show(this, QStringLiteral("Error al procesar pagos: ") + ServiceText::ofError(e),
+            Log::error(lcPagosPantalla(), QStringLiteral("Error al procesar pagos: %1").arg(ServiceText::forLog(e)));
+            SnackBar::show(this, QStringLiteral("Error al procesar pagos: ") + ServiceText::forUser(e),
                            SnackKind::Error);
         }
         m_pagando = false;
@@ -496,7 +496,7 @@ void PagosRepartidoresScreen::cerrarCanal() {
     try {
         supabase().removeChannel(m_canal);
     } catch (const std::exception &e) {
-        Log::warning(lcPagosPantalla(), QStringLiteral("Error al cerrar el canal: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcPagosPantalla(), QStringLiteral("Error al cerrar el canal: %1").arg(ServiceText::forLog(e)));
     }
     m_canal = nullptr;
 }
@@ -539,6 +539,6 @@ void PagosRepartidoresScreen::_suscribirseANotificacionesPagos() {
         m_canal = channel;
     } catch (const std::exception &e) {
         Log::error(lcPagosPantalla(),
-                   QStringLiteral("Error al suscribirse a notificaciones de pagos: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al suscribirse a notificaciones de pagos: %1").arg(ServiceText::forLog(e)));
     }
 }

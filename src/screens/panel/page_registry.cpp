@@ -43,6 +43,7 @@
 #include "platform/ui/snack_bar.h"
 #include "screens/acceso/login_supabase_screen.h"
 
+#include "services/service_text.h"
 #include "widgets/ordenes/orden_print_modal.h"
 #include "widgets/ordenes/recibo_print_modal.h"
 
@@ -323,10 +324,9 @@ PageTask<> PlaceholderPage::cerrarSesion() {
     try {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
-        Log::error(lcUi(), QStringLiteral("Error al cerrar sesión: %1").arg(e.what()));
+        Log::error(lcUi(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::forLog(e)));
         m_cerrarSesion->setEnabled(true);
-        SnackBar::show(this, QStringLiteral("Error al cerrar sesión: ") + QString::fromUtf8(e.what()),
-                       SnackKind::Error);
+        SnackBar::show(this, QStringLiteral("Error al cerrar sesión: ") + ServiceText::forUser(e), SnackKind::Error);
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this))

@@ -56,7 +56,7 @@ PageTask<> DetalleEmpleadoScreen::_seleccionarFoto() {
     try {
         jpeg = co_await imagePicker().pickJpeg(this, ImageSource::Gallery, ImagePickOptions{512, 512, 80});
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error al seleccionar la imagen: ") + QString::fromUtf8(e.what()),
+        SnackBar::show(this, QStringLiteral("Error al seleccionar la imagen: ") + ServiceText::forUser(e),
                        SnackKind::Error, 3s);
         co_return;
     }

@@ -217,7 +217,7 @@ PageTask<> DetalleRepartidorScreen::_seleccionarFoto() {
     try {
         jpeg = co_await imagePicker().pickJpeg(this, ImageSource::Gallery, ImagePickOptions{512, 512, 80});
     } catch (const std::exception &e) {
-        _showErrorDialog(QStringLiteral("Error al seleccionar foto: ") + QString::fromUtf8(e.what()));
+        _showErrorDialog(QStringLiteral("Error al seleccionar foto: ") + ServiceText::forUser(e));
         co_return;
     }
     if (!jpeg)

@@ -153,7 +153,7 @@ PageTask<> EmpleadosScreen::_loadEmpleados() {
     } catch (const std::exception &e) {
         m_cargando = false;
         mostrarLista();
-        _mostrarMensaje(QStringLiteral("Error al cargar empleados: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al cargar empleados: ") + ServiceText::forUser(e));
     }
     Q_EMIT listaCargada();
 }
@@ -267,7 +267,7 @@ PageTask<> EmpleadosScreen::_eliminarEmpleado(QString id) {
         if (borradas.isEmpty())
             throw std::runtime_error("No se encontró el empleado (ya no existe o no es de esta empresa)");
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al eliminar empleado: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al eliminar empleado: ") + ServiceText::forUser(e));
         Q_EMIT operacionTerminada();
         co_return;
     }

@@ -262,7 +262,8 @@ void MapaRepartidorScreen::detener() {
         try {
             supabase().removeChannel(m_canal);
         } catch (const std::exception &e) {
-            Log::warning(lcMapaRepartidor(), QStringLiteral("Error al cerrar el canal: %1").arg(e.what()));
+            Log::warning(lcMapaRepartidor(),
+                         QStringLiteral("Error al cerrar el canal: %1").arg(ServiceText::forLog(e)));
         }
     }
     m_canal = nullptr;
@@ -311,7 +312,7 @@ PageTask<> MapaRepartidorScreen::_cargarRepartidorId() {
         }
     } catch (const std::exception &e) {
         if (inicio == m_inicio)
-            terminar(QStringLiteral("Error al cargar información del repartidor: ") + ServiceText::ofError(e));
+            terminar(QStringLiteral("Error al cargar información del repartidor: ") + ServiceText::forUser(e));
         co_return;
     }
     if (inicio != m_inicio)
@@ -360,7 +361,7 @@ PageTask<> MapaRepartidorScreen::_cargarUbicacionInicial() {
                 m_mapa->mover(m_posicion->x(), m_posicion->y(), kZoomInicial);
         });
     } catch (const std::exception &e) {
-        m_mensaje = QStringLiteral("Error al cargar ubicación: ") + ServiceText::ofError(e);
+        m_mensaje = QStringLiteral("Error al cargar ubicación: ") + ServiceText::forUser(e);
         m_cargando = false;
         mostrar();
     }
@@ -374,7 +375,7 @@ PageTask<> MapaRepartidorScreen::_cargarUbicacionActual() {
         if (const std::optional<QPointF> par = fila ? parFijo(*fila) : std::nullopt)
             tomarPosicion(par->x(), par->y());
     } catch (const std::exception &e) {
-        Log::error(lcMapaRepartidor(), QStringLiteral("Error actualizando ubicación: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcMapaRepartidor(), QStringLiteral("Error actualizando ubicación: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -413,6 +414,6 @@ void MapaRepartidorScreen::_suscribirseARealtime() {
         m_canal = canal;
     } catch (const std::exception &e) {
         Log::error(lcMapaRepartidor(),
-                   QStringLiteral("Error suscribiéndose a Realtime: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error suscribiéndose a Realtime: %1").arg(ServiceText::forLog(e)));
     }
 }

@@ -236,7 +236,7 @@ PageTask<> RepartidoresScreen::_loadRepartidores() {
     } catch (const std::exception &e) {
         setBusy(false);
         Q_EMIT listaCargada();
-        _showErrorDialog(QStringLiteral("Error al cargar repartidores: ") + ServiceText::ofError(e));
+        _showErrorDialog(QStringLiteral("Error al cargar repartidores: ") + ServiceText::forUser(e));
     }
 }
 
@@ -416,7 +416,7 @@ PageTask<> RepartidoresScreen::_deleteRepartidor(QJsonObject fila) {
     } catch (const std::exception &e) {
         setBusy(false);
         Q_EMIT escrituraTerminada();
-        _showErrorDialog(QStringLiteral("Error al eliminar repartidor: ") + ServiceText::ofError(e));
+        _showErrorDialog(QStringLiteral("Error al eliminar repartidor: ") + ServiceText::forUser(e));
         co_return;
     }
     Q_EMIT escrituraTerminada();
@@ -474,8 +474,8 @@ PageTask<> RepartidoresScreen::_escribirBandera(QString id, QString columna, boo
         _showErrorDialog(
             suspension
                 ? QStringLiteral("Error al %1 la cuenta: %2")
-                      .arg(valor ? QStringLiteral("suspender") : QStringLiteral("activar"), ServiceText::ofError(e))
-                : QStringLiteral("Error al %1 repartidor master: %2").arg(accion, ServiceText::ofError(e)));
+                      .arg(valor ? QStringLiteral("suspender") : QStringLiteral("activar"), ServiceText::forUser(e))
+                : QStringLiteral("Error al %1 repartidor master: %2").arg(accion, ServiceText::forUser(e)));
         co_return;
     }
     if (m_busy)
@@ -528,7 +528,7 @@ PageTask<> RepartidoresScreen::_cargarSolicitudesPagoPendientes() {
         }
     } catch (const std::exception &e) {
         Log::error(lcRepartidores(),
-                   QStringLiteral("Error al contar solicitudes pendientes: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al contar solicitudes pendientes: %1").arg(ServiceText::forLog(e)));
     }
     Q_EMIT pendientesCargados();
 }
@@ -549,7 +549,7 @@ void RepartidoresScreen::cerrarCanal() {
     try {
         supabase().removeChannel(m_canalPagos);
     } catch (const std::exception &e) {
-        Log::warning(lcRepartidores(), QStringLiteral("Error al cerrar el canal: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcRepartidores(), QStringLiteral("Error al cerrar el canal: %1").arg(ServiceText::forLog(e)));
     }
     m_canalPagos = nullptr;
 }

@@ -243,7 +243,7 @@ PageTask<> SuperAdminDashboardScreen::_cerrarSesion() {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
         // The console stays as it was.
-        Log::error(lcPlataforma(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcPlataforma(), QStringLiteral("Error al cerrar sesión: %1").arg(ServiceText::forLog(e)));
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this))
@@ -271,13 +271,13 @@ PageTask<> SuperAdminDashboardScreen::_cargarTenants() {
     try {
         empresas = co_await std::move(lecturaEmpresas);
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = ServiceText::forUser(e);
     }
     try {
         stats = co_await std::move(lecturaStats);
     } catch (const std::exception &e) {
         if (error.isEmpty())
-            error = ServiceText::ofError(e);
+            error = ServiceText::forUser(e);
     }
     if (carga != m_cargaEmpresas)
         co_return; // a newer load owns the lists

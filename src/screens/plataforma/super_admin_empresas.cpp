@@ -335,7 +335,7 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_crearTenant(CamposE
             existente = filas.first().toObject();
     } catch (const std::exception &e) {
         // The backend's uniqueness of the slug still guards the creation.
-        Log::warning(lcPlataforma(), QStringLiteral("No se pudo comprobar el slug: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcPlataforma(), QStringLiteral("No se pudo comprobar el slug: %1").arg(ServiceText::forLog(e)));
     }
     if (existente)
         co_return QStringLiteral("El slug \"%1\" ya está en uso por \"%2\". Por favor, usa un slug diferente.")
@@ -360,7 +360,7 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_crearTenant(CamposE
                             {"admin_nombre", d.adminNombre}};
     const ResultadoCuenta resultado = co_await CuentasService::crearEmpresa(datos);
     if (!resultado.ok)
-        co_return ReglasPlataforma::mensajeErrorCreacion(resultado.error);
+        co_return ReglasPlataforma::mensajeErrorCreacion({resultado.error, resultado.registro});
     co_return std::nullopt;
 }
 
@@ -437,7 +437,7 @@ SuperAdminDashboardScreen::_guardarTenant(CamposEmpresa d, QJsonObject fila,
                               {"telefono", ServiceText::trimmedOrNull(d.telefono)},
                               {"logo_url", ServiceText::trimmedOrNull(d.logoUrl)},
                               {"notas", ServiceText::trimmedOrNull(d.notas)}};
-    QString fallo = co_await escribirPorClave({kTenants, kId, id, cambios, kSinId, kNoModificada});
+    Fallo fallo = co_await escribirPorClave({kTenants, kId, id, cambios, kSinId, kNoModificada});
     if (fallo.isEmpty() && !d.nuevaPassword.isEmpty()) {
         // A save pressed before the look-up ended waits for it.
         const AdministradorEmpresa admin = co_await administrador;
@@ -446,7 +446,7 @@ SuperAdminDashboardScreen::_guardarTenant(CamposEmpresa d, QJsonObject fila,
             const ResultadoCuenta r =
                 co_await CuentasService::cambiarContrasena(admin.usuarioId, d.nuevaPassword, Rol::Administrador);
             if (!r.ok)
-                fallo = QStringLiteral("No se pudo actualizar la contraseña: ") + r.error;
+                fallo = {QStringLiteral("No se pudo actualizar la contraseña: ") + r.error, r.registro};
             break;
         }
         case AdministradorEmpresa::Estado::Ninguno:
@@ -479,10 +479,10 @@ PageTask<> SuperAdminDashboardScreen::_toggleActivarTenant(QJsonObject fila) {
         if (!si)
             co_return;
     }
-    const QString fallo =
+    const Fallo fallo =
         co_await escribirPorClave({kTenants, kId, id, QJsonObject{{"activo", nuevo}}, kSinId, kNoModificada});
     if (!fallo.isEmpty()) {
-        terminarCon(QStringLiteral("Error: ") + fallo);
+        terminarCon(QStringLiteral("Error: ") + fallo.detalle);
         co_return;
     }
     terminarCon(QStringLiteral("Empresa ") + (nuevo ? QStringLiteral("activada") : QStringLiteral("desactivada")));
@@ -493,11 +493,11 @@ PageTask<> SuperAdminDashboardScreen::_confirmarEliminarTenant(QJsonObject fila)
     const int respuesta = co_await Dialogs::openDismissible(new DialogoEliminarEmpresa(fila, this));
     if (respuesta != QDialog::Accepted)
         co_return;
-    const QString fallo =
+    const Fallo fallo =
         co_await escribirPorClave({kTenants, kId, ServiceText::ofColumn(fila, "id"), std::nullopt, kSinId,
                                    QStringLiteral("la empresa ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
-        terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
+        terminarCon(QStringLiteral("Error al eliminar: ") + fallo.detalle);
         co_return;
     }
     terminarCon(QStringLiteral("Empresa eliminada"));
@@ -516,9 +516,9 @@ PageTask<> SuperAdminDashboardScreen::_mostrarDialogoCambiarLogo(QJsonObject fil
 }
 
 PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarLogo(QString tenantId, QString url) {
-    const QString fallo =
+    const Fallo fallo =
         co_await escribirPorClave({kTenants, kId, tenantId, QJsonObject{{"logo_url", url}}, kSinId, kNoModificada});
     if (!fallo.isEmpty())
-        co_return QStringLiteral("Error: ") + fallo;
+        co_return QStringLiteral("Error: ") + fallo.detalle;
     co_return std::nullopt;
 }

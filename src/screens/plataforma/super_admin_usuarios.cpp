@@ -96,7 +96,7 @@ QCoro::Task<bool> insertarAviso(QJsonObject args, QJsonObject usuario, bool esRe
         co_return true;
     } catch (const std::exception &e) {
         Log::warning(lcPlataforma(), QStringLiteral("Notificación no creada para %1: %2")
-                                         .arg(usuario.value(QLatin1String("id")).toString(), ServiceText::ofError(e)));
+                                         .arg(usuario.value(QLatin1String("id")).toString(), ServiceText::forLog(e)));
         co_return false;
     }
 }
@@ -191,7 +191,7 @@ PageTask<> SuperAdminDashboardScreen::_cargarUsuarios(std::optional<QString> ten
                 .order(QStringLiteral("id"), true);
         });
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = ServiceText::forUser(e);
     }
     // The reply of a company no longer chosen is dropped.
     if (carga != m_cargaUsuarios)
@@ -255,12 +255,12 @@ PageTask<> SuperAdminDashboardScreen::_mostrarDialogoEditarUsuario(QJsonObject u
 }
 
 PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarUsuario(DatosUsuario datos, QJsonObject usuario) {
-    const QString fallo =
+    const Fallo fallo =
         co_await escribirPorClave({kUsuarios, kAuthId, ServiceText::ofColumn(usuario, "auth_id"),
                                    QJsonObject{{"nombre", datos.nombre}, {"rol", datos.rol}}, kSinCuenta,
                                    QStringLiteral("el usuario ya no existe o no se pudo modificar")});
     if (!fallo.isEmpty())
-        co_return QStringLiteral("Error: ") + fallo;
+        co_return QStringLiteral("Error: ") + fallo.detalle;
     co_return std::nullopt;
 }
 
@@ -270,7 +270,7 @@ PageTask<> SuperAdminDashboardScreen::_resetearPassword(QString email) {
     try {
         co_await supabase().auth().resetPasswordForEmail(email);
     } catch (const std::exception &e) {
-        terminarCon(QStringLiteral("Error al solicitar restablecimiento: ") + ServiceText::ofError(e));
+        terminarCon(QStringLiteral("Error al solicitar restablecimiento: ") + ServiceText::forUser(e));
         co_return;
     }
     terminarCon(QStringLiteral("Se envió un enlace de restablecimiento a ") + email);
@@ -284,11 +284,11 @@ PageTask<> SuperAdminDashboardScreen::_eliminarUsuarioTabla(QJsonObject usuario)
                                   QStringLiteral("Eliminar"), QStringLiteral("Cancelar"), true);
     if (!si)
         co_return;
-    const QString fallo =
+    const Fallo fallo =
         co_await escribirPorClave({kUsuarios, kAuthId, ServiceText::ofColumn(usuario, "auth_id"), std::nullopt,
                                    kSinCuenta, QStringLiteral("el usuario ya no existe o no se pudo eliminar")});
     if (!fallo.isEmpty()) {
-        terminarCon(QStringLiteral("Error al eliminar: ") + fallo);
+        terminarCon(QStringLiteral("Error al eliminar: ") + fallo.detalle);
         co_return;
     }
     terminarCon(QStringLiteral("Usuario eliminado de la tabla"));
@@ -320,7 +320,7 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_cambiarPassword(Dat
         co_return QStringLiteral("Las contraseñas no coinciden");
     const QString tenantId = ServiceText::ofColumn(fila, "id");
     std::optional<QJsonObject> admin;
-    QString fallo;
+    Fallo fallo;
     if (!tenantId.isEmpty()) {
         try {
             const QJsonArray filas = co_await supabase()
@@ -332,7 +332,7 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_cambiarPassword(Dat
             if (!filas.isEmpty())
                 admin = filas.first().toObject();
         } catch (const std::exception &e) {
-            fallo = ServiceText::ofError(e);
+            fallo = Fallo::de(e);
         }
     }
     if (!fallo.isEmpty())
@@ -344,7 +344,7 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_cambiarPassword(Dat
     const ResultadoCuenta r =
         co_await CuentasService::cambiarContrasena(ServiceText::ofColumn(*admin, "id"), nueva, Rol::Administrador);
     if (!r.ok)
-        co_return ReglasPlataforma::mensajeErrorContrasena(r.error);
+        co_return ReglasPlataforma::mensajeErrorContrasena({r.error, r.registro});
     *email = ServiceText::ofColumn(*admin, "email");
     co_return std::nullopt;
 }
@@ -368,7 +368,7 @@ PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialog
     try {
         archivo = co_await filePicker().pickFile(this);
     } catch (const std::exception &e) {
-        const QString mensaje = QStringLiteral("Error al seleccionar archivo: ") + ServiceText::ofError(e);
+        const QString mensaje = QStringLiteral("Error al seleccionar archivo: ") + ServiceText::forUser(e);
         if (dialogo)
             Dialogs::showCheck(dialogo, mensaje);
         else
@@ -382,7 +382,7 @@ PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialog
     const QString objeto = ReglasPlataforma::nombreObjetoAdjunto(appClock().nowMsecsSinceEpoch(), archivo->name);
     const QString tipo = archivo->mimeType.isEmpty() ? QStringLiteral("application/octet-stream") : archivo->mimeType;
     QString url;
-    QString error;
+    Fallo error;
     bool sinBucket = false;
     try {
         co_await supabase()
@@ -391,20 +391,20 @@ PageTask<> SuperAdminDashboardScreen::_subirArchivo(QPointer<DialogoPush> dialog
             .upload(objeto, archivo->bytes, tipo);
         url = supabase().storage().from(QStringLiteral("adjuntos-notificaciones")).getPublicUrl(objeto);
     } catch (const StorageException &e) {
-        error = ServiceText::ofError(e);
-        sinBucket = ReglasPlataforma::esBucketInexistente(e.status(), e.error() + u' ' + error);
+        error = Fallo::de(e);
+        sinBucket = ReglasPlataforma::esBucketInexistente(e.status(), e.error() + u' ' + e.message());
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = Fallo::de(e);
     }
     if (sinBucket) {
         // The second place, used only where the first bucket does not exist.
-        error.clear();
+        error = Fallo();
         const QString respaldo = QStringLiteral("adjuntos-notificaciones/") + objeto;
         try {
             co_await supabase().storage().from(QStringLiteral("empresas")).upload(respaldo, archivo->bytes, tipo);
             url = supabase().storage().from(QStringLiteral("empresas")).getPublicUrl(respaldo);
         } catch (const std::exception &e) {
-            error = ServiceText::ofError(e);
+            error = Fallo::de(e);
         }
     }
     if (dialogo) {
@@ -491,7 +491,7 @@ PageTask<std::optional<QString>> SuperAdminDashboardScreen::_enviarPush(DatosPus
             }
         }
     } catch (const std::exception &e) {
-        fallo = ServiceText::ofError(e);
+        fallo = ServiceText::forUser(e);
     }
     if (!fallo.isEmpty())
         co_return QStringLiteral("Error al enviar notificación: ") + fallo;
@@ -513,11 +513,11 @@ PageTask<> SuperAdminDashboardScreen::_editarConfiguracionVoip(QJsonObject fila)
 }
 
 PageTask<std::optional<QString>> SuperAdminDashboardScreen::_guardarVoip(DatosVoip datos, QJsonObject fila) {
-    const QString fallo = co_await escribirPorClave(
+    const Fallo fallo = co_await escribirPorClave(
         {QStringLiteral("tenants"), QStringLiteral("id"), ServiceText::ofColumn(fila, "id"),
          QJsonObject{{"voip_numero_asignado", datos.numero}, {"voip_configuracion", datos.configuracion}},
          QStringLiteral("la empresa no tiene id"), QStringLiteral("la empresa ya no existe o no se pudo modificar")});
     if (!fallo.isEmpty())
-        co_return QStringLiteral("Error al actualizar la configuración: ") + fallo;
+        co_return QStringLiteral("Error al actualizar la configuración: ") + fallo.detalle;
     co_return std::nullopt;
 }

@@ -67,7 +67,7 @@ QCoro::Task<QString> emailDeEmisor(QString tenantId, QString columna, QString va
         if (emisor)
             co_return ServiceText::ofValue(emisor->value(QStringLiteral("email")));
     } catch (const std::exception &e) {
-        Log::warning(lcEntrega(), QStringLiteral("Emisor no leído por %1: %2").arg(columna, e.what()));
+        Log::warning(lcEntrega(), QStringLiteral("Emisor no leído por %1: %2").arg(columna, ServiceText::forLog(e)));
     }
     co_return QString();
 }
@@ -176,7 +176,8 @@ PageTask<> DetalleOrdenScreen::_cargarConfiguracionFoto() {
                 obligatoria =
                     co_await ConfiguracionService::leerInterruptor(*tenant, QStringLiteral("foto_entrega_obligatoria"));
         } catch (const std::exception &e) {
-            Log::warning(lcEntrega(), QStringLiteral("No se pudo leer si la foto es obligatoria: %1").arg(e.what()));
+            Log::warning(lcEntrega(),
+                         QStringLiteral("No se pudo leer si la foto es obligatoria: %1").arg(ServiceText::forLog(e)));
             obligatoria = true;
         }
     }
@@ -403,7 +404,7 @@ PageTask<> DetalleOrdenScreen::_correoEnReparto() {
         if (enviado)
             _mostrarMensaje(QStringLiteral("✅ Email de notificación enviado"));
     } catch (const std::exception &e) {
-        Log::warning(lcEntrega(), QStringLiteral("Correo de reparto no enviado: %1").arg(e.what()));
+        Log::warning(lcEntrega(), QStringLiteral("Correo de reparto no enviado: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -564,7 +565,7 @@ PageTask<> DetalleOrdenScreen::_correoEntregada(QString nombreRepartidor) {
         if (habilitado)
             co_await EmailService::enviarEmailOrdenEntregada(entregada, email, *tenant);
     } catch (const std::exception &e) {
-        Log::warning(lcEntrega(), QStringLiteral("Correo de entrega no enviado: %1").arg(e.what()));
+        Log::warning(lcEntrega(), QStringLiteral("Correo de entrega no enviado: %1").arg(ServiceText::forLog(e)));
     }
 }
 

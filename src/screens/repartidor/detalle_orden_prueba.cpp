@@ -256,7 +256,7 @@ PageTask<> FirmaDialogWidget::_guardarFirma() {
                 throw std::runtime_error(escrito.error.toStdString());
         }
     } catch (const std::exception &e) {
-        error = ServiceText::ofError(e);
+        error = ServiceText::forUser(e);
     }
     if (!error.isEmpty()) {
         Dialogs::showCheck(this, QStringLiteral("Error: ") + error);

@@ -125,7 +125,8 @@ bool abrir(const QUrl &url) {
     try {
         return urlOpener().open(url);
     } catch (const std::exception &e) {
-        Log::warning(lcDetalle(), QStringLiteral("No se pudo abrir %1: %2").arg(url.toString(), e.what()));
+        Log::warning(lcDetalle(),
+                     QStringLiteral("No se pudo abrir %1: %2").arg(url.toString(), ServiceText::forLog(e)));
         return false;
     }
 }
@@ -268,7 +269,7 @@ PageTask<> DetalleOrdenScreen::_recargarOrden() {
             _cargarSucursalInfo();
         Log::success(lcDetalle(), QStringLiteral("Orden %1 recargada").arg(nueva.numeroOrden));
     } catch (const std::exception &e) {
-        Log::warning(lcDetalle(), QStringLiteral("No se pudo recargar la orden: %1").arg(e.what()));
+        Log::warning(lcDetalle(), QStringLiteral("No se pudo recargar la orden: %1").arg(ServiceText::forLog(e)));
         fallo = true;
     }
     if (fallo)
@@ -303,7 +304,7 @@ PageTask<> DetalleOrdenScreen::_cargarDesdeCache() {
             _cargarSucursalInfo();
         _mostrarMensaje(QStringLiteral("📴 Modo offline - Mostrando datos en caché"));
     } catch (const std::exception &e) {
-        Log::error(lcDetalle(), QStringLiteral("Error leyendo la caché: %1").arg(e.what()));
+        Log::error(lcDetalle(), QStringLiteral("Error leyendo la caché: %1").arg(ServiceText::forLog(e)));
         _mostrarMensaje(QStringLiteral("⚠️ Error cargando datos - Usando información disponible"));
     }
 }
@@ -324,7 +325,7 @@ PageTask<> DetalleOrdenScreen::_cargarSucursalInfo() {
                    .eq(QStringLiteral("tenant_id"), *tenant)
                    .single();
     } catch (const std::exception &e) {
-        Log::warning(lcDetalle(), QStringLiteral("No se pudo leer la sucursal: %1").arg(e.what()));
+        Log::warning(lcDetalle(), QStringLiteral("No se pudo leer la sucursal: %1").arg(ServiceText::forLog(e)));
     }
     _sucursalInfo = fila;
     _redibujar();
@@ -748,7 +749,7 @@ void DetalleOrdenScreen::_abrirContacto(const QString &esquema, const QString &t
         if (!urlOpener().open(QUrl(esquema + numero)))
             _mostrarMensaje(noSePuede);
     } catch (const std::exception &e) {
-        _mostrarMensaje(error + QString::fromUtf8(e.what()));
+        _mostrarMensaje(error + ServiceText::forUser(e));
     }
 }
 

@@ -123,8 +123,8 @@ PageTask<> HistorialPagosCompletoScreen::_cargarHistorial() {
         if (lectura != m_lectura)
             co_return;
         Log::error(lcHistorialPagos(),
-                   QStringLiteral("Error cargando historial completo: %1").arg(ServiceText::ofError(e)));
-        SnackBar::show(this, QStringLiteral("Error al cargar historial: ") + ServiceText::ofError(e), SnackKind::Error);
+                   QStringLiteral("Error cargando historial completo: %1").arg(ServiceText::forLog(e)));
+        SnackBar::show(this, QStringLiteral("Error al cargar historial: ") + ServiceText::forUser(e), SnackKind::Error);
     }
     m_cargando = false;
     m_vista->mostrar(int(m_pagos.size()), [this](int fila) { return tarjeta(m_pagos.at(fila)); });

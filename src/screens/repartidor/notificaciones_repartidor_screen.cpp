@@ -224,7 +224,7 @@ PageTask<> NotificacionesRepartidorScreen::_obtenerRepartidorId() {
             m_tenantId = textoOpcional(row->value(QStringLiteral("tenant_id")));
         }
     } catch (const std::exception &e) {
-        Log::warning(lcCentro(), QStringLiteral("Usuario no encontrado por auth_id: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcCentro(), QStringLiteral("Usuario no encontrado por auth_id: %1").arg(ServiceText::forLog(e)));
     }
     if (!m_repartidorId && !user->email.isEmpty()) {
         try {
@@ -239,8 +239,7 @@ PageTask<> NotificacionesRepartidorScreen::_obtenerRepartidorId() {
                 m_tenantId = textoOpcional(row->value(QStringLiteral("tenant_id")));
             }
         } catch (const std::exception &e) {
-            Log::warning(lcCentro(),
-                         QStringLiteral("Usuario no encontrado por email: %1").arg(ServiceText::ofError(e)));
+            Log::warning(lcCentro(), QStringLiteral("Usuario no encontrado por email: %1").arg(ServiceText::forLog(e)));
         }
     }
     if (m_repartidorId && nombre) {
@@ -295,7 +294,8 @@ PageTask<> NotificacionesRepartidorScreen::_cargarNotificaciones() {
                 entrada.insert(QStringLiteral("notificacion_created_at"), aviso.value(QStringLiteral("created_at")));
                 ordenes << entrada;
             } catch (const std::exception &e) {
-                Log::warning(lcCentro(), QStringLiteral("No se pudo leer la orden %1: %2").arg(ordenId, e.what()));
+                Log::warning(lcCentro(),
+                             QStringLiteral("No se pudo leer la orden %1: %2").arg(ordenId, ServiceText::forLog(e)));
             }
         }
         const QJsonArray pagos = co_await supabase()
@@ -324,7 +324,7 @@ PageTask<> NotificacionesRepartidorScreen::_cargarNotificaciones() {
         for (const QJsonValue &v : generales)
             m_notificacionesGenerales << v.toObject();
     } catch (const std::exception &e) {
-        Log::error(lcCentro(), QStringLiteral("Error al cargar notificaciones: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcCentro(), QStringLiteral("Error al cargar notificaciones: %1").arg(ServiceText::forLog(e)));
     }
     m_cargando = false;
     ++m_cargasTerminadas;
@@ -414,7 +414,7 @@ PageTask<> NotificacionesRepartidorScreen::_marcarLeida(QString id) {
         if (rows.isEmpty())
             Log::warning(lcCentro(), QStringLiteral("La notificación %1 no se marcó como leída").arg(id));
     } catch (const std::exception &e) {
-        Log::warning(lcCentro(), QStringLiteral("No se pudo marcar la notificación: %1").arg(e.what()));
+        Log::warning(lcCentro(), QStringLiteral("No se pudo marcar la notificación: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -435,7 +435,7 @@ PageTask<> NotificacionesRepartidorScreen::_abrirOrden(QJsonObject entrada) {
             co_return;
         co_await navigator->push(PageRegistry::createDetalleOrden(orden));
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error al cargar la orden: ") + ServiceText::ofError(e), SnackKind::Error);
+        SnackBar::show(this, QStringLiteral("Error al cargar la orden: ") + ServiceText::forUser(e), SnackKind::Error);
         co_return;
     }
     co_await _cargarNotificaciones();

@@ -183,8 +183,8 @@ PageTask<std::optional<QString>> QRScannerFullscreen::_obtenerTenantId() {
     if (usuario.tenantId() && !usuario.tenantId()->isEmpty())
         m_tenantId = usuario.tenantId();
     else
-        m_errorTenant =
-            usuario.error.isEmpty() ? QStringLiteral("no se pudo obtener la empresa del repartidor") : usuario.error;
+        m_errorTenant = usuario.registro.isEmpty() ? QStringLiteral("no se pudo obtener la empresa del repartidor")
+                                                   : usuario.registro;
     co_return m_tenantId;
 }
 
@@ -241,9 +241,10 @@ PageTask<> QRScannerFullscreen::_manejar(QString codigo) {
         leida = Orden::fromJson(fila);
     } catch (const NetworkException &e) {
         sinConexion = !e.timedOut();
-        fallo = e.timedOut() ? QStringLiteral("timeout") : e.text();
+        fallo = e.timedOut() ? QStringLiteral("timeout") : e.registro();
     } catch (const std::exception &e) {
-        fallo = ServiceText::ofError(e);
+        // Read by the rules below and logged; the courier reads only their messages.
+        fallo = ServiceText::forLog(e);
     }
     if (!leida) {
         _procesando = false;

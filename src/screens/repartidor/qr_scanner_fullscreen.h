@@ -70,7 +70,7 @@ private:
     CodeScanner *_controller;
     bool _procesando = false;
     std::optional<QString> m_tenantId;
-    QString m_errorTenant; // why the company key could not be read
+    QString m_errorTenant; // why the company key could not be read: its whole text, for the rules and the log
 
     QWidget *m_vista;
     ScannerOverlayPainter *m_capa;

@@ -261,7 +261,7 @@ PageTask<> RepartidorMobileScreen::_cargarOrdenes(std::optional<QString> preserv
         if (tipo != TipoCargaRepartidor::Repartidor)
             _verificarYActivarRastreo();
     } catch (const std::exception &e) {
-        Log::error(lcBoard(), QStringLiteral("Error al cargar órdenes: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcBoard(), QStringLiteral("Error al cargar órdenes: %1").arg(ServiceText::forLog(e)));
         m_ordenes = OrdenCacheService::getCachedOrders();
         m_cargando = false;
         ++m_cargasTerminadas;
@@ -305,7 +305,8 @@ PageTask<> RepartidorMobileScreen::_obtenerUbicacionActual() {
         m_ubicacionActual = fix;
         _redibujar();
     } catch (const std::exception &e) {
-        Log::warning(lcBoard(), QStringLiteral("No se pudo obtener la ubicación actual: %1").arg(e.what()));
+        Log::warning(lcBoard(),
+                     QStringLiteral("No se pudo obtener la ubicación actual: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -705,7 +706,7 @@ PageTask<> RepartidorMobileScreen::_mostrarDetallesOrden(Orden orden) {
         } catch (const std::exception &e) {
             Log::warning(
                 lcBoard(),
-                QStringLiteral("No se pudo marcar la notificación como leída: %1").arg(ServiceText::ofError(e)));
+                QStringLiteral("No se pudo marcar la notificación como leída: %1").arg(ServiceText::forLog(e)));
         }
     }
     Navigator *navigator = Navigator::of(this);

@@ -159,7 +159,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoListoParaRecoger(Orden orden) {
         OrdenCacheService::updateCachedOrder(leida);
         _reemplazarOrden(leida);
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al marcar como \"Listo para recoger\": ") + e.what());
+        _mostrarMensaje(QStringLiteral("Error al marcar como \"Listo para recoger\": ") + ServiceText::forUser(e));
         co_return;
     }
     _mostrarMensaje(QStringLiteral("✅ Orden marcada como \"Listo para recoger\""));
@@ -190,7 +190,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoEntregado(Orden orden) {
     try {
         co_await _enviarEmailEmisor(Orden::fromJson(cambio.fila), EstadoOrden::Entregado);
     } catch (const std::exception &e) {
-        Log::warning(lcBoardActions(), QStringLiteral("Aviso al emisor no enviado: %1").arg(e.what()));
+        Log::warning(lcBoardActions(), QStringLiteral("Aviso al emisor no enviado: %1").arg(ServiceText::forLog(e)));
     }
     _mostrarMensaje(QStringLiteral("✅ Orden entregada exitosamente"));
     co_await sleepFor(1s);
@@ -262,7 +262,8 @@ PageTask<> RepartidorMobileScreen::_enviarEmailEmisor(Orden orden, QString estad
         if (row)
             email = ServiceText::ofValue(row->value(QStringLiteral("email")));
     } catch (const std::exception &e) {
-        Log::warning(lcBoardActions(), QStringLiteral("No se pudo leer el email del emisor: %1").arg(e.what()));
+        Log::warning(lcBoardActions(),
+                     QStringLiteral("No se pudo leer el email del emisor: %1").arg(ServiceText::forLog(e)));
         co_return;
     }
     if (email.isEmpty())

@@ -157,7 +157,8 @@ PageTask<> RepartidorMobileScreen::_cargarNotificacionesNoLeidas() {
         m_notificacionesNoLeidas = count;
         _actualizarTitulo();
     } catch (const std::exception &e) {
-        Log::warning(lcNotices(), QStringLiteral("No se pudieron contar las notificaciones: %1").arg(e.what()));
+        Log::warning(lcNotices(),
+                     QStringLiteral("No se pudieron contar las notificaciones: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -302,7 +303,8 @@ PageTask<> RepartidorMobileScreen::_crearNotificacionOrdenNueva(QString ordenId,
         }
         co_await _cargarNotificacionesNoLeidas();
     } catch (const std::exception &e) {
-        Log::error(lcNotices(), QStringLiteral("No se pudo crear la notificación de la orden: %1").arg(e.what()));
+        Log::error(lcNotices(),
+                   QStringLiteral("No se pudo crear la notificación de la orden: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -370,7 +372,8 @@ PageTask<> RepartidorMobileScreen::_crearNotificacionPago(QString tipo, QString 
             .select(QStringLiteral("id"));
         co_await _cargarNotificacionesNoLeidas();
     } catch (const std::exception &e) {
-        Log::error(lcNotices(), QStringLiteral("No se pudo crear la notificación de pago: %1").arg(e.what()));
+        Log::error(lcNotices(),
+                   QStringLiteral("No se pudo crear la notificación de pago: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -387,7 +390,8 @@ PageTask<> RepartidorMobileScreen::_verificarNotificaciones() {
     try {
         co_await _verificarNotificacionesRecientes();
     } catch (const std::exception &e) {
-        Log::warning(lcNotices(), QStringLiteral("No se pudieron revisar las notificaciones: %1").arg(e.what()));
+        Log::warning(lcNotices(),
+                     QStringLiteral("No se pudieron revisar las notificaciones: %1").arg(ServiceText::forLog(e)));
     }
     ++m_verificacionesDeAvisos;
 }
@@ -400,7 +404,7 @@ PageTask<> RepartidorMobileScreen::_verificarNotificacionesRecientes() {
         if (kinds.isEmpty() || kinds.contains(ConnectionKind::None))
             co_return;
     } catch (const std::exception &e) {
-        Log::warning(lcNotices(), QStringLiteral("Sin datos de conectividad: %1").arg(e.what()));
+        Log::warning(lcNotices(), QStringLiteral("Sin datos de conectividad: %1").arg(ServiceText::forLog(e)));
         co_return;
     }
     const QJsonArray rows = co_await AvisosRepartidorService::noLeidasRecientes(*m_repartidorId, 10, 10s);
@@ -446,7 +450,8 @@ PageTask<> RepartidorMobileScreen::_verificarYMostrarNotificacion(QString tipo, 
                 _actualizarBanner();
             }
         } catch (const std::exception &e) {
-            Log::warning(lcNotices(), QStringLiteral("No se pudo leer la notificación general: %1").arg(e.what()));
+            Log::warning(lcNotices(),
+                         QStringLiteral("No se pudo leer la notificación general: %1").arg(ServiceText::forLog(e)));
         }
     }
     _mostrarNotificacionPush(titulo, mensaje, numero);
@@ -507,7 +512,8 @@ PageTask<> RepartidorMobileScreen::_mostrarDetalleNotificacionBanner(QJsonObject
             _actualizarBanner();
             co_await _cargarNotificacionesNoLeidas();
         } catch (const std::exception &e) {
-            Log::warning(lcNotices(), QStringLiteral("No se pudo marcar la notificación: %1").arg(e.what()));
+            Log::warning(lcNotices(),
+                         QStringLiteral("No se pudo marcar la notificación: %1").arg(ServiceText::forLog(e)));
         }
     }
     auto *dialog = new MessageDialog(this, titulo, mensaje);

@@ -35,7 +35,7 @@ PageTask<> RepartidorMobileScreen::_iniciarRastreoUbicacion() {
     try {
         co_await _iniciarRastreoPasos();
     } catch (const std::exception &e) {
-        Log::error(lcTracking(), QStringLiteral("No se pudo iniciar el rastreo: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcTracking(), QStringLiteral("No se pudo iniciar el rastreo: %1").arg(ServiceText::forLog(e)));
     }
     m_iniciandoRastreo = false;
     ++m_iniciosDeRastreoTerminados;
@@ -64,7 +64,8 @@ PageTask<> RepartidorMobileScreen::_iniciarRastreoPasos() {
         try {
             co_await AvisoUbicacionSegundoPlanoScreen::mostrarSiNecesario(this);
         } catch (const std::exception &e) {
-            Log::warning(lcTracking(), QStringLiteral("Aviso de segundo plano no mostrado: %1").arg(e.what()));
+            Log::warning(lcTracking(),
+                         QStringLiteral("Aviso de segundo plano no mostrado: %1").arg(ServiceText::forLog(e)));
         }
         co_await sleepFor(200ms);
     }
@@ -93,7 +94,8 @@ PageTask<> RepartidorMobileScreen::_iniciarRastreoPasos() {
             if (siempre != LocationPermission::Always)
                 _mostrarDialogoPermisoSegundoPlano();
         } catch (const std::exception &e) {
-            Log::warning(lcTracking(), QStringLiteral("Permiso de segundo plano no pedido: %1").arg(e.what()));
+            Log::warning(lcTracking(),
+                         QStringLiteral("Permiso de segundo plano no pedido: %1").arg(ServiceText::forLog(e)));
         }
     }
     const std::optional<User> user = supabase().auth().currentUser();
@@ -141,7 +143,7 @@ PageTask<> RepartidorMobileScreen::_obtenerYGuardarUbicacion(QString repartidorI
         if (rows.isEmpty())
             Log::warning(lcTracking(), QStringLiteral("La ubicación no se guardó (ninguna fila)"));
     } catch (const std::exception &e) {
-        Log::warning(lcTracking(), QStringLiteral("No se pudo guardar la ubicación: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcTracking(), QStringLiteral("No se pudo guardar la ubicación: %1").arg(ServiceText::forLog(e)));
     }
 }
 

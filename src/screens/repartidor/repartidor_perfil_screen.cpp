@@ -367,7 +367,7 @@ PageTask<> RepartidorPerfilScreen::_cargarDatosPerfil() {
                                     .single();
         cargado = co_await _cargarDesdeFila(row);
     } catch (const std::exception &e) {
-        Log::warning(lcPerfil(), QStringLiteral("Perfil no encontrado por auth_id: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcPerfil(), QStringLiteral("Perfil no encontrado por auth_id: %1").arg(ServiceText::forLog(e)));
     }
     if (!cargado && !user->email.isEmpty()) {
         try {
@@ -378,7 +378,7 @@ PageTask<> RepartidorPerfilScreen::_cargarDatosPerfil() {
                                         .single();
             cargado = co_await _cargarDesdeFila(row);
         } catch (const std::exception &e) {
-            Log::warning(lcPerfil(), QStringLiteral("Perfil no encontrado por email: %1").arg(ServiceText::ofError(e)));
+            Log::warning(lcPerfil(), QStringLiteral("Perfil no encontrado por email: %1").arg(ServiceText::forLog(e)));
         }
     }
     if (!cargado)
@@ -451,7 +451,7 @@ PageTask<> RepartidorPerfilScreen::_cargarEstadisticasSemanales() {
         m_estadisticas = e.paraCache();
         _redibujar();
     } catch (const std::exception &e) {
-        Log::warning(lcPerfil(), QStringLiteral("Estadísticas desde la caché: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcPerfil(), QStringLiteral("Estadísticas desde la caché: %1").arg(ServiceText::forLog(e)));
         if (const std::optional<QJsonObject> c = RepartidorPerfilCacheService::getCachedEstadisticas()) {
             m_estadisticas = *c;
             _redibujar();
@@ -469,7 +469,7 @@ PageTask<> RepartidorPerfilScreen::_cargarSaldo() {
             _redibujar();
             co_return;
         } catch (const std::exception &e) {
-            Log::warning(lcPerfil(), QStringLiteral("Saldo desde la caché: %1").arg(ServiceText::ofError(e)));
+            Log::warning(lcPerfil(), QStringLiteral("Saldo desde la caché: %1").arg(ServiceText::forLog(e)));
         }
     }
     if (const std::optional<QJsonObject> s = RepartidorPerfilCacheService::getCachedSaldo()) {
@@ -499,7 +499,7 @@ PageTask<> RepartidorPerfilScreen::_cargarHistorialPagos(bool enVivo) {
             _redibujar();
             co_return;
         } catch (const std::exception &e) {
-            Log::warning(lcPerfil(), QStringLiteral("Historial desde la caché: %1").arg(ServiceText::ofError(e)));
+            Log::warning(lcPerfil(), QStringLiteral("Historial desde la caché: %1").arg(ServiceText::forLog(e)));
         }
     }
     if (carga != m_cargaHistorial)
@@ -612,7 +612,7 @@ PageTask<> RepartidorPerfilScreen::_guardarCambios() {
         _setEditando(false);
         _mostrarMensaje(QStringLiteral("Perfil actualizado correctamente"), true);
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al actualizar perfil: ") + ServiceText::ofError(e), false);
+        _mostrarMensaje(QStringLiteral("Error al actualizar perfil: ") + ServiceText::forUser(e), false);
     }
 }
 
@@ -640,7 +640,7 @@ PageTask<> RepartidorPerfilScreen::_seleccionarFoto() {
             throw std::runtime_error("la foto no se guardó en el perfil");
         _mostrarMensaje(QStringLiteral("Foto actualizada correctamente"), true);
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al actualizar foto: ") + ServiceText::ofError(e), false);
+        _mostrarMensaje(QStringLiteral("Error al actualizar foto: ") + ServiceText::forUser(e), false);
     }
 }
 
@@ -673,7 +673,7 @@ PageTask<> RepartidorPerfilScreen::_mostrarConfirmacionLogout() {
     try {
         co_await supabase().auth().signOut();
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error al cerrar sesión: ") + ServiceText::ofError(e), SnackKind::Error);
+        SnackBar::show(this, QStringLiteral("Error al cerrar sesión: ") + ServiceText::forUser(e), SnackKind::Error);
         co_return;
     }
     if (Navigator *n = Navigator::of(this))
@@ -689,7 +689,7 @@ PageTask<> RepartidorPerfilScreen::_mostrarModalSolicitarPago() {
         elegibles = co_await PagosRepartidorService::ordenesElegibles(*m_repartidorId, *m_tenantId, m_nombre.trimmed());
         cuenta = int(elegibles.size());
     } catch (const std::exception &e) {
-        Log::warning(lcPerfil(), QStringLiteral("Órdenes elegibles no leídas: %1").arg(e.what()));
+        Log::warning(lcPerfil(), QStringLiteral("Órdenes elegibles no leídas: %1").arg(ServiceText::forLog(e)));
         cuenta = ordenesEntregadas();
     }
     const std::optional<PedidoPago> pedido = co_await Dialogs::ask(new DialogoSolicitarPago(cuenta, elegibles, this));
@@ -716,7 +716,7 @@ PageTask<> RepartidorPerfilScreen::_solicitarPago(QString moneda, double monto, 
         _mostrarMensaje(QStringLiteral("Solicitud de pago enviada correctamente por %1 órdenes").arg(ids.size()), true);
         co_await _cargarHistorialPagos();
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al solicitar pago: ") + ServiceText::ofError(e), false);
+        _mostrarMensaje(QStringLiteral("Error al solicitar pago: ") + ServiceText::forUser(e), false);
     }
     m_cargando = false;
     _redibujar();

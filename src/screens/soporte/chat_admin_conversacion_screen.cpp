@@ -131,7 +131,7 @@ PageTask<> ChatAdminConversacionScreen::_cargarMensajes() {
             _scrollToBottom(300ms);
         }
     } catch (const std::exception &e) {
-        Log::error(lcChatVista(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcChatVista(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::forLog(e)));
         m_cargando = false;
         _redibujar();
     }

@@ -270,7 +270,7 @@ PageTask<> ChatAdminScreen::_cargarConversaciones() {
         }
     } catch (const std::exception &e) {
         --m_cargasEnCurso;
-        Log::error(lcChatAdmin(), QStringLiteral("Error al cargar conversaciones: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcChatAdmin(), QStringLiteral("Error al cargar conversaciones: %1").arg(ServiceText::forLog(e)));
         if (carga == m_cargaActual) {
             m_conversaciones.clear();
             m_lista->modelo()->setEntradas({});
@@ -393,7 +393,7 @@ PageTask<> ChatAdminScreen::_cambiarEstado(QString id, QString estado) {
     try {
         co_await ConversacionesSoporteService::cambiarEstado(id, estado);
     } catch (const std::exception &e) {
-        Log::error(lcChatAdmin(), QStringLiteral("Error al cambiar el estado: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcChatAdmin(), QStringLiteral("Error al cambiar el estado: %1").arg(ServiceText::forLog(e)));
         SnackBar::show(this,
                        cerrar ? QStringLiteral("Error al cerrar conversación")
                               : QStringLiteral("Error al reabrir conversación"),
@@ -454,7 +454,7 @@ PageTask<> ChatAdminScreen::_eliminarConversacion(QString id) {
     try {
         co_await ConversacionesSoporteService::eliminar(id);
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("❌ Error al eliminar conversación: ") + ServiceText::ofError(e),
+        SnackBar::show(this, QStringLiteral("❌ Error al eliminar conversación: ") + ServiceText::forUser(e),
                        SnackKind::Error);
         co_return;
     }
@@ -472,7 +472,7 @@ PageTask<> ChatAdminScreen::_mostrarModalNuevaConversacion() {
     try {
         repartidores = co_await ConversacionesSoporteService::repartidores(*m_tenantId);
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error al cargar repartidores: ") + ServiceText::ofError(e),
+        SnackBar::show(this, QStringLiteral("Error al cargar repartidores: ") + ServiceText::forUser(e),
                        SnackKind::Error);
         co_return;
     }
@@ -526,7 +526,7 @@ PageTask<> ChatAdminScreen::_crearOAbrirConversacion(PersonaChat repartidor) {
     try {
         id = co_await ConversacionesSoporteService::crearOAbrir(*m_tenantId, repartidor.authId);
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error: ") + ServiceText::ofError(e), SnackKind::Error);
+        SnackBar::show(this, QStringLiteral("Error: ") + ServiceText::forUser(e), SnackKind::Error);
         co_return;
     }
     co_await _abrirVista(id, repartidor.nombre.value_or(QString()), repartidor.foto);

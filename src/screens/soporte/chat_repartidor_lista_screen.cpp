@@ -290,7 +290,7 @@ PageTask<> ChatRepartidorListaScreen::_cargarDatos() {
                 m_conversacionId = id;
         } catch (const std::exception &e) {
             Log::error(lcChatRepartidor(),
-                       QStringLiteral("Error al buscar la conversación: %1").arg(ServiceText::ofError(e)));
+                       QStringLiteral("Error al buscar la conversación: %1").arg(ServiceText::forLog(e)));
         }
     }
     if (!m_conversacionId) {
@@ -323,7 +323,7 @@ PageTask<> ChatRepartidorListaScreen::_cargarConversaciones() {
         }
     } catch (const std::exception &e) {
         --m_cargasEnCurso;
-        Log::error(lcChatRepartidor(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcChatRepartidor(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::forLog(e)));
     }
     m_cargando = false;
     _redibujar();
@@ -389,8 +389,7 @@ PageTask<> ChatRepartidorListaScreen::_actualizarConversacionConNuevoMensaje(QSt
         try {
             persona = co_await ConversacionesSoporteService::persona(autor);
         } catch (const std::exception &e) {
-            Log::warning(lcChatRepartidor(),
-                         QStringLiteral("Remitente no encontrado: %1").arg(ServiceText::ofError(e)));
+            Log::warning(lcChatRepartidor(), QStringLiteral("Remitente no encontrado: %1").arg(ServiceText::forLog(e)));
         }
     }
     // The lookup may have crossed a reload that added him.

@@ -184,7 +184,7 @@ PageTask<> ChatSoporteFiltradoScreen::_inicializarChat() {
         m_miNombre = textoOpcional(row.value(QLatin1String("nombre"))).value_or(QStringLiteral("Repartidor"));
         conNombre = true;
     } catch (const std::exception &e) {
-        Log::error(lcChatFiltrado(), QStringLiteral("Error al leer el usuario: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcChatFiltrado(), QStringLiteral("Error al leer el usuario: %1").arg(ServiceText::forLog(e)));
     }
     // Only a key of the backend's shape goes into a filter or a channel name.
     if (conNombre && IdOrden::esValido(m_conversacionId)) {
@@ -202,7 +202,7 @@ PageTask<> ChatSoporteFiltradoScreen::_cargarMensajes() {
         if (co_await leerMensajes())
             co_await _marcarComoLeidos();
     } catch (const std::exception &e) {
-        Log::error(lcChatFiltrado(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcChatFiltrado(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::forLog(e)));
     }
 }
 

@@ -142,7 +142,7 @@ PageTask<> ConversacionSoporte::marcarMostrados(std::optional<QString> soloDe) {
                 m.leido = true;
         }
     } catch (const std::exception &e) {
-        Log::warning(lcUi(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcUi(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -180,7 +180,7 @@ PageTask<> ConversacionSoporte::_enviarMensaje() {
         co_await _marcarComoLeidos();
     } catch (const std::exception &e) {
         devolverTexto(t);
-        SnackBar::show(this, QStringLiteral("⚠️ Error: ") + ServiceText::ofError(e), SnackKind::Warning);
+        SnackBar::show(this, QStringLiteral("⚠️ Error: ") + ServiceText::forUser(e), SnackKind::Warning);
     }
     Q_EMIT envioTerminado();
 }
@@ -209,7 +209,7 @@ PageTask<> ConversacionSoporte::_enviarFoto(QString foto, QString texto) {
             m_aviso->dismiss();
         if (!m_opciones.pieHastaGuardar)
             devolverTexto(texto);
-        SnackBar::show(this, QStringLiteral("Error al enviar foto: ") + ServiceText::ofError(e), SnackKind::Error);
+        SnackBar::show(this, QStringLiteral("Error al enviar foto: ") + ServiceText::forUser(e), SnackKind::Error);
     }
     m_enviandoFoto = false;
     m_compositor->setEnviando(false);
@@ -226,6 +226,6 @@ PageTask<> ConversacionSoporte::_seleccionarFoto() {
         if (archivo)
             m_compositor->setFoto(archivo);
     } catch (const std::exception &e) {
-        SnackBar::show(this, QStringLiteral("Error al seleccionar foto: ") + ServiceText::ofError(e), SnackKind::Error);
+        SnackBar::show(this, QStringLiteral("Error al seleccionar foto: ") + ServiceText::forUser(e), SnackKind::Error);
     }
 }

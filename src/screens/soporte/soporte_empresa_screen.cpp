@@ -193,7 +193,7 @@ PageTask<> SoporteEmpresaScreen::_cargarTickets() {
             _suscribirseATickets();
         }
     } catch (const std::exception &e) {
-        Log::error(lcSoporteEmpresa(), QStringLiteral("Error al cargar tickets: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcSoporteEmpresa(), QStringLiteral("Error al cargar tickets: %1").arg(ServiceText::forLog(e)));
         if (carga == m_cargaActual) {
             m_cargando = false;
             _redibujar();
@@ -246,7 +246,7 @@ PageTask<> SoporteEmpresaScreen::_cargarMensajes(QString ticketId) {
             m_panel->setMensajes(m_mensajes.filas());
     } catch (const std::exception &e) {
         m_mensajes.lecturaFallida();
-        Log::error(lcSoporteEmpresa(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcSoporteEmpresa(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::forLog(e)));
     }
     Q_EMIT mensajesCargados();
 }
@@ -293,7 +293,7 @@ PageTask<> SoporteEmpresaScreen::_recuperarMensajes(QString ticketId) {
             }))
             _cargarTickets();
     } catch (const std::exception &e) {
-        Log::warning(lcSoporteEmpresa(), QStringLiteral("No se leyeron los mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcSoporteEmpresa(), QStringLiteral("No se leyeron los mensajes: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -321,7 +321,7 @@ PageTask<> SoporteEmpresaScreen::_enviarMensaje() {
         co_await _cargarMensajes(ticketId);
     } catch (const std::exception &e) {
         m_enviando = false;
-        _mostrarMensaje(QStringLiteral("Error al enviar mensaje: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al enviar mensaje: ") + ServiceText::forUser(e));
     }
 }
 
@@ -343,7 +343,7 @@ PageTask<std::optional<QString>> SoporteEmpresaScreen::_crearTicket(DatosTicket 
         co_await TicketsSoporteService::crear(*m_tenantId, m_authId, d.titulo, d.descripcion, d.tipoProblema,
                                               d.prioridad);
     } catch (const std::exception &e) {
-        co_return QStringLiteral("Error al crear ticket: ") + ServiceText::ofError(e);
+        co_return QStringLiteral("Error al crear ticket: ") + ServiceText::forUser(e);
     }
     co_return std::nullopt;
 }

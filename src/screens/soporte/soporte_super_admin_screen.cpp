@@ -186,13 +186,13 @@ PageTask<> SoporteSuperAdminScreen::_cargarTickets() {
     try {
         leidos = co_await TicketsSoporteService::ticketsTodos();
     } catch (const std::exception &e) {
-        Log::warning(lcSoporteDesk(), QStringLiteral("Lectura de tickets fallida: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcSoporteDesk(), QStringLiteral("Lectura de tickets fallida: %1").arg(ServiceText::forLog(e)));
     }
     if (!leidos || leidos->isEmpty()) {
         try {
             leidos = co_await TicketsSoporteService::ticketsProcedimiento();
         } catch (const std::exception &e) {
-            Log::error(lcSoporteDesk(), QStringLiteral("Error al cargar tickets: %1").arg(ServiceText::ofError(e)));
+            Log::error(lcSoporteDesk(), QStringLiteral("Error al cargar tickets: %1").arg(ServiceText::forLog(e)));
         }
     }
     // Only the newest load sets the list; a failed one leaves it as it was.
@@ -256,7 +256,7 @@ PageTask<> SoporteSuperAdminScreen::_cargarMensajes(QString ticketId) {
         }
     } catch (const std::exception &e) {
         m_mensajes.lecturaFallida();
-        Log::error(lcSoporteDesk(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcSoporteDesk(), QStringLiteral("Error al cargar mensajes: %1").arg(ServiceText::forLog(e)));
     }
     Q_EMIT mensajesCargados();
 }
@@ -280,7 +280,7 @@ PageTask<> SoporteSuperAdminScreen::_marcarMensajesComoLeidos(QString ticketId) 
             _buildChatPanel();
         }
     } catch (const std::exception &e) {
-        Log::warning(lcSoporteDesk(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcSoporteDesk(), QStringLiteral("No se marcaron como leídos: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -322,7 +322,7 @@ PageTask<> SoporteSuperAdminScreen::_recuperarMensajes(QString ticketId) {
             _buildChatPanel();
         }
     } catch (const std::exception &e) {
-        Log::warning(lcSoporteDesk(), QStringLiteral("No se leyeron los mensajes: %1").arg(ServiceText::ofError(e)));
+        Log::warning(lcSoporteDesk(), QStringLiteral("No se leyeron los mensajes: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -350,7 +350,7 @@ PageTask<> SoporteSuperAdminScreen::_enviarMensaje() {
         _cargarMensajes(ticketId);
     } catch (const std::exception &e) {
         m_enviando = false;
-        _mostrarMensaje(QStringLiteral("Error al enviar mensaje: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al enviar mensaje: ") + ServiceText::forUser(e));
     }
     Q_EMIT accionTerminada();
 }
@@ -375,7 +375,7 @@ PageTask<> SoporteSuperAdminScreen::_aceptarTicket() {
         _cargarTickets();
         _mostrarMensaje(QStringLiteral("Ticket aceptado. El chat está ahora abierto."));
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al aceptar ticket: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al aceptar ticket: ") + ServiceText::forUser(e));
         _cargarTickets();
     }
     Q_EMIT accionTerminada();
@@ -399,7 +399,7 @@ PageTask<> SoporteSuperAdminScreen::_rechazarTicket() {
         _cargarTickets();
         _mostrarMensaje(QStringLiteral("Ticket rechazado. Se ha notificado a la empresa."));
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al rechazar ticket: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al rechazar ticket: ") + ServiceText::forUser(e));
         // The pane goes by the stored row again.
         _cargarTickets();
     }
@@ -425,7 +425,7 @@ PageTask<> SoporteSuperAdminScreen::_cerrarTicket() {
         _cargarTickets();
         _mostrarMensaje(QStringLiteral("Ticket cerrado exitosamente"));
     } catch (const std::exception &e) {
-        _mostrarMensaje(QStringLiteral("Error al cerrar ticket: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al cerrar ticket: ") + ServiceText::forUser(e));
         _cargarTickets();
     }
     Q_EMIT accionTerminada();
@@ -442,7 +442,7 @@ PageTask<> SoporteSuperAdminScreen::_cambiarEstado(QString estado) {
         _mostrarMensaje(QStringLiteral("Estado actualizado a: ") + estado.toUpper());
     } catch (const std::exception &e) {
         _buildChatPanel(); // the list shows the stored state again
-        _mostrarMensaje(QStringLiteral("Error al actualizar estado: ") + ServiceText::ofError(e));
+        _mostrarMensaje(QStringLiteral("Error al actualizar estado: ") + ServiceText::forUser(e));
         _cargarTickets();
     }
     Q_EMIT accionTerminada();

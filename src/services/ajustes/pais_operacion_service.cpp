@@ -56,7 +56,7 @@ QCoro::Task<QList<PaisOperacion>> PaisOperacionService::cargarPaises() {
     } catch (const std::exception &e) {
         Log::warning(
             lcPaisOperacion(),
-            QStringLiteral("No se pudieron leer los países, se usa la lista fija: %1").arg(ServiceText::ofError(e)));
+            QStringLiteral("No se pudieron leer los países, se usa la lista fija: %1").arg(ServiceText::forLog(e)));
     }
     co_return listaRespaldo();
 }
@@ -118,9 +118,10 @@ QCoro::Task<std::optional<QString>> PaisOperacionService::actualizarProvinciasRe
                      QStringLiteral("Provincias de %1 repartidores actualizadas a %2").arg(cambiados.size()).arg(pais));
         co_return std::nullopt;
     } catch (const std::exception &e) {
-        const QString error = ServiceText::ofError(e);
-        Log::error(lcPaisOperacion(),
-                   QStringLiteral("Error al actualizar las provincias de los repartidores: %1").arg(error));
+        const QString error = ServiceText::forUser(e);
+        Log::error(
+            lcPaisOperacion(),
+            QStringLiteral("Error al actualizar las provincias de los repartidores: %1").arg(ServiceText::forLog(e)));
         co_return error;
     }
 }

@@ -22,12 +22,14 @@ QCoro::Task<AutoservicioService::Respuesta> llamar(QString funcion, QJsonObject 
             r.estado = AutoservicioService::Respuesta::Estado::Rechazo;
             r.codigo = respuesta.value(QLatin1String("codigo")).toString();
             r.mensaje = respuesta.value(QLatin1String("mensaje")).toString();
+            r.registro = r.mensaje;
             Log::warning(lcAutoservicio(), QStringLiteral("%1 rechazado (%2): %3").arg(funcion, r.codigo, r.mensaje));
         }
     } catch (const std::exception &e) {
         r.estado = AutoservicioService::Respuesta::Estado::Fallo;
-        r.mensaje = ServiceText::ofError(e);
-        Log::error(lcAutoservicio(), QStringLiteral("Error en %1: %2").arg(funcion, r.mensaje));
+        r.mensaje = ServiceText::forUser(e);
+        r.registro = ServiceText::forLog(e);
+        Log::error(lcAutoservicio(), QStringLiteral("Error en %1: %2").arg(funcion, r.registro));
     }
     co_return r;
 }

@@ -18,12 +18,13 @@ public:
         enum class Estado {
             Ok,      // the function answered; `datos` holds its answer
             Rechazo, // the function refused (`codigo`: "empresa", "validacion", "limite", …; `mensaje` its text)
-            Fallo,   // the call failed (transport, backend error); `mensaje` the failure's text
+            Fallo,   // the call failed (transport, backend error); `mensaje` what the user reads of it
         };
         Estado estado = Estado::Fallo;
         QJsonObject datos;
         QString codigo;
         QString mensaje;
+        QString registro; // the failure's whole text, for the form's rules that look for the backend's words
         bool ok() const { return estado == Estado::Ok; }
     };
 

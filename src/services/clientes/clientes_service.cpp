@@ -28,10 +28,11 @@ namespace {
 
 ResultadoClientes falloClientes(const TablaCliente &tabla, const QString &accion, const std::exception &e) {
     ResultadoClientes r;
-    r.error = ServiceText::ofError(e);
-    r.estado = ClientesService::esRechazoPorUso(tabla, r.error) ? ResultadoClientes::Estado::EnUso
-                                                                : ResultadoClientes::Estado::Error;
-    Log::error(lcClientes(), QStringLiteral("Error al %1 (%2): %3").arg(accion, tabla.tabla, r.error));
+    r.error = ServiceText::forUser(e);
+    const QString registro = ServiceText::forLog(e);
+    r.estado = ClientesService::esRechazoPorUso(tabla, registro) ? ResultadoClientes::Estado::EnUso
+                                                                 : ResultadoClientes::Estado::Error;
+    Log::error(lcClientes(), QStringLiteral("Error al %1 (%2): %3").arg(accion, tabla.tabla, registro));
     return r;
 }
 

@@ -24,7 +24,7 @@ struct ResultadoClientes {
         Hecho,   // the backend answered (a write: with the rows it changed)
         SinFila, // a write reached no row: gone meanwhile, another company's, or refused by the row rules
         EnUso,   // a delete refused because orders still name the row (the foreign key)
-        Error,   // any other failure; `error` holds the backend client's text
+        Error,   // any other failure; `error` holds what the user reads of it
     };
     Estado estado = Estado::Error;
     QList<QJsonObject> filas; // the rows read, or the rows written

@@ -83,7 +83,7 @@ QCoro::Task<std::optional<qint64>> EnvioMasivo::contarEmisoresConEmail(QString t
                                         .count();
         co_return r.count.value_or(0);
     } catch (const std::exception &e) {
-        Log::error(lcEnvioMasivo(), QStringLiteral("Error al contar emisores con email: ") + ServiceText::ofError(e));
+        Log::error(lcEnvioMasivo(), QStringLiteral("Error al contar emisores con email: ") + ServiceText::forLog(e));
     }
     co_return std::nullopt;
 }
@@ -105,8 +105,8 @@ QCoro::Task<> EnvioMasivo::correr() {
                 emisores << v.toObject();
         }
     } catch (const std::exception &e) {
-        m_resumen.error = ServiceText::ofError(e);
-        Log::error(lcEnvioMasivo(), QStringLiteral("Error al leer los emisores: ") + m_resumen.error);
+        m_resumen.error = ServiceText::forUser(e);
+        Log::error(lcEnvioMasivo(), QStringLiteral("Error al leer los emisores: ") + ServiceText::forLog(e));
     }
     m_total = int(emisores.size());
     m_resumen.sinEmisores = m_resumen.error.isEmpty() && emisores.isEmpty();

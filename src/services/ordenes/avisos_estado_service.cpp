@@ -62,7 +62,7 @@ QCoro::Task<AvisosEstadoService::Contacto> AvisosEstadoService::contactoEmisor(Q
         }
     } catch (const std::exception &e) {
         Log::warning(lcAvisosEstado(),
-                     QStringLiteral("Emisor \"%1\" no encontrado: %2").arg(nombre, ServiceText::ofError(e)));
+                     QStringLiteral("Emisor \"%1\" no encontrado: %2").arg(nombre, ServiceText::forLog(e)));
     }
     co_return contacto;
 }
@@ -96,7 +96,7 @@ QCoro::Task<QHash<QString, AvisosEstadoService::Contacto>> AvisosEstadoService::
                                                   textoOpcional(fila.value(QLatin1String("telefono")))});
             }
         } catch (const std::exception &e) {
-            Log::warning(lcAvisosEstado(), QStringLiteral("Emisores no leídos: %1").arg(ServiceText::ofError(e)));
+            Log::warning(lcAvisosEstado(), QStringLiteral("Emisores no leídos: %1").arg(ServiceText::forLog(e)));
         }
     }
     co_return contactos;
@@ -125,7 +125,7 @@ QCoro::Task<void> AvisosEstadoService::enviarAvisosCambioEstado(Orden copia, std
         }
     } catch (const std::exception &e) {
         Log::warning(lcAvisosEstado(),
-                     QStringLiteral("No se leyeron los ajustes de WhatsApp: %1").arg(ServiceText::ofError(e)));
+                     QStringLiteral("No se leyeron los ajustes de WhatsApp: %1").arg(ServiceText::forLog(e)));
     }
     const QString &estado = copia.estado;
     const QString numero = copia.numeroOrden;

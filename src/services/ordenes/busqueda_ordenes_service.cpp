@@ -94,7 +94,7 @@ QCoro::Task<std::optional<QString>> BusquedaOrdenesService::telefonoEmpresa() {
         co_return valorOpcional(fila.value(QLatin1String("telefono")));
     } catch (const std::exception &e) {
         Log::error(lcBusqueda(),
-                   QStringLiteral("Error al cargar el teléfono de la empresa: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al cargar el teléfono de la empresa: %1").arg(ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<QString>> BusquedaOrdenesService::fotoPerfilRepartidor
         co_return valorOpcional(repartidor->value(QLatin1String("foto_perfil")));
     } catch (const std::exception &e) {
         Log::error(lcBusqueda(),
-                   QStringLiteral("Error al obtener la foto del repartidor: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al obtener la foto del repartidor: %1").arg(ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }

@@ -63,7 +63,7 @@ QCoro::Task<void> CreacionOrdenService::enviarAvisos(QString numeroOrden, QStrin
                           .maybeSingle();
         } catch (const std::exception &e) {
             Log::warning(lcCreacionOrden(),
-                         QStringLiteral("No se leyeron los avisos de WhatsApp: ") + ServiceText::ofError(e));
+                         QStringLiteral("No se leyeron los avisos de WhatsApp: ") + ServiceText::forLog(e));
         }
         if (!contactos.telefonoEmisor.isEmpty() && interruptorWhatsApp(empresa, "whatsapp_emisores"))
             WhatsAppService::enviarWhatsAppOrdenCreada(orden, contactos.telefonoEmisor, tenantId);
@@ -77,7 +77,7 @@ QCoro::Task<void> CreacionOrdenService::enviarAvisos(QString numeroOrden, QStrin
     } catch (const std::exception &e) {
         Log::error(
             lcCreacionOrden(),
-            QStringLiteral("Error al enviar los avisos de la orden %1: %2").arg(numeroOrden, ServiceText::ofError(e)));
+            QStringLiteral("Error al enviar los avisos de la orden %1: %2").arg(numeroOrden, ServiceText::forLog(e)));
     }
 }
 

@@ -33,9 +33,9 @@ QCoro::Task<void> EdicionOrdenService::actualizar(QString ordenId, QString tenan
     try {
         filas = co_await enviar(columnas);
     } catch (const std::exception &error) {
-        if (!faltanColumnasId(ServiceText::ofError(error)))
+        if (!faltanColumnasId(ServiceText::forLog(error)))
             throw;
-        Log::warning(lcEdicionOrden(), QStringLiteral("Se guarda sin columnas de id: ") + ServiceText::ofError(error));
+        Log::warning(lcEdicionOrden(), QStringLiteral("Se guarda sin columnas de id: ") + ServiceText::forLog(error));
         sinIds = true;
     }
     if (sinIds) {

@@ -28,7 +28,7 @@ QCoro::Task<QString> NombreCreadoPor::determinar(std::optional<QString> tenantId
             co_return ServiceText::ofValue(valor);
         } catch (const std::exception &e) {
             Log::warning(lcCreadoPor(),
-                         QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(ServiceText::ofError(e)));
+                         QStringLiteral("No se pudo leer el nombre de la empresa: %1").arg(ServiceText::forLog(e)));
         }
     }
     co_return nombre.value_or(kDesconocido);

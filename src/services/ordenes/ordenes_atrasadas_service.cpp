@@ -41,7 +41,7 @@ QCoro::Task<QStringList> OrdenesAtrasadasService::marcarAtrasadas(QList<Orden> o
             }
         } catch (const std::exception &e) {
             Log::error(lcAtrasadas(), QStringLiteral("Error marcando la orden %1 como ATRASADO: %2")
-                                          .arg(leida.numeroOrden, ServiceText::ofError(e)));
+                                          .arg(leida.numeroOrden, ServiceText::forLog(e)));
             break;
         }
         Orden atrasada = leida;
@@ -66,8 +66,9 @@ QCoro::Task<void> OrdenesAtrasadasService::avisarEmisor(Orden orden, QString ten
                          .eq(QStringLiteral("tenant_id"), tenantId)
                          .maybeSingle();
         } catch (const std::exception &e) {
-            Log::warning(lcAtrasadas(), QStringLiteral("Emisor \"%1\" no encontrado o repetido: %2")
-                                            .arg(orden.emisor, ServiceText::ofError(e)));
+            Log::warning(
+                lcAtrasadas(),
+                QStringLiteral("Emisor \"%1\" no encontrado o repetido: %2").arg(orden.emisor, ServiceText::forLog(e)));
             co_return;
         }
         if (!emisor)
@@ -86,6 +87,6 @@ QCoro::Task<void> OrdenesAtrasadasService::avisarEmisor(Orden orden, QString ten
             WhatsAppService::enviarWhatsAppOrdenAtrasada(orden, telefono, tenantId);
     } catch (const std::exception &e) {
         Log::error(lcAtrasadas(), QStringLiteral("Error avisando el atraso de la orden %1: %2")
-                                      .arg(orden.numeroOrden, ServiceText::ofError(e)));
+                                      .arg(orden.numeroOrden, ServiceText::forLog(e)));
     }
 }

@@ -38,8 +38,8 @@ QCoro::Task<CargaOrdenes> OrdenesEmpresaService::cargarOrdenes(QString tenantId)
         Log::success(lcOrdenesEmpresa(), QStringLiteral("%1 órdenes cargadas").arg(carga.ordenes.size()));
     } catch (const std::exception &e) {
         carga.ordenes.clear();
-        carga.error = ServiceText::ofError(e);
-        Log::error(lcOrdenesEmpresa(), QStringLiteral("Error al cargar órdenes: %1").arg(*carga.error));
+        carga.error = ServiceText::forUser(e);
+        Log::error(lcOrdenesEmpresa(), QStringLiteral("Error al cargar órdenes: %1").arg(ServiceText::forLog(e)));
     }
     co_return carga;
 }

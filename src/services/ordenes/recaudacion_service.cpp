@@ -24,7 +24,7 @@ QCoro::Task<Recaudacion> RecaudacionService::cargarRecaudacionActual(QString ten
             recaudacion.cantidadOrdenes = fila.value(QLatin1String("cantidad_ordenes")).toInt();
         }
     } catch (const std::exception &e) {
-        Log::error(lcRecaudacion(), QStringLiteral("Error al cargar la recaudación: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcRecaudacion(), QStringLiteral("Error al cargar la recaudación: %1").arg(ServiceText::forLog(e)));
     }
     co_return recaudacion;
 }

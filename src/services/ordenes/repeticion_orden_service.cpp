@@ -33,7 +33,7 @@ QCoro::Task<std::optional<QJsonObject>> RepeticionOrdenService::registroPorNombr
             .maybeSingle();
     } catch (const std::exception &e) {
         Log::warning(lcRepeticionOrden(),
-                     QStringLiteral("No se leyó \"%1\" de %2: %3").arg(nombre, tabla, ServiceText::ofError(e)));
+                     QStringLiteral("No se leyó \"%1\" de %2: %3").arg(nombre, tabla, ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }
@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QString>> RepeticionOrdenService::repartidorPara(std::
             personas.append(fila.toObject());
     } catch (const std::exception &e) {
         Log::warning(lcRepeticionOrden(),
-                     QStringLiteral("No se leyeron los repartidores: %1").arg(ServiceText::ofError(e)));
+                     QStringLiteral("No se leyeron los repartidores: %1").arg(ServiceText::forLog(e)));
         co_return std::nullopt;
     }
     co_return AsignacionRepartidor::elegir(personas, provincia, AsignacionRepartidor::Variante::RepetirOrden);

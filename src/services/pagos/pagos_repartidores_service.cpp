@@ -29,7 +29,8 @@ bool esRechazo(const PostgrestException &e) {
     return codigos.contains(e.code());
 }
 
-// Calls a decision function; a refusal becomes DecisionRechazada with the backend's sentence.
+// Calls a decision function; a refusal becomes DecisionRechazada with what the user reads of it (the backend's
+// own sentence where it wrote one).
 QCoro::Task<QJsonObject> decidir(QString funcion, QJsonObject args) {
     try {
         const QJsonValue r = co_await supabase().rpc(funcion, args);
@@ -37,10 +38,10 @@ QCoro::Task<QJsonObject> decidir(QString funcion, QJsonObject args) {
     } catch (const PostgrestException &e) {
         if (!esRechazo(e))
             throw;
-        Log::warning(lcPagos(), QStringLiteral("Decisión rechazada (%1): %2").arg(funcion, e.message()));
+        Log::warning(lcPagos(), QStringLiteral("Decisión rechazada (%1): %2").arg(funcion, e.registro()));
         if (e.code() == QLatin1String("40001"))
-            throw NominaCambiada(e.message().toStdString());
-        throw DecisionRechazada(e.message().toStdString());
+            throw NominaCambiada(e.detalle().toStdString());
+        throw DecisionRechazada(e.detalle().toStdString());
     }
 }
 
@@ -130,7 +131,7 @@ QCoro::Task<QHash<QString, QString>> PagosRepartidoresService::fotosPerfil(QStri
     } catch (const std::exception &e) {
         Log::warning(
             lcPagos(),
-            QStringLiteral("No se pudieron leer las fotos de los repartidores: %1").arg(ServiceText::ofError(e)));
+            QStringLiteral("No se pudieron leer las fotos de los repartidores: %1").arg(ServiceText::forLog(e)));
     }
     co_return fotos;
 }
@@ -158,7 +159,7 @@ QCoro::Task<QList<OrdenDeSolicitud>> PagosRepartidoresService::ordenes(QStringLi
         }
     } catch (const std::exception &e) {
         Log::error(lcPagos(),
-                   QStringLiteral("Error al leer las órdenes de la solicitud: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al leer las órdenes de la solicitud: %1").arg(ServiceText::forLog(e)));
         co_return QList<OrdenDeSolicitud>();
     }
     co_return out;

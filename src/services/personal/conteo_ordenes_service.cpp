@@ -44,7 +44,7 @@ QCoro::Task<qint64> contarEstados(QString tenantId, QString nombre, QStringList 
         const PostgrestResponse r = co_await consulta.limit(1).count();
         co_return r.count.value_or(0);
     } catch (const std::exception &e) {
-        Log::error(lcConteo(), QStringLiteral("Error contando órdenes %1: %2").arg(etiqueta, ServiceText::ofError(e)));
+        Log::error(lcConteo(), QStringLiteral("Error contando órdenes %1: %2").arg(etiqueta, ServiceText::forLog(e)));
     }
     co_return 0;
 }

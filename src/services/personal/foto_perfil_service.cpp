@@ -35,7 +35,7 @@ QCoro::Task<ResultadoFoto> FotoPerfilService::reemplazar(QString tenantId, QStri
     try {
         co_await supabase().storage().from(kBucket).upload(nombre, jpeg, QStringLiteral("image/jpeg"));
     } catch (const std::exception &e) {
-        resultado.error = ServiceText::ofError(e);
+        resultado.error = ServiceText::forUser(e);
         co_return resultado;
     }
     const QString url = supabase().storage().from(kBucket).getPublicUrl(nombre);
@@ -52,7 +52,7 @@ QCoro::Task<ResultadoFoto> FotoPerfilService::reemplazar(QString tenantId, QStri
         resultado.ok = true;
         resultado.url = url;
     } catch (const std::exception &e) {
-        resultado.error = ServiceText::ofError(e);
+        resultado.error = ServiceText::forUser(e);
     }
     if (!resultado.ok) {
         // Nothing names the object: it goes again.
@@ -60,7 +60,7 @@ QCoro::Task<ResultadoFoto> FotoPerfilService::reemplazar(QString tenantId, QStri
             co_await supabase().storage().from(kBucket).remove({nombre});
         } catch (const std::exception &e) {
             Log::warning(lcFotoPerfil(),
-                         QStringLiteral("No se pudo borrar la foto %1: %2").arg(nombre, ServiceText::ofError(e)));
+                         QStringLiteral("No se pudo borrar la foto %1: %2").arg(nombre, ServiceText::forLog(e)));
         }
     }
     co_return resultado;

@@ -26,8 +26,9 @@ QCoro::Task<AdministradorEmpresa> buscarAdministradorEmpresa(QString tenantId) {
         }
     } catch (const std::exception &e) {
         r.estado = AdministradorEmpresa::Estado::Fallo;
-        r.error = ServiceText::ofError(e);
-        Log::warning(lcAdministradorEmpresa(), QStringLiteral("No se pudo leer el administrador: %1").arg(r.error));
+        r.error = ServiceText::forUser(e);
+        Log::warning(lcAdministradorEmpresa(),
+                     QStringLiteral("No se pudo leer el administrador: %1").arg(ServiceText::forLog(e)));
     }
     co_return r;
 }

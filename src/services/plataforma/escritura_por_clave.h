@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/service_text.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -17,5 +19,5 @@ struct EscrituraPorClave {
     QString sinFila;                    // the failure when no row changed (gone meanwhile, or refused by the rules)
 };
 
-// Why the write failed (`sinClave`, the backend's text, or `sinFila`); empty when it changed a row. Never throws.
-QCoro::Task<QString> escribirPorClave(EscrituraPorClave escritura);
+// Why the write failed (`sinClave`, the backend's refusal, or `sinFila`); empty when it changed a row. Never throws.
+QCoro::Task<Fallo> escribirPorClave(EscrituraPorClave escritura);

@@ -82,7 +82,8 @@ const QString kPasswordCorta = QStringLiteral("La contraseña debe tener al meno
 
 } // namespace
 
-QString mensajeErrorCreacion(const QString &fallo) {
+QString mensajeErrorCreacion(const Fallo &f) {
+    const QString &fallo = f.registro;
     if (yaRegistrado(fallo))
         return kEmailRegistrado;
     if (fallo.contains(QLatin1String("duplicate key")) && fallo.contains(QLatin1String("tenants_slug_key"))) {
@@ -102,23 +103,25 @@ QString mensajeErrorCreacion(const QString &fallo) {
     if (fallo.contains(QLatin1String("403")) || fallo.contains(QLatin1String("not_admin")))
         return QStringLiteral("Error de permisos. No se puede crear el usuario: solo el administrador de la "
                               "plataforma crea empresas.");
-    return QStringLiteral("Error al crear empresa: ") + fallo;
+    return QStringLiteral("Error al crear empresa: ") + f.detalle;
 }
 
-QString mensajeErrorEdicion(const QString &fallo) {
+QString mensajeErrorEdicion(const Fallo &f) {
+    const QString &fallo = f.registro;
     if (yaRegistrado(fallo))
         return kEmailRegistrado;
     if (dePassword(fallo))
         return kPasswordCorta;
-    return QStringLiteral("Error al actualizar empresa: ") + fallo;
+    return QStringLiteral("Error al actualizar empresa: ") + f.detalle;
 }
 
-QString mensajeErrorContrasena(const QString &fallo) {
+QString mensajeErrorContrasena(const Fallo &f) {
+    const QString &fallo = f.registro;
     if (fallo.contains(QLatin1String("not_admin")))
         return QStringLiteral("Error: No tienes permisos de administrador. Contacta al soporte técnico.");
     if (fallo.contains(QLatin1String("403")))
         return QStringLiteral("Error: Acceso denegado. Verifica que tengas permisos de Super Admin.");
-    return QStringLiteral("Error al actualizar contraseña: ") + fallo;
+    return QStringLiteral("Error al actualizar contraseña: ") + f.detalle;
 }
 
 QString nombreObjetoAdjunto(qint64 msDesde1970, const QString &nombreArchivo) {
@@ -134,7 +137,8 @@ QString nombreObjetoAdjunto(qint64 msDesde1970, const QString &nombreArchivo) {
     return QString::number(msDesde1970) + u'_' + limpio;
 }
 
-QString mensajeErrorSubida(const QString &error) {
+QString mensajeErrorSubida(const Fallo &fallo) {
+    const QString &error = fallo.registro;
     if (error.contains(QLatin1String("Payload too large")) ||
         error.contains(QLatin1String("exceeded the maximum allowed size")) || error.contains(QLatin1String("413")))
         return QStringLiteral("⚠️ El archivo es demasiado grande. El límite del bucket es de 50MB. Por favor, "
@@ -143,7 +147,7 @@ QString mensajeErrorSubida(const QString &error) {
     if (error.contains(QLatin1String("Bucket not found")))
         return QStringLiteral("⚠️ Error: El bucket de almacenamiento no está configurado. Contacta al "
                               "administrador.");
-    return QStringLiteral("Error al subir archivo: ") + error;
+    return QStringLiteral("Error al subir archivo: ") + fallo.detalle;
 }
 
 bool esBucketInexistente(int status, const QString &error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/service_text.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -29,19 +31,21 @@ bool activo(const QJsonObject &empresa);
 bool logoUrlAceptable(const QString &url);
 inline const QString kMensajeLogoHttps = QStringLiteral("La URL del logo debe empezar con https://");
 
-// The message of a failed creation (company row, account or user row), chosen from the failure's text.
-QString mensajeErrorCreacion(const QString &fallo);
+// The messages below are chosen by the backend's words in the failure's whole text (`registro`); a failure none
+// of them names is shown by what the user reads of it (`detalle`).
+// The message of a failed creation (company row, account or user row).
+QString mensajeErrorCreacion(const Fallo &fallo);
 // The message of a failed edit (company row or administrator password).
-QString mensajeErrorEdicion(const QString &fallo);
+QString mensajeErrorEdicion(const Fallo &fallo);
 // The message of a failed password change of a company's administrator.
-QString mensajeErrorContrasena(const QString &fallo);
+QString mensajeErrorContrasena(const Fallo &fallo);
 
 // The stored object of a broadcast attachment: the time in milliseconds, "_" and the file name cleaned to
 // letters, digits, ".", "-" and "_" (anything else becomes "_"; at most 120 characters; "archivo" when nothing
 // is left), so a name never makes a folder, a hidden path or a query.
 QString nombreObjetoAdjunto(qint64 msDesde1970, const QString &nombreArchivo);
-// The message of a failed attachment upload, chosen from the error's text.
-QString mensajeErrorSubida(const QString &error);
+// The message of a failed attachment upload.
+QString mensajeErrorSubida(const Fallo &fallo);
 // Whether a storage failure is the missing bucket (the attachment then goes to the second bucket).
 bool esBucketInexistente(int status, const QString &error);
 

@@ -25,7 +25,7 @@ QCoro::Task<void> leer(QString repartidorId, int limite, Completion<std::optiona
         done.complete(rows);
     } catch (const std::exception &e) {
         Log::warning(lcAvisosRepartidor(),
-                     QStringLiteral("Verificación de notificaciones fallida: %1").arg(ServiceText::ofError(e)));
+                     QStringLiteral("Verificación de notificaciones fallida: %1").arg(ServiceText::forLog(e)));
         done.complete(std::nullopt);
     }
 }

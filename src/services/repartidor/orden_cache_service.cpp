@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "services/offline_user_scope.h"
+#include "services/service_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,7 +36,7 @@ QList<Orden> OrdenCacheService::getCachedOrders() {
             orders.append(Orden::fromJson(value.toObject()));
         }
     } catch (const std::exception &e) {
-        Log::error(lcOrdenCache(), QStringLiteral("Órdenes en caché ilegibles: %1").arg(e.what()));
+        Log::error(lcOrdenCache(), QStringLiteral("Órdenes en caché ilegibles: %1").arg(ServiceText::forLog(e)));
         return {};
     }
     return orders;

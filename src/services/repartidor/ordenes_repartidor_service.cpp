@@ -48,7 +48,7 @@ QCoro::Task<void> corregirListoParaRecoger(QString ordenId, QString tenantId) {
     } catch (const std::exception &e) {
         Log::error(
             lcOrdenesRepartidor(),
-            QStringLiteral("Error al devolver la orden %1 a EN REPARTO: %2").arg(ordenId, ServiceText::ofError(e)));
+            QStringLiteral("Error al devolver la orden %1 a EN REPARTO: %2").arg(ordenId, ServiceText::forLog(e)));
     }
 }
 
@@ -97,7 +97,7 @@ QCoro::Task<CargaOrdenesRepartidor> OrdenesRepartidorService::cargar(QString nom
             asignadas = co_await recientes(soloEnvios(q));
         } catch (const std::exception &e) {
             Log::error(lcOrdenesRepartidor(),
-                       QStringLiteral("Error al cargar órdenes asignadas: %1").arg(ServiceText::ofError(e)));
+                       QStringLiteral("Error al cargar órdenes asignadas: %1").arg(ServiceText::forLog(e)));
         }
         QJsonArray enSucursal;
         try {
@@ -107,7 +107,7 @@ QCoro::Task<CargaOrdenesRepartidor> OrdenesRepartidorService::cargar(QString nom
         } catch (const std::exception &e) {
             Log::error(
                 lcOrdenesRepartidor(),
-                QStringLiteral("Error al cargar órdenes de recogida en sucursal: %1").arg(ServiceText::ofError(e)));
+                QStringLiteral("Error al cargar órdenes de recogida en sucursal: %1").arg(ServiceText::forLog(e)));
         }
         // One entry per id: the branch pickup's row replaces an assigned one, in first-seen order.
         QStringList orden;

@@ -49,7 +49,7 @@ QCoro::Task<std::optional<IdentidadRepartidor>> RepartidorIdentidadService::obte
         co_return IdentidadRepartidor::desdeFila(row);
     } catch (const std::exception &e) {
         Log::warning(lcRepartidorIdentidad(),
-                     QStringLiteral("Repartidor no encontrado por auth_id: %1").arg(ServiceText::ofError(e)));
+                     QStringLiteral("Repartidor no encontrado por auth_id: %1").arg(ServiceText::forLog(e)));
     }
     const QString email = user->email;
     if (email.isEmpty())
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<IdentidadRepartidor>> RepartidorIdentidadService::obte
         co_return IdentidadRepartidor::desdeFila(row);
     } catch (const std::exception &e) {
         Log::warning(lcRepartidorIdentidad(),
-                     QStringLiteral("Repartidor no encontrado por email: %1").arg(ServiceText::ofError(e)));
+                     QStringLiteral("Repartidor no encontrado por email: %1").arg(ServiceText::forLog(e)));
     }
     co_return IdentidadRepartidor::porDefecto(antesDeArroba(email));
 }
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QString>> RepartidorIdentidadService::obtenerTenantId(
             co_return tenant;
     } catch (const std::exception &e) {
         Log::error(lcRepartidorIdentidad(),
-                   QStringLiteral("Error al obtener tenant_id: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al obtener tenant_id: %1").arg(ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }
@@ -103,7 +103,7 @@ QCoro::Task<std::optional<QString>> RepartidorIdentidadService::obtenerRepartido
             co_return textoOpcional(row->value(QStringLiteral("id")));
     } catch (const std::exception &e) {
         Log::error(lcRepartidorIdentidad(),
-                   QStringLiteral("Error al obtener el id del repartidor: %1").arg(ServiceText::ofError(e)));
+                   QStringLiteral("Error al obtener el id del repartidor: %1").arg(ServiceText::forLog(e)));
     }
     co_return std::nullopt;
 }

@@ -187,8 +187,8 @@ PageTask<> DialogoCrearDestinatario::_crear() {
         entregar(guardada);
         co_return;
     } catch (const std::exception &e) {
-        Log::error(lcDialogoDestinatario(), QStringLiteral("Error al crear destinatario: ") + ServiceText::ofError(e));
-        Dialogs::showCheck(this, QStringLiteral("Error al crear destinatario: ") + ServiceText::ofError(e));
+        Log::error(lcDialogoDestinatario(), QStringLiteral("Error al crear destinatario: ") + ServiceText::forLog(e));
+        Dialogs::showCheck(this, QStringLiteral("Error al crear destinatario: ") + ServiceText::forUser(e));
     }
     fijarGuardando(false);
     actualizar();

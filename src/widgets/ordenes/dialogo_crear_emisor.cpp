@@ -64,8 +64,8 @@ PageTask<> DialogoCrearEmisor::_crear() {
         entregar(guardada);
         co_return;
     } catch (const std::exception &e) {
-        Log::error(lcDialogoEmisor(), QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
-        Dialogs::showCheck(this, QStringLiteral("Error al crear emisor: ") + ServiceText::ofError(e));
+        Log::error(lcDialogoEmisor(), QStringLiteral("Error al crear emisor: ") + ServiceText::forLog(e));
+        Dialogs::showCheck(this, QStringLiteral("Error al crear emisor: ") + ServiceText::forUser(e));
     }
     fijarGuardando(false);
     actualizar();

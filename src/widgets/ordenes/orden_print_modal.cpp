@@ -15,6 +15,7 @@
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
 #include "services/empresa_service.h"
+#include "services/service_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -286,7 +287,7 @@ Doc::Page OrdenPrintModal::_generarPDF() const {
         try {
             contenido.qr = QImage::fromData(EtiquetaPaquete::generarQRBytes(m_orden.id), "PNG");
         } catch (const std::exception &e) {
-            Log::error(lcEtiqueta(), QStringLiteral("Error al generar el código QR: ") + QString::fromUtf8(e.what()));
+            Log::error(lcEtiqueta(), QStringLiteral("Error al generar el código QR: ") + ServiceText::forLog(e));
         }
     }
     return EtiquetaPaquete::pagina(contenido);
@@ -303,8 +304,8 @@ PageTask<void> OrdenPrintModal::_imprimirEtiqueta() {
         pedido.paintPage = [pagina](QPainter &painter, qreal unitsPerPoint) { pagina.paint(painter, unitsPerPoint); };
         co_await printService().printPdf(this, std::move(pedido));
     } catch (const std::exception &e) {
-        const QString detalle = QString::fromUtf8(e.what());
-        Log::error(lcEtiqueta(), QStringLiteral("Error al imprimir: ") + detalle);
+        const QString detalle = ServiceText::forUser(e);
+        Log::error(lcEtiqueta(), QStringLiteral("Error al imprimir: ") + ServiceText::forLog(e));
         Dialogs::showCheck(this, QStringLiteral("Error al preparar impresión: ") + detalle);
     }
     Q_EMIT impresionTerminada();

@@ -15,6 +15,7 @@
 #include "platform/ui/spinner.h"
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
+#include "services/service_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -211,8 +212,7 @@ PageTask<void> ReciboPrintModal::_cargarLogoEmpresa() {
             }
         }
     } catch (const std::exception &e) {
-        Log::error(lcRecibo(),
-                   QStringLiteral("Error al cargar los datos de la empresa: ") + QString::fromUtf8(e.what()));
+        Log::error(lcRecibo(), QStringLiteral("Error al cargar los datos de la empresa: ") + ServiceText::forLog(e));
     }
     m_cargando = false;
     mostrarLogo();
@@ -232,7 +232,7 @@ PageTask<void> ReciboPrintModal::_cargarConfiguracionPrecios() {
             }
         }
     } catch (const std::exception &e) {
-        Log::error(lcRecibo(), QStringLiteral("Error al cargar los precios: ") + QString::fromUtf8(e.what()));
+        Log::error(lcRecibo(), QStringLiteral("Error al cargar los precios: ") + ServiceText::forLog(e));
     }
     m_preciosCargados = true;
     Q_EMIT preciosCargadosSignal();
@@ -259,8 +259,7 @@ PageTask<void> ReciboPrintModal::_cargarConfiguracionQRRecibo() {
             }
         }
     } catch (const std::exception &e) {
-        Log::error(lcRecibo(),
-                   QStringLiteral("Error al cargar la configuración de QR: ") + QString::fromUtf8(e.what()));
+        Log::error(lcRecibo(), QStringLiteral("Error al cargar la configuración de QR: ") + ServiceText::forLog(e));
     }
     m_qrCargado = true;
     Q_EMIT configuracionQRCargadaSignal();
@@ -375,8 +374,8 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
         }
         Log::info(lcRecibo(), QStringLiteral("Impresión del recibo cancelada"));
     } catch (const std::exception &e) {
-        const QString detalle = QString::fromUtf8(e.what());
-        Log::error(lcRecibo(), QStringLiteral("Error al imprimir: ") + detalle);
+        const QString detalle = ServiceText::forUser(e);
+        Log::error(lcRecibo(), QStringLiteral("Error al imprimir: ") + ServiceText::forLog(e));
         Dialogs::showCheck(this, QStringLiteral("Error al imprimir: ") + detalle);
     }
     Q_EMIT impresionTerminada();

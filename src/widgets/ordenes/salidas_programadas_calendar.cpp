@@ -295,11 +295,11 @@ QString SalidasProgramadasCalendar::mensajeExito(const ResultadoSalidas &resulta
     return mensaje;
 }
 
-bool SalidasProgramadasCalendar::esErrorDeTrigger(const QString &error, const QStringList &errores) {
+bool SalidasProgramadasCalendar::esErrorDeTrigger(const QString &error, const QStringList &registros) {
     const auto apunta = [](const QString &texto) {
         return texto.contains(QStringLiteral("repartidor_id")) || texto.contains(QStringLiteral("record \"new\""));
     };
-    return apunta(error) || std::any_of(errores.cbegin(), errores.cend(), apunta);
+    return apunta(error) || std::any_of(registros.cbegin(), registros.cend(), apunta);
 }
 
 PageTask<> SalidasProgramadasCalendar::_guardarSalidas() {
@@ -332,12 +332,12 @@ PageTask<> SalidasProgramadasCalendar::_guardarSalidas() {
     if (resultado.details)
         Log::error(lcSalidasEditor(), QStringLiteral("Detalles: %1").arg(*resultado.details));
     const QStringList errores = resultado.errores.value_or(QStringList());
-    for (const QString &e : errores)
+    for (const QString &e : resultado.registros)
         Log::error(lcSalidasEditor(), QStringLiteral("• %1").arg(e));
-    co_await _mostrarErrorGuardar(error, errores);
+    co_await _mostrarErrorGuardar(error, errores, resultado.registros);
 }
 
-PageTask<> SalidasProgramadasCalendar::_mostrarErrorGuardar(QString error, QStringList errores) {
+PageTask<> SalidasProgramadasCalendar::_mostrarErrorGuardar(QString error, QStringList errores, QStringList registros) {
     auto *dialogo = new QDialog(this);
     dialogo->setObjectName(QStringLiteral("errorGuardarSalidas"));
     dialogo->setWindowTitle(QStringLiteral("Error al Guardar"));
@@ -355,7 +355,7 @@ PageTask<> SalidasProgramadasCalendar::_mostrarErrorGuardar(QString error, QStri
     layout->addLayout(cabecera);
     const int corte = error.indexOf(QStringLiteral("\n\n"));
     layout->addWidget(parrafo(corte < 0 ? error : error.left(corte), dialogo));
-    if (esErrorDeTrigger(error, errores)) {
+    if (esErrorDeTrigger(error, registros)) {
         layout->addWidget(cajaSolucion(
             dialogo, QStringLiteral("Solución:"),
             {QStringLiteral("Abre el panel de tu proyecto de Supabase."), QStringLiteral("Ve al editor SQL."),

@@ -41,8 +41,9 @@ public:
     static QString etiquetaDia(QDate dia);
     // The success message of a save from its result.
     static QString mensajeExito(const ResultadoSalidas &resultado);
-    // Whether a failed save points at the courier-statistics trigger.
-    static bool esErrorDeTrigger(const QString &error, const QStringList &errores);
+    // Whether a failed save points at the courier-statistics trigger, by the backend's words in its text or in the
+    // failures' whole texts.
+    static bool esErrorDeTrigger(const QString &error, const QStringList &registros);
 
     // A tap on an enabled day (what the calendar view reports).
     void _onDaySelected(const QDateTime &dia, QDate focusedDay);
@@ -57,7 +58,7 @@ protected:
 
 private:
     PageTask<> _cargarSalidasExistentes();
-    PageTask<> _mostrarErrorGuardar(QString error, QStringList errores);
+    PageTask<> _mostrarErrorGuardar(QString error, QStringList errores, QStringList registros);
     void _actualizarLista();
     void _mostrarMensaje(const QString &texto, const QColor &color, int ms);
     bool pintarCelda(QPainter &painter, const QRect &rect, const CalendarCell &cell) const;

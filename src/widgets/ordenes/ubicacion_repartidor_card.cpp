@@ -271,7 +271,7 @@ PageTask<> UbicacionRepartidorCard::_obtenerUbicacionRepartidorStream() {
         m_tenantId = co_await BusquedaOrdenesService::tenantActual();
         repartidor = co_await BusquedaOrdenesService::buscarRepartidor(m_tenantId, nombre);
     } catch (const std::exception &e) {
-        Log::error(lcUbicacion(), QStringLiteral("Error al buscar el repartidor: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcUbicacion(), QStringLiteral("Error al buscar el repartidor: %1").arg(ServiceText::forLog(e)));
         terminar(true);
         co_return;
     }
@@ -290,7 +290,7 @@ PageTask<> UbicacionRepartidorCard::_obtenerUbicacionRepartidorStream() {
         const auto fix = co_await BusquedaOrdenesService::ultimaUbicacion(m_repartidorId);
         emitir(fix);
     } catch (const std::exception &e) {
-        Log::error(lcUbicacion(), QStringLiteral("Error al leer la ubicación: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcUbicacion(), QStringLiteral("Error al leer la ubicación: %1").arg(ServiceText::forLog(e)));
         emitir(std::nullopt);
     }
     m_timer->start(kIntervalo);
@@ -308,7 +308,7 @@ PageTask<> UbicacionRepartidorCard::ciclo() {
         const auto fix = co_await BusquedaOrdenesService::ultimaUbicacion(m_repartidorId);
         emitir(fix);
     } catch (const std::exception &e) {
-        Log::error(lcUbicacion(), QStringLiteral("Error al actualizar la ubicación: %1").arg(ServiceText::ofError(e)));
+        Log::error(lcUbicacion(), QStringLiteral("Error al actualizar la ubicación: %1").arg(ServiceText::forLog(e)));
     }
     ++m_ciclos;
     // Measured from the end of this cycle, so cycles never overlap.

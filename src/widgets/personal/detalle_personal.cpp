@@ -151,7 +151,7 @@ PageTask<> DetallePersonal::_guardarCambios(QJsonObject otros, QString sinEmpres
                 fallo = sinFila;
         }
     } catch (const std::exception &e) {
-        fallo = ServiceText::ofError(e);
+        fallo = ServiceText::forUser(e);
     }
     setBusy(false);
     if (!fallo.isEmpty()) {

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -294,15 +295,24 @@ DialogoLogo::DialogoLogo(const QString &tenantId, const QString &logoActual, QWi
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 12px;"));
     m.cuerpo->addWidget(m_preview, 0, Qt::AlignHCenter);
-    m_spinner = new Spinner(this, 24);
-    m_spinner->hide();
-    m.cuerpo->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_estado = new QLabel(this);
+    // The spinner of a running upload and the upload's outcome take turns in one place under the preview, as tall
+    // as the taller of them from the start: the dialog keeps its height while it works, and only a failure's
+    // message (above the buttons) adds to it, until it goes.
+    auto *pie = new QWidget(this);
+    m_pie = new QStackedLayout(pie);
+    m_pie->setContentsMargins(0, 0, 0, 0);
+    m_pie->addWidget(new QWidget(pie));
+    auto *conSpinner = new QWidget(pie);
+    auto *centro = new QHBoxLayout(conSpinner);
+    centro->setContentsMargins(0, 0, 0, 0);
+    centro->addWidget(new Spinner(conSpinner, 24), 0, Qt::AlignCenter);
+    m_pie->addWidget(conSpinner);
+    m_estado = new QLabel(pie);
     m_estado->setObjectName(QStringLiteral("estadoSubida"));
-    m_estado->setAlignment(Qt::AlignHCenter);
+    m_estado->setAlignment(Qt::AlignCenter);
     m_estado->setStyleSheet(QStringLiteral("color: #2E7D32;"));
-    m_estado->hide();
-    m.cuerpo->addWidget(m_estado);
+    m_pie->addWidget(m_estado);
+    m.cuerpo->addWidget(pie);
     auto *cancelar = DialogosPlataforma::botonPlano(this, QStringLiteral("Cancelar"));
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     m_guardar = DialogosPlataforma::boton(this, QStringLiteral("Guardar"), Palette::kVerde600);
@@ -339,8 +349,8 @@ PageTask<> DialogoLogo::seleccionar() {
                                                 {.maxWidth = 800, .maxHeight = 800, .quality = 85});
     } catch (const std::exception &e) {
         Log::error(lcDialogosEmpresa(),
-                   QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::ofError(e)));
-        m_estado->hide();
+                   QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::forLog(e)));
+        m_pie->setCurrentIndex(kPieVacio);
         Dialogs::showCheck(this, QStringLiteral("Error al seleccionar la imagen"));
         Q_EMIT seleccionTerminada();
         co_return;
@@ -350,16 +360,15 @@ PageTask<> DialogoLogo::seleccionar() {
         co_return;
     }
     setImagen(*bytes);
-    setSubiendo(true);
-    m_estado->hide();
     Dialogs::showCheck(this, {});
+    setSubiendo(true);
     const EmpresaService::LogoSubido subido = co_await EmpresaService::subirLogo(m_tenantId, *bytes);
     setSubiendo(false);
     if (subido.ok()) {
         m_url = subido.url;
         m_guardar->setEnabled(true);
         m_estado->setText(QStringLiteral("Imagen subida exitosamente"));
-        m_estado->show();
+        m_pie->setCurrentIndex(kPieEstado);
     } else {
         // An earlier upload of this dialog still stands: "Guardar" stores that one.
         Dialogs::showCheck(this, QStringLiteral("Error subiendo imagen: ") + subido.error);
@@ -384,7 +393,7 @@ void DialogoLogo::setSubiendo(bool subiendo) {
     m_subiendo = subiendo;
     m_seleccionar->setEnabled(!subiendo);
     m_seleccionar->setText(subiendo ? QStringLiteral("Subiendo...") : QStringLiteral("Seleccionar desde Galería"));
-    m_spinner->setVisible(subiendo);
+    m_pie->setCurrentIndex(subiendo ? kPieSpinner : kPieVacio);
 }
 
 DialogoEliminarEmpresa::DialogoEliminarEmpresa(const QJsonObject &empresa, QWidget *parent)

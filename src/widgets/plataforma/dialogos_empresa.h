@@ -16,7 +16,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
-class Spinner;
 
 namespace DialogosPlataforma {
 // A titled, scrolling dialog of the console `ancho` wide: the heading, a body to fill, and a row of buttons.
@@ -112,7 +111,6 @@ public:
     QPushButton *botonGuardar() const { return m_guardar; }
     QLabel *vistaPrevia() const { return m_preview; }
     QLabel *estadoSubida() const { return m_estado; }
-    bool subiendo() const { return m_subiendo; }
     const QString &urlSubida() const { return m_url; }
     bool muestraImagenElegida() const { return m_elegida; }
 
@@ -132,8 +130,10 @@ private:
     QPushButton *m_seleccionar;
     QPushButton *m_guardar;
     QLabel *m_preview;
+    // What the place under the preview shows.
+    enum { kPieVacio, kPieSpinner, kPieEstado };
+    class QStackedLayout *m_pie;
     QLabel *m_estado;
-    Spinner *m_spinner;
     bool m_subiendo = false;
     bool m_elegida = false;
     QString m_url;

@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(failure->message(), message);
         QCOMPARE(failure->code(), code);
         QCOMPARE(failure->status(), 400);
-        QVERIFY(failure->text().contains(message)); // what the sign-in page matches on
+        QVERIFY(failure->registro().contains(message));
         QVERIFY(!m_client->auth().currentSession());
         QVERIFY(m_log.events.isEmpty());
         const RecordedRequest request = m_server->requests.last();
@@ -337,7 +337,7 @@ private Q_SLOTS:
         const auto failure = result.errorAs<NetworkException>();
         QVERIFY(failure);
         QVERIFY(!failure->timedOut());
-        QVERIFY(failure->text().toLower().contains("network"));
+        QVERIFY(failure->registro().toLower().contains("network"));
         QVERIFY(m_client->auth().currentSession());
         QVERIFY(preferences().contains(storageKey()));
     }

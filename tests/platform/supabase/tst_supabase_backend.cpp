@@ -131,7 +131,7 @@ private Q_SLOTS:
         const auto failure = result.errorAs<AuthException>();
         QVERIFY2(failure, qPrintable(result.errorText()));
         QCOMPARE(failure->message(), message);
-        QVERIFY(failure->text().contains(message));
+        QVERIFY(failure->registro().contains(message));
         QVERIFY(!client->auth().currentSession());
     }
 

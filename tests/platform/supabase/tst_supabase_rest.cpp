@@ -450,8 +450,8 @@ private Q_SLOTS:
         QCOMPARE(failure->message(), message);
         QCOMPARE(failure->details().toString(), details);
         QCOMPARE(failure->status(), status);
-        QVERIFY2(failure->text().contains(textHas), qPrintable(failure->text()));
-        QVERIFY(failure->text().startsWith(QLatin1String("PostgrestException(")));
+        QVERIFY2(failure->registro().contains(textHas), qPrintable(failure->registro()));
+        QVERIFY(failure->registro().startsWith(QLatin1String("PostgrestException(")));
     }
 
     void countReadsTheTotal() {

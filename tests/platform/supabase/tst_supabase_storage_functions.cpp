@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(failure->statusCode(), statusCode);
         QCOMPARE(failure->message(), message);
         QCOMPARE(failure->status(), status);
-        QVERIFY(failure->text().contains(message));
+        QVERIFY(failure->registro().contains(message));
     }
 
     void functionInvokeSendsJsonWithTheKeys() {
@@ -200,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(failure);
         QCOMPARE(failure->status(), status);
         QCOMPARE(failure->body(), body);
-        QVERIFY(failure->text().contains(QString::number(status)));
+        QVERIFY(failure->registro().contains(QString::number(status)));
     }
 
     void functionTimeLimit() {
@@ -239,7 +239,7 @@ private Q_SLOTS:
         const auto failure = refused.errorAs<NetworkException>();
         QVERIFY2(failure, qPrintable(refused.errorText()));
         QVERIFY(!failure->timedOut());
-        QVERIFY(failure->text().toLower().contains("network"));
+        QVERIFY(failure->registro().toLower().contains("network"));
 
         // Silent: fails at the time limit.
         m_server = std::make_unique<FakeHttpServer>();

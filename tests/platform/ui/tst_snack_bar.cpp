@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 #include "support/fake_clock.h"
+#include "support/raw_text.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 
@@ -42,6 +43,27 @@ private Q_SLOTS:
         QVERIFY2(qAbs(painted.red() - color.red()) < 12 && qAbs(painted.green() - color.green()) < 12 &&
                      qAbs(painted.blue() - color.blue()) < 12,
                  qPrintable(painted.name()));
+    }
+
+    // The suite's watch over what users read: a bar (or any label) that paints the backend's own text is seen, with
+    // the test function that showed it; a Spanish sentence passes.
+    void theSuiteSeesABarWithTheBackendsText() {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        esperarTextosCrudos(true);
+        SnackBar::show(&window, "Error al guardar: No tienes permiso para hacer esta operación.", SnackKind::Error, 2s);
+        SnackBar::show(&window,
+                       "Error al guardar: PostgrestException(message: permission denied for table ordenes, code: "
+                       "42501, details: null, hint: null)",
+                       SnackKind::Error, 2s);
+        SnackBar::current(&window)->dismiss();
+        QTRY_COMPARE(textosCrudosVistos().size(), 1);
+        esperarTextosCrudos(false);
+        QVERIFY(textosCrudosVistos().first().startsWith("theSuiteSeesABarWithTheBackendsText: Error al guardar: "
+                                                        "PostgrestException("));
+        olvidarTextosCrudos();
     }
 
     void staysForItsDurationOnTheClock() {

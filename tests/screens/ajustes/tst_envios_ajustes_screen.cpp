@@ -3,6 +3,7 @@
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ajustes/envios_ajustes_screen.h"
@@ -544,8 +545,7 @@ private Q_SLOTS:
             mitad, mitad == "tenants" ? QStringLiteral("id") : QStringLiteral("tenant_id"), e.company.id);
         QVERIFY(limpiar->made());
         QVERIFY(!guardar(page));
-        QVERIFY2(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")), qPrintable(textoSnack(page)));
-        QVERIFY(textoSnack(page).contains(QStringLiteral("escritura rechazada por la prueba")));
+        QCOMPARE(textoSnack(page), "Error al guardar: " + SupabaseException::kGeneral);
         QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Error);
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), true);

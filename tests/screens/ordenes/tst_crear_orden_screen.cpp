@@ -626,8 +626,8 @@ private Q_SLOTS:
         QSignalSpy detenido(page, &CrearOrdenScreen::guardadoDetenido);
         tocar(page->botonCrear());
         QTRY_COMPARE_WITH_TIMEOUT(detenido.size(), 1, kEsperaLarga);
-        QVERIFY(textoSnack(page).startsWith(QStringLiteral("Error al crear orden: ")));
-        QVERIFY(textoSnack(page).contains(QStringLiteral("23503")));
+        QCOMPARE(textoSnack(page), QStringLiteral("Error al crear orden: No se puede completar porque hay datos "
+                                                  "relacionados que lo impiden."));
         QCOMPARE(p.app->current(), page);
         QVERIFY(!p.resultado->has_value());
         QCOMPARE(page->estado()->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Luis"));

@@ -2,6 +2,7 @@
 // quenzar-test: timeout 300
 #include "models/orden_valores.h"
 #include "platform/app_form.h"
+#include "platform/supabase/supabase_exception.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/editar_orden_screen.h"
 #include "screens/ordenes/ver_orden_screen.h"
@@ -347,40 +348,36 @@ private Q_SLOTS:
         QVERIFY(snack(mesa.page).isEmpty());
     }
 
-    // A refused delete shows the message its text calls for (red, 5 s), then the general one; the order stays.
+    // A refused delete shows the message the backend's words call for (red, 5 s), then the general one with what the
+    // user reads of the failure (never the backend's own text); the order stays.
     void deleteErrors_data() {
         QTest::addColumn<QString>("falla"); // "FK" for a reference's refusal, else the refusal's message
         QTest::addColumn<QString>("especifico");
         QTest::addColumn<QString>("general"); // exact, or a start when it ends with "…"
         const QString permisos = "No tienes permisos para eliminar esta orden";
         const QString largo = QString(200, QLatin1Char('x'));
-        const QString texto = "PostgrestException(message: %1, code: P0001, details: null, hint: null)";
+        const QString general = "Error al eliminar orden: " + SupabaseException::kGeneral;
         QTest::newRow("foreign key")
             << "FK"
             << "No se puede eliminar: La orden tiene datos relacionados (estadísticas, recaudación, etc.)"
-            << "Error al eliminar orden: PostgrestException(message: update or delete on table \"ordenes\" violates "
-               "foreign key constraint…";
-        QTest::newRow("permission") << "permission denied for table ordenes" << permisos
-                                    << "Error al eliminar orden: " + texto.arg("permission denied for table ordenes");
+            << "Error al eliminar orden: No se puede completar porque hay datos relacionados que lo impiden.";
+        QTest::newRow("permission") << "permission denied for table ordenes" << permisos << general;
         QTest::newRow("row security policy")
-            << "new row violates row-level security policy for table \"ordenes\"" << permisos
-            << "Error al eliminar orden: " +
-                   texto.arg("new row violates row-level security policy for table \"ordenes\"");
+            << "new row violates row-level security policy for table \"ordenes\"" << permisos << general;
         QTest::newRow("trigger") << "el trigger de auditoría falló"
-                                 << "Error en el proceso de eliminación. Intenta nuevamente."
-                                 << "Error al eliminar orden: " + texto.arg("el trigger de auditoría falló");
+                                 << "Error en el proceso de eliminación. Intenta nuevamente." << general;
         QTest::newRow("anything else") << "algo raro"
-                                       << "Error al eliminar: " + texto.arg("algo raro")
-                                       << "Error al eliminar orden: " + texto.arg("algo raro");
+                                       << "Error al eliminar: " + SupabaseException::kGeneral << general;
         QTest::newRow("foreign key words win over permission words")
             << "foreign key y permission a la vez"
-            << "No se puede eliminar: La orden tiene datos relacionados (estadísticas, recaudación, etc.)"
-            << "Error al eliminar orden: " + texto.arg("foreign key y permission a la vez");
+            << "No se puede eliminar: La orden tiene datos relacionados (estadísticas, recaudación, etc.)" << general;
+        // A sentence the backend wrote for users is what they read, cut as the general message cuts it.
+        const QString protegida = "La orden está protegida por una permission de la empresa: " + largo;
         QTest::newRow("long permission refusal")
-            << "permission " + largo << permisos
-            << "Error al eliminar orden: " + texto.arg("permission " + largo).left(150) + "...";
-        QTest::newRow("long unknown failure") << largo << "Error al eliminar: " + texto.arg(largo).left(100) + "..."
-                                              << "Error al eliminar orden: " + texto.arg(largo).left(150) + "...";
+            << protegida << permisos << "Error al eliminar orden: " + protegida.left(150) + "…";
+        const QString rara = "La orden no se pudo eliminar: " + largo;
+        QTest::newRow("long unknown failure") << rara << "Error al eliminar: " + rara.left(100) + "..."
+                                              << "Error al eliminar orden: " + rara.left(150) + "…";
     }
 
     void deleteErrors() {
@@ -747,9 +744,7 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         QVERIFY(repetir(mesa, vieja, QStringLiteral("Crear Nueva Orden")));
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page),
-                                  QStringLiteral("Error al crear nueva orden: PostgrestException(message: alta "
-                                                 "rechazada, code: P0001, details: null, hint: null)"),
+        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), "Error al crear nueva orden: " + SupabaseException::kGeneral,
                                   kEsperaLarga);
         QCOMPARE(idsDe(company.id), QStringList{vieja});
         QCOMPARE(be.functionCalls("send-order-email", company.id).size(), 0);

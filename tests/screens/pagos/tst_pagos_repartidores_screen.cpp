@@ -579,9 +579,8 @@ private Q_SLOTS:
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
         QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
         QVERIFY(fin.wait(kEsperaLarga));
-        QVERIFY2(textoSnack(p.page).startsWith(QStringLiteral("Error al procesar pagos: ")) &&
-                     textoSnack(p.page).contains(QStringLiteral("nómina rechazada por la prueba")),
-                 qPrintable(textoSnack(p.page)));
+        QCOMPARE(textoSnack(p.page),
+                 QStringLiteral("Error al procesar pagos: Algún dato no es válido. Revísalo e inténtalo de nuevo."));
         QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Error);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(cargas.size(), 0);

@@ -157,8 +157,7 @@ private Q_SLOTS:
         tocar(p.page->botonCrear());
         QVERIFY(fin.wait(kEsperaLarga));
         QCOMPARE(Ui::newestSnackText(p.page),
-                 QStringLiteral("Error al crear empleado: A user with this email address has "
-                                "already been registered"));
+                 QStringLiteral("Error al crear empleado: Ya existe una cuenta con ese correo. Usa otro correo."));
         QVERIFY(p.page->formulario()->isVisible());
         QCOMPARE(p.page->campoNombre()->text(), QStringLiteral("Eva Otra"));
     }

@@ -353,9 +353,8 @@ private Q_SLOTS:
 
         elegirProvincias(form, {"Granma"});
         escribir(form->email(), ya.email);
-        QCOMPARE(
-            crear(page),
-            QStringLiteral("Error al crear repartidor: A user with this email address has already been registered"));
+        QCOMPARE(crear(page),
+                 QStringLiteral("Error al crear repartidor: Ya existe una cuenta con ese correo. Usa otro correo."));
         QCOMPARE(form->email()->text(), ya.email);
         QCOMPARE(form->provincias(), QStringList{"Granma"});
         QVERIFY(form->isVisible());

@@ -406,7 +406,7 @@ private Q_SLOTS:
         llenarCreacion(d, "Midway " + token, email, "clave-123", "Ana");
         const QString msg = esperarOperacion(c.page, [&] { tocar(d->botonAceptar()); });
         falla.remove();
-        QCOMPARE(msg, QStringLiteral("Error al crear empresa: fila rechazada"));
+        QCOMPARE(msg, "Error al crear empresa: Algún dato no es válido. Revísalo e inténtalo de nuevo.");
         QCOMPARE(backend.query("select 1 from tenants where slug = ?", {"midway-" + token}).size(), 0);
         QCOMPARE(backend.query("select 1 from auth.users where email = ?", {email}).size(), 0);
     }
@@ -501,7 +501,7 @@ private Q_SLOTS:
                 return std::nullopt;
             return CannedResponse{400,
                                   R"({"code":"P0001","details":null,"hint":null,)"
-                                  R"("message":"lectura rechazada por la prueba"})",
+                                  R"("message":"Lectura rechazada por la prueba"})",
                                   {{"Content-Type", "application/json"}}};
         };
         SupabaseClient::initialize(proxy.url(), settings().anonKey);
@@ -524,7 +524,7 @@ private Q_SLOTS:
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(
                 d->estadoAdministrador()->text().startsWith("No se pudo buscar el administrador: "), kEsperaLarga);
-            QVERIFY(d->estadoAdministrador()->text().contains("lectura rechazada por la prueba"));
+            QVERIFY(d->estadoAdministrador()->text().contains("Lectura rechazada por la prueba"));
         }
         escribir(d->nuevaPassword(), QStringLiteral("nueva-123"));
         escribir(d->repetirPassword(), QStringLiteral("nueva-123"));
@@ -680,8 +680,7 @@ private Q_SLOTS:
             NetFault sinRed(NetFault::Mode::Refuse);
             QVERIFY(seleccionar());
         }
-        QVERIFY2(Ui::dialogCheck(d).startsWith(QStringLiteral("Error subiendo imagen: ")),
-                 qPrintable(Ui::dialogCheck(d)));
+        QCOMPARE(Ui::dialogCheck(d), "Error subiendo imagen: " + SupabaseException::kSinConexion);
         QVERIFY(!d->estadoSubida()->isVisible());
         QCOMPARE(mensaje(c.page), QString());
         QVERIFY(d->botonSeleccionar()->isEnabled());
@@ -691,6 +690,151 @@ private Q_SLOTS:
         const QString msg = esperarOperacion(c.page, [&] { tocar(d->botonGuardar()); });
         QCOMPARE(msg, QStringLiteral("Logo actualizado"));
         QCOMPARE(tenant(empresa.id).value("logo_url").toString(), url);
+    }
+
+    // What a failed upload says in the logo dialog is a Spanish sentence of what to do, never the backend's answer:
+    // a file over the bucket's limit (the local backend's own 413: the proxy grows the upload on its way), no
+    // connection, a refusal and a server failure as storage answers them.
+    void logoUploadFailures_data() {
+        QTest::addColumn<QString>("falla");
+        QTest::addColumn<QString>("detalle");
+        QTest::newRow("over the bucket's limit")
+            << "grande"
+            << "El archivo supera el tamaño máximo permitido de 50 MB. Elige uno más pequeño.";
+        QTest::newRow("no connection") << "sin red" << SupabaseException::kSinConexion;
+        QTest::newRow("not allowed") << "403"
+                                     << "No tienes permiso para guardar este archivo.";
+        QTest::newRow("server failure") << "500" << SupabaseException::kFalloServidor;
+    }
+    void logoUploadFailures() {
+        QFETCH(QString, falla);
+        QFETCH(QString, detalle);
+        const auto empresa = backend.createCompany();
+        FakeImagePicker *picker = FakeImagePicker::install();
+        QImage png(300, 200, QImage::Format_ARGB32);
+        png.fill(Qt::darkCyan);
+        picker->picture = png;
+        ProxyBackend proxy(backend.url());
+        const auto esSubida = [](const RecordedRequest &r) {
+            return r.method == "POST" && r.path().startsWith("/storage/v1/object/empresas/");
+        };
+        proxy.cambiar = [&](RecordedRequest &r) {
+            if (falla == QLatin1String("grande") && esSubida(r))
+                r.body.append(QByteArray(StorageException::kTamanoMaximo, '\0'));
+        };
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (!esSubida(r))
+                return std::nullopt;
+            if (falla == QLatin1String("403"))
+                return CannedResponse{400,
+                                      "{\"statusCode\":\"403\",\"error\":\"Unauthorized\",\"message\":\"new row "
+                                      "violates row-level security policy\"}",
+                                      {{"Content-Type", "application/json"}}};
+            if (falla == QLatin1String("500"))
+                return CannedResponse{
+                    500,
+                    "{\"statusCode\":\"500\",\"error\":\"internal\",\"message\":\"Internal Server Error\"}",
+                    {{"Content-Type", "application/json"}}};
+            return std::nullopt;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        entrarComoPlataforma();
+        Consola c = abrir();
+        QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Cambiar Logo")));
+        DialogoLogo *d = dialogo<DialogoLogo>(c.page);
+        QVERIFY(d);
+        QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
+        {
+            std::optional<NetFault> sinRed;
+            if (falla == QLatin1String("sin red"))
+                sinRed.emplace(NetFault::Mode::Refuse);
+            tocar(d->botonSeleccionar());
+            QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
+        }
+        QCOMPARE(Ui::dialogCheck(d), "Error subiendo imagen: " + detalle);
+        QVERIFY(!d->botonGuardar()->isEnabled());
+        QVERIFY(d->muestraImagenElegida());
+        QCOMPARE(mensaje(c.page), QString());
+        if (falla == QLatin1String("grande")) {
+            // The local backend itself refused it.
+            QCOMPARE(backend
+                         .query("select 1 from storage.objects where bucket_id = 'empresas' and name like ?",
+                                {empresa.id + "/logos/%"})
+                         .size(),
+                     0);
+            captura(d, QStringLiteral("dialogo-cambiar-logo-413"));
+        }
+    }
+
+    // While an upload runs the gallery button says so and takes no second pick; what the user sees is what the
+    // test waits on (the upload is held by the test's proxy until it lets it go).
+    void logoButtonWaitsForTheUpload() {
+        const auto empresa = backend.createCompany();
+        FakeImagePicker *picker = FakeImagePicker::install();
+        QImage png(200, 200, QImage::Format_ARGB32);
+        png.fill(Qt::darkRed);
+        picker->picture = png;
+        ProxyBackend proxy(backend.url());
+        proxy.retener = [](const RecordedRequest &r) {
+            return r.method == "POST" && r.path().startsWith("/storage/v1/object/empresas/");
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        entrarComoPlataforma();
+        Consola c = abrir();
+        QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Cambiar Logo")));
+        DialogoLogo *d = dialogo<DialogoLogo>(c.page);
+        QVERIFY(d);
+        QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
+        tocar(d->botonSeleccionar());
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.retenidas() == 1, kEsperaLarga);
+        QCOMPARE(d->botonSeleccionar()->text(), QStringLiteral("Subiendo..."));
+        QVERIFY(!d->botonSeleccionar()->isEnabled());
+        QVERIFY(!d->botonGuardar()->isEnabled());
+        d->botonSeleccionar()->click();
+        QCOMPARE(picker->captures, 1);
+        proxy.retener = [](const RecordedRequest &) { return false; };
+        proxy.soltar();
+        QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
+        QCOMPARE(fin.size(), 1);
+        QCOMPARE(d->botonSeleccionar()->text(), QStringLiteral("Seleccionar desde Galería"));
+        QVERIFY(d->botonSeleccionar()->isEnabled());
+        QVERIFY(d->estadoSubida()->isVisible());
+        QVERIFY(d->botonGuardar()->isEnabled());
+    }
+
+    // The dialog grows to show a failed upload and shrinks back once the next pick goes through: no empty band is
+    // left where the message was.
+    void logoDialogShrinksBackAfterAFailure() {
+        const auto empresa = backend.createCompany();
+        FakeImagePicker *picker = FakeImagePicker::install();
+        QImage png(200, 200, QImage::Format_ARGB32);
+        png.fill(Qt::darkGreen);
+        picker->picture = png;
+        entrarComoPlataforma();
+        Consola c = abrir();
+        QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Cambiar Logo")));
+        DialogoLogo *d = dialogo<DialogoLogo>(c.page);
+        QVERIFY(d);
+        const auto seleccionar = [&] {
+            QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
+            tocar(d->botonSeleccionar());
+            return !fin.isEmpty() || fin.wait(kEsperaLarga);
+        };
+        QVERIFY(seleccionar());
+        // Once the window took the height the shown message needs.
+        QTRY_VERIFY(d->estadoSubida()->isVisible() && d->height() >= d->minimumSizeHint().height());
+        const int subida = d->height();
+        {
+            NetFault sinRed(NetFault::Mode::Refuse);
+            QVERIFY(seleccionar());
+        }
+        QVERIFY(!Ui::dialogCheck(d).isEmpty());
+        QTRY_VERIFY2(d->height() > subida, qPrintable(QString::number(d->height())));
+        QVERIFY(seleccionar());
+        QCOMPARE(Ui::dialogCheck(d), QString());
+        QVERIFY(d->estadoSubida()->isVisible());
+        QTRY_COMPARE(d->height(), subida);
+        captura(d, QStringLiteral("dialogo-cambiar-logo-tras-error"));
     }
 
     // A company's administrator and an employee get nothing of the console: its load is refused, and so are

@@ -1,6 +1,7 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
 #include "backend/gateway_http.h"
+#include "platform/supabase/supabase_exception.h"
 #include "services/autoservicio/autoservicio_service.h"
 #include "support/app_harness.h"
 #include "support/run_task.h"
@@ -389,7 +390,8 @@ private Q_SLOTS:
         const auto r = runTask(AutoservicioService::crearOrden(company.id, datos()));
         falla.remove();
         QCOMPARE(r.estado, Estado::Fallo);
-        QVERIFY(r.mensaje.contains(QStringLiteral("fallo de prueba")));
+        QCOMPARE(r.mensaje, SupabaseException::kGeneral);
+        QVERIFY(r.registro.contains(QStringLiteral("fallo de prueba")));
         QCOMPARE(contar(QStringLiteral("emisores"), company.id), 0);
         QCOMPARE(contar(QStringLiteral("destinatarios"), company.id), 0);
         QCOMPARE(contar(QStringLiteral("ordenes"), company.id), 0);

@@ -66,7 +66,7 @@ template <typename T> QString desenlace(QCoro::Task<T> task) {
     } catch (const DecisionRechazada &) {
         return QStringLiteral("refused");
     } catch (const PostgrestException &e) {
-        return e.code() == QLatin1String("42501") ? QStringLiteral("refused") : e.text();
+        return e.code() == QLatin1String("42501") ? QStringLiteral("refused") : e.registro();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }

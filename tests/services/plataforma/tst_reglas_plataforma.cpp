@@ -6,6 +6,15 @@
 
 using namespace ReglasPlataforma;
 
+namespace {
+// What the user reads of every failure below: the rules choose by the whole text, a failure they do not name is
+// shown by this.
+const QString kDetalle = QStringLiteral("No hay conexión con el servidor.");
+Fallo falloDe(const QString &registro) {
+    return {kDetalle, registro};
+}
+} // namespace
+
 // The console's rules that need no backend, as tables of what a platform administrator types or the backend
 // answers.
 class TestReglasPlataforma : public QObject {
@@ -138,8 +147,7 @@ private Q_SLOTS:
             << "El slug \"el ingresado\" ya está en uso. Por favor, usa un slug diferente (ejemplo: el ingresado-2 o "
                "el ingresado-nuevo)";
         QTest::newRow("another duplicate goes on") << "duplicate key value violates unique constraint \"x_key\""
-                                                   << "Error al crear empresa: duplicate key value violates unique "
-                                                      "constraint \"x_key\"";
+                                                   << "Error al crear empresa: " + kDetalle;
         QTest::newRow("registered before slug") << "already registered; duplicate key tenants_slug_key" << registrado;
         const QString formato = "El formato del email no es válido. Por favor, ingresa un email válido (ejemplo: "
                                 "admin@miempresa.com)";
@@ -153,13 +161,13 @@ private Q_SLOTS:
         QTest::newRow("403") << "HTTP 403"
                              << "Error de permisos. No se puede crear el usuario: solo el administrador "
                                 "de la plataforma crea empresas.";
-        QTest::newRow("anything else") << "Sin conexión"
-                                       << "Error al crear empresa: Sin conexión";
+        QTest::newRow("anything else") << "NetworkException(message: Connection refused)"
+                                       << "Error al crear empresa: " + kDetalle;
     }
     void creationMessages() {
         QFETCH(QString, fallo);
         QFETCH(QString, mensaje);
-        QCOMPARE(mensajeErrorCreacion(fallo), mensaje);
+        QCOMPARE(mensajeErrorCreacion(falloDe(fallo)), mensaje);
     }
 
     void editMessages_data() {
@@ -169,14 +177,13 @@ private Q_SLOTS:
                                     << "El email del administrador ya está registrado. Por favor, use otro email.";
         QTest::newRow("password") << "No se pudo actualizar la contraseña: Password is too weak"
                                   << "La contraseña debe tener al menos 6 caracteres";
-        QTest::newRow("other") << "No se pudo actualizar la contraseña: No se encontró el usuario"
-                               << "Error al actualizar empresa: No se pudo actualizar la contraseña: No se encontró "
-                                  "el usuario";
+        QTest::newRow("other") << "FunctionsException(status: 404, details: {\"code\":\"user_not_found\"})"
+                               << "Error al actualizar empresa: " + kDetalle;
     }
     void editMessages() {
         QFETCH(QString, fallo);
         QFETCH(QString, mensaje);
-        QCOMPARE(mensajeErrorEdicion(fallo), mensaje);
+        QCOMPARE(mensajeErrorEdicion(falloDe(fallo)), mensaje);
     }
 
     void passwordMessages_data() {
@@ -186,13 +193,13 @@ private Q_SLOTS:
                                    << "Error: No tienes permisos de administrador. Contacta al soporte técnico.";
         QTest::newRow("403") << "403 Forbidden"
                              << "Error: Acceso denegado. Verifica que tengas permisos de Super Admin.";
-        QTest::newRow("other") << "Usuario no encontrado"
-                               << "Error al actualizar contraseña: Usuario no encontrado";
+        QTest::newRow("other") << "PostgrestException(message: boom, code: XX000, details: null, hint: null)"
+                               << "Error al actualizar contraseña: " + kDetalle;
     }
     void passwordMessages() {
         QFETCH(QString, fallo);
         QFETCH(QString, mensaje);
-        QCOMPARE(mensajeErrorContrasena(fallo), mensaje);
+        QCOMPARE(mensajeErrorContrasena(falloDe(fallo)), mensaje);
     }
 
     void attachmentObject_data() {
@@ -228,13 +235,13 @@ private Q_SLOTS:
         QTest::newRow("bucket")
             << "Bucket not found"
             << "⚠️ Error: El bucket de almacenamiento no está configurado. Contacta al administrador.";
-        QTest::newRow("other") << "Sin conexión"
-                               << "Error al subir archivo: Sin conexión";
+        QTest::newRow("other") << "StorageException(message: Internal Server Error, statusCode: 500, error: null)"
+                               << "Error al subir archivo: " + kDetalle;
     }
     void uploadMessages() {
         QFETCH(QString, error);
         QFETCH(QString, mensaje);
-        QCOMPARE(mensajeErrorSubida(error), mensaje);
+        QCOMPARE(mensajeErrorSubida(falloDe(error)), mensaje);
     }
 
     // Only the storage's own answer for a missing bucket sends the file to the second bucket.

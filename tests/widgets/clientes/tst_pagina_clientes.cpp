@@ -189,7 +189,8 @@ private Q_SLOTS:
             break;
         }
         const QString error = cerrarError();
-        QVERIFY2(error.startsWith(mensaje) && error.contains(QStringLiteral("rechazada por la prueba")),
+        QVERIFY2(error.startsWith(mensaje) &&
+                     error.endsWith(QStringLiteral(": Algún dato no es válido. Revísalo e inténtalo de nuevo.")),
                  qPrintable(error));
         QVERIFY(waitUntilClientIdle());
         QVERIFY(!a.page->ocupado());
