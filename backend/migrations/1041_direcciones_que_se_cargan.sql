@@ -65,7 +65,28 @@ language sql stable set search_path = public, pg_catalog as $$
 $$;
 grant execute on function public.es_imagen_permitida(text, text[], text[]) to authenticated, service_role;
 
--- Refuses (23514, naming the column) a changed address of `fila` that breaks its rule. `antes` is the old row
+-- What a column holds, in the words its pages use: the refusal is a sentence the user reads.
+create or replace function public.nombre_de_direccion(columna text) returns text
+language sql immutable set search_path = pg_catalog as $$
+    select case columna
+        when 'logo_url' then 'El logo de la empresa'
+        when 'sitio_web' then 'El sitio web de la empresa'
+        when 'foto_url' then 'La foto del mensaje'
+        when 'foto_perfil' then 'La foto de perfil'
+        when 'foto_entrega' then 'La foto de entrega'
+        when 'firma_url' then 'La firma'
+        when 'url_qr1_recibo' then 'El enlace del primer código QR del recibo'
+        when 'url_qr2_recibo' then 'El enlace del segundo código QR del recibo'
+        when 'actualizacion_windows_url' then 'La dirección de la actualización'
+        when 'url_adjunto' then 'El enlace del adjunto'
+        when 'archivo_url' then 'El archivo adjunto'
+        else 'La dirección'
+    end
+$$;
+grant execute on function public.nombre_de_direccion(text) to authenticated, service_role;
+
+-- Refuses (23514, a sentence naming what the column holds; the column itself in the detail) a changed address of
+-- `fila` that breaks its rule. `antes` is the old row
 -- (null for a new one); `imagen` picks the picture rule (with `buckets` and `prefijos`), else the link rule;
 -- `completar` judges the link as the receipt builds it from a text without a scheme.
 create or replace function public.exigir_direccion(fila jsonb, antes jsonb, columna text, imagen boolean,
@@ -82,8 +103,9 @@ begin
     end if;
     if imagen then
         if not public.es_imagen_permitida(valor, buckets, prefijos) then
-            raise exception '% debe ser una dirección https o una imagen guardada de la empresa', columna
-                using errcode = '23514';
+            raise exception '% debe ser una dirección https o una imagen guardada de la empresa.',
+                public.nombre_de_direccion(columna)
+                using errcode = '23514', detail = 'columna: ' || columna;
         end if;
         return;
     end if;
@@ -91,7 +113,9 @@ begin
         enlace := 'https://' || enlace;
     end if;
     if enlace <> '' and not public.es_enlace_web(enlace) then
-        raise exception '% debe ser una dirección web (http o https)', columna using errcode = '23514';
+        raise exception '% debe ser una dirección web que empiece por http:// o https://.',
+            public.nombre_de_direccion(columna)
+            using errcode = '23514', detail = 'columna: ' || columna;
     end if;
 end
 $$;

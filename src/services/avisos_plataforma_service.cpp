@@ -86,7 +86,7 @@ QCoro::Task<bool> AvisosPlataformaService::marcarLeido(QJsonObject aviso) {
     } catch (const std::exception &e) {
         // The notice itself is still marked; a copy left unread shows again to its staff member.
         Log::error(lcAvisosPlataforma(),
-                   QStringLiteral("Error al buscar las copias del aviso %1: %2").arg(id, ServiceText::ofError(e)));
+                   QStringLiteral("Error al buscar las copias del aviso %1: %2").arg(id, ServiceText::forLog(e)));
     }
 
     bool marcado = false;
@@ -108,7 +108,7 @@ QCoro::Task<bool> AvisosPlataformaService::marcarLeido(QJsonObject aviso) {
         }
     } catch (const std::exception &e) {
         Log::error(lcAvisosPlataforma(),
-                   QStringLiteral("Error al marcar el aviso %1: %2").arg(id, ServiceText::ofError(e)));
+                   QStringLiteral("Error al marcar el aviso %1: %2").arg(id, ServiceText::forLog(e)));
     }
     if (marcado)
         Log::success(lcAvisosPlataforma(),

@@ -515,10 +515,11 @@ private Q_SLOTS:
         tocar(interruptor(page, "activar_qr1_recibo"));
         escribir(campo(page, "url_qr1_recibo"), QStringLiteral("javascript:alert(document.cookie)"));
         QVERIFY(!guardar(page));
-        QVERIFY2(
-            textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")) &&
-                textoSnack(page).contains(QStringLiteral("url_qr1_recibo debe ser una dirección web (http o https)")),
-            qPrintable(textoSnack(page)));
+        QVERIFY2(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")) &&
+                     textoSnack(page).endsWith(
+                         QStringLiteral("El enlace del primer código QR del recibo debe ser una dirección "
+                                        "web que empiece por http:// o https://.")),
+                 qPrintable(textoSnack(page)));
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(fila(e.company.id).value("url_qr1_recibo").toString(), QString());
         escribir(campo(page, "url_qr1_recibo"), QStringLiteral("https://tienda.test/app"));
