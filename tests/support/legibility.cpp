@@ -79,10 +79,19 @@ void moveMouse(QWidget *widget, QPoint pos) {
     const auto first = std::find_if(windows.cbegin(), windows.cend(), [&](QWindow *w) {
         return w->type() != Qt::Desktop && w->isExposed() && w->geometry().contains(global);
     });
-    if (first != windows.cend() && *first == window->windowHandle() && QGuiApplication::screenAt(global))
+    if (first != windows.cend() && *first == window->windowHandle() && QGuiApplication::screenAt(global)) {
         QTest::mouseMove(widget, pos);
-    else
-        QTest::mouseMove(window->windowHandle(), widget->mapTo(window, pos));
+        return;
+    }
+    // The platform's pointer follows the move and, finding the first window at that place rather than this one,
+    // queues an enter of that other window; delivered, it moves Qt's record of the widget under the mouse there,
+    // and the next move here entered its widget without the one it left ever being told. So the queued enter is
+    // let in first, by a move a pixel short (Qt drops a move to where the pointer already is), then the move.
+    const QPoint inWindow = widget->mapTo(window, pos);
+    const QPoint casi = inWindow + QPoint(inWindow.x() > 0 ? -1 : 1, 0);
+    QTest::mouseMove(window->windowHandle(), casi);
+    QCoreApplication::processEvents();
+    QTest::mouseMove(window->windowHandle(), inWindow);
 }
 
 void mouseAway(QAbstractButton *button) {
