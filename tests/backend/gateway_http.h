@@ -11,6 +11,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 // Plain requests to the gateway for its own tests: what was sent is what the wire carries.
 struct GatewayReply {
     int status = 0;
@@ -82,4 +85,41 @@ inline QByteArrayList headerValues(const QByteArrayList &head, const QByteArray 
             values << line.mid(colon + 1).trimmed();
     }
     return values;
+}
+
+// Function calls sent at once, each on a connection of its own (one client would queue all but six), answered in
+// the order given: a call of `bearers[i]` with `bodies[i]`, each allowed `timeoutMs`.
+inline QList<GatewayReply> functionCallsAtOnce(const QString &baseUrl, const QString &apiKey, const QString &function,
+                                               const QStringList &bearers, const QList<QJsonObject> &bodies,
+                                               int timeoutMs = kEsperaLarga) {
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    QList<QNetworkReply *> replies;
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        clients.push_back(std::make_unique<QNetworkAccessManager>());
+        QNetworkRequest request(QUrl(baseUrl + "/functions/v1/" + function));
+        for (const auto &[k, v] : callerHeaders(apiKey, bearers.at(i)))
+            request.setRawHeader(k, v);
+        request.setRawHeader("Content-Type", "application/json");
+        request.setTransferTimeout(timeoutMs);
+        replies << clients.back()->post(request, QJsonDocument(bodies.at(i)).toJson(QJsonDocument::Compact));
+    }
+    // Replies finish only from the event loop, so none is missed before it runs.
+    QEventLoop loop;
+    qsizetype pending = replies.size();
+    for (QNetworkReply *r : std::as_const(replies))
+        QObject::connect(r, &QNetworkReply::finished, &loop, [&] {
+            if (--pending == 0)
+                loop.quit();
+        });
+    QTimer::singleShot(timeoutMs + kEsperaLarga, &loop, &QEventLoop::quit);
+    loop.exec();
+    QList<GatewayReply> out;
+    for (QNetworkReply *r : std::as_const(replies)) {
+        GatewayReply g;
+        g.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        g.body = r->readAll();
+        out << g;
+        r->deleteLater();
+    }
+    return out;
 }

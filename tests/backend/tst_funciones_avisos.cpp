@@ -44,35 +44,8 @@ class TestFuncionesAvisos : public QObject {
     }
     // The same call `count` times at once, each on a connection of its own.
     QList<GatewayReply> atOnce(const QString &function, const QString &bearer, const QJsonObject &body, int count) {
-        std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
-        QList<QNetworkReply *> replies;
-        for (int i = 0; i < count; ++i) {
-            clients.push_back(std::make_unique<QNetworkAccessManager>());
-            QNetworkRequest request(QUrl(backend.url() + "/functions/v1/" + function));
-            for (const auto &[k, v] : callerHeaders(backend.anonKey(), bearer))
-                request.setRawHeader(k, v);
-            request.setRawHeader("Content-Type", "application/json");
-            request.setTransferTimeout(kEsperaLarga);
-            replies << clients.back()->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        }
-        QEventLoop loop;
-        qsizetype pending = replies.size();
-        for (QNetworkReply *r : std::as_const(replies))
-            QObject::connect(r, &QNetworkReply::finished, &loop, [&] {
-                if (--pending == 0)
-                    loop.quit();
-            });
-        QTimer::singleShot(2 * kEsperaLarga, &loop, &QEventLoop::quit);
-        loop.exec();
-        QList<GatewayReply> out;
-        for (QNetworkReply *r : std::as_const(replies)) {
-            GatewayReply g;
-            g.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            g.body = r->readAll();
-            out << g;
-            r->deleteLater();
-        }
-        return out;
+        return functionCallsAtOnce(backend.url(), backend.anonKey(), function, QStringList(count, bearer),
+                                   QList<QJsonObject>(count, body));
     }
     QString one(const QString &sql, const QVariantList &params = {}) const {
         const auto rows = backend.query(sql, params);

@@ -72,39 +72,10 @@ class TestFuncionesCuentas : public QObject {
             body[it.key()] = it.value();
         return call(function, token(users[function == "crear-empresa" ? "platform" : "adminA"]), body);
     }
-    // Calls sent at once, each on a connection of its own (one client would queue all but six), answered in the
-    // order given. A call of `bearers[i]` with `bodies[i]`.
+    // Calls sent at once: a call of `bearers[i]` with `bodies[i]`, answered in the order given. An account's
+    // creation may wait on the claims of the others, so each has longer than the suite's bound.
     QList<GatewayReply> atOnce(const QString &function, const QStringList &bearers, const QList<QJsonObject> &bodies) {
-        std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
-        QList<QNetworkReply *> replies;
-        for (int i = 0; i < bodies.size(); ++i) {
-            clients.push_back(std::make_unique<QNetworkAccessManager>());
-            QNetworkRequest request(QUrl(backend.url() + "/functions/v1/" + function));
-            for (const auto &[k, v] : callerHeaders(backend.anonKey(), bearers[i]))
-                request.setRawHeader(k, v);
-            request.setRawHeader("Content-Type", "application/json");
-            request.setTransferTimeout(45000);
-            replies << clients.back()->post(request, QJsonDocument(bodies[i]).toJson(QJsonDocument::Compact));
-        }
-        // Replies finish only from the event loop, so none is missed before it runs.
-        QEventLoop loop;
-        qsizetype pending = replies.size();
-        for (QNetworkReply *r : std::as_const(replies))
-            QObject::connect(r, &QNetworkReply::finished, &loop, [&] {
-                if (--pending == 0)
-                    loop.quit();
-            });
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-        loop.exec();
-        QList<GatewayReply> out;
-        for (QNetworkReply *r : std::as_const(replies)) {
-            GatewayReply g;
-            g.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            g.body = r->readAll();
-            out << g;
-            r->deleteLater();
-        }
-        return out;
+        return functionCallsAtOnce(backend.url(), backend.anonKey(), function, bearers, bodies, 45000);
     }
     int companies(const QString &email) const {
         return backend.query("select 1 from tenants where slug = ?", {"emp-" + QString::number(qHash(email), 16)})
