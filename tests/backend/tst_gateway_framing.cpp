@@ -119,7 +119,13 @@ class TestGatewayFraming : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        backend = std::make_unique<PrivateBackend>();
+        // Under the sanitizer build a freed block waits in a quarantine (256 MB by default) before it is reused, so
+        // a gateway that frees what it reads would still grow by all that passed through it: this one reuses at
+        // once, and its memory tells what it holds.
+        QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+        sanitizer += QStringLiteral("%1quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+                         .arg(sanitizer.isEmpty() ? QString() : QStringLiteral(":"));
+        backend = std::make_unique<PrivateBackend>(QMap<QString, QString>{{QStringLiteral("ASAN_OPTIONS"), sanitizer}});
         QVERIFY2(backend->ok(), "the private backend did not start");
         QVERIFY(healthy());
         QVERIFY2(backend->gatewayMemoryKb("VmHWM") > 0 && backend->resetGatewayPeak(),

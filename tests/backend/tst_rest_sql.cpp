@@ -314,7 +314,8 @@ private Q_SLOTS:
         QTest::newRow("bare LF ends a line") << QByteArray("GET / HTTP/1.1\nHost: x\r\n\r\n") << int(V::BadRequest);
         QTest::newRow("bare LF ends the head") << QByteArray("GET / HTTP/1.1\r\nHost: x\n\n") << int(V::BadRequest);
         QTest::newRow("bare CR in a value") << post + "X-A: a\rContent-Length: 5\r\n\r\n" << int(V::BadRequest);
-        QTest::newRow("NUL in a value") << post + QByteArray("X-A: a\0b\r\n\r\n", 15) << int(V::BadRequest);
+        QTest::newRow("NUL in a value") << post + QByteArray("X-A: a\0b\r\n\r\n", sizeof("X-A: a\0b\r\n\r\n") - 1)
+                                        << int(V::BadRequest);
         QTest::newRow("folded header (joined to the one before)") << post + "X-A: a\r\n b\r\n\r\n"
                                                                   << int(V::BadRequest);
         QTest::newRow("folded encoding (read as chunked)") << post + "Transfer-Encoding:\r\n chunked\r\n\r\n"

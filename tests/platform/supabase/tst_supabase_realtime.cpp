@@ -191,12 +191,14 @@ private Q_SLOTS:
         m_server->joinMode = FakeRealtimeServer::JoinMode(mode);
         useQuickTimers(300);
         RealtimeChannel *channel = subscribeOrders();
-        QTRY_COMPARE(m_status.statuses.size(), 1);
+        // A channel that rejoins by itself may have failed again (its retry is 50 ms here) before a busy machine
+        // lets the test look: the first outcome is what counts.
+        QTRY_VERIFY(!m_status.statuses.isEmpty());
         QCOMPARE(m_status.statuses.first(), first);
         QCOMPARE(m_status.errors.first(), error);
         if (first == RealtimeSubscribeStatus::TimedOut) {
             // The client leaves the join it gave up on.
-            QTRY_COMPARE(m_server->framesWithEvent("phx_leave").size(), 1);
+            QTRY_VERIFY(!m_server->framesWithEvent("phx_leave").isEmpty());
         }
 
         m_server->joinMode = FakeRealtimeServer::JoinMode::Ok;
@@ -206,6 +208,7 @@ private Q_SLOTS:
             QVERIFY(m_server->framesWithEvent("phx_join").size() >= 2);
         } else {
             QVERIFY(twoMoreHeartbeats());
+            QCOMPARE(m_status.statuses.size(), 1);
             QCOMPARE(m_server->framesWithEvent("phx_join").size(), 1);
             QCOMPARE(channel->state(), RealtimeChannel::State::Closed);
         }
