@@ -135,7 +135,8 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(QByteArrayView bytes) {
             if (const Verdict v = takeLineByte(c, &complete); v != Verdict::Continue)
                 return v;
             if (!complete) {
-                if (m_line.size() > m_limits.maxUrlBytes)
+                // The line's own bytes: the CR that ends it is no part of it.
+                if (m_line.size() - (m_line.endsWith('\r') ? 1 : 0) > m_limits.maxUrlBytes)
                     return Verdict::UriTooLong;
                 break;
             }

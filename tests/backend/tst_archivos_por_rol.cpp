@@ -60,8 +60,16 @@ class TestArchivosPorRol : public QObject {
             return {"firmas-entrega", c + "firma_" + ordenAna + "_" + ms() + random + ".png"};
         if (kind == "entrega de la recogida")
             return {"fotos-perfil", c + "entrega_" + recogida + "_" + ms() + random + ".jpg"};
+        if (kind == "entrega sin parte aleatoria")
+            return {"fotos-perfil", c + "entrega_" + ordenAna + "_" + ms() + ".jpg"};
+        if (kind == "firma sin parte aleatoria")
+            return {"firmas", c + "firma_" + ordenAna + "_" + ms() + ".png"};
+        if (kind == "entrega de Ana en la carpeta de otra empresa")
+            return {"fotos-perfil", other.id + "/entrega_" + ordenAna + "_" + ms() + random + ".jpg"};
         if (kind == "foto del administrador")
             return {"fotos-perfil", c + users["admin"].usuarioId + "_" + ms() + ".jpg"};
+        if (kind == "foto de otro administrador")
+            return {"fotos-perfil", c + users["admin2"].usuarioId + "_" + ms() + ".jpg"};
         if (kind == "foto de Ana")
             return {"fotos-perfil", c + users["ana"].usuarioId + "_" + ms() + ".jpg"};
         if (kind == "foto de Ana puesta por la oficina")
@@ -114,6 +122,7 @@ private slots:
         other = backend.createCompany();
         inactive = backend.createCompany({.activo = false});
         users["admin"] = backend.createUser(company, "ADMINISTRADOR");
+        users["admin2"] = backend.createUser(company, "ADMINISTRADOR");
         users["empleado"] = backend.createUser(company, "EMPLEADO");
         users["ana"] = backend.createUser(company, "REPARTIDOR");
         users["beto"] = backend.createUser(company, "REPARTIDOR");
@@ -149,9 +158,10 @@ private slots:
 
     // Who stores (C), replaces (R) and deletes (D) each kind of picture of the company: a delivery photo or a
     // signature only the courier the order names stores (a master courier any order's) and only the office
-    // changes; a profile picture its owner, and the administrator those of the couriers and employees. Any
-    // courier or collector once replaced or deleted another's proof of delivery, and any member the
-    // administrator's and his colleagues' pictures.
+    // changes; a profile picture its owner, and the administrator those of the couriers and employees (not another
+    // administrator's). Any courier or collector once replaced or deleted another's proof of delivery, and any
+    // member the administrator's and his colleagues' pictures. Proofs stored before their names had a random part
+    // follow the same rules, and a courier's proof names an order of his own company, in whichever folder.
     void whoChangesProofsAndProfilePictures_data() {
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("kind");
@@ -165,7 +175,12 @@ private slots:
             {"firma",                             {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
             {"firma de la cola",                  {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
             {"entrega de la recogida",            {"CRD", "CRD", "",    "",  "C", "C",    "",   "",    "",   "CRD"}},
+            {"entrega sin parte aleatoria",       {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"firma sin parte aleatoria",         {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            {"entrega de Ana en la carpeta de otra empresa",
+                                                  {"",    "",    "",    "",  "",  "",     "CRD", "",   "",   "CRD"}},
             {"foto del administrador",            {"CRD", "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
+            {"foto de otro administrador",        {"",    "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
             {"foto de Ana",                       {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
             {"foto de Ana puesta por la oficina", {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
             {"foto del empleado",                 {"CRD", "CRD", "",    "",  "",  "",     "",   "",    "",   "CRD"}},
@@ -427,6 +442,10 @@ private slots:
                                                        << "{other}" << false;
         QTest::newRow("a stored logo that does not exist") << "admin"
                                                            << "{missing}" << false;
+        // A name with ".." segments, which the hosted store keeps as given: a browser reads its address as the
+        // other company's logo.
+        QTest::newRow("a stored logo whose name climbs to another company's") << "admin"
+                                                                              << "{climbing}" << false;
         // The path of the company's stored logo at another place: only the backend's own address serves it.
         QTest::newRow("the stored logo's path at another host") << "admin"
                                                                 << "http://evil.test{path}" << false;
@@ -462,10 +481,15 @@ private slots:
         QFETCH(bool, allowed);
         const QString own = company.id + "/logos/logo_" + TestBackend::randomToken() + ".jpg";
         const QString others = other.id + "/logos/logo_" + TestBackend::randomToken() + ".jpg";
+        const QString climbing = company.id + "/logos/../../" + others;
         store("empresas", own, "image/jpeg", "l");
         store("empresas", others, "image/jpeg", "l");
+        store("empresas", climbing, "image/jpeg", "l");
         const QString base = backend.url() + "/storage/v1/object/public/empresas/";
-        url.replace("{own}", base + own).replace("{other}", base + others).replace("{missing}", base + own + "x");
+        url.replace("{own}", base + own)
+            .replace("{other}", base + others)
+            .replace("{missing}", base + own + "x")
+            .replace("{climbing}", base + climbing);
         url = addressOf(url, base + own);
         const QString before = one("select coalesce(logo_url, '') from tenants where id = ?::uuid", {company.id});
         auto h = as(who, "application/json");

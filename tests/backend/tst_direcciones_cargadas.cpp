@@ -239,6 +239,9 @@ private slots:
         row("tenants", "sitio_web", "admin", "www.caribe.test", true);
         row("tenants", "sitio_web", "admin", "caribe.test/tienda", true);
         row("tenants", "sitio_web", "admin", "http://caribe.test", true);
+        // The receipt completes only a text that does not start with "http://" or "https://" as written, so it
+        // would print this one as "https://HTTP://caribe.test".
+        row("tenants", "sitio_web", "admin", "HTTP://caribe.test", false);
         row("tenants", "sitio_web", "admin", "", true);
         for (const char *table : {"notificaciones_repartidores", "notificaciones_recolectores"}) {
             for (const char *column : {"url_adjunto", "archivo_url"}) {

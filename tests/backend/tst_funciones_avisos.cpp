@@ -536,7 +536,7 @@ private slots:
     // The same notice again (its order, its state, its destination and whom it is for) within the hour is
     // answered as sent and not delivered again; also when the copies come at once. The customer got the same
     // "entregado" ten times in a row. A notice of another state goes out, and so does the first state's again
-    // after it: the order went back.
+    // after it: the order went back. Past the hour the same notice goes out again.
     void aNoticeIsDeliveredOnce_data() {
         QTest::addColumn<QString>("function");
         QTest::addColumn<QString>("to");
@@ -601,6 +601,39 @@ private slots:
         // Every copy is recorded as such and counts against the limits.
         QCOMPARE(one("select count(*) from avisos_enviados where tenant_id = ?::uuid and estado = 'repetido'", {c.id}),
                  QStringLiteral("8"));
+
+        // An hour and a minute later.
+        QVERIFY(backend.exec("update avisos_enviados set created_at = created_at - interval '61 minutes' where "
+                             "tenant_id = ?::uuid",
+                             {c.id}));
+        const GatewayReply tarde = call(function, courier, notice(function, c.id, o, "ATRASADO", to, toRecipient));
+        QVERIFY2(tarde.status == 200, tarde.body.constData());
+        QCOMPARE(tarde.object().value("ya_enviado").toBool(), false);
+        QCOMPARE(taken(service, c.id), 6);
+    }
+
+    // The sender and the recipient of an order share one phone (a customer who ships to himself): each is told
+    // as what he is, the recipient's notice is no repeat of the sender's.
+    void bothPeopleOnOnePhoneAreToldApart() {
+        const auto [c, primera] = companyWithOrder();
+        QVERIFY(!primera.isEmpty());
+        const QString o = orden(c, "E", "D", "555-1234"); // the sender's phone, +535551234
+        QVERIFY(!o.isEmpty());
+        const QString courier =
+            token(backend.createUser({.rol = "REPARTIDOR", .tenantId = c.id, .nombre = kRepartidor}));
+        for (const bool toRecipient : {false, true}) {
+            const GatewayReply r =
+                call("send-order-whatsapp", courier,
+                     notice("send-order-whatsapp", c.id, o, "EN REPARTO", "+535551234", toRecipient));
+            QVERIFY2(r.status == 200, r.body.constData());
+            QCOMPARE(r.object().value("ya_enviado").toBool(), false);
+        }
+        QCOMPARE(taken("whatsapp", c.id), 2);
+        // Sent again to either, it is a repeat.
+        const GatewayReply otraVez = call("send-order-whatsapp", courier,
+                                          notice("send-order-whatsapp", c.id, o, "EN REPARTO", "+535551234", true));
+        QCOMPARE(otraVez.object().value("ya_enviado").toBool(), true);
+        QCOMPARE(taken("whatsapp", c.id), 2);
     }
 
     // Control characters, NUL, half of a UTF-16 pair and multi-byte characters anywhere in a request: a notice

@@ -1,4 +1,6 @@
 // quenzar-test: backend
+#include "auth_service.h"
+#include "gateway_config.h"
 #include "gateway_http.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -268,7 +270,9 @@ private Q_SLOTS:
             {"https://2130706433?.permitido.test/vuelta", false},
             {"https://evil#.permitido.test/vuelta", false},
             {"https://x.permitido.test:8443/vuelta", false},
+            {"http://x.permitido.test/vuelta", false},
             {"quenzar://otra/cosa", false},
+            {"https://acceso/cambio", false},
         };
         for (const char *endpoint : {"verify", "email change", "recover", "sign-up confirmation"}) {
             for (const auto &[address, followed] : addresses)
@@ -315,6 +319,29 @@ private Q_SLOTS:
             sent = backend.authMails("signup", email).value(0).value("redirect_to").toString();
         }
         QCOMPARE(sent, followed ? address : site);
+    }
+
+    // A site under a path (pages served under one folder of a host) takes its folder and what is under it, not a
+    // folder whose name starts alike, its parent, or a path that climbs out of it.
+    void redirectsUnderASiteWithAPath_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("the site") << "https://app.test/panel" << true;
+        QTest::newRow("the site with a slash") << "https://app.test/panel/" << true;
+        QTest::newRow("under the site") << "https://app.test/panel/cambio?a=1#b" << true;
+        QTest::newRow("a folder whose name starts alike") << "https://app.test/panelx/cambio" << false;
+        QTest::newRow("a name that starts alike") << "https://app.test/panel-otro" << false;
+        QTest::newRow("the host's root") << "https://app.test/" << false;
+        QTest::newRow("the site's name deeper down") << "https://app.test/otra/panel/" << false;
+        QTest::newRow("climbing out of the site") << "https://app.test/panel/../admin" << false;
+    }
+    void redirectsUnderASiteWithAPath() {
+        QFETCH(QString, address);
+        QFETCH(bool, followed);
+        GatewayConfig config;
+        config.publicUrl = QStringLiteral("http://127.0.0.1:1");
+        config.siteUrl = QStringLiteral("https://app.test/panel");
+        QCOMPARE(AuthService::redirectAddress(config, address), followed ? address : config.siteUrl);
     }
 
     // Parallel creations of one address, round after round: one wins, every other answers as a creation made

@@ -232,6 +232,12 @@ private Q_SLOTS:
                                               << int(V::Continue);
         QTest::newRow("URL over the limit") << "GET /" + QByteArray(16 * 1024, 'a') + " HTTP/1.1\r\n\r\n"
                                             << int(V::UriTooLong);
+        // "GET /", the path and " HTTP/1.1" take 14 bytes more than the path; its CR LF are no part of the line.
+        QTest::newRow("request line of the limit")
+            << "GET /" + QByteArray(16 * 1024 - 14, 'a') + " HTTP/1.1\r\n\r\n" + get << int(V::Continue);
+        QTest::newRow("request line a byte over the limit")
+            << "GET /" + QByteArray(16 * 1024 - 13, 'a') + " HTTP/1.1\r\n\r\n"
+            << int(V::UriTooLong);
         QTest::newRow("URL that never ends") << "GET /" + QByteArray(40 * 1024, 'a') << int(V::UriTooLong);
         QTest::newRow("headers over the limit") << "GET / HTTP/1.1\r\nX-Big: " + QByteArray(40 * 1024, 'b') + "\r\n\r\n"
                                                 << int(V::HeadersTooLarge);

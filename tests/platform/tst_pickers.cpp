@@ -200,10 +200,11 @@ private Q_SLOTS:
         QCOMPARE(abierto.out.archivos, (QStringList{QStringLiteral("paquete.jpg"), QStringLiteral("playa.png")}));
     }
 
-    // The list of the pickers' dialog names each file's kind and writes its date in Spanish, whatever the system's
-    // language (the tests run with none), with the program's numbers: "imagen PNG", not "PNG image" and "16 Dec".
+    // The list of the pickers' dialog names each file's kind and writes its date and size in Spanish, whatever the
+    // system's language (the tests run with none), with the program's numbers: "imagen PNG", not "PNG image" and
+    // "16 Dec"; a folder is a "Carpeta" and shows no size, as in Qt's own list.
     void theFileListSpeaksSpanish() {
-        QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures")));
+        QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures/Viajes")));
         const QDateTime cambiada(QDate(2025, 12, 16), QTime(10, 30));
         for (const char *nombre : {"playa.png", "paquete.jpg"}) {
             QImage foto(40, 30, QImage::Format_RGB32);
@@ -224,10 +225,13 @@ private Q_SLOTS:
         QStringList tipos, fechas;
         for (int fila = 0; fila < vista->model()->rowCount(vista->rootIndex()); ++fila) {
             tipos << vista->model()->index(fila, 2, vista->rootIndex()).data().toString();
-            fechas << vista->model()->index(fila, 3, vista->rootIndex()).data().toString();
+            if (vista->model()->index(fila, 0, vista->rootIndex()).data().toString() != QLatin1String("Viajes"))
+                fechas << vista->model()->index(fila, 3, vista->rootIndex()).data().toString();
         }
         tipos.sort();
-        QCOMPARE(tipos, (QStringList{QStringLiteral("imagen JPEG"), QStringLiteral("imagen PNG")}));
+        QCOMPARE(tipos,
+                 (QStringList{QStringLiteral("Carpeta"), QStringLiteral("imagen JPEG"), QStringLiteral("imagen PNG")}));
+        QCOMPARE(fechas.size(), 2);
         for (const QString &fecha : std::as_const(fechas))
             QVERIFY2(fecha.startsWith(QStringLiteral("16/12/2025")), qPrintable(fecha));
         const QStringList ingles = ToolkitTexts::english(dialogo);

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QToolButton>
 
 namespace {
@@ -130,6 +131,39 @@ private Q_SLOTS:
         QTest::mouseClick(ahi, Qt::LeftButton, {}, ahi->mapFrom(ventana, menu.center()));
         QTRY_VERIFY(QApplication::activePopupWidget());
         QCOMPARE(QApplication::activePopupWidget()->objectName(), menuEsperado);
+    }
+
+    // The room follows the button: none while it is hidden or stands beside the list, as much as it covers once it
+    // floats over the list's lower edge again; the list scrolls that much further.
+    void elEspacioSigueAlBoton() {
+        QWidget ventana;
+        ventana.resize(420, 300);
+        auto *lista = new ListaBajoBotonFlotante(&ventana);
+        lista->setModel(new QStringListModel(QStringList(40, QStringLiteral("Fila")), lista));
+        lista->setGeometry(0, 0, 300, 300);
+        auto *boton = new QPushButton(QStringLiteral("+"), &ventana);
+        const QRect sobreLaLista(220, 236, 56, 56);
+        constexpr int kHolgura = 12; // between the last row and the button's top
+        boton->setGeometry(sobreLaLista);
+        lista->dejarLibre(boton);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        lista->doItemsLayout();
+        const int espacio = lista->espacioFinal();
+        QVERIFY2(espacio > kHolgura, qPrintable(QString::number(espacio)));
+        const int maximo = lista->verticalScrollBar()->maximum();
+
+        boton->hide();
+        QCOMPARE(lista->espacioFinal(), 0);
+        QCOMPARE(lista->verticalScrollBar()->maximum(), maximo - espacio);
+        boton->show();
+        QCOMPARE(lista->espacioFinal(), espacio);
+        QCOMPARE(lista->verticalScrollBar()->maximum(), maximo);
+        boton->move(sobreLaLista.topLeft() + QPoint(110, 0)); // beside the list
+        QCOMPARE(lista->espacioFinal(), 0);
+        QCOMPARE(lista->verticalScrollBar()->maximum(), maximo - espacio);
+        boton->move(sobreLaLista.topLeft());
+        QCOMPARE(lista->espacioFinal(), espacio);
     }
 };
 

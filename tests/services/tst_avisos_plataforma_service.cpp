@@ -99,6 +99,8 @@ private Q_SLOTS:
         QTest::newRow("text differing only in a blank")
             << QVariantMap{{"mensaje", "El sistema no estará disponible el domingo. "}} << false << false;
         QTest::newRow("another link") << QVariantMap{{"url_adjunto", "https://estado.example/otro"}} << false << false;
+        QTest::newRow("another file") << QVariantMap{{"archivo_url", "https://estado.example/otro.pdf"}} << false
+                                      << false;
         QTest::newRow("a file instead of the link") << QVariantMap{{"tipo_adjunto", "archivo"},
                                                                    {"url_adjunto", QVariant()},
                                                                    {"archivo_url", "https://estado.example/aviso.pdf"},

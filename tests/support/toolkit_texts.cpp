@@ -191,6 +191,11 @@ QStringList fileListProblems(QFileDialog *dialog) {
         const QString expected = program.toString(info.lastModified(), QLocale::ShortFormat);
         if (date != expected)
             out << QStringLiteral("the date of %1 reads «%2», not «%3»").arg(name, date, expected);
+        // A file's size as the program writes it; a folder shows none, as in Qt's own list.
+        const QString size = model->index(row, 1, root).data().toString();
+        const QString expectedSize = info.isDir() ? QString() : program.formattedDataSize(info.size());
+        if (size != expectedSize)
+            out << QStringLiteral("the size of %1 reads «%2», not «%3»").arg(name, size, expectedSize);
     }
     return out;
 }

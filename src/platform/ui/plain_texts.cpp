@@ -29,21 +29,19 @@ bool inToolkitDialog(const QWidget *widget) {
 }
 
 // Whether Qt builds its own edit menus on `owner`: its fields (line edits, which number, date and editable
-// drop-down fields use too; labels whose text can be selected), the viewport of its text fields and browsers, where
-// their menu lands whether the mouse or the keyboard opens it, and its scroll bars. Their entries carry Qt's translated
-// markers ("&Copiar"). A menu the program makes on any other widget holds the program's texts, data among them.
+// drop-down fields use too; labels that show links), the viewport of its text fields and browsers, where their menu
+// lands whether the mouse or the keyboard opens it, and its scroll bars. Their entries carry Qt's translated markers
+// ("&Copiar"). A menu the program makes on any other widget holds the program's texts, data among them.
 bool buildsToolkitMenus(const QWidget *owner) {
     if (qobject_cast<const QLineEdit *>(owner) || qobject_cast<const QTextEdit *>(owner) ||
         qobject_cast<const QPlainTextEdit *>(owner) || qobject_cast<const QAbstractSpinBox *>(owner) ||
         qobject_cast<const QScrollBar *>(owner))
         return true;
-    // A label has one when its text can be selected, or when it shows links (markup it asked for).
-    if (const auto *label = qobject_cast<const QLabel *>(owner)) {
-        const Qt::TextInteractionFlags flags = label->textInteractionFlags();
-        return (flags & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) ||
-               ((flags & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)) &&
-                label->textFormat() == Qt::RichText);
-    }
+    // A label has one only over a link it shows (markup it asked for): a label whose plain text can be selected has
+    // none (Qt 6.4), so a menu made there is the program's.
+    if (const auto *label = qobject_cast<const QLabel *>(owner))
+        return (label->textInteractionFlags() & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard)) &&
+               label->textFormat() == Qt::RichText;
     const auto *area = qobject_cast<const QAbstractScrollArea *>(owner->parentWidget());
     return area && area->viewport() == owner &&
            (qobject_cast<const QTextEdit *>(area) || qobject_cast<const QPlainTextEdit *>(area));

@@ -14,9 +14,9 @@ class QString;
 //   company named "Envíos A&B" shows so, not as "Envíos AB" with Alt+B as its shortcut. The program's own texts
 //   use no shortcut markers, so every text such a widget is given is escaped ("&" → "&&") once, as it is shown
 //   and whenever it changes. Qt's own dialogs and the edit menus Qt builds keep their markers: Qt makes those on
-//   its fields (line edits, also inside number, date and editable drop-down fields; labels whose text can be
-//   selected, where it offers one), on the viewport of its multi-line fields and on scroll bars, unnamed, so they
-//   are known by where they are made.
+//   its fields (line edits, also inside number, date and editable drop-down fields; labels that show links, over
+//   a link), on the viewport of its multi-line fields and on scroll bars, unnamed, so they are known by where they
+//   are made.
 class PlainTexts : public QObject {
     Q_OBJECT
 public:

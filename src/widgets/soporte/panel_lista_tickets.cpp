@@ -113,12 +113,17 @@ void PanelListaTickets::resizeEvent(QResizeEvent *event) {
 void PanelListaTickets::acomodarAcciones() {
     if (m_acciones->isHidden())
         return;
+    // What the header's line takes with the actions on it, wherever they are now: measured from where they stand,
+    // it came out one gap short while they were below, and they went up again into a line too narrow for them.
     const QMargins m = layout()->contentsMargins();
     int junto = m.left() + m.right() + m_titulo->sizeHint().width() + m_acciones->sizeHint().width();
+    int enLinea = 2; // the title and the actions
     for (int i = 0; i < m_cabecera->count(); ++i)
-        if (QWidget *w = m_cabecera->itemAt(i)->widget(); w && w != m_titulo && w != m_acciones)
+        if (QWidget *w = m_cabecera->itemAt(i)->widget(); w && w != m_titulo && w != m_acciones) {
             junto += w->sizeHint().width();
-    junto += (m_cabecera->count() - 1) * m_cabecera->spacing();
+            ++enLinea;
+        }
+    junto += (enLinea - 1) * m_cabecera->spacing();
     const bool abajo = width() < junto;
     if (abajo == m_accionesAbajo)
         return;

@@ -152,6 +152,9 @@ private Q_SLOTS:
         QTest::newRow("rest server") << "rest" << 502 << ""
                                      << "<html>Bad gateway</html>"
                                      << "" << SupabaseException::kFalloServidor;
+        QTest::newRow("rest gateway time-out") << "rest" << 504 << ""
+                                               << "<html>Gateway Time-out</html>"
+                                               << "" << SupabaseException::kSinRespuesta;
         QTest::newRow("rest sentence for users (P0001)") << "rest" << 400 << "P0001"
                                                          << "El ticket ya no está pendiente de aceptación"
                                                          << ""
@@ -167,6 +170,12 @@ private Q_SLOTS:
         QTest::newRow("rest English sentence") << "rest" << 401 << ""
                                                << "No API key found in request"
                                                << "" << SupabaseException::kSesionVencida;
+        // A user reads a short sentence: a long text, Spanish or not, is the backend's own account.
+        QTest::newRow("rest long Spanish text")
+            << "rest" << 400 << "P0001"
+            << "La orden no se pudo guardar porque " +
+                   QStringLiteral("la fila tiene un valor que no es válido, ").repeated(8)
+            << "" << SupabaseException::kGeneral;
         QTest::newRow("rest sentence for users (PT429)") << "rest" << 429 << "PT429"
                                                          << "La empresa alcanzó su límite de avisos por minuto"
                                                          << ""
@@ -242,6 +251,9 @@ private Q_SLOTS:
         QTest::newRow("functions not json") << "functions" << 502 << ""
                                             << "upstream connect error"
                                             << "" << SupabaseException::kFalloServidor;
+        QTest::newRow("functions gateway time-out") << "functions" << 504 << ""
+                                                    << "upstream request timeout"
+                                                    << "" << SupabaseException::kSinRespuesta;
 
         // No answer.
         QTest::newRow("network") << "network" << 0 << ""

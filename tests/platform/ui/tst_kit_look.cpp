@@ -197,7 +197,7 @@ private Q_SLOTS:
     }
 
     // A card's own shadow looks as Qt's drop shadow over the same card: at its first paint, after the card is
-    // resized or recoloured (its picture is made again) and after something on it repaints.
+    // resized, recoloured or given another border (its picture is made again) and after something on it repaints.
     void aCardsShadowLooksAsQtsDropShadow_data() {
         QTest::addColumn<QColor>("fondo");
         QTest::addColumn<int>("radio");
@@ -270,6 +270,9 @@ private Q_SLOTS:
         for (Lado *lado : {&propio, &qt})
             lado->card->setBackground(QColor(0xFF, 0xF8, 0xE1));
         QVERIFY(comparar("recoloured"));
+        for (Lado *lado : {&propio, &qt})
+            lado->card->setBorder(QColor(0x2E, 0x7D, 0x32), 3);
+        QVERIFY(comparar("bordered anew"));
         for (Lado *lado : {&propio, &qt})
             lado->texto->setText(QStringLiteral("Entregada"));
         QVERIFY(comparar("text changed"));

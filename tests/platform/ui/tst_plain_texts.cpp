@@ -184,13 +184,13 @@ private Q_SLOTS:
     }
 
     // The edit menu Qt builds for each kind of field, wherever Qt puts it (a multi-line field's goes on its
-    // viewport): right-clicked, its entries show no "&", and the letter Qt marks chooses the entry, as in any
-    // program ("C" copies what is selected).
+    // viewport; a label offers one over a link): right-clicked, its entries show no "&", and the letter Qt marks
+    // chooses the entry, as in any program ("C" copies what is selected).
     void qtsEditMenusKeepTheirShortcuts_data() {
         QTest::addColumn<QString>("tipo");
         for (const char *tipo : {"line edit", "read-only line edit", "text edit", "read-only text edit",
                                  "plain text edit", "read-only plain text edit", "text browser", "spin box",
-                                 "decimal spin box", "date edit", "editable drop-down"})
+                                 "decimal spin box", "date edit", "editable drop-down", "link"})
             QTest::newRow(tipo) << tipo;
     }
     void qtsEditMenusKeepTheirShortcuts() {
@@ -225,6 +225,18 @@ private Q_SLOTS:
                 return rico->textCursor().selectedText();
             };
             campo = rico;
+        } else if (tipo == QLatin1String("link")) {
+            // A label showing a link, whose middle the right click lands on.
+            auto *etiqueta = new QLabel(&pagina);
+            etiqueta->setTextFormat(Qt::RichText);
+            etiqueta->setText(QStringLiteral("<a href=\"https://caribe.example\">%1</a>").arg(texto));
+            etiqueta->setTextInteractionFlags(Qt::TextBrowserInteraction);
+            etiqueta->setAlignment(Qt::AlignCenter);
+            seleccionar = [etiqueta, texto] {
+                etiqueta->setSelection(0, int(texto.size()));
+                return etiqueta->selectedText();
+            };
+            campo = etiqueta;
         } else if (tipo == QLatin1String("editable drop-down")) {
             auto *lista = new QComboBox(&pagina);
             lista->setEditable(true);
@@ -282,10 +294,11 @@ private Q_SLOTS:
     }
 
     // A menu of the program's own shows text from data as typed wherever it is made, beside fields too: on the
-    // page, on a button, on a list's viewport, on a label that only shows text.
+    // page, on a button, on a list's viewport, on a label that only shows text or whose text can be selected (Qt
+    // makes no menu there: one made there is the program's).
     void dataInTheProgramsMenusShowsAsTyped_data() {
         QTest::addColumn<QString>("donde");
-        for (const char *donde : {"page", "tool button", "list's viewport", "label"})
+        for (const char *donde : {"page", "tool button", "list's viewport", "label", "selectable label"})
             QTest::newRow(donde) << donde;
     }
     void dataInTheProgramsMenusShowsAsTyped() {
@@ -296,16 +309,20 @@ private Q_SLOTS:
         lista->addItem(QStringLiteral("Distribuidora"));
         auto *boton = new QToolButton(&pagina);
         auto *etiqueta = new QLabel(QStringLiteral("Empresa"), &pagina);
+        auto *seleccionable = new QLabel(QStringLiteral("Envíos del Caribe"), &pagina);
+        seleccionable->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         layout->addWidget(new QTextEdit(&pagina));
         layout->addWidget(lista);
         layout->addWidget(boton);
         layout->addWidget(etiqueta);
+        layout->addWidget(seleccionable);
         pagina.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pagina));
-        QWidget *dueno = donde == QLatin1String("page")          ? static_cast<QWidget *>(&pagina)
-                         : donde == QLatin1String("tool button") ? static_cast<QWidget *>(boton)
-                         : donde == QLatin1String("label")       ? static_cast<QWidget *>(etiqueta)
-                                                                 : lista->viewport();
+        QWidget *dueno = donde == QLatin1String("page")               ? static_cast<QWidget *>(&pagina)
+                         : donde == QLatin1String("tool button")      ? static_cast<QWidget *>(boton)
+                         : donde == QLatin1String("label")            ? static_cast<QWidget *>(etiqueta)
+                         : donde == QLatin1String("selectable label") ? static_cast<QWidget *>(seleccionable)
+                                                                      : lista->viewport();
         auto *menu = new QMenu(dueno);
         const QString dato = QStringLiteral("Envíos A&B");
         QAction *entrada = menu->addAction(dato);

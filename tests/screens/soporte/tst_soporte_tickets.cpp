@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <stdexcept>
 
@@ -714,6 +715,65 @@ private Q_SLOTS:
                 QVERIFY2(lineas.at(i - 1).back().isSpace() || lineas.at(i).front().isSpace(),
                          qPrintable(lineas.at(i - 1) + "|" + lineas.at(i)));
         }
+    }
+
+    // The company's "Nuevo Ticket" stands beside the title while the header's line holds both whole, and goes on a
+    // line of its own once it does not, at one width whichever way the pane is resized: nothing on the header's
+    // line is ever squeezed, and the button goes down only when it must. It went back up one width too soon and
+    // squeezed the title, then down again, as the pane narrowed.
+    void nuevoTicketBajaAntesDeApretarLaCabecera() {
+        QWidget ventana;
+        auto *panel = new PanelListaTickets(
+            QStringLiteral("Soporte Técnico"),
+            {TicketsSoporte::Filtro::Todos, TicketsSoporte::Filtro::Abiertos, TicketsSoporte::Filtro::Cerrados},
+            TicketsModel::Vista::Empresa,
+            {QStringLiteral("No tienes tickets de soporte"), QStringLiteral("Crea un nuevo ticket para obtener ayuda")},
+            &ventana);
+        auto *nuevo = new QPushButton(QStringLiteral("Nuevo Ticket"), panel);
+        panel->agregarAccion(nuevo);
+        ventana.resize(700, 600);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        auto *titulo = panel->findChild<QLabel *>(QStringLiteral("tituloPanel"));
+        auto *actualizar = panel->findChild<QToolButton *>(QStringLiteral("actualizar"));
+        QVERIFY(titulo && actualizar);
+        // From wide to narrow and back; 300 px still hold the title, the symbol and "Actualizar".
+        QList<int> anchos;
+        for (int ancho = 640; ancho >= 300; --ancho)
+            anchos << ancho;
+        for (int ancho = 300; ancho <= 640; ++ancho)
+            anchos << ancho;
+        int masAnchoDebajo = 0;
+        int menosAnchoAlLado = 1000;
+        for (const int ancho : std::as_const(anchos)) {
+            // The page's row gives the pane its share of the width, less than it asks for if need be.
+            panel->setGeometry(0, 0, ancho, 600);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const bool alLado =
+                nuevo->mapTo(panel, QPoint()).y() < titulo->mapTo(panel, QPoint()).y() + titulo->height();
+            for (QWidget *w :
+                 {static_cast<QWidget *>(titulo), static_cast<QWidget *>(actualizar), static_cast<QWidget *>(nuevo)}) {
+                if (w == nuevo && !alLado)
+                    continue;
+                QVERIFY2(w->width() >= w->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1 px: %2 is %3 px wide of %4 (the button %5)")
+                                        .arg(ancho)
+                                        .arg(w->objectName().isEmpty() ? QStringLiteral("the button") : w->objectName())
+                                        .arg(w->width())
+                                        .arg(w->sizeHint().width())
+                                        .arg(alLado ? "beside the title" : "under it")));
+            }
+            if (alLado)
+                menosAnchoAlLado = std::min(menosAnchoAlLado, ancho);
+            else
+                masAnchoDebajo = std::max(masAnchoDebajo, ancho);
+        }
+        QVERIFY(masAnchoDebajo > 0 && menosAnchoAlLado < 640);
+        QCOMPARE(masAnchoDebajo + 1, menosAnchoAlLado);
+        // At the narrowest width beside the title, the title has just the room it asks for.
+        panel->setGeometry(0, 0, menosAnchoAlLado, 600);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(titulo->width(), titulo->sizeHint().width());
     }
 
     // Without a company the page is only its loading indicator and reads no ticket.
