@@ -62,13 +62,6 @@ class TestAvisosPlataforma : public QObject {
         return filas.value(0).value("id").toString();
     }
 
-    bool leida(const QString &id) {
-        return backend.query(QStringLiteral("select leida from notificaciones_repartidores where id = ?::uuid"), {id})
-            .value(0)
-            .value("leida")
-            .toBool();
-    }
-
 private Q_SLOTS:
     void init() {
         FakeCredentialStore::install();
@@ -124,8 +117,8 @@ private Q_SLOTS:
         QCOMPARE(fila->value("id").toString(), mostrado);
 
         QVERIFY(runTask(AvisosPlataformaService::marcarLeido(*fila)));
-        QVERIFY(leida(mostrado));
-        QCOMPARE(leida(otro), marcado);
+        QVERIFY(backend.noticeRead(mostrado));
+        QCOMPARE(backend.noticeRead(otro), marcado);
     }
 
     // Several staff members, each with a copy, and an administrator's copy among them: one close marks all.
@@ -139,8 +132,8 @@ private Q_SLOTS:
         QCOMPARE(fila->value("id").toString(), copias.first());
         QVERIFY(runTask(AvisosPlataformaService::marcarLeido(*fila)));
         for (const QString &id : copias)
-            QVERIFY2(leida(id), qPrintable(id));
-        QVERIFY(!leida(otroAviso));
+            QVERIFY2(backend.noticeRead(id), qPrintable(id));
+        QVERIFY(!backend.noticeRead(otroAviso));
         // The next check finds the other notice.
         const std::optional<QJsonObject> siguiente = runTask(AvisosPlataformaService::avisoPendiente(company.id));
         QVERIFY(siguiente);
@@ -177,7 +170,7 @@ private Q_SLOTS:
                                                 {QStringLiteral("UPDATE")}));
         QVERIFY(!rechazo || rechazo->made());
         QCOMPARE(runTask(AvisosPlataformaService::marcarLeido(*fila)), marcado);
-        QCOMPARE(leida(copia), caso != QLatin1String("rechazo"));
+        QCOMPARE(backend.noticeRead(copia), caso != QLatin1String("rechazo"));
     }
 
     // Couriers' notices pile up unread; the newest hundred of them never hide a notice to the staff.

@@ -122,6 +122,13 @@ QString TestBackend::randomToken(int length) {
     return out;
 }
 
+bool TestBackend::noticeRead(const QString &id) const {
+    return query(QStringLiteral("select leida from notificaciones_repartidores where id = ?::uuid"), {id})
+        .value(0)
+        .value("leida")
+        .toBool();
+}
+
 QList<QVariantMap> TestBackend::query(const QString &sql, const QVariantList &params, QString *error) const {
     QList<QVariantMap> rows;
     QSqlQuery q(database(m_env));

@@ -77,6 +77,8 @@ public:
     // Without values, a text of several statements runs as one transaction and fails as a whole when any of them
     // fails.
     bool exec(const QString &sql, const QVariantList &params = {}, QString *error = nullptr) const;
+    // Whether the notice row `id` of notificaciones_repartidores is marked read.
+    bool noticeRead(const QString &id) const;
     // The superuser's connection that query() and exec() use.
     QSqlDatabase connection() const;
     // An open PostgreSQL connection's libpq handle (a PGconn *), or null.

@@ -205,13 +205,6 @@ class TestSharedLayout : public QObject {
         return rows.value(0).value("id").toString();
     }
 
-    bool noticeRead(const QString &id) {
-        return backend.query(QStringLiteral("select leida from notificaciones_repartidores where id = ?::uuid"), {id})
-            .value(0)
-            .value("leida")
-            .toBool();
-    }
-
 private Q_SLOTS:
     void init() {
         setAppForm(AppForm::Desktop);
@@ -1049,10 +1042,10 @@ private Q_SLOTS:
             QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));
             QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
             QVERIFY(!SnackBar::current(shell));
-            QVERIFY(noticeRead(alAdministrador));
-            QVERIFY(noticeRead(alEmpleado));
-            QVERIFY(!noticeRead(alRepartidor));
-            QVERIFY(!noticeRead(aLaOtra));
+            QVERIFY(backend.noticeRead(alAdministrador));
+            QVERIFY(backend.noticeRead(alEmpleado));
+            QVERIFY(!backend.noticeRead(alRepartidor));
+            QVERIFY(!backend.noticeRead(aLaOtra));
 
             // Another page: its shell looks again and finds nothing.
             QVERIFY(Ui::click(shell, QStringLiteral("Buscar Orden")));
@@ -1107,7 +1100,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!openDialog(QStringLiteral("notificacionPushDialog")), kEsperaLarga);
         QVERIFY(SnackBar::current(lista));
         QCOMPARE(SnackBar::current(lista)->text(), QStringLiteral("⚠️ Error al marcar notificación como leída."));
-        QVERIFY(!noticeRead(id));
+        QVERIFY(!backend.noticeRead(id));
 
         for (int vez = 0; vez < 2; ++vez) {
             app.navigator()->push(new DetalleDestinatarioScreen(destinatario));

@@ -63,6 +63,19 @@ class TestSuperAdminDashboard : public QObject {
         return r.isEmpty() ? QVariantMap() : r.first();
     }
 
+    static QImage imagen(int ancho, int alto, const QColor &color) {
+        QImage png(ancho, alto, QImage::Format_ARGB32);
+        png.fill(color);
+        return png;
+    }
+
+    // The gallery gives this picture at each pick.
+    static FakeImagePicker *pickerWith(int ancho, int alto, const QColor &color) {
+        FakeImagePicker *picker = FakeImagePicker::install();
+        picker->picture = imagen(ancho, alto, color);
+        return picker;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(backend.available(), qPrintable(backend.problem()));
@@ -626,10 +639,7 @@ private Q_SLOTS:
     // stands), and one that went through.
     void logo() {
         const auto empresa = backend.createCompany();
-        FakeImagePicker *picker = FakeImagePicker::install();
-        QImage png(300, 200, QImage::Format_ARGB32);
-        png.fill(Qt::blue);
-        picker->picture = png;
+        FakeImagePicker *picker = pickerWith(300, 200, Qt::blue);
         entrarComoPlataforma();
         Consola c = abrir();
         QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Cambiar Logo")));
@@ -655,7 +665,7 @@ private Q_SLOTS:
         QCOMPARE(mensaje(c.page), QString());
         QVERIFY(!d->botonGuardar()->isEnabled());
 
-        picker->picture = png;
+        picker->picture = imagen(300, 200, Qt::blue);
         QVERIFY(seleccionar());
         QCOMPARE(Ui::dialogCheck(d), QString());
         QCOMPARE(d->estadoSubida()->text(), QStringLiteral("Imagen subida exitosamente"));
@@ -710,10 +720,7 @@ private Q_SLOTS:
         QFETCH(QString, falla);
         QFETCH(QString, detalle);
         const auto empresa = backend.createCompany();
-        FakeImagePicker *picker = FakeImagePicker::install();
-        QImage png(300, 200, QImage::Format_ARGB32);
-        png.fill(Qt::darkCyan);
-        picker->picture = png;
+        pickerWith(300, 200, Qt::darkCyan);
         ProxyBackend proxy(backend.url());
         const auto esSubida = [](const RecordedRequest &r) {
             return r.method == "POST" && r.path().startsWith("/storage/v1/object/empresas/");
@@ -770,10 +777,7 @@ private Q_SLOTS:
     // test waits on (the upload is held by the test's proxy until it lets it go).
     void logoButtonWaitsForTheUpload() {
         const auto empresa = backend.createCompany();
-        FakeImagePicker *picker = FakeImagePicker::install();
-        QImage png(200, 200, QImage::Format_ARGB32);
-        png.fill(Qt::darkRed);
-        picker->picture = png;
+        FakeImagePicker *picker = pickerWith(200, 200, Qt::darkRed);
         ProxyBackend proxy(backend.url());
         proxy.retener = [](const RecordedRequest &r) {
             return r.method == "POST" && r.path().startsWith("/storage/v1/object/empresas/");
@@ -806,10 +810,7 @@ private Q_SLOTS:
     // left where the message was.
     void logoDialogShrinksBackAfterAFailure() {
         const auto empresa = backend.createCompany();
-        FakeImagePicker *picker = FakeImagePicker::install();
-        QImage png(200, 200, QImage::Format_ARGB32);
-        png.fill(Qt::darkGreen);
-        picker->picture = png;
+        pickerWith(200, 200, Qt::darkGreen);
         entrarComoPlataforma();
         Consola c = abrir();
         QVERIFY(elegirEnMenu(c.page, empresa.id, QStringLiteral("Cambiar Logo")));
