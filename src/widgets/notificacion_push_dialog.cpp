@@ -7,7 +7,7 @@
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/url_opener.h"
-#include "services/avisos_plataforma_service.h"
+#include "services/plataforma/avisos_plataforma_service.h"
 #include "services/service_text.h"
 
 #include <QCloseEvent>

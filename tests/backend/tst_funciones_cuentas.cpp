@@ -60,17 +60,22 @@ class TestFuncionesCuentas : public QObject {
     // A creation of `function` for `email`: a courier by a company's administrator, or a company by the platform
     // administrator (its slug from the address).
     GatewayReply create(const QString &function, const QString &email, const QJsonObject &extra = {}) {
-        QJsonObject body =
-            function == "crear-empresa"
-                ? QJsonObject{{"nombre", "Empresa"},
-                              {"slug", "emp-" + QString::number(qHash(email), 16)},
-                              {"admin_email", email},
-                              {"admin_password", "clave-123"},
-                              {"admin_nombre", "Ana"}}
-                : QJsonObject{{"email", email}, {"password", "clave-123"}, {"nombre", "Ana"}, {"rol", "REPARTIDOR"}};
+        QJsonObject body = creationBody(function, email);
         for (auto it = extra.begin(); it != extra.end(); ++it)
             body[it.key()] = it.value();
-        return call(function, token(users[function == "crear-empresa" ? "platform" : "adminA"]), body);
+        return call(function, creatorToken(function), body);
+    }
+    static QJsonObject creationBody(const QString &function, const QString &email) {
+        return function == "crear-empresa"
+                   ? QJsonObject{{"nombre", "Empresa"},
+                                 {"slug", "emp-" + QString::number(qHash(email), 16)},
+                                 {"admin_email", email},
+                                 {"admin_password", "clave-123"},
+                                 {"admin_nombre", "Ana"}}
+                   : QJsonObject{{"email", email}, {"password", "clave-123"}, {"nombre", "Ana"}, {"rol", "REPARTIDOR"}};
+    }
+    QString creatorToken(const QString &function) {
+        return token(users[function == "crear-empresa" ? "platform" : "adminA"]);
     }
     // Calls sent at once: a call of `bearers[i]` with `bodies[i]`, answered in the order given. An account's
     // creation may wait on the claims of the others, so each has longer than the suite's bound.
@@ -528,19 +533,11 @@ private slots:
         const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces);
         QNetworkAccessManager client;
         QNetworkRequest request(QUrl(backend.url() + "/functions/v1/" + function));
-        for (const auto &[k, v] :
-             callerHeaders(backend.anonKey(), token(users[function == "crear-empresa" ? "platform" : "adminA"])))
+        for (const auto &[k, v] : callerHeaders(backend.anonKey(), creatorToken(function)))
             request.setRawHeader(k, v);
         request.setRawHeader("Content-Type", "application/json");
         request.setTransferTimeout(45000);
-        const QJsonObject body =
-            function == "crear-empresa"
-                ? QJsonObject{{"nombre", "Empresa"},
-                              {"slug", "emp-" + QString::number(qHash(email), 16)},
-                              {"admin_email", email},
-                              {"admin_password", "clave-123"},
-                              {"admin_nombre", "Ana"}}
-                : QJsonObject{{"email", email}, {"password", "clave-123"}, {"nombre", "Ana"}, {"rol", "REPARTIDOR"}};
+        const QJsonObject body = creationBody(function, email);
         std::unique_ptr<QNetworkReply> reply(client.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
         // The call has claimed the address and waits for the auth service: another creation takes the claim.
         QTRY_VERIFY_WITH_TIMEOUT(

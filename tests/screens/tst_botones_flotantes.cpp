@@ -5,6 +5,7 @@
 // not the button, and the button covers none of the row.
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/ui/list_clear_of_button.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/soporte/chat_admin_screen.h"
 #include "support/app_harness.h"
@@ -16,7 +17,6 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
-#include "widgets/lista_bajo_boton_flotante.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
 #include "widgets/soporte/lista_conversaciones.h"
 
@@ -64,7 +64,7 @@ private Q_SLOTS:
         constexpr int kFilas = 9;
         AppHarness app;
         app.window()->resize(tamano);
-        ListaBajoBotonFlotante *lista = nullptr;
+        ListClearOfButton *lista = nullptr;
         QWidget *boton = nullptr;
         QString menuEsperado;
         std::function<QRect(const QRect &)> rectMenu;
@@ -138,32 +138,32 @@ private Q_SLOTS:
     void elEspacioSigueAlBoton() {
         QWidget ventana;
         ventana.resize(420, 300);
-        auto *lista = new ListaBajoBotonFlotante(&ventana);
+        auto *lista = new ListClearOfButton(&ventana);
         lista->setModel(new QStringListModel(QStringList(40, QStringLiteral("Fila")), lista));
         lista->setGeometry(0, 0, 300, 300);
         auto *boton = new QPushButton(QStringLiteral("+"), &ventana);
         const QRect sobreLaLista(220, 236, 56, 56);
         constexpr int kHolgura = 12; // between the last row and the button's top
         boton->setGeometry(sobreLaLista);
-        lista->dejarLibre(boton);
+        lista->keepClear(boton);
         ventana.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ventana));
         lista->doItemsLayout();
-        const int espacio = lista->espacioFinal();
+        const int espacio = lista->endRoom();
         QVERIFY2(espacio > kHolgura, qPrintable(QString::number(espacio)));
         const int maximo = lista->verticalScrollBar()->maximum();
 
         boton->hide();
-        QCOMPARE(lista->espacioFinal(), 0);
+        QCOMPARE(lista->endRoom(), 0);
         QCOMPARE(lista->verticalScrollBar()->maximum(), maximo - espacio);
         boton->show();
-        QCOMPARE(lista->espacioFinal(), espacio);
+        QCOMPARE(lista->endRoom(), espacio);
         QCOMPARE(lista->verticalScrollBar()->maximum(), maximo);
         boton->move(sobreLaLista.topLeft() + QPoint(110, 0)); // beside the list
-        QCOMPARE(lista->espacioFinal(), 0);
+        QCOMPARE(lista->endRoom(), 0);
         QCOMPARE(lista->verticalScrollBar()->maximum(), maximo - espacio);
         boton->move(sobreLaLista.topLeft());
-        QCOMPARE(lista->espacioFinal(), espacio);
+        QCOMPARE(lista->endRoom(), espacio);
     }
 };
 

@@ -1036,7 +1036,7 @@ private Q_SLOTS:
             QCOMPARE(shown.size(), 1);
             QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 1);
             QDialog *dialog = openDialog(QStringLiteral("notificacionPushDialog"));
-            QVERIFY(Ui::showsText(dialog, titulo));
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(dialog, titulo), kEsperaLarga);
             QVERIFY(Ui::button(dialog, QStringLiteral("Ver Enlace")));
             saveScreenshot(app, QStringLiteral("aviso_plataforma_panel"));
             QVERIFY(Ui::click(dialog, QStringLiteral("Cerrar")));

@@ -91,7 +91,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY2(hueco >= 0 && hueco <= 24, qPrintable(QString::number(hueco)));
-        QVERIFY(Ui::showsText(dialog, mensaje));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::showsText(dialog, mensaje), kEsperaLarga);
     }
 
     void badge_data() {

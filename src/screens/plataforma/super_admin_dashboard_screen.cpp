@@ -5,6 +5,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/list_clear_of_button.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
@@ -13,7 +14,6 @@
 #include "screens/panel/page_registry.h"
 #include "services/lectura_paginada.h"
 #include "services/service_text.h"
-#include "widgets/lista_bajo_boton_flotante.h"
 #include "widgets/plataforma/empresas_model.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
 #include "widgets/sidebar_menu_item.h"
@@ -87,7 +87,7 @@ SuperAdminDashboardScreen::SuperAdminDashboardScreen(QWidget *parent)
     m_botonPush->adjustSize();
     m_botonPush->raise();
     connect(m_botonPush, &QPushButton::clicked, this, [this] { _mostrarDialogoEnviarPush(); });
-    m_lista->dejarLibre(m_botonPush);
+    m_lista->keepClear(m_botonPush);
 
     mostrarArea();
     QMetaObject::invokeMethod(

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/completion.h"
+#include "platform/ui/list_clear_of_button.h"
 #include "platform/ui/page_task.h"
 #include "services/plataforma/administrador_empresa.h"
-#include "widgets/lista_bajo_boton_flotante.h"
 #include "widgets/plataforma/dialogos_consola.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 
@@ -43,7 +43,7 @@ public:
     bool cargandoEmpresas() const { return m_cargandoEmpresas; }
     const QList<QJsonObject> &empresas() const;
     EmpresasModel *modelo() const { return m_modelo; }
-    ListaBajoBotonFlotante *lista() const { return m_lista; }
+    ListClearOfButton *lista() const { return m_lista; }
     const std::optional<QString> &empresaSeleccionada() const { return m_empresaSeleccionada; }
     const QList<QJsonObject> &usuarios() const { return m_usuarios; }
     bool cargandoUsuarios() const { return m_cargandoUsuarios; }
@@ -150,7 +150,7 @@ private:
     QWidget *m_areaEmpresas;
     EmpresasModel *m_modelo;
     TarjetaEmpresaDelegate *m_delegado;
-    ListaBajoBotonFlotante *m_lista;
+    ListClearOfButton *m_lista;
     QStackedWidget *m_cajaLista;
     QLabel *m_totalEmpresas;
     QLabel *m_totalActivas;

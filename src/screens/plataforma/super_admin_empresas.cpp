@@ -9,13 +9,13 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/list_clear_of_button.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/palette.h"
 #include "services/cuentas_service.h"
 #include "services/plataforma/escritura_por_clave.h"
 #include "services/plataforma/reglas_plataforma.h"
 #include "services/service_text.h"
-#include "widgets/lista_bajo_boton_flotante.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 #include "widgets/plataforma/empresas_model.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
@@ -139,7 +139,7 @@ QWidget *SuperAdminDashboardScreen::_buildEmpresasContent() {
     m_cajaLista->addWidget(vacia);
     m_modelo = new EmpresasModel(this);
     m_delegado = new TarjetaEmpresaDelegate(this);
-    m_lista = new ListaBajoBotonFlotante(m_cajaLista);
+    m_lista = new ListClearOfButton(m_cajaLista);
     m_lista->setObjectName(QStringLiteral("listaEmpresas"));
     m_lista->setModel(m_modelo);
     m_lista->setItemDelegate(m_delegado);

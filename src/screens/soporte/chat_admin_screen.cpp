@@ -168,7 +168,7 @@ ChatAdminScreen::ChatAdminScreen(QWidget *parent)
     m_nueva->setCursor(Qt::PointingHandCursor);
     m_nueva->setStyleSheet(QStringLiteral("QToolButton { background: #1976D2; border: none; border-radius: 28px; }"));
     connect(m_nueva, &QToolButton::clicked, this, [this] { _mostrarModalNuevaConversacion(); });
-    m_lista->dejarLibre(m_nueva);
+    m_lista->keepClear(m_nueva);
     m_contenido->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);

@@ -294,7 +294,7 @@ bool ConversacionDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 // ---- view ----
 
 ListaConversaciones::ListaConversaciones(QWidget *parent)
-    : ListaBajoBotonFlotante(parent)
+    : ListClearOfButton(parent)
     , m_modelo(new ConversacionesModel(this))
     , m_imagenes(new ImagenesRemotas(this)) {
     setObjectName(QStringLiteral("conversaciones"));

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/ui/list_clear_of_button.h"
 #include "services/soporte/conversaciones_soporte_service.h"
-#include "widgets/lista_bajo_boton_flotante.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -64,7 +64,7 @@ private:
     ImagenesRemotas *m_imagenes;
 };
 
-class ListaConversaciones : public ListaBajoBotonFlotante {
+class ListaConversaciones : public ListClearOfButton {
     Q_OBJECT
 public:
     explicit ListaConversaciones(QWidget *parent = nullptr);

@@ -4,7 +4,7 @@
 // (every unread copy of that broadcast in the company, written for each administrator and employee, and nothing
 // else), signed in as an employee, whose closing marks his colleagues' copies too.
 #include "models/usuario.h"
-#include "services/avisos_plataforma_service.h"
+#include "services/plataforma/avisos_plataforma_service.h"
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"

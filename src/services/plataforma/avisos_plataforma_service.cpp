@@ -1,4 +1,4 @@
-#include "services/avisos_plataforma_service.h"
+#include "services/plataforma/avisos_plataforma_service.h"
 
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
