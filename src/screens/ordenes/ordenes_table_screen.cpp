@@ -299,6 +299,7 @@ PageTask<> OrdenesTableScreen::_cargarRecaudacionActual() {
     if (pedido != m_pedidoRecaudacion)
         co_return; // a newer request answers for the screen
     m_totalRecaudado = recaudacion.total;
+    m_textoRecaudado = recaudacion.texto();
     m_cantidadOrdenesRecaudadas = recaudacion.cantidadOrdenes;
     m_cargandoRecaudacion = false;
     _actualizarRecaudacion();
@@ -614,7 +615,7 @@ void OrdenesTableScreen::_aplicarFiltro() {
 
 void OrdenesTableScreen::_actualizarRecaudacion() {
     m_recaudacionStack->setCurrentIndex(m_cargandoRecaudacion ? 1 : 0);
-    m_recaudacionTotal->setText(QStringLiteral("$") + m_totalRecaudado.toString());
+    m_recaudacionTotal->setText(m_textoRecaudado);
     m_recaudacionCantidad->setText(QString::number(m_cantidadOrdenesRecaudadas) + QStringLiteral(" ordenes"));
 }
 

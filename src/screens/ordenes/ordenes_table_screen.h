@@ -185,6 +185,7 @@ private:
     std::optional<QString> m_nombreCreadoPor;
     QPointer<RealtimeChannel> m_canalRealtime;
     Money m_totalRecaudado;
+    QString m_textoRecaudado = QStringLiteral("$0.00"); // per currency (Recaudacion::texto)
     int m_cantidadOrdenesRecaudadas = 0;
     bool m_cargandoRecaudacion = false;
     RepartidoresEnLinea m_enLinea;

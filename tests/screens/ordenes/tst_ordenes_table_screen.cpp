@@ -432,17 +432,19 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores offline")));
     }
 
-    // The backend's collection total; another company's user is refused.
+    // The backend's collection total, per currency (it added pesos and dollars into "$24.75"); another company's
+    // user is refused.
     void collectionTotal() {
         const auto company = be.createCompany();
-        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 12.5}});
-        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 7.25}});
-        insertOrden(company.id, {{"pagado", false}, {"monto_cobrar", 100.0}});
+        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 12.5}, {"moneda", "CUP"}});
+        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 7.25}, {"moneda", "CUP"}});
+        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 5}, {"moneda", "USD"}});
+        insertOrden(company.id, {{"pagado", false}, {"monto_cobrar", 100.0}, {"moneda", "USD"}});
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->findChild<QLabel *>("recaudacionTotal")->text(), QStringLiteral("$19.75"),
-                                  kEsperaLarga);
-        QTRY_COMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("2 ordenes"));
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->findChild<QLabel *>("recaudacionTotal")->text(),
+                                  QStringLiteral("$19.75 CUP\n$5.00 USD"), kEsperaLarga);
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("3 ordenes"));
 
         const auto otra = be.createCompany();
         const auto intruso = admin(otra);
@@ -455,6 +457,18 @@ private Q_SLOTS:
         QVERIFY(servicio.ok());
         QCOMPARE(servicio.value->total.cents(), 0);
         QCOMPARE(servicio.value->cantidadOrdenes, 0);
+        QVERIFY(!servicio.value->porMoneda);
+    }
+
+    // A backend that answers the one figure alone (before it kept currencies apart) is shown as before.
+    void collectionTotalOfAnOlderBackend() {
+        Recaudacion r;
+        r.total = Money::fromCents(1975);
+        QCOMPARE(r.texto(), QStringLiteral("$19.75"));
+        r.porMoneda = MontosPorMoneda();
+        QCOMPARE(r.texto(), QStringLiteral("$0.00"));
+        r.porMoneda->sumar(QStringLiteral("USD"), Money::fromCents(500));
+        QCOMPARE(r.texto(), QStringLiteral("$5.00 USD"));
     }
 
     // Which orders show, the counter and the chips, for the orders present and the chips tapped.
