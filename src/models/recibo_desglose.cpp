@@ -189,7 +189,11 @@ QString textoTotal(const Orden &orden, const PreciosRecibo &p) {
 }
 
 CuadroPrecios cuadro(const Orden &orden, const PreciosRecibo &p) {
-    return {lineas(orden, p), textoTotal(orden, p)};
+    const MontosPorMoneda t = total(orden, p);
+    QStringList porMoneda;
+    for (const MontosPorMoneda::Total &m : t.totales())
+        porMoneda << MonedaDe::texto(m.monto, m.moneda);
+    return {lineas(orden, p), t.texto(), porMoneda};
 }
 
 QString textoRemesaEnviada(const Orden &orden) {

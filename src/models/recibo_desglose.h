@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,7 +35,8 @@ struct LineaDesglose {
 // What a receipt's price box prints: the breakdown lines and the total line's amount.
 struct CuadroPrecios {
     QList<LineaDesglose> lineas;
-    QString total; // each currency's total, "$" + amount with 2 decimals + " " + currency, joined by " + "
+    QString total;         // each currency's total, "$" + amount with 2 decimals + " " + currency, joined by " + "
+    QStringList porMoneda; // the same totals one by one, as the box prints them (a line each)
 };
 
 // The receipt's arithmetic, exact to the cent, each amount in the currency it was counted in (MonedaDe). An

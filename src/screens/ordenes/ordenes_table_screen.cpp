@@ -24,6 +24,7 @@
 #include "widgets/shared_layout.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -423,8 +424,8 @@ QWidget *OrdenesTableScreen::_buildHeader() {
     m_busqueda->addAction(Icons::icon(QStringLiteral("search"), QColor(0x75, 0x75, 0x75), 18),
                           QLineEdit::LeadingPosition);
     // It takes what the row has left; its minimum lets the whole row fit the default window (1280 wide, with the
-    // menu) instead of scrolling "Crear Orden" out of sight.
-    m_busqueda->setMinimumWidth(150);
+    // menu, and a collection total in two currencies) instead of scrolling "Crear Orden" out of sight.
+    m_busqueda->setMinimumWidth(110);
     m_busqueda->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #D0D0D0; border-radius: 8px;"
                                              " padding: 6px; background: white; }"));
     connect(m_busqueda, &QLineEdit::textChanged, this, [this] { _aplicarFiltro(); });
@@ -442,17 +443,17 @@ QWidget *OrdenesTableScreen::_buildHeader() {
     auto *spinner = new Spinner(m_recaudacionStack, 20, QColor(0x2E, 0x7D, 0x32));
     spinner->setObjectName(QStringLiteral("recaudacionCargando"));
     auto *valores = new QWidget(m_recaudacionStack);
-    auto *valoresLayout = new QVBoxLayout(valores);
-    valoresLayout->setContentsMargins(0, 0, 0, 0);
-    valoresLayout->setSpacing(0);
+    m_recaudacionValores = new QGridLayout(valores);
+    m_recaudacionValores->setContentsMargins(0, 0, 0, 0);
+    m_recaudacionValores->setSpacing(0);
     m_recaudacionTotal = new QLabel(valores);
     m_recaudacionTotal->setObjectName(QStringLiteral("recaudacionTotal"));
     m_recaudacionTotal->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: #1B5E20;"));
     m_recaudacionCantidad = new QLabel(valores);
     m_recaudacionCantidad->setObjectName(QStringLiteral("recaudacionCantidad"));
     m_recaudacionCantidad->setStyleSheet(QStringLiteral("font-size: 11px; color: #388E3C;"));
-    valoresLayout->addWidget(m_recaudacionTotal);
-    valoresLayout->addWidget(m_recaudacionCantidad);
+    m_recaudacionValores->addWidget(m_recaudacionTotal, 0, 0);
+    m_recaudacionValores->addWidget(m_recaudacionCantidad, 1, 0);
     m_recaudacionStack->addWidget(valores);
     m_recaudacionStack->addWidget(spinner);
     cajaLayout->addWidget(m_recaudacionStack);
@@ -616,6 +617,17 @@ void OrdenesTableScreen::_aplicarFiltro() {
 void OrdenesTableScreen::_actualizarRecaudacion() {
     m_recaudacionStack->setCurrentIndex(m_cargandoRecaudacion ? 1 : 0);
     m_recaudacionTotal->setText(m_textoRecaudado);
+    // Amounts in two currencies take a line each, a little smaller, with the count beside them: the box keeps
+    // the row's height and its width stays that of one amount.
+    const bool variasMonedas = m_textoRecaudado.contains(QLatin1Char('\n'));
+    m_recaudacionTotal->setStyleSheet(
+        QStringLiteral("font-weight: bold; font-size: %1px; color: #1B5E20;").arg(variasMonedas ? 13 : 15));
+    m_recaudacionValores->removeWidget(m_recaudacionCantidad);
+    if (variasMonedas)
+        m_recaudacionValores->addWidget(m_recaudacionCantidad, 0, 1, Qt::AlignVCenter);
+    else
+        m_recaudacionValores->addWidget(m_recaudacionCantidad, 1, 0);
+    m_recaudacionCantidad->setContentsMargins(variasMonedas ? 8 : 0, 0, 0, 0);
     m_recaudacionCantidad->setText(QString::number(m_cantidadOrdenesRecaudadas) + QStringLiteral(" ordenes"));
 }
 

@@ -22,6 +22,7 @@
 class ClockTimer;
 class OrdenesTableDelegate;
 class QCheckBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -215,6 +216,7 @@ private:
     QTableView *m_tabla;
     QLineEdit *m_busqueda;
     QStackedWidget *m_recaudacionStack;
+    QGridLayout *m_recaudacionValores;
     QLabel *m_recaudacionTotal;
     QLabel *m_recaudacionCantidad;
     QLabel *m_etiquetaRepartidores;

@@ -15,7 +15,7 @@ struct Recaudacion {
     int cantidadOrdenes = 0; // `cantidad_ordenes`
     std::optional<MontosPorMoneda> porMoneda; // `total_por_moneda`; none from a backend without it
 
-    // What the orders table shows: the amount per currency, or the one figure of an older backend.
+    // What the orders table shows: the amount per currency, a line each, or the one figure of an older backend.
     QString texto() const;
 };
 

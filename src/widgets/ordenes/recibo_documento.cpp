@@ -235,9 +235,14 @@ Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios, const
                 << Doc::gap(a.separacion);
         col << Doc::rule(1, a.regla) << Doc::gap(a.antesDelTotal);
     }
+    // Totals in two currencies stand one under the other, each whole, never wrapped inside a figure.
+    QList<Doc::NodePtr> totales;
+    for (qsizetype i = 0; i < cuadro.porMoneda.size(); ++i)
+        totales << Doc::text((i > 0 ? QStringLiteral("+ ") : QString()) + cuadro.porMoneda.at(i),
+                             Doc::style(a.total, true, false, Palette::kNaranja), Qt::AlignRight);
     col << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(a.etiquetaTotal, true, false, a.texto)),
-                     Doc::text(cuadro.total, Doc::style(a.total, true, false, Palette::kNaranja))},
-                    Doc::Main::SpaceBetween, false);
+                     totales.size() == 1 ? totales.first() : Doc::column(totales, Doc::Cross::End)},
+                    Doc::Main::SpaceBetween, totales.size() > 1);
     return Doc::box(Doc::column(col, Doc::Cross::Start), a.caja);
 }
 

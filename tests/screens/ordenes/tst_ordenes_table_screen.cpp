@@ -946,6 +946,10 @@ private Q_SLOTS:
                  {"es_urgente", i % 5 == 0 || i == 1},
                  {"cantidad_bultos", 1 + i % 3},
                  {"creado_por_nombre", "Envíos Caribe Express"},
+                 // Collected in both currencies: the header's total shows each.
+                 {"pagado", i % 4 == 0},
+                 {"monto_cobrar", 10 + i},
+                 {"moneda", i % 8 == 0 ? "USD" : "CUP"},
                  {"fecha_creacion", QStringLiteral("2025-03-%1T10:00:00").arg(1 + i, 2, 10, QLatin1Char('0'))}});
         insertOrden(company.id, {{"estado", "POR RECOGER"}, {"tipo_orden", "RECOGIDA"}, {"emisor_nombre", "John"}});
         const auto user = admin(company);
@@ -958,6 +962,8 @@ private Q_SLOTS:
             QVERIFY(page);
             QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
             QTRY_VERIFY_WITH_TIMEOUT(!page->repartidoresEnLinea().activos.isEmpty(), kEsperaLarga);
+            QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel *>(QStringLiteral("recaudacionTotal"))->text(),
+                                      QStringLiteral("$66.00 CUP\n$54.00 USD"), kEsperaLarga);
             page->_toggleSeleccionOrden(page->modelo()->filtrada(1).id);
             // Every state, delivered rows included.
             QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("chipEstado_TODAS")), Qt::LeftButton);

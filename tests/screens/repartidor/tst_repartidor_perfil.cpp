@@ -193,6 +193,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(filas->text().contains(QStringLiteral("$40.00 CUP<br>$15.00 USD")),
                                   qPrintable(filas->text()), kEsperaLarga);
         QVERIFY2(!filas->text().contains(QStringLiteral("$55.00")), qPrintable(filas->text()));
+        if (!filaAntigua)
+            CourierUi::saveShot(app.window(), "perfil_remesas_por_moneda");
         QCOMPARE(filasEstadisticas(ana.usuarioId), 1);
         const auto row = backend.query("select total_dinero_remesas_por_moneda::text as m from estadisticas_repartidor "
                                        "where repartidor_id = ?",
