@@ -58,7 +58,7 @@ public:
 
     // Writes the signature PNG to "firma_<orden id>_<epoch ms>.png" in a new folder "firmas_<unique>" of the
     // system's temporary folder and answers the file's absolute path. Throws ClaveInvalida, or
-    // std::runtime_error when the folder or the file cannot be written.
+    // FalloPropio when the folder or the file cannot be written.
     static QString escribirFirmaLocal(const QString &ordenId, const QByteArray &png);
 
     // Takes the delivery photo with the camera over `pagina` and stores it: recorded as a pending file, then,

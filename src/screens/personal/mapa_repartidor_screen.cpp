@@ -1,5 +1,6 @@
 #include "screens/personal/mapa_repartidor_screen.h"
 
+#include "platform/fallo_propio.h"
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/clock.h"
@@ -299,7 +300,7 @@ PageTask<> MapaRepartidorScreen::_cargarRepartidorId() {
         if (inicio != m_inicio)
             co_return;
         if (usuario.status == CurrentUserResult::Status::Error)
-            throw std::runtime_error(usuario.error.toStdString());
+            throw FalloPropio(usuario.error.toStdString());
         if (usuario.tenantId()) {
             m_tenantId = *usuario.tenantId();
             fila = co_await supabase()

@@ -1,5 +1,6 @@
 // The proof of a delivery on the order detail: the photo of the parcel and the customer's signature, stored in
 // the backend or, without a connection, kept on the device and handed to the offline queue.
+#include "platform/fallo_propio.h"
 #include "models/id_orden.h"
 #include "models/orden_valores.h"
 #include "platform/log.h"
@@ -249,11 +250,11 @@ PageTask<> FirmaDialogWidget::_guardarFirma() {
                 tenant = usuario.tenantId();
             }
             if (!tenant)
-                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+                throw FalloPropio("no se pudo obtener la empresa del repartidor");
             const CambioEstado escrito =
                 co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("firma_url"), *valor}}, {});
             if (!escrito.hecho())
-                throw std::runtime_error(escrito.error.toStdString());
+                throw FalloPropio(escrito.error.toStdString());
         }
     } catch (const std::exception &e) {
         error = ServiceText::forUser(e);

@@ -1,5 +1,6 @@
 #include "services/ajustes/pais_operacion_service.h"
 
+#include "platform/fallo_propio.h"
 #include "data/paises_provincias_municipios.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -110,7 +111,7 @@ QCoro::Task<std::optional<QString>> PaisOperacionService::actualizarProvinciasRe
                                          .select(QStringLiteral("id"));
         // The row rules answer a refused update with fewer rows, not with an error.
         if (cambiados.size() < repartidores.size())
-            throw std::runtime_error(QStringLiteral("se actualizaron %1 de %2 repartidores")
+            throw FalloPropio(QStringLiteral("se actualizaron %1 de %2 repartidores")
                                          .arg(cambiados.size())
                                          .arg(repartidores.size())
                                          .toStdString());

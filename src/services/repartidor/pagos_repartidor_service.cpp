@@ -1,5 +1,6 @@
 #include "services/repartidor/pagos_repartidor_service.h"
 
+#include "platform/fallo_propio.h"
 #include "models/fecha_iso.h"
 #include "models/usuario.h"
 #include "platform/log.h"
@@ -246,7 +247,7 @@ QCoro::Task<QJsonObject> PagosRepartidorService::solicitarPago(QString repartido
                                                     {QStringLiteral("kilometros_recorridos"), kilometros}})
                                 .select(QStringLiteral("*"));
     if (rows.isEmpty())
-        throw std::runtime_error("la solicitud no se guardó");
+        throw FalloPropio("la solicitud no se guardó");
     Log::success(lcPagosRepartidor(), QStringLiteral("Solicitud de pago enviada (%1 órdenes)").arg(ids.size()));
     co_return rows.first().toObject();
 }
