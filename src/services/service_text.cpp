@@ -9,6 +9,8 @@
 
 namespace ServiceText {
 
+// Only the program's own failures (FalloPropio and the errors made from it) pass their text: a plain
+// std::runtime_error may carry a library's English text.
 QString forUser(const std::exception &error) {
     if (const auto *supabaseError = dynamic_cast<const SupabaseException *>(&error))
         return supabaseError->detalle();

@@ -9,8 +9,8 @@
 // Texts and values of what the services read, write and catch.
 namespace ServiceText {
 // What a user reads of a caught failure, after "Error al <acción>: ": for the backend client's errors its Spanish
-// sentence of what happened and what to do (SupabaseException::detalle), for the program's own failures
-// (FalloPropio) their text, and a short general sentence for anything else, a plain std::runtime_error included. The one place every page's failure message takes its detail.
+// sentence of what happened and what to do (SupabaseException::detalle), for the program's own failures their
+// text, and a short general sentence for anything else. The one place every page's failure message takes its detail.
 QString forUser(const std::exception &error);
 // The whole text of a caught failure, for the log and for the rules that look for the backend's words or codes:
 // never shown to a user.

@@ -28,6 +28,7 @@ bool pareceTextoCrudo(const QString &texto) {
                                     QStringLiteral("Invalid login credentials"),
                                     QStringLiteral("No such file"),
                                     QStringLiteral("Is a directory"),
+                                    QStringLiteral("Not a directory"),
                                     QStringLiteral("No space left"),
                                     QStringLiteral("Read-only file system"),
                                     QStringLiteral("Unsupported image format"),

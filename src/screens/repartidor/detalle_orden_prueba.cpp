@@ -118,7 +118,8 @@ PageTask<std::optional<QString>> DetalleOrdenScreen::_subirFirmaASupabase(QByteA
     if (r.destino == DestinoPrueba::Subida || r.destino == DestinoPrueba::Encolada)
         co_return std::optional<QString>(r.valor);
     Log::error(lcPrueba(), QStringLiteral("No se pudo guardar la firma: %1").arg(r.error));
-    co_return std::nullopt;
+    // The dialog tells the courier why (the program's sentence of the failure), not only that it failed.
+    throw FalloPropio(r.error.isEmpty() ? QStringLiteral("no se guardó la firma") : r.error);
 }
 
 FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *controller_, QString ordenId_,
