@@ -108,8 +108,9 @@ public:
         if (printer->outputFormat() == QPrinter::PdfFormat) {
             QFile file(printer->outputFileName());
             if (!file.open(QIODevice::WriteOnly) || file.write(request.pdf) != request.pdf.size()) {
-                Log::error(lcApp(), QStringLiteral("No se pudo escribir %1: %2")
-                                        .arg(printer->outputFileName(), file.errorString()));
+                Log::error(
+                    lcApp(),
+                    QStringLiteral("No se pudo escribir %1: %2").arg(printer->outputFileName(), file.errorString()));
                 throw PrintError(QStringLiteral("no se pudo escribir el archivo %1; elige otra carpeta")
                                      .arg(printer->outputFileName()));
             }

@@ -46,8 +46,8 @@ private:
         reader.setAutoTransform(true);
         const QImage image = reader.read();
         if (image.isNull()) {
-            Log::error(lcApp(), QStringLiteral("No se pudo leer la imagen %1: %2").arg(chosen.first(),
-                                                                                     reader.errorString()));
+            Log::error(lcApp(),
+                       QStringLiteral("No se pudo leer la imagen %1: %2").arg(chosen.first(), reader.errorString()));
             throw ImagePickerError("no se pudo leer la imagen elegida; elige otra imagen");
         }
         co_return std::optional<QImage>(image);

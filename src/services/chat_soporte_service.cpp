@@ -1,9 +1,9 @@
 #include "services/chat_soporte_service.h"
 
-#include "platform/fallo_propio.h"
 #include "models/fecha_iso.h"
 #include "models/id_orden.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/lectura_paginada.h"

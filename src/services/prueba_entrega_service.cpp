@@ -1,8 +1,8 @@
 #include "services/prueba_entrega_service.h"
 
-#include "platform/fallo_propio.h"
 #include "models/id_orden.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -150,7 +150,8 @@ QCoro::Task<PruebaGuardada> PruebaEntregaService::tomarFotoEntrega(QPointer<QWid
         alLlegar();
     QFile archivo(*ruta);
     if (!archivo.open(QIODevice::ReadOnly)) {
-        Log::error(lcPruebaEntrega(), QStringLiteral("No se pudo leer la foto %1: %2").arg(*ruta, archivo.errorString()));
+        Log::error(lcPruebaEntrega(),
+                   QStringLiteral("No se pudo leer la foto %1: %2").arg(*ruta, archivo.errorString()));
         descartar(*ruta);
         co_return falloPrueba(DestinoPrueba::ErrorLocal,
                               QStringLiteral("no se pudo leer la foto tomada; tómala de nuevo"));
@@ -205,7 +206,8 @@ QString PruebaEntregaService::escribirFirmaLocal(const QString &ordenId, const Q
                                   QString::number(appClock().nowMsecsSinceEpoch()));
     QSaveFile archivo(ruta);
     if (!archivo.open(QIODevice::WriteOnly) || archivo.write(png) != png.size() || !archivo.commit()) {
-        Log::error(lcPruebaEntrega(), QStringLiteral("No se pudo escribir la firma %1: %2").arg(ruta, archivo.errorString()));
+        Log::error(lcPruebaEntrega(),
+                   QStringLiteral("No se pudo escribir la firma %1: %2").arg(ruta, archivo.errorString()));
         QDir(carpeta.path()).removeRecursively();
         throw FalloPropio("no se pudo guardar la firma en el teléfono; revisa que quede espacio libre");
     }

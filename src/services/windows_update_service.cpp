@@ -1,9 +1,9 @@
 #include "services/windows_update_service.h"
 
-#include "platform/fallo_propio.h"
 #include "platform/app_info.h"
 #include "platform/clock.h"
 #include "platform/code_signature_verifier.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/net_parts.h"
 #include "platform/preferences.h"

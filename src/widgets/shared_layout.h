@@ -133,8 +133,8 @@ private:
     QPointer<RealtimeChannel> m_canalPagos;
     QPointer<RealtimeChannel> m_canalPush;
     bool m_avisosPendientes = false;
-    bool m_buscandoAviso = false;       // a look for notices is on its way
-    bool m_buscarAvisoOtraVez = false;  // another look was asked for meanwhile
+    bool m_buscandoAviso = false;      // a look for notices is on its way
+    bool m_buscarAvisoOtraVez = false; // another look was asked for meanwhile
     QPointer<NotificacionPushDialog> m_avisoAbierto;
     std::optional<QString> m_userRole;
     std::optional<QString> m_tenantId;

@@ -220,9 +220,9 @@ private Q_SLOTS:
         QVERIFY2(!qEnvironmentVariableIsEmpty("QUENZAR_SOURCE_DIR"),
                  "QUENZAR_SOURCE_DIR is not set (run through ctest)");
         int leidos = 0;
-        const QStringList fallos = leerFuentes(
-            {QStringLiteral("/src/screens"), QStringLiteral("/src/widgets"), QStringLiteral("/src/app")}, {},
-            hallazgos, &leidos);
+        const QStringList fallos =
+            leerFuentes({QStringLiteral("/src/screens"), QStringLiteral("/src/widgets"), QStringLiteral("/src/app")},
+                        {}, hallazgos, &leidos);
         QVERIFY2(leidos > 100, qPrintable(QString::number(leidos)));
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(u'\n')));
     }

@@ -1175,7 +1175,10 @@ private Q_SLOTS:
         // Each copy's look is due 500 ms after it arrives: the clock moves past it, and every look has ended.
         const auto lookedAt = [&](const QStringList &ids) {
             const bool llegaron = QTest::qWaitFor(
-                [&] { return std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) { return llegadas.contains(id); }); },
+                [&] {
+                    return std::all_of(ids.cbegin(), ids.cend(),
+                                       [&](const QString &id) { return llegadas.contains(id); });
+                },
                 kEsperaLarga);
             drainQueuedCalls();
             clock.advance(600ms);
@@ -1184,8 +1187,7 @@ private Q_SLOTS:
         const auto cerrarAviso = [&] {
             QDialog *dialogo = openDialog(QStringLiteral("notificacionPushDialog"));
             return dialogo && Ui::click(dialogo, QStringLiteral("Cerrar")) &&
-                   QTest::qWaitFor([] { return !openDialog(QStringLiteral("notificacionPushDialog")); },
-                                   kEsperaLarga);
+                   QTest::qWaitFor([] { return !openDialog(QStringLiteral("notificacionPushDialog")); }, kEsperaLarga);
         };
 
         QStringList ids = copias(llegada == QLatin1String("juntas") ? 2 : 1);

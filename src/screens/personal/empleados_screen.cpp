@@ -1,7 +1,7 @@
 #include "screens/personal/empleados_screen.h"
 
-#include "platform/fallo_propio.h"
 #include "models/usuario.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"

@@ -1,9 +1,9 @@
 #include "screens/personal/mapa_repartidor_screen.h"
 
-#include "platform/fallo_propio.h"
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/icons.h"

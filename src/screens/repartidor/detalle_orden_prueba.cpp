@@ -1,8 +1,8 @@
 // The proof of a delivery on the order detail: the photo of the parcel and the customer's signature, stored in
 // the backend or, without a connection, kept on the device and handed to the offline queue.
-#include "platform/fallo_propio.h"
 #include "models/id_orden.h"
 #include "models/orden_valores.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/signature_pad.h"
 #include "platform/ui/cards.h"

@@ -1,9 +1,9 @@
 #include "screens/repartidor/detalle_orden_screen.h"
 
-#include "platform/fallo_propio.h"
 #include "data/reglas_telefono.h"
 #include "models/orden_valores.h"
 #include "models/sucursal.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/signature_pad.h"

@@ -1,8 +1,8 @@
 #include "screens/repartidor/repartidor_perfil_screen.h"
 
-#include "platform/fallo_propio.h"
 #include "models/usuario.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"

@@ -35,7 +35,7 @@ QCoro::Task<QString> BusquedaOrdenesService::tenantActual() {
     case CurrentUserResult::Status::SinFila:
     case CurrentUserResult::Status::Error:
         throw FalloPropio(usuario.error.isEmpty() ? std::string("el usuario no tiene fila")
-                                                         : usuario.error.toStdString());
+                                                  : usuario.error.toStdString());
     case CurrentUserResult::Status::Listo:
         break;
     }

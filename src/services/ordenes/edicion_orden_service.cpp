@@ -1,7 +1,7 @@
 #include "services/ordenes/edicion_orden_service.h"
 
-#include "platform/fallo_propio.h"
 #include "models/orden_valores.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/configuracion_service.h"

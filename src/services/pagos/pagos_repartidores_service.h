@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/fallo_propio.h"
 #include "models/pago_repartidor.h"
+#include "platform/fallo_propio.h"
 
 #include <QDateTime>
 #include <QHash>

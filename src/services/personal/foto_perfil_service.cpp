@@ -1,7 +1,7 @@
 #include "services/personal/foto_perfil_service.h"
 
-#include "platform/fallo_propio.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/service_text.h"

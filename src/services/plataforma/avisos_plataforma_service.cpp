@@ -108,8 +108,8 @@ QCoro::Task<std::optional<QJsonObject>> AvisosPlataformaService::avisoPendiente(
         if (!co_await copiaDeAvisoCerrado(fila))
             co_return fila;
         // A late copy of a notice the company closed: read with the others, never shown again.
-        Log::info(lcAvisosPlataforma(), QStringLiteral("Copia tardía de un aviso ya cerrado: %1")
-                                            .arg(ServiceText::ofColumn(fila, "id")));
+        Log::info(lcAvisosPlataforma(),
+                  QStringLiteral("Copia tardía de un aviso ya cerrado: %1").arg(ServiceText::ofColumn(fila, "id")));
         co_await marcarLeido(fila);
         cerrados << fila;
     }

@@ -1,8 +1,8 @@
 #include "services/repartidor/pagos_repartidor_service.h"
 
-#include "platform/fallo_propio.h"
 #include "models/fecha_iso.h"
 #include "models/usuario.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/lectura_paginada.h"

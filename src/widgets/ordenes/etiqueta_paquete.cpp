@@ -1,8 +1,8 @@
 #include "widgets/ordenes/etiqueta_paquete.h"
 
-#include "platform/fallo_propio.h"
 #include "models/configuracion_envios.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/qr_code.h"
 #include "platform/ui/palette.h"
 

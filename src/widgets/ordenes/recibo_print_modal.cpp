@@ -1,7 +1,7 @@
 #include "widgets/ordenes/recibo_print_modal.h"
 
-#include "platform/fallo_propio.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/http_fetch.h"
 #include "platform/log.h"
 #include "platform/print_service.h"

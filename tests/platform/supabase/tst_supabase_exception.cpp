@@ -300,8 +300,8 @@ private Q_SLOTS:
         fila("a library's text in a runtime_error",
              std::make_shared<std::runtime_error>("no se pudo leer la imagen: Permission denied"), general);
         fila("a bare runtime_error", std::make_shared<std::runtime_error>("Unsupported image format"), general);
-        fila("a logic error",
-             std::make_shared<std::logic_error>("paged reads order by plain columns of the table"), general);
+        fila("a logic error", std::make_shared<std::logic_error>("paged reads order by plain columns of the table"),
+             general);
         fila("memory", std::make_shared<std::bad_alloc>(), general);
     }
     void ownFailures() {
