@@ -78,7 +78,7 @@ namespace {
 // The picture scaled to the limits and on white (JPEG has no alpha: a transparent one would turn black).
 QImage prepared(const QImage &picture, const ImagePickOptions &options) {
     if (picture.isNull())
-        throw ImagePickerError("la imagen está vacía");
+        throw ImagePickerError("la imagen elegida está vacía; elige otra imagen");
     const QImage fitted = ImagePicker::fitWithin(picture, options.maxWidth, options.maxHeight);
     if (!fitted.hasAlphaChannel())
         return fitted;

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -1147,13 +1148,14 @@ private Q_SLOTS:
         clock.advance(1600ms);
         QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_push_") + s.company.id));
         // A channel of the test's own on the same socket: a copy it has received has reached the shell too.
-        QStringList llegadas;
-        RealtimeChannel *testigo = supabase().channel(QStringLiteral("testigo_avisos_") + s.company.id, this);
+        const auto llegadas = std::make_shared<QStringList>();
+        QObject dueno;
+        RealtimeChannel *testigo = supabase().channel(QStringLiteral("testigo_avisos_") + s.company.id, &dueno);
         testigo
             ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("notificaciones_repartidores"),
                                 ChangeFilter::eq(QStringLiteral("tenant_id"), s.company.id),
-                                [&llegadas](const PostgresChangePayload &p) {
-                                    llegadas << p.newRecord.value(QLatin1String("id")).toString();
+                                [llegadas](const PostgresChangePayload &p) {
+                                    *llegadas << p.newRecord.value(QLatin1String("id")).toString();
                                 })
             .subscribe();
         QVERIFY(waitChannelJoined(QStringLiteral("testigo_avisos_") + s.company.id));
@@ -1177,7 +1179,7 @@ private Q_SLOTS:
             const bool llegaron = QTest::qWaitFor(
                 [&] {
                     return std::all_of(ids.cbegin(), ids.cend(),
-                                       [&](const QString &id) { return llegadas.contains(id); });
+                                       [&](const QString &id) { return llegadas->contains(id); });
                 },
                 kEsperaLarga);
             drainQueuedCalls();

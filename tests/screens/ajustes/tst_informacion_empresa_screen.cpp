@@ -533,7 +533,8 @@ private Q_SLOTS:
         const QString guardada = p.page->logoUrl();
         picker->picture = QImage();
         QVERIFY(subir());
-        QCOMPARE(mensaje(p.page), QStringLiteral("Error al seleccionar la imagen"));
+        QCOMPARE(mensaje(p.page),
+                 QStringLiteral("Error al seleccionar la imagen: la imagen elegida está vacía; elige otra imagen"));
         QCOMPARE(tipoMensaje(p.page), SnackKind::Error);
         QCOMPARE(objetos().size(), 2);
         QCOMPARE(p.page->logoUrl(), guardada);
