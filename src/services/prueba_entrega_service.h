@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -12,9 +14,9 @@
 class QWidget;
 
 // A key that cannot name a file or a stored object (an order id or company key not of the backend's shape).
-class ClaveInvalida : public std::invalid_argument {
+class ClaveInvalida : public FalloPropio {
 public:
-    using std::invalid_argument::invalid_argument;
+    using FalloPropio::FalloPropio;
 };
 
 // What became of one proof of delivery.

@@ -151,6 +151,7 @@ PageTask<> InformacionEmpresaScreen::_loadCurrentTenantId() {
     m_avisoCarga->ocultar();
     for (QWidget *parte : std::as_const(m_partes))
         parte->show();
+    refrescarBotones();
     const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
     if (!usuario.ok()) {
         cargaFallida(usuario.error);

@@ -564,7 +564,7 @@ private Q_SLOTS:
     void aFailedSaveSaysWhy_data() {
         QTest::addColumn<QString>("sitio");
         QTest::addColumn<bool>("sinConexion");
-        QTest::addColumn<QString>("mensaje");
+        QTest::addColumn<QString>("esperado");
         QTest::newRow("a web address the backend refuses")
             << "ftp://envios.example" << false
             << "Error al guardar los cambios: El sitio web de la empresa debe ser una dirección web que empiece por "
@@ -576,7 +576,7 @@ private Q_SLOTS:
     void aFailedSaveSaysWhy() {
         QFETCH(QString, sitio);
         QFETCH(bool, sinConexion);
-        QFETCH(QString, mensaje);
+        QFETCH(QString, esperado);
         TestBackend::CompanyOptions o;
         o.tenantColumns = {{"pais_operacion", "México"}, {"sitio_web", "https://antes.example"}};
         const Empresa e = empresa(o);
@@ -587,7 +587,7 @@ private Q_SLOTS:
         if (sinConexion)
             sinRed.emplace(NetFault::Mode::Refuse);
         QVERIFY(guardar(p.page));
-        QCOMPARE(mensaje(p.page), mensaje);
+        QCOMPARE(mensaje(p.page), esperado);
         QCOMPARE(tipoMensaje(p.page), SnackKind::Error);
         sinRed.reset();
         QCOMPARE(fila(e.company.id).value("sitio_web").toString(), QStringLiteral("https://antes.example"));

@@ -469,7 +469,7 @@ private Q_SLOTS:
             QVERIFY(d);
             sign(d);
             QVERIFY(Ui::click(d, "Guardar Firma"));
-            QTRY_COMPARE(Ui::dialogCheck(d), QString("Error al guardar la firma"));
+            QTRY_COMPARE(Ui::dialogCheck(d), QString("Error: el identificador de la orden no es válido"));
             QVERIFY(d->isVisible());
             QVERIFY(Ui::click(d, "Cancelar"));
         }
