@@ -21,6 +21,7 @@
 #include "widgets/ordenes/salidas_programadas_calendar.h"
 #include "widgets/shell_pages.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -127,6 +128,14 @@ private Q_SLOTS:
                 if (texto.startsWith(QLatin1String("Guardar")))
                     QVERIFY2(!b->isEnabled(), qPrintable(texto));
             }
+            if (const QString carpeta = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR"); !carpeta.isEmpty()) {
+                QTest::qWait(100); // layouts are redone from the event loop
+                QWidget *ventana = page->window();
+                QDir().mkpath(carpeta);
+                ventana->grab().save(QDir(carpeta).filePath(QStringLiteral("sin_conexion_%1.png").arg(pagina)));
+            }
+            // Every refused request has ended before the connection comes back (one cut off midway hangs).
+            QVERIFY(waitUntilClientIdle());
         }
         // The connection is back; a save asked for anyway (the unsaved-changes question, a hook) writes nothing.
         QVERIFY(waitUntilClientIdle());

@@ -16,6 +16,7 @@
 #include "support/orden_form_driver.h"
 #include "support/proxy_backend.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -589,6 +590,7 @@ private Q_SLOTS:
         QVERIFY(guardar(p.page));
         QCOMPARE(mensaje(p.page), esperado);
         QCOMPARE(tipoMensaje(p.page), SnackKind::Error);
+        QVERIFY(waitUntilClientIdle()); // every refused request ended before the connection comes back
         sinRed.reset();
         QCOMPARE(fila(e.company.id).value("sitio_web").toString(), QStringLiteral("https://antes.example"));
     }
