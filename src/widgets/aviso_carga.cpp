@@ -10,6 +10,8 @@ AvisoCarga::AvisoCarga(QWidget *parent)
     : RoundedCard(QColor(0xFF, 0xEB, 0xEE), 10, parent) {
     setObjectName(QStringLiteral("avisoCarga"));
     setBorder(Palette::kRojo);
+    // As tall as its text: what stands below it (or nothing) takes the rest of the page.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);

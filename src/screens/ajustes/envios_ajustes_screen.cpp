@@ -97,7 +97,10 @@ EnviosAjustesScreen::EnviosAjustesScreen(QWidget *parent)
         m_marco->setCurrentIndex(0);
         _inicializar();
     });
-    listaLayout->addWidget(m_avisoCarga);
+    auto *margenAviso = new QVBoxLayout;
+    margenAviso->setContentsMargins(24, 16, 24, 0);
+    margenAviso->addWidget(m_avisoCarga);
+    listaLayout->addLayout(margenAviso);
     m_vistas = new QStackedWidget(lista);
     m_vistas->addWidget(_buildVistaPrincipal());
     for (const QString &clave : claves()) {
@@ -106,6 +109,7 @@ EnviosAjustesScreen::EnviosAjustesScreen(QWidget *parent)
         m_indiceSeccion.insert(clave, m_vistas->addWidget(_buildVistaSeccion(clave)));
     }
     listaLayout->addWidget(m_vistas, 1);
+    listaLayout->addStretch(); // takes the room only while the views are hidden after a failed read
     m_marco->addWidget(lista);
     m_marco->setCurrentIndex(0);
 
