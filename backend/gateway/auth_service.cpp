@@ -1,5 +1,6 @@
 #include "auth_service.h"
 
+#include "data/regla_email.h"
 #include "jwt.h"
 
 #include <QDateTime>
@@ -39,6 +40,10 @@ HttpReply authErrorReply(const HttpRequest &request, const AuthError &e) {
 }
 
 HttpReply databaseError(const HttpRequest &request, const SqlError &e) {
+    // A value the database cannot take (a NUL in an address, a password or a token, a JSON text it cannot
+    // store) is the request's fault, as the REST side answers it: a 500 told the caller to try again.
+    if (e.code.startsWith(QLatin1String("22")))
+        return authErrorReply(request, {400, QStringLiteral("validation_failed"), e.message});
     return authErrorReply(request, {500, QStringLiteral("unexpected_failure"), e.message});
 }
 
@@ -52,9 +57,10 @@ QString newRefreshToken() {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// Every address the auth service takes (sign-up, recovery, a new address, the admin's accounts) follows the
+// program's own rule, which also bounds its length: an address is kept in the accounts and the outbox.
 bool validEmail(const QString &email) {
-    static const QRegularExpression kEmail(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
-    return kEmail.match(email).hasMatch();
+    return ReglaEmail::valida(email);
 }
 
 std::optional<AuthError> passwordProblem(const QString &password) {
@@ -667,22 +673,52 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
     return HttpReply::json(200, QJsonDocument(*user));
 }
 
+// A recovery mail goes only to an account's address, at most once a minute per account, as the hosted service
+// sends it by default; an unknown address is answered as a known one would be, and nothing is kept of it.
+constexpr int kRecoverySeconds = 60;
+
 HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QJsonObject &body) {
     const QString email = body.value("email").toString().trimmed();
     if (email.isEmpty())
         return authErrorReply(
             request, {400, QStringLiteral("validation_failed"), QStringLiteral("Password recovery requires an email")});
+    if (!validEmail(email))
+        return authErrorReply(request, {400, QStringLiteral("validation_failed"),
+                                        QStringLiteral("Unable to validate email address: invalid format")});
     SqlError error;
     QSqlQuery q(db);
-    if (!Sql::exec(q, QStringLiteral("update auth.users set recovery_sent_at = now() where lower(email) = lower(?)"),
-                   {email}, &error))
+    // The account's row is locked by the update, so two requests at once send one mail; the mark and its mail
+    // are kept together or not at all.
+    if (!Sql::execPlain(db, QStringLiteral("begin"), &error) ||
+        !Sql::exec(q,
+                   QStringLiteral("update auth.users set recovery_sent_at = now() where lower(email) = lower(?) and "
+                                  "(recovery_sent_at is null or recovery_sent_at <= now() - make_interval(secs => ?)) "
+                                  "returning email"),
+                   {email, kRecoverySeconds}, &error))
         return databaseError(request, error);
-    if (!recordOutbox(db, QStringLiteral("auth:recover"), email,
-                      {{"email", email},
-                       {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
-                      &error))
+    if (q.next()) {
+        const QString address = q.value(0).toString();
+        q.finish();
+        if (!recordOutbox(db, QStringLiteral("auth:recover"), address,
+                          {{"email", address},
+                           {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
+                          &error) ||
+            !Sql::commit(db, &error))
+            return databaseError(request, error);
+        return HttpReply::json(200, QByteArray("{}"));
+    }
+    q.finish();
+    if (!Sql::exec(q,
+                   QStringLiteral("select greatest(1, ceil(extract(epoch from recovery_sent_at + make_interval(secs "
+                                  "=> ?) - now())))::int from auth.users where lower(email) = lower(?)"),
+                   {kRecoverySeconds, email}, &error))
         return databaseError(request, error);
-    return HttpReply::json(200, QByteArray("{}"));
+    if (!q.next())
+        return HttpReply::json(200, QByteArray("{}"));
+    return authErrorReply(
+        request,
+        {429, QStringLiteral("over_email_send_rate_limit"),
+         QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(q.value(0).toInt())});
 }
 
 HttpReply admin(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QString &rest,

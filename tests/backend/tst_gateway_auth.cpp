@@ -219,15 +219,87 @@ private Q_SLOTS:
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("validation_failed"));
     }
 
-    void recoverIsRecorded() {
-        const TestBackend::User u = backend.createUser(company, "ADMINISTRADOR");
-        GatewayReply r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", u.email}}));
-        QCOMPARE(r.status, 200);
+    // Password recovery as the hosted service answers it: a mail only to an account's own address (however it is
+    // written), the same answer for an address without an account and nothing kept of it, and an address the
+    // program's rule refuses (which also bounds its length) refused before anything is kept. Any text was once
+    // kept as the address, for anyone: five 2 MB "addresses" added 10 MB to the outbox.
+    void recoveryGoesOnlyToAccounts_data() {
+        QTest::addColumn<QString>("address"); // {account}, {ACCOUNT}: the account's own; {random}: a new token
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("mailed");
+        const QString domain = "@olvido.test";
+        QTest::newRow("the account's address") << "{account}" << 200 << true;
+        QTest::newRow("in capitals, between blanks") << " {ACCOUNT} " << 200 << true;
+        QTest::newRow("an address without an account") << "nadie-{random}" + domain << 200 << false;
+        QTest::newRow("254 characters, without an account")
+            << "{random}" + QString(254 - 8 - domain.size(), 'a') + domain << 200 << false;
+        QTest::newRow("255 characters") << "{random}" + QString(255 - 8 - domain.size(), 'a') + domain << 400 << false;
+        QTest::newRow("2 MB") << "{random}" + QString(2 << 20, 'a') + domain << 400 << false;
+        QTest::newRow("no address") << "" << 400 << false;
+        QTest::newRow("not an address") << "olvido-{random}" << 400 << false;
+        QTest::newRow("two at signs") << "{random}@a" + domain << 400 << false;
+        QTest::newRow("a blank inside") << "{random} x" + domain << 400 << false;
+        QTest::newRow("a NUL after the account's address") << "{account}" + QString(QChar(0)) << 400 << false;
+    }
+    void recoveryGoesOnlyToAccounts() {
+        QFETCH(QString, address);
+        QFETCH(int, status);
+        QFETCH(bool, mailed);
+        const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+        address.replace("{account}", u.email).replace("{ACCOUNT}", u.email.toUpper());
+        address.replace("{random}", TestBackend::randomToken(8));
+        const GatewayReply r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", address}}));
+        QVERIFY2(r.status == status, r.body.left(300).constData());
+        if (status == 200)
+            QCOMPARE(r.object(), QJsonObject());
+        else
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("validation_failed"));
+        const QList<QJsonObject> mails = backend.authMails("recover", u.email);
+        QCOMPARE(mails.size(), mailed ? 1 : 0);
+        if (mailed)
+            QCOMPARE(mails.first().value("email").toString(), u.email);
+        else if (!address.contains(QChar(0)))
+            QCOMPARE(backend.authMails("recover", address.trimmed()).size(), 0);
+    }
+
+    // One recovery mail per account a minute, as the hosted service sends them by default: another request within
+    // it is told to wait (429 over_email_send_rate_limit, which the program shows as too many requests), also
+    // when six come at once; once the minute is over a new mail goes. 60 mails to one member went out in a row.
+    void recoveryMailsWaitAMinute() {
+        const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+        const TestBackend::User other = backend.createUser(company, "EMPLEADO");
+        const QList<GatewayReply> atOnce =
+            postsAtOnce(auth("recover"), QList<GatewayHeaders>(6, anon()), QList<QJsonObject>(6, {{"email", u.email}}));
+        int sent = 0;
+        for (const GatewayReply &r : atOnce) {
+            if (r.status == 200) {
+                ++sent;
+                continue;
+            }
+            QVERIFY2(r.status == 429, r.body.constData());
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("over_email_send_rate_limit"));
+        }
+        QCOMPARE(sent, 1);
         QCOMPARE(backend.authMails("recover", u.email).size(), 1);
-        r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", "nadie@nada.test"}}));
-        QCOMPARE(r.status, 200); // unknown addresses are not revealed
-        r = gatewayRequest("POST", auth("recover"), anon(), json({}));
-        QCOMPARE(r.status, 400);
+
+        const GatewayReply again =
+            gatewayRequest("POST", auth("recover"), anon(false), json({{"email", u.email.toUpper()}}));
+        QCOMPARE(again.status, 429);
+        QCOMPARE(again.object().value("error_code").toString(), QStringLiteral("over_email_send_rate_limit"));
+        const QRegularExpression wait("^For security purposes, you can only request this after (\\d+) seconds\\.$");
+        const QRegularExpressionMatch m = wait.match(again.object().value("msg").toString());
+        QVERIFY2(m.hasMatch(), again.body.constData());
+        QVERIFY(m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 60);
+        // Another account is not held back by this one's minute.
+        QCOMPARE(gatewayRequest("POST", auth("recover"), anon(), json({{"email", other.email}})).status, 200);
+        QCOMPARE(backend.authMails("recover", other.email).size(), 1);
+
+        // The minute is over (the account's last mail set back rather than waited for).
+        QVERIFY(backend.exec("update auth.users set recovery_sent_at = now() - interval '61 seconds' where id = "
+                             "?::uuid",
+                             {u.authId}));
+        QCOMPARE(gatewayRequest("POST", auth("recover"), anon(), json({{"email", u.email}})).status, 200);
+        QCOMPARE(backend.authMails("recover", u.email).size(), 2);
     }
 
     // Every auth endpoint that takes a redirect_to sends the browser there only under the site address or to an
@@ -305,7 +377,7 @@ private Q_SLOTS:
                 sent = QString::fromUtf8(headerValues(head, "location").value(0));
             }
         } else if (endpoint == "recover") {
-            const QString email = "olvido_" + TestBackend::randomToken(8).toLower() + "@" + company.emailDomain;
+            const QString email = backend.createUser(company, "EMPLEADO").email;
             QCOMPARE(gatewayRequest("POST", auth("recover?" + query), anon(), json({{"email", email}})).status, 200);
             sent = backend.authMails("recover", email).value(0).value("redirect_to").toString();
         } else {
