@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "auth_service.h"
+#include "data/regla_email.h"
 #include "gateway_config.h"
 #include "gateway_http.h"
 #include "support/test_app.h"
@@ -300,6 +301,62 @@ private Q_SLOTS:
                              {u.authId}));
         QCOMPARE(gatewayRequest("POST", auth("recover"), anon(), json({{"email", u.email}})).status, 200);
         QCOMPARE(backend.authMails("recover", u.email).size(), 2);
+    }
+
+    // Every address the auth service takes follows the program's own address rule, which bounds its length, so no
+    // account is made and no mail kept for an address the program could not sign in with: any text with an "@" and
+    // a dot and no blanks was taken, of any length.
+    void everyAddressFollowsTheProgramsRule_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("address"); // {r}: a token of the row's own
+        const QString domain = "@regla.test";
+        const QList<QPair<const char *, QString>> addresses{
+            {"254 characters", "{r}" + QString(254 - 10 - domain.size(), 'a') + domain},
+            {"255 characters", "{r}" + QString(255 - 10 - domain.size(), 'a') + domain},
+            {"a label that starts with a hyphen", "{r}@-x.regla.test"},
+            {"a letter outside ASCII", QString::fromUtf8("ñ{r}") + domain},
+            {"a quote", "{r}\"x" + domain},
+        };
+        for (const char *endpoint : {"sign-up", "admin creation", "own change of address", "admin change of address"})
+            for (const auto &[name, address] : addresses)
+                QTest::addRow("%s: %s", endpoint, name) << endpoint << address;
+    }
+    void everyAddressFollowsTheProgramsRule() {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, address);
+        const QString r = TestBackend::randomToken(10);
+        address.replace("{r}", r);
+        const bool valid = ReglaEmail::valida(address);
+        const auto service = callerHeaders(backend.serviceRoleKey());
+        GatewayReply reply;
+        if (endpoint == "sign-up") {
+            reply =
+                gatewayRequest("POST", auth("signup"), anon(), json({{"email", address}, {"password", "clave-123"}}));
+        } else if (endpoint == "admin creation") {
+            reply = gatewayRequest("POST", auth("admin/users"), service,
+                                   json({{"email", address}, {"password", "clave-123"}, {"email_confirm", true}}));
+        } else {
+            const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+            if (endpoint == "own change of address")
+                reply =
+                    gatewayRequest("PUT", auth("user"),
+                                   callerHeaders(backend.anonKey(),
+                                                 backend.signIn(u.email, u.password).value("access_token").toString()),
+                                   json({{"email", address}}));
+            else
+                reply = gatewayRequest("PUT", auth("admin/users/" + u.authId), service, json({{"email", address}}));
+        }
+        QVERIFY2(reply.status == (valid ? 200 : 400), reply.body.constData());
+        const int kept =
+            backend
+                .query("select 1 from auth.users where strpos(email, ?) > 0 or strpos(email_change, ?) > 0 "
+                       "union all select 1 from local_backend.outbox where strpos(email, ?) > 0",
+                       {r, r, r})
+                .size();
+        if (valid)
+            QVERIFY(kept > 0);
+        else
+            QCOMPARE(kept, 0);
     }
 
     // Every auth endpoint that takes a redirect_to sends the browser there only under the site address or to an
