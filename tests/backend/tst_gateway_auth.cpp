@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 
 #include <algorithm>
+#include <tuple>
 
 // The auth side of the local backend: the exact errors clients match on, token rotation, sign-up with and
 // without confirmation, and the admin endpoints' key check.
@@ -263,16 +264,59 @@ private Q_SLOTS:
             QCOMPARE(backend.authMails("recover", address.trimmed()).size(), 0);
     }
 
-    // One recovery mail per account a minute, as the hosted service sends them by default: another request within
-    // it is told to wait (429 over_email_send_rate_limit, which the program shows as too many requests), also
-    // when six come at once; once the minute is over a new mail goes. 60 mails to one member went out in a row.
-    void recoveryMailsWaitAMinute() {
+    // One auth mail of a kind per account a minute, as the hosted service sends them by default: another request
+    // within it is told to wait (429 over_email_send_rate_limit, which the program shows as too many requests),
+    // also when six come at once; another account is not held back, and once the minute is over a new mail goes.
+    // 60 recovery mails to one member went out in a row, and a signed-in user could have any address mailed as
+    // often as he liked.
+    void authMailsWaitAMinute_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a recovery") << "recover";
+        QTest::newRow("a change of address") << "email_change";
+    }
+    void authMailsWaitAMinute() {
+        QFETCH(QString, kind);
         const TestBackend::User u = backend.createUser(company, "EMPLEADO");
         const TestBackend::User other = backend.createUser(company, "EMPLEADO");
-        const QList<GatewayReply> atOnce =
-            postsAtOnce(auth("recover"), QList<GatewayHeaders>(6, anon()), QList<QJsonObject>(6, {{"email", u.email}}));
+        const bool recovery = kind == "recover";
+        int serial = 0;
+        // A request for a mail of the kind for `user`: the path, its caller and its body.
+        const auto ask = [&](const TestBackend::User &user, bool modern = true) {
+            auto headers = anon(modern);
+            if (recovery)
+                return std::tuple(QByteArray("POST"), auth("recover"), headers,
+                                  QJsonObject{{"email", modern ? user.email : user.email.toUpper()}});
+            headers = callerHeaders(backend.anonKey(),
+                                    backend.signIn(user.email, user.password).value("access_token").toString());
+            if (modern)
+                headers << qMakePair(QByteArray("X-Supabase-Api-Version"), QByteArray("2024-01-01"));
+            const QString address = "nuevo-" + user.authId.left(8) + "-" + QString::number(++serial) + "@cambio.test";
+            return std::tuple(QByteArray("PUT"), auth("user"), headers, QJsonObject{{"email", address}});
+        };
+        const auto send = [&](const TestBackend::User &user, bool modern = true) {
+            const auto [method, url, headers, body] = ask(user, modern);
+            return gatewayRequest(method, url, headers, json(body));
+        };
+        const auto mails = [&](const TestBackend::User &user) {
+            return backend
+                .query("select 1 from local_backend.outbox where channel = ? and strpos(lower(email), ?) > 0",
+                       {"auth:" + kind, recovery ? user.email.toLower() : "nuevo-" + user.authId.left(8)})
+                .size();
+        };
+
+        QList<GatewayHeaders> headers;
+        QList<QJsonObject> bodies;
+        QByteArray method;
+        QString url;
+        for (int i = 0; i < 6; ++i) {
+            const auto [m, path, h, body] = ask(u);
+            method = m;
+            url = path;
+            headers << h;
+            bodies << body;
+        }
         int sent = 0;
-        for (const GatewayReply &r : atOnce) {
+        for (const GatewayReply &r : requestsAtOnce(method, url, headers, bodies)) {
             if (r.status == 200) {
                 ++sent;
                 continue;
@@ -281,26 +325,26 @@ private Q_SLOTS:
             QCOMPARE(r.object().value("code").toString(), QStringLiteral("over_email_send_rate_limit"));
         }
         QCOMPARE(sent, 1);
-        QCOMPARE(backend.authMails("recover", u.email).size(), 1);
+        QCOMPARE(mails(u), 1);
 
-        const GatewayReply again =
-            gatewayRequest("POST", auth("recover"), anon(false), json({{"email", u.email.toUpper()}}));
+        const GatewayReply again = send(u, false);
         QCOMPARE(again.status, 429);
         QCOMPARE(again.object().value("error_code").toString(), QStringLiteral("over_email_send_rate_limit"));
         const QRegularExpression wait("^For security purposes, you can only request this after (\\d+) seconds\\.$");
         const QRegularExpressionMatch m = wait.match(again.object().value("msg").toString());
         QVERIFY2(m.hasMatch(), again.body.constData());
         QVERIFY(m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 60);
-        // Another account is not held back by this one's minute.
-        QCOMPARE(gatewayRequest("POST", auth("recover"), anon(), json({{"email", other.email}})).status, 200);
-        QCOMPARE(backend.authMails("recover", other.email).size(), 1);
+        QCOMPARE(mails(u), 1);
+        QCOMPARE(send(other).status, 200);
+        QCOMPARE(mails(other), 1);
 
         // The minute is over (the account's last mail set back rather than waited for).
-        QVERIFY(backend.exec("update auth.users set recovery_sent_at = now() - interval '61 seconds' where id = "
-                             "?::uuid",
-                             {u.authId}));
-        QCOMPARE(gatewayRequest("POST", auth("recover"), anon(), json({{"email", u.email}})).status, 200);
-        QCOMPARE(backend.authMails("recover", u.email).size(), 2);
+        QVERIFY(
+            backend.exec(QStringLiteral("update auth.users set %1 = now() - interval '61 seconds' where id = ?::uuid")
+                             .arg(recovery ? "recovery_sent_at" : "email_change_sent_at"),
+                         {u.authId}));
+        QCOMPARE(send(u).status, 200);
+        QCOMPARE(mails(u), 2);
     }
 
     // Every address the auth service takes follows the program's own address rule, which bounds its length, so no
