@@ -713,8 +713,8 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
     return HttpReply::json(200, QJsonDocument(*user));
 }
 
-// A recovery mail goes only to an account's address, at most once a minute per account; an unknown address is
-// answered as a known one would be, and nothing is kept of it.
+// A recovery mail goes only to an account's address, at most once a minute per account; an address without an
+// account gets the answer of a mail that went, and nothing is kept of it.
 HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QJsonObject &body) {
     const QString email = body.value("email").toString().trimmed();
     if (email.isEmpty())
