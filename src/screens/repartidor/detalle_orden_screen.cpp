@@ -4,6 +4,7 @@
 #include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "models/sucursal.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/signature_pad.h"
@@ -245,7 +246,7 @@ PageTask<> DetalleOrdenScreen::_recargarOrden() {
     try {
         const std::optional<QString> tenant = co_await _obtenerTenantId();
         if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            throw FalloPropio("no se pudo obtener la empresa del repartidor");
         const QJsonObject fila = co_await supabase()
                                      .from(QStringLiteral("ordenes"))
                                      .select(kColumnasOrden)
@@ -318,7 +319,7 @@ PageTask<> DetalleOrdenScreen::_cargarSucursalInfo() {
     try {
         const std::optional<QString> tenant = co_await _obtenerTenantId();
         if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            throw FalloPropio("no se pudo obtener la empresa del repartidor");
         fila = co_await supabase()
                    .from(QStringLiteral("sucursales"))
                    .select(QStringLiteral("*"))
