@@ -1,6 +1,7 @@
 #include "platform/ui/theme.h"
 
 #include "platform/log.h"
+#include "platform/ui/dialog_placement.h"
 #include "platform/ui/file_list_locale.h"
 #include "platform/ui/kit_style.h"
 #include "platform/ui/menu_look.h"
@@ -106,6 +107,7 @@ void apply(QApplication &app) {
     PlainTexts::install();
     MenuLook::install();
     FileListLocale::install();
+    DialogPlacement::install();
     // Dialogs are white on the grey pages, so that every one of them stands apart from what it covers, whoever
     // wrote it; the ones that draw a card of their own (Dialogs::applyCardLook) add its border and corners.
     QPalette dialog = palette;

@@ -10,8 +10,9 @@ namespace Theme {
 // background, menus with a look of their own (MenuLook), texts from data shown as typed (PlainTexts), the
 // toolkit's own texts (file and print dialogs, standard buttons, context menus) in Spanish from Qt's translations
 // and the program's locale as the default one (so also what Qt takes from the locale: kinds of file, dates and
-// sizes in file lists, see FileListLocale), a font that is really installed, and the wheel guard (drop-downs,
-// number and date fields take the wheel only with the focus). Calling it again changes nothing.
+// sizes in file lists, see FileListLocale), dialogs held inside their window and screen (DialogPlacement), a font that
+// is really installed, and the wheel guard (drop-downs, number and date fields take the wheel only with the focus).
+// Calling it again changes nothing.
 void apply(QApplication &app);
 
 // The program's locale: Spanish as written in the United States, whose numbers have the decimal point (what Qt's
