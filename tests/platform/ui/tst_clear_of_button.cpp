@@ -128,6 +128,9 @@ private Q_SLOTS:
 
             QScrollBar *barra = pagina.vista->verticalScrollBar();
             barra->setValue(barra->maximum());
+            // Laid out again (rows that change, a hover), it stays at the end, the room included.
+            pagina.vista->doItemsLayout();
+            QCOMPARE(barra->value(), barra->maximum());
             const QModelIndex ultima =
                 pagina.vista->model()->index(kFilas - 1, 1 % pagina.vista->model()->columnCount());
             const QRect fila = enPagina(pagina.vista->viewport(), pagina.vista->visualRect(ultima), &pagina);
