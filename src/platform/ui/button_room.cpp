@@ -74,12 +74,16 @@ void ButtonRoom::update(const std::function<void()> &base) {
                       m_view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
     if (hold)
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    // The base's range for the rows alone takes a view scrolled into the room back to the rows' end, on every
+    // layout: it goes back where it was, as far as the room allows.
+    const int value = bar->value();
     base();
     // Room past the rows: the bar reaches further than the rows' height alone.
     const int maximum = std::max(0, m_rowsHeight() + m_room - m_view->viewport()->height());
-    QScrollBar *bar = m_view->verticalScrollBar();
     if (bar->maximum() != maximum)
         bar->setRange(0, maximum);
+    bar->setValue(std::min(value, maximum));
     if (hold)
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
