@@ -149,7 +149,12 @@ QString dropDown(const QColor &frame, int width) {
                " QComboBox::down-arrow { image: url(:/assets/icons/chevron_down.svg); width: 14px;"
                " height: 14px; }"
                " QComboBox:focus { border: 2px solid #1E88E5; }"
-               " QComboBox:disabled { background: #EEEEEE; color: #616161; }")
+               " QComboBox:disabled { background: #EEEEEE; color: #616161; }"
+               // The open list's entries are drawn as menu entries under the box's own rules: without colours of
+               // their own, the entry about to be picked came out white on white.
+               " QComboBox QAbstractItemView { background: white; color: #212121;"
+               " selection-background-color: #E3F2FD; selection-color: #0D47A1; }"
+               " QComboBox::item:selected { background: #E3F2FD; color: #0D47A1; padding-left: 0; }")
         .arg(width)
         .arg(frame.name());
 }

@@ -29,7 +29,8 @@ QString slimScrollBars(const QColor &handle, const QColor &hover);
 
 // The program's one drop-down look, as a style sheet: a white box with rounded corners and a `frame` border
 // `width` px wide (blue while focused), the chevron of assets/icons/chevron_down.svg in place of the style's
-// boxed arrow, and grey while disabled. The plain form has a thin blue-grey frame.
+// boxed arrow, and grey while disabled; its open list dark text on white, the entry under the pointer or reached by
+// a typed letter dark blue on light blue. The plain form has a thin blue-grey frame.
 QString dropDown();
 QString dropDown(const QColor &frame, int width);
 } // namespace Theme
