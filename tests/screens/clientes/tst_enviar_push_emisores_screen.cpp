@@ -388,6 +388,7 @@ private Q_SLOTS:
         picker->galleryFiles = {rojo};
         QSignalSpy procesadas(p.page, &EnviarPushEmisoresScreen::imagenesProcesadas);
         QPushButton *boton = p.page->botonImagenes();
+        const QSize tamanoIcono = boton->iconSize();
         tocar(boton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
         QCOMPARE(boton->text(), QStringLiteral("Subiendo..."));
@@ -405,7 +406,9 @@ private Q_SLOTS:
         proxy.soltar();
         QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, kEsperaLarga);
         QCOMPARE(boton->text(), QStringLiteral("Agregar Imágenes"));
-        QVERIFY(dibujoDe(boton).anillo.isEmpty() || !boton->icon().isNull());
+        // Its own icon is back.
+        QVERIFY(!boton->icon().isNull());
+        QCOMPARE(boton->iconSize(), tamanoIcono);
     }
 
     void picturesWithAFailedUpload() {
