@@ -16,7 +16,9 @@
 #include "screens/repartidor/notificaciones_repartidor_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "screens/repartidor/repartidor_perfil_screen.h"
+#include "services/email_service.h"
 #include "services/pagos/pagos_repartidores_service.h"
+#include "services/whatsapp_service.h"
 #include "support/app_harness.h"
 #include "support/await_helpers.h"
 #include "support/consola_rig.h"
@@ -78,6 +80,7 @@ enum class Lugar {
     TableroRepartidor,
     PerfilRepartidor,
     AvisosRepartidor,
+    AvisosCliente,
     PagosSolicitudes,
     Nominas,
     Consola,
@@ -437,6 +440,33 @@ class TestMontosEnDocumentos : public QObject {
                 textos << page->lista(1)->item(i)->text();
             return textos.join(u'\n');
         }
+        case Lugar::AvisosCliente: {
+            // The sender on file, and the recipient's phone on the order: whom its notices go to.
+            backend.exec(QStringLiteral("insert into emisores (tenant_id, nombre, email) values (?::uuid, ?, ?)"),
+                         {d.company.id, QStringLiteral("Rosa Díaz"), QStringLiteral("rosa@emisor.test")});
+            backend.exec(QStringLiteral("update ordenes set telefono_destinatario = '+5355512345' where id = ?::uuid"),
+                         {d.orden.id});
+            comoEscritorio();
+            if (!signInClient(d.admin.email, d.admin.password))
+                return QStringLiteral("<sin sesión>");
+            const Orden o = orden(d);
+            const auto correo =
+                awaitTask(EmailService::enviarEmailOrdenEnReparto(o, QStringLiteral("rosa@emisor.test"), d.company.id),
+                          kEsperaLarga);
+            const auto whatsapp = awaitTask(
+                WhatsAppService::enviarWhatsAppOrdenEnReparto(o, QStringLiteral("+5355512345"), true, d.company.id),
+                kEsperaLarga);
+            if (!correo.ok() || !correo.value.value_or(false) || !whatsapp.ok() || !whatsapp.value.value_or(false))
+                return QStringLiteral("<sin avisos al cliente>");
+            QStringList textos;
+            for (const char *canal : {"mail:en_reparto", "whatsapp:en_reparto"})
+                for (const QJsonObject &m : backend.deliveredMails(QString::fromUtf8(canal), d.company.id)) {
+                    const QJsonObject payload = m.value(QStringLiteral("payload")).toObject();
+                    textos << payload.value(QStringLiteral("texto")).toString()
+                           << payload.value(QStringLiteral("html")).toString();
+                }
+            return textos.join(u'\n');
+        }
         case Lugar::PagosSolicitudes: {
             comoEscritorio();
             if (!signInClient(d.admin.email, d.admin.password))
@@ -616,6 +646,14 @@ private Q_SLOTS:
         fila(CobradaUSD, AvisosRepartidor, "USD: courier's notices", {"$70.00", "$70.00 USD"}, {"CUP"});
         fila(SinPrecioCUP, AvisosRepartidor, "no price: courier's notices", {"$25.00 USD"}, {"CUP"});
         fila(ConRemesa, AvisosRepartidor, "remittance: courier's notices", {"650.00 CUP"}, {"USD"});
+
+        // The customer's notices tell where the parcel is, never what it cost: no figure to mislabel.
+        fila(CobradaCUP, AvisosCliente, "CUP: customer's notices", {"Pedro Pérez", "salió a reparto"}, {"$", "CUP"});
+        fila(CobradaUSD, AvisosCliente, "USD: customer's notices", {"Pedro Pérez", "salió a reparto"}, {"$", "USD"});
+        fila(SinPrecioCUP, AvisosCliente, "no price: customer's notices", {"Pedro Pérez", "salió a reparto"},
+             {"$", "CUP", "USD"});
+        fila(ConRemesa, AvisosCliente, "remittance: customer's notices", {"Pedro Pérez", "salió a reparto"},
+             {"$", "CUP"});
 
         fila(CobradaCUP, PagosSolicitudes, "CUP: payments page", {"$500.00 CUP"}, {"USD"});
         fila(CobradaUSD, PagosSolicitudes, "USD: payments page", {"$70.00 USD"}, {"CUP"});
