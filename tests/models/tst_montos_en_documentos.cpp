@@ -266,7 +266,8 @@ class TestMontosEnDocumentos : public QObject {
             host.resize(900, 800);
             host.show();
             ReciboPrintModal *modal = abrirRecibo(d, &host);
-            QTest::qWait(50); // layouts are redone from the event loop
+            // Layouts are redone from posted events: the picture after them, what is read does not wait on them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             Pictures::keep(modal->vistaPrevia(), QStringLiteral("montos-recibo-%1").arg(int(caso)));
             return modal->vistaPrevia()->texts().join(u'\n');
         }
@@ -503,7 +504,6 @@ class TestMontosEnDocumentos : public QObject {
             auto *detalle =
                 new DetalleNominaScreen(QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object());
             app.navigator()->push(detalle, Transition::None);
-            QTest::qWait(0);
             return texto + QStringLiteral("\n") + todoLoQueMuestra(detalle);
         }
         case Lugar::Consola: {
