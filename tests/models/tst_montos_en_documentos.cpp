@@ -39,6 +39,7 @@
 #include "widgets/ordenes/recibo_documento.h"
 #include "widgets/ordenes/recibo_print_modal.h"
 #include "widgets/ordenes/seccion_pago.h"
+#include "widgets/pagos/tarjetas_pago.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 #include "widgets/repartidor/tarjeta_orden.h"
 #include "widgets/shared_layout.h"
@@ -480,7 +481,27 @@ class TestMontosEnDocumentos : public QObject {
             if (!(cargadas.size() > 0 || cargadas.wait(kEsperaLarga)) ||
                 !QTest::qWaitFor([page] { return !page->cargando(); }, kEsperaLarga))
                 return QStringLiteral("<los pagos no cargaron>");
-            return todoLoQueMuestra(page);
+            QString texto = todoLoQueMuestra(page);
+            // What "Aceptar" asks the administrator to confirm.
+            const std::optional<int> filaSolicitud = page->filaPendiente(d.solicitud);
+            const QRect boton =
+                filaSolicitud ? page->vistaPendientes()->rectBoton(*filaSolicitud, TarjetasPago::kAceptar) : QRect();
+            if (boton.isEmpty())
+                return texto + QStringLiteral("\n<sin botón Aceptar>");
+            QTest::mouseClick(page->vistaPendientes()->viewport(), Qt::LeftButton, {}, boton.center());
+            QDialog *dialogo = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        for (QWidget *w : QApplication::topLevelWidgets())
+                            if (w->objectName() == QStringLiteral("dialogoAceptarPago") && w->isVisible())
+                                dialogo = qobject_cast<QDialog *>(w);
+                        return dialogo != nullptr;
+                    },
+                    kEsperaLarga))
+                return texto + QStringLiteral("\n<sin diálogo de aceptar>");
+            texto += QStringLiteral("\n") + Ui::visibleTexts(dialogo).join(u'\n');
+            Ui::click(dialogo, QStringLiteral("Cancelar"));
+            return texto;
         }
         case Lugar::Nominas: {
             if (!decidir(d, true))
@@ -655,10 +676,11 @@ private Q_SLOTS:
         fila(ConRemesa, AvisosCliente, "remittance: customer's notices", {"Pedro Pérez", "salió a reparto"},
              {"$", "CUP"});
 
-        fila(CobradaCUP, PagosSolicitudes, "CUP: payments page", {"$500.00 CUP"}, {"USD"});
-        fila(CobradaUSD, PagosSolicitudes, "USD: payments page", {"$70.00 USD"}, {"CUP"});
-        fila(SinPrecioCUP, PagosSolicitudes, "no price: payments page", {"$25.00 USD"}, {"CUP"});
-        fila(ConRemesa, PagosSolicitudes, "remittance: payments page", {"$650.00 CUP"}, {"USD"});
+        // The request's card and what "Aceptar" asks to confirm.
+        fila(CobradaCUP, PagosSolicitudes, "CUP: payments page", {"$500.00 CUP", "Monto: $500.00 CUP"}, {"USD"});
+        fila(CobradaUSD, PagosSolicitudes, "USD: payments page", {"$70.00 USD", "Monto: $70.00 USD"}, {"CUP"});
+        fila(SinPrecioCUP, PagosSolicitudes, "no price: payments page", {"$25.00 USD", "Monto: $25.00 USD"}, {"CUP"});
+        fila(ConRemesa, PagosSolicitudes, "remittance: payments page", {"$650.00 CUP", "Monto: $650.00 CUP"}, {"USD"});
 
         // The payroll record's card (its currency under the amount) and its detail.
         fila(CobradaCUP, Nominas, "CUP: payroll", {"$500.00", "CUP", "$500.00 CUP"}, {"USD"});
