@@ -52,6 +52,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -205,6 +206,13 @@ private Q_SLOTS:
                                {QStringLiteral("Ana Beatriz Gutiérrez Montenegro de la Concepción"), empleadoId}));
         CourierData::createCourier(empresa, QStringLiteral("Raúl Ernesto Domínguez Santiesteban de la Torre"),
                                    {{"tipo_repartidor", "RECOLECTOR"}});
+        // Staff whose name and address are long, as the cards of the staff pages show them.
+        TestBackend::UserOptions largo;
+        largo.rol = Rol::Empleado;
+        largo.tenantId = empresa.id;
+        largo.nombre = QStringLiteral("María de los Ángeles Villavicencio Hernández de la Caridad y Montenegro");
+        largo.email = QStringLiteral("maria.de.los.angeles.villavicencio.hernandez.montenegro@caribe.demo");
+        QVERIFY(!backend().createUser(largo).usuarioId.isEmpty());
         // A branch besides the demo's, named and placed at length.
         QVERIFY(backend().exec(
             QStringLiteral("insert into sucursales (tenant_id, nombre, pais, provincia, municipio, direccion, "
@@ -335,6 +343,14 @@ private Q_SLOTS:
                 recorrerSelectorDeImagenes(r, shell);
                 if (QTest::currentTestFailed())
                     return;
+            } else if (entrada.route == QLatin1String("repartidores") || entrada.route == QLatin1String("empleados")) {
+                recorrerPersonal(r, shell, entrada.route);
+                if (QTest::currentTestFailed())
+                    return;
+            } else if (entrada.route == QLatin1String("buscar_orden")) {
+                recorrerBusqueda(r, shell);
+                if (QTest::currentTestFailed())
+                    return;
             }
         }
 
@@ -392,7 +408,21 @@ private Q_SLOTS:
             if (paso == QLatin1String("transacciones y remesas")) {
                 QVERIFY(Ui::click(nav->current(), QStringLiteral("Rango de Fechas")));
                 QVERIFY(Recorrido::pulsar(nav->current()->findChild<QPushButton *>(QStringLiteral("botonRango"))));
-                r.revisarDialogo(QStringLiteral("rango de fechas"));
+                // Its calendars open on this month; each is taken back to a month over six weeks, as a user
+                // looking for one does with its arrow.
+                QPointer<QDialog> rango = r.revisarSinCerrar(QStringLiteral("rango de fechas"));
+                QVERIFY(rango);
+                for (QCalendarWidget *calendario : rango->findChildren<QCalendarWidget *>()) {
+                    const auto seisSemanas = [calendario] {
+                        const QDate primero(calendario->yearShown(), calendario->monthShown(), 1);
+                        return primero.dayOfWeek() % 7 + primero.daysInMonth() > 35;
+                    };
+                    for (int i = 0; i < 12 && !seisSemanas(); ++i)
+                        QVERIFY(Recorrido::pulsar(
+                            calendario->findChild<QWidget *>(QStringLiteral("qt_calendar_prevmonth"))));
+                    QVERIFY(seisSemanas());
+                }
+                r.revisarDialogo(QStringLiteral("rango de fechas, un mes de seis semanas"));
             }
             if (paso == QLatin1String("pagos de repartidores")) {
                 // The request's drawn "Aceptar Pago": its dialog lists the request's order whole.
@@ -475,6 +505,51 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
     }
 
+    // The staff pages: the new person's form (the courier's with its provinces' dialog), a person's detail from
+    // the list, and what a courier's card asks before it changes him.
+    void recorrerPersonal(Recorrido &r, SharedLayout *shell, const QString &ruta) {
+        Navigator *nav = Navigator::of(shell);
+        QWidget *lista = nav->current();
+        const bool repartidores = ruta == QLatin1String("repartidores");
+        const char *tarjeta = repartidores ? "tarjetaRepartidor" : "tarjetaEmpleado";
+        QVERIFY(QTest::qWaitFor([&] { return visible(lista, tarjeta) != nullptr; }, kEsperaLarga));
+        if (repartidores) {
+            for (const char *accion : {"botonMaster", "botonSuspension", "botonEliminar"}) {
+                QVERIFY2(Recorrido::pulsar(visible(lista, accion)), accion);
+                r.revisarDialogo(ruta + QStringLiteral(", ") + QLatin1String(accion));
+            }
+        } else {
+            QVERIFY(Recorrido::pulsar(visible(lista, "eliminar")));
+            r.revisarDialogo(ruta + QStringLiteral(", eliminar"));
+        }
+        QVERIFY(Recorrido::pulsar(repartidores ? visible(lista, tarjeta) : visible(lista, "verDetalles")));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != lista; }, kEsperaLarga));
+        r.revisar(ruta + QStringLiteral(", detalle"));
+        nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
+        QVERIFY(Recorrido::pulsar(visible(lista, "botonFormulario")));
+        r.revisar(ruta + QStringLiteral(", formulario"));
+        if (repartidores) {
+            QVERIFY(Recorrido::pulsar(visible(lista, "seleccionarProvincias")));
+            r.revisarDialogo(QStringLiteral("repartidores, provincias"));
+        }
+    }
+
+    // An order looked for by its number: the results, then the way back.
+    void recorrerBusqueda(Recorrido &r, SharedLayout *shell) {
+        Navigator *nav = Navigator::of(shell);
+        QWidget *busqueda = nav->current();
+        auto *numero = busqueda->findChild<QLineEdit *>(QStringLiteral("numeroOrden"));
+        QVERIFY(numero);
+        numero->setText(CourierData::ordenColumn(ordenId, QStringLiteral("numero_orden")).toString());
+        QVERIFY(Recorrido::pulsar(visible(busqueda, "buscarOrdenes")));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != busqueda; }, kEsperaLarga));
+        r.revisar(QStringLiteral("buscar_orden, resultados"));
+        while (nav->current() != busqueda && nav->depth() > 1)
+            nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == busqueda; }, kEsperaLarga));
+    }
+
     // The courier chat: the conversation list with its "+" over it, a conversation picked, and the dialog "+" opens.
     void recorrerChat(Recorrido &r, QuenzarApp *window) {
         auto *chat = window->findChild<ChatAdminScreen *>();
@@ -484,6 +559,16 @@ private:
         r.revisar(QStringLiteral("chat_soporte, cargado"));
         QVERIFY(Recorrido::pulsar(chat->findChild<QWidget *>(QStringLiteral("nuevaConversacion"))));
         r.revisarDialogo(QStringLiteral("chat_soporte, nueva conversación"));
+        // A conversation, opened from the list.
+        Navigator *nav = window->navigator();
+        QWidget *lista = nav->current();
+        ListaConversaciones *conversaciones = chat->lista();
+        const QModelIndex primera = conversaciones->model()->index(0, 0);
+        QTest::mouseClick(conversaciones->viewport(), Qt::LeftButton, {}, conversaciones->visualRect(primera).center());
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != lista; }, kEsperaLarga));
+        r.revisar(QStringLiteral("chat_soporte, conversación"));
+        nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
     }
 
     // The bulk actions' pickers and dialogs over a shipment, a pickup, and both at once (which asks for one kind).
@@ -527,6 +612,29 @@ private:
         QVERIFY(tabla.filaDe(ordenId) >= 0);
         QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Etiqueta));
         r.revisarDialogo(QStringLiteral("etiqueta"));
+        // The pages a row opens over the table, and the repeat of a delivered order.
+        Navigator *nav = Navigator::of(shell);
+        QWidget *lista = nav->current();
+        const auto demo = [](const char *estado) {
+            const auto filas = backend().query(
+                QStringLiteral("select id::text as id from ordenes where tenant_id = ?::uuid and estado = ? "
+                               "order by fecha_creacion limit 1"),
+                {DemoBackend::kEmpresa, QString::fromLatin1(estado)});
+            return filas.isEmpty() ? QString() : filas.first().value("id").toString();
+        };
+        const QList<std::tuple<QString, OrdenesTabla::AccionFila, QString>> paginas{
+            {ordenId, OrdenesTabla::AccionFila::Ver, QStringLiteral("ver orden")},
+            {ordenId, OrdenesTabla::AccionFila::Editar, QStringLiteral("editar orden")},
+            {demo("EN REPARTO"), OrdenesTabla::AccionFila::Mapa, QStringLiteral("mapa del repartidor")}};
+        for (const auto &[id, accion, paso] : paginas) {
+            QVERIFY2(tabla.pulsarAccion(id, accion), qPrintable(paso));
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() != lista; }, kEsperaLarga));
+            r.revisar(paso);
+            nav->pop();
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
+        }
+        QVERIFY(tabla.pulsarAccion(demo("ENTREGADO"), OrdenesTabla::AccionFila::Recargar));
+        r.revisarDialogo(QStringLiteral("recargar orden"));
         QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Eliminar));
         r.revisarDialogo(QStringLiteral("eliminar orden"));
         QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Recibo));

@@ -337,7 +337,9 @@ QStringList dropDownProblems(QComboBox *combo) {
     for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
         const QModelIndex index = model->index(r, combo->modelColumn(), view->rootIndex());
         const auto *list = qobject_cast<const QListView *>(view);
-        if (view->visualRect(index).intersects(shown) && !index.data().toString().trimmed().isEmpty() &&
+        // An entry that cannot be picked (a heading of Qt's own lists) may be drawn washed out.
+        const bool elegible = (model->flags(index) & Qt::ItemIsEnabled) && (model->flags(index) & Qt::ItemIsSelectable);
+        if (elegible && view->visualRect(index).intersects(shown) && !index.data().toString().trimmed().isEmpty() &&
             !(list && list->isRowHidden(r)))
             rows << r;
     }

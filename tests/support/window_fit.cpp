@@ -168,6 +168,18 @@ QStringList contentProblems(const QWidget *root, const QWidget *window) {
                            .arg(nameOf(table))
                            .arg(table->verticalHeader()->length())
                            .arg(table->viewport()->height());
+            // Rows stretched to the view's height (a calendar's weeks) shrink with it: a row lower than its text
+            // cuts it.
+            const int texto = table->fontMetrics().height();
+            for (int r = 0; table->model() && r < table->model()->rowCount(table->rootIndex()); ++r)
+                if (!table->isRowHidden(r) && table->rowHeight(r) > 0 && table->rowHeight(r) < texto) {
+                    out << QStringLiteral("row %1 of %2 is %3 px high and its text needs %4")
+                               .arg(r + 1)
+                               .arg(nameOf(table))
+                               .arg(table->rowHeight(r))
+                               .arg(texto);
+                    break;
+                }
             if (table->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
                 table->horizontalHeader()->length() > table->viewport()->width() + 1)
                 out << QStringLiteral("the columns of %1 need %2 px and it shows %3: its last column is cut")
@@ -175,19 +187,30 @@ QStringList contentProblems(const QWidget *root, const QWidget *window) {
                            .arg(table->horizontalHeader()->length())
                            .arg(table->viewport()->width());
         }
-        // A strip of chips may scroll sideways; an action reached only that way is out of the user's sight.
+        // A box of a page scrolls up and down only: what it shows past its right edge is out of the user's sight. A
+        // strip (a row of chips that scrolls sideways alone) may, but an action reached only that way may not.
         if (auto *box = qobject_cast<const QScrollArea *>(w); box && box->objectName() != QLatin1String("pageFrame") &&
                                                               box->widget() &&
                                                               box->horizontalScrollBar()->maximum() > 0) {
             const QRect view = in(box->viewport(), window);
-            const auto actions = box->widget()->findChildren<QAbstractButton *>();
-            for (const QAbstractButton *action : actions)
-                if (action->isVisible() && !action->isCheckable() && !action->size().isEmpty() &&
-                    !view.contains(in(action, window)))
-                    out << QStringLiteral("%1 at %2 is reached only by scrolling %3 at %4 sideways")
-                               .arg(nameOf(action), show(in(action, window)), nameOf(box), show(view));
+            if (box->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+                out << QStringLiteral("%1 at %2 scrolls sideways: its content is %3 px wider than it shows")
+                           .arg(nameOf(box), show(view))
+                           .arg(box->horizontalScrollBar()->maximum());
+            } else {
+                const auto actions = box->widget()->findChildren<QAbstractButton *>();
+                for (const QAbstractButton *action : actions) {
+                    const QRect at = in(action, window);
+                    if (action->isVisible() && !action->isCheckable() && !action->size().isEmpty() &&
+                        (at.left() < view.left() || at.right() > view.right()))
+                        out << QStringLiteral("%1 at %2 is reached only by scrolling %3 at %4 sideways")
+                                   .arg(nameOf(action), show(at), nameOf(box), show(view));
+                }
+            }
         }
-        if (const bool control = qobject_cast<const QAbstractButton *>(w) || isField(w);
+        // Controls, and the lists and tables that show what the user picks from (a month calendar's weeks).
+        if (const bool control =
+                qobject_cast<const QAbstractButton *>(w) || isField(w) || qobject_cast<const QAbstractItemView *>(w);
             control && !w->size().isEmpty()) {
             const QWidget *button = w;
             const QString clip = clipOf(button, window);
