@@ -204,6 +204,11 @@ private Q_SLOTS:
         };
         const QList<QRect> conTituloCorto = dondeEstan();
         QCOMPARE(conTituloCorto.size(), 3);
+        // What the desk asks before it rejects or closes a ticket (cancelled: the ticket stays as it was).
+        for (const QString &accion : {QStringLiteral("Rechazar"), QStringLiteral("Cerrar")}) {
+            QVERIFY(Ui::click(mesa->panelTicket(), accion));
+            r.revisarDialogo(QStringLiteral("mesa, ") + accion);
+        }
         QVERIFY(elegirTicket(mesa, kTituloLargo));
         r.asentar(QStringLiteral("mesa con un ticket"));
         QCOMPARE(dondeEstan(), conTituloCorto);

@@ -436,6 +436,15 @@ private Q_SLOTS:
                 QVERIFY(!aceptar.isEmpty());
                 QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, aceptar.center());
                 r.revisarDialogo(QStringLiteral("aceptar pago"));
+                // Its other questions, cancelled: the request stays pending.
+                for (const QString &boton : {TarjetasPago::kEditar, TarjetasPago::kCancelar}) {
+                    QVERIFY(
+                        QTest::qWaitFor([&] { return pagos->filaPendiente(solicitudId).has_value(); }, kEsperaLarga));
+                    const QRect donde = vista->rectBoton(*pagos->filaPendiente(solicitudId), boton);
+                    QVERIFY(!donde.isEmpty());
+                    QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, donde.center());
+                    r.revisarDialogo(QStringLiteral("pagos, ") + boton);
+                }
             }
             nav->pop();
         }

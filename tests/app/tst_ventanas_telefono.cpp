@@ -40,6 +40,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
@@ -353,6 +354,14 @@ private:
         for (int i = 1; i < pestanas->count(); ++i) {
             QTest::mouseClick(pestanas->tabBar(), Qt::LeftButton, {}, pestanas->tabBar()->tabRect(i).center());
             r.revisar(QStringLiteral("notificaciones, ") + pestanas->tabText(i));
+            // A notice of payments or a general one opens its detail.
+            auto *lista = pagina->findChild<QListWidget *>(QStringLiteral("lista_") + pestanas->tabText(i));
+            if (lista && lista->isVisible() && lista->count() > 0) {
+                lista->scrollToItem(lista->item(0));
+                QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                                  lista->visualItemRect(lista->item(0)).center());
+                r.revisarDialogo(QStringLiteral("notificaciones, detalle de ") + pestanas->tabText(i));
+            }
         }
     }
 

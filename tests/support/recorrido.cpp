@@ -66,7 +66,7 @@ QStringList Recorrido::faltas() const {
         QStringList donde;
         for (const auto &[paso, tamanos] : f.donde)
             donde << QStringLiteral("%1 (%2)").arg(paso, tamanos.join(QStringLiteral(", ")));
-        const int mostrados = 6;
+        const int mostrados = 12;
         if (donde.size() > mostrados)
             donde = donde.mid(0, mostrados) << QStringLiteral("and %1 more steps").arg(donde.size() - mostrados);
         out << QStringLiteral("%1\n        seen at: %2").arg(f.texto, donde.join(QStringLiteral("; ")));
