@@ -613,8 +613,8 @@ private:
     }
 
     // The walk's order sent to print: its package label ("Imprimir Etiqueta del Paquete") and its receipt, through
-    // Qt's print dialog and the window of its "Propiedades", which speak Spanish throughout. Cancelled, the
-    // receipt stays open.
+    // Qt's print dialog and the window of its "Propiedades", which speak Spanish throughout, its title too (the job
+    // keeps the system's name). Cancelled, the receipt stays open.
     void recorrerImpresiones(Recorrido &r, SharedLayout *shell) {
         rig::Tabla tabla{shell->findChild<OrdenesTableScreen *>()};
         QVERIFY(tabla.page);
@@ -661,6 +661,7 @@ private:
             kEsperaLarga));
         r.revisarSinCerrar(QStringLiteral("recibo, imprimir"));
         QCOMPARE(impresion->printer()->docName(), QStringLiteral("Document"));
+        QCOMPARE(impresion->windowTitle(), QStringLiteral("Imprimir Recibo"));
         QVERIFY(ToolkitTexts::withPrintProperties(impresion, [&](QDialog *propiedades) {
             r.anotar(QStringLiteral("recibo, imprimir, propiedades"), ToolkitTexts::english(propiedades));
         }));
