@@ -23,8 +23,9 @@
 // that asks for a WebSocket is let through only as the realtime upgrade (GET of its path, no body); the server
 // takes the connection from the guard when it switches protocols.
 //
-// Who may send a body is decided at the head as well (`admit`): a request whose route wants an API key and names
-// none the gateway knows is answered there (401), and one on a route that takes no key may send only a small body.
+// Who may send a body is decided at the head as well (`admit`): a request with a body whose route wants an API key
+// and that names none the gateway knows is answered there (401), and one on a route that takes no key may send
+// only a small body. A body's bytes are counted, never copied out of the connection's buffer.
 struct RequestLimits {
     int maxUrlBytes = 8 * 1024;
     int maxHeaderBytes = 32 * 1024;
