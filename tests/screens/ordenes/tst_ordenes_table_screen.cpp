@@ -12,7 +12,9 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/pagos_rig.h"
 #include "support/proxy_backend.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
@@ -290,6 +292,49 @@ private Q_SLOTS:
         // The rows show the state the page wrote.
         const OrdenesTableModel *modelo = primera->modelo();
         QCOMPARE(modelo->ordenPorId(vencida)->estado, QStringLiteral("ATRASADO"));
+    }
+
+    // A courier delivers a late order while the table marks late orders: the marking names the state it read,
+    // so the delivered order stays ENTREGADO and its sender hears of no delay, while the other late order of the
+    // same load is marked and its sender told. The courier's write is held uncommitted from the test's own
+    // connection until the page's marking waits behind it. Marked by id alone, the order went back to ATRASADO
+    // and its sender was told a delivered parcel was late.
+    void overdueMarkingLeavesAnOrderDeliveredMeanwhile() {
+        const auto company = be.createCompany();
+        insertEmisor(company.id, QStringLiteral("Rosa Díaz"), QStringLiteral("rosa@example.com"),
+                     QStringLiteral("+5355551234"));
+        insertEmisor(company.id, QStringLiteral("Luis Gil"), QStringLiteral("luis@example.com"), QVariant());
+        const QString entregada = insertOrden(company.id, {{"descripcion", "entregada"},
+                                                           {"estado", "EN REPARTO"},
+                                                           {"emisor_nombre", "Rosa Díaz"},
+                                                           {"fecha_estimada_entrega", dentroDe(-3600)}});
+        const QString vencida = insertOrden(company.id, {{"descripcion", "vencida"},
+                                                         {"estado", "EN TRANSITO"},
+                                                         {"emisor_nombre", "Luis Gil"},
+                                                         {"fecha_estimada_entrega", dentroDe(-3600)}});
+        PagosRig::Bloqueo repartidor(
+            QStringLiteral("update ordenes set estado = 'ENTREGADO' where id = '%1'").arg(entregada));
+        QVERIFY(repartidor.ok());
+        const auto user = admin(company);
+        QVERIFY(signInClient(user.email, user.password));
+        Mesa mesa;
+        mesa.page = new OrdenesTableScreen;
+        mesa.app.start(mesa.page);
+        // The page read the order as EN REPARTO and its marking waits for the courier's write.
+        QTRY_VERIFY_WITH_TIMEOUT(repartidor.esperando(QStringLiteral("ordenes")) >= 1, kEsperaLarga);
+        QVERIFY(repartidor.confirmar());
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() >= 1 && !mesa.page->cargando(), kEsperaLarga);
+        QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
+        QCOMPARE(columna(vencida, "estado"), QStringLiteral("ATRASADO"));
+        // The other order's notice went out, and every request the load started has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
+        QVERIFY(waitUntilClientIdle());
+        const auto correos = be.functionCalls("send-order-email", company.id);
+        QCOMPARE(correos.size(), 1);
+        QCOMPARE(correos.first().value("payload").toObject().value("email").toString(),
+                 QStringLiteral("luis@example.com"));
+        QCOMPARE(be.functionCalls("send-order-whatsapp", company.id).size(), 0);
+        QVERIFY(mesa.modelo()->ordenPorId(entregada)->estado != QStringLiteral("ATRASADO"));
     }
 
     // An order stored with blanks around its state is marked overdue like any other.
