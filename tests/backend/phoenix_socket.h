@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -44,14 +46,21 @@ public:
     std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred, int ms = kEsperaLarga) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
-            for (int i = 0; i < received.size(); ++i) {
-                if (pred(received[i]))
-                    return received.takeAt(i);
+        for (qsizetype seen = 0;;) {
+            for (; seen < received.size(); ++seen) {
+                if (pred(received[seen]))
+                    return received.takeAt(seen);
             }
-            QTest::qWait(20);
+            const qint64 left = ms - t.elapsed();
+            if (left <= 0 || socket.state() != QAbstractSocket::ConnectedState)
+                return std::nullopt;
+            // Until the next message (the list takes it first: its slot was connected before) or the deadline.
+            QEventLoop next;
+            QObject::connect(&socket, &QWebSocket::textMessageReceived, &next, &QEventLoop::quit);
+            QObject::connect(&socket, &QWebSocket::disconnected, &next, &QEventLoop::quit);
+            QTimer::singleShot(int(left), &next, &QEventLoop::quit);
+            next.exec();
         }
-        return std::nullopt;
     }
     std::optional<QJsonObject> reply(const QString &ref, int ms = kEsperaLarga) {
         return waitFor([&](const QJsonObject &m) { return m.value("event") == "phx_reply" && m.value("ref") == ref; },

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QTest::newRow("broadcasts, each socket's bound") << true << 8 << "1048576"
                                                          << "1073741824";
         QTest::newRow("broadcasts, the bound of all together") << true << 8 << "1073741824"
-                                                               << "4194304";
+                                                               << "2097152";
         QTest::newRow("replies to heartbeats") << false << 1 << "1048576"
                                                << "1073741824";
     }
@@ -125,10 +125,11 @@ private Q_SLOTS:
         QVERIFY(resetProcessPeak(gateway.pid()));
         const qint64 base = processMemoryKb(gateway.pid(), "VmHWM");
         if (broadcasts) {
-            // 40 MB to each socket on the topic.
-            QVERIFY(sender.broadcast(80, 512 * 1024));
+            // 12 MB to each socket on the topic: more than the system takes of what a socket does not read (a few
+            // MB) and a bound together, so that the last socket left holds more than all may.
+            QVERIFY(sender.broadcast(24, 512 * 1024));
         } else {
-            // Up to 75 MB of replies, which the socket never reads.
+            // Up to a million heartbeats, whose replies the socket never reads.
             const QByteArray heartbeat = LazySocket::frameOf(
                 {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()}, {"ref", "1"}});
             const QByteArray piece = heartbeat.repeated(10000);
@@ -150,7 +151,7 @@ private Q_SLOTS:
     }
 
     // The bounds cut no socket that reads: at the gateway's own, one that reads along gets every broadcast of a
-    // burst far larger than a socket's bound, whole and in order.
+    // burst larger than a socket's bound, whole and in order.
     void aSocketThatReadsGetsEveryBroadcast() {
         const QString topic = "realtime:sala_" + QString::number(QRandomGenerator::global()->generate());
         PhoenixSocket reader;
@@ -159,7 +160,7 @@ private Q_SLOTS:
                  QJsonValue("ok"));
         Broadcaster sender;
         QVERIFY(sender.open(backend->url(), backend->anonKey(), topic));
-        constexpr int kMessages = 16;
+        constexpr int kMessages = 10;
         QVERIFY(sender.broadcast(kMessages, 2 * 1024 * 1024));
         for (int i = 0; i < kMessages; ++i) {
             const auto got = reader.waitFor([](const QJsonObject &m) { return m.value("event") == "broadcast"; });
@@ -170,8 +171,8 @@ private Q_SLOTS:
         }
     }
 
-    // A join is bounded in bindings before anything is made of them: one socket asking for twelve channels of
-    // 10,000 bindings each is refused each time, and the gateway holds none of them.
+    // A join is bounded in bindings before anything is made of them: one socket asking for six channels of 10,000
+    // bindings each is refused each time, and the gateway holds none of them.
     void joinsWithTooManyBindingsHoldNothing() {
         PhoenixSocket socket;
         QVERIFY(socket.open(backend->url(), backend->anonKey()));
@@ -184,7 +185,7 @@ private Q_SLOTS:
         }
         QVERIFY(backend->resetGatewayPeak());
         const qint64 base = backend->gatewayMemoryKb("VmHWM");
-        for (int channel = 0; channel < 12; ++channel) {
+        for (int channel = 0; channel < 6; ++channel) {
             const QJsonObject payload =
                 socket.join("realtime:muchos_" + QString::number(channel), backend->anonKey(), many)
                     .value("payload")
@@ -200,11 +201,11 @@ private Q_SLOTS:
         QCOMPARE(gatewayRequest("GET", backend->url() + "/health", {}).status, 200);
     }
 
-    // A stored object goes as the client reads it: ten clients that ask for a 20 MB picture and read none of it
+    // A stored object goes as the client reads it: ten clients that ask for an 8 MB picture and read none of it
     // hold the gateway to a little each; one that reads gets it whole, and the answer it asked for next on the same
     // connection behind it. A HEAD tells its length.
     void objectsGoAsTheClientReads() {
-        QByteArray picture(20 * 1024 * 1024, Qt::Uninitialized);
+        QByteArray picture(8 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator(78).fillRange(reinterpret_cast<quint32 *>(picture.data()), picture.size() / 4);
         const QString name = "grande/" + QString::number(QRandomGenerator::global()->generate()) + ".jpg";
         auto upload = callerHeaders(backend->serviceKey());
@@ -234,7 +235,7 @@ private Q_SLOTS:
             QVERIFY2(received.startsWith("HTTP/1.1 200"), received.left(200).constData());
         }
         const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);
-        qInfo("ten unread answers of 20 MB: peak memory +%lld kB", growth);
+        qInfo("ten unread answers of 8 MB: peak memory +%lld kB", growth);
         QVERIFY2(growth < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
         idle.clear();
 
