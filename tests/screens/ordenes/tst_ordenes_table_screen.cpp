@@ -809,33 +809,56 @@ private Q_SLOTS:
         QVERIFY(mesa.app.navigator()->pop());
     }
 
-    // In the default window (1280 × 800) with the menu, the header row fits whole: nothing scrolls sideways and
-    // "Crear Orden" shows its whole text.
-    void headerFitsTheDefaultWindow() {
+    void headerFitsTheWindow_data() {
+        QTest::addColumn<QSize>("ventana");
+        QTest::newRow("default window") << QSize(1280, 800);
+        QTest::newRow("1100 wide") << QSize(1100, 800);
+        QTest::newRow("smallest desktop window") << QSize(1024, 700);
+    }
+
+    // With the menu, the header row reads whole at every desktop width: nothing scrolls sideways, and its
+    // actions, "Crear Orden" (the page's main action) first, show whole inside the window.
+    void headerFitsTheWindow() {
+        QFETCH(QSize, ventana);
         const auto company = be.createCompany();
         const auto user = admin(company);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        app.window()->resize(1280, 800);
+        app.window()->resize(ventana);
         app.start(ShellPages::pageForRoute(QStringLiteral("ordenes")));
         app.window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         auto *page = app.current()->findChild<OrdenesTableScreen *>();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
-        QTest::qWait(100);
+        QVERIFY(layoutSettles(app.window()));
+        keepPicture(app.window(), QStringLiteral("ordenes-cabecera-%1x%2").arg(ventana.width()).arg(ventana.height()));
         auto *crear = page->findChild<QPushButton *>(QStringLiteral("botonCrearOrden"));
-        auto *fila = qobject_cast<QScrollArea *>(crear->parentWidget()->parentWidget()->parentWidget());
-        QVERIFY(fila);
-        QCOMPARE(fila->horizontalScrollBar()->maximum(), 0);
-        QVERIFY(crear->width() >= crear->sizeHint().width());
-        const QRect enVentana(crear->mapTo(app.window(), QPoint()), crear->size());
-        QVERIFY2(app.window()->rect().contains(enVentana), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                          .arg(enVentana.x())
-                                                                          .arg(enVentana.y())
-                                                                          .arg(enVentana.width())
-                                                                          .arg(enVentana.height())));
-        QCOMPARE(crear->visibleRegion().boundingRect(), crear->rect());
+        QVERIFY(crear);
+        for (QWidget *p = crear->parentWidget(); p && p != page; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p))
+                QVERIFY2(area->horizontalScrollBar()->maximum() == 0, "the header scrolls sideways");
+        for (const char *nombre :
+             {"botonCrearOrden", "botonHistorial", "botonSalidasProgramadas", "busquedaOrdenes", "cajaRecaudacion"}) {
+            auto *w = page->findChild<QWidget *>(QString::fromLatin1(nombre));
+            QVERIFY2(w && w->isVisible(), nombre);
+            if (auto *b = qobject_cast<QPushButton *>(w))
+                QVERIFY2(b->width() >= b->sizeHint().width(), nombre);
+            const QRect enVentana(w->mapTo(app.window(), QPoint()), w->size());
+            QVERIFY2(app.window()->rect().contains(enVentana), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                                              .arg(QString::fromLatin1(nombre))
+                                                                              .arg(enVentana.x())
+                                                                              .arg(enVentana.y())
+                                                                              .arg(enVentana.width())
+                                                                              .arg(enVentana.height())));
+            QVERIFY2(w->visibleRegion().boundingRect() == w->rect(), nombre);
+        }
+        // Back in the default window, the actions stand beside the title again.
+        app.window()->resize(1280, 800);
+        QVERIFY(layoutSettles(app.window()));
+        const QRect titulo(page->findChild<QWidget *>(QStringLiteral("tituloOrdenes"))->mapTo(app.window(), QPoint()),
+                           QSize(1, 1));
+        QVERIFY(crear->mapTo(app.window(), QPoint()).y() < titulo.y() + 20);
     }
 
     // A user without a row of his own sees the message and an empty table; nothing else starts.
