@@ -201,6 +201,50 @@ private Q_SLOTS:
         QCOMPARE(gatewayRequest("GET", backend->url() + "/health", {}).status, 200);
     }
 
+    // Sockets within their bounds, together holding many thousands of filters (16 anonymous sockets of ten channels
+    // of 100 distinct ones), leave the change feed going: a company's subscriber still gets its change.
+    void manySocketsFullOfBindingsLeaveTheFeedGoing() {
+        QString tenant;
+        const QString token = backend->companyWithAdministrator(&tenant);
+        QVERIFY(!token.isEmpty());
+        const QString topic = "realtime:propia_" + tenant;
+        PhoenixSocket subscriber;
+        QVERIFY(subscriber.open(backend->url(), backend->anonKey()));
+        const QJsonArray own{QJsonObject{
+            {"event", "INSERT"}, {"schema", "public"}, {"table", "ordenes"}, {"filter", "tenant_id=eq." + tenant}}};
+        QCOMPARE(subscriber.join(topic, token, own).value("payload").toObject().value("status"), QJsonValue("ok"));
+
+        std::vector<std::unique_ptr<PhoenixSocket>> full;
+        for (int s = 0; s < 16; ++s) {
+            full.push_back(std::make_unique<PhoenixSocket>());
+            QVERIFY(full.back()->open(backend->url(), backend->anonKey()));
+            QStringList refs;
+            for (int channel = 0; channel < 10; ++channel) {
+                QJsonArray changes;
+                for (int b = 0; b < 100; ++b) {
+                    changes.append(
+                        QJsonObject{{"event", "*"},
+                                    {"schema", "public"},
+                                    {"table", "ordenes"},
+                                    {"filter", "numero_orden=eq." + QString::number(s * 1000 + channel * 100 + b)}});
+                }
+                refs << full.back()->send(
+                    "realtime:lleno_" + tenant + "_" + QString::number(s) + "_" + QString::number(channel), "phx_join",
+                    {{"config", QJsonObject{{"postgres_changes", changes}}}, {"access_token", backend->anonKey()}});
+            }
+            for (const QString &ref : std::as_const(refs)) {
+                const auto reply = full.back()->reply(ref);
+                QVERIFY(reply);
+                QCOMPARE(reply->value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+            }
+        }
+        backend->sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'tras los enlaces')", {tenant});
+        const auto change = subscriber.change(topic);
+        QVERIFY2(change, "the change feed delivered nothing");
+        QCOMPARE(change->value("payload").toObject().value("data").toObject().value("record").toObject().value("notas"),
+                 QJsonValue("tras los enlaces"));
+    }
+
     // A stored object goes as the client reads it: ten clients that ask for an 8 MB picture and read none of it
     // hold the gateway to a little each; one that reads gets it whole, and the answer it asked for next on the same
     // connection behind it. A HEAD tells its length.
