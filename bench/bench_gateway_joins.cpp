@@ -8,19 +8,14 @@
 #include "local_backend.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,18 +26,6 @@ namespace {
 
 constexpr int kChannels = 10;  // a socket's channels
 constexpr int kBindings = 100; // a channel's bindings: ten channels fill a socket
-
-// Processor seconds (user and system) of a /proc stat file: the process's, or one of its threads'.
-double processorSeconds(const QString &statPath) {
-    QFile stat(statPath);
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // Waits until `done` or 60 s pass; answers `done()`.
 bool waitFor(const std::function<bool()> &done) {
@@ -107,10 +90,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_gateway_joins: the local backend did not start\n");
         return 1;
     }
-    // The gateway's process id sits beside its data folder; its first thread serves every client.
-    QFile pidFile(QFileInfo(backend.value(QStringLiteral("QUENZAR_DATA_DIR"))).dir().filePath("gateway.pid"));
-    const QString pid =
-        pidFile.open(QIODevice::ReadOnly) ? QString::fromLatin1(pidFile.readAll().trimmed()) : QString();
+    const QString pid = backend.gatewayPid();
     const QString serving = "/proc/" + pid + "/task/" + pid + "/stat";
     if (pid.isEmpty() || processorSeconds(serving) < 0) {
         std::fprintf(stderr, "bench_gateway_joins: the gateway's process is not visible from here\n");

@@ -6,32 +6,15 @@
 #include "local_backend.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-// Processor seconds (user and system) of a /proc stat file: the process's, or one of its threads'.
-double processorSeconds(const QString &statPath) {
-    QFile stat(statPath);
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
 
 // Stores `mib` MiB under `name` and waits for the answer; false when it was not stored.
 bool upload(const QUrl &url, const QByteArray &key, const QString &name, qint64 mib) {
@@ -71,10 +54,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_gateway_upload: the local backend did not start\n");
         return 1;
     }
-    // The gateway's process id sits beside its data folder; its first thread serves every client.
-    QFile pidFile(QFileInfo(backend.value(QStringLiteral("QUENZAR_DATA_DIR"))).dir().filePath("gateway.pid"));
-    const QString pid =
-        pidFile.open(QIODevice::ReadOnly) ? QString::fromLatin1(pidFile.readAll().trimmed()) : QString();
+    const QString pid = backend.gatewayPid();
     const QString process = "/proc/" + pid + "/stat";
     const QString serving = "/proc/" + pid + "/task/" + pid + "/stat";
     if (pid.isEmpty() || processorSeconds(process) < 0) {
