@@ -75,6 +75,8 @@ public:
         script({"stop", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
     }
     bool ok() const { return m_ok; }
+    // The file of KEY=VALUE lines the start wrote (what the suite's fixture writes for the shared backend).
+    QString envFile() const { return m_dir.filePath("b/env"); }
     QString url() const { return m_env.value("QUENZAR_BACKEND_URL"); }
     QString anonKey() const { return m_env.value("QUENZAR_ANON_KEY"); }
     QString serviceKey() const { return m_env.value("QUENZAR_SERVICE_ROLE_KEY"); }
