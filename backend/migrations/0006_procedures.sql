@@ -27,7 +27,8 @@ end
 $$;
 
 -- What the couriers have collected and not yet settled: the amounts of the company's paid orders that are not
--- part of an accepted courier payment.
+-- part of an accepted courier payment. Dropped first: applied again, it meets the later shape of 1062.
+drop function if exists public.get_recaudacion_actual(uuid);
 create or replace function public.get_recaudacion_actual(p_tenant_id uuid)
 returns table (total_recaudado numeric, cantidad_ordenes integer)
 language plpgsql stable as $$

@@ -331,6 +331,8 @@ begin
 end
 $$;
 
+-- Dropped first: applied again, it meets the later shape of 1062 (which grants it again).
+drop function if exists public.get_recaudacion_actual(uuid);
 create or replace function public.get_recaudacion_actual(p_tenant_id uuid)
 returns table (total_recaudado numeric, cantidad_ordenes integer)
 language plpgsql stable set search_path = public, pg_catalog as $$
@@ -344,6 +346,7 @@ begin
         where o.tenant_id = p_tenant_id and o.pagado is true and o.pagada is not true;
 end
 $$;
+grant execute on function public.get_recaudacion_actual(uuid) to authenticated, service_role;
 
 -- Indexes on every tenant_id and on the columns the rules and the pages filter by.
 create index if not exists notificaciones_recolectores_tenant_idx

@@ -1,5 +1,7 @@
 #include "models/montos_por_moneda.h"
 
+#include "models/moneda_de.h"
+
 #include <QStringList>
 
 void MontosPorMoneda::sumar(const QString &moneda, Money monto, int cantidad) {
@@ -42,6 +44,6 @@ QString MontosPorMoneda::texto(const QString &separador) const {
         return QStringLiteral("$0.00");
     QStringList partes;
     for (const Total &t : m_totales)
-        partes << QStringLiteral("$") + t.monto.toString() + QLatin1Char(' ') + t.moneda;
+        partes << MonedaDe::texto(t.monto, t.moneda);
     return partes.join(separador);
 }

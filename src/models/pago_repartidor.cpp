@@ -1,6 +1,7 @@
 #include "models/pago_repartidor.h"
 
 #include "models/fecha_iso.h"
+#include "models/moneda_de.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -50,7 +51,7 @@ QString dinero(Money monto) {
 }
 
 QString dinero(Money monto, const QString &moneda) {
-    return dinero(monto) + QLatin1Char(' ') + moneda;
+    return MonedaDe::texto(monto, moneda);
 }
 
 QString kilometros(double km) {

@@ -89,4 +89,22 @@ std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, cons
     return total;
 }
 
+bool mismaEntrada(const EntradaPrecio &a, const EntradaPrecio &b) {
+    const auto peso = [](const EntradaPrecio &e) { return Peso::deLibras(leerNumeroTexto(e.peso).value_or(0.0)); };
+    const auto remesa = [](const EntradaPrecio &e) {
+        return e.tieneRemesa ? Money::parse(e.cantidadRemesa).value_or(Money()) : Money();
+    };
+    if (peso(a) != peso(b) || a.recogerEnSucursal != b.recogerEnSucursal || a.tieneRemesa != b.tieneRemesa ||
+        remesa(a) != remesa(b) || a.items.size() != b.items.size())
+        return false;
+    for (qsizetype i = 0; i < a.items.size(); ++i) {
+        const ItemAdicional &x = a.items.at(i);
+        const ItemAdicional &y = b.items.at(i);
+        if (x.tipo != y.tipo || x.precioPorLibra != y.precioPorLibra || x.peso != y.peso ||
+            x.precioFijo != y.precioFijo)
+            return false;
+    }
+    return true;
+}
+
 } // namespace PrecioEnvio

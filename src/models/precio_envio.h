@@ -60,6 +60,10 @@ namespace PrecioEnvio {
 // above 0.
 std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, const EntradaPrecio &entrada);
 
+// Whether two form inputs are alike in everything a price is made of (weight, branch pickup, remittance, the extra
+// items' kinds, prices and weights), read as numbers: "6" and "6.0" are one weight, an item's name is nothing.
+bool mismaEntrada(const EntradaPrecio &a, const EntradaPrecio &b);
+
 // The remittance fee for an amount: 0 when the fee is off or the amount is not above 0; the percentage of the
 // amount for "porcentaje" with a percentage above 0; the fixed fee for "fijo" with a fee above 0; else 0.
 Money feeRemesa(const ConfiguracionPrecios &config, Money remesa);

@@ -1,7 +1,7 @@
 #include "models/recibo_desglose.h"
 
 #include "models/configuracion_envios.h"
-#include "models/orden_valores.h"
+#include "models/moneda_de.h"
 #include "models/peso.h"
 
 #include <QLocale>
@@ -77,43 +77,49 @@ std::optional<Money> precioCobrado(const Orden &orden) {
     return std::nullopt;
 }
 
-// Today's settings applied to the order: every line with its amount, their sum, and whether any part applied
-// (a fee line of 0 is a line that adds nothing).
+// Today's settings and the order's remittance applied to the order: every line with its amount, their sums per
+// currency, and whether any part applied (a fee line of 0 is a line that adds nothing).
 struct DesgloseCalculado {
     QList<LineaDesglose> lineas;
-    Money suma;
+    MontosPorMoneda suma;
     bool aplica = false;
 };
 
 DesgloseCalculado calcularDesglose(const Orden &orden, const PreciosRecibo &p) {
+    using MonedaDe::Cifra;
     DesgloseCalculado c;
-    const auto sumar = [&c](const QString &etiqueta, Money importe) {
-        c.lineas.append({etiqueta, ReciboDesglose::dolares(importe)});
-        c.suma += importe;
+    const auto sumar = [&c, &orden](const QString &etiqueta, Money importe, Cifra cifra) {
+        const QString moneda = MonedaDe::cifra(cifra, orden);
+        c.lineas.append({etiqueta, MonedaDe::texto(importe, moneda)});
+        c.suma.sumar(moneda, importe);
         c.aplica = true;
     };
+    const QString dolares = MonedaDe::cifra(Cifra::Tarifa, orden);
     if (llevaPeso(orden, p))
         sumar(pesoCobrado(orden).textoCobrado() + QStringLiteral(" LB a $") +
-                  ReciboDesglose::decimales(*p.precioPorLibra, 2) + QStringLiteral(" USD"),
-              pesoCobrado(orden).cargo(*p.precioPorLibra));
+                  ReciboDesglose::decimales(*p.precioPorLibra, 2) + QLatin1Char(' ') + dolares,
+              pesoCobrado(orden).cargo(*p.precioPorLibra), Cifra::Tarifa);
     if (p.costoEnvio.value_or(0) > 0)
-        sumar(QStringLiteral("Entrega / Delivery"), Money::fromDouble(*p.costoEnvio));
+        sumar(QStringLiteral("Entrega / Delivery"), Money::fromDouble(*p.costoEnvio), Cifra::Tarifa);
     if (orden.itemsAdicionales) {
         for (const QJsonObject &mapa : *orden.itemsAdicionales) {
             const Item item = leerItem(mapa);
             if (item.suma)
-                sumar(item.nombre + QStringLiteral(" (") + item.detalle + QStringLiteral(")"), item.importe);
+                sumar(item.nombre + QStringLiteral(" (") + item.detalle + QStringLiteral(")"), item.importe,
+                      Cifra::Tarifa);
         }
     }
     if (conRemesa(orden)) {
-        sumar(QStringLiteral("Remesa"), *orden.cantidadRemesa);
+        sumar(QStringLiteral("Remesa"), *orden.cantidadRemesa, Cifra::Remesa);
         if (p.cobrarFeeRemesa) {
-            const QString etiqueta = p.tipoFeeRemesa == QLatin1String("porcentaje")
-                                         ? QStringLiteral("Fee remesa (") +
-                                               ReciboDesglose::decimales(p.porcentajeFeeRemesa, 1) +
-                                               QStringLiteral("%)")
-                                         : QStringLiteral("Fee remesa");
-            sumar(etiqueta, ReciboDesglose::feeRemesa(p, *orden.cantidadRemesa));
+            // A percentage of the remittance is counted in its currency; a fixed fee is a setting, in dollars.
+            const bool porcentaje = p.tipoFeeRemesa == QLatin1String("porcentaje");
+            const QString etiqueta = porcentaje ? QStringLiteral("Fee remesa (") +
+                                                      ReciboDesglose::decimales(p.porcentajeFeeRemesa, 1) +
+                                                      QStringLiteral("%)")
+                                                : QStringLiteral("Fee remesa");
+            sumar(etiqueta, ReciboDesglose::feeRemesa(p, *orden.cantidadRemesa),
+                  p.tipoFeeRemesa == QLatin1String("fijo") ? Cifra::Tarifa : Cifra::Remesa);
         }
     }
     return c;
@@ -152,36 +158,53 @@ Money feeRemesa(const PreciosRecibo &p, Money monto) {
     return Money();
 }
 
-Money total(const Orden &orden, const PreciosRecibo &p) {
-    if (const std::optional<Money> guardado = precioCobrado(orden))
-        return *guardado;
+MontosPorMoneda total(const Orden &orden, const PreciosRecibo &p) {
+    MontosPorMoneda t;
+    if (const std::optional<Money> guardado = precioCobrado(orden)) {
+        t.sumar(MonedaDe::cifra(MonedaDe::Cifra::PrecioGuardado, orden), *guardado);
+        return t;
+    }
     const DesgloseCalculado c = calcularDesglose(orden, p);
-    return c.aplica ? c.suma : orden.montoCobrar;
-}
-
-QString moneda(const Orden &orden) {
-    return precioCobrado(orden) ? orden.monedaPrecioTotalEnvio : orden.moneda;
+    if (c.aplica)
+        return c.suma;
+    t.sumar(MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, orden), orden.montoCobrar);
+    return t;
 }
 
 QList<LineaDesglose> lineas(const Orden &orden, const PreciosRecibo &p) {
     DesgloseCalculado c = calcularDesglose(orden, p);
     const std::optional<Money> guardado = precioCobrado(orden);
-    // The lines are dollars: beside a stored price they stand only when they make exactly that price.
-    if (guardado && (orden.monedaPrecioTotalEnvio != Moneda::USD || c.suma != *guardado))
-        c.lineas.clear();
+    // Beside a stored price the lines stand only when they make exactly that price, in its currency.
+    if (guardado) {
+        const QString moneda = MonedaDe::cifra(MonedaDe::Cifra::PrecioGuardado, orden);
+        const QList<MontosPorMoneda::Total> &sumas = c.suma.totales();
+        if (sumas.size() != 1 || sumas.first().moneda != moneda || sumas.first().monto != *guardado)
+            c.lineas.clear();
+    }
     return c.lineas;
 }
 
 QString textoTotal(const Orden &orden, const PreciosRecibo &p) {
-    return QStringLiteral("$") + total(orden, p).toString() + QLatin1Char(' ') + moneda(orden);
+    return total(orden, p).texto();
 }
 
 CuadroPrecios cuadro(const Orden &orden, const PreciosRecibo &p) {
-    return {lineas(orden, p), textoTotal(orden, p)};
+    const MontosPorMoneda t = total(orden, p);
+    QStringList porMoneda;
+    for (const MontosPorMoneda::Total &m : t.totales())
+        porMoneda << MonedaDe::texto(m.monto, m.moneda);
+    return {lineas(orden, p), t.texto(), porMoneda};
 }
 
-QString dolares(Money monto) {
-    return QStringLiteral("$") + monto.toString() + QStringLiteral(" USD");
+QString textoRemesaEnviada(const Orden &orden) {
+    const QString cantidad =
+        orden.cantidadRemesa ? MonedaDe::texto(*orden.cantidadRemesa, MonedaDe::cifra(MonedaDe::Cifra::Remesa, orden))
+                             : QStringLiteral("una cantidad no especificada");
+    return QStringLiteral("El cliente envió ") + cantidad + QStringLiteral(" a ") + orden.receptor;
+}
+
+QString textoMontoCobrar(const Orden &orden) {
+    return MonedaDe::texto(orden.montoCobrar, MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, orden));
 }
 
 QString decimales(double valor, int n) {

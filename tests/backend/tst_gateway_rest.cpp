@@ -805,14 +805,18 @@ private Q_SLOTS:
         const QString token = backend.signIn(admin.email, admin.password).value("access_token").toString();
         // Collected orders count until they are settled with their courier (`pagada`).
         backend.exec(
-            "insert into ordenes (tenant_id, monto_cobrar, pagado, pagada) values (?::uuid, 10.5, true, null), "
-            "(?::uuid, 4, true, false), (?::uuid, 100, false, false), (?::uuid, 30, true, true)",
+            "insert into ordenes (tenant_id, monto_cobrar, pagado, pagada, moneda) values (?::uuid, 10.5, true, null, "
+            "'CUP'), (?::uuid, 4, true, false, 'USD'), (?::uuid, 100, false, false, 'CUP'), (?::uuid, 30, true, true, "
+            "'USD')",
             {c.id, c.id, c.id, c.id});
         GatewayReply r = gatewayRequest("POST", rest("rpc/get_recaudacion_actual"), as(token),
                                         QJsonDocument(QJsonObject{{"p_tenant_id", c.id}}).toJson());
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().first().toObject().value("total_recaudado").toDouble(), 14.5);
         QCOMPARE(r.array().first().toObject().value("cantidad_ordenes").toInt(), 2);
+        // Per currency, as the orders table shows it: pesos and dollars are never one figure.
+        QCOMPARE(r.array().first().toObject().value("total_por_moneda").toObject(),
+                 QJsonObject({{"CUP", 10.5}, {"USD", 4}}));
         // Another company's total is refused.
         r = gatewayRequest("POST", rest("rpc/get_recaudacion_actual"), as(tokenB),
                            QJsonDocument(QJsonObject{{"p_tenant_id", c.id}}).toJson());

@@ -118,6 +118,38 @@ private Q_SLOTS:
         QCOMPARE(total ? total->toString() : QString(), precio);
     }
 
+    // What a stored price is made of, read as numbers: the edit page prices an order again only when one of these
+    // changed from what was stored.
+    void mismaEntrada_data() {
+        QTest::addColumn<EntradaPrecio>("otra");
+        QTest::addColumn<bool>("misma");
+        const EntradaPrecio guardada = entrada("6.0", true, "100", {libra(3, 2), fijo(25)});
+        ItemAdicional renombrado = libra(3, 2);
+        renombrado.nombre = QStringLiteral("Televisor");
+        QTest::newRow("as stored") << guardada << true;
+        QTest::newRow("the weight written another way")
+            << entrada("6", true, "100.00", {libra(3, 2), fijo(25)}) << true;
+        QTest::newRow("an item renamed") << entrada("6.0", true, "100", {renombrado, fijo(25)}) << true;
+        QTest::newRow("weight") << entrada("6.5", true, "100", {libra(3, 2), fijo(25)}) << false;
+        QTest::newRow("weight cleared") << entrada("", true, "100", {libra(3, 2), fijo(25)}) << false;
+        QTest::newRow("remittance amount") << entrada("6.0", true, "90", {libra(3, 2), fijo(25)}) << false;
+        QTest::newRow("remittance off") << entrada("6.0", false, "100", {libra(3, 2), fijo(25)}) << false;
+        QTest::newRow("an item's price") << entrada("6.0", true, "100", {libra(3.5, 2), fijo(25)}) << false;
+        QTest::newRow("an item's weight") << entrada("6.0", true, "100", {libra(3, 2.5), fijo(25)}) << false;
+        QTest::newRow("an item's kind") << entrada("6.0", true, "100",
+                                                   {libra(3, 2), fijo(25, ItemAdicional::TipoLibra)})
+                                        << false;
+        QTest::newRow("an item removed") << entrada("6.0", true, "100", {libra(3, 2)}) << false;
+        QTest::newRow("branch pickup") << entrada("6.0", true, "100", {libra(3, 2), fijo(25)}, true) << false;
+    }
+    void mismaEntrada() {
+        QFETCH(EntradaPrecio, otra);
+        QFETCH(bool, misma);
+        const EntradaPrecio guardada = entrada("6.0", true, "100", {libra(3, 2), fijo(25)});
+        QCOMPARE(PrecioEnvio::mismaEntrada(guardada, otra), misma);
+        QCOMPARE(PrecioEnvio::mismaEntrada(otra, guardada), misma);
+    }
+
     // The settings record: defaults for missing and null keys, numbers in every stored shape.
     void configuracionDesdeRegistro() {
         const auto registro = QJsonDocument::fromJson(R"({"calculo_automatico_por_libras": true, "precio_por_libra": 5,

@@ -1,3 +1,4 @@
+#include "models/moneda_de.h"
 #include "models/recibo_desglose.h"
 #include "support/test_app.h"
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
         exacta.peso = 10.1;
         QTest::newRow("no drift: 10.1 × 2.35 + 5")
             << exacta << entrega << Lineas{{"10.1 LB a $2.35 USD", "$23.74 USD"}, {"Entrega / Delivery", "$5.00 USD"}}
-            << "$28.74 CUP";
+            << "$28.74 USD";
 
         Orden conItems = base;
         conItems.itemsAdicionales = QList<QJsonObject>{
@@ -97,7 +98,7 @@ private Q_SLOTS:
                                      << Lineas{{"TV (12.25 LB a $4.00 USD)", "$49.00 USD"},
                                                {"Item (Precio fijo)", "$20.00 USD"},
                                                {"Texto (2 LB a $2.50 USD)", "$5.00 USD"}}
-                                     << "$74.00 CUP";
+                                     << "$74.00 USD";
 
         Orden negativos = base;
         negativos.itemsAdicionales = QList<QJsonObject>{item("Raro", "LB", -2, -3, kFalta)};
@@ -111,31 +112,45 @@ private Q_SLOTS:
         Orden remesa = base;
         remesa.tieneRemesa = true;
         remesa.cantidadRemesa = Money::fromCents(10010);
+        // The remittance is in the order's currency, and so is a percentage of it.
         QTest::newRow("remittance with a percentage fee")
-            << remesa << porcentaje << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa (2.5%)", "$2.50 USD"}}
+            << remesa << porcentaje << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa (2.5%)", "$2.50 CUP"}}
             << "$102.60 CUP";
 
         PreciosRecibo cero = porcentaje;
         cero.porcentajeFeeRemesa = 0;
         QTest::newRow("percentage of 0: line shows 0.0 and 0.00")
-            << remesa << cero << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa (0.0%)", "$0.00 USD"}} << "$100.10 CUP";
+            << remesa << cero << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa (0.0%)", "$0.00 CUP"}} << "$100.10 CUP";
 
         PreciosRecibo fijo;
         fijo.cobrarFeeRemesa = true;
         fijo.tipoFeeRemesa = QStringLiteral("fijo");
         fijo.feeFijoRemesa = 3.75;
-        QTest::newRow("fixed fee") << remesa << fijo << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa", "$3.75 USD"}}
-                                   << "$103.85 CUP";
+        // A fixed fee is a setting, in dollars: it is never added to the pesos of the remittance.
+        QTest::newRow("fixed fee") << remesa << fijo << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa", "$3.75 USD"}}
+                                   << "$100.10 CUP + $3.75 USD";
+        Orden remesaUsd = remesa;
+        remesaUsd.moneda = QStringLiteral("USD");
+        QTest::newRow("fixed fee on a remittance in USD")
+            << remesaUsd << fijo << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa", "$3.75 USD"}} << "$103.85 USD";
+        Orden pesoYRemesa = remesa;
+        pesoYRemesa.peso = 2;
+        PreciosRecibo porLibraYPorcentaje = porcentaje;
+        porLibraYPorcentaje.precioPorLibra = 3;
+        QTest::newRow("dollar lines and a remittance in pesos")
+            << pesoYRemesa << porLibraYPorcentaje
+            << Lineas{{"2 LB a $3.00 USD", "$6.00 USD"}, {"Remesa", "$100.10 CUP"}, {"Fee remesa (2.5%)", "$2.50 CUP"}}
+            << "$6.00 USD + $102.60 CUP";
 
         PreciosRecibo otro = fijo;
         otro.tipoFeeRemesa = QStringLiteral("mixto");
         QTest::newRow("unknown kind: fee 0, line kept")
-            << remesa << otro << Lineas{{"Remesa", "$100.10 USD"}, {"Fee remesa", "$0.00 USD"}} << "$100.10 CUP";
+            << remesa << otro << Lineas{{"Remesa", "$100.10 CUP"}, {"Fee remesa", "$0.00 CUP"}} << "$100.10 CUP";
 
         PreciosRecibo sinCobro = porcentaje;
         sinCobro.cobrarFeeRemesa = false;
         QTest::newRow("fee not charged: no fee line")
-            << remesa << sinCobro << Lineas{{"Remesa", "$100.10 USD"}} << "$100.10 CUP";
+            << remesa << sinCobro << Lineas{{"Remesa", "$100.10 CUP"}} << "$100.10 CUP";
 
         Orden sinCantidad = base;
         sinCantidad.tieneRemesa = true;
@@ -196,12 +211,17 @@ private Q_SLOTS:
             << conPrecio(6625, "USD", "CUP") << true << "$66.25 USD";
         QTest::newRow("price in CUP, amount to collect in USD")
             << conPrecio(50000, "CUP", "USD") << false << "$500.00 CUP";
-        // No stored price (null or 0): the lines' sum, in the order's currency, as before.
+        // No stored price (null or 0): the lines' sum, in the dollars they were counted in, whatever the order's
+        // currency (order #1012 printed "PRECIO TOTAL: $25.00 CUP" under dollar lines).
         Orden sinPrecio = base;
         sinPrecio.moneda = QStringLiteral("USD");
         QTest::newRow("no stored price") << sinPrecio << true << "$66.25 USD";
+        Orden sinPrecioCup = base;
+        sinPrecioCup.moneda = QStringLiteral("CUP");
+        QTest::newRow("no stored price, order in CUP") << sinPrecioCup << true << "$66.25 USD";
         Orden precioCero = conPrecio(0, "USD", "USD");
         QTest::newRow("stored price of 0") << precioCero << true << "$66.25 USD";
+        QTest::newRow("stored price of 0, order in CUP") << conPrecio(0, "CUP", "CUP") << true << "$66.25 USD";
     }
 
     void storedPriceIsTheTotal() {
@@ -221,6 +241,37 @@ private Q_SLOTS:
         QCOMPARE(ReciboDesglose::textoTotal(orden, hoy), total);
     }
 
+    // A stored price keeps its lines only when all of them are in its currency and make it: a remittance in
+    // pesos beside dollar lines makes no single price.
+    void storedPriceWithARemittance_data() {
+        QTest::addColumn<QString>("moneda");
+        QTest::addColumn<qint64>("centavos");
+        QTest::addColumn<bool>("conLineas");
+        QTest::newRow("all in USD, exact") << "USD" << qint64(13500) << true;
+        QTest::newRow("all in USD, a cent off") << "USD" << qint64(13501) << false;
+        QTest::newRow("remittance in CUP, same figure") << "CUP" << qint64(13500) << false;
+    }
+    void storedPriceWithARemittance() {
+        QFETCH(QString, moneda);
+        QFETCH(qint64, centavos);
+        QFETCH(bool, conLineas);
+        PreciosRecibo hoy;
+        hoy.precioPorLibra = 2.5;
+        hoy.costoEnvio = 10;
+        Orden o;
+        o.peso = 10;
+        o.tieneRemesa = true;
+        o.cantidadRemesa = Money::fromCents(10000);
+        o.moneda = moneda;
+        o.monedaPrecioTotalEnvio = moneda;
+        o.precioTotalEnvio = Money::fromCents(centavos);
+        const Lineas todas{
+            {"10 LB a $2.50 USD", "$25.00 USD"}, {"Entrega / Delivery", "$10.00 USD"}, {"Remesa", "$100.00 USD"}};
+        QCOMPARE(ReciboDesglose::lineas(o, hoy), conLineas ? todas : Lineas{});
+        QCOMPARE(ReciboDesglose::textoTotal(o, hoy), MonedaDe::texto(Money::fromCents(centavos), moneda));
+        QCOMPARE(ReciboDesglose::textoRemesaEnviada(o), "El cliente envió $100.00 " + moneda + " a Sin destinatario");
+    }
+
     // Whatever the amounts, the printed lines add up to the printed total, or are not printed.
     void linesAlwaysAddUpToTheTotal() {
         PreciosRecibo p;
@@ -230,6 +281,7 @@ private Q_SLOTS:
         p.porcentajeFeeRemesa = 3.3;
         for (int i = 1; i < 200; ++i) {
             Orden o;
+            o.moneda = QStringLiteral("USD"); // its remittance in dollars, like the lines
             o.peso = i * 0.37;
             o.tieneRemesa = true;
             o.cantidadRemesa = Money::fromCents(i * 101);
@@ -241,13 +293,13 @@ private Q_SLOTS:
                 return sum;
             };
             const qint64 sum = sumaDeLineas(o);
-            QCOMPARE(sum, ReciboDesglose::total(o, p).cents());
+            QCOMPARE(sum, ReciboDesglose::total(o, p).de("USD").cents());
             // A stored price of that sum keeps the lines; a cent more or less leaves them out.
             for (const qint64 delta : {0, 1, -1}) {
                 Orden guardada = o;
                 guardada.precioTotalEnvio = Money::fromCents(sum + delta);
                 guardada.monedaPrecioTotalEnvio = QStringLiteral("USD");
-                QCOMPARE(ReciboDesglose::total(guardada, p).cents(), sum + delta);
+                QCOMPARE(ReciboDesglose::total(guardada, p).de("USD").cents(), sum + delta);
                 QCOMPARE(sumaDeLineas(guardada), delta == 0 ? sum : 0);
             }
         }

@@ -1,6 +1,7 @@
 #include "screens/ordenes/editar_orden_screen.h"
 
 #include "models/fecha_iso.h"
+#include "models/moneda_de.h"
 #include "models/money.h"
 #include "models/orden_valores.h"
 #include "models/precio_envio.h"
@@ -230,6 +231,12 @@ void EditarOrdenScreen::_inicializarValores() {
         e.precioTotal = textoImporte(m_orden.montoCobrar);
         e.montoCobrar.clear();
     }
+    // A stored price is what the customer was charged: shown as stored, in its own currency.
+    const bool conPrecio = m_orden.precioTotalEnvio && *m_orden.precioTotalEnvio > Money();
+    if (conPrecio) {
+        e.precioTotal = textoImporte(m_orden.precioTotalEnvio);
+        e.moneda = MonedaDe::cifra(MonedaDe::Cifra::PrecioGuardado, m_orden);
+    }
     e.notasPago = m_orden.notasPago.value_or(QString());
     e.tieneRemesa = m_orden.tieneRemesa;
     e.cantidadRemesa = m_orden.cantidadRemesa ? textoNumero(m_orden.cantidadRemesa->toDouble()) : QString();
@@ -244,12 +251,24 @@ void EditarOrdenScreen::_inicializarValores() {
         e.items.append(ItemAdicional::fromJson(item));
     e.recogerEnSucursal = m_orden.recogerEnSucursal;
     e.sucursalId = m_orden.sucursalId;
+    if (conPrecio)
+        m_cargoGuardado = CargoGuardado{e.precioTotal, e.moneda, e.entradaPrecio()};
     e.notificar();
 }
 
 void EditarOrdenScreen::_calcularPrecioAutomatico() {
     if (m_recogida)
         return;
+    if (m_cargoGuardado && m_estado->precios.calculoAutomaticoPorLibras &&
+        PrecioEnvio::mismaEntrada(m_estado->entradaPrecio(), m_cargoGuardado->entrada)) {
+        // Back to what the stored price was made of: back to the stored price, not today's for the same inputs.
+        if (m_estado->precioTotal != m_cargoGuardado->precio || m_estado->moneda != m_cargoGuardado->moneda) {
+            m_estado->precioTotal = m_cargoGuardado->precio;
+            m_estado->moneda = m_cargoGuardado->moneda;
+            m_estado->notificar();
+        }
+        return;
+    }
     const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(m_estado->precios, m_estado->entradaPrecio());
     if (!precio)
         return;
@@ -332,6 +351,8 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
             if (sinIds) {
                 e.recogerEnSucursal = fila.value(QLatin1String("recoger_en_sucursal")).toBool();
                 e.sucursalId = texto("sucursal_id");
+                if (m_cargoGuardado)
+                    m_cargoGuardado->entrada.recogerEnSucursal = e.recogerEnSucursal;
             }
             e.notificar();
 
@@ -400,8 +421,9 @@ PageTask<> EditarOrdenScreen::_cargarConfiguracionCalculo() {
         if (lectura.estado == LecturaConfiguracion::Estado::Fila) {
             m_estado->precios = ConfiguracionPrecios::fromJson(lectura.fila);
             m_estado->notificar();
-            // The order is priced again from what it holds; the stored order changes only with a save.
-            if (m_estado->precios.calculoAutomaticoPorLibras)
+            // An order without a stored price is priced from what it holds; a stored price stands until the
+            // user changes what it is made of.
+            if (m_estado->precios.calculoAutomaticoPorLibras && !m_cargoGuardado)
                 _calcularPrecioAutomatico();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/orden.h"
+#include "models/precio_envio.h"
 #include "platform/completion.h"
 #include "platform/ui/page_task.h"
 
@@ -87,6 +88,15 @@ private:
 
     const Orden m_orden;
     const bool m_recogida;
+    // The price the order stores (`precio_total_envio` above 0), in its currency, and what it was made of. Opening
+    // the page changes no charge: the form shows it as stored, and it stands while the price's inputs are as
+    // stored; only a change of one of them prices the order again from today's settings.
+    struct CargoGuardado {
+        QString precio;
+        QString moneda;
+        EntradaPrecio entrada;
+    };
+    std::optional<CargoGuardado> m_cargoGuardado;
     OrdenFormEstado *m_estado;
     std::optional<QString> m_tenantId;
     Completion<std::optional<QString>> m_empresa;

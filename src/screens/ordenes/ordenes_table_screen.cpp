@@ -25,6 +25,7 @@
 #include "widgets/shared_layout.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -302,6 +303,7 @@ PageTask<> OrdenesTableScreen::_cargarRecaudacionActual() {
     if (pedido != m_pedidoRecaudacion)
         co_return; // a newer request answers for the screen
     m_totalRecaudado = recaudacion.total;
+    m_textoRecaudado = recaudacion.texto();
     m_cantidadOrdenesRecaudadas = recaudacion.cantidadOrdenes;
     m_cargandoRecaudacion = false;
     _actualizarRecaudacion();
@@ -446,17 +448,17 @@ QWidget *OrdenesTableScreen::_buildHeader() {
     auto *spinner = new Spinner(m_recaudacionStack, 20, QColor(0x2E, 0x7D, 0x32));
     spinner->setObjectName(QStringLiteral("recaudacionCargando"));
     auto *valores = new QWidget(m_recaudacionStack);
-    auto *valoresLayout = new QVBoxLayout(valores);
-    valoresLayout->setContentsMargins(0, 0, 0, 0);
-    valoresLayout->setSpacing(0);
+    m_recaudacionValores = new QGridLayout(valores);
+    m_recaudacionValores->setContentsMargins(0, 0, 0, 0);
+    m_recaudacionValores->setSpacing(0);
     m_recaudacionTotal = new QLabel(valores);
     m_recaudacionTotal->setObjectName(QStringLiteral("recaudacionTotal"));
     m_recaudacionTotal->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: #1B5E20;"));
     m_recaudacionCantidad = new QLabel(valores);
     m_recaudacionCantidad->setObjectName(QStringLiteral("recaudacionCantidad"));
     m_recaudacionCantidad->setStyleSheet(QStringLiteral("font-size: 11px; color: #388E3C;"));
-    valoresLayout->addWidget(m_recaudacionTotal);
-    valoresLayout->addWidget(m_recaudacionCantidad);
+    m_recaudacionValores->addWidget(m_recaudacionTotal, 0, 0);
+    m_recaudacionValores->addWidget(m_recaudacionCantidad, 1, 0);
     m_recaudacionStack->addWidget(valores);
     m_recaudacionStack->addWidget(spinner);
     cajaLayout->addWidget(m_recaudacionStack);
@@ -623,7 +625,18 @@ void OrdenesTableScreen::_aplicarFiltro() {
 
 void OrdenesTableScreen::_actualizarRecaudacion() {
     m_recaudacionStack->setCurrentIndex(m_cargandoRecaudacion ? 1 : 0);
-    m_recaudacionTotal->setText(QStringLiteral("$") + m_totalRecaudado.toString());
+    m_recaudacionTotal->setText(m_textoRecaudado);
+    // Amounts in two currencies take a line each, a little smaller, with the count beside them: the box keeps
+    // the row's height and its width stays that of one amount.
+    const bool variasMonedas = m_textoRecaudado.contains(QLatin1Char('\n'));
+    m_recaudacionTotal->setStyleSheet(
+        QStringLiteral("font-weight: bold; font-size: %1px; color: #1B5E20;").arg(variasMonedas ? 13 : 15));
+    m_recaudacionValores->removeWidget(m_recaudacionCantidad);
+    if (variasMonedas)
+        m_recaudacionValores->addWidget(m_recaudacionCantidad, 0, 1, Qt::AlignVCenter);
+    else
+        m_recaudacionValores->addWidget(m_recaudacionCantidad, 1, 0);
+    m_recaudacionCantidad->setContentsMargins(variasMonedas ? 8 : 0, 0, 0, 0);
     m_recaudacionCantidad->setText(QString::number(m_cantidadOrdenesRecaudadas) + QStringLiteral(" ordenes"));
 }
 

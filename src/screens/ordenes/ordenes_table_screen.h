@@ -22,6 +22,7 @@
 class ClockTimer;
 class OrdenesTableDelegate;
 class QCheckBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -185,6 +186,7 @@ private:
     std::optional<QString> m_nombreCreadoPor;
     QPointer<RealtimeChannel> m_canalRealtime;
     Money m_totalRecaudado;
+    QString m_textoRecaudado = QStringLiteral("$0.00"); // per currency (Recaudacion::texto)
     int m_cantidadOrdenesRecaudadas = 0;
     bool m_cargandoRecaudacion = false;
     RepartidoresEnLinea m_enLinea;
@@ -214,6 +216,7 @@ private:
     QTableView *m_tabla;
     QLineEdit *m_busqueda;
     QStackedWidget *m_recaudacionStack;
+    QGridLayout *m_recaudacionValores;
     QLabel *m_recaudacionTotal;
     QLabel *m_recaudacionCantidad;
     QLabel *m_etiquetaRepartidores;

@@ -1,6 +1,7 @@
 #include "screens/ordenes/ver_orden_screen.h"
 
 #include "models/item_adicional.h"
+#include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "models/peso.h"
 #include "models/sucursal.h"
@@ -415,9 +416,11 @@ QWidget *VerOrdenScreen::_buildSeccionRemesa() {
     izq->addWidget(parrafoOrden(QStringLiteral("REMESA"), box, QStringLiteral("font-weight: bold; color: #E65100;")));
     izq->addWidget(parrafoOrden(QStringLiteral("Cantidad de remesa"), box, QStringLiteral("color: #757575;")));
     l->addLayout(izq, 1);
-    l->addWidget(parrafoOrden(m_orden.cantidadRemesa ? QStringLiteral("$") + monto(*m_orden.cantidadRemesa)
-                                                     : QStringLiteral("No especificada"),
-                              box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;")));
+    l->addWidget(
+        parrafoOrden(m_orden.cantidadRemesa
+                         ? MonedaDe::texto(*m_orden.cantidadRemesa, MonedaDe::cifra(MonedaDe::Cifra::Remesa, m_orden))
+                         : QStringLiteral("No especificada"),
+                     box, QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;")));
     return _buildSeccion(QStringLiteral("Remesa"), box);
 }
 
@@ -475,14 +478,17 @@ QWidget *VerOrdenScreen::_buildSeccionNotas() {
 }
 
 QWidget *VerOrdenScreen::_buildSeccionPrecioTotalEnvio() {
+    // Without a stored price the amount to collect stands in for it, in its own currency.
+    const bool enCobro = !m_orden.precioTotalEnvio && !m_orden.requierePago;
     const Money valor =
-        m_orden.precioTotalEnvio ? *m_orden.precioTotalEnvio : (m_orden.requierePago ? Money() : m_orden.montoCobrar);
+        m_orden.precioTotalEnvio ? *m_orden.precioTotalEnvio : (enCobro ? m_orden.montoCobrar : Money());
+    const QString moneda =
+        MonedaDe::cifra(enCobro ? MonedaDe::Cifra::MontoCobrar : MonedaDe::Cifra::PrecioGuardado, m_orden);
     QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
     auto *l = new QHBoxLayout(box);
     l->addWidget(parrafoOrden(QStringLiteral("Precio Total Cobrado:"), box, QStringLiteral("font-weight: bold;")), 1);
-    auto *importe =
-        parrafoOrden(QStringLiteral("$ ") + monto(valor) + QStringLiteral(" ") + m_orden.monedaPrecioTotalEnvio, box,
-                     QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
+    auto *importe = parrafoOrden(QStringLiteral("$ ") + monto(valor) + QStringLiteral(" ") + moneda, box,
+                                 QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
     importe->setObjectName(QStringLiteral("precioTotal"));
     l->addWidget(importe);
     return _buildSeccion(QStringLiteral("Precio Total del Envío"), box);
@@ -504,7 +510,8 @@ QWidget *VerOrdenScreen::_buildSeccionPago() {
     icono->setPixmap(Icons::crisp(m_orden.pagado ? QStringLiteral("check_circle") : QStringLiteral("schedule"),
                                   m_orden.pagado ? Palette::kVerde : Palette::kNaranja, 20, devicePixelRatioF()));
     bl->addWidget(icono);
-    bl->addWidget(parrafoOrden(QStringLiteral("$ ") + monto(m_orden.montoCobrar) + QStringLiteral(" ") + m_orden.moneda,
+    bl->addWidget(parrafoOrden(QStringLiteral("$ ") + monto(m_orden.montoCobrar) + QStringLiteral(" ") +
+                                   MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, m_orden),
                                box, QStringLiteral("font-size: 16px; font-weight: bold;")));
     l->addWidget(box);
     l->addWidget(_buildInfoItem(QStringLiteral("Moneda"), m_orden.moneda == Moneda::USD

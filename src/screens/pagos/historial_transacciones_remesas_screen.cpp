@@ -1,5 +1,6 @@
 #include "screens/pagos/historial_transacciones_remesas_screen.h"
 
+#include "models/moneda_de.h"
 #include "models/pago_repartidor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -513,7 +514,7 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     t.borde = QColor(0xE0, 0xE0, 0xE0);
     LineaTarjeta cabeza =
         lineaTarjeta(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
-                     QStringLiteral("Total: ") + FormatoPago::dinero(d.total, f.monedaPrecio), true, 1.05);
+                     QStringLiteral("Total: ") + FormatoPago::dinero(d.total, d.monedaTotal), true, 1.05);
     cabeza.colorDerecha = kVerdeTexto;
     t.lineas << cabeza;
     const auto enCaja = [&t](const QString &etiqueta, const QString &valor, const QColor &color = {}) {
@@ -523,12 +524,16 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     };
     if (f.peso.esPositivo())
         enCaja(QStringLiteral("Libras:"), librasCobradas(f.peso));
+    // The parts are the settings' dollars and the order's remittance, whatever currency the total is in.
+    const auto en = [&f](Money monto, MonedaDe::Cifra cifra) {
+        return FormatoPago::dinero(monto, MonedaDe::cifra(cifra, f.columnas()));
+    };
     if (d.precioLibrasItems > Money())
-        enCaja(QStringLiteral("Libras/Items:"), FormatoPago::dinero(d.precioLibrasItems, f.moneda));
+        enCaja(QStringLiteral("Libras/Items:"), en(d.precioLibrasItems, MonedaDe::Cifra::Tarifa));
     if (d.precioEnvio > Money())
-        enCaja(QStringLiteral("Envío:"), FormatoPago::dinero(d.precioEnvio, f.moneda));
+        enCaja(QStringLiteral("Envío:"), en(d.precioEnvio, MonedaDe::Cifra::Tarifa));
     if (d.remesa > Money())
-        enCaja(QStringLiteral("Remesa:"), FormatoPago::dinero(d.remesa, f.moneda), kVerdeTexto);
+        enCaja(QStringLiteral("Remesa:"), en(d.remesa, MonedaDe::Cifra::Remesa), kVerdeTexto);
     t.lineas << lineaTarjeta(QStringLiteral("Emisor:"), QStringLiteral("Destinatario:"), false, 0.85, Palette::kGris);
     t.lineas << lineaTarjeta(f.emisor.value_or(QStringLiteral("N/A")), f.destinatario.value_or(QStringLiteral("N/A")),
                              true);
@@ -571,8 +576,10 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaRemesa(int k) const {
     }
     const FilaReporte &f = m_reporte.fila(r.remesas.at(k));
     t.borde = QColor(0xE0, 0xE0, 0xE0);
-    LineaTarjeta cabeza = lineaTarjeta(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
-                                       FormatoPago::dinero(f.cantidadRemesa.value_or(Money()), f.moneda), true, 1.05);
+    LineaTarjeta cabeza = lineaTarjeta(
+        QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
+        FormatoPago::dinero(f.cantidadRemesa.value_or(Money()), MonedaDe::cifra(MonedaDe::Cifra::Remesa, f.columnas())),
+        true, 1.05);
     cabeza.colorDerecha = kVerdeTexto;
     t.lineas << cabeza;
     const QString estado = f.estado.value_or(QStringLiteral("N/A"));

@@ -1,5 +1,6 @@
 // The action side of the order detail: the progressive button, its confirmations and delivery checks, and the
 // writes of the new state (online, or through the offline queue).
+#include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -200,22 +201,22 @@ PageTask<bool> DetalleOrdenScreen::_mostrarConfirmacion(QString titulo, QString 
 PageTask<bool> DetalleOrdenScreen::_validarYEntregarRemesa() {
     if (!_ordenActual.tieneRemesa)
         co_return true;
-    const int codigo = co_await DialogoOrden::abrir(
-        dialogoVerificar(this, QStringLiteral("money"), Colores::Azul, QStringLiteral("Confirmar Entrega de Remesa"),
-                         QStringLiteral("💰 Antes de continuar, verifica:"), QStringLiteral("Cantidad de Remesa:"),
-                         QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString(),
-                         QStringLiteral("¿Entregaste la remesa correctamente al cliente?")));
+    const int codigo = co_await DialogoOrden::abrir(dialogoVerificar(
+        this, QStringLiteral("money"), Colores::Azul, QStringLiteral("Confirmar Entrega de Remesa"),
+        QStringLiteral("💰 Antes de continuar, verifica:"), QStringLiteral("Cantidad de Remesa:"),
+        MonedaDe::texto(_ordenActual.cantidadRemesa.value_or(Money()), MonedaDe::Cifra::Remesa, _ordenActual),
+        QStringLiteral("¿Entregaste la remesa correctamente al cliente?")));
     co_return codigo == kConfirmar;
 }
 
 PageTask<bool> DetalleOrdenScreen::_validarYCobrarPago() {
     if (!_ordenActual.requierePago || _ordenActual.pagado)
         co_return true;
-    const int codigo = co_await DialogoOrden::abrir(dialogoVerificar(
-        this, QStringLiteral("payment"), Colores::Naranja, QStringLiteral("Confirmar Cobro"),
-        QStringLiteral("💵 Antes de continuar, verifica:"), QStringLiteral("Monto a Cobrar:"),
-        QStringLiteral("$") + _ordenActual.montoCobrar.toString() + QStringLiteral(" ") + _ordenActual.moneda,
-        QStringLiteral("¿El cliente ya pagó este monto?")));
+    const int codigo = co_await DialogoOrden::abrir(
+        dialogoVerificar(this, QStringLiteral("payment"), Colores::Naranja, QStringLiteral("Confirmar Cobro"),
+                         QStringLiteral("💵 Antes de continuar, verifica:"), QStringLiteral("Monto a Cobrar:"),
+                         MonedaDe::texto(_ordenActual.montoCobrar, MonedaDe::Cifra::MontoCobrar, _ordenActual),
+                         QStringLiteral("¿El cliente ya pagó este monto?")));
     if (codigo != kConfirmar)
         co_return false;
 

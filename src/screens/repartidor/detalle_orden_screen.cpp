@@ -1,6 +1,7 @@
 #include "screens/repartidor/detalle_orden_screen.h"
 
 #include "data/reglas_telefono.h"
+#include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "models/sucursal.h"
 #include "platform/fallo_propio.h"
@@ -613,8 +614,9 @@ QWidget *DetalleOrdenScreen::_buildDeliveryCard() {
                                             : QStringLiteral("No especificadas")));
     if (o.tieneRemesa)
         cuerpo->addWidget(_buildInfoRow(QStringLiteral("money"), QStringLiteral("Remesa"),
-                                        o.cantidadRemesa ? QStringLiteral("$") + o.cantidadRemesa->toString()
-                                                         : QStringLiteral("No especificada")));
+                                        o.cantidadRemesa
+                                            ? MonedaDe::texto(*o.cantidadRemesa, MonedaDe::Cifra::Remesa, o)
+                                            : QStringLiteral("No especificada")));
     return card;
 }
 
@@ -626,9 +628,10 @@ QWidget *DetalleOrdenScreen::_buildPaymentCard() {
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(14, 10, 14, 10);
     c->addWidget(etiquetaDetalle(caja, QStringLiteral("Monto a Cobrar"), 0.9, false, Colores::Verde.darker(140)));
-    c->addWidget(etiquetaDetalle(
-        caja, QStringLiteral("$ ") + m_orden.montoCobrar.toString() + QStringLiteral(" ") + m_orden.moneda, 1.5, true,
-        Colores::Verde.darker(130)));
+    c->addWidget(etiquetaDetalle(caja,
+                                 QStringLiteral("$ ") + m_orden.montoCobrar.toString() + QStringLiteral(" ") +
+                                     MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, m_orden),
+                                 1.5, true, Colores::Verde.darker(130)));
     cuerpo->addWidget(caja);
     return card;
 }
@@ -642,8 +645,9 @@ QWidget *DetalleOrdenScreen::_buildRemesaCard() {
     auto *c = new QVBoxLayout(caja);
     c->setContentsMargins(14, 10, 14, 10);
     c->addWidget(etiquetaDetalle(caja, QStringLiteral("Remesa a Entregar"), 0.9, false, Colores::Azul.darker(140)));
-    c->addWidget(etiquetaDetalle(caja, QStringLiteral("$") + _ordenActual.cantidadRemesa.value_or(Money()).toString(),
-                                 1.5, true, Colores::Azul.darker(130)));
+    c->addWidget(etiquetaDetalle(
+        caja, MonedaDe::texto(_ordenActual.cantidadRemesa.value_or(Money()), MonedaDe::Cifra::Remesa, _ordenActual),
+        1.5, true, Colores::Azul.darker(130)));
     cuerpo->addWidget(caja);
     cuerpo->addWidget(etiquetaDetalle(card,
                                       QStringLiteral("Debes entregar esta remesa al cliente al momento de la entrega"),

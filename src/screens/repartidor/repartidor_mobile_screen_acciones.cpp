@@ -1,6 +1,7 @@
 // The state actions of the board's cards.
 #include "screens/repartidor/repartidor_mobile_screen.h"
 
+#include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -56,9 +57,10 @@ std::pair<QString, QColor> tipoPendiente(const QString &texto) {
 QStringList RepartidorMobileScreen::pendientesDeEntrega(const Orden &o, bool fotoObligatoria) {
     QStringList items;
     if (o.tieneRemesa)
-        items << QStringLiteral("📦 Debes entregar remesa de $") + o.cantidadRemesa.value_or(Money()).toString();
+        items << QStringLiteral("📦 Debes entregar remesa de ") +
+                     MonedaDe::texto(o.cantidadRemesa.value_or(Money()), MonedaDe::Cifra::Remesa, o);
     if (o.requierePago && !o.pagado)
-        items << QStringLiteral("💰 Falta cobrar $") + o.montoCobrar.toString() + QLatin1Char(' ') + o.moneda;
+        items << QStringLiteral("💰 Falta cobrar ") + MonedaDe::texto(o.montoCobrar, MonedaDe::Cifra::MontoCobrar, o);
     if (o.requiereFirma && o.firmaUrl.value_or(QString()).isEmpty())
         items << QStringLiteral("✍️ Falta obtener la firma del cliente (obligatorio)");
     if (fotoObligatoria && o.fotoEntrega.value_or(QString()).isEmpty())

@@ -560,7 +560,7 @@ void RepartidorPerfilScreen::_redibujar() {
         fila(QStringLiteral("Remesas Entregadas"), QString::number(e.value("cantidad_remesas_entregadas").toInt()),
              QStringLiteral("#9C27B0")) +
         fila(QStringLiteral("Total Remesas"),
-             QStringLiteral("$") + QString::number(e.value("total_dinero_remesas").toDouble(), 'f', 2),
+             EstadisticasSemana::textoRemesas(e).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
              QStringLiteral("#0D47A1")) +
         fila(QStringLiteral("Cobros Realizados"), QString::number(e.value("total_ordenes_cobradas").toInt()),
              QStringLiteral("#E91E63")) +

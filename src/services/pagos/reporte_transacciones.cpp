@@ -178,7 +178,13 @@ DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const Con
     d.remesa = fila.tieneRemesa ? fila.cantidadRemesa.value_or(Money()) : Money();
     // The remittance is the recipient's money travelling with the parcel, not part of what was charged.
     d.total = fila.precioGuardado.isZero() ? d.precioLibrasItems + d.precioEnvio : fila.precioGuardado;
+    d.monedaTotal = monedaTotal(fila);
     return d;
+}
+
+QString ReporteTransacciones::monedaTotal(const FilaReporte &fila) {
+    return MonedaDe::cifra(fila.precioGuardado.isZero() ? MonedaDe::Cifra::Tarifa : MonedaDe::Cifra::PrecioGuardado,
+                           fila.columnas());
 }
 
 namespace {
@@ -237,7 +243,7 @@ void ReporteTransacciones::setFilas(QVector<FilaReporte> filas) {
     for (int i : orden) {
         const FilaReporte &f = m_filas.at(i);
         m_transacciones.append(
-            {i, dia(f.diaCreacion), moneda(f.moneda), moneda(f.monedaPrecio), f.bultos, f.peso, Money(), Money()});
+            {i, dia(f.diaCreacion), moneda(f.moneda), moneda(monedaTotal(f)), f.bultos, f.peso, Money(), Money()});
     }
     prepararTotales();
 
@@ -278,7 +284,7 @@ ResultadoReporte ReporteTransacciones::calcular(const FiltrosReporte &filtros, c
         if (!dentro(c.dia))
             continue;
         r.transacciones.append(c.fila);
-        precios.sumar(c.monedaPrecio, c.total);
+        precios.sumar(c.monedaTotal, c.total);
         r.libras += c.peso;
         r.bultos += c.bultos;
         if (!c.remesa.isZero())

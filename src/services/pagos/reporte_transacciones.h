@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/configuracion_envios.h"
+#include "models/moneda_de.h"
 #include "models/money.h"
 #include "models/montos_por_moneda.h"
 #include "models/peso.h"
@@ -52,15 +53,18 @@ struct FilaReporte {
     static void agregar(const QJsonArray &filas, QVector<FilaReporte> &a);
     // A remittance of the report: the order carries one and its amount is known.
     bool esRemesa() const { return tieneRemesa && cantidadRemesa.has_value(); }
+    MonedaDe::Columnas columnas() const { return {moneda, monedaPrecio}; }
     QString estadoTexto() const { return estado.value_or(QString()); }
 };
 
-// The price of one transaction, broken down.
+// The price of one transaction, broken down, each part in the currency it was counted in (MonedaDe): the weight,
+// items and shipping cost are the settings' dollars, the remittance is in the order's `moneda`.
 struct DesglosePrecio {
     Money precioLibrasItems; // weight × price per pound + extra items
     Money precioEnvio;       // the shipping cost
     Money remesa;            // the remittance money it carries (0 without one)
     Money total;             // the stored price; when it is 0: weight price + extras + shipping cost
+    QString monedaTotal;     // the stored price's currency; without one, the dollars of the parts it adds
 };
 
 // The date filters of the report, by key.
@@ -131,6 +135,8 @@ public:
     // The days a filter keeps; none for "TOTAL" (and any unknown key): no row is dropped for its date.
     static std::optional<VentanaFechas> ventana(const FiltrosReporte &filtros, const QDate &hoy);
     static DesglosePrecio desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion);
+    // The currency of a transaction's total (DesglosePrecio::monedaTotal), which today's settings do not change.
+    static QString monedaTotal(const FilaReporte &fila);
     // A stored date-time as day/month/year with two-digit day and month; "N/A" for none; a text that is no
     // date-time as stored. A moment with a zone is shown on its local day.
     static QString formatearFecha(const QString &texto);
@@ -142,9 +148,9 @@ private:
     // these front to back and keeps a subsequence, already in order.
     struct CifrasTransaccion {
         int fila;
-        int dia;    // Julian day of creation; kSinDia when the row has none
-        int moneda; // index into m_monedas
-        int monedaPrecio;
+        int dia;         // Julian day of creation; kSinDia when the row has none
+        int moneda;      // index into m_monedas
+        int monedaTotal; // DesglosePrecio::monedaTotal
         int bultos;
         Peso peso;
         Money total;  // DesglosePrecio::total

@@ -1,6 +1,7 @@
 #include "services/pagos/textos_copia.h"
 
 #include "models/fecha_iso.h"
+#include "models/moneda_de.h"
 
 #include <QStringList>
 
@@ -43,8 +44,8 @@ QString transacciones(const ReporteTransacciones &reporte, const ResultadoReport
                QStringLiteral("Cantidad de órdenes: %1").arg(resultado.transacciones.size()), QStringLiteral("Monto"));
     for (int i : resultado.transacciones) {
         const FilaReporte &f = reporte.fila(i);
-        t += lineaReporte(f.numeroOrden.value_or(QStringLiteral("N/A")),
-                          FormatoPago::dinero(reporte.desglose(f).total, f.monedaPrecio),
+        const DesglosePrecio d = reporte.desglose(f);
+        t += lineaReporte(f.numeroOrden.value_or(QStringLiteral("N/A")), FormatoPago::dinero(d.total, d.monedaTotal),
                           f.emisor.value_or(QStringLiteral("N/A")),
                           ReporteTransacciones::formatearFecha(f.fechaCreacionTexto)) +
              u'\n';
@@ -59,7 +60,8 @@ QString remesas(const ReporteTransacciones &reporte, const ResultadoReporte &res
     for (int i : resultado.remesas) {
         const FilaReporte &f = reporte.fila(i);
         t += lineaReporte(f.numeroOrden.value_or(QStringLiteral("N/A")),
-                          FormatoPago::dinero(f.cantidadRemesa.value_or(Money()), f.moneda),
+                          FormatoPago::dinero(f.cantidadRemesa.value_or(Money()),
+                                              MonedaDe::cifra(MonedaDe::Cifra::Remesa, f.columnas())),
                           f.emisor.value_or(QStringLiteral("N/A")),
                           ReporteTransacciones::formatearFecha(f.fechaEntregaTexto)) +
              u'\n';

@@ -31,6 +31,26 @@ int enteroDe(const QJsonValue &v) {
     return int(realDe(v));
 }
 
+// {"CUP": 100.0, "USD": 20.5}: the stored and cached form of amounts per currency.
+QJsonObject objetoPorMoneda(const MontosPorMoneda &montos) {
+    QJsonObject o;
+    for (const MontosPorMoneda::Total &t : montos.totales())
+        o.insert(t.moneda, t.monto.toDouble());
+    return o;
+}
+
+std::optional<MontosPorMoneda> leerPorMoneda(const QJsonValue &valor) {
+    if (!valor.isObject())
+        return std::nullopt;
+    MontosPorMoneda montos;
+    const QJsonObject o = valor.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        montos.sumar(it.key(), FormatoPago::monto(it.value()));
+    return montos;
+}
+
+const QString kRemesasPorMoneda = QStringLiteral("total_dinero_remesas_por_moneda");
+
 } // namespace
 
 SemanaRepartidor SemanaRepartidor::de(const QDateTime &now) {
@@ -42,11 +62,14 @@ SemanaRepartidor SemanaRepartidor::de(const QDateTime &now) {
 }
 
 QJsonObject EstadisticasSemana::paraCache() const {
-    return {{QStringLiteral("ordenes_pendientes"), ordenesPendientes},
-            {QStringLiteral("ordenes_entregadas"), ordenesEntregadas},
-            {QStringLiteral("cantidad_remesas_entregadas"), cantidadRemesasEntregadas},
-            {QStringLiteral("total_ordenes_cobradas"), totalOrdenesCobradas},
-            {QStringLiteral("total_dinero_remesas"), totalDineroRemesas}};
+    QJsonObject o{{QStringLiteral("ordenes_pendientes"), ordenesPendientes},
+                  {QStringLiteral("ordenes_entregadas"), ordenesEntregadas},
+                  {QStringLiteral("cantidad_remesas_entregadas"), cantidadRemesasEntregadas},
+                  {QStringLiteral("total_ordenes_cobradas"), totalOrdenesCobradas},
+                  {QStringLiteral("total_dinero_remesas"), totalDineroRemesas}};
+    if (remesasPorMoneda)
+        o.insert(kRemesasPorMoneda, objetoPorMoneda(*remesasPorMoneda));
+    return o;
 }
 
 EstadisticasSemana EstadisticasSemana::desdeFila(const QJsonObject &row) {
@@ -56,7 +79,14 @@ EstadisticasSemana EstadisticasSemana::desdeFila(const QJsonObject &row) {
     e.cantidadRemesasEntregadas = enteroDe(row.value(QStringLiteral("cantidad_remesas_entregadas")));
     e.totalOrdenesCobradas = enteroDe(row.value(QStringLiteral("total_ordenes_cobradas")));
     e.totalDineroRemesas = realDe(row.value(QStringLiteral("total_dinero_remesas")));
+    e.remesasPorMoneda = leerPorMoneda(row.value(kRemesasPorMoneda));
     return e;
+}
+
+QString EstadisticasSemana::textoRemesas(const QJsonObject &estadisticas) {
+    if (const std::optional<MontosPorMoneda> porMoneda = leerPorMoneda(estadisticas.value(kRemesasPorMoneda)))
+        return porMoneda->texto(QStringLiteral("\n"));
+    return FormatoPago::dinero(Money::fromDouble(realDe(estadisticas.value(QStringLiteral("total_dinero_remesas")))));
 }
 
 QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(QString repartidorId, QString tenantId,
@@ -72,7 +102,10 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
                                                 .maybeSingle();
     if (leidaDeFila)
         *leidaDeFila = fila.has_value();
-    if (fila)
+    // A row stored before the remittances were kept per currency is worked out again from the orders (a courier
+    // may not rewrite his row, so it stays as it is for the rest of its week).
+    const bool filaSinMonedas = fila && !fila->value(kRemesasPorMoneda).isObject();
+    if (fila && !filaSinMonedas)
         co_return EstadisticasSemana::desdeFila(*fila);
 
     EstadisticasSemana e;
@@ -88,7 +121,7 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
     const QJsonArray entregadas =
         co_await supabase()
             .from(QStringLiteral("ordenes"))
-            .select(QStringLiteral("id, tiene_remesa, cantidad_remesa, requiere_pago, pagado, monto_cobrar"))
+            .select(QStringLiteral("id, tiene_remesa, cantidad_remesa, moneda, requiere_pago, pagado, monto_cobrar"))
             .eq(QStringLiteral("tenant_id"), tenantId)
             .eq(QStringLiteral("repartidor_nombre"), nombre)
             .eq(QStringLiteral("estado"), QStringLiteral("ENTREGADO"))
@@ -97,17 +130,22 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
             .lt(QStringLiteral("fecha_entrega"), isoLocal(semana.fin))
             .limit(1000);
     e.ordenesEntregadas = int(entregadas.size());
+    MontosPorMoneda remesas;
     for (const QJsonValue &v : entregadas) {
         const QJsonObject o = v.toObject();
         if (esVerdadero(o.value(QStringLiteral("tiene_remesa")))) {
             ++e.cantidadRemesasEntregadas;
             e.totalDineroRemesas += realDe(o.value(QStringLiteral("cantidad_remesa")));
+            // A remittance is in its order's `moneda` (CUP when missing).
+            remesas.sumar(FormatoPago::moneda(o.value(QStringLiteral("moneda"))),
+                          FormatoPago::monto(o.value(QStringLiteral("cantidad_remesa"))));
         }
         if (esVerdadero(o.value(QStringLiteral("requiere_pago"))) && esVerdadero(o.value(QStringLiteral("pagado")))) {
             ++e.totalOrdenesCobradas;
             e.totalDineroCobrado += realDe(o.value(QStringLiteral("monto_cobrar")));
         }
     }
+    e.remesasPorMoneda = remesas;
     e.salarioGanado = e.ordenesEntregadas * kSalarioPorOrden;
     // One row per courier and week: a second profile that computes the same week stores nothing more.
     co_await supabase()
@@ -120,6 +158,7 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
                             {QStringLiteral("ordenes_entregadas"), e.ordenesEntregadas},
                             {QStringLiteral("cantidad_remesas_entregadas"), e.cantidadRemesasEntregadas},
                             {QStringLiteral("total_dinero_remesas"), e.totalDineroRemesas},
+                            {kRemesasPorMoneda, objetoPorMoneda(remesas)},
                             {QStringLiteral("total_ordenes_cobradas"), e.totalOrdenesCobradas},
                             {QStringLiteral("total_dinero_cobrado"), e.totalDineroCobrado},
                             {QStringLiteral("salario_ganado"), e.salarioGanado}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/montos_por_moneda.h"
 #include "models/pago_repartidor.h"
 
 #include <QDateTime>
@@ -24,13 +25,18 @@ struct EstadisticasSemana {
     int ordenesEntregadas = 0;
     int cantidadRemesasEntregadas = 0;
     int totalOrdenesCobradas = 0;
-    double totalDineroRemesas = 0;
+    double totalDineroRemesas = 0; // every currency added: kept for the stored row's readers, never shown
+    // The remittances per currency; none in a row stored before the row kept them.
+    std::optional<MontosPorMoneda> remesasPorMoneda;
     double totalDineroCobrado = 0;
     double salarioGanado = 0;
 
-    // The five values the profile shows, as the statistics cache holds them.
+    // The values the profile shows, as the statistics cache holds them.
     QJsonObject paraCache() const;
     static EstadisticasSemana desdeFila(const QJsonObject &row);
+    // The remittances' money as the profile shows it, from the cache's form: per currency; a cache written
+    // before it kept them shows its one figure without a currency it cannot know.
+    static QString textoRemesas(const QJsonObject &estadisticas);
 };
 
 // An order a payment request may cover.
@@ -46,8 +52,9 @@ class PagosRepartidorService {
 public:
     static constexpr double kSalarioPorOrden = 5.0;
 
-    // The week's stored row, or, when there is none, the figures computed from the orders and stored once (a
-    // second insert for the same week does nothing). Throws on a failed read.
+    // The week's stored row, or, when there is none (or it keeps no remittances per currency, as rows written
+    // before them), the figures computed from the orders and stored once (a second insert for the same week does
+    // nothing). Throws on a failed read.
     static QCoro::Task<EstadisticasSemana> estadisticasDeLaSemana(QString repartidorId, QString tenantId,
                                                                   QString nombre, QDateTime now, bool *leidaDeFila);
     // The balance: 0 "CUP" while a request is pending, else the newest accepted request whose money was not sent.

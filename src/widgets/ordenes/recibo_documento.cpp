@@ -44,13 +44,6 @@ Doc::NodePtr cajaLetra(const std::optional<QString> &nombre) {
     return Doc::box(Doc::text(letra, Doc::style(24, true), Qt::AlignHCenter), caja);
 }
 
-QString textoRemesa(const Orden &orden) {
-    const QString cantidad = orden.cantidadRemesa
-                                 ? QStringLiteral("$") + orden.cantidadRemesa->toString() + QStringLiteral(" USD")
-                                 : QStringLiteral("una cantidad no especificada");
-    return QStringLiteral("El cliente envió ") + cantidad + QStringLiteral(" a ") + orden.receptor;
-}
-
 Doc::NodePtr cajaRemesa(const Orden &orden) {
     Doc::BoxStyle caja;
     caja.border = Palette::kNaranja;
@@ -61,7 +54,7 @@ Doc::NodePtr cajaRemesa(const Orden &orden) {
     caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
     return Doc::box(
         Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), Doc::style(11.5, true, false, Palette::kNaranja)),
-                     Doc::gap(4), Doc::text(textoRemesa(orden), Doc::style(10))},
+                     Doc::gap(4), Doc::text(ReciboDesglose::textoRemesaEnviada(orden), Doc::style(10))},
                     Doc::Cross::Start),
         caja);
 }
@@ -83,8 +76,7 @@ Doc::NodePtr cajaContraEntrega(const Orden &orden) {
     banda.fullWidth = true;
     col << Doc::box(
         Doc::row({Doc::text(QStringLiteral("MONTO A COBRAR:"), Doc::style(11, true, false, Qt::white)),
-                  Doc::text(QStringLiteral("$") + orden.montoCobrar.toString() + QLatin1Char(' ') + orden.moneda,
-                            Doc::style(13, true, false, Qt::white))},
+                  Doc::text(ReciboDesglose::textoMontoCobrar(orden), Doc::style(13, true, false, Qt::white))},
                  Doc::Main::SpaceBetween, false),
         banda);
     if (conTexto(orden.notasPago))
@@ -232,20 +224,25 @@ AspectoCajaPrecios AspectoCajaPrecios::vistaPrevia() {
 Doc::NodePtr cajaPrecios(const Orden &orden, const PreciosRecibo &precios, const AspectoCajaPrecios &a) {
     const CuadroPrecios cuadro = ReciboDesglose::cuadro(orden, precios);
     QList<Doc::NodePtr> col;
-    col << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), Doc::style(a.titulo, true, false, a.texto))
-        << Doc::gap(a.separacion) << Doc::rule(1, a.regla) << Doc::gap(a.separacion);
-    for (const LineaDesglose &linea : cuadro.lineas)
-        col << Doc::row({Doc::expanded(Doc::text(linea.etiqueta, Doc::style(a.linea, false, false, a.gris))),
-                         Doc::gap(8), Doc::text(linea.importe, Doc::style(a.linea, true, false, a.texto))},
-                        Doc::Main::SpaceBetween)
-            << Doc::gap(a.separacion);
-    // Without lines the two rules would meet as one double rule.
-    if (!cuadro.lineas.isEmpty())
-        col << Doc::rule(1, a.regla);
-    col << Doc::gap(a.antesDelTotal)
-        << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(a.etiquetaTotal, true, false, a.texto)),
-                     Doc::text(cuadro.total, Doc::style(a.total, true, false, Palette::kNaranja))},
-                    Doc::Main::SpaceBetween, false);
+    // A breakdown without lines is no breakdown: the box holds the total alone, under no heading.
+    if (!cuadro.lineas.isEmpty()) {
+        col << Doc::text(QStringLiteral("DESGLOSE DE PRECIOS"), Doc::style(a.titulo, true, false, a.texto))
+            << Doc::gap(a.separacion) << Doc::rule(1, a.regla) << Doc::gap(a.separacion);
+        for (const LineaDesglose &linea : cuadro.lineas)
+            col << Doc::row({Doc::expanded(Doc::text(linea.etiqueta, Doc::style(a.linea, false, false, a.gris))),
+                             Doc::gap(8), Doc::text(linea.importe, Doc::style(a.linea, true, false, a.texto))},
+                            Doc::Main::SpaceBetween)
+                << Doc::gap(a.separacion);
+        col << Doc::rule(1, a.regla) << Doc::gap(a.antesDelTotal);
+    }
+    // Totals in two currencies stand one under the other, each whole, never wrapped inside a figure.
+    QList<Doc::NodePtr> totales;
+    for (qsizetype i = 0; i < cuadro.porMoneda.size(); ++i)
+        totales << Doc::text((i > 0 ? QStringLiteral("+ ") : QString()) + cuadro.porMoneda.at(i),
+                             Doc::style(a.total, true, false, Palette::kNaranja), Qt::AlignRight);
+    col << Doc::row({Doc::text(QStringLiteral("PRECIO TOTAL:"), Doc::style(a.etiquetaTotal, true, false, a.texto)),
+                     totales.size() == 1 ? totales.first() : Doc::column(totales, Doc::Cross::End)},
+                    Doc::Main::SpaceBetween, totales.size() > 1);
     return Doc::box(Doc::column(col, Doc::Cross::Start), a.caja);
 }
 

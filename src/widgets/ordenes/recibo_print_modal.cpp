@@ -433,9 +433,6 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
         << Doc::gap(14);
 
     if (m_orden.tieneRemesa) {
-        const QString cantidad = m_orden.cantidadRemesa
-                                     ? QStringLiteral("$") + m_orden.cantidadRemesa->toString() + QStringLiteral(" USD")
-                                     : QStringLiteral("una cantidad no especificada");
         Doc::BoxStyle caja;
         caja.fill = QColor(0xFF, 0xF3, 0xE0);
         caja.border = Palette::kNaranja;
@@ -445,9 +442,7 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
         caja.fullWidth = true;
         caja.childAlignment = Qt::AlignLeft | Qt::AlignTop;
         col << Doc::box(Doc::column({Doc::text(QStringLiteral("Remesa Enviada"), estiloRecibo(16, true)), Doc::gap(4),
-                                     Doc::text(QStringLiteral("El cliente envió ") + cantidad + QStringLiteral(" a ") +
-                                                   m_orden.receptor,
-                                               estiloRecibo(14))},
+                                     Doc::text(ReciboDesglose::textoRemesaEnviada(m_orden), estiloRecibo(14))},
                                     Doc::Cross::Start),
                         caja)
             << Doc::gap(14);
@@ -469,11 +464,9 @@ Doc::NodePtr ReciboPrintModal::construirVistaPrevia() const {
         banda.padding = QMarginsF(12, 10, 12, 10);
         banda.fullWidth = true;
         cod << Doc::box(
-            Doc::row(
-                {Doc::text(QStringLiteral("MONTO A COBRAR:"), estiloRecibo(15, true, false, Qt::white)),
-                 Doc::text(QStringLiteral("$") + m_orden.montoCobrar.toString() + QLatin1Char(' ') + m_orden.moneda,
-                           estiloRecibo(20, true, false, Qt::white))},
-                Doc::Main::SpaceBetween, false),
+            Doc::row({Doc::text(QStringLiteral("MONTO A COBRAR:"), estiloRecibo(15, true, false, Qt::white)),
+                      Doc::text(ReciboDesglose::textoMontoCobrar(m_orden), estiloRecibo(20, true, false, Qt::white))},
+                     Doc::Main::SpaceBetween, false),
             banda);
         if (m_orden.notasPago && !m_orden.notasPago->isEmpty())
             cod << Doc::gap(8)

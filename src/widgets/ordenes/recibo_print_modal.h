@@ -41,7 +41,7 @@ public:
     // The service address of the default code; none while there is no web-app address.
     std::optional<QUrl> _qrImageUrl() const;
     Money _calcularFeeRemesa(Money monto) const { return ReciboDesglose::feeRemesa(m_precios, monto); }
-    Money _calcularTotalRecibo() const { return ReciboDesglose::total(m_orden, m_precios); }
+    MontosPorMoneda _calcularTotalRecibo() const { return ReciboDesglose::total(m_orden, m_precios); }
     // The printed page as it would be built now.
     ContenidoRecibo contenido() const;
 

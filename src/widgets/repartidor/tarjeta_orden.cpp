@@ -1,5 +1,6 @@
 #include "widgets/repartidor/tarjeta_orden.h"
 
+#include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "models/tablero_ordenes.h"
 #include "models/usuario.h"
@@ -136,7 +137,8 @@ TarjetaOrden describir(const Orden &o, const ContextoTarjeta &c, const QDateTime
     }
     t.bultos = QString::number(o.cantidadBultos);
     if (o.requierePago)
-        t.cobrar = QStringLiteral("Cobrar: $ %1 %2").arg(o.montoCobrar.toString(), o.moneda);
+        t.cobrar = QStringLiteral("Cobrar: $ %1 %2")
+                       .arg(o.montoCobrar.toString(), MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, o));
 
     if (o.recogerEnSucursal) {
         t.fechaTexto = QStringLiteral("Entregar en Sucursal");

@@ -265,8 +265,11 @@ private Q_SLOTS:
                                           << "50.0";
         QTest::newRow("payment, no price: the amount") << true << nulo << QVariant(30) << "30.0"
                                                        << "30.0";
-        QTest::newRow("no payment: the amount as price") << false << QVariant(45) << QVariant(45.5) << "45.5"
-                                                         << "";
+        QTest::newRow("no payment, no price: the amount as price") << false << nulo << QVariant(45.5) << "45.5"
+                                                                   << "";
+        // A stored price is what was charged: shown as stored, not the amount that is not collected.
+        QTest::newRow("no payment: the stored price") << false << QVariant(45) << QVariant(45.5) << "45.0"
+                                                      << "";
     }
     void camposDePrecio() {
         QFETCH(bool, requierePago);
@@ -517,45 +520,75 @@ private Q_SLOTS:
         QCOMPARE(textoSnack(p.page), QStringLiteral("Debe seleccionar un repartidor"));
     }
 
-    // The order is priced again on opening, and what the form shows is what is stored: the new price in USD,
-    // also when nothing the price depends on changed; "Requiere Pago" copies that price, which the courier then
-    // collects in that currency.
+    // Opening the page changes no charge: an order stored at 80 CUP (today's settings would make it 20 USD) opens
+    // with 80 CUP and keeps it through a save of anything else, the amount to collect included; a change of what
+    // the price is made of prices it again from today's settings, and undoing that change brings the stored
+    // price back. An order without a stored price is priced from today's settings as it opens.
     void precioMostradoEsElGuardado_data() {
-        QTest::addColumn<bool>("cambiarPeso");
-        QTest::addColumn<bool>("requierePago");
+        QTest::addColumn<bool>("conPrecio");
+        QTest::addColumn<QString>("cambio");
+        QTest::addColumn<QString>("precioAlAbrir");
+        QTest::addColumn<QString>("monedaAlAbrir");
         QTest::addColumn<double>("precio");
-        QTest::newRow("notes only") << false << false << 20.0;
-        QTest::newRow("weight changed") << true << false << 24.0;
-        QTest::newRow("payment turned on") << false << true << 20.0;
+        QTest::addColumn<QString>("moneda");
+        QTest::newRow("notes only") << true << "notas"
+                                    << "80.0"
+                                    << "CUP" << 80.0 << "CUP";
+        QTest::newRow("payment turned on") << true << "pago"
+                                           << "80.0"
+                                           << "CUP" << 80.0 << "CUP";
+        QTest::newRow("weight changed") << true << "peso"
+                                        << "80.0"
+                                        << "CUP" << 24.0 << "USD";
+        QTest::newRow("weight changed and back") << true << "peso y vuelta"
+                                                 << "80.0"
+                                                 << "CUP" << 80.0 << "CUP";
+        QTest::newRow("no stored price") << false << "notas"
+                                         << "20.00"
+                                         << "USD" << 20.0 << "USD";
     }
     void precioMostradoEsElGuardado() {
-        QFETCH(bool, cambiarPeso);
-        QFETCH(bool, requierePago);
+        QFETCH(bool, conPrecio);
+        QFETCH(QString, cambio);
+        QFETCH(QString, precioAlAbrir);
+        QFETCH(QString, monedaAlAbrir);
         QFETCH(double, precio);
+        QFETCH(QString, moneda);
         const Empresa em =
             empresa({.settingsColumns = {{"calculo_automatico_por_libras", true}, {"precio_por_libra", 2}}});
         emisor(em.company.id, QStringLiteral("Ana"));
         destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
-        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
-                                                      {"destinatario_nombre", "Luis"},
-                                                      {"peso", 10},
-                                                      {"requiere_pago", false},
-                                                      {"precio_total_envio", 80},
-                                                      {"monto_cobrar", 80},
-                                                      {"moneda", "CUP"},
-                                                      {"moneda_precio_total_envio", "CUP"}});
+        QVariantMap columnas{{"emisor_nombre", "Ana"},
+                             {"destinatario_nombre", "Luis"},
+                             {"peso", 10},
+                             {"requiere_pago", false},
+                             {"monto_cobrar", 80},
+                             {"moneda", "CUP"},
+                             {"precio_total_envio", 80},
+                             {"moneda_precio_total_envio", "CUP"}};
+        if (!conPrecio) {
+            columnas.remove("precio_total_envio");
+            columnas.remove("moneda_precio_total_envio");
+        }
+        const QJsonObject row = orden(em.company.id, columnas);
         QVERIFY(signInClient(em.admin.email, em.admin.password));
         Pagina p = abrir(row);
-        QTRY_COMPARE(p.page->seccionPago()->precio()->text(), QStringLiteral("20.00"));
-        QCOMPARE(p.page->estado()->moneda, QStringLiteral("USD"));
-        QVERIFY(p.page->seccionPago()->usd()->isChecked());
-        if (cambiarPeso) {
+        QCOMPARE(p.page->seccionPago()->precio()->text(), precioAlAbrir);
+        QCOMPARE(p.page->estado()->moneda, monedaAlAbrir);
+        QCOMPARE(p.page->seccionPago()->usd()->isChecked(), monedaAlAbrir == "USD");
+        if (cambio == "peso" || cambio == "peso y vuelta") {
             escribir(p.page->seccionBultos()->peso(), QStringLiteral("12"));
             QCOMPARE(p.page->seccionPago()->precio()->text(), QStringLiteral("24.00"));
-        } else if (requierePago) {
+            QVERIFY(p.page->seccionPago()->usd()->isChecked());
+            if (cambio == "peso y vuelta") {
+                escribir(p.page->seccionBultos()->peso(), QStringLiteral("10"));
+                QCOMPARE(p.page->seccionPago()->precio()->text(), precioAlAbrir);
+                QVERIFY(p.page->seccionPago()->cup()->isChecked());
+            }
+        } else if (cambio == "pago") {
             tocar(p.page->seccionPago()->fila()->interruptor());
-            QTRY_COMPARE(p.page->seccionPago()->monto()->text(), QStringLiteral("20.00"));
-            QVERIFY(p.page->seccionPago()->usdCobro()->isChecked());
+            QTRY_COMPARE(p.page->seccionPago()->monto()->text(), precioAlAbrir);
+            QCOMPARE(p.page->seccionPago()->cupCobro()->isChecked(), moneda == "CUP");
         } else {
             QTest::keyClicks(p.page->findChild<QPlainTextEdit *>(QStringLiteral("campoNotas")), QStringLiteral("ok"));
         }
@@ -564,9 +597,9 @@ private Q_SLOTS:
         const QJsonObject o = fila(row.value("id").toString());
         QCOMPARE(o.value("precio_total_envio").toDouble(), precio);
         QCOMPARE(o.value("monto_cobrar").toDouble(), precio);
-        QCOMPARE(o.value("requiere_pago").toBool(), requierePago);
-        QCOMPARE(o.value("moneda").toString(), QStringLiteral("USD"));
-        QCOMPARE(o.value("moneda_precio_total_envio").toString(), QStringLiteral("USD"));
+        QCOMPARE(o.value("requiere_pago").toBool(), cambio == "pago");
+        QCOMPARE(o.value("moneda").toString(), moneda);
+        QCOMPARE(o.value("moneda_precio_total_envio").toString(), moneda);
     }
 
     // The form is busy from its first frame until the order's re-read, the lists and the settings are in, so
@@ -609,7 +642,8 @@ private Q_SLOTS:
         QVERIFY(!espera->isVisible());
         QCOMPARE(page->findChild<QPlainTextEdit *>(QStringLiteral("campoNotas"))->toPlainText(),
                  QStringLiteral("Frágil"));
-        QCOMPARE(page->seccionPago()->precio()->text(), QStringLiteral("20.00"));
+        // The stored price, not today's figure for the same weight.
+        QCOMPARE(page->seccionPago()->precio()->text(), QStringLiteral("80.0"));
     }
 
     // The page's lists are read past the 1,000 rows one read answers: the 1,001st sender, recipient and courier

@@ -477,17 +477,19 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores offline")));
     }
 
-    // The backend's collection total; another company's user is refused.
+    // The backend's collection total, per currency (it added pesos and dollars into "$24.75"); another company's
+    // user is refused.
     void collectionTotal() {
         const auto company = be.createCompany();
-        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 12.5}});
-        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 7.25}});
-        insertOrden(company.id, {{"pagado", false}, {"monto_cobrar", 100.0}});
+        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 12.5}, {"moneda", "CUP"}});
+        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 7.25}, {"moneda", "CUP"}});
+        insertOrden(company.id, {{"pagado", true}, {"monto_cobrar", 5}, {"moneda", "USD"}});
+        insertOrden(company.id, {{"pagado", false}, {"monto_cobrar", 100.0}, {"moneda", "USD"}});
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
-        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->findChild<QLabel *>("recaudacionTotal")->text(), QStringLiteral("$19.75"),
-                                  kEsperaLarga);
-        QTRY_COMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("2 ordenes"));
+        QTRY_COMPARE_WITH_TIMEOUT(mesa.page->findChild<QLabel *>("recaudacionTotal")->text(),
+                                  QStringLiteral("$19.75 CUP\n$5.00 USD"), kEsperaLarga);
+        QTRY_COMPARE(mesa.page->findChild<QLabel *>("recaudacionCantidad")->text(), QStringLiteral("3 ordenes"));
 
         const auto otra = be.createCompany();
         const auto intruso = admin(otra);
@@ -500,6 +502,18 @@ private Q_SLOTS:
         QVERIFY(servicio.ok());
         QCOMPARE(servicio.value->total.cents(), 0);
         QCOMPARE(servicio.value->cantidadOrdenes, 0);
+        QVERIFY(!servicio.value->porMoneda);
+    }
+
+    // A backend that answers the one figure alone (before it kept currencies apart) is shown as before.
+    void collectionTotalOfAnOlderBackend() {
+        Recaudacion r;
+        r.total = Money::fromCents(1975);
+        QCOMPARE(r.texto(), QStringLiteral("$19.75"));
+        r.porMoneda = MontosPorMoneda();
+        QCOMPARE(r.texto(), QStringLiteral("$0.00"));
+        r.porMoneda->sumar(QStringLiteral("USD"), Money::fromCents(500));
+        QCOMPARE(r.texto(), QStringLiteral("$5.00 USD"));
     }
 
     // Which orders show, the counter and the chips, for the orders present and the chips tapped.
@@ -1000,6 +1014,10 @@ private Q_SLOTS:
                  {"es_urgente", i % 5 == 0 || i == 1},
                  {"cantidad_bultos", 1 + i % 3},
                  {"creado_por_nombre", "Envíos Caribe Express"},
+                 // Collected in both currencies: the header's total shows each.
+                 {"pagado", i % 4 == 0},
+                 {"monto_cobrar", 10 + i},
+                 {"moneda", i % 8 == 0 ? "USD" : "CUP"},
                  {"fecha_creacion", QStringLiteral("2025-03-%1T10:00:00").arg(1 + i, 2, 10, QLatin1Char('0'))}});
         insertOrden(company.id, {{"estado", "POR RECOGER"}, {"tipo_orden", "RECOGIDA"}, {"emisor_nombre", "John"}});
         const auto user = admin(company);
@@ -1012,6 +1030,8 @@ private Q_SLOTS:
             QVERIFY(page);
             QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
             QTRY_VERIFY_WITH_TIMEOUT(!page->repartidoresEnLinea().activos.isEmpty(), kEsperaLarga);
+            QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel *>(QStringLiteral("recaudacionTotal"))->text(),
+                                      QStringLiteral("$66.00 CUP\n$54.00 USD"), kEsperaLarga);
             page->_toggleSeleccionOrden(page->modelo()->filtrada(1).id);
             // Every state, delivered rows included.
             QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("chipEstado_TODAS")), Qt::LeftButton);

@@ -246,8 +246,11 @@ private Q_SLOTS:
         QTest::newRow("remittance without an amount")
             << QVariantMap{{"tiene_remesa", true}} << QStringList{"REMESA", "Cantidad de remesa", "No especificada"}
             << QStringList{};
-        QTest::newRow("remittance amount")
-            << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 150}} << QStringList{"$150.00"} << QStringList{};
+        QTest::newRow("remittance amount") << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 150}}
+                                           << QStringList{"$150.00 CUP"} << QStringList{"$150.00"};
+        QTest::newRow("remittance amount in dollars")
+            << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 150}, {"moneda", "USD"}}
+            << QStringList{"$150.00 USD"} << QStringList{"$150.00 CUP"};
         QTest::newRow("extra items")
             << QVariantMap{{"items_adicionales", kItemsLb}}
             << QStringList{"Zapatos", "2.5 LB a $3.00 USD", "$7.50 USD", "Televisor", "Precio fijo", "$25.00 USD",

@@ -104,11 +104,12 @@ private Q_SLOTS:
                              {company.id}));
         Pagina p = abrir(admin);
         QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 30000);
-        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$0.00 CUP"));
+        // Without a stored price a total is the settings' dollars, whatever the order's currency.
+        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$0.00 USD"));
         const QStringList transacciones = tarjetas(p.page->modeloTransacciones());
         QCOMPARE(transacciones.size(), 101);
         QVERIFY2(transacciones.first().startsWith(QStringLiteral("Orden #")) &&
-                     transacciones.first().contains(QStringLiteral("Total: $0.00 CUP")),
+                     transacciones.first().contains(QStringLiteral("Total: $0.00 USD")),
                  qPrintable(transacciones.first()));
         QVERIFY2(transacciones.last().contains(QStringLiteral("Total Libras: 70.00 lb\nTotal Maletas: 1 maleta\n")),
                  qPrintable(transacciones.last()));

@@ -626,7 +626,7 @@ private Q_SLOTS:
         QVERIFY(press(o.page, "Marcar Entregado"));
         QDialog *d = waitDialog("Confirmar Entrega de Remesa");
         QVERIFY(d);
-        QVERIFY(Ui::showsText(d, "$150.00"));
+        QVERIFY(Ui::showsText(d, "$150.00 CUP"));
         saveShot(d, "dialogo_remesa");
         QVERIFY(Ui::click(d, "Sí, Confirmar"));
         d = waitDialog("Confirmar Entrega");

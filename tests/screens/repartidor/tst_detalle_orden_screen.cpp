@@ -107,11 +107,14 @@ private Q_SLOTS:
             << QStringList{"Información de Pago", "Monto a Cobrar", "$ 10.00 USD"} << QStringList{};
         QTest::newRow("remittance without an amount")
             << QVariantMap{{"tiene_remesa", true}}
-            << QStringList{"Información de Remesa", "$0.00", "No especificada",
+            << QStringList{"Información de Remesa", "$0.00 CUP", "No especificada",
                            "Debes entregar esta remesa al cliente al momento de la entrega"}
             << QStringList{};
-        QTest::newRow("remittance with an amount")
-            << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 25.5}} << QStringList{"$25.50"} << QStringList{};
+        QTest::newRow("remittance with an amount") << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 25.5}}
+                                                   << QStringList{"$25.50 CUP"} << QStringList{"$25.50"};
+        QTest::newRow("remittance in dollars")
+            << QVariantMap{{"tiene_remesa", true}, {"cantidad_remesa", 25.5}, {"moneda", "USD"}}
+            << QStringList{"$25.50 USD"} << QStringList{"$25.50 CUP"};
         QTest::newRow("three parcels, weight and size")
             << QVariantMap{{"cantidad_bultos", 3}, {"peso", 2.5}, {"largo", 30}, {"ancho", 20}, {"alto", 10}}
             << QStringList{"3 bultos", "2.5 lb", "30.0 x 20.0 x 10.0 cm"} << QStringList{"No especificadas"};

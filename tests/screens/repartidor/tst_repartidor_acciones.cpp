@@ -308,7 +308,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), kEsperaLarga);
         QDialog *d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::showsText(d, "⚠️ Debes completar lo siguiente:"));
-        QVERIFY(Ui::showsText(d, "Debes entregar remesa de $0.00"));
+        QVERIFY(Ui::showsText(d, "Debes entregar remesa de $0.00 CUP"));
         QVERIFY(Ui::showsText(d, "Falta cobrar $12.50 CUP"));
         QVERIFY(Ui::showsText(d, "Falta obtener la firma del cliente (obligatorio)"));
         QVERIFY(Ui::showsText(d, "Falta tomar la foto de entrega"));
@@ -346,7 +346,12 @@ private Q_SLOTS:
         o.montoCobrar = Money::fromDouble(12.5);
         o.moneda = "USD";
         QCOMPARE(RepartidorMobileScreen::pendientesDeEntrega(o, false),
-                 (QStringList{"📦 Debes entregar remesa de $0.00", "💰 Falta cobrar $12.50 USD"}));
+                 (QStringList{"📦 Debes entregar remesa de $0.00 USD", "💰 Falta cobrar $12.50 USD"}));
+        // The remittance is in the order's currency: pesos are not handed over as dollars.
+        o.moneda = "CUP";
+        o.cantidadRemesa = Money::fromDouble(100);
+        QCOMPARE(RepartidorMobileScreen::pendientesDeEntrega(o, false),
+                 (QStringList{"📦 Debes entregar remesa de $100.00 CUP", "💰 Falta cobrar $12.50 CUP"}));
         o = Orden();
         o.requiereFirma = true;
         o.firmaUrl = "";

@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,6 +152,58 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
         QCOMPARE(filasEstadisticas(ana.usuarioId), 2);
         QCOMPARE(page->ordenesEntregadas(), 0);
+    }
+
+    // The week's remittances are shown per currency, never added into one figure ("$55.00"); a row stored before
+    // it kept them per currency is worked out again from the orders, and left as it was.
+    void remesasPorMoneda_data() {
+        QTest::addColumn<bool>("filaAntigua");
+        QTest::newRow("computed this week") << false;
+        QTest::newRow("row stored without currencies") << true;
+    }
+    void remesasPorMoneda() {
+        QFETCH(bool, filaAntigua);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        FakeClock clock(QDateTime(QDate::currentDate(), QTime(12, 0)));
+        const QString hoy = QDateTime(QDate::currentDate(), QTime(9, 0)).toString(Qt::ISODate);
+        for (const auto &[cantidad, moneda] : {std::pair{40, "CUP"}, std::pair{15, "USD"}})
+            insertOrden(company.id, {{"repartidor_nombre", "Ana"},
+                                     {"estado", "ENTREGADO"},
+                                     {"fecha_entrega", hoy},
+                                     {"tiene_remesa", true},
+                                     {"cantidad_remesa", cantidad},
+                                     {"moneda", moneda}});
+        if (filaAntigua) {
+            const SemanaRepartidor semana = SemanaRepartidor::de(clock.now());
+            insertRow("estadisticas_repartidor", {{"tenant_id", company.id},
+                                                  {"repartidor_id", ana.usuarioId},
+                                                  {"inicio_semana", semana.inicio.toString(Qt::ISODate)},
+                                                  {"fin_semana", semana.fin.toString(Qt::ISODate)},
+                                                  {"ordenes_entregadas", 2},
+                                                  {"cantidad_remesas_entregadas", 2},
+                                                  {"total_dinero_remesas", 55}});
+        }
+        QVERIFY(signInClient(ana.email, ana.password));
+        AppHarness app;
+        auto *page = abrir(app);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargasTerminadas() > 0, kEsperaLarga);
+        auto *filas = page->findChild<QLabel *>(QStringLiteral("filasEstadisticas"));
+        QVERIFY(filas);
+        QTRY_VERIFY2_WITH_TIMEOUT(filas->text().contains(QStringLiteral("$40.00 CUP<br>$15.00 USD")),
+                                  qPrintable(filas->text()), kEsperaLarga);
+        QVERIFY2(!filas->text().contains(QStringLiteral("$55.00")), qPrintable(filas->text()));
+        if (!filaAntigua)
+            CourierUi::saveShot(app.window(), "perfil_remesas_por_moneda");
+        QCOMPARE(filasEstadisticas(ana.usuarioId), 1);
+        const auto row = backend.query("select total_dinero_remesas_por_moneda::text as m from estadisticas_repartidor "
+                                       "where repartidor_id = ?",
+                                       {ana.usuarioId});
+        if (filaAntigua)
+            QVERIFY(row.first().value("m").isNull());
+        else
+            QCOMPARE(QJsonDocument::fromJson(row.first().value("m").toString().toUtf8()).object(),
+                     QJsonObject({{"CUP", 40}, {"USD", 15}}));
     }
 
     void saldoEHistorialYSolicitud() {

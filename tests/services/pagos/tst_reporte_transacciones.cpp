@@ -339,13 +339,14 @@ private Q_SLOTS:
         QCOMPARE(ReporteTransacciones().configuracion(), ConfiguracionEnvios());
     }
 
-    // The company's prices usually come after its orders: the figures of a recompute follow them.
+    // The company's prices usually come after its orders: the figures of a recompute follow them. Without a
+    // stored price a total is the settings' dollars, whatever the order's currency.
     void pricesAfterTheRows() {
         ReporteTransacciones reporte =
             reporteDe({json(R"({"peso":2,"moneda":"USD"})"), json(R"({"peso":1,"moneda":"CUP"})")});
-        QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$20.00 USD + $15.00 CUP"));
+        QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$35.00 USD"));
         reporte.setConfiguracion(precios(1, 2));
-        QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$5.00 USD + $3.00 CUP"));
+        QCOMPARE(reporte.calcular({}, kHoy).totalTransacciones.texto(), QStringLiteral("$8.00 USD"));
     }
 
     // The transactions' totals: one basis for a price (the card's total equals the list's), per currency,
@@ -389,8 +390,10 @@ private Q_SLOTS:
         });
         const ResultadoReporte r = reporte.calcular({}, kHoy);
         QCOMPARE(r.transacciones.size(), 5);
-        // C has no stored price: its breakdown total (4 lb × 5 + 10 = 30) counts, the same figure its card shows.
-        QCOMPARE(r.totalTransacciones.texto(), QStringLiteral("$130.10 CUP + $12.10 USD"));
+        // C has no stored price: its breakdown total (4 lb × 5 + 10 = 30) counts, the same figure its card shows,
+        // in the dollars of the settings it was worked out from (not in C's pesos).
+        QCOMPARE(r.totalTransacciones.texto(), QStringLiteral("$100.10 CUP + $42.10 USD"));
+        QCOMPARE(ReporteTransacciones::monedaTotal(reporte.fila(2)), QStringLiteral("USD"));
         QCOMPARE(r.remesasDeTransacciones.texto(), QStringLiteral("$5.00 USD"));
         QCOMPARE(r.bultos, 3);
         QCOMPARE(r.libras, Peso::deMilesimas(5500));
@@ -457,15 +460,15 @@ private Q_SLOTS:
         QCOMPARE(TextosCopia::transacciones(reporte, r, QStringLiteral("TOTAL")),
                  QStringLiteral("HISTORIAL DE TRANSACCIONES\n"
                                 "Filtro: TOTAL\n"
-                                "Total: $25.00 USD + $40.00 CUP\n"
+                                "Total: $65.00 USD\n"
                                 "Cantidad de órdenes: 3\n"
                                 "\n"
                                 "======================================================================\n"
                                 "Orden                     Monto Emisor                      Fecha\n"
                                 "----------------------------------------------------------------------\n"
                                 "1001                 $25.00 USD Juan                   12/03/2025\n"
-                                "1002                 $30.00 CUP Un emisor de nombre largo   11/03/2025\n"
-                                "N/A                  $10.00 CUP N/A                    10/03/2025\n"));
+                                "1002                 $30.00 USD Un emisor de nombre largo   11/03/2025\n"
+                                "N/A                  $10.00 USD N/A                    10/03/2025\n"));
         // Remittances under a range: the key alone on line 2; a remittance without delivery date shows "N/A".
         FiltrosReporte rango;
         rango.fecha = QStringLiteral("RANGO_FECHAS");

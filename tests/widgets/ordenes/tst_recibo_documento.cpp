@@ -88,6 +88,7 @@ private Q_SLOTS:
         c.qrPorDefecto = codigo(QStringLiteral("https://caribe.example/app"));
         const QByteArray pdf = ReciboDocumento::pdf(c);
         const QString text = PdfTools::text(pdf).simplified();
+        // The remittance is in the order's pesos, the lines in the settings' dollars: never one figure.
         for (const QString &t :
              {QStringLiteral("E"),
               QStringLiteral("Envíos Caribe"),
@@ -101,10 +102,10 @@ private Q_SLOTS:
               QStringLiteral("DESGLOSE DE PRECIOS"),
               QStringLiteral("4 LB a $2.50 USD $10.00 USD"),
               QStringLiteral("Entrega / Delivery $5.00 USD"),
-              QStringLiteral("Remesa $150.00 USD"),
-              QStringLiteral("PRECIO TOTAL: $165.00 CUP"),
+              QStringLiteral("Remesa $150.00 CUP"),
+              QStringLiteral("PRECIO TOTAL: $15.00 USD + $150.00 CUP"),
               QStringLiteral("Remesa Enviada"),
-              QStringLiteral("El cliente envió $150.00 USD a Ana López"),
+              QStringLiteral("El cliente envió $150.00 CUP a Ana López"),
               QStringLiteral("PAGO CONTRA ENTREGA"),
               QStringLiteral("IMPORTANTE: El destinatario debe pagar al recibir la orden"),
               QStringLiteral("MONTO A COBRAR: $25.00 CUP"),

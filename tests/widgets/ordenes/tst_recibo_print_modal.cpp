@@ -271,7 +271,8 @@ private Q_SLOTS:
             QVERIFY2(texts.contains(etiqueta) == conLineas, qPrintable(etiqueta));
             QVERIFY2(texts.contains(importe) == conLineas, qPrintable(importe));
         }
-        QVERIFY(texts.contains(QStringLiteral("DESGLOSE DE PRECIOS")));
+        // No lines, no breakdown heading over nothing.
+        QCOMPARE(texts.contains(QStringLiteral("DESGLOSE DE PRECIOS")), conLineas);
         const QString nombre = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').replace(u',', u'-');
         QTest::qWait(50); // layouts are redone from the event loop
         Pictures::keep(modal->vistaPrevia(), QStringLiteral("recibo-total-") + nombre + QStringLiteral("-vista"));
@@ -287,6 +288,7 @@ private Q_SLOTS:
         for (const auto &[etiqueta, importe] : lineas)
             QVERIFY2(text.contains(etiqueta + u' ' + importe) == conLineas, qPrintable(etiqueta + "\n" + text));
         QVERIFY2(!text.contains(QStringLiteral("66.25 CUP")), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("DESGLOSE DE PRECIOS")), conLineas);
         Pictures::keep(PdfTools::render(pdf, 100), QStringLiteral("recibo-total-") + nombre + QStringLiteral("-pdf"));
     }
 
