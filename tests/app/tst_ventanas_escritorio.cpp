@@ -235,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(admin.email, admin.password));
         std::unique_ptr<QuenzarApp> window = abrirVentana();
         Recorrido r(window.get(), WindowFit::kDesktop);
-        QVERIFY(QTest::qWaitFor([&] { return shellDe(window.get()) != nullptr; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return shellDe(window.get()) != nullptr; }, kEsperaLarga));
         r.revisar(QStringLiteral("panel"));
 
         for (const SharedLayout::MenuEntry &entrada : SharedLayout::menuTable()) {
@@ -358,7 +358,7 @@ private Q_SLOTS:
         SuperAdminDashboardScreen *consola = nullptr;
         QVERIFY(QTest::qWaitFor(
             [&] { return (consola = qobject_cast<SuperAdminDashboardScreen *>(window->navigator()->current())); },
-            20000));
+            kEsperaLarga));
         r.revisar(QStringLiteral("consola"));
         QVERIFY(Recorrido::pulsar(consola->findChild<QWidget *>(QStringLiteral("botonEnviarPush"))));
         r.revisarDialogo(QStringLiteral("enviar push"));
@@ -552,7 +552,7 @@ private:
             if (nav->current() != ajustes) {
                 // A section that is a page of its own (the integrations).
                 nav->pop();
-                QVERIFY(QTest::qWaitFor([&] { return nav->current() == ajustes; }, 5000));
+                QVERIFY(QTest::qWaitFor([&] { return nav->current() == ajustes; }, kEsperaLarga));
                 continue;
             }
             if (QWidget *libras = visible(ajustes, "calculo_automatico_por_libras")) {
@@ -570,13 +570,13 @@ private:
             }
             if (QWidget *probar = visible(ajustes, "probarFormulario")) {
                 QVERIFY(Recorrido::pulsar(probar));
-                QVERIFY(QTest::qWaitFor([&] { return nav->current() != ajustes; }, 5000));
+                QVERIFY(QTest::qWaitFor([&] { return nav->current() != ajustes; }, kEsperaLarga));
                 r.revisar(QStringLiteral("probar formulario"));
                 // A visible way back, not only the keyboard's.
                 QWidget *volver = nav->current()->findChild<QWidget *>(QStringLiteral("atras"));
                 QVERIFY2(volver && volver->isVisible(), "the self-service form offers no way back");
                 QVERIFY(Recorrido::pulsar(volver));
-                QVERIFY(QTest::qWaitFor([&] { return nav->current() == ajustes; }, 5000));
+                QVERIFY(QTest::qWaitFor([&] { return nav->current() == ajustes; }, kEsperaLarga));
             }
             QVERIFY(Recorrido::pulsar(visible(ajustes, "volverAAjustes")));
         }

@@ -137,8 +137,8 @@ private Q_SLOTS:
         Navigator *nav = window->navigator();
         Recorrido r(window.get(), WindowFit::kPhone);
         RepartidorMobileScreen *tablero = nullptr;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (tablero = qobject_cast<RepartidorMobileScreen *>(nav->current())); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return (tablero = qobject_cast<RepartidorMobileScreen *>(nav->current())); },
+                                kEsperaLarga));
         QVERIFY(QTest::qWaitFor([&] { return tablero->arranqueCompleto(); }, kEsperaLarga));
         r.revisar(QStringLiteral("tablero"));
 
@@ -202,7 +202,8 @@ private Q_SLOTS:
                         continue;
                     if (qstrcmp(accion, "solicitarPago") == 0) {
                         r.revisarDialogo(QStringLiteral("solicitar pago"));
-                    } else if (QTest::qWaitFor([&] { return nav->current() != pagina; }, 5000)) {
+                    } else {
+                        QVERIFY(QTest::qWaitFor([&] { return nav->current() != pagina; }, kEsperaLarga));
                         r.revisar(QStringLiteral("historial de pagos"));
                         nav->pop();
                     }

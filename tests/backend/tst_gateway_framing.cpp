@@ -103,7 +103,7 @@ class TestGatewayFraming : public QObject {
             out.sent += filler().size();
         }
         // A gateway that read it all may still answer.
-        while (!done() && connected() && socket.waitForReadyRead(5000)) {
+        while (!done() && connected() && socket.waitForReadyRead(kEsperaLarga)) {
         }
         socket.abort();
         const qint64 peak = backend->gatewayMemoryKb("VmHWM");
@@ -357,7 +357,8 @@ private Q_SLOTS:
             }
             sent += filler().size();
         }
-        while (!closed() && socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+        while (!closed() && socket.state() == QAbstractSocket::ConnectedState &&
+               socket.waitForReadyRead(kEsperaLarga)) {
         }
         socket.abort();
         const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);

@@ -57,7 +57,7 @@ public:
     bool open(const QString &url, const QString &apiKey) {
         const QUrl u(url);
         tcp.connectToHost(u.host(), quint16(u.port()));
-        if (!tcp.waitForConnected(5000))
+        if (!tcp.waitForConnected(kEsperaLarga))
             return false;
         tcp.write("GET /realtime/v1/websocket?apikey=" + apiKey.toUtf8() +
                   "&vsn=1.0.0 HTTP/1.1\r\nHost: " + u.host().toUtf8() +
@@ -65,7 +65,7 @@ public:
                   "Sec-WebSocket-Version: 13\r\n\r\n");
         QElapsedTimer t;
         t.start();
-        while (!buffer.contains("\r\n\r\n") && t.elapsed() < 20000) {
+        while (!buffer.contains("\r\n\r\n") && t.elapsed() < kEsperaLarga) {
             tcp.waitForReadyRead(100);
             buffer += tcp.readAll();
         }
@@ -199,7 +199,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(whole >= 60, 60000);
 
             gateway.terminate();
-            QVERIFY(gateway.waitForFinished(30000));
+            QVERIFY(gateway.waitForFinished(kEsperaLarga));
             reloads.stop();
             const QByteArray errors = gateway.readAllStandardError();
             QVERIFY2(gateway.exitStatus() == QProcess::NormalExit && gateway.exitCode() == 0,
@@ -411,7 +411,7 @@ private Q_SLOTS:
                     QJsonObject{{"config", QJsonObject{{"postgres_changes", changes}}}, {"access_token", token}}}});
         std::optional<QJsonObject> m;
         do {
-            m = lazy.next(5000);
+            m = lazy.next(kEsperaLarga);
         } while (m && m->value("event") != "phx_reply");
         QVERIFY(m);
         QCOMPARE(statusOf(*m), QStringLiteral("ok"));
@@ -432,7 +432,7 @@ private Q_SLOTS:
         lazy.tcp.setReadBufferSize(0);
         int received = 0;
         bool errored = false;
-        while (auto frame = lazy.next(5000)) {
+        while (auto frame = lazy.next(kEsperaLarga)) {
             if (frame->value("topic") != topic)
                 continue;
             if (frame->value("event") == "phx_error") {

@@ -26,12 +26,12 @@ bool Recorrido::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
-void Recorrido::asentar() {
-    waitUntilClientIdle(15000);
+void Recorrido::asentar(const QString &paso) {
+    if (!waitUntilClientIdle())
+        m_faltas << paso + QStringLiteral(": the backend calls did not end");
     drainQueuedCalls();
-    // Layouts are redone from the event loop, a turn or two after what changed them.
-    QTest::qWait(150);
-    drainQueuedCalls();
+    if (!waitForLayout())
+        m_faltas << paso + QStringLiteral(": the layout did not settle");
 }
 
 void Recorrido::foto(const QString &paso, QWidget *what) {
@@ -44,7 +44,7 @@ void Recorrido::foto(const QString &paso, QWidget *what) {
 }
 
 void Recorrido::revisar(const QString &paso) {
-    asentar();
+    asentar(paso);
     foto(paso, m_window);
     for (const QString &f : WindowFit::problems(m_window, m_size))
         m_faltas << paso + QStringLiteral(": ") + f;
@@ -73,7 +73,7 @@ QDialog *Recorrido::revisarSinCerrar(const QString &paso) {
         m_faltas << paso + QStringLiteral(": no dialog opened");
         return nullptr;
     }
-    asentar();
+    asentar(paso);
     if (!d) {
         m_faltas << paso + QStringLiteral(": the dialog closed by itself");
         return nullptr;
@@ -96,7 +96,7 @@ void Recorrido::revisarDialogo(const QString &paso) {
     d->reject();
     if (!QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga))
         m_faltas << paso + QStringLiteral(": the dialog did not close");
-    asentar();
+    asentar(paso);
 }
 
 void Recorrido::anotar(const QString &paso, const QStringList &faltas) {

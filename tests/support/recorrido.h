@@ -42,7 +42,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void asentar();
+    // Lets the page settle: backend calls answered, layouts redone (what does not is a fault of `paso`).
+    void asentar(const QString &paso);
     void foto(const QString &paso, QWidget *what);
 
     QWidget *m_window;

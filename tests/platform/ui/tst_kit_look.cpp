@@ -58,7 +58,7 @@ private Q_SLOTS:
             layout->addWidget(w);
         pagina.resize(400, 500);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         const QList<QWidget *> campos = Legibility::textFields(&pagina);
         QCOMPARE(campos.size(), 6);
         QStringList faltas;
@@ -82,7 +82,7 @@ private Q_SLOTS:
         pagina.setStyleSheet(QStringLiteral("background: transparent;"));
         pagina.resize(300, 200);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         auto *menu = new QMenu(&pagina);
         menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"));
         QAction *editar = menu->addAction(QStringLiteral("Editar Empresa"));
@@ -109,7 +109,7 @@ private Q_SLOTS:
         pagina.setStyleSheet(QStringLiteral("* { background: black; color: black; }"));
         pagina.resize(300, 200);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         auto *menu = new QMenu(&pagina);
         menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 32px; }"));
         menu->addAction(QStringLiteral("Editar Empresa"));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         columna->addStretch();
         pagina.resize(360, 200);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         QVERIFY(Legibility::iconButtons(&pagina).contains(boton));
 
         const Legibility::IconContrast medido = Legibility::iconContrast(boton);

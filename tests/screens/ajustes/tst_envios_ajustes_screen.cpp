@@ -138,8 +138,7 @@ class TestEnviosAjustesScreen : public QObject {
             p.app->start(shell);
         }
         p.app->window()->show();
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -972,13 +971,13 @@ private Q_SLOTS:
         const Empresa e = empresa(o);
         Pagina p = abrir(e.admin);
         p.app->window()->resize(1366, 900);
-        QTest::qWait(300);
+        QVERIFY(waitForLayout());
         p.app->window()->grab().save(QDir(dir).filePath("ajustes_grid.png"));
         for (const QString &clave :
              {QStringLiteral("envios_calculos"), QStringLiteral("impresion"), QStringLiteral("notificaciones"),
               QStringLiteral("qr_recibo"), QStringLiteral("ajustes_recogida"), QStringLiteral("rastreo")}) {
             p.page->abrirSeccion(clave);
-            QTest::qWait(300);
+            QVERIFY(waitForLayout());
             p.app->window()->grab().save(QDir(dir).filePath("ajustes_" + clave + ".png"));
         }
     }

@@ -13,6 +13,7 @@
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
 #include "support/proxy_backend.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
@@ -774,11 +775,11 @@ private Q_SLOTS:
         app.window()->resize(1280, 800);
         app.start(ShellPages::pageForRoute(QStringLiteral("ordenes")));
         app.window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
         auto *page = app.current()->findChild<OrdenesTableScreen *>();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
-        QTest::qWait(100);
+        QVERIFY(waitForLayout());
         auto *crear = page->findChild<QPushButton *>(QStringLiteral("botonCrearOrden"));
         auto *fila = qobject_cast<QScrollArea *>(crear->parentWidget()->parentWidget()->parentWidget());
         QVERIFY(fila);
@@ -947,7 +948,6 @@ private Q_SLOTS:
             page->_toggleSeleccionOrden(page->modelo()->filtrada(1).id);
             // Every state, delivered rows included.
             QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("chipEstado_TODAS")), Qt::LeftButton);
-            QTest::qWait(300);
             keepPicture(app.window(), QStringLiteral("ordenes-%1x%2").arg(size.width()).arg(size.height()));
         }
     }

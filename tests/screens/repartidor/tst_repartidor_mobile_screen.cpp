@@ -15,6 +15,7 @@
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -152,7 +153,7 @@ private Q_SLOTS:
         QTest::mouseClick(board->findChild<QPushButton *>("chip_ACTIVAS"), Qt::LeftButton);
         QTRY_VERIFY(lista->verticalScrollBar()->isVisible());
         QTRY_VERIFY(ajustadas());
-        QTest::qWait(200); // a relayout due after a resize has had its turn
+        QVERIFY(waitForLayout());
         QVERIFY(ajustadas());
         CourierUi::saveShot(app.window(), "tablero_de_vuelta_a_activas");
     }
