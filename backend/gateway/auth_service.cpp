@@ -1,5 +1,6 @@
 #include "auth_service.h"
 
+#include "data/regla_email.h"
 #include "jwt.h"
 
 #include <QDateTime>
@@ -39,6 +40,10 @@ HttpReply authErrorReply(const HttpRequest &request, const AuthError &e) {
 }
 
 HttpReply databaseError(const HttpRequest &request, const SqlError &e) {
+    // A value the database cannot take (a NUL in an address, a password or a token, a JSON text it cannot
+    // store) is the request's fault, as the REST side answers it: a 500 told the caller to try again.
+    if (e.code.startsWith(QLatin1String("22")))
+        return authErrorReply(request, {400, QStringLiteral("validation_failed"), e.message});
     return authErrorReply(request, {500, QStringLiteral("unexpected_failure"), e.message});
 }
 
@@ -52,9 +57,10 @@ QString newRefreshToken() {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// Every address the auth service takes (sign-up, recovery, a new address, the admin's accounts) follows the
+// program's own rule, which also bounds its length: an address is kept in the accounts and the outbox.
 bool validEmail(const QString &email) {
-    static const QRegularExpression kEmail(QStringLiteral(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)"));
-    return kEmail.match(email).hasMatch();
+    return ReglaEmail::valida(email);
 }
 
 std::optional<AuthError> passwordProblem(const QString &password) {
@@ -505,6 +511,33 @@ HttpReply updatePassword(QSqlDatabase &db, const HttpRequest &request, const QSt
     return {};
 }
 
+// Auth mails of one kind (a recovery, an address change) go to an account at most once a minute, as the hosted
+// service sends them by default; within the minute the request is refused with the seconds left.
+constexpr int kMailSeconds = 60;
+
+// Whether the account `where` names (with `values`) had a mail of the kind whose time `sentColumn` keeps within
+// the minute: then `*reply` is the refusal (or the database's failure).
+bool mailTooSoon(QSqlDatabase &db, const HttpRequest &request, const QString &sentColumn, const QString &where,
+                 const QVariantList &values, HttpReply *reply) {
+    SqlError error;
+    QSqlQuery q(db);
+    if (!Sql::exec(q,
+                   QStringLiteral("select greatest(1, ceil(extract(epoch from %1 + make_interval(secs => ?) - "
+                                  "now())))::int from auth.users where %2 and %1 > now() - make_interval(secs => ?)")
+                       .arg(sentColumn, where),
+                   QVariantList{kMailSeconds} + values + QVariantList{kMailSeconds}, &error)) {
+        *reply = databaseError(request, error);
+        return true;
+    }
+    if (!q.next())
+        return false;
+    *reply = authErrorReply(
+        request,
+        {429, QStringLiteral("over_email_send_rate_limit"),
+         QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(q.value(0).toInt())});
+    return true;
+}
+
 // Applies e-mail, metadata and confirmation changes shared by PUT /user and the admin update.
 // A user's own change of address waits until the new address confirms it (the link mailed there, see
 // verifyEmailChange), as the hosted service does: until then sign-in, tokens and the rows matched by address keep
@@ -514,19 +547,32 @@ HttpReply requestEmailChange(QSqlDatabase &db, const HttpRequest &request, const
     SqlError error;
     QSqlQuery q(db);
     const QString token = newRefreshToken();
-    if (!Sql::exec(q,
+    const QString differs = QStringLiteral("id = ?::uuid and lower(coalesce(email, '')) <> lower(?)");
+    // The mark and its mail are kept together or not at all, and the row's lock makes two changes at once one.
+    if (!Sql::execPlain(db, QStringLiteral("begin"), &error) ||
+        !Sql::exec(q,
                    QStringLiteral("update auth.users set email_change = ?, email_change_token_new = "
                                   "encode(sha256(convert_to(?, 'UTF8')), 'hex'), email_change_sent_at = now(), "
-                                  "updated_at = now() where id = ?::uuid and lower(coalesce(email, '')) <> lower(?)"),
-                   {email, token, userId, email}, &error))
+                                  "updated_at = now() where %1 and (email_change_sent_at is null or "
+                                  "email_change_sent_at <= now() - make_interval(secs => ?))")
+                       .arg(differs),
+                   {email, token, userId, email, kMailSeconds}, &error))
         return databaseError(request, error);
-    if (q.numRowsAffected() > 0 &&
+    const bool marked = q.numRowsAffected() > 0;
+    q.finish();
+    if (marked &&
         !recordOutbox(db, QStringLiteral("auth:email_change"), email,
                       {{"email", email},
                        {"token", token},
                        {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
                       &error))
         return databaseError(request, error);
+    // The changes that follow in the request are made outside this transaction.
+    if (!Sql::commit(db, &error))
+        return databaseError(request, error);
+    HttpReply refusal;
+    if (!marked && mailTooSoon(db, request, QStringLiteral("email_change_sent_at"), differs, {userId, email}, &refusal))
+        return refusal;
     return {};
 }
 
@@ -667,21 +713,43 @@ HttpReply verifyEmailChange(QSqlDatabase &db, const HttpRequest &request, const 
     return HttpReply::json(200, QJsonDocument(*user));
 }
 
+// A recovery mail goes only to an account's address, at most once a minute per account; an address without an
+// account gets the answer of a mail that went, and nothing is kept of it.
 HttpReply recover(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config, const QJsonObject &body) {
     const QString email = body.value("email").toString().trimmed();
     if (email.isEmpty())
         return authErrorReply(
             request, {400, QStringLiteral("validation_failed"), QStringLiteral("Password recovery requires an email")});
+    if (!validEmail(email))
+        return authErrorReply(request, {400, QStringLiteral("validation_failed"),
+                                        QStringLiteral("Unable to validate email address: invalid format")});
     SqlError error;
     QSqlQuery q(db);
-    if (!Sql::exec(q, QStringLiteral("update auth.users set recovery_sent_at = now() where lower(email) = lower(?)"),
-                   {email}, &error))
+    // The account's row is locked by the update, so two requests at once send one mail; the mark and its mail
+    // are kept together or not at all.
+    if (!Sql::execPlain(db, QStringLiteral("begin"), &error) ||
+        !Sql::exec(q,
+                   QStringLiteral("update auth.users set recovery_sent_at = now() where lower(email) = lower(?) and "
+                                  "(recovery_sent_at is null or recovery_sent_at <= now() - make_interval(secs => ?)) "
+                                  "returning email"),
+                   {email, kMailSeconds}, &error))
         return databaseError(request, error);
-    if (!recordOutbox(db, QStringLiteral("auth:recover"), email,
-                      {{"email", email},
-                       {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
-                      &error))
-        return databaseError(request, error);
+    if (q.next()) {
+        const QString address = q.value(0).toString();
+        q.finish();
+        if (!recordOutbox(db, QStringLiteral("auth:recover"), address,
+                          {{"email", address},
+                           {"redirect_to", AuthService::redirectAddress(config, request.queryValue("redirect_to"))}},
+                          &error) ||
+            !Sql::commit(db, &error))
+            return databaseError(request, error);
+        return HttpReply::json(200, QByteArray("{}"));
+    }
+    q.finish();
+    HttpReply refusal;
+    if (mailTooSoon(db, request, QStringLiteral("recovery_sent_at"), QStringLiteral("lower(email) = lower(?)"), {email},
+                    &refusal))
+        return refusal;
     return HttpReply::json(200, QByteArray("{}"));
 }
 

@@ -35,6 +35,9 @@ HttpReply sqlError(const SqlError &e) {
     if (e.code == QLatin1String("23505"))
         return storageError(409, QStringLiteral("Duplicate"), QStringLiteral("Duplicate"),
                             QStringLiteral("The resource already exists"), 400);
+    // A value the database cannot take (a NUL in a list's prefix or search) is the request's fault, not ours.
+    if (e.code.startsWith(QLatin1String("22")))
+        return storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("Invalid Input"), e.message);
     return storageError(500, QStringLiteral("InternalError"), QStringLiteral("internal"), e.message, 500);
 }
 

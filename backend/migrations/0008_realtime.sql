@@ -1,17 +1,24 @@
--- Realtime delivers the changes of the tables in the supabase_realtime publication: every table of public but
--- the order counters. A table created by a later migration that pages listen to is added there in that
--- migration (`alter publication supabase_realtime add table public.<name>`).
+-- Realtime delivers the changes of the tables in the supabase_realtime publication: every table of public that
+-- the migrations before this one made, but the order counters. A table created by a later migration that pages
+-- listen to is added there in that migration (`alter publication supabase_realtime add table public.<name>`).
+-- The tables are named, not looked up: applied again over the later migrations, a lookup published every table
+-- they had made since, also those no page listens to.
 do $$
 declare
-    t regclass;
+    t text;
 begin
-    for t in select c.oid::regclass from pg_class c join pg_namespace n on n.oid = c.relnamespace
-             where n.nspname = 'public' and c.relkind in ('r', 'p') and c.relname <> 'ordenes_contadores'
-               and not exists (select 1 from pg_publication_tables p
-                               where p.pubname = 'supabase_realtime' and p.schemaname = 'public'
-                                 and p.tablename = c.relname)
+    foreach t in array array['tenants', 'usuarios', 'configuracion_envios', 'sucursales', 'paises', 'provincias',
+                             'municipios', 'emisores', 'destinatarios', 'ordenes', 'salidas_programadas',
+                             'notificaciones_repartidores', 'notificaciones_recolectores',
+                             'ubicaciones_repartidores', 'estadisticas_repartidor', 'solicitudes_pago_repartidores',
+                             'nominas_pago', 'conversaciones_soporte', 'mensajes_soporte', 'soporte_tickets',
+                             'soporte_mensajes']
     loop
-        execute format('alter publication supabase_realtime add table %s', t);
+        if to_regclass('public.' || t) is not null
+           and not exists (select 1 from pg_publication_tables p
+                           where p.pubname = 'supabase_realtime' and p.schemaname = 'public' and p.tablename = t) then
+            execute format('alter publication supabase_realtime add table public.%I', t);
+        end if;
     end loop;
 end
 $$;

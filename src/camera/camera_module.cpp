@@ -144,7 +144,9 @@ public:
 private:
     CameraShot collected() const override { return {m_image, m_failure}; }
     void fail(const QString &text) {
-        m_failure = text.isEmpty() ? QStringLiteral("la cámara no respondió") : text;
+        // The camera backend's own words (English, a device's) go to the log only.
+        Log::error(lcCamera(), QStringLiteral("La cámara falló: %1").arg(text));
+        m_failure = QStringLiteral("la cámara no pudo tomar la foto; ciérrala e inténtalo de nuevo");
         submit();
     }
 

@@ -100,17 +100,20 @@ public:
         printer->setDocName(request.jobName);
         printer->setPageLayout(suggestedLayout());
         auto *dialog = new QPrintDialog(printer.get(), parent);
-        dialog->setWindowTitle(request.jobName);
+        dialog->setWindowTitle(request.title);
         const int code = co_await Dialogs::open(dialog);
         if (code != QDialog::Accepted)
             co_return PrintOutcome::Cancelled;
 
         if (printer->outputFormat() == QPrinter::PdfFormat) {
             QFile file(printer->outputFileName());
-            if (!file.open(QIODevice::WriteOnly) || file.write(request.pdf) != request.pdf.size())
-                throw PrintError(QStringLiteral("no se pudo escribir %1: %2")
-                                     .arg(printer->outputFileName(), file.errorString())
-                                     .toStdString());
+            if (!file.open(QIODevice::WriteOnly) || file.write(request.pdf) != request.pdf.size()) {
+                Log::error(
+                    lcApp(),
+                    QStringLiteral("No se pudo escribir %1: %2").arg(printer->outputFileName(), file.errorString()));
+                throw PrintError(QStringLiteral("no se pudo escribir el archivo %1; elige otra carpeta")
+                                     .arg(printer->outputFileName()));
+            }
             co_return PrintOutcome::Accepted;
         }
         // The paper offered by the dialog is not used: the page keeps the document's own size.

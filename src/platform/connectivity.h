@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QList>
 #include <QObject>
 
@@ -35,9 +36,9 @@ Q_SIGNALS:
     void connectivityChanged(const QList<ConnectionKind> &kinds);
 };
 
-class ConnectivityError : public std::runtime_error {
+class ConnectivityError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // The process's monitor: QNetworkInformation unless a test installed another one.

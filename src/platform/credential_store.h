@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QString>
 
 #include <memory>
@@ -18,9 +19,9 @@ public:
     virtual QCoro::Task<void> remove(QString key) = 0;
 };
 
-class CredentialStoreError : public std::runtime_error {
+class CredentialStoreError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // The process's store: the system keychain unless a test installed another one.

@@ -1,5 +1,6 @@
 #include "platform/file_picker.h"
 
+#include "platform/log.h"
 #include "platform/ui/dialogs.h"
 
 #include <QDir>
@@ -19,9 +20,11 @@ public:
         if (chosen.isEmpty())
             co_return std::nullopt;
         QFile file(chosen.first());
-        if (!file.open(QIODevice::ReadOnly))
-            throw FilePickerError(
-                QStringLiteral("no se pudo leer el archivo: %1").arg(file.errorString()).toStdString());
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log::error(lcApp(),
+                       QStringLiteral("No se pudo leer el archivo %1: %2").arg(chosen.first(), file.errorString()));
+            throw FilePickerError("no se pudo leer el archivo elegido; revisa que puedas abrirlo o elige otro");
+        }
         PickedFile picked;
         picked.name = QFileInfo(chosen.first()).fileName();
         picked.bytes = file.readAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QByteArray>
 #include <QStandardPaths>
 #include <QString>
@@ -20,9 +21,9 @@ struct PickedFile {
 };
 
 // The file could not be chosen or read.
-class FilePickerError : public std::runtime_error {
+class FilePickerError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // Chooses one file of any type (the system's file dialog here); tests install a fake.

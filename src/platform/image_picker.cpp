@@ -5,6 +5,7 @@
 #include "platform/completion.h"
 #include "platform/documents_folder.h"
 #include "platform/file_picker.h"
+#include "platform/log.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -44,9 +45,11 @@ private:
         QImageReader reader(chosen.first());
         reader.setAutoTransform(true);
         const QImage image = reader.read();
-        if (image.isNull())
-            throw ImagePickerError(
-                QStringLiteral("no se pudo leer la imagen: %1").arg(reader.errorString()).toStdString());
+        if (image.isNull()) {
+            Log::error(lcApp(),
+                       QStringLiteral("No se pudo leer la imagen %1: %2").arg(chosen.first(), reader.errorString()));
+            throw ImagePickerError("no se pudo leer la imagen elegida; elige otra imagen");
+        }
         co_return std::optional<QImage>(image);
     }
 };
@@ -75,7 +78,7 @@ namespace {
 // The picture scaled to the limits and on white (JPEG has no alpha: a transparent one would turn black).
 QImage prepared(const QImage &picture, const ImagePickOptions &options) {
     if (picture.isNull())
-        throw ImagePickerError("la imagen está vacía");
+        throw ImagePickerError("la imagen elegida está vacía; elige otra imagen");
     const QImage fitted = ImagePicker::fitWithin(picture, options.maxWidth, options.maxHeight);
     if (!fitted.hasAlphaChannel())
         return fitted;
@@ -103,9 +106,10 @@ QCoro::Task<std::optional<QString>> ImagePicker::pickImage(QWidget *parent, Imag
                              .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !opaque.save(&file, "JPEG", std::clamp(options.quality, 0, 100)) ||
-        !file.commit())
-        throw ImagePickerError(
-            QStringLiteral("no se pudo guardar la imagen: %1").arg(file.errorString()).toStdString());
+        !file.commit()) {
+        Log::error(lcApp(), QStringLiteral("No se pudo guardar la imagen %1: %2").arg(path, file.errorString()));
+        throw ImagePickerError("no se pudo guardar la imagen en este equipo; revisa que quede espacio libre");
+    }
     co_return std::optional<QString>(QFileInfo(path).absoluteFilePath());
 }
 

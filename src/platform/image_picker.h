@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -26,9 +27,9 @@ struct ImagePickOptions {
 };
 
 // The camera or the picture source failed (no permission, device busy, unreadable file).
-class ImagePickerError : public std::runtime_error {
+class ImagePickerError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // Takes or chooses one picture. The device part (capture) is per platform; scaling and encoding are the same

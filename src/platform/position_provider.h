@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QDateTime>
 #include <QObject>
 
@@ -19,9 +20,9 @@ struct PositionFix {
 };
 
 // No fix could be had: no source, the service is off, no permission or the time limit passed.
-class PositionError : public std::runtime_error {
+class PositionError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // The device's position service.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QByteArray>
 #include <QPageLayout>
 #include <QSizeF>
@@ -16,11 +17,14 @@ class QWidget;
 
 // A built document on its way to the system print dialog.
 struct PrintRequest {
-    explicit PrintRequest(QString name)
-        : jobName(std::move(name)) {}
-    // The job's name: what the print queue shows, the dialog's title and, printed to a file, the file's suggested
-    // name. Each print gives its own (the receipt and the label the system's "Document").
+    PrintRequest(QString name, QString dialogTitle)
+        : jobName(std::move(name))
+        , title(std::move(dialogTitle)) {}
+    // The job's name: what the print queue shows and, printed to a file, the file's suggested name. Each print
+    // gives its own (the receipt and the label the system's "Document").
     QString jobName;
+    // The print dialog's title, in the user's words ("Imprimir Recibo"): a job name like "Document" is no title.
+    QString title;
     QByteArray pdf;    // the saved document, handed on unchanged
     QSizeF pageSizePt; // the document's own page size
     // Draws the page for printers that take no PDF: the painter's device units, `unitsPerPoint` of them per point.
@@ -33,9 +37,9 @@ enum class PrintOutcome {
 };
 
 // Printing failed (no printer, the output file could not be written). what() is the reason.
-class PrintError : public std::runtime_error {
+class PrintError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // The system print dialog. The real one shows QPrintDialog over a QPrinter that suggests A4 with margins of

@@ -1,5 +1,6 @@
 #include "services/backend_sync_executor.h"
 
+#include "platform/fallo_propio.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/cambio_estado_service.h"
 #include "services/current_user.h"
@@ -14,7 +15,7 @@ QByteArray decodeImage(const QJsonValue &value) {
     const auto decoded =
         QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
-        throw std::runtime_error("la imagen guardada no es Base64 válido");
+        throw FalloPropio("la imagen guardada no es Base64 válido");
     return decoded.decoded;
 }
 
@@ -30,7 +31,7 @@ void olvidarArchivo(const QJsonObject &data) {
 QCoro::Task<void> escribirOrden(QString ordenId, QString tenantId, QJsonObject valores, QStringList esperados) {
     const CambioEstado escrito = co_await CambioEstadoService::actualizar(ordenId, tenantId, valores, esperados);
     if (!escrito.hecho())
-        throw std::runtime_error(escrito.error.toStdString());
+        throw FalloPropio(escrito.error.toStdString());
 }
 
 // The states a queued state change expects, as its online write did (a record stored without them: any).
@@ -51,7 +52,7 @@ QCoro::Task<QString> BackendSyncExecutor::tenantDelUsuario() {
         co_return QString(m_tenantId); // a copy: QCoro moves from an lvalue it returns
     const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
     if (!usuario.tenantId())
-        throw std::runtime_error(usuario.error.isEmpty() ? "el usuario no tiene empresa" : usuario.error.toStdString());
+        throw FalloPropio(usuario.error.isEmpty() ? "el usuario no tiene empresa" : usuario.error.toStdString());
     // Kept only when the account did not change during the read.
     if (CurrentUser::authId().value_or(QString()) == authId) {
         m_authId = authId;

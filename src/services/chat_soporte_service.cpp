@@ -3,6 +3,7 @@
 #include "models/fecha_iso.h"
 #include "models/id_orden.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/lectura_paginada.h"
@@ -197,13 +198,13 @@ QCoro::Task<MensajeChat> ChatSoporteService::enviarFoto(QString conversacionId, 
     reader.setAutoTransform(true);
     const QImage imagen = reader.read();
     if (imagen.isNull())
-        throw std::runtime_error("la foto no se puede leer");
+        throw FalloPropio("la foto no se puede leer");
     QByteArray jpeg;
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         if (!imagen.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", kCalidadJpeg))
-            throw std::runtime_error("la foto no se puede preparar");
+            throw FalloPropio("la foto no se puede preparar");
     }
     const std::optional<QString> tenant = co_await empresaDeMensaje(conversacionId, authId);
     const QString nombre =

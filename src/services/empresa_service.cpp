@@ -51,11 +51,13 @@ QCoro::Task<std::optional<DatosEmpresa>> EmpresaService::leerDatos(QString tenan
     co_return DatosEmpresa{e.nombre, e.logoUrl, e.direccion, e.telefono, e.emailContacto, e.sitioWeb};
 }
 
-QCoro::Task<EmpresaService::InterruptoresWhatsApp> EmpresaService::leerWhatsApp(QString tenantId) {
+QCoro::Task<EmpresaService::LecturaWhatsApp> EmpresaService::leerWhatsApp(QString tenantId) {
     const LecturaEmpresa lectura = co_await leer(tenantId, QStringLiteral("whatsapp_emisores, whatsapp_destinatarios"));
+    if (lectura.fallo())
+        co_return LecturaWhatsApp{{}, lectura.error};
     if (!lectura.empresa)
-        co_return InterruptoresWhatsApp{};
-    co_return InterruptoresWhatsApp{lectura.empresa->whatsappEmisores, lectura.empresa->whatsappDestinatarios};
+        co_return LecturaWhatsApp{};
+    co_return LecturaWhatsApp{{lectura.empresa->whatsappEmisores, lectura.empresa->whatsappDestinatarios}, {}};
 }
 
 QCoro::Task<std::optional<QString>> EmpresaService::guardarWhatsApp(QString tenantId, InterruptoresWhatsApp valores) {

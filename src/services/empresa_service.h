@@ -68,12 +68,18 @@ public:
     // The contact columns; none when there is no such row (or the row rules hide it) or the read fails.
     static QCoro::Task<std::optional<DatosEmpresa>> leerDatos(QString tenantId);
 
-    // The two WhatsApp audience switches; both on when the company has none stored or the read fails.
+    // The two WhatsApp audience switches; both on when the company has none stored. A failed read says so in
+    // `error` (what the user reads), and its switches are no stored values: a page must not save them.
     struct InterruptoresWhatsApp {
         bool emisores = true;
         bool destinatarios = true;
     };
-    static QCoro::Task<InterruptoresWhatsApp> leerWhatsApp(QString tenantId);
+    struct LecturaWhatsApp {
+        InterruptoresWhatsApp valores;
+        QString error;
+        bool fallo() const { return !error.isEmpty(); }
+    };
+    static QCoro::Task<LecturaWhatsApp> leerWhatsApp(QString tenantId);
     // Writes both switches. None when the row took them; otherwise the failure's text (a write that answers no
     // row was refused by the row rules).
     static QCoro::Task<std::optional<QString>> guardarWhatsApp(QString tenantId, InterruptoresWhatsApp valores);

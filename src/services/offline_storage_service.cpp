@@ -103,9 +103,9 @@ QCoro::Task<void> OfflineStorageService::savePendingPhoto(QString filePath, QStr
     query.addBindValue(localIsoNow());
     query.addBindValue(OfflineUserScope::instance().currentUser() + QStringLiteral(""));
     if (!query.exec()) {
-        const QString error = query.lastError().text();
-        Log::error(lcOfflineStorage(), QStringLiteral("No se pudo registrar la foto pendiente: %1").arg(error));
-        throw OfflineStorageError(error.toStdString());
+        Log::error(lcOfflineStorage(),
+                   QStringLiteral("No se pudo registrar la foto pendiente: %1").arg(query.lastError().text()));
+        throw OfflineStorageError("no se pudo guardar la foto en el teléfono para enviarla después");
     }
     co_return;
 }

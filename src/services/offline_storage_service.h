@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QList>
 #include <QString>
 
@@ -7,9 +8,9 @@
 #include <stdexcept>
 
 // The local store could not record a file.
-class OfflineStorageError : public std::runtime_error {
+class OfflineStorageError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // A delivery photo or signature file recorded in the local store.

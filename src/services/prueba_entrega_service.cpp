@@ -2,6 +2,7 @@
 
 #include "models/id_orden.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -81,7 +82,7 @@ QCoro::Task<PruebaGuardada> guardarArchivo(QString ruta, QByteArray bytes, QStri
         bool transporte = false;
         try {
             if (!tenantId)
-                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+                throw FalloPropio("no se pudo obtener la empresa del repartidor");
             if (foto)
                 url = co_await PruebaEntregaService::subirFoto(*tenantId, ordenId, bytes);
             else
@@ -149,9 +150,11 @@ QCoro::Task<PruebaGuardada> PruebaEntregaService::tomarFotoEntrega(QPointer<QWid
         alLlegar();
     QFile archivo(*ruta);
     if (!archivo.open(QIODevice::ReadOnly)) {
-        const QString error = archivo.errorString();
+        Log::error(lcPruebaEntrega(),
+                   QStringLiteral("No se pudo leer la foto %1: %2").arg(*ruta, archivo.errorString()));
         descartar(*ruta);
-        co_return falloPrueba(DestinoPrueba::ErrorLocal, error);
+        co_return falloPrueba(DestinoPrueba::ErrorLocal,
+                              QStringLiteral("no se pudo leer la foto tomada; tómala de nuevo"));
     }
     const QByteArray bytes = archivo.readAll();
     archivo.close();
@@ -192,18 +195,21 @@ QString PruebaEntregaService::escribirFirmaLocal(const QString &ordenId, const Q
     if (!IdOrden::esValido(ordenId))
         throw ClaveInvalida("el identificador de la orden no es válido");
     QTemporaryDir carpeta(QDir::tempPath() + QStringLiteral("/firmas_XXXXXX"));
-    if (!carpeta.isValid())
-        throw std::runtime_error(
-            QStringLiteral("no se pudo crear la carpeta temporal: %1").arg(carpeta.errorString()).toStdString());
+    if (!carpeta.isValid()) {
+        Log::error(lcPruebaEntrega(),
+                   QStringLiteral("No se pudo crear la carpeta temporal de la firma: %1").arg(carpeta.errorString()));
+        throw FalloPropio("no se pudo guardar la firma en el teléfono; revisa que quede espacio libre");
+    }
     carpeta.setAutoRemove(false);
     const QString ruta = QStringLiteral("%1/firma_%2_%3.png")
                              .arg(QDir(carpeta.path()).absolutePath(), ordenId.toLower(),
                                   QString::number(appClock().nowMsecsSinceEpoch()));
     QSaveFile archivo(ruta);
     if (!archivo.open(QIODevice::WriteOnly) || archivo.write(png) != png.size() || !archivo.commit()) {
-        const QString error = archivo.errorString();
+        Log::error(lcPruebaEntrega(),
+                   QStringLiteral("No se pudo escribir la firma %1: %2").arg(ruta, archivo.errorString()));
         QDir(carpeta.path()).removeRecursively();
-        throw std::runtime_error(QStringLiteral("no se pudo escribir la firma: %1").arg(error).toStdString());
+        throw FalloPropio("no se pudo guardar la firma en el teléfono; revisa que quede espacio libre");
     }
     return ruta;
 }

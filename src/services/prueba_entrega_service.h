@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -12,9 +14,9 @@
 class QWidget;
 
 // A key that cannot name a file or a stored object (an order id or company key not of the backend's shape).
-class ClaveInvalida : public std::invalid_argument {
+class ClaveInvalida : public FalloPropio {
 public:
-    using std::invalid_argument::invalid_argument;
+    using FalloPropio::FalloPropio;
 };
 
 // What became of one proof of delivery.
@@ -58,7 +60,7 @@ public:
 
     // Writes the signature PNG to "firma_<orden id>_<epoch ms>.png" in a new folder "firmas_<unique>" of the
     // system's temporary folder and answers the file's absolute path. Throws ClaveInvalida, or
-    // std::runtime_error when the folder or the file cannot be written.
+    // FalloPropio when the folder or the file cannot be written.
     static QString escribirFirmaLocal(const QString &ordenId, const QByteArray &png);
 
     // Takes the delivery photo with the camera over `pagina` and stores it: recorded as a pending file, then,

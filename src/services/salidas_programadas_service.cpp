@@ -57,7 +57,14 @@ QVariantMap ResultadoSalidas::toMap() const {
 }
 
 QCoro::Task<QList<QDateTime>> SalidasProgramadasService::getSalidasProgramadas(QString tenantId) {
+    const LecturaSalidas lectura = co_await leerSalidasProgramadas(tenantId);
+    co_return lectura.fechas;
+}
+
+QCoro::Task<SalidasProgramadasService::LecturaSalidas>
+SalidasProgramadasService::leerSalidasProgramadas(QString tenantId) {
     QList<QDateTime> fechas;
+    QString error;
     try {
         const QJsonArray rows = co_await supabase()
                                     .from(kTabla)
@@ -78,8 +85,9 @@ QCoro::Task<QList<QDateTime>> SalidasProgramadasService::getSalidasProgramadas(Q
         Log::error(lcSalidas(),
                    QStringLiteral("Error al cargar las salidas programadas: %1").arg(ServiceText::forLog(e)));
         fechas.clear();
+        error = ServiceText::forUser(e);
     }
-    co_return fechas;
+    co_return LecturaSalidas{fechas, error};
 }
 
 QCoro::Task<bool> SalidasProgramadasService::esHoyDiaDeSalida(QString tenantId) {

@@ -44,6 +44,13 @@ public:
 
     // The company's active days, ascending, each as local midnight of its date. Empty on any failure.
     static QCoro::Task<QList<QDateTime>> getSalidasProgramadas(QString tenantId);
+    // The same, with the failure's sentence in `error` when the days could not be read (then `fechas` are none of
+    // the stored ones: an editor must not save over them).
+    struct LecturaSalidas {
+        QList<QDateTime> fechas;
+        QString error;
+    };
+    static QCoro::Task<LecturaSalidas> leerSalidasProgramadas(QString tenantId);
 
     // Makes the company's active days equal to `fechas` (each taken by its own calendar date): switches off the
     // active days not chosen, upserts the chosen ones (`created_by` = `usuarioId` when known), and, when today is

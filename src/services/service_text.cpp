@@ -1,5 +1,6 @@
 #include "services/service_text.h"
 
+#include "platform/fallo_propio.h"
 #include "platform/supabase/supabase_exception.h"
 
 #include <QVariant>
@@ -8,12 +9,14 @@
 
 namespace ServiceText {
 
+// Only the program's own failures (FalloPropio and the errors made from it) pass their text: a plain
+// std::runtime_error may carry a library's English text.
 QString forUser(const std::exception &error) {
     if (const auto *supabaseError = dynamic_cast<const SupabaseException *>(&error))
         return supabaseError->detalle();
-    // The program's own failures say what went wrong in Spanish; the library's (a logic error, memory) are not for
-    // users.
-    if (dynamic_cast<const std::runtime_error *>(&error)) {
+    // The program's own failures say what went wrong in Spanish; any other text (a library's, in English, or one
+    // written for the log) is not for users.
+    if (dynamic_cast<const FalloPropio *>(&error)) {
         const QString propio = QString::fromUtf8(error.what()).trimmed();
         if (!propio.isEmpty())
             return propio;

@@ -297,7 +297,9 @@ void SyncService::ensureLoaded() {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-            keepUnreadable(text, error.error != QJsonParseError::NoError ? error.errorString()
+            if (error.error != QJsonParseError::NoError)
+                Log::error(lcSync(), QStringLiteral("La cola guardada no es JSON: %1").arg(error.errorString()));
+            keepUnreadable(text, error.error != QJsonParseError::NoError ? QStringLiteral("no es JSON")
                                                                          : QStringLiteral("no es una lista"));
         } else {
             bool foreign = false;

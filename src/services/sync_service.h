@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include "services/sync_journal.h"
 
 #include <QHash>
@@ -19,9 +20,9 @@ class SyncOperationExecutor;
 enum class ConnectionKind;
 
 // The queue could not be stored: the operation is not safe from a restart.
-class OfflineQueueError : public std::runtime_error {
+class OfflineQueueError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // The courier's order writes that did not reach the backend, kept in the preference `pending_sync_operations`

@@ -3,6 +3,7 @@
 #include "platform/app_info.h"
 #include "platform/clock.h"
 #include "platform/code_signature_verifier.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/net_parts.h"
 #include "platform/preferences.h"
@@ -73,7 +74,7 @@ QByteArray sha256Of(const QString &path) {
 // the shipping settings): an object, or null when no row offers an update.
 QCoro::Task<std::optional<QJsonObject>> readFeedFromBackend() {
     if (!SupabaseClient::isInitialized())
-        throw std::runtime_error("el cliente del backend aún no está listo");
+        throw FalloPropio("el cliente del backend aún no está listo");
     const QJsonValue feed = co_await supabase().rpc(QStringLiteral("get_actualizacion_windows"));
     if (!feed.isObject())
         co_return std::nullopt;
@@ -335,7 +336,8 @@ QCoro::Task<bool> WindowsUpdateService::_downloadUpdate(QString url, QString ver
             problem = QStringLiteral("estado HTTP %1").arg(status);
             break;
         case DownloadEnd::WriteFailed:
-            problem = QStringLiteral("no se pudo escribir el archivo: %1").arg(file.errorString());
+            Log::error(lcUpdate(), QStringLiteral("No se pudo escribir el instalador: %1").arg(file.errorString()));
+            problem = QStringLiteral("no se pudo escribir el archivo");
             break;
         case DownloadEnd::TimedOut:
             problem = QStringLiteral("se agotó el tiempo de descarga");

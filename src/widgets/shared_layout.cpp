@@ -770,23 +770,54 @@ void SharedLayout::showEvent(QShowEvent *event) {
 PageTask<> SharedLayout::_verificarNotificacionesPush() {
     if ((m_userRole != Rol::Administrador && m_userRole != Rol::Empleado) || !m_tenantId)
         co_return;
+    // One look at a time, and none while a notice is open: each copy of a broadcast asks for a look, and two looks
+    // that both found the notice unread opened it twice. A look asked for meanwhile comes once after.
+    if (m_buscandoAviso || m_avisoAbierto) {
+        m_buscarAvisoOtraVez = true;
+        co_return;
+    }
+    m_buscandoAviso = true;
+    std::optional<QJsonObject> row;
     try {
-        const std::optional<QJsonObject> row = co_await AvisosPlataformaService::avisoPendiente(*m_tenantId);
-        if (!row)
-            co_return;
-        const QString titulo =
-            textoOpcional(row->value(QLatin1String("titulo"))).value_or(QStringLiteral("Notificación"));
-        const QString mensaje = textoOpcional(row->value(QLatin1String("mensaje"))).value_or(QString());
-        _mostrarModalNotificacionPush(ServiceText::ofValue(row->value(QLatin1String("id"))), titulo, mensaje, *row);
+        row = co_await AvisosPlataformaService::avisoPendiente(*m_tenantId);
     } catch (const std::exception &e) {
         Log::error(lcShell(),
                    QStringLiteral("Error al buscar avisos de la plataforma: %1").arg(ServiceText::forLog(e)));
     }
+    m_buscandoAviso = false;
+    if (row && !isVisible()) {
+        // A page opened over this shell meanwhile looks itself; this one looks again when shown.
+        m_avisosPendientes = true;
+        m_buscarAvisoOtraVez = false;
+        co_return;
+    }
+    if (row) {
+        const QString titulo =
+            textoOpcional(row->value(QLatin1String("titulo"))).value_or(QStringLiteral("Notificación"));
+        const QString mensaje = textoOpcional(row->value(QLatin1String("mensaje"))).value_or(QString());
+        _mostrarModalNotificacionPush(ServiceText::ofValue(row->value(QLatin1String("id"))), titulo, mensaje, *row);
+        co_return;
+    }
+    buscarAvisoSiSePidio();
+}
+
+void SharedLayout::buscarAvisoSiSePidio() {
+    if (!m_buscarAvisoOtraVez)
+        return;
+    m_buscarAvisoOtraVez = false;
+    verificarAvisosAlMostrarse();
 }
 
 void SharedLayout::_mostrarModalNotificacionPush(const QString &id, const QString &titulo, const QString &mensaje,
                                                  const QJsonObject &notificacion) {
     auto *dialog = new NotificacionPushDialog(this, id, titulo, mensaje, notificacion);
+    m_avisoAbierto = dialog;
+    // Closed, the notice is marked read for the company (its copies too): a look asked for meanwhile finds the
+    // next one, if any.
+    connect(dialog, &QDialog::finished, this, [this] {
+        m_avisoAbierto.clear();
+        buscarAvisoSiSePidio();
+    });
     Dialogs::open(dialog);
     Log::info(lcShell(), QStringLiteral("Aviso de la plataforma mostrado: %1").arg(id));
     Q_EMIT notificacionPushMostrada(id);

@@ -16,6 +16,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 class CompanyAvatar;
+class NotificacionPushDialog;
 class QLabel;
 class RealtimeChannel;
 class SidebarMenuItem;
@@ -112,6 +113,8 @@ private:
     PageTask<> _verificarNotificacionesPush();
     // The notice check when this shell is on screen; otherwise once it is shown again.
     void verificarAvisosAlMostrarse();
+    // The look asked for while another ran or a notice was open, once.
+    void buscarAvisoSiSePidio();
     void _mostrarModalNotificacionPush(const QString &id, const QString &titulo, const QString &mensaje,
                                        const QJsonObject &notificacion);
     void cerrarSesionConfirmada(class QDialog *dialog);
@@ -130,6 +133,9 @@ private:
     QPointer<RealtimeChannel> m_canalPagos;
     QPointer<RealtimeChannel> m_canalPush;
     bool m_avisosPendientes = false;
+    bool m_buscandoAviso = false;      // a look for notices is on its way
+    bool m_buscarAvisoOtraVez = false; // another look was asked for meanwhile
+    QPointer<NotificacionPushDialog> m_avisoAbierto;
     std::optional<QString> m_userRole;
     std::optional<QString> m_tenantId;
 

@@ -481,7 +481,7 @@ private:
     }
 
     // The receipt of the walk's order, sent to print: Qt's print dialog and the window of its "Propiedades" speak
-    // Spanish throughout, and the print goes by the order's number. Cancelled, the receipt stays open.
+    // Spanish throughout, its title too (the job keeps the system's name). Cancelled, the receipt stays open.
     void recorrerImpresionDelRecibo(Recorrido &r, SharedLayout *shell) {
         rig::Tabla tabla{shell->findChild<OrdenesTableScreen *>()};
         QVERIFY(tabla.page);
@@ -502,6 +502,7 @@ private:
             kEsperaLarga));
         r.revisarSinCerrar(QStringLiteral("recibo, imprimir"));
         QCOMPARE(impresion->printer()->docName(), QStringLiteral("Document"));
+        QCOMPARE(impresion->windowTitle(), QStringLiteral("Imprimir Recibo"));
         r.anotar(QStringLiteral("recibo, imprimir"), ToolkitTexts::english(impresion));
         QVERIFY(ToolkitTexts::withPrintProperties(impresion, [&](QDialog *propiedades) {
             r.anotar(QStringLiteral("recibo, imprimir, propiedades"), ToolkitTexts::english(propiedades));

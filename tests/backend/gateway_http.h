@@ -87,21 +87,23 @@ inline QByteArrayList headerValues(const QByteArrayList &head, const QByteArray 
     return values;
 }
 
-// Function calls sent at once, each on a connection of its own (one client would queue all but six), answered in
-// the order given: a call of `bearers[i]` with `bodies[i]`, each allowed `timeoutMs`.
-inline QList<GatewayReply> functionCallsAtOnce(const QString &baseUrl, const QString &apiKey, const QString &function,
-                                               const QStringList &bearers, const QList<QJsonObject> &bodies,
-                                               int timeoutMs = kEsperaLarga) {
+// Requests sent at once, each on a connection of its own (one client would queue all but six), answered in the
+// order given: `method` `url` with `headers[i]` and the JSON `bodies[i]`, each allowed `timeoutMs`.
+using GatewayHeaders = QList<QPair<QByteArray, QByteArray>>;
+inline QList<GatewayReply> requestsAtOnce(const QByteArray &method, const QString &url,
+                                          const QList<GatewayHeaders> &headers, const QList<QJsonObject> &bodies,
+                                          int timeoutMs = kEsperaLarga) {
     std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
     QList<QNetworkReply *> replies;
     for (qsizetype i = 0; i < bodies.size(); ++i) {
         clients.push_back(std::make_unique<QNetworkAccessManager>());
-        QNetworkRequest request(QUrl(baseUrl + "/functions/v1/" + function));
-        for (const auto &[k, v] : callerHeaders(apiKey, bearers.at(i)))
+        QNetworkRequest request{QUrl(url)};
+        for (const auto &[k, v] : headers.at(i))
             request.setRawHeader(k, v);
         request.setRawHeader("Content-Type", "application/json");
         request.setTransferTimeout(timeoutMs);
-        replies << clients.back()->post(request, QJsonDocument(bodies.at(i)).toJson(QJsonDocument::Compact));
+        replies << clients.back()->sendCustomRequest(request, method,
+                                                     QJsonDocument(bodies.at(i)).toJson(QJsonDocument::Compact));
     }
     // Replies finish only from the event loop, so none is missed before it runs.
     QEventLoop loop;
@@ -122,4 +124,14 @@ inline QList<GatewayReply> functionCallsAtOnce(const QString &baseUrl, const QSt
         r->deleteLater();
     }
     return out;
+}
+
+// Function calls sent at once (requestsAtOnce): a call of `bearers[i]` with `bodies[i]`.
+inline QList<GatewayReply> functionCallsAtOnce(const QString &baseUrl, const QString &apiKey, const QString &function,
+                                               const QStringList &bearers, const QList<QJsonObject> &bodies,
+                                               int timeoutMs = kEsperaLarga) {
+    QList<GatewayHeaders> headers;
+    for (const QString &bearer : bearers)
+        headers << callerHeaders(apiKey, bearer);
+    return requestsAtOnce("POST", baseUrl + "/functions/v1/" + function, headers, bodies, timeoutMs);
 }

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "gateway_http.h"
+#include "screens/clientes/enviar_push_emisores_screen.h"
 #include "storage_service.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -136,6 +137,9 @@ private slots:
             {.rol = "REPARTIDOR", .tenantId = company.id, .extra = {{"tipo_repartidor", "RECOLECTOR"}}});
         users["maestro"] =
             backend.createUser({.rol = "REPARTIDOR", .tenantId = company.id, .extra = {{"repartidor_master", true}}});
+        // A master courier no more: the couriers page writes false, not null.
+        users["exmaestro"] =
+            backend.createUser({.rol = "REPARTIDOR", .tenantId = company.id, .extra = {{"repartidor_master", false}}});
         // Another company's courier who bears Ana's name.
         users["gemelo"] =
             backend.createUser({.rol = "REPARTIDOR", .tenantId = other.id, .nombre = users["ana"].nombre});
@@ -157,34 +161,37 @@ private slots:
     }
 
     // Who stores (C), replaces (R) and deletes (D) each kind of picture of the company: a delivery photo or a
-    // signature only the courier the order names stores (a master courier any order's) and only the office
-    // changes; a profile picture its owner, and the administrator those of the couriers and employees (not another
-    // administrator's). Any courier or collector once replaced or deleted another's proof of delivery, and any
-    // member the administrator's and his colleagues' pictures. Proofs stored before their names had a random part
-    // follow the same rules, and a courier's proof names an order of his own company, in whichever folder.
+    // signature only the courier the order names stores (a master courier any order's, not one whose flag was
+    // switched off) and only the office changes; a profile picture its owner, and the administrator those of the
+    // couriers and employees (not another administrator's). Any courier or collector once replaced or deleted
+    // another's proof of delivery, and any member the administrator's and his colleagues' pictures. Proofs stored
+    // before their names had a random part follow the same rules, and a courier's proof names an order of his own
+    // company, in whichever folder.
     void whoChangesProofsAndProfilePictures_data() {
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("may");
-        const QStringList who{"admin",   "empleado", "ana",    "beto",    "recolector",
-                              "maestro", "ajeno",    "gemelo", "anonimo", "plataforma"};
+        const QStringList who{"admin",     "empleado", "ana",    "beto",    "recolector", "maestro",
+                              "exmaestro", "ajeno",    "gemelo", "anonimo", "plataforma"};
         // clang-format off
         const QList<QPair<const char *, QStringList>> table{
-            //                                     admin  empl.  ana    beto rec. maestro ajeno gemelo anon. plataforma
-            {"entrega",                           {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
-            {"firma",                             {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
-            {"firma de la cola",                  {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
-            {"entrega de la recogida",            {"CRD", "CRD", "",    "",  "C", "C",    "",   "",    "",   "CRD"}},
-            {"entrega sin parte aleatoria",       {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
-            {"firma sin parte aleatoria",         {"CRD", "CRD", "C",   "",  "",  "C",    "",   "",    "",   "CRD"}},
+            //                                admin empl. ana   beto  rec.  maes. ex-m. ajeno gem.  anon. plat.
+            {"entrega",                      {"CRD","CRD","C",  "",   "",   "C",  "",   "",   "",   "",   "CRD"}},
+            {"firma",                        {"CRD","CRD","C",  "",   "",   "C",  "",   "",   "",   "",   "CRD"}},
+            {"firma de la cola",             {"CRD","CRD","C",  "",   "",   "C",  "",   "",   "",   "",   "CRD"}},
+            {"entrega de la recogida",       {"CRD","CRD","",   "",   "C",  "C",  "",   "",   "",   "",   "CRD"}},
+            {"entrega sin parte aleatoria",  {"CRD","CRD","C",  "",   "",   "C",  "",   "",   "",   "",   "CRD"}},
+            {"firma sin parte aleatoria",    {"CRD","CRD","C",  "",   "",   "C",  "",   "",   "",   "",   "CRD"}},
             {"entrega de Ana en la carpeta de otra empresa",
-                                                  {"",    "",    "",    "",  "",  "",     "CRD", "",   "",   "CRD"}},
-            {"foto del administrador",            {"CRD", "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
-            {"foto de otro administrador",        {"",    "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
-            {"foto de Ana",                       {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
-            {"foto de Ana puesta por la oficina", {"CRD", "",    "CRD", "",  "",  "",     "",   "",    "",   "CRD"}},
-            {"foto del empleado",                 {"CRD", "CRD", "",    "",  "",  "",     "",   "",    "",   "CRD"}},
-            {"un nombre que el programa no da",   {"",    "",    "",    "",  "",  "",     "",   "",    "",   "CRD"}},
+                                             {"",   "",   "",   "",   "",   "",   "",   "CRD","",   "",   "CRD"}},
+            {"foto del administrador",       {"CRD","",   "",   "",   "",   "",   "",   "",   "",   "",   "CRD"}},
+            {"foto de otro administrador",   {"",   "",   "",   "",   "",   "",   "",   "",   "",   "",   "CRD"}},
+            {"foto de Ana",                  {"CRD","",   "CRD","",   "",   "",   "",   "",   "",   "",   "CRD"}},
+            {"foto de Ana puesta por la oficina",
+                                             {"CRD","",   "CRD","",   "",   "",   "",   "",   "",   "",   "CRD"}},
+            {"foto del empleado",            {"CRD","CRD","",   "",   "",   "",   "",   "",   "",   "",   "CRD"}},
+            {"un nombre que el programa no da",
+                                             {"",   "",   "",   "",   "",   "",   "",   "",   "",   "",   "CRD"}},
         };
         // clang-format on
         for (const auto &[kind, may] : table) {
@@ -331,40 +338,59 @@ private slots:
         QCOMPARE(list("empleado"), 2);
     }
 
-    // The logo folder is the administrators' (and the platform administrator's); the rest of the company's
-    // folder is also the employees'.
-    void logoFolder_data() {
+    // Who stores (C), replaces (R) and deletes (D) a picture in the company's folder of "empresas": the logo folder
+    // is the administrators' (and the platform administrator's); the rest of the folder is also the employees'.
+    // The mass e-mail's pictures, which e-mails already delivered link to, are stored by the staff and changed by
+    // nobody but the platform administrator: any of the staff once replaced or deleted them under every e-mail
+    // sent.
+    void companyFolder_data() {
         QTest::addColumn<QString>("who");
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("employee, the logo") << "empleado"
-                                            << "logos" << false;
-        QTest::newRow("employee, a mass e-mail picture") << "empleado"
-                                                         << "email_masivo" << true;
-        QTest::newRow("administrator, the logo") << "admin"
-                                                 << "logos" << true;
-        QTest::newRow("platform administrator, the logo") << "plataforma"
-                                                          << "logos" << true;
-        QTest::newRow("courier, the logo") << "ana"
-                                           << "logos" << false;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("may");
+        const QStringList who{"admin", "empleado", "ana", "ajeno", "plataforma"};
+        // clang-format off
+        const QList<QPair<const char *, QStringList>> table{
+            //                                admin  empl.  ana  ajeno plataforma
+            {"logo",                         {"CRD", "",    "",  "",   "CRD"}},
+            {"mass e-mail picture",          {"C",   "C",   "",  "",   "CRD"}},
+            {"another picture of the folder", {"CRD", "CRD", "",  "",   "CRD"}},
+        };
+        // clang-format on
+        for (const auto &[kind, may] : table) {
+            for (int i = 0; i < who.size(); ++i)
+                QTest::addRow("%s, %s", qPrintable(who[i]), kind) << who[i] << QString::fromUtf8(kind) << may[i];
+        }
     }
-    void logoFolder() {
+    void companyFolder() {
         QFETCH(QString, who);
-        QFETCH(QString, folder);
-        QFETCH(bool, allowed);
-        const QString name = company.id + "/" + folder + "/x_" + TestBackend::randomToken() + ".jpg";
-        GatewayReply r = gatewayRequest("POST", object("empresas/" + name), as(who), "\xFF\xD8\xFF logo");
-        QVERIFY2((r.status == 200) == allowed, r.body.constData());
-        // Replacing and deleting the administrator's logo.
-        const QString logo = company.id + "/" + folder + "/logo_" + TestBackend::randomToken() + ".jpg";
-        store("empresas", logo, "image/jpeg", "logo");
+        QFETCH(QString, kind);
+        QFETCH(QString, may);
+        // A new name of the kind, where the program stores it.
+        const auto nameOf = [&] {
+            if (kind == "logo")
+                return company.id + "/logos/logo_" + company.id + "_" + ms() + ".jpg";
+            if (kind == "mass e-mail picture")
+                return EnviarPushEmisoresScreen::nombreObjeto(company.id, ms().toLongLong(), 0);
+            return company.id + "/documentos/x_" + TestBackend::randomToken() + ".jpg";
+        };
+        const auto count = [&](const QString &n) {
+            return one("select count(*) from storage.objects where bucket_id = 'empresas' and name = ?", {n});
+        };
+        const QString name = nameOf();
+        GatewayReply r = gatewayRequest("POST", object("empresas/" + name), as(who), "\xFF\xD8\xFF nueva");
+        QVERIFY2((r.status == 200) == may.contains('C'), r.body.constData());
+        QCOMPARE(count(name), may.contains('C') ? QStringLiteral("1") : QStringLiteral("0"));
+        // One the company stored: replaced, then deleted.
+        const QString existing = nameOf();
+        store("empresas", existing, "image/jpeg", "antes");
         auto upsert = as(who);
         upsert << qMakePair(QByteArray("x-upsert"), QByteArray("true"));
-        r = gatewayRequest("POST", object("empresas/" + logo), upsert, "\xFF\xD8\xFF cambiado");
-        QVERIFY2((r.status == 200) == allowed, r.body.constData());
-        r = gatewayRequest("DELETE", object("empresas/" + logo), as(who));
-        QCOMPARE(one("select count(*) from storage.objects where bucket_id = 'empresas' and name = ?", {logo}),
-                 allowed ? QStringLiteral("0") : QStringLiteral("1"));
+        r = gatewayRequest("POST", object("empresas/" + existing), upsert, "\xFF\xD8\xFF cambiada");
+        QVERIFY2((r.status == 200) == may.contains('R'), r.body.constData());
+        QCOMPARE(served("empresas", existing),
+                 may.contains('R') ? QByteArray("\xFF\xD8\xFF cambiada") : QByteArray("antes"));
+        r = gatewayRequest("DELETE", object("empresas/" + existing), as(who));
+        QCOMPARE(count(existing), may.contains('D') ? QStringLiteral("0") : QStringLiteral("1"));
     }
 
     // Buckets take only the kinds the program uploads; what is served carries a kind its bucket takes and is

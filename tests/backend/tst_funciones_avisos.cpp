@@ -612,6 +612,29 @@ private slots:
         QCOMPARE(taken(service, c.id), 6);
     }
 
+    // An order's creation is told by its kind ("orden_creada") or by its state POR ENVIAR without a kind: both
+    // tell the same, so either after the other is a repeat. A caller that alternated them had six deliveries of one
+    // notice in a minute.
+    void aCreationIsOneNoticeByEitherName_data() { aNoticeIsDeliveredOnce_data(); }
+    void aCreationIsOneNoticeByEitherName() {
+        QFETCH(QString, function);
+        QFETCH(QString, to);
+        QFETCH(bool, toRecipient);
+        const auto [c, o] = companyWithOrder();
+        QVERIFY(!o.isEmpty());
+        QVERIFY(backend.exec("update ordenes set estado = 'POR ENVIAR' where id = ?::uuid", {o}));
+        const QString admin = token(backend.createUser(c, "ADMINISTRADOR"));
+        for (int i = 0; i < 6; ++i) {
+            QJsonObject body = notice(function, c.id, o, "POR ENVIAR", to, toRecipient);
+            if (i % 2 == 0)
+                body["tipo"] = "orden_creada";
+            const GatewayReply r = call(function, admin, body);
+            QVERIFY2(r.status == 200, r.body.constData());
+            QCOMPARE(r.object().value("ya_enviado").toBool(), i > 0);
+        }
+        QCOMPARE(taken(function == "send-order-email" ? "mail" : "whatsapp", c.id), 1);
+    }
+
     // The sender and the recipient of an order share one phone (a customer who ships to himself): each is told
     // as what he is, the recipient's notice is no repeat of the sender's.
     void bothPeopleOnOnePhoneAreToldApart() {

@@ -509,6 +509,31 @@ private slots:
         QCOMPARE(rows(email), 1);
     }
 
+    // The database cuts the last step with its statement time (57014): the call says the creation did not end in
+    // time (504, which the program tells its user as no answer in time) and leaves nothing, so the same creation
+    // then succeeds. A user's creation answered 502, a server failure.
+    void lastStepCutByTheStatementTime_data() { lastStepTooLateLeavesNothing_data(); }
+    void lastStepCutByTheStatementTime() {
+        QFETCH(QString, function);
+        QFETCH(QString, text);
+        const QString email = "cortada-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
+        WriteFault cortada("usuarios", "email", email,
+                           WriteFault::failure("canceling statement due to statement timeout", "57014", {"INSERT"}));
+        QVERIFY(cortada.made());
+        const GatewayReply r = create(function, email);
+        QVERIFY2(r.status == 504, r.body.constData());
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("timeout"));
+        QCOMPARE(r.object().value("error").toString(), text);
+        QCOMPARE(companies(email), 0);
+        QCOMPARE(rows(email), 0);
+        QCOMPARE(accounts(email), 0);
+        cortada.remove();
+        const GatewayReply again = create(function, email);
+        QVERIFY2(again.status == 200, again.body.constData());
+        QCOMPARE(accounts(email), 1);
+        QCOMPARE(rows(email), 1);
+    }
+
     // A creation that ends without its row releases its own claim of the address and never another's: its auth
     // step failed, or its claim lapsed and another creation took it over before the row (here the test takes it
     // over while the auth service is slow). Releasing by the address alone let a third creation in beside the

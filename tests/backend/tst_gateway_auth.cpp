@@ -1,5 +1,6 @@
 // quenzar-test: backend
 #include "auth_service.h"
+#include "data/regla_email.h"
 #include "gateway_config.h"
 #include "gateway_http.h"
 #include "support/test_app.h"
@@ -10,6 +11,7 @@
 #include <QNetworkReply>
 
 #include <algorithm>
+#include <tuple>
 
 // The auth side of the local backend: the exact errors clients match on, token rotation, sign-up with and
 // without confirmation, and the admin endpoints' key check.
@@ -219,15 +221,186 @@ private Q_SLOTS:
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("validation_failed"));
     }
 
-    void recoverIsRecorded() {
-        const TestBackend::User u = backend.createUser(company, "ADMINISTRADOR");
-        GatewayReply r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", u.email}}));
-        QCOMPARE(r.status, 200);
-        QCOMPARE(backend.authMails("recover", u.email).size(), 1);
-        r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", "nadie@nada.test"}}));
-        QCOMPARE(r.status, 200); // unknown addresses are not revealed
-        r = gatewayRequest("POST", auth("recover"), anon(), json({}));
-        QCOMPARE(r.status, 400);
+    // Password recovery as the hosted service answers it: a mail only to an account's own address (however it is
+    // written), the same answer for an address without an account and nothing kept of it, and an address the
+    // program's rule refuses (which also bounds its length) refused before anything is kept. Any text was once
+    // kept as the address, for anyone: five 2 MB "addresses" added 10 MB to the outbox.
+    void recoveryGoesOnlyToAccounts_data() {
+        QTest::addColumn<QString>("address"); // {account}, {ACCOUNT}: the account's own; {random}: a new token
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("mailed");
+        const QString domain = "@olvido.test";
+        QTest::newRow("the account's address") << "{account}" << 200 << true;
+        QTest::newRow("in capitals, between blanks") << " {ACCOUNT} " << 200 << true;
+        QTest::newRow("an address without an account") << "nadie-{random}" + domain << 200 << false;
+        QTest::newRow("254 characters, without an account")
+            << "{random}" + QString(254 - 8 - domain.size(), 'a') + domain << 200 << false;
+        QTest::newRow("255 characters") << "{random}" + QString(255 - 8 - domain.size(), 'a') + domain << 400 << false;
+        QTest::newRow("2 MB") << "{random}" + QString(2 << 20, 'a') + domain << 400 << false;
+        QTest::newRow("no address") << "" << 400 << false;
+        QTest::newRow("not an address") << "olvido-{random}" << 400 << false;
+        QTest::newRow("two at signs") << "{random}@a" + domain << 400 << false;
+        QTest::newRow("a blank inside") << "{random} x" + domain << 400 << false;
+        QTest::newRow("a NUL after the account's address") << "{account}" + QString(QChar(0)) << 400 << false;
+    }
+    void recoveryGoesOnlyToAccounts() {
+        QFETCH(QString, address);
+        QFETCH(int, status);
+        QFETCH(bool, mailed);
+        const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+        address.replace("{account}", u.email).replace("{ACCOUNT}", u.email.toUpper());
+        address.replace("{random}", TestBackend::randomToken(8));
+        const GatewayReply r = gatewayRequest("POST", auth("recover"), anon(), json({{"email", address}}));
+        QVERIFY2(r.status == status, r.body.left(300).constData());
+        if (status == 200)
+            QCOMPARE(r.object(), QJsonObject());
+        else
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("validation_failed"));
+        const QList<QJsonObject> mails = backend.authMails("recover", u.email);
+        QCOMPARE(mails.size(), mailed ? 1 : 0);
+        if (mailed)
+            QCOMPARE(mails.first().value("email").toString(), u.email);
+        else if (!address.contains(QChar(0)))
+            QCOMPARE(backend.authMails("recover", address.trimmed()).size(), 0);
+    }
+
+    // One auth mail of a kind per account a minute, as the hosted service sends them by default: another request
+    // within it is told to wait (429 over_email_send_rate_limit, which the program shows as too many requests),
+    // also when six come at once; another account is not held back, and once the minute is over a new mail goes.
+    // 60 recovery mails to one member went out in a row, and a signed-in user could have any address mailed as
+    // often as he liked.
+    void authMailsWaitAMinute_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a recovery") << "recover";
+        QTest::newRow("a change of address") << "email_change";
+    }
+    void authMailsWaitAMinute() {
+        QFETCH(QString, kind);
+        const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+        const TestBackend::User other = backend.createUser(company, "EMPLEADO");
+        const bool recovery = kind == "recover";
+        int serial = 0;
+        // A request for a mail of the kind for `user`: the path, its caller and its body.
+        const auto ask = [&](const TestBackend::User &user, bool modern = true) {
+            auto headers = anon(modern);
+            if (recovery)
+                return std::tuple(QByteArray("POST"), auth("recover"), headers,
+                                  QJsonObject{{"email", modern ? user.email : user.email.toUpper()}});
+            headers = callerHeaders(backend.anonKey(),
+                                    backend.signIn(user.email, user.password).value("access_token").toString());
+            if (modern)
+                headers << qMakePair(QByteArray("X-Supabase-Api-Version"), QByteArray("2024-01-01"));
+            const QString address = "nuevo-" + user.authId.left(8) + "-" + QString::number(++serial) + "@cambio.test";
+            return std::tuple(QByteArray("PUT"), auth("user"), headers, QJsonObject{{"email", address}});
+        };
+        const auto send = [&](const TestBackend::User &user, bool modern = true) {
+            const auto [method, url, headers, body] = ask(user, modern);
+            return gatewayRequest(method, url, headers, json(body));
+        };
+        const auto mails = [&](const TestBackend::User &user) {
+            return backend
+                .query("select 1 from local_backend.outbox where channel = ? and strpos(lower(email), ?) > 0",
+                       {"auth:" + kind, recovery ? user.email.toLower() : "nuevo-" + user.authId.left(8)})
+                .size();
+        };
+
+        QList<GatewayHeaders> headers;
+        QList<QJsonObject> bodies;
+        QByteArray method;
+        QString url;
+        for (int i = 0; i < 6; ++i) {
+            const auto [m, path, h, body] = ask(u);
+            method = m;
+            url = path;
+            headers << h;
+            bodies << body;
+        }
+        int sent = 0;
+        for (const GatewayReply &r : requestsAtOnce(method, url, headers, bodies)) {
+            if (r.status == 200) {
+                ++sent;
+                continue;
+            }
+            QVERIFY2(r.status == 429, r.body.constData());
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("over_email_send_rate_limit"));
+        }
+        QCOMPARE(sent, 1);
+        QCOMPARE(mails(u), 1);
+
+        const GatewayReply again = send(u, false);
+        QCOMPARE(again.status, 429);
+        QCOMPARE(again.object().value("error_code").toString(), QStringLiteral("over_email_send_rate_limit"));
+        const QRegularExpression wait("^For security purposes, you can only request this after (\\d+) seconds\\.$");
+        const QRegularExpressionMatch m = wait.match(again.object().value("msg").toString());
+        QVERIFY2(m.hasMatch(), again.body.constData());
+        QVERIFY(m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 60);
+        QCOMPARE(mails(u), 1);
+        QCOMPARE(send(other).status, 200);
+        QCOMPARE(mails(other), 1);
+
+        // The minute is over (the account's last mail set back rather than waited for).
+        QVERIFY(
+            backend.exec(QStringLiteral("update auth.users set %1 = now() - interval '61 seconds' where id = ?::uuid")
+                             .arg(recovery ? "recovery_sent_at" : "email_change_sent_at"),
+                         {u.authId}));
+        QCOMPARE(send(u).status, 200);
+        QCOMPARE(mails(u), 2);
+    }
+
+    // Every address the auth service takes follows the program's own address rule, which bounds its length, so no
+    // account is made and no mail kept for an address the program could not sign in with: any text with an "@" and
+    // a dot and no blanks was taken, of any length.
+    void everyAddressFollowsTheProgramsRule_data() {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("address"); // {r}: a token of the row's own
+        const QString domain = "@regla.test";
+        const QList<QPair<const char *, QString>> addresses{
+            {"254 characters", "{r}" + QString(254 - 10 - domain.size(), 'a') + domain},
+            {"255 characters", "{r}" + QString(255 - 10 - domain.size(), 'a') + domain},
+            {"a label that starts with a hyphen", "{r}@-x.regla.test"},
+            {"a letter outside ASCII", QString::fromUtf8("ñ{r}") + domain},
+            {"a quote", "{r}\"x" + domain},
+        };
+        for (const char *endpoint : {"sign-up", "admin creation", "own change of address", "admin change of address"})
+            for (const auto &[name, address] : addresses)
+                QTest::addRow("%s: %s", endpoint, name) << endpoint << address;
+    }
+    void everyAddressFollowsTheProgramsRule() {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, address);
+        const QString r = TestBackend::randomToken(10);
+        address.replace("{r}", r);
+        const bool valid = ReglaEmail::valida(address);
+        const auto service = callerHeaders(backend.serviceRoleKey());
+        GatewayReply reply;
+        if (endpoint == "sign-up") {
+            reply =
+                gatewayRequest("POST", auth("signup"), anon(), json({{"email", address}, {"password", "clave-123"}}));
+        } else if (endpoint == "admin creation") {
+            reply = gatewayRequest("POST", auth("admin/users"), service,
+                                   json({{"email", address}, {"password", "clave-123"}, {"email_confirm", true}}));
+        } else {
+            const TestBackend::User u = backend.createUser(company, "EMPLEADO");
+            if (endpoint == "own change of address")
+                reply =
+                    gatewayRequest("PUT", auth("user"),
+                                   callerHeaders(backend.anonKey(),
+                                                 backend.signIn(u.email, u.password).value("access_token").toString()),
+                                   json({{"email", address}}));
+            else
+                reply = gatewayRequest("PUT", auth("admin/users/" + u.authId), service, json({{"email", address}}));
+        }
+        QVERIFY2(reply.status == (valid ? 200 : 400), reply.body.constData());
+        const int kept =
+            backend
+                .query("select 1 from auth.users where strpos(email, ?) > 0 or strpos(email_change, ?) > 0 "
+                       "union all select 1 from local_backend.outbox where strpos(email, ?) > 0",
+                       {r, r, r})
+                .size();
+        if (valid)
+            QVERIFY(kept > 0);
+        else
+            QCOMPARE(kept, 0);
     }
 
     // Every auth endpoint that takes a redirect_to sends the browser there only under the site address or to an
@@ -305,7 +478,7 @@ private Q_SLOTS:
                 sent = QString::fromUtf8(headerValues(head, "location").value(0));
             }
         } else if (endpoint == "recover") {
-            const QString email = "olvido_" + TestBackend::randomToken(8).toLower() + "@" + company.emailDomain;
+            const QString email = backend.createUser(company, "EMPLEADO").email;
             QCOMPARE(gatewayRequest("POST", auth("recover?" + query), anon(), json({{"email", email}})).status, 200);
             sent = backend.authMails("recover", email).value(0).value("redirect_to").toString();
         } else {

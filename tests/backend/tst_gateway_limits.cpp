@@ -11,6 +11,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 // Requests meant to break the gateway (crafted names, casts, huge filters, oversized requests, bursts) and
@@ -77,6 +78,89 @@ private Q_SLOTS:
         QVERIFY2(r.status == 200, r.body.constData());
         QCOMPARE(r.array().size(), 1);
         QVERIFY(r.array().first().toObject().contains(key));
+        QVERIFY(healthy());
+    }
+
+    // A NUL, which no text of the database can hold, in any text a request carries is the request's fault: 400
+    // on every route, and nothing is made. REST, procedures and the functions answered so; sign-up, sign-in,
+    // recovery, a refresh token, the user's own changes and a storage list's prefix or search answered 500,
+    // which tells a client to try again.
+    void aNulInAnyTextIsRefused_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");     // after the backend's address
+        QTest::addColumn<bool>("signedIn");    // as a user of the company, else with the public key alone
+        QTest::addColumn<QJsonObject>("body"); // texts: "@NUL@" a NUL, {r} the row's token, {user} the user's
+                                               // address, {company} the company's key
+        const QJsonObject order{{"id", "00000000-0000-0000-0000-000000000000"}, {"estado", "EN REPARTO"}};
+        QTest::newRow("sign-up, the address")
+            << QByteArray("POST") << "/auth/v1/signup" << false
+            << QJsonObject{{"email", "alta{r}@NUL@@nul.test"}, {"password", "clave-123"}};
+        QTest::newRow("sign-up, the password")
+            << QByteArray("POST") << "/auth/v1/signup" << false
+            << QJsonObject{{"email", "alta{r}@nul.test"}, {"password", "clave@NUL@123"}};
+        QTest::newRow("sign-up, the user's data")
+            << QByteArray("POST") << "/auth/v1/signup" << false
+            << QJsonObject{
+                   {"email", "alta{r}@nul.test"}, {"password", "clave-123"}, {"data", QJsonObject{{"n", "@NUL@"}}}};
+        QTest::newRow("sign-in, the address") << QByteArray("POST") << "/auth/v1/token?grant_type=password" << false
+                                              << QJsonObject{{"email", "{user}@NUL@"}, {"password", "clave-123"}};
+        QTest::newRow("sign-in, the password") << QByteArray("POST") << "/auth/v1/token?grant_type=password" << false
+                                               << QJsonObject{{"email", "{user}"}, {"password", "clave@NUL@"}};
+        QTest::newRow("recovery") << QByteArray("POST") << "/auth/v1/recover" << false
+                                  << QJsonObject{{"email", "{user}@NUL@"}};
+        QTest::newRow("a refresh token") << QByteArray("POST") << "/auth/v1/token?grant_type=refresh_token" << false
+                                         << QJsonObject{{"refresh_token", "{r}@NUL@"}};
+        QTest::newRow("the user's new password")
+            << QByteArray("PUT") << "/auth/v1/user" << true << QJsonObject{{"password", "nueva@NUL@clave"}};
+        QTest::newRow("the user's own data")
+            << QByteArray("PUT") << "/auth/v1/user" << true << QJsonObject{{"data", QJsonObject{{"n", "{r}@NUL@"}}}};
+        QTest::newRow("a storage list's prefix") << QByteArray("POST") << "/storage/v1/object/list/fotos-perfil" << true
+                                                 << QJsonObject{{"prefix", "{company}/@NUL@"}};
+        QTest::newRow("a storage list's search") << QByteArray("POST") << "/storage/v1/object/list/fotos-perfil" << true
+                                                 << QJsonObject{{"prefix", "{company}"}, {"search", "a@NUL@"}};
+        QTest::newRow("a row's column") << QByteArray("POST") << "/rest/v1/emisores" << true
+                                        << QJsonObject{{"tenant_id", "{company}"}, {"nombre", "{r}@NUL@"}};
+        QTest::newRow("a procedure's argument") << QByteArray("POST") << "/rest/v1/rpc/es_enlace_web" << true
+                                                << QJsonObject{{"direccion", "https://{r}@NUL@.test"}};
+        QTest::newRow("a function's body")
+            << QByteArray("POST") << "/functions/v1/send-order-email" << true
+            << QJsonObject{{"tenant_id", "{company}"}, {"email", "{r}@NUL@@nul.test"}, {"orden", order}};
+    }
+    void aNulInAnyTextIsRefused() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(bool, signedIn);
+        QFETCH(QJsonObject, body);
+        const TestBackend::User user = backend.createUser(company, "ADMINISTRADOR");
+        const QString r = TestBackend::randomToken(10);
+        const std::function<QJsonValue(const QJsonValue &)> fill = [&](const QJsonValue &v) -> QJsonValue {
+            if (v.isObject()) {
+                QJsonObject o = v.toObject();
+                for (auto it = o.begin(); it != o.end(); ++it)
+                    *it = fill(*it);
+                return o;
+            }
+            return QString(v.toString())
+                .replace("@NUL@", QString(QChar(0)))
+                .replace("{r}", r)
+                .replace("{user}", user.email)
+                .replace("{company}", company.id);
+        };
+        const QString access =
+            signedIn ? backend.signIn(user.email, user.password).value("access_token").toString() : QString();
+        const GatewayReply reply =
+            gatewayRequest(method, backend.url() + path, callerHeaders(backend.anonKey(), access),
+                           QJsonDocument(fill(body).toObject()).toJson(QJsonDocument::Compact));
+        QVERIFY2(reply.status == 400, qPrintable(QString::number(reply.status) + " " + reply.body));
+        // Nothing was made or sent of it, and the user still signs in with his password.
+        QCOMPARE(backend
+                     .query("select 1 from auth.users where strpos(email, ?) > 0 union all select 1 from "
+                            "local_backend.outbox where strpos(payload::text, ?) > 0 union all select 1 from "
+                            "emisores where strpos(nombre, ?) > 0",
+                            {r, r, r})
+                     .size(),
+                 0);
+        QVERIFY(!backend.signIn(user.email, user.password).value("access_token").toString().isEmpty());
         QVERIFY(healthy());
     }
 

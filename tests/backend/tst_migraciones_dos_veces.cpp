@@ -9,7 +9,8 @@
 // The migrations as a deployment applies them (backend/README.md: each file in one transaction, in name order),
 // then every one of them once more, as a deployment loop that stopped on a failure and is run again from the
 // start does: none may fail, and the second pass must leave the schema as the first left it. One index made
-// without "if not exists" stopped such a rerun at its file. Runs in a database of its own on the fixture's
+// without "if not exists" stopped such a rerun at its file, and the realtime migration published every table
+// made after it. Runs in a database of its own on the fixture's
 // server, so nothing another test reads is touched.
 class TestMigracionesDosVeces : public QObject {
     Q_OBJECT
@@ -51,7 +52,8 @@ class TestMigracionesDosVeces : public QObject {
         return failed;
     }
     // What the migrations define, one line per object: tables and views with their rights, columns, constraints,
-    // indexes, row rules, triggers, functions with their bodies and rights, and the rows of each table.
+    // indexes, row rules, triggers, functions with their bodies and rights, the publications and the tables each
+    // delivers to realtime, and the rows of each table.
     QStringList schema() {
         QString out;
         const bool ok = psql(database, {"-c", R"(
@@ -84,6 +86,11 @@ select x from (
     union all
     select 'fn ' || p.oid::regprocedure || ' ' || md5(pg_get_functiondef(p.oid)) || ' ' || coalesce(p.proacl::text, '')
     from pg_proc p where p.pronamespace in (select oid from s) and p.prokind in ('f', 'p')
+    union all
+    select 'pub ' || pubname || ' ' || puballtables || ' ' || pubinsert || pubupdate || pubdelete || pubtruncate
+    from pg_publication
+    union all
+    select 'pub table ' || pubname || ' ' || schemaname || '.' || tablename from pg_publication_tables
     union all
     select 'rows ' || c.oid::regclass || ' ' ||
            (xpath('/row/n/text()', query_to_xml(format('select count(*) as n from %s', c.oid::regclass), false, true,

@@ -20,7 +20,7 @@
 namespace {
 
 QCoro::Task<void> imprimir(QWidget *parent, std::optional<PrintOutcome> *out, QByteArray pdf = {}) {
-    PrintRequest request(QStringLiteral("Recibo"));
+    PrintRequest request(QStringLiteral("Recibo"), QStringLiteral("Imprimir Recibo"));
     request.pageSizePt = QSizeF(226, 400);
     request.pdf = pdf;
     *out = co_await extraParts()->printService()->printPdf(parent, request);

@@ -3,14 +3,19 @@
 // in its name field opens what was typed.
 #include "platform/file_picker.h"
 #include "platform/image_picker.h"
+#include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/toolkit_texts.h"
 #include "support/wait_bounds.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -236,6 +241,31 @@ private Q_SLOTS:
             QVERIFY2(fecha.startsWith(QStringLiteral("16/12/2025")), qPrintable(fecha));
         const QStringList ingles = ToolkitTexts::english(dialogo);
         QVERIFY2(ingles.isEmpty(), qPrintable(ingles.join(QLatin1Char('\n'))));
+    }
+
+    // The list opens wide enough for every column, the Spanish dates and their heading ("Última modificación")
+    // whole, with nothing to scroll sideways, and the dialog inside the screen.
+    void theFileListOpensWithEveryColumnWhole() {
+        QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures")));
+        QImage foto(40, 30, QImage::Format_RGB32);
+        foto.fill(Qt::darkGreen);
+        QVERIFY(foto.save(m_casa.filePath(QStringLiteral("Pictures/fotografia_del_paquete_entregado.png"))));
+        PickerAbierto abierto(QStringLiteral("galeria"));
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(vista);
+        QTRY_VERIFY(vista->model()->rowCount(vista->rootIndex()) > 0);
+        QVERIFY(layoutSettles(dialogo));
+        Pictures::keep(dialogo, QStringLiteral("dialogo_archivos"));
+        QHeaderView *cabecera = vista->header();
+        const int fin = cabecera->sectionViewportPosition(3) + cabecera->sectionSize(3);
+        QVERIFY2(fin <= vista->viewport()->width(),
+                 qPrintable(QStringLiteral("the date column ends at %1 px, the list shows %2 px")
+                                .arg(fin)
+                                .arg(vista->viewport()->width())));
+        QCOMPARE(vista->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(dialogo->screen()->availableGeometry().contains(dialogo->frameGeometry()));
     }
 };
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-QCoro::Task<void> imprimir(QWidget *parent, QString nombre, std::optional<PrintOutcome> *out) {
-    PrintRequest request(nombre);
+QCoro::Task<void> imprimir(QWidget *parent, QString nombre, QString titulo, std::optional<PrintOutcome> *out) {
+    PrintRequest request(nombre, titulo);
     request.pageSizePt = QSizeF(595, 842);
     *out = co_await printService().printPdf(parent, request);
 }
@@ -46,7 +46,7 @@ private Q_SLOTS:
         pagina.resize(800, 600);
         pagina.show();
         std::optional<PrintOutcome> resultado;
-        imprimir(&pagina, QStringLiteral("Document"), &resultado);
+        imprimir(&pagina, QStringLiteral("Document"), QStringLiteral("Imprimir Recibo"), &resultado);
         QPrintDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoDeImpresion()));
         QVERIFY(QTest::qWaitForWindowExposed(dialogo, kEsperaLarga));
@@ -72,22 +72,26 @@ private Q_SLOTS:
     }
 
     // The name a print is given reaches the print system as the document's (the queue's job and, printed to a
-    // file, the suggested file name) and titles the dialog.
+    // file, the suggested file name); the dialog has the Spanish title the print gives, never the job's name.
     void itGoesByTheNameItIsGiven_data() {
         QTest::addColumn<QString>("nombre");
-        QTest::newRow("a receipt or a label") << "Document";
-        QTest::newRow("the self-service QR sheet") << "QR de Autoservicio";
+        QTest::addColumn<QString>("titulo");
+        QTest::newRow("a receipt") << "Document"
+                                   << "Imprimir Recibo";
+        QTest::newRow("the self-service QR sheet") << "QR de Autoservicio"
+                                                   << "Imprimir QR de Autoservicio";
     }
     void itGoesByTheNameItIsGiven() {
         QFETCH(QString, nombre);
+        QFETCH(QString, titulo);
         QWidget pagina;
         pagina.show();
         std::optional<PrintOutcome> resultado;
-        imprimir(&pagina, nombre, &resultado);
+        imprimir(&pagina, nombre, titulo, &resultado);
         QPrintDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoDeImpresion()));
         QCOMPARE(dialogo->printer()->docName(), nombre);
-        QCOMPARE(dialogo->windowTitle(), nombre);
+        QCOMPARE(dialogo->windowTitle(), titulo);
         dialogo->reject();
         QTRY_VERIFY(resultado.has_value());
     }

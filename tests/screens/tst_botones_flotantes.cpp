@@ -1,8 +1,9 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
-// The lists a button floats over (the console's companies under "Enviar Push", the company's courier chats under
-// "+"): scrolled to their end they leave room under the last row, so its actions menu is clicked where it shows,
-// not the button, and the button covers none of the row.
+// The lists a button floats over (the console's companies and users under "Enviar Push", the company's courier
+// chats under "+"): scrolled to their end they leave room under the last row, so its actions are clicked where
+// they show, not the button, and the button covers none of the row; and their layout comes to rest at every
+// window height, also where the rows fit but for that room.
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/ui/list_clear_of_button.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QTableWidget>
 #include <QToolButton>
 
 namespace {
@@ -35,6 +37,19 @@ TestBackend &backend() {
 
 QRect enVentana(const QWidget *w, const QRect &r, const QWidget *ventana) {
     return QRect(w->mapTo(ventana, r.topLeft()), r.size());
+}
+
+// A company's courier chats, `n` of them, and its administrator signed in.
+void chatsDeEmpresa(int n) {
+    const auto company = backend().createCompany();
+    const auto admin = backend().createUser(company, Rol::Administrador);
+    for (int i = 0; i < n; ++i) {
+        const auto repartidor = CourierData::createCourier(company, QStringLiteral("Repartidor %1").arg(i + 1), {});
+        QVERIFY(backend().exec("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) "
+                               "values (?::uuid, ?::uuid, 'ABIERTA')",
+                               {company.id, repartidor.authId}));
+    }
+    QVERIFY(signInClient(admin.email, admin.password));
 }
 
 } // namespace
@@ -82,16 +97,9 @@ private Q_SLOTS:
             menuEsperado = "menuEmpresa";
             rectMenu = [](const QRect &fila) { return TarjetaEmpresaDelegate::menuRect(fila); };
         } else {
-            const auto company = backend().createCompany();
-            const auto admin = backend().createUser(company, Rol::Administrador);
-            for (int i = 0; i < kFilas; ++i) {
-                const auto repartidor =
-                    CourierData::createCourier(company, QStringLiteral("Repartidor %1").arg(i + 1), {});
-                QVERIFY(backend().exec("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) "
-                                       "values (?::uuid, ?::uuid, 'ABIERTA')",
-                                       {company.id, repartidor.authId}));
-            }
-            QVERIFY(signInClient(admin.email, admin.password));
+            chatsDeEmpresa(kFilas);
+            if (QTest::currentTestFailed())
+                return;
             auto *chats = new ChatAdminScreen;
             app.start(chats);
             app.window()->show();
@@ -131,6 +139,133 @@ private Q_SLOTS:
         QTest::mouseClick(ahi, Qt::LeftButton, {}, ahi->mapFrom(ventana, menu.center()));
         QTRY_VERIFY(QApplication::activePopupWidget());
         QCOMPARE(QApplication::activePopupWidget()->objectName(), menuEsperado);
+    }
+
+    void reposaEnCadaAltura_data() {
+        QTest::addColumn<QString>("pagina");
+        QTest::newRow("console, four companies") << "consola";
+        QTest::newRow("console, a card opened") << "consola abierta";
+        QTest::newRow("courier chats") << "chats";
+    }
+
+    // Window heights from where the rows need the scroll bar whatever the room to where they fit with it: at each
+    // the list comes to rest (it used to turn its scroll bar on and off for good there, a core kept busy and clicks
+    // ignored), and scrolled to the end its last row's menu is clicked, not the button.
+    void reposaEnCadaAltura() {
+        QFETCH(QString, pagina);
+        constexpr int kAncho = 1280;
+        AppHarness app;
+        app.window()->resize(kAncho, 800);
+        ListClearOfButton *lista = nullptr;
+        QWidget *boton = nullptr;
+        std::function<QRect(const QRect &)> rectMenu;
+        if (pagina.startsWith(QLatin1String("consola"))) {
+            QSet<QString> propias;
+            for (int i = 0; i < 4; ++i)
+                propias.insert(backend().createCompany().id);
+            ConsolaRig::entrarComoPlataforma();
+            auto *consola = new SuperAdminDashboardScreen;
+            QSignalSpy cargadas(consola, &SuperAdminDashboardScreen::empresasCargadas);
+            app.start(consola);
+            app.window()->show();
+            QVERIFY(!cargadas.isEmpty() || cargadas.wait(kEsperaLarga));
+            // The console as it lists these four companies alone (it lists every company of the backend).
+            EmpresasModel *modelo = consola->modelo();
+            QList<QJsonObject> empresas;
+            QList<QJsonObject> stats;
+            for (const QJsonObject &e : modelo->empresas()) {
+                const QString id = e.value(QLatin1String("id")).toString();
+                if (!propias.contains(id))
+                    continue;
+                empresas << e;
+                if (modelo->tieneStats(id))
+                    stats << modelo->stats(id);
+            }
+            QCOMPARE(empresas.size(), 4);
+            modelo->setDatos(empresas, stats, modelo->mes());
+            if (pagina == QLatin1String("consola abierta")) {
+                const QString id = empresas.first().value(QLatin1String("id")).toString();
+                ConsolaRig::alternarTarjeta(consola, id);
+                QTRY_VERIFY(modelo->expandida(id));
+            }
+            lista = consola->lista();
+            boton = consola->botonPush();
+            rectMenu = [](const QRect &fila) { return TarjetaEmpresaDelegate::menuRect(fila); };
+        } else {
+            chatsDeEmpresa(9);
+            if (QTest::currentTestFailed())
+                return;
+            auto *chats = new ChatAdminScreen;
+            app.start(chats);
+            app.window()->show();
+            QTRY_VERIFY_WITH_TIMEOUT(!chats->cargando() && chats->conversaciones().size() == 9, kEsperaLarga);
+            lista = chats->lista();
+            boton = chats->findChild<QToolButton *>("nuevaConversacion");
+            rectMenu = [](const QRect &fila) { return ConversacionDelegate::botonMenu(fila); };
+        }
+        QVERIFY(waitUntilClientIdle());
+        QString traza;
+        QVERIFY2(layoutSettles(lista, &traza), qPrintable(traza));
+        QWidget *ventana = app.window();
+        QScrollBar *barra = lista->verticalScrollBar();
+        const QModelIndex ultima = lista->model()->index(lista->model()->rowCount() - 1, 0);
+        barra->setValue(0);
+        const int filas = lista->visualRect(ultima).bottom() + 1;
+        const int espacio = lista->endRoom();
+        QVERIFY2(espacio > 0, "the button stands beside the list");
+        // The height at which the rows alone just fill the list.
+        const int ajuste = ventana->height() + filas - lista->viewport()->height();
+        for (int alto = ajuste - 8; alto <= ajuste + espacio + 8; alto += 4) {
+            const QString caso = QStringLiteral("window %1×%2 (rows fill it at %3)").arg(kAncho).arg(alto).arg(ajuste);
+            ventana->resize(kAncho, alto);
+            QVERIFY2(layoutSettles(lista, &traza), qPrintable(caso + QStringLiteral(" never rests, ") + traza));
+            barra->setValue(barra->maximum());
+            QTest::qWait(0);
+            const QRect fila = enVentana(lista->viewport(), lista->visualRect(ultima), ventana);
+            const QRect menu = enVentana(lista->viewport(), rectMenu(lista->visualRect(ultima)), ventana);
+            const QRect sobre = enVentana(boton, boton->rect(), ventana);
+            QVERIFY2(!sobre.intersects(fila), qPrintable(caso + QStringLiteral(": the button covers the last row")));
+            QVERIFY2(ventana->childAt(menu.center()) == lista->viewport(),
+                     qPrintable(caso + QStringLiteral(": the last row's menu cannot be clicked")));
+        }
+    }
+
+    // The users of a company in a 1024 × 768 window, long names and all: scrolled to the end, the edit, reset and
+    // delete icons of the last rows are clicked where they show, not "Enviar Push".
+    void laTablaDeUsuariosQuedaLibreDelBoton() {
+        const auto empresa = backend().createCompany();
+        for (int i = 0; i < 24; ++i) {
+            TestBackend::UserOptions o;
+            o.rol = Rol::Empleado;
+            o.tenantId = empresa.id;
+            o.nombre = QStringLiteral("Nombre Apellido Largo %1").arg(i, 2, 10, QLatin1Char('0')); // 24 letters
+            backend().createUser(o);
+        }
+        ConsolaRig::entrarComoPlataforma();
+        ConsolaRig::Consola con = ConsolaRig::abrir(QSize(1024, 768));
+        SuperAdminDashboardScreen *page = con.page;
+        ConsolaRig::abrirUsuarios(page, empresa.id);
+        QTableWidget *tabla = page->tablaUsuarios();
+        QTRY_VERIFY(tabla->isVisible() && tabla->rowCount() >= 24);
+        QString traza;
+        QVERIFY2(layoutSettles(tabla, &traza), qPrintable(traza));
+        QScrollBar *barra = tabla->verticalScrollBar();
+        QVERIFY2(barra->maximum() > 0, "the table does not scroll");
+        barra->setValue(barra->maximum());
+        QVERIFY2(layoutSettles(tabla, &traza), qPrintable(traza));
+        CourierUi::saveShot(con.app->window(), QStringLiteral("boton_flotante_usuarios"));
+        QWidget *ventana = con.app->window();
+        const QRect sobre = enVentana(page->botonPush(), page->botonPush()->rect(), ventana);
+        for (int fila = tabla->rowCount() - 2; fila < tabla->rowCount(); ++fila) {
+            const QList<QToolButton *> iconos = tabla->cellWidget(fila, 3)->findChildren<QToolButton *>();
+            QCOMPARE(iconos.size(), 3);
+            for (QToolButton *icono : iconos) {
+                const QRect donde = enVentana(icono, icono->rect(), ventana);
+                const QString caso = QStringLiteral("row %1, «%2»").arg(fila + 1).arg(icono->toolTip());
+                QVERIFY2(!donde.intersects(sobre), qPrintable(caso + QStringLiteral(" lies under the button")));
+                QVERIFY2(ventana->childAt(donde.center()) == icono, qPrintable(caso));
+            }
+        }
     }
 
     // The room follows the button: none while it is hidden or stands beside the list, as much as it covers once it

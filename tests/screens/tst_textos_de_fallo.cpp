@@ -1,13 +1,17 @@
 // No page hands a user the backend's own text: every statement of src/screens, src/widgets and src/app that shows
-// something (a bar, a dialog, a check inside a dialog, a label) takes a failure's detail from ServiceText::forUser
-// or the exception's detalle(), never from what is kept for the log (forLog, registro, the backend's message, a
-// function's body, what()). The watch of tests/support/raw_text.h sees what the suite's pages really show; this
-// reads the paths no test walks.
+// something (a bar, a dialog, a check inside a dialog, a label, a tool tip, a text field) takes a failure's detail
+// from ServiceText::forUser or the exception's detalle(), never from what is kept for the log (forLog, registro,
+// the backend's message, a function's body, what()). Nor does any part of the program wrap a library's own text
+// (Qt's errorString(), a driver's lastError(), strerror) in what it hands on: such a text is named only in a log
+// line, so an exception or a result a page shows later never carries it. The watch of tests/support/raw_text.h
+// sees what the suite's pages really show; this reads the paths no test walks.
 #include "support/test_app.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +77,7 @@ QList<Hallazgo> hallazgos(const QString &archivo, const QString &fuente) {
     static const QRegularExpression muestra(
         QStringLiteral("\\b(SnackBar::show|SnackBar::showProgress|_mostrarMensaje|_mostrarError|_mostrarFallo|"
                        "_showErrorDialog|_showSuccessDialog|showCheck|terminar|terminarCon|setText|setToolTip|"
-                       "information|confirm|mensaje)\\s*\\("));
+                       "setPlaceholderText|setPlainText|information|confirm|mensaje|mostrar)\\s*\\("));
     static const QRegularExpression crudo(QStringLiteral(
         "(\\bforLog\\s*\\(|[.>]registro\\b|[.>]message\\s*\\(\\s*\\)|[.>]body\\s*\\(\\s*\\)|[.>]what\\s*\\(\\s*\\))"));
     const QString codigo = sinComentariosNiTextos(fuente);
@@ -100,6 +104,53 @@ QList<Hallazgo> hallazgos(const QString &archivo, const QString &fuente) {
         inicio = i + 1;
     }
     return out;
+}
+
+// The statements of `fuente` that name a library's own text outside a log line.
+QList<Hallazgo> textosDeBiblioteca(const QString &archivo, const QString &fuente) {
+    static const QRegularExpression biblioteca(
+        QStringLiteral("([.>]errorString\\s*\\(|[.>]lastError\\s*\\(|\\bstrerror\\s*\\(|\\bqt_error_string\\s*\\()"));
+    static const QRegularExpression registro(QStringLiteral("\\bLog::\\w+\\s*\\("));
+    // The parts loader's reason, which loadPartModule only logs.
+    static const QRegularExpression soloRegistro(QStringLiteral("^\\s*\\*problem\\s*="));
+    const QString codigo = sinComentariosNiTextos(fuente);
+    QList<Hallazgo> out;
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i <= codigo.size(); ++i) {
+        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
+            continue;
+        const QString sentencia = codigo.mid(inicio, i - inicio);
+        const qsizetype donde = sentencia.indexOf(biblioteca);
+        if (donde >= 0 && !sentencia.contains(registro) && !sentencia.contains(soloRegistro))
+            out.append({archivo, int(codigo.left(inicio + donde).count(u'\n')) + 1, sentencia.simplified()});
+        inicio = i + 1;
+    }
+    return out;
+}
+
+// Every source under `carpetas` of the checkout but those under `fuera`, read by `leer`; each finding as
+// "file:line: statement".
+QStringList leerFuentes(const QStringList &carpetas, const QStringList &fuera,
+                        QList<Hallazgo> (*leer)(const QString &, const QString &), int *leidos) {
+    const QString raiz = qEnvironmentVariable("QUENZAR_SOURCE_DIR");
+    QStringList fallos;
+    for (const QString &carpeta : carpetas) {
+        QDirIterator it(raiz + carpeta, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString ruta = it.next();
+            const QString relativa = ruta.mid(raiz.size());
+            if (std::any_of(fuera.cbegin(), fuera.cend(), [&](const QString &f) { return relativa.startsWith(f); }))
+                continue;
+            QFile f(ruta);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            ++*leidos;
+            for (const Hallazgo &h : leer(relativa.mid(1), QString::fromUtf8(f.readAll())))
+                fallos << QStringLiteral("%1:%2: %3").arg(h.archivo).arg(h.linea).arg(h.sentencia.left(200));
+        }
+    }
+    return fallos;
 }
 
 } // namespace
@@ -137,24 +188,55 @@ private Q_SLOTS:
         QCOMPARE(hallazgos(QStringLiteral("x.cpp"), fuente).size(), encontrados);
     }
 
+    // The reading of library texts: wrapped in an exception, kept for a result or shown, it is found; in a log
+    // line (over several lines too) it is not.
+    void theLibraryReadingFindsWhatItShould_data() {
+        QTest::addColumn<QString>("fuente");
+        QTest::addColumn<int>("encontrados");
+        QTest::newRow("wrapped in an exception")
+            << "void f() { if (!r.read()) throw ImagePickerError(\n"
+               "  QStringLiteral(\"no se pudo leer la imagen: %1\").arg(r.errorString()).toStdString()); }"
+            << 1;
+        QTest::newRow("kept for a result") << "R f() { if (!a.open()) { const QString e = a.errorString();\n"
+                                              "  co_return fallo(Destino::Local, e); } }"
+                                           << 1;
+        QTest::newRow("a driver's text")
+            << "void f() { if (!q.exec()) throw OfflineStorageError(q.lastError().text().toStdString()); }" << 1;
+        QTest::newRow("shown at once") << "void f() { m_label->setToolTip(f->errorString()); }" << 1;
+        QTest::newRow("the log") << "void f() { if (!a.open()) {\n  Log::error(lcX(),\n"
+                                    "    QStringLiteral(\"No se pudo: %1\").arg(a.errorString()));\n"
+                                    "  throw FalloPropio(\"no se pudo leer la foto\"); } }"
+                                 << 0;
+        QTest::newRow("named in a comment or a text")
+            << "void f() {\n  // a.errorString() stays in the log\n  g(\"errorString()\");\n}" << 0;
+    }
+    void theLibraryReadingFindsWhatItShould() {
+        QFETCH(QString, fuente);
+        QFETCH(int, encontrados);
+        QCOMPARE(textosDeBiblioteca(QStringLiteral("x.cpp"), fuente).size(), encontrados);
+    }
+
     void noPageShowsTheTextKeptForTheLog() {
-        const QString raiz = qEnvironmentVariable("QUENZAR_SOURCE_DIR");
-        QVERIFY2(!raiz.isEmpty(), "QUENZAR_SOURCE_DIR is not set (run through ctest)");
-        QStringList fallos;
+        QVERIFY2(!qEnvironmentVariableIsEmpty("QUENZAR_SOURCE_DIR"),
+                 "QUENZAR_SOURCE_DIR is not set (run through ctest)");
         int leidos = 0;
-        for (const QString &carpeta :
-             {QStringLiteral("/src/screens"), QStringLiteral("/src/widgets"), QStringLiteral("/src/app")}) {
-            QDirIterator it(raiz + carpeta, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile f(it.next());
-                QVERIFY(f.open(QIODevice::ReadOnly));
-                ++leidos;
-                for (const Hallazgo &h : hallazgos(f.fileName().mid(raiz.size() + 1), QString::fromUtf8(f.readAll())))
-                    fallos << QStringLiteral("%1:%2: %3").arg(h.archivo).arg(h.linea).arg(h.sentencia.left(200));
-            }
-        }
+        const QStringList fallos =
+            leerFuentes({QStringLiteral("/src/screens"), QStringLiteral("/src/widgets"), QStringLiteral("/src/app")},
+                        {}, hallazgos, &leidos);
         QVERIFY2(leidos > 100, qPrintable(QString::number(leidos)));
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(u'\n')));
+    }
+
+    // Every part of the program but the backend client and the network module, whose exceptions keep the whole
+    // answer for the log and tell users a sentence chosen by kind (SupabaseException::detalle).
+    void noLibraryTextLeavesTheLog() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("QUENZAR_SOURCE_DIR"),
+                 "QUENZAR_SOURCE_DIR is not set (run through ctest)");
+        int leidos = 0;
+        const QStringList fallos = leerFuentes({QStringLiteral("/src")},
+                                               {QStringLiteral("/src/net/"), QStringLiteral("/src/platform/supabase/")},
+                                               textosDeBiblioteca, &leidos);
+        QVERIFY2(leidos > 300, qPrintable(QString::number(leidos)));
         QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(u'\n')));
     }
 };

@@ -81,6 +81,10 @@ void f() {
     QVERIFY(QTest::qWaitFor([&] { return listo; },
                             5000));
 }')" "tst_x.cpp:3: a 5000 ms bound, shorter than the suite's"
+expect_fail "$(tree layout '
+void f() {
+    QVERIFY(layoutSettles(lista, &traza, 3000));
+}')" "tst_x.cpp:3: a 3000 ms bound, shorter than the suite's"
 expect_fail "$(tree literal '
 void f() {
     QTRY_VERIFY_WITH_TIMEOUT(listo, 30000);

@@ -68,6 +68,22 @@ void Bloqueo::soltar() {
     m_conexion.clear();
 }
 
+bool Bloqueo::confirmar() {
+    if (m_conexion.isEmpty())
+        return false;
+    bool hecho = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_conexion, false);
+        hecho = db.isOpen() && db.commit();
+        if (hecho)
+            db.close();
+        else
+            qWarning("lock commit: %s", qPrintable(db.lastError().text()));
+    }
+    soltar();
+    return hecho;
+}
+
 int Bloqueo::esperando(const QString &tabla) const {
     const auto rows = TestBackend::instance().query(
         QStringLiteral("with recursive detras(pid) as ("

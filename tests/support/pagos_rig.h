@@ -19,7 +19,8 @@ namespace PagosRig {
 // rows wait for it.
 class Bloqueo {
 public:
-    // Locks the rows `select` names (a "select … for update" of the test's own making).
+    // Locks the rows `select` names (a "select … for update" of the test's own making, or a write, which holds its
+    // rows as another writer that has not committed yet).
     explicit Bloqueo(const QString &select);
     ~Bloqueo();
     bool ok() const { return m_ok; }
@@ -28,6 +29,9 @@ public:
     // meanwhile) are not counted.
     int esperando(const QString &tabla = {}) const;
     void soltar();
+    // Commits what the transaction wrote, then lets go as soltar() does: the writers that waited see the rows as
+    // that other writer left them.
+    bool confirmar();
 
 private:
     QString m_conexion;

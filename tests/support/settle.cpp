@@ -4,9 +4,11 @@
 #include "platform/supabase/supabase_client.h"
 
 #include <QAbstractAnimation>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHash>
 #include <QMutex>
@@ -35,6 +37,96 @@ void drainQueuedCalls() {
             break;
     }
     QCoreApplication::instance()->removeEventFilter(&calls);
+}
+
+namespace {
+
+// What changes the layout under one widget: the events a layout pass sends or posts, and the scroll bars' ranges.
+class LayoutActivity : public QObject {
+public:
+    explicit LayoutActivity(const QWidget *root)
+        : m_root(root) {
+        QCoreApplication::instance()->installEventFilter(this);
+        for (QAbstractSlider *bar : root->findChildren<QAbstractSlider *>())
+            connect(bar, &QAbstractSlider::rangeChanged, this,
+                    [this, bar](int min, int max) { note(bar, QStringLiteral("range %1..%2").arg(min).arg(max)); });
+    }
+    ~LayoutActivity() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // The changes seen since the last call.
+    QStringList take() { return std::exchange(m_seen, {}); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const char *what = nullptr;
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            what = "layout request";
+            break;
+        case QEvent::Resize:
+            what = "resize";
+            break;
+        case QEvent::Show:
+            what = "show";
+            break;
+        case QEvent::Hide:
+            what = "hide";
+            break;
+        default:
+            return false;
+        }
+        if (!watched->isWidgetType() || !m_root)
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget == m_root || m_root->isAncestorOf(widget))
+            note(widget, QString::fromLatin1(what));
+        return false;
+    }
+
+private:
+    void note(const QObject *object, const QString &what) {
+        // A few of the latest are enough to name a cycle.
+        if (m_seen.size() < 12)
+            m_seen.append(QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ') +
+                          object->objectName() + QStringLiteral(": ") + what);
+    }
+
+    QPointer<const QWidget> m_root;
+    QStringList m_seen;
+};
+
+} // namespace
+
+bool layoutSettles(const QWidget *root, QString *trace, int timeoutMs) {
+    // Quiet for this long: past a list's delayed layout (a tenth of a second after a change of height).
+    constexpr int kQuietMs = 200;
+    constexpr int kQuietTurns = 5;
+    // A layout at rest after a change takes a handful of busy turns; one that undoes itself takes them all.
+    constexpr int kBusyTurns = 40;
+    LayoutActivity activity(root);
+    QElapsedTimer quiet;
+    quiet.start();
+    QDeadlineTimer deadline(timeoutMs);
+    int busy = 0;
+    int quietTurns = 0;
+    QStringList last;
+    while (!deadline.hasExpired()) {
+        QTest::qWait(5);
+        const QStringList seen = activity.take();
+        if (seen.isEmpty()) {
+            if (++quietTurns >= kQuietTurns && quiet.elapsed() >= kQuietMs)
+                return true;
+            continue;
+        }
+        last = seen;
+        quietTurns = 0;
+        quiet.restart();
+        if (++busy > kBusyTurns)
+            break;
+    }
+    if (trace)
+        *trace = QStringLiteral("after %1 busy turns: ").arg(busy) + last.join(QStringLiteral("; "));
+    return false;
 }
 
 bool waitUntilClientIdle(int timeoutMs) {

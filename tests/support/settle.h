@@ -12,7 +12,15 @@
 // to the event loop, a queued signal): what earlier events set going has run, and what that set going in turn.
 void drainQueuedCalls();
 
+class QWidget;
 class SupabaseClient;
+
+// True once the layout of `root` (and of what it holds) has come to rest: a stretch of event-loop turns, long
+// enough for a view's delayed layout to have run, brings no layout request, resize, show or hide under it and no
+// change of a scroll bar's range. False when it keeps changing past a few dozen busy turns (a layout that undoes
+// itself, a scroll bar shown and hidden again, never rests), or within `timeoutMs`; `trace` then tells what kept
+// changing.
+[[nodiscard]] bool layoutSettles(const QWidget *root, QString *trace = nullptr, int timeoutMs = kEsperaLarga);
 
 // True once `client` has no request on the wire and every wait those requests ended has had its turn; false when
 // that does not happen within `timeoutMs`.

@@ -39,7 +39,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -1123,6 +1125,95 @@ private Q_SLOTS:
         QSignalSpy shownNext(next, &SharedLayout::notificacionPushMostrada);
         QVERIFY(settle(clock, [&] { return !shownNext.isEmpty(); }));
         QCOMPARE(shownNext.first().first().toString(), id);
+    }
+
+    // One broadcast, one dialog. The console writes a copy for each of the company's staff, and each copy that
+    // arrives asks the shell to look: copies that arrive together, one that arrives while the notice is open, and one
+    // that arrives after it was closed (the console's copies for every company can take a while) open nothing more.
+    void aLiveBroadcastOpensOnce_data() {
+        QTest::addColumn<QString>("llegada");
+        QTest::newRow("copies together") << "juntas";
+        QTest::newRow("a copy while the notice is open") << "abierto";
+        QTest::newRow("a copy after it was closed") << "cerrado";
+    }
+    void aLiveBroadcastOpensOnce() {
+        QFETCH(QString, llegada);
+        const Staff s = signedIn(Rol::Administrador);
+        backend.createUser(s.company, Rol::Empleado);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        QSignalSpy shown(shell, &SharedLayout::notificacionPushMostrada);
+        clock.advance(1600ms);
+        QVERIFY(waitChannelJoined(QStringLiteral("notificaciones_push_") + s.company.id));
+        // A channel of the test's own on the same socket: a copy it has received has reached the shell too.
+        const auto llegadas = std::make_shared<QStringList>();
+        QObject dueno;
+        RealtimeChannel *testigo = supabase().channel(QStringLiteral("testigo_avisos_") + s.company.id, &dueno);
+        testigo
+            ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("notificaciones_repartidores"),
+                                ChangeFilter::eq(QStringLiteral("tenant_id"), s.company.id),
+                                [llegadas](const PostgresChangePayload &p) {
+                                    *llegadas << p.newRecord.value(QLatin1String("id")).toString();
+                                })
+            .subscribe();
+        QVERIFY(waitChannelJoined(QStringLiteral("testigo_avisos_") + s.company.id));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(shown.size(), 0);
+
+        const QString titulo = QStringLiteral("Mantenimiento ") + TestBackend::randomToken(6);
+        const auto copias = [&](int cuantas) {
+            const auto filas = backend.query(
+                QStringLiteral("insert into notificaciones_repartidores (tenant_id, titulo, mensaje, tipo, leida) "
+                               "select ?::uuid, ?, 'El domingo no habrá servicio.', 'general', false "
+                               "from generate_series(1, ?) returning id::text"),
+                {s.company.id, titulo, cuantas});
+            QStringList ids;
+            for (const QVariantMap &fila : filas)
+                ids << fila.value("id").toString();
+            return ids;
+        };
+        // Each copy's look is due 500 ms after it arrives: the clock moves past it, and every look has ended.
+        const auto lookedAt = [&](const QStringList &ids) {
+            const bool llegaron = QTest::qWaitFor(
+                [&] {
+                    return std::all_of(ids.cbegin(), ids.cend(),
+                                       [&](const QString &id) { return llegadas->contains(id); });
+                },
+                kEsperaLarga);
+            drainQueuedCalls();
+            clock.advance(600ms);
+            return llegaron && waitUntilClientIdle();
+        };
+        const auto cerrarAviso = [&] {
+            QDialog *dialogo = openDialog(QStringLiteral("notificacionPushDialog"));
+            return dialogo && Ui::click(dialogo, QStringLiteral("Cerrar")) &&
+                   QTest::qWaitFor([] { return !openDialog(QStringLiteral("notificacionPushDialog")); }, kEsperaLarga);
+        };
+
+        QStringList ids = copias(llegada == QLatin1String("juntas") ? 2 : 1);
+        QVERIFY(lookedAt(ids));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 1);
+        if (llegada == QLatin1String("cerrado"))
+            QVERIFY(cerrarAviso());
+        if (llegada != QLatin1String("juntas")) {
+            const QStringList otra = copias(1);
+            QVERIFY(lookedAt(otra));
+            ids << otra;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), llegada == QLatin1String("cerrado") ? 0 : 1);
+        if (llegada != QLatin1String("cerrado"))
+            QVERIFY(cerrarAviso());
+        // Closed once, every copy is read, and no look opens it again.
+        for (const QString &id : std::as_const(ids))
+            QTRY_VERIFY_WITH_TIMEOUT(backend.noticeRead(id), kEsperaLarga);
+        clock.advance(1s);
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(openDialogs(QStringLiteral("notificacionPushDialog")), 0);
     }
 
     void onlyCompanyStaffSeeBroadcastNotices() {

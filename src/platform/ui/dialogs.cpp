@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,45 +60,6 @@ protected:
 private:
     QPointer<QDialog> m_dialog;
     bool m_dismissOnPress;
-};
-
-// Keeps a shown dialog whole on its screen. Dialogs that fill in after their data arrives grow from where they
-// were first centred, and without this their lower part (the buttons) would run off the bottom of the screen.
-class KeepOnScreen : public QObject {
-public:
-    explicit KeepOnScreen(QDialog *dialog)
-        : QObject(dialog) {
-        dialog->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            fit(static_cast<QWidget *>(watched));
-        return false;
-    }
-
-private:
-    static void fit(QWidget *dialog) {
-        if (!dialog->isVisible() || !dialog->screen())
-            return;
-        const QRect available = dialog->screen()->availableGeometry();
-        // The window system's frame (title bar, borders) counts too.
-        const QSize frame = dialog->frameGeometry().size() - dialog->size();
-        const QSize size = dialog->size().boundedTo(available.size() - frame);
-        if (size != dialog->size())
-            dialog->resize(size); // comes back here with the bounded size
-        const QSize outer = size + frame;
-        if (available.contains(QRect(dialog->pos(), outer)))
-            return;
-        // Centred over its window where that fits, otherwise as near to it as the screen allows.
-        QRect placed(QPoint(), outer);
-        const QWidget *parent = dialog->parentWidget();
-        placed.moveCenter(parent ? parent->window()->frameGeometry().center() : available.center());
-        placed.moveLeft(std::clamp(placed.left(), available.left(), available.right() - outer.width() + 1));
-        placed.moveTop(std::clamp(placed.top(), available.top(), available.bottom() - outer.height() + 1));
-        dialog->move(placed.topLeft());
-    }
 };
 
 // Return and Enter in a dialog of the program: a focused button takes them, as on every desktop; otherwise they
@@ -435,7 +395,6 @@ QCoro::Task<int> present(QDialog *dialog, TapOutside outside) {
     // A dialog destroyed with its parent never finishes; it still releases its waiter.
     QObject::connect(dialog, &QObject::destroyed, [finish] { finish(QDialog::Rejected); });
     followKeyRule(dialog);
-    new KeepOnScreen(dialog);
     dialog->show();
     if (outside == TapOutside::Closes) {
         dialog->raise();
@@ -570,7 +529,6 @@ ProgressDialog *ProgressDialog::showOver(QWidget *parent, const QString &text) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     followKeyRule(dialog);
-    new KeepOnScreen(dialog);
     dialog->show();
     return dialog;
 }

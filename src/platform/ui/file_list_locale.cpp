@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QTreeView>
@@ -36,6 +37,22 @@ public:
     }
 };
 
+// The dialog opens as wide as Qt's own columns need; the Spanish ones, fitted once the first folder is read, need
+// more ("Última modificación" and its dates ran past the list's edge): the dialog grows by what they lack, once,
+// before the user sizes it himself (it stays inside the screen, DialogPlacement).
+void widenOnFirstLoad(QFileDialog *dialog, QFileSystemModel *files, QTreeView *detail) {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        files, &QFileSystemModel::directoryLoaded, dialog,
+        [dialog, detail, once] {
+            QObject::disconnect(*once);
+            const int lacking = detail->header()->length() - detail->viewport()->width();
+            if (lacking > 0)
+                dialog->resize(dialog->width() + lacking, dialog->height());
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 FileListLocale::FileListLocale(QObject *parent)
@@ -60,6 +77,8 @@ bool FileListLocale::eventFilter(QObject *watched, QEvent *event) {
                     for (int column : {kSizeColumn, kKindColumn, kDateColumn})
                         detail->resizeColumnToContents(column);
                 });
+            if (detail && files)
+                widenOnFirstLoad(dialog, files, detail);
         }
     }
     return false;

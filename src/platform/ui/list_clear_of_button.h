@@ -1,30 +1,30 @@
 #pragma once
 
-#include <QListView>
-#include <QPointer>
+#include "platform/ui/button_room.h"
 
-// A list with a button floating over its lower edge (the console's "Enviar Push", the chat list's "+"): scrolled
-// to its end, the list leaves room under its last row so that row, and the actions on it, stand clear of the
-// button. The room follows the button's place and is none while the button is hidden or beside the list.
+#include <QListView>
+
+#include <memory>
+
+// A list with a button floating over its lower edge (the console's companies under "Enviar Push", the chat list
+// under "+"): scrolled to its end, it leaves room under its last row so that row, and the actions on it, stand
+// clear of the button (ButtonRoom).
 class ListClearOfButton : public QListView {
     Q_OBJECT
 public:
     explicit ListClearOfButton(QWidget *parent = nullptr);
+    ~ListClearOfButton() override;
 
     // The button to keep clear of; the list scrolls by pixels from then on.
-    void keepClear(QWidget *button);
+    void keepClear(QWidget *button) { m_room->keepClear(button); }
     // The room the list leaves under its last row now.
-    int endRoom() const { return m_room; }
+    int endRoom() const { return m_room->room(); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void updateGeometries() override;
 
 private:
-    void measure();
-
-    QPointer<QWidget> m_button;
-    int m_room = 0;
+    // Gone before the view is taken apart, so its watch never calls into a half-destroyed view.
+    std::unique_ptr<ButtonRoom> m_room;
 };

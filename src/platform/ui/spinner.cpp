@@ -20,19 +20,22 @@ void Spinner::setColor(const QColor &color) {
     update();
 }
 
+void Spinner::paintRing(QPainter &painter, int diameter, int angle, const QColor &color) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int stroke = std::max(2, diameter / 10);
+    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    const QRectF r(stroke, stroke, diameter - 2 * stroke, diameter - 2 * stroke);
+    painter.drawArc(r, -angle * 16, 270 * 16);
+}
+
 void Spinner::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int stroke = std::max(2, m_diameter / 10);
-    QPen pen(m_color, stroke, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    const QRectF r(stroke, stroke, m_diameter - 2 * stroke, m_diameter - 2 * stroke);
-    p.drawArc(r, -m_angle * 16, 270 * 16);
+    paintRing(p, m_diameter, m_angle, m_color);
 }
 
 void Spinner::showEvent(QShowEvent *) {
     if (!m_timerId)
-        m_timerId = startTimer(40);
+        m_timerId = startTimer(kFrameMs);
 }
 
 void Spinner::hideEvent(QHideEvent *) {
@@ -45,6 +48,6 @@ void Spinner::hideEvent(QHideEvent *) {
 void Spinner::timerEvent(QTimerEvent *event) {
     if (event->timerId() != m_timerId)
         return;
-    m_angle = (m_angle + 12) % 360;
+    m_angle = (m_angle + kStepDegrees) % 360;
     update();
 }

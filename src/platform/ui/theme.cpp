@@ -1,6 +1,7 @@
 #include "platform/ui/theme.h"
 
 #include "platform/log.h"
+#include "platform/ui/dialog_placement.h"
 #include "platform/ui/file_list_locale.h"
 #include "platform/ui/kit_style.h"
 #include "platform/ui/menu_look.h"
@@ -106,6 +107,7 @@ void apply(QApplication &app) {
     PlainTexts::install();
     MenuLook::install();
     FileListLocale::install();
+    DialogPlacement::install();
     // Dialogs are white on the grey pages, so that every one of them stands apart from what it covers, whoever
     // wrote it; the ones that draw a card of their own (Dialogs::applyCardLook) add its border and corners.
     QPalette dialog = palette;
@@ -147,7 +149,12 @@ QString dropDown(const QColor &frame, int width) {
                " QComboBox::down-arrow { image: url(:/assets/icons/chevron_down.svg); width: 14px;"
                " height: 14px; }"
                " QComboBox:focus { border: 2px solid #1E88E5; }"
-               " QComboBox:disabled { background: #EEEEEE; color: #616161; }")
+               " QComboBox:disabled { background: #EEEEEE; color: #616161; }"
+               // The open list's entries are drawn as menu entries under the box's own rules: without colours of
+               // their own, the entry about to be picked came out white on white.
+               " QComboBox QAbstractItemView { background: white; color: #212121;"
+               " selection-background-color: #E3F2FD; selection-color: #0D47A1; }"
+               " QComboBox::item:selected { background: #E3F2FD; color: #0D47A1; padding-left: 0; }")
         .arg(width)
         .arg(frame.name());
 }

@@ -10,8 +10,9 @@ namespace Theme {
 // background, menus with a look of their own (MenuLook), texts from data shown as typed (PlainTexts), the
 // toolkit's own texts (file and print dialogs, standard buttons, context menus) in Spanish from Qt's translations
 // and the program's locale as the default one (so also what Qt takes from the locale: kinds of file, dates and
-// sizes in file lists, see FileListLocale), a font that is really installed, and the wheel guard (drop-downs,
-// number and date fields take the wheel only with the focus). Calling it again changes nothing.
+// sizes in file lists, see FileListLocale), dialogs held inside their window and screen (DialogPlacement), a font that
+// is really installed, and the wheel guard (drop-downs, number and date fields take the wheel only with the focus).
+// Calling it again changes nothing.
 void apply(QApplication &app);
 
 // The program's locale: Spanish as written in the United States, whose numbers have the decimal point (what Qt's
@@ -28,7 +29,8 @@ QString slimScrollBars(const QColor &handle, const QColor &hover);
 
 // The program's one drop-down look, as a style sheet: a white box with rounded corners and a `frame` border
 // `width` px wide (blue while focused), the chevron of assets/icons/chevron_down.svg in place of the style's
-// boxed arrow, and grey while disabled. The plain form has a thin blue-grey frame.
+// boxed arrow, and grey while disabled; its open list dark text on white, the entry under the pointer or reached by
+// a typed letter dark blue on light blue. The plain form has a thin blue-grey frame.
 QString dropDown();
 QString dropDown(const QColor &frame, int width);
 } // namespace Theme

@@ -11,6 +11,7 @@
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
 #include "widgets/ajustes/ajustes_tiles.h"
+#include "widgets/aviso_carga.h"
 #include "widgets/seccion_orden.h"
 #include "widgets/shared_layout.h"
 #include "widgets/shell_pages.h"
@@ -91,6 +92,15 @@ EnviosAjustesScreen::EnviosAjustesScreen(QWidget *parent)
     listaLayout->setContentsMargins(0, 0, 0, 0);
     listaLayout->setSpacing(0);
     listaLayout->addWidget(_buildHeader());
+    m_avisoCarga = new AvisoCarga(lista);
+    connect(m_avisoCarga, &AvisoCarga::reintentar, this, [this] {
+        m_marco->setCurrentIndex(0);
+        _inicializar();
+    });
+    auto *margenAviso = new QVBoxLayout;
+    margenAviso->setContentsMargins(24, 16, 24, 0);
+    margenAviso->addWidget(m_avisoCarga);
+    listaLayout->addLayout(margenAviso);
     m_vistas = new QStackedWidget(lista);
     m_vistas->addWidget(_buildVistaPrincipal());
     for (const QString &clave : claves()) {
@@ -99,6 +109,7 @@ EnviosAjustesScreen::EnviosAjustesScreen(QWidget *parent)
         m_indiceSeccion.insert(clave, m_vistas->addWidget(_buildVistaSeccion(clave)));
     }
     listaLayout->addWidget(m_vistas, 1);
+    listaLayout->addStretch(); // takes the room only while the views are hidden after a failed read
     m_marco->addWidget(lista);
     m_marco->setCurrentIndex(0);
 
@@ -131,6 +142,9 @@ const QStringList &EnviosAjustesScreen::claves() {
 // ---- start and load ----
 
 PageTask<> EnviosAjustesScreen::_inicializar() {
+    m_cargando = true;
+    m_errorCarga.clear();
+    m_avisoCarga->ocultar();
     co_await _cargarTenantId();
     if (m_tenantId) {
         co_await _cargarDatosWhatsApp();
@@ -150,14 +164,19 @@ PageTask<> EnviosAjustesScreen::_cargarTenantId() {
         co_return;
     const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
     m_tenantId = usuario.tenantId();
-    if (!m_tenantId)
+    if (!usuario.ok())
+        cargaFallida(QStringLiteral("Error al cargar configuración"), usuario.error);
+    else if (!m_tenantId)
         Log::warning(lcAjustes(), QStringLiteral("Sin empresa: los ajustes muestran sus valores por defecto"));
 }
 
 PageTask<> EnviosAjustesScreen::_cargarDatosWhatsApp() {
     if (!m_tenantId)
         co_return;
-    m_whatsapp = co_await EmpresaService::leerWhatsApp(*m_tenantId);
+    const EmpresaService::LecturaWhatsApp lectura = co_await EmpresaService::leerWhatsApp(*m_tenantId);
+    m_whatsapp = lectura.valores;
+    if (lectura.fallo())
+        cargaFallida(QStringLiteral("Error al cargar configuración"), lectura.error);
     refrescar();
 }
 
@@ -168,7 +187,7 @@ PageTask<bool> EnviosAjustesScreen::_cargarConfiguracion() {
     switch (carga.estado) {
     case LecturaConfiguracion::Estado::Error:
         m_filaId.reset();
-        mensaje(QStringLiteral("Error al cargar configuración: ") + carga.error, AjustesUi::kRojo, 3000);
+        cargaFallida(QStringLiteral("Error al cargar configuración"), carga.error);
         refrescar();
         co_return false;
     case LecturaConfiguracion::Estado::SinFila:
@@ -223,9 +242,13 @@ bool EnviosAjustesScreen::importesValidos() {
 
 PageTask<bool> EnviosAjustesScreen::_guardarConfiguracion() {
     _verificarCambios();
-    if (!m_tenantId) {
-        mensaje(QStringLiteral("Error: No se puede guardar configuración sin tenant_id. Por favor, recarga la página."),
-                AjustesUi::kRojo, 4000);
+    // What the page holds after a failed read is defaults, not the company's values: saving them would overwrite
+    // what is stored.
+    if (!m_errorCarga.isEmpty() || !m_tenantId) {
+        mensaje(
+            QStringLiteral("Error: No se puede guardar la configuración: ") +
+                (m_errorCarga.isEmpty() ? QStringLiteral("tu usuario no tiene una empresa asignada.") : m_errorCarga),
+            AjustesUi::kRojo, 4000);
         Q_EMIT guardadoTerminado(false);
         co_return false;
     }
@@ -248,7 +271,7 @@ PageTask<bool> EnviosAjustesScreen::_guardarConfiguracion() {
         error = guardado.error;
     }
     m_guardando = false;
-    m_guardar->setEnabled(true);
+    m_guardar->setEnabled(m_errorCarga.isEmpty());
     if (error) {
         mensaje(QStringLiteral("Error al guardar: ") + *error, AjustesUi::kRojo, 3000, QStringLiteral("error"));
         Q_EMIT guardadoTerminado(false);
@@ -538,6 +561,14 @@ PageTask<> EnviosAjustesScreen::_abrirIntegraciones() {
 void EnviosAjustesScreen::editado() {
     refrescar();
     _verificarCambios();
+}
+
+void EnviosAjustesScreen::cargaFallida(const QString &que, const QString &sentencia) {
+    if (!m_errorCarga.isEmpty())
+        return;
+    m_errorCarga = sentencia;
+    Log::error(lcAjustes(), que + QStringLiteral(": ") + sentencia);
+    m_avisoCarga->mostrar(que, sentencia);
 }
 
 void EnviosAjustesScreen::mensaje(const QString &texto, const QColor &color, int ms, const QString &icono) {

@@ -162,8 +162,13 @@ private:
     PageTask<> _abrirIntegraciones();
 
     void mensaje(const QString &texto, const QColor &color, int ms, const QString &icono = {});
+    // A read of stored values failed: the page shows why in place of its values and offers no save.
+    void cargaFallida(const QString &que, const QString &sentencia);
 
     std::optional<QString> m_tenantId;
+    // Why the stored values could not be read (empty once they were): defaults shown then are no stored values.
+    QString m_errorCarga;
+    class AvisoCarga *m_avisoCarga = nullptr;
     std::optional<QString> m_filaId;
     ConfiguracionEnvios m_config;
     EmpresaService::InterruptoresWhatsApp m_whatsapp;

@@ -72,6 +72,10 @@ QWidget *grupo(const QString &objectName, QWidget *parent, QVBoxLayout **layout)
 // ---- redraw ----
 
 void EnviosAjustesScreen::refrescar() {
+    // After a failed read only the failure shows: the switches would read as the company's values.
+    m_vistas->setVisible(m_errorCarga.isEmpty());
+    if (!m_guardando)
+        m_guardar->setEnabled(m_errorCarga.isEmpty());
     for (auto it = m_interruptores.cbegin(); it != m_interruptores.cend(); ++it) {
         if (bool ConfiguracionEnvios::*puntero = booleano(it.key()))
             it.value()->fijar(m_config.*puntero);
@@ -522,7 +526,7 @@ PageTask<> EnviosAjustesScreen::_imprimirQR(QString enlace) {
     }
     try {
         const Doc::Page pagina = paginaQr(imagen);
-        PrintRequest pedido(QStringLiteral("QR de Autoservicio"));
+        PrintRequest pedido(QStringLiteral("QR de Autoservicio"), QStringLiteral("Imprimir QR de Autoservicio"));
         pedido.pdf = Doc::toPdf({pagina}, pedido.jobName);
         if (pedido.pdf.isEmpty())
             throw PrintError("no se pudo generar el documento");

@@ -18,6 +18,7 @@
 #include "widgets/ajustes/dialogos_pais.h"
 #include "widgets/ajustes/selector_pais_operacion.h"
 #include "widgets/ajustes/vista_logo.h"
+#include "widgets/aviso_carga.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -122,9 +123,15 @@ InformacionEmpresaScreen::InformacionEmpresaScreen(QWidget *parent)
     auto *tarjetas = new QVBoxLayout(columna);
     tarjetas->setContentsMargins(0, 0, 0, 0);
     tarjetas->setSpacing(16);
-    tarjetas->addWidget(_buildHeader());
-    tarjetas->addWidget(_buildFormulario());
-    tarjetas->addWidget(_buildActionButtons());
+    m_avisoCarga = new AvisoCarga(columna);
+    connect(m_avisoCarga, &AvisoCarga::reintentar, this, [this] {
+        mostrarCargando(true);
+        _loadCurrentTenantId();
+    });
+    tarjetas->addWidget(m_avisoCarga);
+    m_partes = {_buildHeader(), _buildFormulario(), _buildActionButtons()};
+    for (QWidget *parte : std::as_const(m_partes))
+        tarjetas->addWidget(parte);
     tarjetas->addStretch(1);
     QScrollArea *scroll = AjustesUi::cuerpoDesplazable(columna, 900, m_marco);
     scroll->setObjectName(QStringLiteral("cuerpoEmpresa"));
@@ -140,8 +147,14 @@ InformacionEmpresaScreen::InformacionEmpresaScreen(QWidget *parent)
 PageTask<> InformacionEmpresaScreen::_loadCurrentTenantId() {
     if (!CurrentUser::authId())
         co_return;
+    m_errorCarga.clear();
+    m_avisoCarga->ocultar();
+    for (QWidget *parte : std::as_const(m_partes))
+        parte->show();
+    refrescarBotones();
     const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
     if (!usuario.ok()) {
+        cargaFallida(usuario.error);
         m_cargando = false;
         mostrarCargando(false);
         Q_EMIT cargaTerminada();
@@ -168,9 +181,7 @@ PageTask<> InformacionEmpresaScreen::_loadEmpresaData() {
     if (!lectura.empresa) {
         m_cargando = false;
         mostrarCargando(false);
-        _mostrarMensaje(QStringLiteral("Error al cargar los datos de la empresa: ") +
-                            (lectura.fallo() ? lectura.error : QStringLiteral("no se encontró la empresa")),
-                        false);
+        cargaFallida(lectura.fallo() ? lectura.error : QStringLiteral("no se encontró la empresa"));
         Q_EMIT cargaTerminada();
         co_return;
     }
@@ -267,7 +278,7 @@ PageTask<> InformacionEmpresaScreen::_selectImageFromGallery() {
     } catch (const std::exception &e) {
         Log::error(lcInformacionEmpresa(),
                    QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::forLog(e)));
-        _mostrarMensaje(QStringLiteral("Error al seleccionar la imagen"), false);
+        _mostrarMensaje(QStringLiteral("Error al seleccionar la imagen: ") + ServiceText::forUser(e), false);
         Q_EMIT logoTerminado();
         co_return;
     }
@@ -349,7 +360,16 @@ PageTask<bool> InformacionEmpresaScreen::_verificarPaisOperacion() {
 // Save.
 
 PageTask<> InformacionEmpresaScreen::_guardarCambios() {
-    if (!m_tenantId || m_guardando) {
+    if (m_guardando) {
+        Q_EMIT guardadoTerminado();
+        co_return;
+    }
+    // Empty fields after a failed read are not the company's: saving them would erase what is stored.
+    if (!m_errorCarga.isEmpty() || !m_tenantId) {
+        _mostrarMensaje(
+            QStringLiteral("Error al guardar los cambios: ") +
+                (m_errorCarga.isEmpty() ? QStringLiteral("tu usuario no tiene una empresa asignada") : m_errorCarga),
+            false);
         Q_EMIT guardadoTerminado();
         co_return;
     }
@@ -407,8 +427,7 @@ PageTask<> InformacionEmpresaScreen::_guardarCambios() {
     perfil.logoUrl = opcional(m_logoUrl);
     perfil.paisOperacion = m_paisOperacion;
     if (const std::optional<QString> error = co_await EmpresaService::guardarPerfil(*m_tenantId, perfil)) {
-        Log::error(lcInformacionEmpresa(), QStringLiteral("Error al guardar los cambios: %1").arg(*error));
-        _mostrarMensaje(QStringLiteral("Error al guardar los cambios"), false);
+        _mostrarMensaje(QStringLiteral("Error al guardar los cambios: ") + *error, false);
         terminar();
         co_return;
     }
@@ -688,9 +707,18 @@ QWidget *InformacionEmpresaScreen::_buildActionButtons() {
     return acciones;
 }
 
+void InformacionEmpresaScreen::cargaFallida(const QString &sentencia) {
+    m_errorCarga = sentencia;
+    Log::error(lcInformacionEmpresa(), QStringLiteral("Error al cargar los datos de la empresa: %1").arg(sentencia));
+    m_avisoCarga->mostrar(QStringLiteral("Error al cargar los datos de la empresa"), sentencia);
+    for (QWidget *parte : std::as_const(m_partes))
+        parte->hide();
+    refrescarBotones();
+}
+
 void InformacionEmpresaScreen::refrescarBotones() {
     m_cancelar->setEnabled(!m_guardando);
-    m_guardar->setEnabled(!m_guardando);
+    m_guardar->setEnabled(!m_guardando && m_errorCarga.isEmpty());
     m_guardar->setText(m_guardando ? QString() : QStringLiteral("Guardar Cambios"));
     m_guardar->setIcon(m_guardando ? QIcon() : Icons::icon(QStringLiteral("check"), Qt::white, 18));
     m_guardarSpinner->setVisible(m_guardando);

@@ -93,8 +93,14 @@ private:
     void refrescarLogo();
     void refrescarDireccion();
     void refrescarBotones();
+    // The company could not be read: the page shows why in place of its form and offers no save.
+    void cargaFallida(const QString &sentencia);
 
     std::optional<QString> m_tenantId;
+    // Why the company could not be read (empty once it was): empty fields then are no stored values.
+    QString m_errorCarga;
+    class AvisoCarga *m_avisoCarga = nullptr;
+    QList<QWidget *> m_partes; // header, form and buttons, hidden after a failed read
     bool m_cargando = true;
     bool m_guardando = false;
     bool m_subiendo = false;

@@ -4,6 +4,7 @@
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/button_ring.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/centered_column.h"
 #include "platform/ui/dialogs.h"
@@ -141,9 +142,7 @@ EnviarPushEmisoresScreen::EnviarPushEmisoresScreen(QWidget *parent)
     m_botonImagenes->setStyleSheet(QStringLiteral("QPushButton { color: #FB8C00; border: 1px solid #FB8C00;"
                                                   " border-radius: 8px; padding: 6px 14px; background: white; }"
                                                   "QPushButton:disabled { color: #BDBDBD; border-color: #BDBDBD; }"));
-    m_esperaImagenes = new Spinner(m_botonImagenes, 16, Palette::kNaranja600);
-    m_esperaImagenes->move(12, 11);
-    m_esperaImagenes->hide();
+    m_esperaImagenes = new ButtonRing(m_botonImagenes, 16, Palette::kNaranja600);
     form->addWidget(m_botonImagenes, 0, Qt::AlignLeft);
 
     m_miniaturas = new QWidget(formulario);
@@ -459,6 +458,5 @@ void EnviarPushEmisoresScreen::setSubiendo(bool subiendo) {
     m_subiendo = subiendo;
     m_botonImagenes->setEnabled(!subiendo);
     m_botonImagenes->setText(subiendo ? QStringLiteral("Subiendo...") : QStringLiteral("Agregar Imágenes"));
-    m_botonImagenes->setIcon(subiendo ? QIcon() : Icons::icon(QStringLiteral("image"), Palette::kNaranja600, 18));
-    m_esperaImagenes->setVisible(subiendo);
+    m_esperaImagenes->setRunning(subiendo);
 }

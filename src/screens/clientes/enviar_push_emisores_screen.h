@@ -17,6 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class ButtonRing;
 class Spinner;
 struct ResumenEnvioMasivo;
 
@@ -92,7 +93,7 @@ private:
     QLineEdit *m_titulo;
     QPlainTextEdit *m_mensaje;
     QPushButton *m_botonImagenes;
-    Spinner *m_esperaImagenes;
+    ButtonRing *m_esperaImagenes;
     QWidget *m_miniaturas;
     FlowLayout *m_flujo;
     QPushButton *m_botonEnviar;

@@ -411,6 +411,7 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
     int contador = 0;
     QStringList noHechas;
     bool fallo = false;
+    QString causa; // what the user reads of the failure that stopped the run
     for (int i = 0; i < ids.size(); ++i) {
         const QString &id = ids.at(i);
         const Orden *cargada = m_modelo->ordenPorId(id);
@@ -453,6 +454,7 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
                 lcOrdenesTabla(),
                 QStringLiteral("Error asignando la orden %1: %2").arg(orden.numeroOrden, ServiceText::forLog(e)));
             fallo = true;
+            causa = ServiceText::forUser(e);
             break;
         }
         _avanzarLote(i + 1, int(ids.size()));
@@ -461,8 +463,9 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
     // A run that stopped half-way reloads too: the orders it wrote and others' changes it held back show.
     co_await _cargarOrdenes();
     if (fallo) {
-        _mostrarMensaje(loteRecogidas ? QStringLiteral("Error al asignar recolector")
-                                      : QStringLiteral("Error al asignar repartidor"));
+        _mostrarMensaje((loteRecogidas ? QStringLiteral("Error al asignar recolector")
+                                       : QStringLiteral("Error al asignar repartidor")) +
+                        (causa.isEmpty() ? QString() : QStringLiteral(": ") + causa));
         co_return;
     }
     _limpiarTrasLote(false, false, true);
@@ -485,6 +488,7 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
     int contador = 0;
     QStringList noHechas;
     bool fallo = false;
+    QString causa; // what the user reads of the failure that stopped the run
     for (int i = 0; i < ids.size(); ++i) {
         const QString &id = ids.at(i);
         QJsonObject valores{{QStringLiteral("fecha_entrega"), FechaIso::format(fecha)}};
@@ -520,6 +524,7 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
             Log::error(lcOrdenesTabla(),
                        QStringLiteral("Error cambiando la fecha de la orden %1: %2").arg(id, ServiceText::forLog(e)));
             fallo = true;
+            causa = ServiceText::forUser(e);
             break;
         }
         _avanzarLote(i + 1, int(ids.size()));
@@ -527,7 +532,8 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
     _terminarLote();
     co_await _cargarOrdenes();
     if (fallo) {
-        _mostrarMensaje(QStringLiteral("Error al actualizar fecha de entrega"));
+        _mostrarMensaje(QStringLiteral("Error al actualizar fecha de entrega") +
+                        (causa.isEmpty() ? QString() : QStringLiteral(": ") + causa));
         co_return;
     }
     _limpiarTrasLote(true, false, false);

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/header_row.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/palette.h"
@@ -73,6 +74,8 @@ QPushButton *nuevoBoton(const QString &texto, const QString &icono, const QColor
                              .arg(color.name()));
     return boton;
 }
+
+constexpr int kEspacioCabecera = 12;
 
 // The thin sideways bar of a row that scrolls. The row's area keeps room for it under the row, so the bar, when
 // a long row brings it out (two long couriers' names), takes none of the row's height.
@@ -406,10 +409,12 @@ void OrdenesTableScreen::_alCambiarEstadoCanal(RealtimeSubscribeStatus status, c
 // Drawing
 
 QWidget *OrdenesTableScreen::_buildHeader() {
+    // The title, the search and the day's collection lead; the actions follow them, or stand on a line of their own
+    // under them where the page is too narrow for one line.
     auto *fila = new QWidget;
     auto *layout = new QHBoxLayout(fila);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(kEspacioCabecera);
 
     auto *titulo = new QLabel(QStringLiteral("Órdenes"), fila);
     titulo->setObjectName(QStringLiteral("tituloOrdenes"));
@@ -421,8 +426,8 @@ QWidget *OrdenesTableScreen::_buildHeader() {
     m_busqueda->setPlaceholderText(QStringLiteral("Buscar"));
     m_busqueda->addAction(Icons::icon(QStringLiteral("search"), QColor(0x75, 0x75, 0x75), 18),
                           QLineEdit::LeadingPosition);
-    // It takes what the row has left; its minimum lets the whole row fit the default window (1280 wide, with the
-    // menu) instead of scrolling "Crear Orden" out of sight.
+    // It takes what the row has left; its minimum lets the actions stay beside it in the default window (1280 wide,
+    // with the menu).
     m_busqueda->setMinimumWidth(150);
     m_busqueda->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #D0D0D0; border-radius: 8px;"
                                              " padding: 6px; background: white; }"));
@@ -457,21 +462,25 @@ QWidget *OrdenesTableScreen::_buildHeader() {
     cajaLayout->addWidget(m_recaudacionStack);
     layout->addWidget(caja);
 
-    auto *salidas =
-        nuevoBoton(QStringLiteral("Salidas Programadas"), QStringLiteral("calendar"), QColor(0x7B, 0x1F, 0xA2), fila);
+    auto *botones = new QWidget;
+    auto *acciones = new QHBoxLayout(botones);
+    acciones->setContentsMargins(0, 0, 0, 0);
+    acciones->setSpacing(kEspacioCabecera);
+    auto *salidas = nuevoBoton(QStringLiteral("Salidas Programadas"), QStringLiteral("calendar"),
+                               QColor(0x7B, 0x1F, 0xA2), botones);
     salidas->setObjectName(QStringLiteral("botonSalidasProgramadas"));
     connect(salidas, &QPushButton::clicked, this, [this] { _abrirSalidasProgramadas(); });
-    layout->addWidget(salidas);
+    acciones->addWidget(salidas);
     auto *historial =
-        nuevoBoton(QStringLiteral("Historial"), QStringLiteral("history"), QColor(0x45, 0x5A, 0x64), fila);
+        nuevoBoton(QStringLiteral("Historial"), QStringLiteral("history"), QColor(0x45, 0x5A, 0x64), botones);
     historial->setObjectName(QStringLiteral("botonHistorial"));
     connect(historial, &QPushButton::clicked, this, &OrdenesTableScreen::_abrirHistorial);
-    layout->addWidget(historial);
-    auto *crear = nuevoBoton(QStringLiteral("Crear Orden"), QStringLiteral("add"), Palette::kAzul, fila);
+    acciones->addWidget(historial);
+    auto *crear = nuevoBoton(QStringLiteral("Crear Orden"), QStringLiteral("add"), Palette::kAzul, botones);
     crear->setObjectName(QStringLiteral("botonCrearOrden"));
     connect(crear, &QPushButton::clicked, this, [this] { _abrirCrearOrden(); });
-    layout->addWidget(crear);
-    return filaDesplazable(fila, this);
+    acciones->addWidget(crear);
+    return new HeaderRow(fila, botones, kEspacioCabecera, this);
 }
 
 QWidget *OrdenesTableScreen::_buildFranjaRepartidores() {

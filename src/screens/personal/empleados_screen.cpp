@@ -1,6 +1,7 @@
 #include "screens/personal/empleados_screen.h"
 
 #include "models/usuario.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
@@ -265,7 +266,7 @@ PageTask<> EmpleadosScreen::_eliminarEmpleado(QString id) {
                                         .eq(QStringLiteral("rol"), Rol::Empleado)
                                         .select(QStringLiteral("id"));
         if (borradas.isEmpty())
-            throw std::runtime_error("No se encontró el empleado (ya no existe o no es de esta empresa)");
+            throw FalloPropio("No se encontró el empleado (ya no existe o no es de esta empresa)");
     } catch (const std::exception &e) {
         _mostrarMensaje(QStringLiteral("Error al eliminar empleado: ") + ServiceText::forUser(e));
         Q_EMIT operacionTerminada();

@@ -3,6 +3,7 @@
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/icons.h"
@@ -299,7 +300,7 @@ PageTask<> MapaRepartidorScreen::_cargarRepartidorId() {
         if (inicio != m_inicio)
             co_return;
         if (usuario.status == CurrentUserResult::Status::Error)
-            throw std::runtime_error(usuario.error.toStdString());
+            throw FalloPropio(usuario.error.toStdString());
         if (usuario.tenantId()) {
             m_tenantId = *usuario.tenantId();
             fila = co_await supabase()

@@ -2,6 +2,7 @@
 
 #include "models/usuario.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
@@ -410,7 +411,7 @@ PageTask<> RepartidoresScreen::_deleteRepartidor(QJsonObject fila) {
                                         .eq(QStringLiteral("rol"), Rol::Repartidor)
                                         .select(QStringLiteral("id"));
         if (borradas.isEmpty())
-            throw std::runtime_error("No se encontró el repartidor (ya no existe o no es de esta empresa)");
+            throw FalloPropio("No se encontró el repartidor (ya no existe o no es de esta empresa)");
         co_await _loadRepartidores();
         _showSuccessDialog(QStringLiteral("Repartidor eliminado exitosamente"), Palette::kVerde600);
     } catch (const std::exception &e) {
@@ -456,7 +457,7 @@ PageTask<> RepartidoresScreen::_escribirBandera(QString id, QString columna, boo
                                          .eq(QStringLiteral("rol"), Rol::Repartidor)
                                          .select(QStringLiteral("id"));
         if (cambiadas.isEmpty())
-            throw std::runtime_error("No se encontró el repartidor (ya no existe o no es de esta empresa)");
+            throw FalloPropio("No se encontró el repartidor (ya no existe o no es de esta empresa)");
         co_await _loadRepartidores();
         // The four messages of the switches show for 2 s, whatever their colour.
         if (suspension)

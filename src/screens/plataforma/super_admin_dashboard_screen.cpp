@@ -88,6 +88,7 @@ SuperAdminDashboardScreen::SuperAdminDashboardScreen(QWidget *parent)
     m_botonPush->raise();
     connect(m_botonPush, &QPushButton::clicked, this, [this] { _mostrarDialogoEnviarPush(); });
     m_lista->keepClear(m_botonPush);
+    m_tablaUsuarios->keepClear(m_botonPush);
 
     mostrarArea();
     QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 #include "platform/completion.h"
 #include "platform/ui/list_clear_of_button.h"
 #include "platform/ui/page_task.h"
+#include "platform/ui/table_clear_of_button.h"
 #include "services/plataforma/administrador_empresa.h"
 #include "widgets/plataforma/dialogos_consola.h"
 #include "widgets/plataforma/dialogos_empresa.h"
@@ -161,5 +162,5 @@ private:
     QWidget *m_areaUsuarios;
     QComboBox *m_selectorEmpresa;
     QStackedWidget *m_cajaUsuarios;
-    QTableWidget *m_tablaUsuarios;
+    TableClearOfButton *m_tablaUsuarios;
 };

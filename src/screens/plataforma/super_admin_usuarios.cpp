@@ -140,7 +140,7 @@ QWidget *SuperAdminDashboardScreen::_buildUsuariosContent() {
     vacia->setAlignment(Qt::AlignCenter);
     vacia->setStyleSheet(QStringLiteral("color: #757575; font-size: 15px;"));
     m_cajaUsuarios->addWidget(vacia);
-    m_tablaUsuarios = new QTableWidget(0, 4, m_cajaUsuarios);
+    m_tablaUsuarios = new TableClearOfButton(0, 4, m_cajaUsuarios);
     m_tablaUsuarios->setObjectName(QStringLiteral("tablaUsuarios"));
     m_tablaUsuarios->setHorizontalHeaderLabels(
         {QStringLiteral("Nombre"), QStringLiteral("Email"), QStringLiteral("Rol"), QStringLiteral("Acciones")});

@@ -1,5 +1,6 @@
 #include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
 
+#include "platform/fallo_propio.h"
 #include "platform/preferences.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
@@ -157,6 +158,6 @@ PageTask<bool> AvisoUbicacionSegundoPlanoScreen::mostrarSiNecesario(QWidget *pag
     const int resultado = co_await Dialogs::open(dialog);
     const bool aceptado = resultado == QDialog::Accepted;
     if (aceptado && !preferences().setBool(kPreferencia, true))
-        throw std::runtime_error("no se pudo guardar la preferencia de ubicación en segundo plano");
+        throw FalloPropio("no se pudo guardar la preferencia de ubicación en segundo plano");
     co_return aceptado;
 }

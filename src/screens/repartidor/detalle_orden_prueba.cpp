@@ -2,6 +2,7 @@
 // the backend or, without a connection, kept on the device and handed to the offline queue.
 #include "models/id_orden.h"
 #include "models/orden_valores.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/signature_pad.h"
 #include "platform/ui/cards.h"
@@ -117,7 +118,8 @@ PageTask<std::optional<QString>> DetalleOrdenScreen::_subirFirmaASupabase(QByteA
     if (r.destino == DestinoPrueba::Subida || r.destino == DestinoPrueba::Encolada)
         co_return std::optional<QString>(r.valor);
     Log::error(lcPrueba(), QStringLiteral("No se pudo guardar la firma: %1").arg(r.error));
-    co_return std::nullopt;
+    // The dialog tells the courier why (the program's sentence of the failure), not only that it failed.
+    throw FalloPropio(r.error.isEmpty() ? QStringLiteral("no se guardó la firma") : r.error);
 }
 
 FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *controller_, QString ordenId_,
@@ -249,11 +251,11 @@ PageTask<> FirmaDialogWidget::_guardarFirma() {
                 tenant = usuario.tenantId();
             }
             if (!tenant)
-                throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+                throw FalloPropio("no se pudo obtener la empresa del repartidor");
             const CambioEstado escrito =
                 co_await CambioEstadoService::actualizar(ordenId, *tenant, {{QStringLiteral("firma_url"), *valor}}, {});
             if (!escrito.hecho())
-                throw std::runtime_error(escrito.error.toStdString());
+                throw FalloPropio(escrito.error.toStdString());
         }
     } catch (const std::exception &e) {
         error = ServiceText::forUser(e);

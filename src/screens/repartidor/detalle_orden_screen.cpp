@@ -3,6 +3,7 @@
 #include "data/reglas_telefono.h"
 #include "models/orden_valores.h"
 #include "models/sucursal.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/signature_pad.h"
@@ -244,7 +245,7 @@ PageTask<> DetalleOrdenScreen::_recargarOrden() {
     try {
         const std::optional<QString> tenant = co_await _obtenerTenantId();
         if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            throw FalloPropio("no se pudo obtener la empresa del repartidor");
         const QJsonObject fila = co_await supabase()
                                      .from(QStringLiteral("ordenes"))
                                      .select(kColumnasOrden)
@@ -317,7 +318,7 @@ PageTask<> DetalleOrdenScreen::_cargarSucursalInfo() {
     try {
         const std::optional<QString> tenant = co_await _obtenerTenantId();
         if (!tenant)
-            throw std::runtime_error("no se pudo obtener la empresa del repartidor");
+            throw FalloPropio("no se pudo obtener la empresa del repartidor");
         fila = co_await supabase()
                    .from(QStringLiteral("sucursales"))
                    .select(QStringLiteral("*"))

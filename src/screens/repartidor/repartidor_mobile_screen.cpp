@@ -57,7 +57,9 @@ QToolButton *botonTitulo(QWidget *parent, const QString &icono, const QString &n
     b->setObjectName(nombre);
     b->setIcon(Icons::icon(icono, Qt::white, 24));
     b->setIconSize(QSize(24, 24));
-    b->setFixedSize(40, 40);
+    // Narrower than tall, beside each other without gaps: the five of them leave the role line room on the
+    // narrowest phones.
+    b->setFixedSize(36, 40);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(tooltip);
@@ -468,8 +470,10 @@ QWidget *RepartidorMobileScreen::_buildTitulo() {
         QStringLiteral("#tituloTablero { background: %1; } QLabel { color: white; }").arg(Palette::kPizarra.name()));
     m_titulo->setMinimumHeight(64);
     auto *row = new QHBoxLayout(m_titulo);
-    row->setContentsMargins(12, 8, 4, 8);
-    row->setSpacing(6);
+    row->setContentsMargins(10, 8, 0, 8);
+    row->setSpacing(4);
+    auto *botones = new QHBoxLayout;
+    botones->setSpacing(0);
 
     m_avatarSlot = new QHBoxLayout;
     m_avatarSlot->setContentsMargins(0, 0, 0, 0);
@@ -477,7 +481,8 @@ QWidget *RepartidorMobileScreen::_buildTitulo() {
 
     auto *nombres = new QVBoxLayout;
     nombres->setSpacing(0);
-    // Both lines give way (ending in "…") to the bar's buttons, which must all stay on a 412-pixel-wide phone.
+    // The bold role line reads whole; the name under it gives way (ending in "…") to the bar's buttons, which all
+    // stay on a 360-pixel-wide phone.
     auto *rol = new ElidedLabel(m_titulo);
     rol->setText(QStringLiteral("Repartidor"));
     rol->setObjectName(QStringLiteral("tituloRol"));
@@ -485,6 +490,7 @@ QWidget *RepartidorMobileScreen::_buildTitulo() {
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.1);
     rol->setFont(f);
+    rol->setMinimumWidth(QFontMetrics(f).horizontalAdvance(rol->text()) + 1);
     nombres->addWidget(rol);
     m_nombre = new ElidedLabel(m_titulo);
     m_nombre->setObjectName(QStringLiteral("tituloNombre"));
@@ -492,44 +498,51 @@ QWidget *RepartidorMobileScreen::_buildTitulo() {
     nombres->addWidget(m_nombre);
     row->addLayout(nombres, 1);
 
+    // The connection's state, and under it the operations waiting to be sent, take no more width than either.
+    auto *estado = new QVBoxLayout;
+    estado->setSpacing(2);
+    estado->addStretch();
     m_conexion = new QLabel(m_titulo);
     m_conexion->setObjectName(QStringLiteral("conexion"));
-    row->addWidget(m_conexion);
+    estado->addWidget(m_conexion, 0, Qt::AlignHCenter);
     m_pendientes = new QLabel(m_titulo);
     m_pendientes->setObjectName(QStringLiteral("operacionesPendientes"));
-    m_pendientes->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 9px; padding: 1px 6px;"
+    m_pendientes->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 0 4px;"
                                                " font-size: 11px; font-weight: bold;")
                                     .arg(Palette::kNaranja.name()));
     m_pendientes->hide();
-    row->addWidget(m_pendientes);
+    estado->addWidget(m_pendientes, 0, Qt::AlignHCenter);
+    estado->addStretch();
+    row->addLayout(estado);
 
     auto *campana = botonTitulo(m_titulo, QStringLiteral("bell"), QStringLiteral("botonNotificaciones"), {});
     m_badgeNotificaciones = badge(campana, Palette::kNaranja);
     m_badgeNotificaciones->setObjectName(QStringLiteral("badgeNotificaciones"));
     connect(campana, &QToolButton::clicked, this, [this] { _abrirNotificaciones(); });
-    row->addWidget(campana);
+    botones->addWidget(campana);
 
     auto *chat =
         botonTitulo(m_titulo, QStringLiteral("chat"), QStringLiteral("botonChat"), QStringLiteral("Chat de Soporte"));
     m_badgeMensajes = badge(chat, QColor(0xE5, 0x39, 0x35));
     m_badgeMensajes->setObjectName(QStringLiteral("badgeMensajes"));
     connect(chat, &QToolButton::clicked, this, [this] { _abrirChat(); });
-    row->addWidget(chat);
+    botones->addWidget(chat);
 
     auto *qr =
         botonTitulo(m_titulo, QStringLiteral("qr"), QStringLiteral("botonEscanear"), QStringLiteral("Escanear Orden"));
     connect(qr, &QToolButton::clicked, this, [this] { _abrirScanner(); });
-    row->addWidget(qr);
+    botones->addWidget(qr);
 
     auto *perfil =
         botonTitulo(m_titulo, QStringLiteral("person"), QStringLiteral("botonPerfil"), QStringLiteral("Mi Perfil"));
     connect(perfil, &QToolButton::clicked, this, [this] { _abrirPerfil(); });
-    row->addWidget(perfil);
+    botones->addWidget(perfil);
 
     auto *refrescar = botonTitulo(m_titulo, QStringLiteral("refresh"), QStringLiteral("botonActualizar"),
                                   QStringLiteral("Actualizar"));
     connect(refrescar, &QToolButton::clicked, this, [this] { _refrescarTodo(); });
-    row->addWidget(refrescar);
+    botones->addWidget(refrescar);
+    row->addLayout(botones);
     return m_titulo;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/usuario.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/image_picker.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -608,7 +609,7 @@ PageTask<> RepartidorPerfilScreen::_guardarCambios() {
                                     .eq(QStringLiteral("id"), *m_repartidorId)
                                     .select(QStringLiteral("id"));
         if (rows.isEmpty())
-            throw std::runtime_error("el perfil no se guardó");
+            throw FalloPropio("el perfil no se guardó");
         _setEditando(false);
         _mostrarMensaje(QStringLiteral("Perfil actualizado correctamente"), true);
     } catch (const std::exception &e) {
@@ -623,7 +624,7 @@ PageTask<> RepartidorPerfilScreen::_seleccionarFoto() {
         if (!jpeg)
             co_return;
         if (!m_repartidorId || !m_tenantId)
-            throw std::runtime_error("sin repartidor");
+            throw FalloPropio("sin repartidor");
         // Stored files live in their company's folder: the backend lets only that company's members write there.
         const QString objeto = *m_tenantId + QLatin1Char('/') + *m_repartidorId + QLatin1Char('_') +
                                QString::number(appClock().nowMsecsSinceEpoch()) + QStringLiteral(".jpg");
@@ -637,7 +638,7 @@ PageTask<> RepartidorPerfilScreen::_seleccionarFoto() {
                                     .eq(QStringLiteral("id"), *m_repartidorId)
                                     .select(QStringLiteral("id"));
         if (rows.isEmpty())
-            throw std::runtime_error("la foto no se guardó en el perfil");
+            throw FalloPropio("la foto no se guardó en el perfil");
         _mostrarMensaje(QStringLiteral("Foto actualizada correctamente"), true);
     } catch (const std::exception &e) {
         _mostrarMensaje(QStringLiteral("Error al actualizar foto: ") + ServiceText::forUser(e), false);
@@ -685,7 +686,7 @@ PageTask<> RepartidorPerfilScreen::_mostrarModalSolicitarPago() {
     int cuenta = 0;
     try {
         if (!m_repartidorId || !m_tenantId)
-            throw std::runtime_error("sin repartidor");
+            throw FalloPropio("sin repartidor");
         elegibles = co_await PagosRepartidorService::ordenesElegibles(*m_repartidorId, *m_tenantId, m_nombre.trimmed());
         cuenta = int(elegibles.size());
     } catch (const std::exception &e) {

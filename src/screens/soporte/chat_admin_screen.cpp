@@ -395,8 +395,9 @@ PageTask<> ChatAdminScreen::_cambiarEstado(QString id, QString estado) {
     } catch (const std::exception &e) {
         Log::error(lcChatAdmin(), QStringLiteral("Error al cambiar el estado: %1").arg(ServiceText::forLog(e)));
         SnackBar::show(this,
-                       cerrar ? QStringLiteral("Error al cerrar conversación")
-                              : QStringLiteral("Error al reabrir conversación"),
+                       (cerrar ? QStringLiteral("Error al cerrar conversación: ")
+                               : QStringLiteral("Error al reabrir conversación: ")) +
+                           ServiceText::forUser(e),
                        SnackKind::Error);
         co_return;
     }

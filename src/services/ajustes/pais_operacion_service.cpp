@@ -1,6 +1,7 @@
 #include "services/ajustes/pais_operacion_service.h"
 
 #include "data/paises_provincias_municipios.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/service_text.h"
@@ -110,10 +111,10 @@ QCoro::Task<std::optional<QString>> PaisOperacionService::actualizarProvinciasRe
                                          .select(QStringLiteral("id"));
         // The row rules answer a refused update with fewer rows, not with an error.
         if (cambiados.size() < repartidores.size())
-            throw std::runtime_error(QStringLiteral("se actualizaron %1 de %2 repartidores")
-                                         .arg(cambiados.size())
-                                         .arg(repartidores.size())
-                                         .toStdString());
+            throw FalloPropio(QStringLiteral("se actualizaron %1 de %2 repartidores")
+                                  .arg(cambiados.size())
+                                  .arg(repartidores.size())
+                                  .toStdString());
         Log::success(lcPaisOperacion(),
                      QStringLiteral("Provincias de %1 repartidores actualizadas a %2").arg(cambiados.size()).arg(pais));
         co_return std::nullopt;

@@ -1,5 +1,6 @@
 #include "services/ordenes/busqueda_ordenes_service.h"
 
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/current_user.h"
@@ -30,16 +31,16 @@ QCoro::Task<QString> BusquedaOrdenesService::tenantActual() {
     const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId();
     switch (usuario.status) {
     case CurrentUserResult::Status::SinSesion:
-        throw std::runtime_error("no hay un usuario autenticado");
+        throw FalloPropio("no hay un usuario autenticado");
     case CurrentUserResult::Status::SinFila:
     case CurrentUserResult::Status::Error:
-        throw std::runtime_error(usuario.error.isEmpty() ? std::string("el usuario no tiene fila")
-                                                         : usuario.error.toStdString());
+        throw FalloPropio(usuario.error.isEmpty() ? std::string("el usuario no tiene fila")
+                                                  : usuario.error.toStdString());
     case CurrentUserResult::Status::Listo:
         break;
     }
     if (!usuario.usuario.tenantId)
-        throw std::runtime_error("el usuario no pertenece a ninguna empresa");
+        throw FalloPropio("el usuario no pertenece a ninguna empresa");
     co_return *usuario.usuario.tenantId;
 }
 
@@ -166,7 +167,7 @@ BusquedaOrdenesService::ultimaUbicacion(QString repartidorId) {
     const QJsonValue lat = fila.value(QLatin1String("latitude"));
     const QJsonValue lon = fila.value(QLatin1String("longitude"));
     if (!lat.isDouble() || !lon.isDouble())
-        throw std::runtime_error("la ubicación no tiene coordenadas numéricas");
+        throw FalloPropio("la ubicación no tiene coordenadas numéricas");
     co_return Ubicacion{lat.toDouble(), lon.toDouble(),
                         ServiceText::ofValue(fila.value(QLatin1String("ubicacion_timestamp")))};
 }

@@ -1,6 +1,7 @@
 #include "services/ordenes/edicion_orden_service.h"
 
 #include "models/orden_valores.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/configuracion_service.h"
@@ -45,7 +46,7 @@ QCoro::Task<void> EdicionOrdenService::actualizar(QString ordenId, QString tenan
     }
     // Row rules refuse silently: an update that reached no row changed nothing.
     if (filas.isEmpty())
-        throw std::runtime_error("no se encontró la orden o no tiene permiso para modificarla");
+        throw FalloPropio("no se encontró la orden o no tiene permiso para modificarla");
 }
 
 QCoro::Task<void> EdicionOrdenService::actualizarYAvisar(QString ordenId, QString tenantId, QJsonObject columnas,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/pago_repartidor.h"
+#include "platform/fallo_propio.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -37,9 +38,9 @@ struct ResultadoNomina {
 
 // The backend refused a decision: the request is no longer pending, is not the company's, the amount is not
 // valid, or the caller may not decide. what() is the backend's own sentence, for the page to show.
-class DecisionRechazada : public std::runtime_error {
+class DecisionRechazada : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // The payroll run was refused because the accepted, unsent requests are no longer the ones confirmed (another

@@ -1,5 +1,6 @@
 #include "services/pagos/reportes_service.h"
 
+#include "platform/fallo_propio.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/configuracion_service.h"
 #include "services/lectura_paginada.h"
@@ -29,6 +30,6 @@ QCoro::Task<ConfiguracionEnvios> ReportesService::configuracion(QString tenantId
         tenantId,
         ConfiguracionEnvios::listaColumnas({QStringLiteral("costo_envio"), QStringLiteral("precio_por_libra")}));
     if (lectura.estado == LecturaConfiguracion::Estado::Error)
-        throw std::runtime_error(lectura.error.toStdString());
+        throw FalloPropio(lectura.error.toStdString());
     co_return ConfiguracionEnvios::desdeFila(lectura.fila);
 }

@@ -1,6 +1,7 @@
 #include "services/personal/foto_perfil_service.h"
 
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/service_text.h"
@@ -48,7 +49,7 @@ QCoro::Task<ResultadoFoto> FotoPerfilService::reemplazar(QString tenantId, QStri
                                      .eq(QStringLiteral("rol"), rol)
                                      .select(QStringLiteral("id"));
         if (filas.isEmpty())
-            throw std::runtime_error("No se encontró el usuario (ya no existe o no es de esta empresa)");
+            throw FalloPropio("No se encontró el usuario (ya no existe o no es de esta empresa)");
         resultado.ok = true;
         resultado.url = url;
     } catch (const std::exception &e) {

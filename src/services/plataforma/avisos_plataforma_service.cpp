@@ -1,5 +1,6 @@
 #include "services/plataforma/avisos_plataforma_service.h"
 
+#include "models/fecha_iso.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/lectura_paginada.h"
@@ -7,6 +8,8 @@
 
 #include <QJsonArray>
 #include <QStringList>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcAvisosPlataforma, "quenzar.avisos_plataforma")
 
@@ -34,6 +37,40 @@ PostgrestFilterBuilder avisosSinLeer(const QString &tenantId) {
               Condition::eq(QStringLiteral("repartidor_id"), QStringLiteral(""))});
 }
 
+// The console writes a broadcast's copies one after another, company by company, within minutes; a copy is one
+// written that close to another. A notice sent again later with the same words is a new one.
+constexpr qint64 kVentanaDeCopiasSegundos = 60 * 60;
+
+// Whether a colleague (or this user) already closed the notice `fila` is a copy of: a read staff row of its company
+// with the same words, written within the window. A copy that arrives after the notice was closed is then no new
+// notice.
+QCoro::Task<bool> copiaDeAvisoCerrado(QJsonObject fila) {
+    const std::optional<QDateTime> escrita = FechaIso::parse(ServiceText::ofColumn(fila, "created_at"));
+    if (!escrita)
+        co_return false;
+    PostgrestFilterBuilder consulta =
+        supabase()
+            .from(kTablaAvisos)
+            .select(AvisosPlataformaService::columnas())
+            .eq(QStringLiteral("tenant_id"), ServiceText::ofColumn(fila, "tenant_id"))
+            .eq(QStringLiteral("leida"), true)
+            .or_({Condition::isNull(QStringLiteral("repartidor_id")),
+                  Condition::eq(QStringLiteral("repartidor_id"), QStringLiteral(""))})
+            .gte(QStringLiteral("created_at"), FechaIso::format(escrita->addSecs(-kVentanaDeCopiasSegundos)))
+            .lte(QStringLiteral("created_at"), FechaIso::format(escrita->addSecs(kVentanaDeCopiasSegundos)));
+    const QJsonValue titulo = fila.value(QLatin1String("titulo"));
+    if (titulo.isString())
+        consulta.eq(QStringLiteral("titulo"), titulo.toString());
+    else
+        consulta.isNull(QStringLiteral("titulo"));
+    const QJsonArray leidas = co_await consulta.limit(100);
+    for (const QJsonValue &leida : leidas) {
+        if (AvisosPlataformaService::mismoAviso(leida.toObject(), fila))
+            co_return true;
+    }
+    co_return false;
+}
+
 } // namespace
 
 QString AvisosPlataformaService::columnas() {
@@ -59,10 +96,22 @@ bool AvisosPlataformaService::mismoAviso(const QJsonObject &a, const QJsonObject
 
 QCoro::Task<std::optional<QJsonObject>> AvisosPlataformaService::avisoPendiente(QString tenantId) {
     const QJsonArray filas = co_await avisosSinLeer(tenantId).order(QStringLiteral("created_at")).limit(100);
+    QList<QJsonObject> cerrados;
     for (const QJsonValue &valor : filas) {
         const QJsonObject fila = valor.toObject();
-        if (esAvisoPersonal(fila))
+        if (!esAvisoPersonal(fila))
+            continue;
+        const bool yaVisto = std::any_of(cerrados.cbegin(), cerrados.cend(),
+                                         [&fila](const QJsonObject &cerrado) { return mismoAviso(cerrado, fila); });
+        if (yaVisto)
+            continue;
+        if (!co_await copiaDeAvisoCerrado(fila))
             co_return fila;
+        // A late copy of a notice the company closed: read with the others, never shown again.
+        Log::info(lcAvisosPlataforma(),
+                  QStringLiteral("Copia tardía de un aviso ya cerrado: %1").arg(ServiceText::ofColumn(fila, "id")));
+        co_await marcarLeido(fila);
+        cerrados << fila;
     }
     co_return std::nullopt;
 }

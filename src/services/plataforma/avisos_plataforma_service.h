@@ -20,8 +20,10 @@ public:
     // Two staff notices that are copies of one broadcast: the same company, title, text and attachment.
     static bool mismoAviso(const QJsonObject &a, const QJsonObject &b);
 
-    // The newest unread staff notice of the company (of its 100 newest unread ones); none when there is none.
-    // Throws the backend's failure.
+    // The newest unread staff notice of the company (of its 100 newest unread ones); none when there is none. A
+    // copy of a notice the company already closed (a read copy with the same words, written within the hour:
+    // the console writes a broadcast's copies one after another) is no new notice: it is marked read, not
+    // answered. Throws the backend's failure.
     static QCoro::Task<std::optional<QJsonObject>> avisoPendiente(QString tenantId);
 
     // Marks read every unread copy of `aviso` (a row as avisoPendiente answers it) in its company, the notice

@@ -2,6 +2,7 @@
 
 #include "models/fecha_iso.h"
 #include "models/usuario.h"
+#include "platform/fallo_propio.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/lectura_paginada.h"
@@ -246,7 +247,7 @@ QCoro::Task<QJsonObject> PagosRepartidorService::solicitarPago(QString repartido
                                                     {QStringLiteral("kilometros_recorridos"), kilometros}})
                                 .select(QStringLiteral("*"));
     if (rows.isEmpty())
-        throw std::runtime_error("la solicitud no se guardó");
+        throw FalloPropio("la solicitud no se guardó");
     Log::success(lcPagosRepartidor(), QStringLiteral("Solicitud de pago enviada (%1 órdenes)").arg(ids.size()));
     co_return rows.first().toObject();
 }

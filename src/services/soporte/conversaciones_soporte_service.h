@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fallo_propio.h"
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -11,9 +12,9 @@
 #include <stdexcept>
 
 // A write that the backend answered without the row: refused by the rules, or the row is gone.
-class SinFilaError : public std::runtime_error {
+class SinFilaError : public FalloPropio {
 public:
-    using std::runtime_error::runtime_error;
+    using FalloPropio::FalloPropio;
 };
 
 // A person of the chat as his `usuarios` row names him.

@@ -2,6 +2,7 @@
 
 #include "models/configuracion_envios.h"
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/qr_code.h"
 #include "platform/ui/palette.h"
 
@@ -88,13 +89,13 @@ namespace EtiquetaPaquete {
 
 QByteArray generarQRBytes(const QString &id) {
     if (id.isEmpty())
-        throw std::runtime_error("la orden no tiene id");
+        throw FalloPropio("la orden no tiene id");
     const std::optional<QrCode> code = QrCode::encode(id, QrCode::Ecc::M);
     if (!code)
-        throw std::runtime_error("no se pudo codificar el id en un código QR");
+        throw FalloPropio("no se pudo codificar el id en un código QR");
     const QByteArray png = QrCode::toPng(code->toImage(300, Palette::kPizarra, Qt::white, 4));
     if (png.isEmpty())
-        throw std::runtime_error("no se pudo generar la imagen del código QR");
+        throw FalloPropio("no se pudo generar la imagen del código QR");
     return png;
 }
 

@@ -296,7 +296,7 @@ Doc::Page OrdenPrintModal::_generarPDF() const {
 PageTask<void> OrdenPrintModal::_imprimirEtiqueta() {
     try {
         const Doc::Page pagina = _generarPDF();
-        PrintRequest pedido(QStringLiteral("Document"));
+        PrintRequest pedido(QStringLiteral("Document"), QStringLiteral("Imprimir Etiqueta del Paquete"));
         pedido.pdf = Doc::toPdf({pagina}, QStringLiteral("Etiqueta"));
         if (pedido.pdf.isEmpty())
             throw PrintError("no se pudo generar el documento");

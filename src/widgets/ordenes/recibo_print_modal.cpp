@@ -1,6 +1,7 @@
 #include "widgets/ordenes/recibo_print_modal.h"
 
 #include "platform/clock.h"
+#include "platform/fallo_propio.h"
 #include "platform/http_fetch.h"
 #include "platform/log.h"
 #include "platform/print_service.h"
@@ -175,7 +176,7 @@ const QImage &ReciboPrintModal::imagen(Codigo codigo) const {
 PageTask<std::optional<QString>> ReciboPrintModal::empresaActual() {
     const CurrentUserResult usuario = co_await CurrentUser::loadCurrentTenantId(FilasUsuario::ExactamenteUna);
     if (usuario.status == CurrentUserResult::Status::Error)
-        throw std::runtime_error(usuario.error.toStdString());
+        throw FalloPropio(usuario.error.toStdString());
     co_return usuario.tenantId();
 }
 
@@ -194,7 +195,7 @@ PageTask<void> ReciboPrintModal::_cargarLogoEmpresa() {
         }
         const std::optional<DatosEmpresa> datos = co_await EmpresaService::leerDatos(*tenantId);
         if (!datos)
-            throw std::runtime_error("no se pudieron leer los datos de la empresa");
+            throw FalloPropio("no se pudieron leer los datos de la empresa");
         m_empresa = datos;
         m_webApp = ReciboDocumento::direccionWebApp(datos->sitioWeb, settings().webAppUrl);
         _cargarQRImagen();
@@ -245,7 +246,7 @@ PageTask<void> ReciboPrintModal::_cargarConfiguracionQRRecibo() {
             const LecturaConfiguracion lectura =
                 co_await ConfiguracionService::leerConfiguracion(*tenantId, ConfiguracionQRRecibo::columnas());
             if (lectura.estado == LecturaConfiguracion::Estado::Error)
-                throw std::runtime_error(lectura.error.toStdString());
+                throw FalloPropio(lectura.error.toStdString());
             if (lectura.estado == LecturaConfiguracion::Estado::Fila) {
                 m_qr = ConfiguracionQRRecibo::desdeConfiguracion(lectura.fila);
                 if (m_qr.activarQR1Recibo && !m_qr.urlQR1Recibo.isEmpty()) {
@@ -359,7 +360,7 @@ PageTask<void> ReciboPrintModal::_imprimirRecibo() {
 
     try {
         const Doc::Page pagina = ReciboDocumento::pagina(contenido());
-        PrintRequest pedido(QStringLiteral("Document"));
+        PrintRequest pedido(QStringLiteral("Document"), QStringLiteral("Imprimir Recibo"));
         pedido.pdf = Doc::toPdf({pagina}, QStringLiteral("Recibo"));
         if (pedido.pdf.isEmpty())
             throw PrintError("no se pudo generar el documento");

@@ -9,6 +9,7 @@
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
+#include "widgets/aviso_carga.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -122,6 +123,12 @@ SalidasProgramadasCalendar::SalidasProgramadasCalendar(QString tenantId, std::op
     });
     connect(m_calendario, &CalendarView::daySelected, this, &SalidasProgramadasCalendar::_onDaySelected);
     m_pila->addWidget(m_calendario);
+    m_avisoCarga = new AvisoCarga(m_pila);
+    connect(m_avisoCarga, &AvisoCarga::reintentar, this, [this] {
+        m_pila->setCurrentIndex(0);
+        _cargarSalidasExistentes();
+    });
+    m_pila->addWidget(m_avisoCarga);
     m_pila->setCurrentIndex(0);
     layout->addWidget(m_pila);
 
@@ -217,12 +224,21 @@ bool SalidasProgramadasCalendar::pintarCelda(QPainter &painter, const QRect &rec
 
 PageTask<> SalidasProgramadasCalendar::_cargarSalidasExistentes() {
     m_cargando = true;
-    const QList<QDateTime> fechas = co_await SalidasProgramadasService::getSalidasProgramadas(m_tenantId);
+    const SalidasProgramadasService::LecturaSalidas lectura =
+        co_await SalidasProgramadasService::leerSalidasProgramadas(m_tenantId);
+    m_errorCarga = lectura.error;
     m_fechas.clear();
-    for (const QDateTime &fecha : fechas)
+    for (const QDateTime &fecha : lectura.fechas)
         m_fechas.insert(fecha.date());
     m_cargando = false;
-    m_pila->setCurrentIndex(1);
+    m_guardar->setEnabled(m_errorCarga.isEmpty());
+    if (m_errorCarga.isEmpty()) {
+        m_avisoCarga->ocultar();
+        m_pila->setCurrentIndex(1);
+    } else {
+        m_avisoCarga->mostrar(QStringLiteral("Error al cargar las salidas programadas"), m_errorCarga);
+        m_pila->setCurrentWidget(m_avisoCarga);
+    }
     _actualizarLista();
     Q_EMIT salidasCargadas();
 }
@@ -303,6 +319,13 @@ bool SalidasProgramadasCalendar::esErrorDeTrigger(const QString &error, const QS
 }
 
 PageTask<> SalidasProgramadasCalendar::_guardarSalidas() {
+    // Without the saved days the chosen ones are not the company's: the save would switch the others off.
+    if (!m_errorCarga.isEmpty()) {
+        Dialogs::showCheck(this,
+                           QStringLiteral("No se pueden guardar las salidas: no se pudieron cargar las guardadas. ") +
+                               m_errorCarga);
+        co_return;
+    }
     if (m_fechas.isEmpty()) {
         Dialogs::showCheck(this, QStringLiteral("Selecciona al menos una fecha de salida"));
         co_return;
@@ -319,7 +342,7 @@ PageTask<> SalidasProgramadasCalendar::_guardarSalidas() {
         co_await SalidasProgramadasService::guardarSalidasProgramadas(fechas, m_tenantId, m_usuarioId);
     m_guardando = false;
     m_cancelar->setEnabled(true);
-    m_guardar->setEnabled(true);
+    m_guardar->setEnabled(m_errorCarga.isEmpty());
     m_guardarSpinner->hide();
     m_guardar->setText(QStringLiteral("Guardar Salidas"));
     if (resultado.success) {

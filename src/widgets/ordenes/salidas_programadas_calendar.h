@@ -68,6 +68,9 @@ private:
     QSet<QDate> m_fechas;
     bool m_cargando = true;
     bool m_guardando = false;
+    // Why the saved days could not be read (empty once they were): a save would switch off every stored day.
+    QString m_errorCarga;
+    class AvisoCarga *m_avisoCarga = nullptr;
 
     QStackedWidget *m_pila;
     CalendarView *m_calendario;

@@ -351,7 +351,7 @@ PageTask<> DialogoLogo::seleccionar() {
         Log::error(lcDialogosEmpresa(),
                    QStringLiteral("Error al seleccionar la imagen: %1").arg(ServiceText::forLog(e)));
         m_pie->setCurrentIndex(kPieVacio);
-        Dialogs::showCheck(this, QStringLiteral("Error al seleccionar la imagen"));
+        Dialogs::showCheck(this, QStringLiteral("Error al seleccionar la imagen: ") + ServiceText::forUser(e));
         Q_EMIT seleccionTerminada();
         co_return;
     }

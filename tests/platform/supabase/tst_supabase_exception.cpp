@@ -3,6 +3,9 @@
 // the log: a table of the answers each service gives, the program's own failures, and the local backend's own
 // answers (a file over the bucket's limit, a refused write, no connection, a time-out), whose whole text the
 // client writes to the log.
+#include "platform/fallo_propio.h"
+#include "platform/image_picker.h"
+#include "platform/print_service.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/service_text.h"
 #include "support/await_helpers.h"
@@ -15,6 +18,9 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::shared_ptr<std::exception>)
 
 namespace {
 
@@ -274,15 +280,39 @@ private Q_SLOTS:
         verificar(*e, detalle, tipo == QLatin1String("functions") ? mensaje.left(60) : mensaje);
     }
 
-    // The program's own failures say what went wrong in Spanish; a library's (a logic error, memory) are not for
-    // users; the log gets each one's own text.
+    // The program's own failures (FalloPropio and the platform's errors made from it) say what went wrong in
+    // Spanish; any other text (a library's, in English, wrapped in a plain runtime_error or not; a logic error;
+    // memory) is not for users; the log gets each one's own text.
+    void ownFailures_data() {
+        QTest::addColumn<std::shared_ptr<std::exception>>("fallo");
+        QTest::addColumn<QString>("usuario");
+        QTest::addColumn<QString>("registro");
+        const auto fila = [](const char *nombre, std::shared_ptr<std::exception> e, const QString &usuario) {
+            QTest::newRow(nombre) << e << usuario << QString::fromUtf8(e->what());
+        };
+        const QString general = SupabaseException::kGeneral;
+        fila("the program's own", std::make_shared<FalloPropio>("no se pudo leer la imagen"),
+             QStringLiteral("no se pudo leer la imagen"));
+        fila("a picker's", std::make_shared<ImagePickerError>("la cámara no pudo tomar la foto"),
+             QStringLiteral("la cámara no pudo tomar la foto"));
+        fila("a print's", std::make_shared<PrintError>("no se pudo abrir la impresora"),
+             QStringLiteral("no se pudo abrir la impresora"));
+        fila("a library's text in a runtime_error",
+             std::make_shared<std::runtime_error>("no se pudo leer la imagen: Permission denied"), general);
+        fila("a bare runtime_error", std::make_shared<std::runtime_error>("Unsupported image format"), general);
+        fila("a logic error", std::make_shared<std::logic_error>("paged reads order by plain columns of the table"),
+             general);
+        fila("memory", std::make_shared<std::bad_alloc>(), general);
+    }
     void ownFailures() {
-        const std::runtime_error propio("no se pudo leer la imagen");
-        QCOMPARE(ServiceText::forUser(propio), QStringLiteral("no se pudo leer la imagen"));
-        const std::logic_error programa("paged reads order by plain columns of the table");
-        QCOMPARE(ServiceText::forUser(programa), SupabaseException::kGeneral);
-        QCOMPARE(ServiceText::forLog(programa), QStringLiteral("paged reads order by plain columns of the table"));
-        QCOMPARE(ServiceText::forUser(std::bad_alloc()), SupabaseException::kGeneral);
+        QFETCH(std::shared_ptr<std::exception>, fallo);
+        QFETCH(QString, usuario);
+        QFETCH(QString, registro);
+        QCOMPARE(ServiceText::forUser(*fallo), usuario);
+        QCOMPARE(ServiceText::forLog(*fallo), registro);
+    }
+
+    void aBackendFailureAsAServiceHandsItOn() {
         const Fallo f = Fallo::de(NetworkException(QStringLiteral("Connection refused")));
         QCOMPARE(f.detalle, SupabaseException::kSinConexion);
         QCOMPARE(f.registro, QStringLiteral("NetworkException(message: Connection refused)"));

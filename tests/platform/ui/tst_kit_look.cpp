@@ -1,13 +1,18 @@
 // What the kit draws stays legible wherever a page puts it: a text field's context menu under any style sheet
-// set above it, and an icon button's icon under the mouse and while pressed, on any bar.
+// set above it, an icon button's icon under the mouse and while pressed, on any bar, and a drop-down's entries in
+// every state.
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/menu_look.h"
+#include "platform/ui/theme.h"
 #include "support/legibility.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/wait_bounds.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -194,6 +199,73 @@ private Q_SLOTS:
         QTest::mouseRelease(boton, Qt::LeftButton, {}, boton->rect().center());
         QVERIFY2(Legibility::stillShows(medido.plain, apretado),
                  qPrintable(QStringLiteral("%1 without the mouse, %2 pressed").arg(medido.plain).arg(apretado)));
+    }
+
+    void dropDownEntriesShowTheirText_data() {
+        QTest::addColumn<QString>("hoja");
+        QTest::addColumn<QString>("estado");
+        for (const auto &[nombre, hoja] :
+             {std::pair{"the kit's drop-down", Theme::dropDown()},
+              std::pair{"one framed in red", Theme::dropDown(QColor(0xE5, 0x39, 0x35), 2)},
+              std::pair{"one under a page's sheet",
+                        QStringLiteral("QWidget { color: #212121; }") + Theme::dropDown()}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, under the pointer").arg(QString::fromUtf8(nombre))))
+                << hoja << "puntero";
+            QTest::newRow(qPrintable(QStringLiteral("%1, reached by a typed letter").arg(QString::fromUtf8(nombre))))
+                << hoja << "letra";
+        }
+    }
+
+    // Every entry of an open drop-down shows its text as the screen shows the list: the plain ones, and the one under
+    // the pointer or reached by a typed letter (the one about to be picked), which the kit's look drew as an empty box.
+    void dropDownEntriesShowTheirText() {
+        QFETCH(QString, hoja);
+        QFETCH(QString, estado);
+        QWidget pagina;
+        auto *columna = new QVBoxLayout(&pagina);
+        auto *combo = new QComboBox(&pagina);
+        combo->setStyleSheet(hoja);
+        const QStringList provincias{QStringLiteral("Pinar del Río"), QStringLiteral("Artemisa"),
+                                     QStringLiteral("La Habana"),     QStringLiteral("Mayabeque"),
+                                     QStringLiteral("Matanzas"),      QStringLiteral("Cienfuegos")};
+        combo->addItems(provincias);
+        columna->addWidget(combo);
+        columna->addStretch();
+        pagina.resize(360, 420);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        combo->showPopup();
+        QAbstractItemView *lista = combo->view();
+        QWidget *ventana = lista->window();
+        QVERIFY(QTest::qWaitForWindowExposed(ventana));
+        int fila = -1;
+        if (estado == QLatin1String("puntero")) {
+            fila = 3;
+            const QPoint sobre =
+                lista->viewport()->mapTo(ventana, lista->visualRect(lista->model()->index(fila, 0)).center());
+            QTest::mouseMove(ventana->windowHandle(), sobre + QPoint(1, 0));
+            QTest::mouseMove(ventana->windowHandle(), sobre);
+        } else {
+            QTest::keyClick(lista, Qt::Key_M); // "Mayabeque"
+            fila = 3;
+        }
+        QTRY_COMPARE(lista->currentIndex().row(), fila);
+        QVERIFY(waitForLayout()); // the entry's new look painted
+        const QImage enPantalla =
+            ventana->screen()->grabWindow(ventana->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        Pictures::keep(enPantalla, QStringLiteral("desplegable_") + QString::fromLatin1(QTest::currentDataTag()));
+        for (int i = 0; i < provincias.size(); ++i) {
+            const QRect entrada(
+                lista->viewport()->mapTo(ventana, lista->visualRect(lista->model()->index(i, 0)).topLeft()),
+                lista->visualRect(lista->model()->index(i, 0)).size());
+            const double contraste = Legibility::spread(enPantalla, entrada);
+            QVERIFY2(contraste > 3,
+                     qPrintable(QStringLiteral("«%1»%2 shows no text (contrast %3)")
+                                    .arg(provincias[i],
+                                         i == fila ? QStringLiteral(", the one about to be picked,") : QString())
+                                    .arg(contraste)));
+        }
+        combo->hidePopup();
     }
 
     // A card's own shadow looks as Qt's drop shadow over the same card: at its first paint, after the card is

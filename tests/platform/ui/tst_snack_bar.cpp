@@ -4,12 +4,14 @@
 #include "support/raw_text.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
@@ -64,6 +66,60 @@ private Q_SLOTS:
         QVERIFY(textosCrudosVistos().first().startsWith("theSuiteSeesABarWithTheBackendsText: Error al guardar: "
                                                         "PostgrestException("));
         olvidarTextosCrudos();
+    }
+
+    // The watch reads every place a text is shown, not labels alone, in any letter case, and knows the texts of
+    // Qt's and the system's own failures.
+    void theSuiteSeesRawTextsWhereverShown_data() {
+        QTest::addColumn<QString>("donde");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("crudo");
+        QTest::newRow("a label, a file's text") << "label"
+                                                << "❌ Error al procesar la foto: Permission denied" << true;
+        QTest::newRow("a tool tip") << "tooltip"
+                                    << "No se pudo leer: No such file or directory" << true;
+        QTest::newRow("a text field") << "campo"
+                                      << "Unsupported image format" << true;
+        QTest::newRow("a multi-line field") << "area"
+                                            << "error: PERMISSION DENIED for table tenants" << true;
+        QTest::newRow("a button") << "boton"
+                                  << "Could not open the camera" << true;
+        QTest::newRow("a Spanish sentence") << "label"
+                                            << "No se pudo leer la imagen elegida; elige otra imagen" << false;
+    }
+    void theSuiteSeesRawTextsWhereverShown() {
+        QFETCH(QString, donde);
+        QFETCH(QString, texto);
+        QFETCH(bool, crudo);
+        QWidget window;
+        window.resize(400, 300);
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *w = nullptr;
+        if (donde == QLatin1String("label")) {
+            w = new QLabel(texto);
+        } else if (donde == QLatin1String("tooltip")) {
+            w = new QLabel(QStringLiteral("Logo"));
+            w->setToolTip(texto);
+        } else if (donde == QLatin1String("campo")) {
+            w = new QLineEdit(texto);
+        } else if (donde == QLatin1String("area")) {
+            w = new QPlainTextEdit(texto);
+        } else {
+            w = new QPushButton(texto);
+        }
+        layout->addWidget(w);
+        esperarTextosCrudos(true);
+        olvidarTextosCrudos();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        w->repaint();
+        const bool visto = QTest::qWaitFor([] { return !textosCrudosVistos().isEmpty(); }, crudo ? kEsperaLarga : 0);
+        esperarTextosCrudos(false);
+        const QStringList vistos = textosCrudosVistos();
+        olvidarTextosCrudos();
+        QCOMPARE(visto, crudo);
+        if (crudo)
+            QVERIFY2(vistos.first().endsWith(texto), qPrintable(vistos.first()));
     }
 
     void staysForItsDurationOnTheClock() {

@@ -125,6 +125,7 @@ private Q_SLOTS:
         imprimir(p.page);
         QCOMPARE(impresora->requests.size(), 1);
         QCOMPARE(impresora->requests.first().jobName, QStringLiteral("QR de Autoservicio"));
+        QCOMPARE(impresora->requests.first().title, QStringLiteral("Imprimir QR de Autoservicio"));
         const QByteArray pdf = impresora->requests.first().pdf;
         if (const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR"); !dir.isEmpty()) {
             QFile archivo(QDir(dir).filePath(QStringLiteral("hoja_qr.pdf")));

@@ -627,7 +627,7 @@ private Q_SLOTS:
     }
 
     // Without a company key nothing is read or written, and edits never mark the page; after a failed load the
-    // page is marked only once a save succeeded.
+    // page says so and saves nothing until a new read succeeded.
     void withoutCompanyOrLoadNothingIsChanged() {
         // Reads of the settings of the company named here fail, answered so by the test's proxy.
         QByteArray fallanLecturasDe;
@@ -652,33 +652,47 @@ private Q_SLOTS:
         tocar(interruptor(page, "ordenar_por_fecha"));
         QVERIFY(!page->hayCambiosSinGuardar());
         QVERIFY(!guardar(page));
-        QCOMPARE(textoSnack(page), QStringLiteral("Error: No se puede guardar configuración sin tenant_id. Por favor, "
-                                                  "recarga la página."));
+        QCOMPARE(textoSnack(page), QStringLiteral("Error: No se puede guardar la configuración: tu usuario no tiene "
+                                                  "una empresa asignada."));
         // The self-service card says it cannot work.
         page->abrirSeccion(QStringLiteral("envios_calculos"));
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("autoservicioSinEmpresa"))->isVisible());
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("autoservicioConEmpresa"))->isVisible());
         QVERIFY(Ui::showsText(page, QStringLiteral("No se pudo identificar la empresa. Recarga la página.")));
 
-        // A read that fails: the defaults, no row id, the failure shown.
+        // A read that fails: no row id, the failure said in place of the settings, and no save over the row it
+        // could not read; "Reintentar" reads it, and the page saves and watches again.
         const Empresa e = empresa();
+        QVERIFY(backend.exec(QStringLiteral("update configuracion_envios set ordenar_por_fecha = true, "
+                                            "ordenar_por_distancia = false where tenant_id = ?::uuid"),
+                             {e.company.id}));
+        const QJsonObject guardada = fila(e.company.id);
         fallanLecturasDe = e.company.id.toUtf8();
         Pagina q = abrir(e.admin);
         fallanLecturasDe.clear();
         QVERIFY(!q.page->filaId());
-        QVERIFY2(textoSnack(q.page).startsWith(QStringLiteral("Error al cargar configuración: ")),
-                 qPrintable(textoSnack(q.page)));
-        QCOMPARE(Ui::newestSnack(q.page)->kind(), SnackKind::Error);
-        QCOMPARE(q.page->configuracion(), ConfiguracionEnvios());
+        auto *aviso = q.page->findChild<QLabel *>(QStringLiteral("errorCarga"));
+        QVERIFY(aviso && aviso->isVisible());
+        QVERIFY2(aviso->text().startsWith(QStringLiteral("Error al cargar configuración: ")),
+                 qPrintable(aviso->text()));
+        QVERIFY(!q.page->findChild<QPushButton *>(QStringLiteral("guardarCambios"))->isEnabled());
+        QSignalSpy fin(q.page, &EnviosAjustesScreen::guardadoTerminado);
+        q.page->_guardarConfiguracion();
+        QTRY_COMPARE(fin.size(), 1);
+        QCOMPARE(fin.first().first().toBool(), false);
+        QVERIFY(textoSnack(q.page).startsWith(QStringLiteral("Error: No se puede guardar la configuración: ")));
+        QCOMPARE(fila(e.company.id), guardada);
+        QSignalSpy cargada(q.page, &EnviosAjustesScreen::cargaTerminada);
+        QVERIFY(Ui::click(q.page, QStringLiteral("Reintentar")));
+        QVERIFY(cargada.wait(kEsperaLarga));
+        QVERIFY(!aviso->isVisible());
         q.page->abrirSeccion(QStringLiteral("prioridad"));
-        tocar(interruptor(q.page, "ordenar_por_fecha"));
-        QVERIFY(!q.page->hayCambiosSinGuardar());
-        // The save writes the company's one row (over the one it could not read) and the guard starts watching.
-        QVERIFY(guardar(q.page));
-        QCOMPARE(filas(e.company.id).size(), 1);
-        QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), QJsonValue(true));
+        QVERIFY(interruptor(q.page, "ordenar_por_fecha")->isChecked());
         tocar(interruptor(q.page, "ordenar_por_fecha"));
         QVERIFY(q.page->hayCambiosSinGuardar());
+        QVERIFY(guardar(q.page));
+        QCOMPARE(filas(e.company.id).size(), 1);
+        QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), QJsonValue(false));
     }
 
     // Leaving through the shell's menu with changes: "Guardar cambios" saves and leaves, "Deshacer" reloads what

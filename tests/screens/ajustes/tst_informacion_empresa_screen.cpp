@@ -3,6 +3,7 @@
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ajustes/informacion_empresa_screen.h"
 #include "services/ajustes/pais_operacion_service.h"
@@ -37,6 +38,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QUuid>
+
+#include <optional>
 
 using namespace OrdenFormDriver;
 
@@ -529,7 +532,8 @@ private Q_SLOTS:
         const QString guardada = p.page->logoUrl();
         picker->picture = QImage();
         QVERIFY(subir());
-        QCOMPARE(mensaje(p.page), QStringLiteral("Error al seleccionar la imagen"));
+        QCOMPARE(mensaje(p.page),
+                 QStringLiteral("Error al seleccionar la imagen: la imagen elegida está vacía; elige otra imagen"));
         QCOMPARE(tipoMensaje(p.page), SnackKind::Error);
         QCOMPARE(objetos().size(), 2);
         QCOMPARE(p.page->logoUrl(), guardada);
@@ -552,6 +556,41 @@ private Q_SLOTS:
         QVERIFY(guardar(p.page));
         QVERIFY(fila(e.company.id).value("logo_url").isNull());
         QCOMPARE(objetos().size(), 2); // stored objects are never deleted
+    }
+
+    // A save that fails says why: the backend's sentence for a web address it refuses, the connection sentence
+    // when there is none; the stored row keeps its values.
+    void aFailedSaveSaysWhy_data() {
+        QTest::addColumn<QString>("sitio");
+        QTest::addColumn<bool>("sinConexion");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("a web address the backend refuses")
+            << "ftp://envios.example" << false
+            << "Error al guardar los cambios: El sitio web de la empresa debe ser una dirección web que empiece por "
+               "http:// o https://.";
+        QTest::newRow("no connection") << "https://envios.example" << true
+                                       << QStringLiteral("Error al guardar los cambios: ") +
+                                              SupabaseException::kSinConexion;
+    }
+    void aFailedSaveSaysWhy() {
+        QFETCH(QString, sitio);
+        QFETCH(bool, sinConexion);
+        QFETCH(QString, esperado);
+        TestBackend::CompanyOptions o;
+        o.tenantColumns = {{"pais_operacion", "México"}, {"sitio_web", "https://antes.example"}};
+        const Empresa e = empresa(o);
+        Pagina p = abrir(e.admin);
+        QVERIFY(p.page);
+        escribir(control<QLineEdit>(p.page, "sitioWeb"), sitio);
+        std::optional<NetFault> sinRed;
+        if (sinConexion)
+            sinRed.emplace(NetFault::Mode::Refuse);
+        QVERIFY(guardar(p.page));
+        QCOMPARE(mensaje(p.page), esperado);
+        QCOMPARE(tipoMensaje(p.page), SnackKind::Error);
+        QVERIFY(waitUntilClientIdle()); // every refused request ended before the connection comes back
+        sinRed.reset();
+        QCOMPARE(fila(e.company.id).value("sitio_web").toString(), QStringLiteral("https://antes.example"));
     }
 
     // A sanctioned country: its dialog at choice, the red frame and note, and every save refused with the dialog

@@ -1,6 +1,7 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
 #include "models/fecha_iso.h"
+#include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "screens/clientes/enviar_push_emisores_screen.h"
 #include "services/clientes/envio_masivo.h"
@@ -8,6 +9,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_clock.h"
 #include "support/orden_form_driver.h"
+#include "support/proxy_backend.h"
 #include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -46,6 +48,29 @@ QStringList direcciones(const QJsonObject &llamada) {
     for (const QJsonValue &v : llamada.value("payload").toObject().value("imagenes_urls").toArray())
         out << v.toString();
     return out;
+}
+
+// Where a button draws its progress ring (orange) and its text (grey while it works), in its own picture: the
+// smallest rectangles holding each, inside its border.
+struct DibujoBoton {
+    QRect anillo;
+    QRect texto;
+};
+
+DibujoBoton dibujoDe(QPushButton *boton) {
+    const QImage imagen = boton->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    DibujoBoton d;
+    const QRect dentro = imagen.rect().adjusted(5, 5, -5, -5);
+    for (int y = dentro.top(); y <= dentro.bottom(); ++y)
+        for (int x = dentro.left(); x <= dentro.right(); ++x) {
+            const QColor c = imagen.pixelColor(x, y);
+            if (c.red() - c.blue() > 80 && c.red() - c.green() > 30)
+                d.anillo |= QRect(x, y, 1, 1);
+            else if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) < 12 &&
+                     c.red() < 230)
+                d.texto |= QRect(x, y, 1, 1);
+        }
+    return d;
 }
 
 } // namespace
@@ -346,6 +371,45 @@ private Q_SLOTS:
 
     // Pictures: an unreadable file is skipped, a picture whose upload fails is left out with a message (the
     // others keep their own addresses), one is removed, and each e-mail carries exactly the pictures shown.
+    // While the pictures upload, the button says "Subiendo..." with its ring beside the text, where its icon
+    // stood, not over the "S".
+    void theUploadRingStandsBesideItsText() {
+        const Empresa e = empresa();
+        emisor(e.company.id, "Ana", "ana@correo.test");
+        QTemporaryDir dir;
+        const QString rojo = foto(dir, "rojo.png", Qt::red);
+        // The upload waits in a proxy of this test's own until it lets it go.
+        ProxyBackend proxy(backend.url());
+        proxy.retener = [](const RecordedRequest &r) { return r.path().startsWith("/storage/v1/object"); };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        Pagina p = abrirPagina(e.admin);
+        FakeImagePicker *picker = FakeImagePicker::install();
+        picker->galleryFiles = {rojo};
+        QSignalSpy procesadas(p.page, &EnviarPushEmisoresScreen::imagenesProcesadas);
+        QPushButton *boton = p.page->botonImagenes();
+        const QSize tamanoIcono = boton->iconSize();
+        tocar(boton);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
+        QCOMPARE(boton->text(), QStringLiteral("Subiendo..."));
+        QVERIFY(layoutSettles(p.page));
+        guardarImagen(boton, QStringLiteral("email_masivo_subiendo"));
+        const DibujoBoton d = dibujoDe(boton);
+        QVERIFY2(!d.anillo.isEmpty(), "no ring shows");
+        QVERIFY2(!d.texto.isEmpty(), "no text shows");
+        QVERIFY2(d.anillo.right() < d.texto.left(),
+                 qPrintable(QStringLiteral("the ring (x %1..%2) reaches into the text (x %3..%4)")
+                                .arg(d.anillo.left())
+                                .arg(d.anillo.right())
+                                .arg(d.texto.left())
+                                .arg(d.texto.right())));
+        proxy.soltar();
+        QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, kEsperaLarga);
+        QCOMPARE(boton->text(), QStringLiteral("Agregar Imágenes"));
+        // Its own icon is back.
+        QVERIFY(!boton->icon().isNull());
+        QCOMPARE(boton->iconSize(), tamanoIcono);
+    }
+
     void picturesWithAFailedUpload() {
         FakeClock clock(QDateTime::currentDateTime());
         const Empresa e = empresa();

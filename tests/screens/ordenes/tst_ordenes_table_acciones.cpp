@@ -4,6 +4,7 @@
 #include "platform/app_form.h"
 #include "platform/settings.h"
 #include "platform/supabase/realtime_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -701,6 +702,10 @@ private Q_SLOTS:
         const int cargasAntes = mesa.page->cargasEjecutadas();
         QVERIFY(ejecutarYEsperar(mesa, fecha ? QStringLiteral("Error al actualizar fecha de entrega")
                                              : QStringLiteral("Error al asignar repartidor")));
+        // It says why the run stopped: the sentence of the refusal, as every failed save does.
+        QCOMPARE(snack(mesa.page), (fecha ? QStringLiteral("Error al actualizar fecha de entrega: ")
+                                          : QStringLiteral("Error al asignar repartidor: ")) +
+                                       SupabaseException::kFalloServidor);
         QTRY_VERIFY(!mesa.page->cargando());
         QCOMPARE(mesa.page->cargasEjecutadas() - cargasAntes, 1);
         if (fecha)

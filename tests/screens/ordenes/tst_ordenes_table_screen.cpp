@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/pagos_rig.h"
 #include "support/proxy_backend.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -291,6 +292,49 @@ private Q_SLOTS:
         // The rows show the state the page wrote.
         const OrdenesTableModel *modelo = primera->modelo();
         QCOMPARE(modelo->ordenPorId(vencida)->estado, QStringLiteral("ATRASADO"));
+    }
+
+    // A courier delivers a late order while the table marks late orders: the marking names the state it read,
+    // so the delivered order stays ENTREGADO and its sender hears of no delay, while the other late order of the
+    // same load is marked and its sender told. The courier's write is held uncommitted from the test's own
+    // connection until the page's marking waits behind it. Marked by id alone, the order went back to ATRASADO
+    // and its sender was told a delivered parcel was late.
+    void overdueMarkingLeavesAnOrderDeliveredMeanwhile() {
+        const auto company = be.createCompany();
+        insertEmisor(company.id, QStringLiteral("Rosa Díaz"), QStringLiteral("rosa@example.com"),
+                     QStringLiteral("+5355551234"));
+        insertEmisor(company.id, QStringLiteral("Luis Gil"), QStringLiteral("luis@example.com"), QVariant());
+        const QString entregada = insertOrden(company.id, {{"descripcion", "entregada"},
+                                                           {"estado", "EN REPARTO"},
+                                                           {"emisor_nombre", "Rosa Díaz"},
+                                                           {"fecha_estimada_entrega", dentroDe(-3600)}});
+        const QString vencida = insertOrden(company.id, {{"descripcion", "vencida"},
+                                                         {"estado", "EN TRANSITO"},
+                                                         {"emisor_nombre", "Luis Gil"},
+                                                         {"fecha_estimada_entrega", dentroDe(-3600)}});
+        PagosRig::Bloqueo repartidor(
+            QStringLiteral("update ordenes set estado = 'ENTREGADO' where id = '%1'").arg(entregada));
+        QVERIFY(repartidor.ok());
+        const auto user = admin(company);
+        QVERIFY(signInClient(user.email, user.password));
+        Mesa mesa;
+        mesa.page = new OrdenesTableScreen;
+        mesa.app.start(mesa.page);
+        // The page read the order as EN REPARTO and its marking waits for the courier's write.
+        QTRY_VERIFY_WITH_TIMEOUT(repartidor.esperando(QStringLiteral("ordenes")) >= 1, kEsperaLarga);
+        QVERIFY(repartidor.confirmar());
+        QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() >= 1 && !mesa.page->cargando(), kEsperaLarga);
+        QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
+        QCOMPARE(columna(vencida, "estado"), QStringLiteral("ATRASADO"));
+        // The other order's notice went out, and every request the load started has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
+        QVERIFY(waitUntilClientIdle());
+        const auto correos = be.functionCalls("send-order-email", company.id);
+        QCOMPARE(correos.size(), 1);
+        QCOMPARE(correos.first().value("payload").toObject().value("email").toString(),
+                 QStringLiteral("luis@example.com"));
+        QCOMPARE(be.functionCalls("send-order-whatsapp", company.id).size(), 0);
+        QVERIFY(mesa.modelo()->ordenPorId(entregada)->estado != QStringLiteral("ATRASADO"));
     }
 
     // An order stored with blanks around its state is marked overdue like any other.
@@ -765,33 +809,56 @@ private Q_SLOTS:
         QVERIFY(mesa.app.navigator()->pop());
     }
 
-    // In the default window (1280 × 800) with the menu, the header row fits whole: nothing scrolls sideways and
-    // "Crear Orden" shows its whole text.
-    void headerFitsTheDefaultWindow() {
+    void headerFitsTheWindow_data() {
+        QTest::addColumn<QSize>("ventana");
+        QTest::newRow("default window") << QSize(1280, 800);
+        QTest::newRow("1100 wide") << QSize(1100, 800);
+        QTest::newRow("smallest desktop window") << QSize(1024, 700);
+    }
+
+    // With the menu, the header row reads whole at every desktop width: nothing scrolls sideways, and its
+    // actions, "Crear Orden" (the page's main action) first, show whole inside the window.
+    void headerFitsTheWindow() {
+        QFETCH(QSize, ventana);
         const auto company = be.createCompany();
         const auto user = admin(company);
         QVERIFY(signInClient(user.email, user.password));
         AppHarness app;
-        app.window()->resize(1280, 800);
+        app.window()->resize(ventana);
         app.start(ShellPages::pageForRoute(QStringLiteral("ordenes")));
         app.window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
         auto *page = app.current()->findChild<OrdenesTableScreen *>();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
-        QVERIFY(waitForLayout());
+        QVERIFY(layoutSettles(app.window()));
+        keepPicture(app.window(), QStringLiteral("ordenes-cabecera-%1x%2").arg(ventana.width()).arg(ventana.height()));
         auto *crear = page->findChild<QPushButton *>(QStringLiteral("botonCrearOrden"));
-        auto *fila = qobject_cast<QScrollArea *>(crear->parentWidget()->parentWidget()->parentWidget());
-        QVERIFY(fila);
-        QCOMPARE(fila->horizontalScrollBar()->maximum(), 0);
-        QVERIFY(crear->width() >= crear->sizeHint().width());
-        const QRect enVentana(crear->mapTo(app.window(), QPoint()), crear->size());
-        QVERIFY2(app.window()->rect().contains(enVentana), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                          .arg(enVentana.x())
-                                                                          .arg(enVentana.y())
-                                                                          .arg(enVentana.width())
-                                                                          .arg(enVentana.height())));
-        QCOMPARE(crear->visibleRegion().boundingRect(), crear->rect());
+        QVERIFY(crear);
+        for (QWidget *p = crear->parentWidget(); p && p != page; p = p->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(p))
+                QVERIFY2(area->horizontalScrollBar()->maximum() == 0, "the header scrolls sideways");
+        for (const char *nombre :
+             {"botonCrearOrden", "botonHistorial", "botonSalidasProgramadas", "busquedaOrdenes", "cajaRecaudacion"}) {
+            auto *w = page->findChild<QWidget *>(QString::fromLatin1(nombre));
+            QVERIFY2(w && w->isVisible(), nombre);
+            if (auto *b = qobject_cast<QPushButton *>(w))
+                QVERIFY2(b->width() >= b->sizeHint().width(), nombre);
+            const QRect enVentana(w->mapTo(app.window(), QPoint()), w->size());
+            QVERIFY2(app.window()->rect().contains(enVentana), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                                              .arg(QString::fromLatin1(nombre))
+                                                                              .arg(enVentana.x())
+                                                                              .arg(enVentana.y())
+                                                                              .arg(enVentana.width())
+                                                                              .arg(enVentana.height())));
+            QVERIFY2(w->visibleRegion().boundingRect() == w->rect(), nombre);
+        }
+        // Back in the default window, the actions stand beside the title again.
+        app.window()->resize(1280, 800);
+        QVERIFY(layoutSettles(app.window()));
+        const QRect titulo(page->findChild<QWidget *>(QStringLiteral("tituloOrdenes"))->mapTo(app.window(), QPoint()),
+                           QSize(1, 1));
+        QVERIFY(crear->mapTo(app.window(), QPoint()).y() < titulo.y() + 20);
     }
 
     // A user without a row of his own sees the message and an empty table; nothing else starts.

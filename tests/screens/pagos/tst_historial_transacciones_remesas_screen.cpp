@@ -10,6 +10,7 @@
 #include "support/courier_data.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 
 using namespace CourierData;
@@ -70,12 +72,12 @@ class TestHistorialTransaccionesRemesasScreen : public QObject {
         std::unique_ptr<AppHarness> app;
         HistorialTransaccionesRemesasScreen *page = nullptr;
     };
-    Pagina abrir(const TestBackend::User &user) {
+    Pagina abrir(const TestBackend::User &user, QSize ventana = {1366, 900}) {
         Pagina p;
         if (!signInClient(user.email, user.password))
             qWarning("sign-in failed");
         p.app = std::make_unique<AppHarness>();
-        p.app->window()->resize(1366, 900);
+        p.app->window()->resize(ventana);
         p.page = new HistorialTransaccionesRemesasScreen;
         QSignalSpy cargado(p.page, &HistorialTransaccionesRemesasScreen::historialCargado);
         QSignalSpy precios(p.page, &HistorialTransaccionesRemesasScreen::preciosCargados);
@@ -355,6 +357,43 @@ private Q_SLOTS:
         QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1542.50 CUP"));
         QCOMPARE(etiqueta(p.page, "cantidadRemesas"), QStringLiteral("123"));
         QCOMPARE(etiqueta(p.page, "sobreMonto"), QStringLiteral("$246.00 CUP"));
+    }
+
+    void theRangePickerShowsEveryWeek_data() {
+        QTest::addColumn<QSize>("ventana");
+        QTest::newRow("smallest desktop window") << QSize(1024, 700);
+        QTest::newRow("default window") << QSize(1280, 800);
+    }
+
+    // Both calendars of the range picker show a month that spans six weeks whole, its last row included.
+    void theRangePickerShowsEveryWeek() {
+        QFETCH(QSize, ventana);
+        const auto company = backend.createCompany();
+        Pagina p = abrir(backend.createUser(company, Rol::Administrador), ventana);
+        QTest::mouseClick(p.page->chipFecha(QStringLiteral("RANGO_FECHAS")), Qt::LeftButton);
+        QTest::mouseClick(p.page->botonRango(), Qt::LeftButton);
+        QTRY_VERIFY(dialogoRango());
+        auto *rango = qobject_cast<DialogoRangoFechas *>(dialogoRango());
+        QVERIFY(rango);
+        // March 2025 starts on a Saturday and has 31 days: six rows of weeks that start on Sunday.
+        rango->calendarioDesde()->setSelectedDate(QDate(2025, 3, 15));
+        rango->calendarioHasta()->setSelectedDate(QDate(2025, 3, 31));
+        QVERIFY(layoutSettles(rango));
+        Pictures::keep(rango, QStringLiteral("rango_fechas_%1x%2").arg(ventana.width()).arg(ventana.height()));
+        for (QCalendarWidget *calendario : {rango->calendarioDesde(), rango->calendarioHasta()}) {
+            auto *vista = calendario->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+            QVERIFY(vista);
+            // The weekdays' row, then the weeks.
+            const int ultima = vista->model()->rowCount() - 1;
+            const int fin = vista->rowViewportPosition(ultima) + vista->rowHeight(ultima);
+            QVERIFY2(fin <= vista->viewport()->height(),
+                     qPrintable(QStringLiteral("%1: its last week ends at %2 px, it shows %3 px")
+                                    .arg(calendario->objectName())
+                                    .arg(fin)
+                                    .arg(vista->viewport()->height())));
+        }
+        QVERIFY(Ui::click(rango, QStringLiteral("Cancelar")));
+        QTRY_VERIFY(!dialogoRango());
     }
 
     // Without a company row the page keeps waiting and says why; nothing is read.

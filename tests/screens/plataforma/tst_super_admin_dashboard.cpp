@@ -661,7 +661,8 @@ private Q_SLOTS:
         picker->cancel = false;
         picker->picture = QImage();
         QVERIFY(seleccionar());
-        QCOMPARE(Ui::dialogCheck(d), QStringLiteral("Error al seleccionar la imagen"));
+        QCOMPARE(Ui::dialogCheck(d),
+                 QStringLiteral("Error al seleccionar la imagen: la imagen elegida está vacía; elige otra imagen"));
         QCOMPARE(mensaje(c.page), QString());
         QVERIFY(!d->botonGuardar()->isEnabled());
 

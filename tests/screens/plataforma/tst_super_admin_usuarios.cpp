@@ -133,6 +133,11 @@ private Q_SLOTS:
             page, [&] { tocar(accionDeUsuario(page, admin.email, QStringLiteral("Resetear contraseña (email)"))); });
         QCOMPARE(msg, "Se envió un enlace de restablecimiento a " + admin.email);
         QCOMPARE(backend.authMails("recover", admin.email).size(), 1);
+        // Again within the minute: the backend sends one recovery mail an account a minute, and the page says so.
+        msg = esperarOperacion(
+            page, [&] { tocar(accionDeUsuario(page, admin.email, QStringLiteral("Resetear contraseña (email)"))); });
+        QCOMPARE(msg, "Error al solicitar restablecimiento: " + SupabaseException::kDemasiadas);
+        QCOMPARE(backend.authMails("recover", admin.email).size(), 1);
 
         // Delete: asked first; the account stays.
         tocar(accionDeUsuario(page, sinNombre.email, QStringLiteral("Eliminar de esta tabla")));

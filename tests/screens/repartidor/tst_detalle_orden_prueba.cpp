@@ -24,8 +24,10 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 using namespace std::chrono_literals;
 
@@ -328,6 +330,36 @@ private Q_SLOTS:
         QVERIFY(Ui::click(waitDialog("Confirmar Entrega"), "Cancelar"));
     }
 
+    // The phone cannot keep the signature (its temporary folder cannot be made: the system says "Not a
+    // directory"): the dialog tells the courier the program's sentence of it and what to do, never the system's
+    // words nor only that it failed; nothing is stored.
+    void aSignatureThePhoneCannotKeepSaysWhy() {
+        fx.backend.exec("update configuracion_envios set foto_entrega_obligatoria = false where tenant_id = ?::uuid",
+                        {fx.company.id});
+        const QString id = fx.insertOrder({{"requiere_firma", true}});
+        QTemporaryFile noEsCarpeta;
+        QVERIFY(noEsCarpeta.open());
+        const QByteArray antes = qgetenv("TMPDIR");
+        const auto restaurar = qScopeGuard([&antes] {
+            if (antes.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", antes);
+        });
+        qputenv("TMPDIR", QFile::encodeName(noEsCarpeta.fileName()));
+        AppHarness app;
+        DetalleOrdenScreen *page = open(app, fx.orden(id));
+        QDialog *d = openSignature(page);
+        QVERIFY(d);
+        sign(d);
+        QVERIFY(Ui::click(d, "Guardar Firma"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Ui::dialogCheck(d).isEmpty(), kEsperaLarga);
+        QCOMPARE(Ui::dialogCheck(d),
+                 QString("Error: no se pudo guardar la firma en el teléfono; revisa que quede espacio libre"));
+        QVERIFY(d->isVisible());
+        QVERIFY(fx.row(id).value("firma_url").isNull());
+    }
+
     void signatureOfflineIsQueuedAndReplayed() {
         fx.backend.exec("update configuracion_envios set foto_entrega_obligatoria = false where tenant_id = ?::uuid",
                         {fx.company.id});
@@ -439,7 +471,7 @@ private Q_SLOTS:
             QVERIFY(d);
             sign(d);
             QVERIFY(Ui::click(d, "Guardar Firma"));
-            QTRY_COMPARE(Ui::dialogCheck(d), QString("Error al guardar la firma"));
+            QTRY_COMPARE(Ui::dialogCheck(d), QString("Error: el identificador de la orden no es válido"));
             QVERIFY(d->isVisible());
             QVERIFY(Ui::click(d, "Cancelar"));
         }

@@ -1,6 +1,7 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
 #include "platform/app_form.h"
+#include "platform/fallo_propio.h"
 #include "platform/settings.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/snack_bar.h"
@@ -359,7 +360,7 @@ private Q_SLOTS:
             for (const QString &prefix : failing) {
                 if (text.startsWith(prefix)) {
                     if (prefix.startsWith("geo"))
-                        throw std::runtime_error("no hay aplicación de mapas");
+                        throw FalloPropio("no hay aplicación de mapas");
                     return false;
                 }
             }
@@ -462,7 +463,7 @@ private Q_SLOTS:
         const QString id = fx.insertOrder({{"telefono_destinatario", "5551234"}});
         AppHarness app;
         DetalleOrdenScreen *page = open(app, fx.orden(id));
-        opener->answer = [](const QUrl &) -> bool { throw std::runtime_error("sin permiso"); };
+        opener->answer = [](const QUrl &) -> bool { throw FalloPropio("sin permiso"); };
         QTest::mouseClick(page->findChild<QPushButton *>("llamar"), Qt::LeftButton);
         QCOMPARE(snack(page), QString("Error al realizar la llamada: sin permiso"));
     }

@@ -5,6 +5,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/connectivity.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/elided_label.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "services/repartidor/orden_cache_service.h"
 #include "services/sync_service.h"
@@ -156,6 +157,43 @@ private Q_SLOTS:
         QVERIFY(waitForLayout());
         QVERIFY(ajustadas());
         CourierUi::saveShot(app.window(), "tablero_de_vuelta_a_activas");
+    }
+
+    void cabeceraEnteraEnTelefonosEstrechos_data() {
+        QTest::addColumn<int>("ancho");
+        for (const int ancho : {360, 380, 395, 412})
+            QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(ancho))) << ancho;
+    }
+
+    // On the narrowest phones the bar keeps its bold role line whole and every button inside the window; only the
+    // name gives way, ending in "…".
+    void cabeceraEnteraEnTelefonosEstrechos() {
+        QFETCH(int, ancho);
+        const auto company = backend.createCompany();
+        const auto courier = createCourier(company, "Ana María Pérez de la Caridad Fernández");
+        QVERIFY(signInClient(courier.email, courier.password));
+        AppHarness app;
+        auto *board = CourierUi::openBoard(app);
+        app.window()->resize(ancho, 640);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+        QVERIFY(layoutSettles(app.window()));
+        CourierUi::saveShot(app.window(), QStringLiteral("cabecera_tablero_%1").arg(ancho));
+        auto *rol = board->findChild<ElidedLabel *>(QStringLiteral("tituloRol"));
+        auto *nombre = board->findChild<ElidedLabel *>(QStringLiteral("tituloNombre"));
+        QVERIFY(rol && nombre);
+        QCOMPARE(rol->shownText(), QStringLiteral("Repartidor"));
+        // The name is there, as much of it as fits.
+        QVERIFY(nombre->isVisible());
+        QVERIFY2(nombre->shownText().size() >= 4, qPrintable(nombre->shownText()));
+        QWidget *titulo = board->findChild<QWidget *>(QStringLiteral("tituloTablero"));
+        for (const char *boton :
+             {"botonNotificaciones", "botonChat", "botonEscanear", "botonPerfil", "botonActualizar", "conexion"}) {
+            auto *w = titulo->findChild<QWidget *>(QString::fromLatin1(boton));
+            QVERIFY2(w && w->isVisible(), boton);
+            const QRect enVentana(w->mapTo(app.window(), QPoint()), w->size());
+            QVERIFY2(app.window()->rect().contains(enVentana), boton);
+            QVERIFY2(!enVentana.intersects(QRect(rol->mapTo(app.window(), QPoint()), rol->size())), boton);
+        }
     }
 
     void masterVeTodasYMias() {

@@ -218,6 +218,7 @@ private Q_SLOTS:
         QTRY_COMPARE(printer->requests.size(), 1);
         const PrintRequest &request = printer->requests.first();
         QCOMPARE(request.jobName, QStringLiteral("Document"));
+        QCOMPARE(request.title, QStringLiteral("Imprimir Etiqueta del Paquete")); // the job's name is no title
         QCOMPARE(request.pageSizePt, QSizeF(288, 432));
         QCOMPARE(PdfTools::pageSize(request.pdf), QSizeF(288, 432));
         const QString text = PdfTools::text(request.pdf);

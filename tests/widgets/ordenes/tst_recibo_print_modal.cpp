@@ -326,6 +326,7 @@ private Q_SLOTS:
         printer->release();
         const PrintRequest request = printer->requests.first();
         QCOMPARE(request.jobName, QStringLiteral("Document"));
+        QCOMPARE(request.title, QStringLiteral("Imprimir Recibo")); // the job's name is no title
         QCOMPARE(PdfTools::pageSize(request.pdf), QSizeF(595.28, 841.89));
         const QString text = PdfTools::text(request.pdf).simplified();
         QVERIFY(text.contains(QStringLiteral("PRECIO TOTAL: $7.80 USD")));
