@@ -125,6 +125,15 @@ class TestWindowsUpdateService : public QObject {
         return path;
     }
 
+    // A server path of the running test row alone.
+    static QString rowPath(const QString &stem) {
+        QString tag = QString::fromUtf8(QTest::currentDataTag());
+        for (QChar &c : tag)
+            if (!c.isLetterOrNumber() || c.unicode() > 127)
+                c = QLatin1Char('-');
+        return QStringLiteral("/%1-%2.exe").arg(stem, tag);
+    }
+
     bool nothingPending() const {
         for (const QString &key : kPendingKeys)
             if (preferences().contains(key))
@@ -483,21 +492,21 @@ private Q_SLOTS:
         const QString target = WindowsUpdateService::updatesFolder() + QStringLiteral("/QuenzarPro_2.6.0_3.exe");
         QVERIFY(writeFile(target, "stale"));
 
-        m_server.setResponse(QStringLiteral("/download.exe"), response);
+        // A path of this row's own: a repeat of an earlier row's request may reach the server late (see below).
+        const QString path = rowPath(QStringLiteral("download"));
+        m_server.setResponse(path, response);
         service().setMaxInstallerBytesForTesting(cap);
-        const Result result = start(service()._downloadUpdate(m_server.url("/download.exe").toString(),
-                                                              QStringLiteral("2.6.0"), QStringLiteral("3")));
+        const Result result = start(
+            service()._downloadUpdate(m_server.url(path).toString(), QStringLiteral("2.6.0"), QStringLiteral("3")));
         QVERIFY(finish(result));
         QCOMPARE(**result, ok);
         if (response.declaredLength == -2) {
             // A body that ends with its connection may be asked for once more by Qt's HTTP layer itself: having
             // read the answer to its end, it reopens, sends the request again and drops it as the download ends.
-            // The service still asked once; the server only sees the same request again.
-            QVERIFY(!m_server.requests.isEmpty());
-            for (const QString &path : std::as_const(m_server.requests))
-                QCOMPARE(path, QStringLiteral("/download.exe"));
+            // The service still asked once; the server only sees the same request again, now or later.
+            QVERIFY(m_server.requests.contains(path));
         } else {
-            QCOMPARE(m_server.requests, QStringList{"/download.exe"});
+            QCOMPARE(m_server.requests.count(path), 1);
         }
         const QStringList files = filesUnder(WindowsUpdateService::updatesFolder());
         QCOMPARE(files, (QStringList{"QuenzarPro_2.5.0_1.exe", "QuenzarPro_2.6.0_3.exe"}));
@@ -539,7 +548,7 @@ private Q_SLOTS:
         const Result result = start(service()._downloadUpdate(url, version, build));
         QVERIFY(finish(result));
         QCOMPARE(**result, false);
-        QVERIFY(m_server.requests.isEmpty());
+        QCOMPARE(m_server.requests.count(QStringLiteral("/QuenzarPro.exe")), 0);
         QVERIFY(nothingPending());
         QCOMPARE(filesUnder(applicationSupportFolder()), QStringList());
     }
@@ -551,10 +560,13 @@ private Q_SLOTS:
         stalled.sendBytes = 100;
         stalled.stall = true;
         m_server.setResponse(QStringLiteral("/stalled.exe"), stalled);
+        const quint64 startsBefore = clock.startsSoFar();
         const Result result =
             start(service()._downloadUpdate(m_server.url("/stalled.exe").toString(), QStringLiteral("2.6.0"), "3"));
-        QTRY_COMPARE(m_server.requests, QStringList{"/stalled.exe"});
-        QTest::qWait(100);                        // let the first bytes arrive
+        QTRY_COMPARE(m_server.requests.count(QStringLiteral("/stalled.exe")), 1);
+        // The first bytes have arrived once the stall timer starts again: the whole limit and the stall limit
+        // started with the request, the bytes restart the stall limit.
+        QTRY_VERIFY(clock.startsSoFar() >= startsBefore + 3);
         clock.advance(std::chrono::seconds(119)); // one second short of the two-minute stall limit
         drainQueuedCalls();                       // an abort on the clock would have ended the download by now
         QVERIFY(!result->has_value());
@@ -695,7 +707,7 @@ private Q_SLOTS:
         Result recheck = start(service().checkForUpdates());
         QVERIFY(finish(recheck));
         QCOMPARE(**recheck, true);
-        QCOMPARE(m_server.requests.size(), 2);
+        QCOMPARE(m_server.requests.count(QStringLiteral("/QuenzarPro.exe")), 2);
         QVERIFY(QCoro::waitFor(service().hasPendingUpdate()));
     }
 

@@ -19,6 +19,8 @@ public:
     void advance(std::chrono::milliseconds by);
     void setNow(const QDateTime &now) { m_now = now; }
     int armedTimers() const { return int(m_timers.size()); }
+    // How many times any timer was started: a test waits on it for a timer that outside events restart.
+    quint64 startsSoFar() const { return m_nextOrder; }
 
 private:
     struct Armed {
