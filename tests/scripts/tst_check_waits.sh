@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/check-waits over small test trees: a signal spy's wait whose result is dropped or that has no bound, and
+# scripts/check-waits over small test sources: a signal spy's wait whose result is dropped or that has no bound, and
 # a wait bounded by a literal other than the suite's (shorter, or 30000 written out), fail; checked waits, the
 # suite's bound and short windows that prove nothing comes pass.
 set -uo pipefail
@@ -8,21 +8,30 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# tree NAME FILE-TEXT: a root whose tests/ holds one source with that text.
+# The cases are sources of one tree, read in one run (a start of the checker costs more than its reading).
+all="$work/all"
+mkdir -p "$all/tests/screens"
+# tree NAME FILE-TEXT: the case's source, tests/screens/tst_NAME.cpp of that tree.
 tree() {
-    rm -rf "${work:?}/$1"
-    mkdir -p "$work/$1/tests/screens"
-    printf '%s\n' "$2" >"$work/$1/tests/screens/tst_x.cpp"
-    echo "$work/$1"
+    printf '%s\n' "$2" >"$all/tests/screens/tst_$1.cpp"
+    echo "$1"
 }
+failing=()
+naming=()
+passing=()
+# expect_fail NAME TEXT: the case's source fails, naming TEXT (tst_x.cpp standing for its file).
 expect_fail() {
-    local out
-    if out="$(python3 "$script" "$1" 2>&1)"; then fail "$1 passed; expected a failure naming $2"; fi
-    grep -qF -- "$2" <<<"$out" || fail "$1 failed without naming $2: $out"
+    failing+=("$1")
+    naming+=("${2//tst_x.cpp/tst_$1.cpp}")
 }
+# expect_pass NAME or ROOT: the case's source passes; a whole tree is read at once.
 expect_pass() {
     local out
-    out="$(python3 "$script" "$1" 2>&1)" || fail "$1 failed: $out"
+    if [ -d "$1" ]; then
+        out="$(python3 "$script" "$1" 2>&1)" || fail "$1 failed: $out"
+    else
+        passing+=("$1")
+    fi
 }
 
 # Checked waits of every form, the suite's bound, and windows that prove nothing comes.
@@ -97,6 +106,10 @@ expect_fail "$(tree client '
 void f() {
     options.requestTimeoutMs = 15000;
 }')" "for requestTimeoutMs"
+expect_fail "$(tree transfer '
+void f() {
+    request.setTransferTimeout(5000);
+}')" "tst_x.cpp:3: a 5000 ms bound"
 expect_fail "$(tree parameter '
 bool abrir(int timeoutMs = 30000);')" "a literal 30000 bound: write kEsperaLarga for timeoutMs"
 expect_fail "$(tree deadline '
@@ -117,6 +130,15 @@ void f() {
     while (!answer.contains("\r\n") && s.waitForReadyRead(5000))
         answer += s.readAll();
 }')" "tst_x.cpp:3: a 5000 ms bound"
+
+if out="$(python3 "$script" "$all" 2>&1)"; then fail "the cases passed; expected failures"; fi
+for i in "${!failing[@]}"; do
+    own="$(grep "^tests/screens/tst_${failing[$i]}.cpp:" <<<"$out")"
+    grep -qF -- "${naming[$i]}" <<<"$own" || fail "tst_${failing[$i]}.cpp failed without naming ${naming[$i]}: $own"
+done
+for name in "${passing[@]}"; do
+    ! grep "^tests/screens/tst_$name.cpp:" <<<"$out" || fail "tst_$name.cpp failed"
+done
 
 # The project's own tests pass.
 expect_pass "$(cd "$(dirname "$script")/.." && pwd)"
