@@ -54,9 +54,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_gateway_memory: the local backend did not start\n");
         return 1;
     }
-    // The gateway's process id sits beside its data folder.
-    QFile pidFile(QFileInfo(backend.value(QStringLiteral("QUENZAR_DATA_DIR"))).dir().filePath("gateway.pid"));
-    const QByteArray pid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed() : QByteArray();
+    const QByteArray pid = backend.gatewayPid().toLatin1();
     if (residentKb(pid) == 0) {
         std::fprintf(stderr, "bench_gateway_memory: the gateway's process is not visible from here\n");
         return 1;

@@ -3,12 +3,28 @@
 // How a benchmark reaches a local backend: the running one an env file names, or a throwaway one it starts with
 // scripts/local-backend and stops when it ends.
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
+
+#include <unistd.h>
+
+// Processor seconds (user and system) of a /proc stat file: a process's, or one of its threads'; -1 when unreadable.
+inline double processorSeconds(const QString &statPath) {
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
 
 // The KEY=VALUE lines of a local backend's env file (scripts/local-backend writes it); empty when unreadable.
 inline QMap<QString, QString> readEnv(const QString &path) {
@@ -66,6 +82,12 @@ public:
     QString url() const { return value(QStringLiteral("QUENZAR_BACKEND_URL")); }
     QString anonKey() const { return value(QStringLiteral("QUENZAR_ANON_KEY")); }
     QString serviceKey() const { return value(QStringLiteral("QUENZAR_SERVICE_ROLE_KEY")); }
+    // The gateway's process id, which sits beside its data folder (its first thread serves every client); empty
+    // when unreadable.
+    QString gatewayPid() const {
+        QFile file(QFileInfo(value(QStringLiteral("QUENZAR_DATA_DIR"))).dir().filePath(QStringLiteral("gateway.pid")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+    }
 
     // The libpq connection string of the backend's database, as its owner.
     QByteArray connectionInfo() const {

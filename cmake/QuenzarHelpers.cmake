@@ -52,6 +52,7 @@ endfunction()
 # `// quenzar-test: timeout N` sets its time limit (default 300 s), as a test needs it run alone on a busy core;
 # the limit set is QUENZAR_TEST_TIME_SCALE (3) times that, since the suite runs two tests per core (scripts/test)
 # and a test there takes up to three times as long. A limit only stops a test that hangs.
+# `// quenzar-test: parts A B …` runs the program as one test per part (below).
 # The precompiled header is the test support's, or with PCH_OF <target> that of another test of the same folder
 # (Qt Test defines a folder's paths into the header), built by <target> itself.
 function(quenzar_add_test source)
@@ -77,8 +78,6 @@ function(quenzar_add_test source)
         DEPENDS "${source}" "${QUENZAR_MOC}" COMMENT "Generating ${name}.moc" COMMAND_EXPAND_LISTS VERBATIM)
     target_sources(${name} PRIVATE "${moc_dir}/${name}.moc")
     target_include_directories(${name} PRIVATE "${moc_dir}")
-    add_test(NAME ${name} COMMAND ${name})
-
     file(STRINGS "${source}" needs_backend REGEX "^// quenzar-test: backend")
     file(STRINGS "${source}" timeout_line REGEX "^// quenzar-test: timeout [0-9]+")
     set(timeout 300)
@@ -87,21 +86,44 @@ function(quenzar_add_test source)
     endif()
     math(EXPR timeout "${timeout} * ${QUENZAR_TEST_TIME_SCALE}")
 
-    set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
-    set(env
-        "QT_QPA_PLATFORM=offscreen"
-        "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/runtime"
-        "XDG_CONFIG_HOME=${home}/config"
-        "XDG_DATA_HOME=${home}/data"
-        "XDG_CACHE_HOME=${home}/cache"
-        "QUENZAR_TEST_HOME=${home}"
-        "QUENZAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-        "QUENZAR_BINARY_DIR=${CMAKE_BINARY_DIR}"
-        "QUENZAR_BACKEND_ENV=${CMAKE_BINARY_DIR}/test-backend/env"
-        "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
-        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
-    if(needs_backend)
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED backend LABELS backend)
+    # A program whose source says "// quenzar-test: parts A B …" runs as one test per part, each given its part's
+    # QtTest arguments (a function, or "function:row"), so that CTest runs the parts side by side; the time limit is
+    # each part's.
+    file(STRINGS "${source}" parts_line REGEX "^// quenzar-test: parts ")
+    set(parts "")
+    if(parts_line)
+        string(REGEX REPLACE "^// quenzar-test: parts (.*)$" "\\1" parts "${parts_line}")
+        string(REGEX REPLACE " +" ";" parts "${parts}")
     endif()
+    if(NOT parts)
+        set(parts "-")
+    endif()
+    foreach(part ${parts})
+        if(part STREQUAL "-")
+            set(test_name ${name})
+            set(args "")
+        else()
+            string(REGEX REPLACE "[^A-Za-z0-9_]" "_" part_name "${part}")
+            set(test_name ${name}_${part_name})
+            set(args "${part}")
+        endif()
+        add_test(NAME ${test_name} COMMAND ${name} ${args})
+        set(home "${CMAKE_BINARY_DIR}/test-home/${test_name}")
+        set(env
+            "QT_QPA_PLATFORM=offscreen"
+            "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/runtime"
+            "XDG_CONFIG_HOME=${home}/config"
+            "XDG_DATA_HOME=${home}/data"
+            "XDG_CACHE_HOME=${home}/cache"
+            "QUENZAR_TEST_HOME=${home}"
+            "QUENZAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            "QUENZAR_BINARY_DIR=${CMAKE_BINARY_DIR}"
+            "QUENZAR_BACKEND_ENV=${CMAKE_BINARY_DIR}/test-backend/env"
+            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        set_tests_properties(${test_name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
+        if(needs_backend)
+            set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED backend LABELS backend)
+        endif()
+    endforeach()
 endfunction()

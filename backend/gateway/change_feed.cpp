@@ -430,12 +430,16 @@ bool ChangeFeed::drain() {
                    .toUtf8();
         for (const QString &table : std::as_const(plan.listened))
             sql += typedRows(*m_conn, table) + "; ";
-        if (!plan.filterSql.isEmpty())
-            sql += plan.filterSql.join(" union all ");
+        // The filters in statements of a bounded number of branches: the server parses a chain of unions
+        // recursively, and a few thousand distinct filters in one (a few sockets' worth) ran it out of stack, so that
+        // no batch was read for anyone.
+        size_t filterStatements = 0;
+        for (qsizetype at = 0; at < plan.filterSql.size(); at += kFiltersPerStatement, ++filterStatements)
+            sql += plan.filterSql.mid(at, kFiltersPerStatement).join(" union all ") + "; ";
         std::vector<PgResult> results;
         const auto readStarted = std::chrono::steady_clock::now();
         const bool read = execAll(m_conn->pg, sql, &results, "the batch could not be read");
-        if (!read || results.size() != (plan.filterSql.isEmpty() ? 1u : 2u)) {
+        if (!read || results.size() != 1 + filterStatements) {
             m_conn->exec("rollback");
             m_rules->forget();
             // A listened table may have gone since its rules were read: once, read them again before reconnecting.
@@ -476,8 +480,8 @@ bool ChangeFeed::drain() {
         for (int i = 0; i < raw.size(); ++i)
             placeOf.insert(raw[i].id, i);
         plan.passes.assign(size_t(plan.filterSql.size()), std::vector<char>(size_t(raw.size()), 0));
-        if (results.size() > 1) {
-            for (const auto &[f, id] : answeredRows(results.back())) {
+        for (size_t s = 1; s < results.size(); ++s) {
+            for (const auto &[f, id] : answeredRows(results[s])) {
                 const int place = placeOf.value(id, -1);
                 if (f >= 0 && f < int(plan.passes.size()) && place >= 0)
                     plan.passes[size_t(f)][size_t(place)] = 1;

@@ -88,6 +88,8 @@ public:
     // At most this many batches handed over and not yet served; the feed waits beyond that.
     static constexpr int kMaxBatchesInFlight = 4;
     static constexpr int kBatchRows = 500;
+    // Distinct filters read in one statement of the batch's round trip.
+    static constexpr qsizetype kFiltersPerStatement = 500;
 
 private:
     struct Connection;

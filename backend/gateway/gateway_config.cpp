@@ -27,6 +27,8 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"access-token-seconds", "Lifetime of access tokens.", "seconds"},
         {"db-connections", "Database connections for requests.", "count"},
         {"realtime-backlog-bytes", "Unsent realtime bytes per socket before its channels fail.", "bytes"},
+        {"realtime-total-backlog-bytes", "Unsent realtime bytes of all sockets before the fullest is cut off.",
+         "bytes"},
         {"max-rows", "Rows of one REST read at most (0 = no limit; default 1000).", "rows"},
         {"max-url-bytes", "Longest request line (default 8192).", "bytes"},
         {"max-function-body-bytes", "Largest body of a server-function call (default 2 MiB).", "bytes"},
@@ -78,6 +80,10 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const qint64 backlog = value("realtime-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES").toLongLong();
     if (backlog > 0)
         c.realtimeBacklogBytes = backlog;
+    const qint64 totalBacklog =
+        value("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES").toLongLong();
+    if (totalBacklog > 0)
+        c.realtimeTotalBacklogBytes = totalBacklog;
     if (c.db.port <= 0)
         c.db.port = 5432;
     bool rowsGiven = false;

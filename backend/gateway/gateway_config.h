@@ -32,6 +32,8 @@ struct GatewayConfig {
     qint64 maxObjectBytes = 50LL * 1024 * 1024;
     // Unsent realtime bytes one socket may hold before its change channels fail (a channel error, not a gap).
     qint64 realtimeBacklogBytes = 16LL * 1024 * 1024;
+    // Unsent realtime bytes of all sockets together: beyond, the socket that holds the most is cut off.
+    qint64 realtimeTotalBacklogBytes = 64LL * 1024 * 1024;
     // Request line: longer ones get 414, as from the hosted service's proxy (its 8 KiB header buffers).
     int maxUrlBytes = 8 * 1024;
     qint64 maxFunctionBodyBytes = 2LL * 1024 * 1024; // of a server-function call

@@ -54,15 +54,16 @@ HttpRequest copyRequest(const QHttpServerRequest &request) {
     return r;
 }
 
+// Routes anyone may call without the project's API key.
 bool isPublicPath(const HttpRequest &r) {
     // A signed storage address is a link anyone holding it may follow: its token is the key.
     const bool signedRead =
         (r.method == "GET" || r.method == "HEAD") && r.path.startsWith(QLatin1String("/storage/v1/object/sign/"));
-    // The mail and WhatsApp stand-ins take their own key, as those services do.
-    return r.path == QLatin1String("/health") || MessagingStandins::handles(r) ||
+    return r.method == "OPTIONS" || r.path == QLatin1String("/health") ||
            r.path.startsWith(QLatin1String("/storage/v1/object/public/")) || signedRead ||
            r.path == QLatin1String("/auth/v1/verify") || r.path == QLatin1String("/auth/v1/callback") ||
-           r.path == QLatin1String("/auth/v1/authorize");
+           r.path == QLatin1String("/auth/v1/authorize") ||
+           (OutsideStandins::handles(r) && !MessagingStandins::handles(r));
 }
 
 } // namespace
@@ -185,21 +186,128 @@ RequestIdentity GatewayServer::identify(const HttpRequest &request, QByteArray *
     return {role, claims};
 }
 
+Admission GatewayServer::admit(const HttpRequest &r) const {
+    Admission out;
+    const auto known = [this](const QByteArray &key) {
+        return !key.isEmpty() && (key == m_config.anonKey || key == m_config.serviceKey);
+    };
+    if (HttpRequest::isRealtimeRoute(r.path)) {
+        // Wherever the realtime clients put it.
+        QByteArray key = r.queryValue(QStringLiteral("apikey")).toUtf8();
+        if (key.isEmpty())
+            key = r.header("x-api-key");
+        if (key.isEmpty())
+            key = r.header("apikey");
+        if (!known(key)) {
+            out.refusal = HttpReply::json(
+                401, key.isEmpty() ? QByteArray(R"({"error":"API key is missing"})")
+                                   : QByteArray(R"({"error":"The token provided is not a valid JWT"})"));
+        }
+        return out;
+    }
+    if (MessagingStandins::handles(r)) {
+        // The mail and WhatsApp stand-ins take their own key, as those services do; they take only POST.
+        if (r.method != "POST")
+            out.keyless = true;
+        else if (!MessagingStandins::authorized(r, m_config))
+            out.refusal = HttpReply::json(401, QByteArray(R"({"message":"Invalid or missing API key"})"));
+        return out;
+    }
+    if (isPublicPath(r)) {
+        out.keyless = true;
+        return out;
+    }
+    QByteArray key = r.header("apikey");
+    if (key.isEmpty())
+        key = r.queryValue(QStringLiteral("apikey")).toUtf8();
+    if (key.isEmpty()) {
+        out.refusal =
+            HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
+                                           QStringLiteral("No `apikey` request header or url param was found.")));
+    } else if (!known(key)) {
+        out.refusal = HttpReply::json(
+            401, kongError(QStringLiteral("Invalid API key"), QStringLiteral("Double check your Supabase `anon` or "
+                                                                             "`service_role` API key.")));
+    }
+    return out;
+}
+
 AnswerOrder *AnswerOrder::of(QTcpSocket *socket) {
     if (auto *order = socket->findChild<AnswerOrder *>(QString(), Qt::FindDirectChildrenOnly))
         return order;
     return new AnswerOrder(socket);
 }
 
-void AnswerOrder::complete(quint64 turn, std::function<void()> write) {
+void AnswerOrder::complete(quint64 turn, Writer write) {
     m_waiting.emplace(turn, std::move(write));
-    while (!m_waiting.empty() && m_waiting.begin()->first == m_written) {
-        const std::function<void()> next = std::move(m_waiting.begin()->second);
-        m_waiting.erase(m_waiting.begin());
-        ++m_written;
-        next();
-    }
+    writeNext();
 }
+
+void AnswerOrder::writeNext() {
+    if (m_inWriteNext)
+        return; // the loop below goes on
+    m_inWriteNext = true;
+    while (!m_writing && !m_waiting.empty() && m_waiting.begin()->first == m_written) {
+        const Writer next = std::move(m_waiting.begin()->second);
+        m_waiting.erase(m_waiting.begin());
+        m_writing = true;
+        next([order = QPointer<AnswerOrder>(this)] {
+            if (!order)
+                return;
+            order->m_writing = false;
+            ++order->m_written;
+            order->writeNext();
+        });
+    }
+    m_inWriteNext = false;
+}
+
+namespace {
+
+// The body of an answer read from a file as the connection takes it: what the gateway holds for a client that
+// does not read is what stays below kAhead in the socket's buffer plus one piece, never the whole file. A child
+// of the socket, gone with it.
+class BodyStream : public QObject {
+public:
+    BodyStream(std::shared_ptr<QHttpServerResponder> responder, std::shared_ptr<QIODevice> source, qint64 bytes,
+               std::function<void()> written)
+        : QObject(responder->socket())
+        , m_responder(std::move(responder))
+        , m_socket(m_responder->socket())
+        , m_source(std::move(source))
+        , m_left(bytes)
+        , m_written(std::move(written)) {
+        connect(m_socket, &QIODevice::bytesWritten, this, &BodyStream::pump);
+    }
+    void pump() {
+        while (m_left > 0 && m_socket->bytesToWrite() < kAhead) {
+            const QByteArray piece = m_source->read(qMin(kPiece, m_left));
+            if (piece.isEmpty()) {
+                // Shorter than the length announced: the client cannot tell where this answer ends.
+                m_socket->abort();
+                return;
+            }
+            m_socket->write(piece);
+            m_left -= piece.size();
+        }
+        if (m_left == 0 && m_written) {
+            disconnect(m_socket, nullptr, this, nullptr);
+            std::exchange(m_written, nullptr)();
+            deleteLater();
+        }
+    }
+
+private:
+    static constexpr qint64 kPiece = 64 * 1024;
+    static constexpr qint64 kAhead = 256 * 1024;
+    std::shared_ptr<QHttpServerResponder> m_responder; // the answer's, until it is written whole
+    QTcpSocket *m_socket;
+    std::shared_ptr<QIODevice> m_source;
+    qint64 m_left;
+    std::function<void()> m_written;
+};
+
+} // namespace
 
 GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &request, QTcpSocket *socket, bool head) {
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
@@ -209,10 +317,12 @@ GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &requ
     return [responder, order, turn, guard, head](const HttpReply &reply) {
         if (!order)
             return;
-        order->complete(turn, [responder, guard, reply, head] {
+        order->complete(turn, [responder, guard, reply, head](std::function<void()> written) {
             // The client may have left while the database worked.
             if (guard && guard->state() == QAbstractSocket::ConnectedState)
-                send(*responder, reply, head);
+                send(responder, reply, head, std::move(written));
+            else
+                written();
         });
     };
 }
@@ -251,22 +361,9 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         answer(HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")));
         return true;
     }
-    if (!isPublicPath(r)) {
-        QByteArray key = r.header("apikey");
-        if (key.isEmpty())
-            key = r.queryValue(QStringLiteral("apikey")).toUtf8();
-        if (key.isEmpty()) {
-            answer(HttpReply::json(401, kongError(QStringLiteral("No API key found in request"),
-                                                  QStringLiteral("No `apikey` request header or url param "
-                                                                 "was found."))));
-            return true;
-        }
-        if (key != m_config.anonKey && key != m_config.serviceKey) {
-            answer(HttpReply::json(
-                401, kongError(QStringLiteral("Invalid API key"), QStringLiteral("Double check your Supabase `anon` or "
-                                                                                 "`service_role` API key."))));
-            return true;
-        }
+    if (const Admission admission = admit(r); admission.refusal) {
+        answer(*admission.refusal);
+        return true;
     }
     dispatch(r, answer);
     return true;
@@ -428,15 +525,23 @@ void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer)
         });
 }
 
-void GatewayServer::send(QHttpServerResponder &responder, const HttpReply &reply, bool head) {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+void GatewayServer::send(const std::shared_ptr<QHttpServerResponder> &responder, const HttpReply &reply, bool head,
+                         std::function<void()> written) {
+    responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     for (const auto &[name, value] : reply.headers) {
         // Some values come from the request (a redirect's address, a file name): none ends the header it is in.
         QByteArray line = value;
         line.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-        responder.writeHeader(name, line);
+        responder->writeHeader(name, line);
     }
     // A HEAD answer ends with its headers: a body after them would be read as the start of the next answer.
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeBody(head ? QByteArray() : reply.body);
+    const bool streamed = reply.stream != nullptr;
+    responder->writeHeader("Content-Length", QByteArray::number(streamed ? reply.streamBytes : reply.body.size()));
+    responder->writeBody(head || streamed ? QByteArray() : reply.body);
+    if (!streamed || head || reply.streamBytes == 0) {
+        written();
+        return;
+    }
+    auto *stream = new BodyStream(responder, reply.stream, reply.streamBytes, std::move(written));
+    stream->pump();
 }

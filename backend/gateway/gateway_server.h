@@ -23,16 +23,21 @@ public:
     static AnswerOrder *of(QTcpSocket *socket);
     // The place of the next request read from the connection.
     quint64 take() { return m_taken++; }
-    // Requests read whose answers are not written yet.
+    // Requests read whose answers are not written whole yet (one being streamed among them).
     quint64 pending() const { return m_taken - m_written; }
-    // Writes the answer of `turn` once every earlier one is written.
-    void complete(quint64 turn, std::function<void()> write);
+    // Writes the answer of `turn` once every earlier one is written whole. `write` calls the function it is given
+    // once its answer is written whole, then or later (a body streamed as the client reads it).
+    using Writer = std::function<void(std::function<void()> written)>;
+    void complete(quint64 turn, Writer write);
 
 private:
     using QObject::QObject;
+    void writeNext();
     quint64 m_taken = 0;
     quint64 m_written = 0;
-    std::map<quint64, std::function<void()>> m_waiting;
+    bool m_writing = false; // an answer is being written
+    bool m_inWriteNext = false;
+    std::map<quint64, Writer> m_waiting;
 };
 
 // The one HTTP front: checks the API key, works out who is calling, hands the request to its service and
@@ -59,6 +64,9 @@ public:
     // Who a request runs as: the bearer token when given, else the API key. Empty role with `error` set when
     // the token is not valid.
     RequestIdentity identify(const HttpRequest &request, QByteArray *error) const;
+    // Whether the key a request carries lets it on, judged from its method, route, query and headers alone: the
+    // connection's guard asks before reading its body, and the request is checked again once read.
+    Admission admit(const HttpRequest &head) const;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -70,7 +78,9 @@ private:
     static Answer answerInTurn(const QHttpServerRequest &request, QTcpSocket *socket, bool head);
     void dispatch(const HttpRequest &request, Answer answer);
     void forwardToFunction(const HttpRequest &request, Answer answer);
-    static void send(QHttpServerResponder &responder, const HttpReply &reply, bool head);
+    // Writes the answer; `written` once it is written whole.
+    static void send(const std::shared_ptr<QHttpServerResponder> &responder, const HttpReply &reply, bool head,
+                     std::function<void()> written);
 
     GatewayConfig m_config;
     std::unique_ptr<DbPool> m_pool;

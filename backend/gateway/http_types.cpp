@@ -78,3 +78,32 @@ HttpReply HttpReply::empty(int status) {
     r.status = status;
     return r;
 }
+
+QByteArray HttpReply::closingAnswer() const {
+    QByteArray reason;
+    switch (status) {
+    case 400:
+        reason = "Bad Request";
+        break;
+    case 401:
+        reason = "Unauthorized";
+        break;
+    case 413:
+        reason = "Payload Too Large";
+        break;
+    case 414:
+        reason = "URI Too Long";
+        break;
+    case 431:
+        reason = "Request Header Fields Too Large";
+        break;
+    default:
+        reason = "Error";
+        break;
+    }
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                        "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const auto &[name, value] : headers)
+        answer += name + ": " + value + "\r\n";
+    return answer + "\r\n" + body;
+}

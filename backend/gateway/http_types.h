@@ -7,6 +7,11 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
 // A request as the services see it: copied out of the server's request object, so it outlives it.
 struct HttpRequest {
     QByteArray method;                     // upper case: GET, POST, …
@@ -35,6 +40,11 @@ struct HttpReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int delayMs = 0; // sent only after this long (a test's slow service)
+    // A body of `streamBytes` read from this open file as the connection takes it, sent instead of `body` (an
+    // object's bytes): a client that does not read holds the gateway to a piece of it, not the whole. Opened by
+    // the worker that made the answer and handed to the server's thread with it.
+    std::shared_ptr<QIODevice> stream;
+    qint64 streamBytes = 0;
 
     HttpReply &header(const QByteArray &name, const QByteArray &value) {
         headers.append(qMakePair(name, value));
@@ -43,4 +53,13 @@ struct HttpReply {
     static HttpReply json(int status, const QByteArray &body);
     static HttpReply json(int status, const QJsonDocument &doc);
     static HttpReply empty(int status);
+    // The whole answer as written on a connection that closes after it (an answer given before the HTTP server
+    // reads the request, which it never sees).
+    QByteArray closingAnswer() const;
+};
+
+// What the gateway makes of a request from its head alone, before any of its body is read.
+struct Admission {
+    std::optional<HttpReply> refusal; // answered at the head: a key missing or unknown
+    bool keyless = false;             // a route served without a key, which takes no body of size
 };

@@ -64,8 +64,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quenzar-local-backend: cannot listen for changes: %s\n", qPrintable(error));
         return 1;
     }
-    auto *tcp = new GuardedTcpServer(
-        {config.maxUrlBytes, config.maxHeaderBytes, config.maxBodyBytes, config.maxFunctionBodyBytes}, &server);
+    RequestLimits limits;
+    limits.maxUrlBytes = config.maxUrlBytes;
+    limits.maxHeaderBytes = config.maxHeaderBytes;
+    limits.maxBodyBytes = config.maxBodyBytes;
+    limits.maxFunctionBodyBytes = config.maxFunctionBodyBytes;
+    limits.admit = [&server](const HttpRequest &head) { return server.admit(head); };
+    auto *tcp = new GuardedTcpServer(limits, &server);
     if (!tcp->listen(QHostAddress::LocalHost, config.port)) {
         std::fprintf(stderr, "quenzar-local-backend: cannot listen on 127.0.0.1:%d: %s\n", config.port,
                      qPrintable(tcp->errorString()));

@@ -107,10 +107,14 @@ bool MessagingStandins::handles(const HttpRequest &request) {
     return request.path == kMail || kWhatsApp.match(request.path).hasMatch();
 }
 
+bool MessagingStandins::authorized(const HttpRequest &request, const GatewayConfig &config) {
+    return !config.outsideKey.isEmpty() && request.header("authorization") == "Bearer " + config.outsideKey;
+}
+
 HttpReply MessagingStandins::execute(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config) {
     if (request.method != "POST")
         return refusal(405, QStringLiteral("Method not allowed"));
-    if (config.outsideKey.isEmpty() || request.header("authorization") != "Bearer " + config.outsideKey)
+    if (!authorized(request, config))
         return refusal(401, QStringLiteral("Invalid or missing API key"));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);

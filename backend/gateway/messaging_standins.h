@@ -18,6 +18,8 @@
 namespace MessagingStandins {
 
 bool handles(const HttpRequest &request);
+// The request carries the stand-ins' own key (the function runtime's).
+bool authorized(const HttpRequest &request, const GatewayConfig &config);
 HttpReply execute(QSqlDatabase &db, const HttpRequest &request, const GatewayConfig &config);
 
 } // namespace MessagingStandins

@@ -30,8 +30,11 @@ struct RealtimeHub::Client {
     bool arrayForm = false;
     RequestIdentity socketIdentity; // from the API key
     QHash<QString, Channel> channels;
-    QSet<QString> pendingJoins; // answered once the database was asked; they count towards the channel limit
+    // Topics of joins answered once the database was asked, with their bindings: they count towards the limits.
+    QHash<QString, int> pendingJoins;
     QTimer idle;
+    qint64 unsent = 0; // written and not yet taken by the system, as last counted
+    bool cut = false;  // cut off: nothing more is written
 };
 
 namespace {
@@ -117,25 +120,15 @@ bool RealtimeHub::isListening() const {
 
 bool RealtimeHub::acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket) {
     Q_UNUSED(raw);
-    QByteArray key = request.queryValue(QStringLiteral("apikey")).toUtf8();
-    if (key.isEmpty())
-        key = request.header("x-api-key");
-    if (key.isEmpty())
-        key = request.header("apikey");
-    const GatewayConfig &config = m_server->config();
-    if (key == config.anonKey || key == config.serviceKey) {
-        if (request.header("upgrade").toLower() != "websocket")
-            return false;
-        m_upgrading.append(socket);
-        return true;
+    if (const Admission admission = m_server->admit(request); admission.refusal) {
+        socket->write(admission.refusal->closingAnswer());
+        socket->flush();
+        return false;
     }
-    const QByteArray body = key.isEmpty() ? QByteArray(R"({"error":"API key is missing"})")
-                                          : QByteArray(R"({"error":"The token provided is not a valid JWT"})");
-    socket->write("HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                  "Content-Length: " +
-                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
-    socket->flush();
-    return false;
+    if (request.header("upgrade").toLower() != "websocket")
+        return false;
+    m_upgrading.append(socket);
+    return true;
 }
 
 std::optional<RequestIdentity> RealtimeHub::identityFor(const QString &token, QString *reason) const {
@@ -199,6 +192,15 @@ void RealtimeHub::onNewConnection() {
         client->idle.start();
         connect(client->socket, &QWebSocket::textMessageReceived, this,
                 [this, clientId](const QString &text) { onText(clientId, text); });
+        // What the system takes as the peer reads leaves the backlog.
+        const auto drained = [this, clientId] {
+            if (Client *c = m_clients.value(clientId))
+                recount(c);
+        };
+        if (client->connection)
+            connect(client->connection, &QIODevice::bytesWritten, this, drained);
+        else
+            connect(client->socket, &QWebSocket::bytesWritten, this, drained);
         // Queued: a write or flush inside the hub's own loops can find the peer gone, and the client must not be
         // freed under them (pushBatches went on to read the freed client's socket).
         connect(
@@ -207,6 +209,7 @@ void RealtimeHub::onNewConnection() {
                 Client *c = m_clients.take(clientId);
                 if (!c)
                     return;
+                m_unsent -= c->unsent;
                 bool hadBindings = false;
                 for (const Channel &channel : std::as_const(c->channels))
                     hadBindings = hadBindings || !channel.bindings.isEmpty();
@@ -226,18 +229,81 @@ void RealtimeHub::reply(Client *client, const Realtime::Frame &to, const QString
     f.ref = to.ref;
     f.joinRef = to.joinRef;
     f.payload = QJsonObject{{"status", status}, {"response", response}};
-    client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
+    send(client, Realtime::serialize(f, client->arrayForm));
 }
 
-qint64 RealtimeHub::push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
-                         const QJsonValue &joinRef) {
+bool RealtimeHub::push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
+                       const QJsonValue &joinRef, Past past) {
     Realtime::Frame f;
     f.topic = topic;
     f.event = event;
     f.payload = payload;
     f.ref = QJsonValue::Null;
     f.joinRef = client->arrayForm ? joinRef : QJsonValue(QJsonValue::Null);
-    return client->socket->sendTextMessage(QString::fromUtf8(Realtime::serialize(f, client->arrayForm)));
+    return send(client, Realtime::serialize(f, client->arrayForm), past);
+}
+
+bool RealtimeHub::send(Client *client, const QByteArray &text, Past past) {
+    // A socket that is closing sends no more data frames.
+    if (client->cut || client->socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // Judged before the frame goes: a socket that still holds more than it may did not read what it was sent
+    // before (a frame just written has had no time to go, and one may be larger than the bound).
+    client->socket->flush();
+    recount(client);
+    if (past == Past::Cut && client->unsent > m_server->config().realtimeBacklogBytes) {
+        cut(client);
+        return false;
+    }
+    trimTotal();
+    if (client->cut)
+        return false;
+    if (client->connection) {
+        // Written apart from its header, the text is shared by every socket it goes to, not copied for each.
+        client->connection->write(Realtime::textFrameHeader(text.size()));
+        client->connection->write(text);
+        client->connection->flush();
+    } else {
+        client->socket->sendTextMessage(QString::fromUtf8(text));
+        client->socket->flush();
+    }
+    recount(client);
+    return true;
+}
+
+void RealtimeHub::recount(Client *client) {
+    if (client->cut)
+        return;
+    // What the system took at once is not a backlog; what stays with us is.
+    const qint64 now = client->socket->bytesToWrite();
+    m_unsent += now - client->unsent;
+    client->unsent = now;
+}
+
+void RealtimeHub::cut(Client *client) {
+    if (client->cut)
+        return;
+    m_unsent -= client->unsent;
+    client->unsent = 0;
+    client->cut = true;
+    // Its removal (and the subscriptions' publication) follows from the disconnection, queued.
+    if (client->connection)
+        client->connection->abort();
+    else
+        client->socket->abort();
+}
+
+void RealtimeHub::trimTotal() {
+    while (m_unsent > m_server->config().realtimeTotalBacklogBytes) {
+        Client *fullest = nullptr;
+        for (Client *c : std::as_const(m_clients)) {
+            if (!c->cut && (!fullest || c->unsent > fullest->unsent))
+                fullest = c;
+        }
+        if (!fullest || fullest->unsent == 0)
+            return;
+        cut(fullest);
+    }
 }
 
 void RealtimeHub::closeChannel(Client *client, const QString &topic, const QString &reason) {
@@ -314,19 +380,38 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
             return;
         }
         channel->identity = *identity;
+        channel->identityKey = identityKey(*identity);
         if (!channel->bindings.isEmpty())
             publishSubscriptions();
         watchExpiry(clientId, frame.topic, *identity);
         return;
     }
     if (frame.event == QLatin1String("broadcast")) {
+        const bool self = channel->broadcastSelf;
+        const bool ack = channel->broadcastAck;
+        // One message for every socket on the topic: each one's copy counts against its own backlog. The sockets
+        // of the first form all get the same text.
+        QByteArray sameForAll;
         for (Client *other : std::as_const(m_clients)) {
             const auto target = other->channels.constFind(frame.topic);
-            if (target == other->channels.cend() || (other == client && !channel->broadcastSelf))
+            if (target == other->channels.cend() || (other == client && !self))
                 continue;
-            push(other, frame.topic, QStringLiteral("broadcast"), frame.payload, target->joinRef);
+            Realtime::Frame f;
+            f.topic = frame.topic;
+            f.event = QStringLiteral("broadcast");
+            f.payload = frame.payload;
+            f.ref = QJsonValue::Null;
+            if (other->arrayForm) {
+                f.joinRef = target->joinRef;
+                send(other, Realtime::serialize(f, true));
+                continue;
+            }
+            f.joinRef = QJsonValue::Null;
+            if (sameForAll.isEmpty())
+                sameForAll = Realtime::serialize(f, false);
+            send(other, sameForAll);
         }
-        if (channel->broadcastAck)
+        if (ack)
             reply(client, frame, QStringLiteral("ok"), {});
         return;
     }
@@ -337,11 +422,29 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
 void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     Client *client = m_clients.value(clientId);
     // Joins still waiting for the database count as well, so joins sent back to back cannot pass the limit.
-    QSet<QString> topics = client->pendingJoins;
-    for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it)
+    QSet<QString> topics;
+    qsizetype held = 0; // bindings of the socket's other channels
+    for (auto it = client->pendingJoins.cbegin(); it != client->pendingJoins.cend(); ++it) {
         topics.insert(it.key());
+        held += it.key() == frame.topic ? 0 : it.value();
+    }
+    for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
+        topics.insert(it.key());
+        held += it.key() == frame.topic || client->pendingJoins.contains(it.key()) ? 0 : it->bindings.size();
+    }
     if (!topics.contains(frame.topic) && topics.size() >= 100) {
         reply(client, frame, QStringLiteral("error"), {{"reason", "ChannelRateLimitReached: Too many channels"}});
+        return;
+    }
+    const QJsonObject config = frame.payload.value("config").toObject();
+    const QJsonArray wanted = config.value("postgres_changes").toArray();
+    // Counted before anything is made of them.
+    if (wanted.size() > kMaxBindingsPerChannel || held + wanted.size() > kMaxBindingsPerSocket) {
+        reply(client, frame, QStringLiteral("error"),
+              {{"reason", QStringLiteral("TooManyBindings: at most %1 postgres_changes bindings a channel and %2 a "
+                                         "socket")
+                              .arg(kMaxBindingsPerChannel)
+                              .arg(kMaxBindingsPerSocket)}});
         return;
     }
     QString reason;
@@ -357,8 +460,6 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
         reply(client, frame, QStringLiteral("error"), {{"reason", reason}});
         return;
     }
-    const QJsonObject config = frame.payload.value("config").toObject();
-    const QJsonArray wanted = config.value("postgres_changes").toArray();
     // Without the change feed no change would ever arrive: say so instead of "Subscribed".
     if (!wanted.isEmpty() && !isListening()) {
         reply(client, frame, QStringLiteral("error"), {{"reason", kUnavailable}});
@@ -370,6 +471,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     channel.topicJson = Realtime::jsonText(channel.topic);
     channel.joinRefJson = Realtime::jsonText(channel.joinRef);
     channel.identity = *identity;
+    channel.identityKey = identityKey(channel.identity);
     channel.joinConfig = config;
     channel.broadcastSelf = config.value("broadcast").toObject().value("self").toBool();
     channel.broadcastAck = config.value("broadcast").toObject().value("ack").toBool();
@@ -385,31 +487,31 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     const auto schema = m_server->schema();
     for (const QJsonValue &v : wanted) {
         const QJsonObject o = v.toObject();
-        Binding b;
+        FeedBinding b;
         b.event = o.value("event").toString(QStringLiteral("*")).toUpper();
-        b.schema = o.value("schema").toString(QStringLiteral("public"));
+        const QString bindingSchema = o.value("schema").toString(QStringLiteral("public"));
         b.table = o.value("table").toString();
-        b.filterText = o.value("filter").toString();
-        b.id = bindingId(b.event, b.schema, b.table, b.filterText);
+        const QString filterText = o.value("filter").toString();
+        b.id = bindingId(b.event, bindingSchema, b.table, filterText);
         QJsonObject echo{{"id", b.id},
                          {"event", o.value("event").toString(QStringLiteral("*"))},
-                         {"schema", b.schema},
+                         {"schema", bindingSchema},
                          {"table", b.table}};
         if (o.contains("filter"))
-            echo.insert("filter", b.filterText);
+            echo.insert("filter", filterText);
         replyBindings.append(echo);
         const SchemaRelation *rel = schema ? schema->relation(b.table) : nullptr;
         static const QStringList kEvents{"*", "INSERT", "UPDATE", "DELETE"};
-        if (b.schema != QLatin1String("public") || !rel || !kEvents.contains(b.event)) {
+        if (bindingSchema != QLatin1String("public") || !rel || !kEvents.contains(b.event)) {
             bindingError = QStringLiteral("Unable to subscribe to changes with given parameters. Please check "
                                           "Realtime is enabled for the given connect parameters: [schema: %1, "
                                           "table: %2, filters: [%3]]")
-                               .arg(b.schema, b.table, b.filterText);
+                               .arg(bindingSchema, b.table, filterText);
             continue;
         }
-        if (!b.filterText.isEmpty()) {
+        if (!filterText.isEmpty()) {
             QString filterError;
-            if (!Realtime::parseChangeFilter(b.filterText, &b.filter, &filterError)) {
+            if (!Realtime::parseChangeFilter(filterText, &b.filter, &filterError)) {
                 bindingError = filterError;
                 continue;
             }
@@ -431,7 +533,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     }
     // A test may hold back or refuse the join of a channel whose topic holds a given text.
     const QString topic = frame.topic;
-    client->pendingJoins.insert(topic);
+    client->pendingJoins.insert(topic, int(channel.bindings.size()));
     struct JoinCheck {
         qint64 head = 0;
         QString mode;
@@ -509,22 +611,20 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
 void RealtimeHub::publishSubscriptions() {
     if (!m_feed)
         return;
+    // Each channel's bindings are shared, not copied: a publication costs a few words a channel.
     QHash<QString, qsizetype> groupOf;
     auto subscriptions = std::make_shared<FeedSubscriptions>();
     for (const Client *client : std::as_const(m_clients)) {
         for (const Channel &channel : client->channels) {
             if (channel.bindings.isEmpty())
                 continue;
-            FeedTarget target{client->id, channel.topic, {}, channel.afterChange};
-            for (const Binding &b : channel.bindings)
-                target.bindings.append({b.id, b.event, b.table, b.hasFilter, b.filter});
-            const QString key = identityKey(channel.identity);
-            auto group = groupOf.constFind(key);
+            auto group = groupOf.constFind(channel.identityKey);
             if (group == groupOf.cend()) {
-                group = groupOf.insert(key, subscriptions->size());
+                group = groupOf.insert(channel.identityKey, subscriptions->size());
                 subscriptions->append({channel.identity, {}});
             }
-            (*subscriptions)[group.value()].targets.append(target);
+            (*subscriptions)[group.value()].targets.append(
+                FeedTarget{client->id, channel.topic, channel.bindings, channel.afterChange});
         }
     }
     m_feed->setSubscriptions(std::move(subscriptions));
@@ -557,14 +657,15 @@ void RealtimeHub::pushBatches() {
     const auto settle = [this, &written] {
         for (quint64 clientId : std::as_const(written)) {
             Client *client = m_clients.value(clientId);
-            if (!client)
+            if (!client || client->cut)
                 continue;
-            // What the system takes at once is not a backlog; what stays with us is.
             client->socket->flush();
-            if (client->socket->bytesToWrite() > m_server->config().realtimeBacklogBytes)
+            recount(client);
+            if (client->unsent > m_server->config().realtimeBacklogBytes)
                 overflow(client);
         }
         written.clear();
+        trimTotal();
     };
     while (!m_batches.empty()) {
         FeedBatch &batch = m_batches.front();
@@ -592,7 +693,7 @@ void RealtimeHub::pushBatches() {
                 if (channel == client->channels.cend() || change.id <= channel->afterChange)
                     continue;
                 // A socket that is closing sends no more data frames.
-                if (client->socket->state() != QAbstractSocket::ConnectedState)
+                if (client->cut || client->socket->state() != QAbstractSocket::ConnectedState)
                     continue;
                 if (client->connection) {
                     const Realtime::ChangeFrameParts parts = Realtime::changeFrameParts(
@@ -630,7 +731,7 @@ void RealtimeHub::overflow(Client *client) {
             ++it;
             continue;
         }
-        push(client, it->topic, QStringLiteral("phx_error"), {}, it->joinRef);
+        push(client, it->topic, QStringLiteral("phx_error"), {}, it->joinRef, Past::Allowed);
         it = client->channels.erase(it);
         changed = true;
     }

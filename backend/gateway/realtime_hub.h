@@ -22,6 +22,12 @@ class QWebSocket;
 // order; each subscriber receives a change only when its own role and claims may read the row (the table's row
 // rules are evaluated on the changed row under the subscriber's identity) and its filter matches. A subscriber
 // whose socket falls too far behind gets a channel error on its channels, never a silent gap.
+//
+// What a socket is sent and does not read stays with the gateway, so every send counts against the socket's
+// backlog (the config's realtimeBacklogBytes): changes fail its change channels past it, and a socket past it when
+// anything else is to be sent (a reply, a broadcast, a notice) is cut off, as is the one holding the most while
+// all sockets together hold more than realtimeTotalBacklogBytes. A socket so holds at most its bound and one
+// message. A channel holds at most kMaxBindingsPerChannel bindings and a socket kMaxBindingsPerSocket.
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
@@ -36,20 +42,18 @@ public:
     bool startListening(QString *error);
     bool isListening() const;
 
-    struct Binding {
-        qint64 id = 0;
-        QString event; // * INSERT UPDATE DELETE
-        QString schema;
-        QString table;
-        QString filterText;
-        bool hasFilter = false;
-        Realtime::ChangeFilter filter;
-    };
+    // Far beyond what a page asks for (a few bindings a channel, a few dozen channels): each join is answered and
+    // every binding is published to the change feed and checked against every change.
+    static constexpr int kMaxBindingsPerChannel = 100;
+    static constexpr int kMaxBindingsPerSocket = 1000;
+
     struct Channel {
         QString topic;
         QJsonValue joinRef;
         RequestIdentity identity;
-        QList<Binding> bindings;
+        QString identityKey; // the feed groups subscribers by it
+        // As the feed takes them: published by sharing this list, never by copying each binding.
+        QList<FeedBinding> bindings;
         bool broadcastSelf = false;
         bool broadcastAck = false;
         QJsonObject joinConfig;
@@ -75,9 +79,22 @@ private:
     void overflow(Client *client);
     void handleJoin(quint64 clientId, const Realtime::Frame &frame);
     void reply(Client *client, const Realtime::Frame &to, const QString &status, const QJsonObject &response);
-    // Answers the bytes sent.
-    qint64 push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
-                const QJsonValue &joinRef = QJsonValue::Null);
+    // How a send treats a socket that then holds more than its backlog.
+    enum class Past {
+        Cut,     // cut off: it does not read what it is sent
+        Allowed, // the channel errors that tell a subscriber he fell behind
+    };
+    // Writes one text frame (its UTF-8 JSON) and counts it against the socket's backlog; false when the socket is
+    // closing or was cut off.
+    bool send(Client *client, const QByteArray &text, Past past = Past::Cut);
+    bool push(Client *client, const QString &topic, const QString &event, const QJsonObject &payload,
+              const QJsonValue &joinRef = QJsonValue::Null, Past past = Past::Cut);
+    // Takes the socket's unsent bytes into the total anew.
+    void recount(Client *client);
+    // Closes the connection at once: what it held is freed.
+    void cut(Client *client);
+    // While all sockets together hold more than allowed, cuts off the one holding the most.
+    void trimTotal();
     void closeChannel(Client *client, const QString &topic, const QString &reason);
     // Closes the channel when its token expires, as the hosted server does (a newer token moves the deadline).
     void watchExpiry(quint64 clientId, const QString &topic, const RequestIdentity &identity);
@@ -94,4 +111,5 @@ private:
     bool m_draining = false;
     QHash<quint64, Client *> m_clients;
     quint64 m_nextClient = 1;
+    qint64 m_unsent = 0; // of all sockets, as last counted
 };

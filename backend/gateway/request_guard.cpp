@@ -159,14 +159,10 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(QByteArrayView bytes) {
                 return v;
             break;
         }
-        case State::Body: {
-            const qint64 take = qMin<qint64>(m_remaining, n - i);
-            m_remaining -= take;
-            i += take;
-            if (m_remaining == 0)
-                m_state = State::RequestLine;
+        case State::Body:
+        case State::ChunkData:
+            i += takeBlind(n - i);
             break;
-        }
         case State::ChunkSize: {
             bool complete = false;
             if (const Verdict v = takeLineByte(data[i++], &complete); v != Verdict::Continue)
@@ -178,16 +174,6 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(QByteArrayView bytes) {
             }
             if (const Verdict v = chunkSizeLine(std::exchange(m_line, {})); v != Verdict::Continue)
                 return v;
-            break;
-        }
-        case State::ChunkData: {
-            const qint64 take = qMin<qint64>(m_remaining, n - i);
-            m_remaining -= take;
-            i += take;
-            if (m_remaining == 0) {
-                m_state = State::ChunkDataEnd;
-                m_remaining = 2;
-            }
             break;
         }
         case State::ChunkDataEnd:
@@ -203,6 +189,26 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(QByteArrayView bytes) {
         }
     }
     return Verdict::Continue;
+}
+
+qint64 HttpRequestGuard::blindBytes() const {
+    return m_state == State::Body || m_state == State::ChunkData ? m_remaining : 0;
+}
+
+qint64 HttpRequestGuard::takeBlind(qint64 n) {
+    if (n <= 0 || (m_state != State::Body && m_state != State::ChunkData))
+        return 0;
+    const qint64 take = qMin(m_remaining, n);
+    m_remaining -= take;
+    if (m_remaining == 0) {
+        if (m_state == State::Body) {
+            m_state = State::RequestLine;
+        } else {
+            m_state = State::ChunkDataEnd;
+            m_remaining = 2;
+        }
+    }
+    return take;
 }
 
 HttpRequestGuard::Verdict HttpRequestGuard::requestLine(const QByteArray &line) {
@@ -224,6 +230,7 @@ HttpRequestGuard::Verdict HttpRequestGuard::requestLine(const QByteArray &line) 
     else if (version != "HTTP/1.1")
         return Verdict::BadRequest;
     m_head.method = method.toByteArray();
+    m_head.target = target.toByteArray();
     // The function limit follows the route the request will be served on, not the bytes it was written with
     // ("/%66unctions/v1/…" is served as a function call and once passed with 60 MB).
     m_head.route = HttpRequest::routePath(target.toByteArray());
@@ -272,6 +279,10 @@ HttpRequestGuard::Verdict HttpRequestGuard::headerLine(const QByteArray &line) {
     } else if (name == "connection") {
         if (value.toLower().contains("upgrade"))
             m_head.connectionUpgrade = true;
+    } else if (name == "apikey" || name == "authorization" || name == "x-api-key") {
+        // Repeated, the server reads the values joined into one list, which is no key.
+        QByteArray &kept = m_head.keys[name];
+        kept = kept.isEmpty() ? value : kept + ", " + value;
     }
     return Verdict::Continue;
 }
@@ -296,6 +307,28 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete() {
         m_state = State::Upgrade;
         m_remaining = 0;
         return Verdict::Continue;
+    }
+    if (m_limits.admit) {
+        // The gateway's own reading of the head, as it will read the request: a caller without a key it knows is
+        // answered before his body is read, and a route that asks for no key takes no body of size. (One without a
+        // body is left to the server, which answers it in its turn among pipelined requests.)
+        HttpRequest head;
+        head.method = h.method.toUpper();
+        head.path = h.route;
+        const qsizetype query = h.target.indexOf('?');
+        if (query >= 0) {
+            const qsizetype fragment = h.target.indexOf('#', query);
+            head.query = HttpRequest::parseQuery(h.target.mid(query + 1, fragment < 0 ? -1 : fragment - query - 1));
+        }
+        head.headers = h.keys;
+        Admission admission = m_limits.admit(head);
+        const bool body = h.transferEncodings > 0 || h.contentLength > 0 || h.contentLengthTooLarge;
+        if (admission.refusal && body) {
+            m_refusal = std::move(*admission.refusal);
+            return Verdict::Refused;
+        }
+        if (admission.keyless)
+            m_bodyLimit = qMin(m_bodyLimit, m_limits.maxKeylessBodyBytes);
     }
     if (h.contentLengthTooLarge || h.contentLength > m_bodyLimit)
         return Verdict::PayloadTooLarge;
@@ -366,23 +399,39 @@ void GuardedSocket::inspect() {
         m_seenUnread = available;
         return;
     }
+    // A body's bytes are counted, not looked at: an upload is never copied here.
+    const qint64 blind = qMin(available - m_seenUnread, m_guard.blindBytes());
+    if (blind > 0) {
+        m_guard.skip(blind);
+        m_seenUnread += blind;
+        if (m_seenUnread == available)
+            return;
+    }
+    // What follows it is read from the start of what the server left (at most maxUnreadBytes behind).
     const QByteArray unread = peek(available);
+    m_peeked += unread.size();
     const qsizetype from = qMin<qsizetype>(m_seenUnread, unread.size());
     m_seenUnread = available;
+    const auto plain = [](int status, const QByteArray &message) {
+        return HttpReply::json(status, "{\"message\":\"" + message + "\"}");
+    };
     switch (m_guard.feed(QByteArrayView(unread).sliced(from))) {
     case HttpRequestGuard::Verdict::Continue:
         break;
     case HttpRequestGuard::Verdict::BadRequest:
-        refuse(400, "Bad Request", "Bad Request");
+        refuse(plain(400, "Bad Request"));
         break;
     case HttpRequestGuard::Verdict::UriTooLong:
-        refuse(414, "URI Too Long", "Request-URI Too Large");
+        refuse(plain(414, "Request-URI Too Large"));
         break;
     case HttpRequestGuard::Verdict::HeadersTooLarge:
-        refuse(431, "Request Header Fields Too Large", "Request Header Fields Too Large");
+        refuse(plain(431, "Request Header Fields Too Large"));
         break;
     case HttpRequestGuard::Verdict::PayloadTooLarge:
-        refuse(413, "Payload Too Large", "Request Entity Too Large");
+        refuse(plain(413, "Request Entity Too Large"));
+        break;
+    case HttpRequestGuard::Verdict::Refused:
+        refuse(m_guard.refusal());
         break;
     }
 }
@@ -399,13 +448,10 @@ void GuardedSocket::afterServer() {
     }
 }
 
-void GuardedSocket::refuse(int status, const QByteArray &reason, const QByteArray &message) {
+void GuardedSocket::refuse(const HttpReply &reply) {
     m_refused = true;
     readAll(); // the server never sees this request
-    const QByteArray body = "{\"message\":\"" + message + "\"}";
-    write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-          "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    write(reply.closingAnswer());
     disconnectFromHost();
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "http_types.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <functional>
 
 // The HTTP server buffers a whole request (line, headers, body) before the gateway sees it. These watch the
 // bytes of each connection as they arrive, ahead of the server, so that no request makes the gateway hold more
@@ -17,6 +22,10 @@
 // "chunked", both of them, chunk trailers, a request line that is not "METHOD SP target SP HTTP/1.x"). A request
 // that asks for a WebSocket is let through only as the realtime upgrade (GET of its path, no body); the server
 // takes the connection from the guard when it switches protocols.
+//
+// Who may send a body is decided at the head as well (`admit`): a request with a body whose route wants an API key
+// and that names none the gateway knows is answered there (401), and one on a route that takes no key may send
+// only a small body. A body's bytes are counted, never copied out of the connection's buffer.
 struct RequestLimits {
     int maxUrlBytes = 8 * 1024;
     int maxHeaderBytes = 32 * 1024;
@@ -27,6 +36,11 @@ struct RequestLimits {
     // Pipelined requests the server has not come to yet (it reads one at a time): a client this far ahead of it,
     // which is not reading its answers either, is cut off.
     qint64 maxUnreadBytes = 1024 * 1024;
+    // A body sent where no key is asked for (health, public and signed objects, auth links, the outside stand-ins):
+    // none of them takes one, so no caller without a key makes the gateway hold more.
+    qint64 maxKeylessBodyBytes = 64 * 1024;
+    // The gateway's reading of a head (method, route, query, the headers that carry keys), before its body.
+    std::function<Admission(const HttpRequest &head)> admit = {};
 };
 
 // Follows the HTTP/1.1 framing of one connection: request heads, bodies by Content-Length or chunks.
@@ -38,18 +52,27 @@ public:
         UriTooLong,      // 414
         HeadersTooLarge, // 431
         PayloadTooLarge, // 413
+        Refused,         // the gateway's own answer at the head (`refusal()`): a key missing or unknown
     };
 
     explicit HttpRequestGuard(const RequestLimits &limits)
         : m_limits(limits) {}
     Verdict feed(QByteArrayView bytes);
+    // Of the bytes that come next, how many it takes without looking at them (what is left of a body or a chunk);
+    // skip() takes them so.
+    qint64 blindBytes() const;
+    void skip(qint64 n) { takeBlind(n); }
     // A WebSocket upgrade head was read: nothing but the switch may follow.
     bool upgrading() const { return m_state == State::Upgrade; }
+    // The answer of a request Refused at its head.
+    const HttpReply &refusal() const { return m_refusal; }
 
 private:
     enum class State { RequestLine, HeaderLine, Body, ChunkSize, ChunkData, ChunkDataEnd, LastChunkEnd, Upgrade };
     // Adds one byte to the line being read; a complete line (CR LF taken off) lands in `line`.
     Verdict takeLineByte(char c, bool *complete);
+    // Answers how many of `n` bytes it took.
+    qint64 takeBlind(qint64 n);
     Verdict requestLine(const QByteArray &line);
     Verdict headerLine(const QByteArray &line);
     Verdict headComplete();
@@ -62,11 +85,14 @@ private:
     qint64 m_remaining = 0;    // of the body or chunk being read, or of the CR LF after a chunk
     qint64 m_bodyBytes = 0;
     qint64 m_bodyLimit = 0; // of the request being read
+    HttpReply m_refusal;
 
     // What the head being read says about its framing.
     struct Head {
         QByteArray method;
+        QByteArray target;
         QString route;
+        QHash<QByteArray, QByteArray> keys; // the fields that may carry a key, lower-case names
         bool http10 = false;
         int fields = 0;
         int contentLengths = 0;
@@ -85,6 +111,8 @@ class GuardedSocket : public QTcpSocket {
     Q_OBJECT
 public:
     GuardedSocket(const RequestLimits &limits, QObject *parent = nullptr);
+    // The bytes it copied out of the read buffer to look at, in all.
+    qint64 bytesPeeked() const { return m_peeked; }
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
@@ -92,13 +120,14 @@ protected:
 private:
     void inspect();
     void afterServer();
-    void refuse(int status, const QByteArray &reason, const QByteArray &message);
+    void refuse(const HttpReply &reply);
 
     HttpRequestGuard m_guard;
     qint64 m_maxUnreadBytes;
     // The bytes at the end of the read buffer that the guard has already seen: the server reads one request at a
     // time and signals readyRead again for what is left, so a signal does not mean the bytes are new.
     qint64 m_seenUnread = 0;
+    qint64 m_peeked = 0;
     bool m_connecting = false;
     bool m_refused = false;
 };

@@ -2,6 +2,7 @@
 
 #include "jwt.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -243,18 +244,22 @@ HttpReply download(QSqlDatabase &db, const HttpRequest &request, const RequestId
     if (!q.next())
         return noSuchKey();
     QByteArray mime = q.value(0).toString().toUtf8();
-    QFile file(objectPath(config, bucket, key));
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = std::make_shared<QFile>(objectPath(config, bucket, key));
+    if (!file->open(QIODevice::ReadOnly))
         return noSuchKey();
     if (mime.isEmpty())
-        mime = QMimeDatabase().mimeTypeForFile(file.fileName()).name().toUtf8();
+        mime = QMimeDatabase().mimeTypeForFile(file->fileName()).name().toUtf8();
     // Served only as a kind its bucket takes, and never guessed from its bytes: an object stored as a page (or
     // before its bucket named its kinds) is not run as one from the backend's address.
     if (!allowed.isEmpty() && !allowedType(allowed, bareType(mime)))
         mime = "application/octet-stream";
     HttpReply reply;
     reply.status = 200;
-    reply.body = request.method == "HEAD" ? QByteArray() : file.readAll();
+    // Sent as the client reads it, from the file opened here: a replacement or removal meanwhile does not change
+    // what this answer holds.
+    reply.streamBytes = file->size();
+    file->moveToThread(QCoreApplication::instance()->thread());
+    reply.stream = std::move(file);
     reply.header("Content-Type", mime);
     reply.header("X-Content-Type-Options", "nosniff");
     reply.header("Cache-Control", "max-age=3600");

@@ -1,30 +1,35 @@
-// quenzar-test: backend
 // quenzar-test: timeout 900
-// The desktop form on a 1280 × 800 screen, walked the way its users walk it: the administrator through every
-// section of the shell and what each opens (forms, a picked ticket or conversation, detail pages, dialogs), and the
-// platform administrator through the console and the support desk. After every step the window keeps its size and
-// shows every button inside it, every text field's context menu is legible and shows its entries without "&", and
-// every icon button's icon stays visible under the mouse; every dialog stays on the screen with its buttons inside,
-// checked the same way. Qt's own dialogs met on the way (the print dialog and its properties, the pictures' file
-// dialog) show no text of Qt's left in English. The
-// company's names and texts are long on purpose, the way users write them.
+// quenzar-test: parts secciones:grande secciones:chico encima:grande encima:chico empleado
+// The desktop form walked the way its users walk it, between the smallest window it supports (1024 × 700) and a
+// large one (1440 × 900): every page is checked at one size, resized to the other through the sizes between, and
+// checked there; its dialogs open at the size the window has then, and each row of a walk starts at the other end,
+// so every dialog is seen at both. The administrator goes through every section of the shell and what each opens
+// (forms, a picked ticket or conversation, detail pages, dialogs, the label's and the receipt's printing, Qt's print
+// and file dialogs) and the pages opened over the shell; the employee through the start page and the sections he
+// may open. Every step must settle and fit (support/recorrido.h says what that holds to). The data is the run
+// command's demo, with names and texts made long on purpose, the way users write them, and an "&" in the company's
+// and a sender's name.
 #include "app/quenzar_app.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/supabase/http_transport.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/acceso/login_supabase_screen.h"
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "screens/pagos/pagos_repartidores_screen.h"
 #include "screens/panel/page_registry.h"
-#include "screens/plataforma/super_admin_dashboard_screen.h"
+#include "screens/soporte/chat_admin_screen.h"
 #include "screens/soporte/soporte_empresa_screen.h"
-#include "screens/soporte/soporte_super_admin_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "support/app_harness.h"
 #include "support/clientes_rig.h"
-#include "support/consola_rig.h"
 #include "support/courier_data.h"
+#include "support/demo_backend.h"
+#include "support/fake_capture.h"
 #include "support/fake_platform.h"
+#include "support/net_fault.h"
 #include "support/ordenes_table_rig.h"
 #include "support/pagos_rig.h"
 #include "support/recorrido.h"
@@ -41,14 +46,17 @@
 #include "widgets/pagos/tarjetas_pago.h"
 #include "widgets/shared_layout.h"
 #include "widgets/sidebar_menu_item.h"
+#include "widgets/soporte/lista_conversaciones.h"
 #include "widgets/soporte/lista_tickets.h"
 #include "widgets/soporte/panel_lista_tickets.h"
-#include "widgets/soporte/panel_ticket.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -64,24 +72,71 @@ TestBackend &backend() {
     return TestBackend::instance();
 }
 
-// A long title with a long unbroken word in it (an error code pasted in), the run's own (the desk lists every
-// company's tickets).
+DemoBackend *g_demo = nullptr;
+
+// The demo company, as the test's helpers name a company.
+TestBackend::Company demoEmpresa() {
+    return {DemoBackend::kEmpresa, QString(), QStringLiteral("envios-caribe-demo"), QStringLiteral("caribe.demo")};
+}
+
+const QString kNombreEmpresa =
+    QStringLiteral("Distribuidora Internacional de Paquetería & Mensajería del Caribe Occidental S.A.");
+// A long title with a long unbroken word in it (an error code pasted in).
 const QString kTituloLargo =
     QStringLiteral("La impresora de etiquetas deja de responder después de actualizar el controlador: "
-                   "Error_de_comunicacion_con_el_dispositivo_USB_0x80070057_al_imprimir_la_etiqueta ") +
-    TestBackend::randomToken(6);
-const QString kTituloCorto = QStringLiteral("Etiquetas ") + TestBackend::randomToken(6);
+                   "Error_de_comunicacion_con_el_dispositivo_USB_0x80070057_al_imprimir_la_etiqueta");
+const QString kEmisorLargo = QStringLiteral("Roberto Alejandro Fernández de Córdoba & Sotomayor");
+const QString kDestinatarioLargo = QStringLiteral("Carmen Lucía Valdés Hechavarría de Céspedes");
+const QString kRepartidorLargo = QStringLiteral("Juan Carlos Hernández Villavicencio de la Caridad");
 
-// The program's window on the desktop form's screen, started the way start-up starts it (the stored session
-// routes the signed-in user to his first page).
-std::unique_ptr<QuenzarApp> abrirVentana() {
+// The window the walk starts at, from the row's name: "grande" starts large, "chico" at the smallest.
+std::pair<QSize, QSize> tamanosDeLaFila() {
+    const bool chico = QLatin1String(QTest::currentDataTag()) == QLatin1String("chico");
+    return chico ? std::pair{WindowFit::kDesktopSmallest, WindowFit::kDesktopLarge}
+                 : std::pair{WindowFit::kDesktopLarge, WindowFit::kDesktopSmallest};
+}
+
+// The program's window on the large desktop screen, started the way start-up starts it (no stored session: the
+// sign-in page).
+std::unique_ptr<QuenzarApp> abrirVentana(QSize tamano) {
     auto window = std::make_unique<QuenzarApp>();
-    if (QScreen *screen = WindowFit::screenSized(WindowFit::kDesktop)) {
+    if (QScreen *screen = WindowFit::screenSized(WindowFit::kDesktopLarge)) {
         window->setScreen(screen);
         window->move(screen->geometry().topLeft());
     }
+    window->resize(tamano);
     window->show();
     return window;
+}
+
+// Signs in through the sign-in page, checked first like every page.
+bool entrar(Recorrido &r, QuenzarApp *window, const QString &email) {
+    LoginSupabaseScreen *login = nullptr;
+    if (!QTest::qWaitFor([&] { return (login = window->findChild<LoginSupabaseScreen *>()) && login->isVisible(); },
+                         kEsperaLarga))
+        return false;
+    r.revisar(QStringLiteral("inicio de sesión"));
+    auto *correo = login->findChild<QLineEdit *>(QStringLiteral("email"));
+    auto *clave = login->findChild<QLineEdit *>(QStringLiteral("password"));
+    if (!correo || !clave)
+        return false;
+    correo->setText(email);
+    clave->setText(g_demo->password(email));
+    return Recorrido::pulsar(login->findChild<QWidget *>(QStringLiteral("loginButton")));
+}
+
+// The demo's notice of the platform to the company's staff opens over the first page of the session once its
+// channel has joined: it is checked when it opens and closed with its own "Cerrar", which marks it read (dismissed
+// otherwise, it opens again over the next section).
+void revisarAvisoDeLaPlataforma(Recorrido &r) {
+    if (!QTest::qWaitFor([] { return Ui::dialog(QStringLiteral("Bienvenidos")) != nullptr; }, kEsperaLarga)) {
+        r.anotar(QStringLiteral("aviso de la plataforma"), {QStringLiteral("the demo's notice never opened")});
+        return;
+    }
+    QPointer<QDialog> aviso = r.revisarSinCerrar(QStringLiteral("aviso de la plataforma"));
+    if (!aviso || !Ui::click(aviso, QStringLiteral("Cerrar")) ||
+        !QTest::qWaitFor([&] { return !aviso || !aviso->isVisible(); }, kEsperaLarga))
+        r.anotar(QStringLiteral("aviso de la plataforma"), {QStringLiteral("the notice did not close")});
 }
 
 SharedLayout *shellDe(QuenzarApp *window) {
@@ -115,9 +170,9 @@ QWidget *visible(QWidget *root, const char *name) {
     return nullptr;
 }
 
-QJsonObject usuarioComoFila(const TestBackend::User &u) {
+QJsonObject usuarioComoFila(const QString &usuarioId) {
     const auto rows = backend().query(
-        QStringLiteral("select to_jsonb(u)::text as j from usuarios u where id = ?::uuid"), {u.usuarioId});
+        QStringLiteral("select to_jsonb(u)::text as j from usuarios u where id = ?::uuid"), {usuarioId});
     return rows.isEmpty() ? QJsonObject()
                           : QJsonDocument::fromJson(rows.first().value("j").toString().toUtf8()).object();
 }
@@ -127,10 +182,8 @@ QJsonObject usuarioComoFila(const TestBackend::User &u) {
 class TestVentanasEscritorio : public QObject {
     Q_OBJECT
 
-    TestBackend::Company empresa;
-    TestBackend::User admin;
     TestBackend::User repartidor;
-    TestBackend::User empleado;
+    QString empleadoId;
     QString ordenId;
     QString recogidaId;
     QString emisorId;
@@ -139,117 +192,122 @@ class TestVentanasEscritorio : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        prepararEscritorio();
-        TestBackend::CompanyOptions o;
-        o.nombre = QStringLiteral("Distribuidora Internacional de Paquetería y Mensajería del Caribe Occidental S.A.");
-        empresa = backend().createCompany(o);
-        TestBackend::UserOptions a;
-        a.rol = Rol::Administrador;
-        a.tenantId = empresa.id;
-        a.nombre = QStringLiteral("María Fernanda de los Ángeles Rodríguez-Castellanos");
-        admin = backend().createUser(a);
-        repartidor = CourierData::createCourier(
-            empresa, QStringLiteral("Juan Carlos Hernández Villavicencio de la Caridad"), {});
-        TestBackend::UserOptions e;
-        e.rol = Rol::Empleado;
-        e.tenantId = empresa.id;
-        e.nombre = QStringLiteral("Ana Beatriz Gutiérrez Montenegro");
-        empleado = backend().createUser(e);
-
+        QVERIFY(g_demo && g_demo->ok());
+        const TestBackend::Company empresa = demoEmpresa();
+        QVERIFY(backend().exec(QStringLiteral("update tenants set nombre = ? where id = ?::uuid"),
+                               {kNombreEmpresa, empresa.id}));
+        repartidor = CourierData::createCourier(empresa, kRepartidorLargo, {});
+        QVERIFY(!repartidor.usuarioId.isEmpty());
+        const auto empleados = backend().query(QStringLiteral("select id::text as id from usuarios where email = ?"),
+                                               {DemoBackend::kEmpleado});
+        QVERIFY(!empleados.isEmpty());
+        empleadoId = empleados.first().value("id").toString();
+        QVERIFY(backend().exec(QStringLiteral("update usuarios set nombre = ? where id = ?::uuid"),
+                               {QStringLiteral("Ana Beatriz Gutiérrez Montenegro de la Concepción"), empleadoId}));
         CourierData::createCourier(empresa, QStringLiteral("Raúl Ernesto Domínguez Santiesteban de la Torre"),
                                    {{"tipo_repartidor", "RECOLECTOR"}});
-        // A branch besides the main one, named and placed at length.
+        // Staff whose name and address are long, as the cards of the staff pages show them.
+        TestBackend::UserOptions largo;
+        largo.rol = Rol::Empleado;
+        largo.tenantId = empresa.id;
+        largo.nombre = QStringLiteral("María de los Ángeles Villavicencio Hernández de la Caridad y Montenegro");
+        largo.email = QStringLiteral("maria.de.los.angeles.villavicencio.hernandez.montenegro@caribe.demo");
+        QVERIFY(!backend().createUser(largo).usuarioId.isEmpty());
+        // A branch besides the demo's, named and placed at length.
         QVERIFY(backend().exec(
             QStringLiteral("insert into sucursales (tenant_id, nombre, pais, provincia, municipio, direccion, "
                            "es_principal) values (?::uuid, ?, 'Estados Unidos', 'Florida', 'Miami', ?, false)"),
             {empresa.id, QStringLiteral("Sucursal Centro Comercial Internacional de la Pequeña Habana"),
              QStringLiteral("Avenida Calle Ocho número 1550 entre la Veintisiete y la Veintiocho, local 14")}));
-
-        const QString emisor = CourierData::insertRow(
-            QStringLiteral("emisores"),
-            {{"tenant_id", empresa.id},
-             {"nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba y Sotomayor")},
-             {"email", QStringLiteral("roberto.alejandro.fernandez.cordoba@correo-muy-largo.example")},
-             {"telefono", QStringLiteral("3055550100")}});
-        const QString destinatario = CourierData::insertRow(
+        emisorId = CourierData::insertRow(QStringLiteral("emisores"),
+                                          {{"tenant_id", empresa.id},
+                                           {"nombre", kEmisorLargo},
+                                           {"email", QStringLiteral("roberto.alejandro.fernandez.cordoba@correo-muy-"
+                                                                    "largo.example")},
+                                           {"telefono", QStringLiteral("3055550100")}});
+        destinatarioId = CourierData::insertRow(
             QStringLiteral("destinatarios"),
             {{"tenant_id", empresa.id},
-             {"nombre", QStringLiteral("Carmen Lucía Valdés Hechavarría de Céspedes")},
+             {"nombre", kDestinatarioLargo},
              {"telefono", QStringLiteral("53512345678")},
              {"provincia", QStringLiteral("Santiago de Cuba")},
              {"municipio", QStringLiteral("Palma Soriano")},
              {"direccion", QStringLiteral("Calle Martí número 1234 entre Avenida de los Libertadores y Carretera "
                                           "Central, reparto Vista Hermosa")}});
-        QVERIFY(!emisor.isEmpty() && !destinatario.isEmpty());
-        emisorId = emisor;
-        destinatarioId = destinatario;
-        const CourierData::OrdenCreada orden = CourierData::insertOrden(
-            empresa.id, {{"estado", "POR ENVIAR"},
-                         {"emisor_id", emisor},
-                         {"destinatario_id", destinatario},
-                         {"emisor_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba y Sotomayor")},
-                         {"destinatario_nombre", QStringLiteral("Carmen Lucía Valdés Hechavarría de Céspedes")},
-                         {"descripcion", QStringLiteral("Medicinas, ropa de niños y dos pares de zapatos deportivos")},
-                         {"repartidor_nombre", QStringLiteral("Juan Carlos Hernández Villavicencio de la Caridad")},
-                         {"cantidad_remesa", 150},
-                         {"tiene_remesa", true}});
-        ordenId = orden.id;
+        QVERIFY(!emisorId.isEmpty() && !destinatarioId.isEmpty());
+        ordenId = CourierData::insertOrden(
+                      empresa.id, {{"estado", "POR ENVIAR"},
+                                   {"emisor_id", emisorId},
+                                   {"destinatario_id", destinatarioId},
+                                   {"emisor_nombre", kEmisorLargo},
+                                   {"destinatario_nombre", kDestinatarioLargo},
+                                   {"descripcion", QStringLiteral("Medicinas, ropa de niños y dos pares de zapatos "
+                                                                  "deportivos")},
+                                   {"repartidor_nombre", kRepartidorLargo},
+                                   {"cantidad_remesa", 150},
+                                   {"tiene_remesa", true},
+                                   {"es_urgente", true}})
+                      .id;
         QVERIFY(!ordenId.isEmpty());
-        recogidaId =
-            CourierData::insertOrden(
-                empresa.id, {{"estado", "POR RECOGER"},
-                             {"tipo_orden", "RECOGIDA"},
-                             {"emisor_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba y Sotomayor")},
-                             {"descripcion", QStringLiteral("Dos cajas de libros y una bicicleta desarmada")}})
-                .id;
+        recogidaId = CourierData::insertOrden(
+                         empresa.id, {{"estado", "POR RECOGER"},
+                                      {"tipo_orden", "RECOGIDA"},
+                                      {"emisor_nombre", kEmisorLargo},
+                                      {"descripcion", QStringLiteral("Dos cajas de libros y una bicicleta desarmada")}})
+                         .id;
         QVERIFY(!recogidaId.isEmpty());
         solicitudId =
             PagosRig::solicitud(empresa, repartidor, {{"monto", 42.5}, {"ordenes_incluidas", QStringList{ordenId}}});
         QVERIFY(!solicitudId.isEmpty());
-        for (const auto &[titulo, prioridad] :
-             {std::pair{kTituloLargo, QStringLiteral("urgente")}, std::pair{kTituloCorto, QStringLiteral("baja")}})
-            QVERIFY(backend().exec(
-                QStringLiteral("insert into soporte_tickets (tenant_id, titulo, descripcion, tipo_problema, "
-                               "prioridad, estado, created_by) values (?::uuid, ?, ?, 'Otro', ?, 'pendiente', "
-                               "?::uuid)"),
-                {empresa.id, titulo, QStringLiteral("Desde ayer no podemos imprimir ninguna etiqueta."), prioridad,
-                 admin.authId}));
-        const auto conv = backend().query(
-            QStringLiteral("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) values "
-                           "(?::uuid, ?::uuid, 'ABIERTA') returning id::text as id"),
-            {empresa.id, repartidor.authId});
-        QVERIFY(!conv.isEmpty());
+        const auto admins = backend().query(QStringLiteral("select auth_id::text as a from usuarios where email = ?"),
+                                            {DemoBackend::kAdministrador});
+        QVERIFY(!admins.isEmpty());
         QVERIFY(backend().exec(
-            QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje) values "
-                           "(?::uuid, ?::uuid, ?)"),
-            {conv.first().value("id"), repartidor.authId,
-             QStringLiteral("Buenas tardes, la dirección de la orden no existe y el teléfono del destinatario no "
-                            "contesta; ¿la devuelvo al almacén o intento mañana por la mañana?")}));
+            QStringLiteral("insert into soporte_tickets (tenant_id, titulo, descripcion, tipo_problema, prioridad, "
+                           "estado, created_by) values (?::uuid, ?, ?, 'Otro', 'urgente', 'pendiente', ?::uuid)"),
+            {empresa.id, kTituloLargo, QStringLiteral("Desde ayer no podemos imprimir ninguna etiqueta."),
+             admins.first().value("a")}));
+        // The courier chat with as many conversations as its list shows at a height between the sizes: there the
+        // room it keeps under its last row for "+" decides whether it needs its scroll bar.
+        QList<TestBackend::User> conChat{repartidor};
+        for (int i = 1; i <= 8; ++i)
+            conChat << CourierData::createCourier(empresa,
+                                                  QStringLiteral("Repartidor de la Ruta %1 de Centro Habana y "
+                                                                 "Cerro")
+                                                      .arg(i),
+                                                  {});
+        for (const TestBackend::User &conQuien : conChat) {
+            const auto conv = backend().query(
+                QStringLiteral("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) values "
+                               "(?::uuid, ?::uuid, 'ABIERTA') returning id::text as id"),
+                {empresa.id, conQuien.authId});
+            QVERIFY(!conv.isEmpty());
+            QVERIFY(backend().exec(
+                QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje, tenant_id) "
+                               "values (?::uuid, ?::uuid, ?, ?::uuid)"),
+                {conv.first().value("id"), conQuien.authId,
+                 QStringLiteral("Buenas tardes, la dirección de la orden no existe y el teléfono del destinatario no "
+                                "contesta; ¿la devuelvo al almacén o intento mañana por la mañana?"),
+                 empresa.id}));
+        }
     }
 
     void init() { prepararEscritorio(); }
 
-    // The administrator opens every section from the menu, and in them the forms, lists and dialogs a user
-    // opens; then the pages opened over the shell.
-    void administradorRecorreCadaSeccion() {
-        QVERIFY(signInClient(admin.email, admin.password));
-        std::unique_ptr<QuenzarApp> window = abrirVentana();
-        Recorrido r(window.get(), WindowFit::kDesktop);
+    // The administrator opens every section from the menu, and in them the forms, lists and dialogs a user opens.
+    void secciones_data() { filasDeTamano(); }
+    void secciones() {
+        const auto [tamano, otro] = tamanosDeLaFila();
+        std::unique_ptr<QuenzarApp> window = abrirVentana(tamano);
+        Recorrido r(window.get(), tamano, otro);
+        QVERIFY(entrar(r, window.get(), DemoBackend::kAdministrador));
         QVERIFY(QTest::qWaitFor([&] { return shellDe(window.get()) != nullptr; }, kEsperaLarga));
+        revisarAvisoDeLaPlataforma(r);
         r.revisar(QStringLiteral("panel"));
 
         for (const SharedLayout::MenuEntry &entrada : SharedLayout::menuTable()) {
-            SharedLayout *shell = shellDe(window.get());
-            QVERIFY(shell);
-            QVERIFY(Recorrido::pulsar(shell->menuItem(entrada.route)));
-            QVERIFY2(QTest::qWaitFor(
-                         [&] {
-                             SharedLayout *s = shellDe(window.get());
-                             return s && s->currentRoute() == entrada.route;
-                         },
-                         kEsperaLarga),
-                     qPrintable(entrada.route));
-            shell = shellDe(window.get());
+            SharedLayout *shell = abrirSeccion(window.get(), entrada.route);
+            QVERIFY2(shell, qPrintable(entrada.route));
             r.revisar(entrada.route);
             if (entrada.route == QLatin1String("emisores") || entrada.route == QLatin1String("destinatarios")) {
                 recorrerDetalleCliente(r, shell, entrada.route == QLatin1String("emisores") ? emisorId : destinatarioId,
@@ -264,13 +322,17 @@ private Q_SLOTS:
                 r.revisar(QStringLiteral("soporte_empresa con un ticket"));
                 QVERIFY(Recorrido::pulsar(page->findChild<QWidget *>(QStringLiteral("nuevoTicket"))));
                 r.revisarDialogo(QStringLiteral("nuevo ticket"));
+            } else if (entrada.route == QLatin1String("chat_soporte")) {
+                recorrerChat(r, window.get());
+                if (QTest::currentTestFailed())
+                    return;
             } else if (entrada.route == QLatin1String("ordenes")) {
                 QVERIFY(Recorrido::pulsar(visible(shell, "botonSalidasProgramadas")));
                 r.revisarDialogo(QStringLiteral("salidas programadas"));
                 recorrerAccionesEnLote(r, shell);
                 if (QTest::currentTestFailed())
                     return;
-                recorrerImpresionDelRecibo(r, shell);
+                recorrerImpresiones(r, shell);
                 if (QTest::currentTestFailed())
                     return;
             } else if (entrada.route == QLatin1String("envios")) {
@@ -281,13 +343,32 @@ private Q_SLOTS:
                 recorrerSelectorDeImagenes(r, shell);
                 if (QTest::currentTestFailed())
                     return;
+            } else if (entrada.route == QLatin1String("repartidores") || entrada.route == QLatin1String("empleados")) {
+                recorrerPersonal(r, shell, entrada.route);
+                if (QTest::currentTestFailed())
+                    return;
+            } else if (entrada.route == QLatin1String("buscar_orden")) {
+                recorrerBusqueda(r, shell);
+                if (QTest::currentTestFailed())
+                    return;
             }
         }
 
         SharedLayout *shell = shellDe(window.get());
         QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
         r.revisarDialogo(QStringLiteral("cerrar sesión"));
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
+    }
 
+    // The pages opened over the shell, and the dialogs they open.
+    void encima_data() { filasDeTamano(); }
+    void encima() {
+        const auto [tamano, otro] = tamanosDeLaFila();
+        std::unique_ptr<QuenzarApp> window = abrirVentana(tamano);
+        Recorrido r(window.get(), tamano, otro);
+        QVERIFY(entrar(r, window.get(), DemoBackend::kAdministrador));
+        QVERIFY(QTest::qWaitFor([&] { return shellDe(window.get()) != nullptr; }, kEsperaLarga));
+        revisarAvisoDeLaPlataforma(r);
         Navigator *nav = window->navigator();
         const QList<std::pair<QString, std::function<QWidget *()>>> encima = {
             {QStringLiteral("crear orden"), [] { return PageRegistry::create(PageId::CrearOrdenScreen); }},
@@ -295,11 +376,11 @@ private Q_SLOTS:
              [] { return PageRegistry::create(PageId::PagosRepartidoresScreen); }},
             {QStringLiteral("transacciones y remesas"),
              [] { return PageRegistry::create(PageId::HistorialTransaccionesRemesasScreen); }},
-            {QStringLiteral("nóminas"), [this] { return PageRegistry::createNominasPago(empresa.id); }},
+            {QStringLiteral("nóminas"), [] { return PageRegistry::createNominasPago(DemoBackend::kEmpresa); }},
             {QStringLiteral("detalle del repartidor"),
-             [this] { return PageRegistry::createDetalleRepartidor(usuarioComoFila(repartidor)); }},
+             [this] { return PageRegistry::createDetalleRepartidor(usuarioComoFila(repartidor.usuarioId)); }},
             {QStringLiteral("detalle del empleado"),
-             [this] { return PageRegistry::createDetalleEmpleado(usuarioComoFila(empleado)); }},
+             [this] { return PageRegistry::createDetalleEmpleado(usuarioComoFila(empleadoId)); }},
         };
         for (const auto &[paso, crear] : encima) {
             nav->push(crear());
@@ -327,7 +408,21 @@ private Q_SLOTS:
             if (paso == QLatin1String("transacciones y remesas")) {
                 QVERIFY(Ui::click(nav->current(), QStringLiteral("Rango de Fechas")));
                 QVERIFY(Recorrido::pulsar(nav->current()->findChild<QPushButton *>(QStringLiteral("botonRango"))));
-                r.revisarDialogo(QStringLiteral("rango de fechas"));
+                // Its calendars open on this month; each is taken back to a month over six weeks, as a user
+                // looking for one does with its arrow.
+                QPointer<QDialog> rango = r.revisarSinCerrar(QStringLiteral("rango de fechas"));
+                QVERIFY(rango);
+                for (QCalendarWidget *calendario : rango->findChildren<QCalendarWidget *>()) {
+                    const auto seisSemanas = [calendario] {
+                        const QDate primero(calendario->yearShown(), calendario->monthShown(), 1);
+                        return primero.dayOfWeek() % 7 + primero.daysInMonth() > 35;
+                    };
+                    for (int i = 0; i < 12 && !seisSemanas(); ++i)
+                        QVERIFY(Recorrido::pulsar(
+                            calendario->findChild<QWidget *>(QStringLiteral("qt_calendar_prevmonth"))));
+                    QVERIFY(seisSemanas());
+                }
+                r.revisarDialogo(QStringLiteral("rango de fechas, un mes de seis semanas"));
             }
             if (paso == QLatin1String("pagos de repartidores")) {
                 // The request's drawn "Aceptar Pago": its dialog lists the request's order whole.
@@ -341,95 +436,65 @@ private Q_SLOTS:
                 QVERIFY(!aceptar.isEmpty());
                 QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, aceptar.center());
                 r.revisarDialogo(QStringLiteral("aceptar pago"));
+                // Its other questions, cancelled: the request stays pending.
+                for (const QString &boton : {TarjetasPago::kEditar, TarjetasPago::kCancelar}) {
+                    QVERIFY(
+                        QTest::qWaitFor([&] { return pagos->filaPendiente(solicitudId).has_value(); }, kEsperaLarga));
+                    const QRect donde = vista->rectBoton(*pagos->filaPendiente(solicitudId), boton);
+                    QVERIFY(!donde.isEmpty());
+                    QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, donde.center());
+                    r.revisarDialogo(QStringLiteral("pagos, ") + boton);
+                }
             }
             nav->pop();
         }
-        QVERIFY2(r.faltas().isEmpty(), qPrintable(QStringLiteral("\n") + r.informe()));
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
     }
 
-    // The platform administrator's console and its support desk with a ticket picked.
-    void consolaYMesaDeSoporte() {
-        TestBackend::UserOptions o;
-        o.rol = Rol::SuperAdmin;
-        const TestBackend::User plataforma = backend().createUser(o);
-        QVERIFY(signInClient(plataforma.email, plataforma.password));
-        std::unique_ptr<QuenzarApp> window = abrirVentana();
-        Recorrido r(window.get(), WindowFit::kDesktop);
-        SuperAdminDashboardScreen *consola = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (consola = qobject_cast<SuperAdminDashboardScreen *>(window->navigator()->current())); },
-            kEsperaLarga));
-        r.revisar(QStringLiteral("consola"));
-        QVERIFY(Recorrido::pulsar(consola->findChild<QWidget *>(QStringLiteral("botonEnviarPush"))));
-        r.revisarDialogo(QStringLiteral("enviar push"));
-        QVERIFY(Recorrido::pulsar(consola->findChild<QWidget *>(QStringLiteral("botonNuevaEmpresa"))));
-        r.revisarDialogo(QStringLiteral("nueva empresa"));
-        // The dialogs of a company's menu, over the walk's company with its long name.
-        QVERIFY(QTest::qWaitFor([&] { return consola->modelo()->filaDe(empresa.id) >= 0; }, kEsperaLarga));
-        for (const auto &entrada : SuperAdminDashboardScreen::entradasMenu({})) {
-            if (entrada.first == QLatin1String("activar") || entrada.first == QLatin1String("desactivar"))
-                continue; // writes at once, asks nothing
-            QVERIFY2(ConsolaRig::elegirEnMenu(consola, empresa.id, entrada.second), qPrintable(entrada.second));
-            r.revisarDialogo(QStringLiteral("empresa, ") + entrada.second);
+    // The employee: his start page, the sections he may open, and the refusal of those he may not.
+    void empleado() {
+        std::unique_ptr<QuenzarApp> window = abrirVentana(WindowFit::kDesktopLarge);
+        Recorrido r(window.get(), WindowFit::kDesktopLarge, WindowFit::kDesktopSmallest);
+        QVERIFY(entrar(r, window.get(), DemoBackend::kEmpleado));
+        QVERIFY(QTest::qWaitFor([&] { return shellDe(window.get()) != nullptr; }, kEsperaLarga));
+        revisarAvisoDeLaPlataforma(r);
+        r.revisar(QStringLiteral("inicio del empleado"));
+        for (const SharedLayout::MenuEntry &entrada : SharedLayout::menuTable()) {
+            SharedLayout *shell = shellDe(window.get());
+            QVERIFY(shell);
+            if (SharedLayout::isEmployeeBarredRoute(entrada.route)) {
+                QVERIFY(Recorrido::pulsar(shell->menuItem(entrada.route)));
+                r.revisar(entrada.route + QStringLiteral(", no permitida"));
+                continue;
+            }
+            QVERIFY2(abrirSeccion(window.get(), entrada.route), qPrintable(entrada.route));
+            r.revisar(entrada.route);
         }
-        QVERIFY(Ui::click(consola, QStringLiteral("Usuarios")));
-        r.revisar(QStringLiteral("consola, usuarios"));
-        // The users of the walk's company, opened from its card, and the dialogs of a user's row.
-        QVERIFY(Ui::click(consola, QStringLiteral("Empresas")));
-        ConsolaRig::abrirUsuarios(consola, empresa.id);
-        if (QTest::currentTestFailed())
-            return;
-        r.revisar(QStringLiteral("consola, usuarios de la empresa"));
-        QVERIFY(Recorrido::pulsar(ConsolaRig::accionDeUsuario(consola, admin.email, QStringLiteral("Editar"))));
-        r.revisarDialogo(QStringLiteral("usuario, editar"));
-        QVERIFY(Recorrido::pulsar(
-            ConsolaRig::accionDeUsuario(consola, admin.email, QStringLiteral("Eliminar de esta tabla"))));
-        r.revisarDialogo(QStringLiteral("usuario, eliminar"));
-        QVERIFY(Ui::click(consola, QStringLiteral("Soporte")));
-        SoporteSuperAdminScreen *mesa = nullptr;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (mesa = consola->findChild<SoporteSuperAdminScreen *>()); }, kEsperaLarga));
-        QVERIFY(elegirTicket(mesa, kTituloCorto));
-        r.revisar(QStringLiteral("mesa con un ticket corto"));
-        // The buttons stay where they were from one ticket to the next, whatever the title (a click meant for
-        // "Rechazar" must not land on "Aceptar").
-        const auto dondeEstan = [&] {
-            QList<QRect> donde;
-            for (const QString &b : {QStringLiteral("Aceptar"), QStringLiteral("Rechazar"), QStringLiteral("Cerrar")})
-                if (QAbstractButton *boton = Ui::button(mesa->panelTicket(), b))
-                    donde << QRect(boton->mapTo(window.get(), QPoint(0, 0)), boton->size());
-            return donde;
-        };
-        const QList<QRect> conTituloCorto = dondeEstan();
-        QCOMPARE(conTituloCorto.size(), 3);
-        QVERIFY(elegirTicket(mesa, kTituloLargo));
-        r.revisar(QStringLiteral("mesa con un ticket"));
-        QCOMPARE(dondeEstan(), conTituloCorto);
-        // Accepting opens the reply field; the notice that says so stands clear of it and takes none of its clicks.
-        QVERIFY(Ui::click(mesa->panelTicket(), QStringLiteral("Aceptar")));
-        SnackBar *aviso = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                aviso = SnackBar::current(window.get());
-                return aviso && aviso->text().startsWith(QStringLiteral("Ticket aceptado"));
-            },
-            kEsperaLarga));
-        QLineEdit *campo = mesa->panelTicket()->campo();
-        QVERIFY(QTest::qWaitFor([&] { return campo->isVisible(); }, kEsperaLarga));
-        r.revisar(QStringLiteral("mesa, ticket aceptado"));
-        QVERIFY(SnackBar::current(window.get()) == aviso);
-        const QRect enVentana(campo->mapTo(window.get(), QPoint(0, 0)), campo->size());
-        QVERIFY2(!aviso->geometry().intersects(enVentana),
-                 qPrintable(QStringLiteral("notice at y=%1..%2, field at y=%3")
-                                .arg(aviso->geometry().top())
-                                .arg(aviso->geometry().bottom())
-                                .arg(enVentana.top())));
-        QVERIFY(Ui::click(consola, QStringLiteral("Empresas")));
-        r.revisar(QStringLiteral("consola, de vuelta"));
-        QVERIFY2(r.faltas().isEmpty(), qPrintable(QStringLiteral("\n") + r.informe()));
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
     }
 
 private:
+    static void filasDeTamano() {
+        QTest::addColumn<int>("unused");
+        QTest::newRow("grande") << 0;
+        QTest::newRow("chico") << 0;
+    }
+
+    // Opens the menu entry `ruta` and waits for its page; answers the shell that shows it.
+    static SharedLayout *abrirSeccion(QuenzarApp *window, const QString &ruta) {
+        SharedLayout *shell = shellDe(window);
+        if (!shell || !Recorrido::pulsar(shell->menuItem(ruta)))
+            return nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    SharedLayout *s = shellDe(window);
+                    return s && s->currentRoute() == ruta;
+                },
+                kEsperaLarga))
+            return nullptr;
+        return shellDe(window);
+    }
+
     // A customer's detail, opened from the list's eye, shown and in edit mode, and left with its back arrow.
     void recorrerDetalleCliente(Recorrido &r, SharedLayout *shell, const QString &id, const QString &ruta) {
         Navigator *nav = Navigator::of(shell);
@@ -449,6 +514,72 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
     }
 
+    // The staff pages: the new person's form (the courier's with its provinces' dialog), a person's detail from
+    // the list, and what a courier's card asks before it changes him.
+    void recorrerPersonal(Recorrido &r, SharedLayout *shell, const QString &ruta) {
+        Navigator *nav = Navigator::of(shell);
+        QWidget *lista = nav->current();
+        const bool repartidores = ruta == QLatin1String("repartidores");
+        const char *tarjeta = repartidores ? "tarjetaRepartidor" : "tarjetaEmpleado";
+        QVERIFY(QTest::qWaitFor([&] { return visible(lista, tarjeta) != nullptr; }, kEsperaLarga));
+        if (repartidores) {
+            for (const char *accion : {"botonMaster", "botonSuspension", "botonEliminar"}) {
+                QVERIFY2(Recorrido::pulsar(visible(lista, accion)), accion);
+                r.revisarDialogo(ruta + QStringLiteral(", ") + QLatin1String(accion));
+            }
+        } else {
+            QVERIFY(Recorrido::pulsar(visible(lista, "eliminar")));
+            r.revisarDialogo(ruta + QStringLiteral(", eliminar"));
+        }
+        QVERIFY(Recorrido::pulsar(repartidores ? visible(lista, tarjeta) : visible(lista, "verDetalles")));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != lista; }, kEsperaLarga));
+        r.revisar(ruta + QStringLiteral(", detalle"));
+        nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
+        QVERIFY(Recorrido::pulsar(visible(lista, "botonFormulario")));
+        r.revisar(ruta + QStringLiteral(", formulario"));
+        if (repartidores) {
+            QVERIFY(Recorrido::pulsar(visible(lista, "seleccionarProvincias")));
+            r.revisarDialogo(QStringLiteral("repartidores, provincias"));
+        }
+    }
+
+    // An order looked for by its number: the results, then the way back.
+    void recorrerBusqueda(Recorrido &r, SharedLayout *shell) {
+        Navigator *nav = Navigator::of(shell);
+        QWidget *busqueda = nav->current();
+        auto *numero = busqueda->findChild<QLineEdit *>(QStringLiteral("numeroOrden"));
+        QVERIFY(numero);
+        numero->setText(CourierData::ordenColumn(ordenId, QStringLiteral("numero_orden")).toString());
+        QVERIFY(Recorrido::pulsar(visible(busqueda, "buscarOrdenes")));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != busqueda; }, kEsperaLarga));
+        r.revisar(QStringLiteral("buscar_orden, resultados"));
+        while (nav->current() != busqueda && nav->depth() > 1)
+            nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == busqueda; }, kEsperaLarga));
+    }
+
+    // The courier chat: the conversation list with its "+" over it, a conversation picked, and the dialog "+" opens.
+    void recorrerChat(Recorrido &r, QuenzarApp *window) {
+        auto *chat = window->findChild<ChatAdminScreen *>();
+        QVERIFY(chat);
+        QVERIFY(
+            QTest::qWaitFor([&] { return !chat->cargando() && chat->lista()->model()->rowCount() > 0; }, kEsperaLarga));
+        r.revisar(QStringLiteral("chat_soporte, cargado"));
+        QVERIFY(Recorrido::pulsar(chat->findChild<QWidget *>(QStringLiteral("nuevaConversacion"))));
+        r.revisarDialogo(QStringLiteral("chat_soporte, nueva conversación"));
+        // A conversation, opened from the list.
+        Navigator *nav = window->navigator();
+        QWidget *lista = nav->current();
+        ListaConversaciones *conversaciones = chat->lista();
+        const QModelIndex primera = conversaciones->model()->index(0, 0);
+        QTest::mouseClick(conversaciones->viewport(), Qt::LeftButton, {}, conversaciones->visualRect(primera).center());
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != lista; }, kEsperaLarga));
+        r.revisar(QStringLiteral("chat_soporte, conversación"));
+        nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
+    }
+
     // The bulk actions' pickers and dialogs over a shipment, a pickup, and both at once (which asks for one kind).
     void recorrerAccionesEnLote(Recorrido &r, SharedLayout *shell) {
         rig::Tabla tabla{shell->findChild<OrdenesTableScreen *>()};
@@ -456,6 +587,7 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return tabla.page->cargasEjecutadas() >= 1 && !tabla.page->cargando(); },
                                 kEsperaLarga));
         QVERIFY(tabla.tocar(QStringLiteral("chipEstado_TODAS")));
+        r.asentar(QStringLiteral("ordenes, todas"));
         const auto abrir = [&](const QString &accion, const QString &paso) {
             QVERIFY2(tabla.elegirAccion(accion), qPrintable(paso));
             r.revisarDialogo(QStringLiteral("lote, ") + paso);
@@ -480,13 +612,40 @@ private:
         QVERIFY(tabla.page->modelo()->seleccion().isEmpty());
     }
 
-    // The receipt of the walk's order, sent to print: Qt's print dialog and the window of its "Propiedades" speak
-    // Spanish throughout, its title too (the job keeps the system's name). Cancelled, the receipt stays open.
-    void recorrerImpresionDelRecibo(Recorrido &r, SharedLayout *shell) {
+    // The walk's order sent to print: its package label ("Imprimir Etiqueta del Paquete") and its receipt, through
+    // Qt's print dialog and the window of its "Propiedades", which speak Spanish throughout, its title too (the job
+    // keeps the system's name). Cancelled, the receipt stays open.
+    void recorrerImpresiones(Recorrido &r, SharedLayout *shell) {
         rig::Tabla tabla{shell->findChild<OrdenesTableScreen *>()};
         QVERIFY(tabla.page);
-        const int fila = tabla.filaDe(ordenId);
-        QVERIFY(fila >= 0);
+        QVERIFY(tabla.filaDe(ordenId) >= 0);
+        QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Etiqueta));
+        r.revisarDialogo(QStringLiteral("etiqueta"));
+        // The pages a row opens over the table, and the repeat of a delivered order.
+        Navigator *nav = Navigator::of(shell);
+        QWidget *lista = nav->current();
+        const auto demo = [](const char *estado) {
+            const auto filas = backend().query(
+                QStringLiteral("select id::text as id from ordenes where tenant_id = ?::uuid and estado = ? "
+                               "order by fecha_creacion limit 1"),
+                {DemoBackend::kEmpresa, QString::fromLatin1(estado)});
+            return filas.isEmpty() ? QString() : filas.first().value("id").toString();
+        };
+        const QList<std::tuple<QString, OrdenesTabla::AccionFila, QString>> paginas{
+            {ordenId, OrdenesTabla::AccionFila::Ver, QStringLiteral("ver orden")},
+            {ordenId, OrdenesTabla::AccionFila::Editar, QStringLiteral("editar orden")},
+            {demo("EN REPARTO"), OrdenesTabla::AccionFila::Mapa, QStringLiteral("mapa del repartidor")}};
+        for (const auto &[id, accion, paso] : paginas) {
+            QVERIFY2(tabla.pulsarAccion(id, accion), qPrintable(paso));
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() != lista; }, kEsperaLarga));
+            r.revisar(paso);
+            nav->pop();
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() == lista; }, kEsperaLarga));
+        }
+        QVERIFY(tabla.pulsarAccion(demo("ENTREGADO"), OrdenesTabla::AccionFila::Recargar));
+        r.revisarDialogo(QStringLiteral("recargar orden"));
+        QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Eliminar));
+        r.revisarDialogo(QStringLiteral("eliminar orden"));
         QVERIFY(tabla.pulsarAccion(ordenId, OrdenesTabla::AccionFila::Recibo));
         QPointer<QDialog> recibo = r.revisarSinCerrar(QStringLiteral("recibo"));
         QVERIFY(recibo);
@@ -503,7 +662,6 @@ private:
         r.revisarSinCerrar(QStringLiteral("recibo, imprimir"));
         QCOMPARE(impresion->printer()->docName(), QStringLiteral("Document"));
         QCOMPARE(impresion->windowTitle(), QStringLiteral("Imprimir Recibo"));
-        r.anotar(QStringLiteral("recibo, imprimir"), ToolkitTexts::english(impresion));
         QVERIFY(ToolkitTexts::withPrintProperties(impresion, [&](QDialog *propiedades) {
             r.anotar(QStringLiteral("recibo, imprimir, propiedades"), ToolkitTexts::english(propiedades));
         }));
@@ -514,14 +672,16 @@ private:
     }
 
     // The mass e-mail's pictures: the system's file dialog over a folder of pictures names their kinds and dates in
-    // Spanish, as everything else it shows.
+    // Spanish and shows its columns whole; then pictures picked and on their way up, the button saying so.
     void recorrerSelectorDeImagenes(Recorrido &r, SharedLayout *shell) {
         QTemporaryDir carpeta;
         QVERIFY(carpeta.isValid());
+        QStringList fotos;
         for (const char *nombre : {"playa.png", "paquete.jpg"}) {
             QImage foto(40, 30, QImage::Format_RGB32);
             foto.fill(Qt::darkGreen);
-            QVERIFY(foto.save(carpeta.filePath(QLatin1String(nombre))));
+            fotos << carpeta.filePath(QLatin1String(nombre));
+            QVERIFY(foto.save(fotos.last()));
         }
         QVERIFY(Ui::click(shell, QStringLiteral("Agregar Imágenes")));
         QFileDialog *dialogo = nullptr;
@@ -535,8 +695,23 @@ private:
             kEsperaLarga));
         dialogo->setDirectory(carpeta.path());
         r.anotar(QStringLiteral("agregar imágenes"), ToolkitTexts::fileListProblems(dialogo));
-        r.anotar(QStringLiteral("agregar imágenes"), ToolkitTexts::english(dialogo));
         r.revisarDialogo(QStringLiteral("agregar imágenes"));
+
+        FakeImagePicker *picker = FakeImagePicker::install();
+        picker->galleryFiles = fotos;
+        {
+            // The upload held on the wire: the button shows its progress for as long as it lasts.
+            NetFault colgada(NetFault::Mode::Hang);
+            QVERIFY(Ui::click(shell, QStringLiteral("Agregar Imágenes")));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return Ui::button(shell, QStringLiteral("Subiendo...")) && colgada.held() > 0; }, kEsperaLarga));
+            r.revisarEsperando(QStringLiteral("enviar_push_emisores, subiendo"));
+            // Ended now rather than at the request's time limit: the page tells of the failure.
+            const auto enCurso = supabase().transport().manager()->findChildren<QNetworkReply *>();
+            for (QNetworkReply *reply : enCurso)
+                reply->abort();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return Ui::button(shell, QStringLiteral("Agregar Imágenes")); }, kEsperaLarga));
     }
 
     // Every section of the shipping settings; the self-service form they let the user try, and the way back.
@@ -585,12 +760,16 @@ private:
 };
 
 int main(int argc, char **argv) {
-    WindowFit::useFormScreens();
+    WindowFit::useFormScreens(WindowFit::kDesktopLarge);
     QApplication app(argc, argv);
+    DemoBackend demo;
+    g_demo = &demo;
     prepareTestApplication();
     ToolkitTexts::listen();
     TestVentanasEscritorio test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = testApplicationResult(QTest::qExec(&test, argc, argv));
+    g_demo = nullptr;
+    return result;
 }
 
 #include "tst_ventanas_escritorio.moc"

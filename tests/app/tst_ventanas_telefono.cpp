@@ -1,22 +1,28 @@
-// quenzar-test: backend
 // quenzar-test: timeout 600
-// The phone form on a 412 × 860 screen, walked the way a courier walks it: his board and every page its title bar
-// opens (notices, chat and a conversation, scanner, profile), an order's detail with every check of its delivery,
-// his payment history, and the dialogs those open. After every step the window keeps its size and shows every button
-// inside it, every text field's context menu is legible and every icon button's icon stays visible under the mouse;
-// every dialog stays on the screen with its buttons inside, checked the same way. Names and texts are long on purpose,
-// the way users write them.
+// quenzar-test: parts repartidor:grande repartidor:chico recolector
+// The phone form walked the way its users walk it, between the smallest phone window it supports (360 × 640) and a
+// large one (412 × 860): every page is checked at one size, resized to the other through the sizes between, and
+// checked there; its dialogs open at the size the window has then, and each row of the courier's walk starts at
+// the other end, so every dialog is seen at both. The courier goes from the sign-in page to his board and every page
+// its title bar opens (notices, chat and a conversation, scanner, profile), an order's detail with every check of
+// its delivery, his payment history, and the dialogs those open; the collector through his first start's notices
+// about his location, his board of pickups, a pickup's detail and his profile. Every step must settle and fit
+// (support/recorrido.h says what that holds to). The data is the run command's demo, with names and texts made long
+// on purpose, the way users write them.
 #include "app/quenzar_app.h"
 #include "models/orden.h"
 #include "platform/app_form.h"
 #include "platform/preferences.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/acceso/login_supabase_screen.h"
 #include "screens/panel/page_registry.h"
+#include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "support/app_harness.h"
 #include "support/courier_data.h"
 #include "support/courier_ui.h"
+#include "support/demo_backend.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
@@ -24,6 +30,7 @@
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/toolkit_texts.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
@@ -33,6 +40,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
@@ -47,7 +55,49 @@ TestBackend &backend() {
     return TestBackend::instance();
 }
 
+DemoBackend *g_demo = nullptr;
+
 const QString kNombre = QStringLiteral("Juan Carlos Hernández Villavicencio de la Caridad");
+const QString kNombreRecolectora = QStringLiteral("Rosa María de la Caridad Recolectora Santiesteban");
+
+QString idDeUsuario(const QString &email, const char *columna = "id") {
+    const auto filas = backend().query(
+        QStringLiteral("select %1::text as v from usuarios where email = ?").arg(QLatin1String(columna)), {email});
+    return filas.isEmpty() ? QString() : filas.first().value("v").toString();
+}
+
+std::pair<QSize, QSize> tamanosDeLaFila() {
+    const bool chico = QLatin1String(QTest::currentDataTag()) == QLatin1String("chico");
+    return chico ? std::pair{WindowFit::kPhoneSmallest, WindowFit::kPhone}
+                 : std::pair{WindowFit::kPhone, WindowFit::kPhoneSmallest};
+}
+
+std::unique_ptr<QuenzarApp> abrirVentana(QSize tamano) {
+    auto window = std::make_unique<QuenzarApp>();
+    if (QScreen *screen = WindowFit::screenSized(WindowFit::kPhone)) {
+        window->setScreen(screen);
+        window->move(screen->geometry().topLeft());
+    }
+    window->resize(tamano);
+    window->show();
+    return window;
+}
+
+// Signs in through the sign-in page, checked first like every page.
+bool entrar(Recorrido &r, QuenzarApp *window, const QString &email) {
+    LoginSupabaseScreen *login = nullptr;
+    if (!QTest::qWaitFor([&] { return (login = window->findChild<LoginSupabaseScreen *>()) && login->isVisible(); },
+                         kEsperaLarga))
+        return false;
+    r.revisar(QStringLiteral("inicio de sesión"));
+    auto *correo = login->findChild<QLineEdit *>(QStringLiteral("email"));
+    auto *clave = login->findChild<QLineEdit *>(QStringLiteral("password"));
+    if (!correo || !clave)
+        return false;
+    correo->setText(email);
+    clave->setText(g_demo->password(email));
+    return Recorrido::pulsar(login->findChild<QWidget *>(QStringLiteral("loginButton")));
+}
 
 } // namespace
 
@@ -55,11 +105,73 @@ class TestVentanasTelefono : public QObject {
     Q_OBJECT
 
     FakeConnectivity *net = nullptr;
+    QString ordenId;
+    QString conversacionId;
+    QString adminAuthId;
 
 private Q_SLOTS:
     void initTestCase() {
+        QVERIFY(g_demo && g_demo->ok());
         setAppForm(AppForm::Phone);
         net = CourierUi::installConnectivity();
+        const QString repartidorId = idDeUsuario(DemoBackend::kRepartidor);
+        const QString repartidorAuth = idDeUsuario(DemoBackend::kRepartidor, "auth_id");
+        adminAuthId = idDeUsuario(DemoBackend::kAdministrador, "auth_id");
+        QVERIFY(!repartidorId.isEmpty() && !repartidorAuth.isEmpty() && !adminAuthId.isEmpty());
+        // The demo's courier and collector under long names; the orders the demo gave them keep theirs.
+        QVERIFY(backend().exec(QStringLiteral("update usuarios set nombre = ? where id = ?::uuid"),
+                               {kNombre, repartidorId}));
+        QVERIFY(backend().exec(QStringLiteral("update usuarios set nombre = ? where email = ?"),
+                               {kNombreRecolectora, DemoBackend::kRecolector}));
+        QVERIFY(backend().exec(QStringLiteral("update ordenes set repartidor_nombre = ? where tenant_id = ?::uuid and "
+                                              "repartidor_nombre = 'Carlos Repartidor'"),
+                               {kNombre, DemoBackend::kEmpresa}));
+        QVERIFY(backend().exec(QStringLiteral("update ordenes set repartidor_nombre = ? where tenant_id = ?::uuid and "
+                                              "repartidor_nombre = 'Rosa Recolectora'"),
+                               {kNombreRecolectora, DemoBackend::kEmpresa}));
+        const CourierData::OrdenCreada orden = CourierData::insertOrden(
+            DemoBackend::kEmpresa,
+            {{"repartidor_nombre", kNombre},
+             {"estado", "EN REPARTO"},
+             {"emisor_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba & Sotomayor")},
+             {"destinatario_nombre", QStringLiteral("Carmen Lucía Valdés Hechavarría de Céspedes")},
+             {"direccion_destino", QStringLiteral("Calle Martí número 1234 entre Avenida de los Libertadores y "
+                                                  "Carretera Central, reparto Vista Hermosa")},
+             {"requiere_pago", true},
+             {"monto_cobrar", 12.5},
+             {"moneda", "CUP"},
+             {"tiene_remesa", true},
+             {"cantidad_remesa", 150},
+             {"requiere_firma", true},
+             {"cantidad_bultos", 3}});
+        ordenId = orden.id;
+        QVERIFY(!ordenId.isEmpty());
+        for (const auto &[tipo, titulo] : {std::pair{"PAGO_ACEPTADO", "Pago aceptado por la administración"},
+                                           std::pair{"general", "Aviso importante para todos los repartidores"}})
+            CourierData::insertRow(
+                QStringLiteral("notificaciones_repartidores"),
+                {{"repartidor_id", repartidorId},
+                 {"tenant_id", DemoBackend::kEmpresa},
+                 {"tipo", QString::fromLatin1(tipo)},
+                 {"titulo", QString::fromUtf8(titulo)},
+                 {"mensaje", QStringLiteral("Mañana la oficina abre a las diez; recuerden traer los comprobantes de "
+                                            "las entregas de la semana y las llaves de los vehículos asignados.")},
+                 {"leida", false}});
+        const auto conv = backend().query(
+            QStringLiteral("select id::text as id from conversaciones_soporte where repartidor_auth_id = ?::uuid"),
+            {repartidorAuth});
+        QVERIFY(!conv.isEmpty());
+        conversacionId = conv.first().value("id").toString();
+        QVERIFY(backend().exec(
+            QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje, tenant_id) "
+                           "values (?::uuid, ?::uuid, ?, ?::uuid)"),
+            {conversacionId, adminAuthId,
+             QStringLiteral("Hola Juan Carlos, la orden de Palma Soriano tiene la dirección equivocada; llama a la "
+                            "destinataria antes de salir."),
+             DemoBackend::kEmpresa}));
+        QVERIFY(backend().exec(QStringLiteral("update configuracion_envios set foto_entrega_obligatoria = true "
+                                              "where tenant_id = ?::uuid"),
+                               {DemoBackend::kEmpresa}));
     }
 
     void init() {
@@ -71,76 +183,25 @@ private Q_SLOTS:
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));
     }
 
-    void repartidorRecorreSusPaginas() {
-        TestBackend::CompanyOptions o;
-        o.nombre = QStringLiteral("Distribuidora Internacional de Paquetería y Mensajería del Caribe Occidental S.A.");
-        const TestBackend::Company empresa = backend().createCompany(o);
-        const TestBackend::User repartidor = CourierData::createCourier(empresa, kNombre);
-        TestBackend::UserOptions a;
-        a.rol = QStringLiteral("ADMINISTRADOR");
-        a.tenantId = empresa.id;
-        a.nombre = QStringLiteral("Administrador");
-        const TestBackend::User admin = backend().createUser(a);
-        const CourierData::OrdenCreada orden = CourierData::insertOrden(
-            empresa.id,
-            {{"repartidor_nombre", kNombre},
-             {"estado", "EN REPARTO"},
-             {"emisor_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba y Sotomayor")},
-             {"destinatario_nombre", QStringLiteral("Carmen Lucía Valdés Hechavarría de Céspedes")},
-             {"direccion_destino", QStringLiteral("Calle Martí número 1234 entre Avenida de los Libertadores y "
-                                                  "Carretera Central, reparto Vista Hermosa")},
-             {"requiere_pago", true},
-             {"monto_cobrar", 12.5},
-             {"moneda", "CUP"},
-             {"tiene_remesa", true},
-             {"cantidad_remesa", 150},
-             {"requiere_firma", true},
-             {"cantidad_bultos", 3}});
-        QVERIFY(!orden.id.isEmpty());
-        for (const auto &[tipo, titulo] : {std::pair{"nueva_orden", "Nueva Orden Asignada"},
-                                           std::pair{"PAGO_ACEPTADO", "Pago aceptado por la administración"},
-                                           std::pair{"general", "Aviso importante para todos los repartidores"}})
-            CourierData::insertRow(
-                QStringLiteral("notificaciones_repartidores"),
-                {{"repartidor_id", repartidor.usuarioId},
-                 {"tenant_id", empresa.id},
-                 {"tipo", QString::fromLatin1(tipo)},
-                 {"titulo", QString::fromUtf8(titulo)},
-                 {"mensaje", QStringLiteral("Mañana la oficina abre a las diez; recuerden traer los comprobantes de "
-                                            "las entregas de la semana y las llaves de los vehículos asignados.")},
-                 {"leida", false}});
-        const auto conv = backend().query(
-            QStringLiteral("insert into conversaciones_soporte (tenant_id, repartidor_auth_id, estado) values "
-                           "(?::uuid, ?::uuid, 'ABIERTA') returning id::text as id"),
-            {empresa.id, repartidor.authId});
-        QVERIFY(!conv.isEmpty());
-        QVERIFY(backend().exec(
-            QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje) values "
-                           "(?::uuid, ?::uuid, ?)"),
-            {conv.first().value("id"), admin.authId,
-             QStringLiteral("Hola Juan Carlos, la orden de Palma Soriano tiene la dirección equivocada; llama a la "
-                            "destinataria antes de salir.")}));
-
-        QVERIFY(backend().exec(QStringLiteral("update configuracion_envios set foto_entrega_obligatoria = true "
-                                              "where tenant_id = ?::uuid"),
-                               {empresa.id}));
-
-        preferences().setBool(QStringLiteral("aviso_ubicacion_destacado_visto"), true);
+    void repartidor_data() {
+        QTest::addColumn<int>("unused");
+        QTest::newRow("grande") << 0;
+        QTest::newRow("chico") << 0;
+    }
+    void repartidor() {
+        preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
         preferences().setBool(QStringLiteral("aviso_ubicacion_segundo_plano_visto"), true);
-        QVERIFY(signInClient(repartidor.email, repartidor.password));
-        auto window = std::make_unique<QuenzarApp>();
-        if (QScreen *screen = WindowFit::screenSized(WindowFit::kPhone)) {
-            window->setScreen(screen);
-            window->move(screen->geometry().topLeft());
-        }
-        window->show();
+        const auto [tamano, otro] = tamanosDeLaFila();
+        std::unique_ptr<QuenzarApp> window = abrirVentana(tamano);
         Navigator *nav = window->navigator();
-        Recorrido r(window.get(), WindowFit::kPhone);
+        Recorrido r(window.get(), tamano, otro);
+        QVERIFY(entrar(r, window.get(), DemoBackend::kRepartidor));
         RepartidorMobileScreen *tablero = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (tablero = qobject_cast<RepartidorMobileScreen *>(nav->current())); },
                                 kEsperaLarga));
         QVERIFY(QTest::qWaitFor([&] { return tablero->arranqueCompleto(); }, kEsperaLarga));
         r.revisar(QStringLiteral("tablero"));
+        recorrerFiltros(r, tablero);
 
         // The pages the board's title bar opens, each checked and left with its back arrow.
         for (const char *boton : {"botonNotificaciones", "botonChat", "botonEscanear", "botonPerfil"}) {
@@ -149,69 +210,13 @@ private Q_SLOTS:
             r.revisar(QLatin1String(boton));
             QWidget *pagina = nav->current();
             if (qstrcmp(boton, "botonNotificaciones") == 0) {
-                auto *pestanas = pagina->findChild<QTabWidget *>(QStringLiteral("pestanas"));
-                QVERIFY(pestanas);
-                for (int i = 1; i < pestanas->count(); ++i) {
-                    QTest::mouseClick(pestanas->tabBar(), Qt::LeftButton, {}, pestanas->tabBar()->tabRect(i).center());
-                    r.revisar(QStringLiteral("notificaciones, ") + pestanas->tabText(i));
-                }
+                recorrerPestanas(r, pagina);
             } else if (qstrcmp(boton, "botonChat") == 0) {
-                // The conversation, and the notice of a new message while it is open.
-                QFrame *tarjeta = nullptr;
-                const auto primera = [&] {
-                    const auto tarjetas =
-                        pagina->findChildren<QFrame *>(QRegularExpression(QStringLiteral("^tarjeta_")));
-                    tarjeta = tarjetas.isEmpty() ? nullptr : tarjetas.first();
-                    return tarjeta != nullptr;
-                };
-                if (QTest::qWaitFor(primera, kEsperaLarga)) {
-                    QVERIFY(Recorrido::pulsar(tarjeta));
-                    QVERIFY(QTest::qWaitFor([&] { return nav->current() != pagina; }, kEsperaLarga));
-                    r.revisar(QStringLiteral("conversación"));
-                    // The administrator writes while the conversation is open: the notice of it stands clear of
-                    // the message field, which the courier can still reach.
-                    QVERIFY(backend().exec(
-                        QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje) "
-                                       "values (?::uuid, ?::uuid, ?)"),
-                        {conv.first().value("id"), admin.authId, QStringLiteral("¿Pudiste hablar con ella?")}));
-                    SnackBar *aviso = nullptr;
-                    QVERIFY(QTest::qWaitFor(
-                        [&] {
-                            aviso = SnackBar::current(window.get());
-                            return aviso && aviso->text() == QStringLiteral("Nuevo mensaje de Administrador");
-                        },
-                        kEsperaLarga));
-                    r.revisar(QStringLiteral("conversación con un aviso"));
-                    QWidget *campo = nullptr;
-                    for (QWidget *w : nav->current()->findChildren<QWidget *>())
-                        if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)) && w->isVisible())
-                            campo = w;
-                    QVERIFY(campo);
-                    const QRect enVentana(campo->mapTo(window.get(), QPoint(0, 0)), campo->size());
-                    QVERIFY2(!aviso->geometry().intersects(enVentana),
-                             qPrintable(QStringLiteral("notice at y=%1..%2, field at y=%3")
-                                            .arg(aviso->geometry().top())
-                                            .arg(aviso->geometry().bottom())
-                                            .arg(enVentana.top())));
-                    nav->pop();
-                }
+                recorrerConversacion(r, window.get(), pagina);
+                if (QTest::currentTestFailed())
+                    return;
             } else if (qstrcmp(boton, "botonPerfil") == 0) {
-                for (const char *accion : {"solicitarPago", "historialPagos"}) {
-                    QWidget *b = pagina->findChild<QWidget *>(QLatin1String(accion));
-                    if (!Recorrido::pulsar(b))
-                        continue;
-                    if (qstrcmp(accion, "solicitarPago") == 0) {
-                        r.revisarDialogo(QStringLiteral("solicitar pago"));
-                    } else {
-                        QVERIFY(QTest::qWaitFor([&] { return nav->current() != pagina; }, kEsperaLarga));
-                        r.revisar(QStringLiteral("historial de pagos"));
-                        nav->pop();
-                    }
-                }
-                QVERIFY(Ui::click(pagina, QStringLiteral("Cambiar Contraseña")));
-                r.revisarDialogo(QStringLiteral("cambiar contraseña"));
-                if (Ui::click(pagina, QStringLiteral("Cerrar Sesión")))
-                    r.revisarDialogo(QStringLiteral("cerrar sesión"));
+                recorrerPerfil(r, pagina);
             }
             nav->popPage(nav->current());
             QVERIFY(QTest::qWaitFor([&] { return nav->current() == tablero; }, kEsperaLarga));
@@ -219,7 +224,7 @@ private Q_SLOTS:
 
         const auto filas = backend().query(QStringLiteral("select to_jsonb(o)::text as j from ordenes o "
                                                           "where id = ?::uuid"),
-                                           {orden.id});
+                                           {ordenId});
         QVERIFY(!filas.isEmpty());
         nav->push(PageRegistry::createDetalleOrden(
             Orden::fromJson(QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object())));
@@ -254,7 +259,7 @@ private Q_SLOTS:
         };
         const auto guardarEnFila = [&](const char *columna, const QString &url) {
             return backend().exec(QStringLiteral("update ordenes set %1 = ? where id = ?::uuid").arg(columna),
-                                  {url, orden.id});
+                                  {url, ordenId});
         };
         const QString remesa = QStringLiteral("Confirmar Entrega de Remesa");
         const QString si = QStringLiteral("Sí, Confirmar");
@@ -273,16 +278,167 @@ private Q_SLOTS:
         QVERIFY(contestar(QStringLiteral("Confirmar Entrega"), {}));
         QVERIFY(listo());
         nav->pop();
-        QVERIFY2(r.faltas().isEmpty(), qPrintable(QStringLiteral("\n") + r.informe()));
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
+    }
+
+    // The collector on a first start: the notices about his location, then his board of pickups, a pickup's detail
+    // and his profile.
+    void recolector() {
+        std::unique_ptr<QuenzarApp> window = abrirVentana(WindowFit::kPhone);
+        Navigator *nav = window->navigator();
+        Recorrido r(window.get(), WindowFit::kPhone, WindowFit::kPhoneSmallest);
+        QVERIFY(entrar(r, window.get(), DemoBackend::kRecolector));
+        RepartidorMobileScreen *tablero = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (tablero = qobject_cast<RepartidorMobileScreen *>(nav->current())); },
+                                kEsperaLarga));
+        QVERIFY(QTest::qWaitFor([&] { return tablero->arranqueCompleto(); }, kEsperaLarga));
+        // On a first start the board tells why it follows his location, on a page of its own and then in a
+        // dialog, before it asks for the permission.
+        AvisoUbicacionDestacadoScreen *aviso = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (aviso = qobject_cast<AvisoUbicacionDestacadoScreen *>(nav->current())); },
+                                kEsperaLarga));
+        r.revisar(QStringLiteral("aviso de ubicación"));
+        QVERIFY(Recorrido::pulsar(aviso->findChild<QWidget *>(QStringLiteral("continuar"))));
+        QPointer<QDialog> segundoPlano = r.revisarSinCerrar(QStringLiteral("aviso de ubicación en segundo plano"));
+        QVERIFY(segundoPlano && segundoPlano->objectName() == QLatin1String("AvisoUbicacionSegundoPlanoDialog"));
+        QVERIFY(Ui::click(segundoPlano, QStringLiteral("Aceptar")));
+        QVERIFY(QTest::qWaitFor([&] { return !segundoPlano || !segundoPlano->isVisible(); }, kEsperaLarga));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == tablero; }, kEsperaLarga));
+        r.revisar(QStringLiteral("tablero del recolector"));
+        recorrerFiltros(r, tablero);
+        for (const char *boton : {"botonNotificaciones", "botonPerfil"}) {
+            QVERIFY2(Recorrido::pulsar(tablero->findChild<QWidget *>(QLatin1String(boton))), boton);
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() != tablero; }, kEsperaLarga));
+            r.revisar(QLatin1String(boton));
+            if (qstrcmp(boton, "botonNotificaciones") == 0)
+                recorrerPestanas(r, nav->current());
+            else
+                recorrerPerfil(r, nav->current());
+            nav->popPage(nav->current());
+            QVERIFY(QTest::qWaitFor([&] { return nav->current() == tablero; }, kEsperaLarga));
+        }
+        const auto filas = backend().query(
+            QStringLiteral("select to_jsonb(o)::text as j from ordenes o where tenant_id = ?::uuid and tipo_orden = "
+                           "'RECOGIDA' and estado = 'POR RECOGER' limit 1"),
+            {DemoBackend::kEmpresa});
+        QVERIFY(!filas.isEmpty());
+        nav->push(PageRegistry::createDetalleOrden(
+            Orden::fromJson(QJsonDocument::fromJson(filas.first().value("j").toString().toUtf8()).object())));
+        r.revisar(QStringLiteral("detalle de la recogida"));
+        if (QWidget *opciones = nav->current()->findChild<QWidget *>(QStringLiteral("opciones"));
+            Recorrido::pulsar(opciones))
+            r.revisarDialogo(QStringLiteral("recogida, opciones"));
+        nav->pop();
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
+    }
+
+private:
+    // The board's state chips, each chosen in turn and the first again (choosing one makes the chips anew).
+    static void recorrerFiltros(Recorrido &r, RepartidorMobileScreen *tablero) {
+        QStringList chips;
+        for (QAbstractButton *b :
+             tablero->findChildren<QAbstractButton *>(QRegularExpression(QStringLiteral("^chip_"))))
+            if (b->isVisible())
+                chips << b->objectName();
+        for (const QString &chip : chips) {
+            QVERIFY2(Recorrido::pulsar(tablero->findChild<QWidget *>(chip)), qPrintable(chip));
+            r.revisar(QStringLiteral("tablero, ") + chip);
+        }
+        if (!chips.isEmpty())
+            QVERIFY(Recorrido::pulsar(tablero->findChild<QWidget *>(chips.first())));
+    }
+
+    static void recorrerPestanas(Recorrido &r, QWidget *pagina) {
+        auto *pestanas = pagina->findChild<QTabWidget *>(QStringLiteral("pestanas"));
+        QVERIFY(pestanas);
+        for (int i = 1; i < pestanas->count(); ++i) {
+            QTest::mouseClick(pestanas->tabBar(), Qt::LeftButton, {}, pestanas->tabBar()->tabRect(i).center());
+            r.revisar(QStringLiteral("notificaciones, ") + pestanas->tabText(i));
+            // A notice of payments or a general one opens its detail.
+            auto *lista = pagina->findChild<QListWidget *>(QStringLiteral("lista_") + pestanas->tabText(i));
+            if (lista && lista->isVisible() && lista->count() > 0) {
+                lista->scrollToItem(lista->item(0));
+                QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                                  lista->visualItemRect(lista->item(0)).center());
+                r.revisarDialogo(QStringLiteral("notificaciones, detalle de ") + pestanas->tabText(i));
+            }
+        }
+    }
+
+    static void recorrerPerfil(Recorrido &r, QWidget *pagina) {
+        Navigator *nav = Navigator::of(pagina);
+        for (const char *accion : {"solicitarPago", "historialPagos"}) {
+            QWidget *b = pagina->findChild<QWidget *>(QLatin1String(accion));
+            if (!Recorrido::pulsar(b))
+                continue;
+            if (qstrcmp(accion, "solicitarPago") == 0) {
+                r.revisarDialogo(QStringLiteral("solicitar pago"));
+            } else if (QTest::qWaitFor([&] { return nav->current() != pagina; }, kEsperaLarga)) {
+                r.revisar(QStringLiteral("historial de pagos"));
+                nav->pop();
+                QVERIFY(QTest::qWaitFor([&] { return nav->current() == pagina; }, kEsperaLarga));
+            }
+        }
+        QVERIFY(Ui::click(pagina, QStringLiteral("Cambiar Contraseña")));
+        r.revisarDialogo(QStringLiteral("cambiar contraseña"));
+        if (Ui::click(pagina, QStringLiteral("Cerrar Sesión")))
+            r.revisarDialogo(QStringLiteral("cerrar sesión"));
+    }
+
+    // The chat list, a conversation, and the notice of a new message while it is open.
+    void recorrerConversacion(Recorrido &r, QuenzarApp *window, QWidget *pagina) {
+        Navigator *nav = window->navigator();
+        QFrame *tarjeta = nullptr;
+        const auto primera = [&] {
+            const auto tarjetas = pagina->findChildren<QFrame *>(QRegularExpression(QStringLiteral("^tarjeta_")));
+            tarjeta = tarjetas.isEmpty() ? nullptr : tarjetas.first();
+            return tarjeta != nullptr;
+        };
+        QVERIFY(QTest::qWaitFor(primera, kEsperaLarga));
+        QVERIFY(Recorrido::pulsar(tarjeta));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != pagina; }, kEsperaLarga));
+        r.revisar(QStringLiteral("conversación"));
+        // The administrator writes while the conversation is open: the notice of it stands clear of the message
+        // field, which the courier can still reach.
+        QVERIFY(backend().exec(
+            QStringLiteral("insert into mensajes_soporte (conversacion_id, remitente_auth_id, mensaje, tenant_id) "
+                           "values (?::uuid, ?::uuid, ?, ?::uuid)"),
+            {conversacionId, adminAuthId, QStringLiteral("¿Pudiste hablar con ella?"), DemoBackend::kEmpresa}));
+        SnackBar *aviso = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                aviso = SnackBar::current(window);
+                return aviso && aviso->text().startsWith(QStringLiteral("Nuevo mensaje de "));
+            },
+            kEsperaLarga));
+        r.revisar(QStringLiteral("conversación con un aviso"));
+        QWidget *campo = nullptr;
+        for (QWidget *w : nav->current()->findChildren<QWidget *>())
+            if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)) && w->isVisible())
+                campo = w;
+        QVERIFY(campo);
+        const QRect enVentana(campo->mapTo(window, QPoint(0, 0)), campo->size());
+        QVERIFY2(!aviso || !aviso->isVisible() || !aviso->geometry().intersects(enVentana),
+                 qPrintable(QStringLiteral("notice at y=%1..%2, field at y=%3")
+                                .arg(aviso->geometry().top())
+                                .arg(aviso->geometry().bottom())
+                                .arg(enVentana.top())));
+        nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == pagina; }, kEsperaLarga));
     }
 };
 
 int main(int argc, char **argv) {
-    WindowFit::useFormScreens();
+    WindowFit::useFormScreens(WindowFit::kPhone);
     QApplication app(argc, argv);
+    DemoBackend demo;
+    g_demo = &demo;
     prepareTestApplication();
+    ToolkitTexts::listen();
     TestVentanasTelefono test;
-    return QTest::qExec(&test, argc, argv);
+    const int result = testApplicationResult(QTest::qExec(&test, argc, argv));
+    g_demo = nullptr;
+    return result;
 }
 
 #include "tst_ventanas_telefono.moc"

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <QWebSocket>
 
 #include "support/wait_bounds.h"
@@ -43,14 +47,21 @@ public:
                                                      int ms = kEsperaLarga) {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
-            for (int i = 0; i < received.size(); ++i) {
-                if (pred(received[i]))
-                    return received.takeAt(i);
+        for (qsizetype seen = 0;;) {
+            for (; seen < received.size(); ++seen) {
+                if (pred(received[seen]))
+                    return received.takeAt(seen);
             }
-            QTest::qWait(20);
+            const qint64 left = ms - t.elapsed();
+            if (left <= 0 || socket.state() != QAbstractSocket::ConnectedState)
+                return std::nullopt;
+            // Until the next message (the list takes it first: its slot was connected before) or the deadline.
+            QEventLoop next;
+            QObject::connect(&socket, &QWebSocket::textMessageReceived, &next, &QEventLoop::quit);
+            QObject::connect(&socket, &QWebSocket::disconnected, &next, &QEventLoop::quit);
+            QTimer::singleShot(int(left), &next, &QEventLoop::quit);
+            next.exec();
         }
-        return std::nullopt;
     }
     [[nodiscard]] std::optional<QJsonObject> reply(const QString &ref, int ms = kEsperaLarga) {
         return waitFor([&](const QJsonObject &m) { return m.value("event") == "phx_reply" && m.value("ref") == ref; },
@@ -70,5 +81,110 @@ public:
         return waitFor(
             [&](const QJsonObject &m) { return m.value("event") == "postgres_changes" && m.value("topic") == topic; },
             ms);
+    }
+};
+
+// A WebSocket client that reads only when told, over a plain TCP socket: the gateway sees a peer that stops
+// reading.
+class LazySocket {
+public:
+    QTcpSocket tcp;
+    QByteArray buffer;
+
+    bool open(const QString &url, const QString &apiKey) {
+        const QUrl u(url);
+        tcp.connectToHost(u.host(), quint16(u.port()));
+        if (!tcp.waitForConnected(kEsperaLarga))
+            return false;
+        tcp.write("GET /realtime/v1/websocket?apikey=" + apiKey.toUtf8() +
+                  "&vsn=1.0.0 HTTP/1.1\r\nHost: " + u.host().toUtf8() +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                  "Sec-WebSocket-Version: 13\r\n\r\n");
+        QElapsedTimer t;
+        t.start();
+        while (!buffer.contains("\r\n\r\n") && t.elapsed() < kEsperaLarga) {
+            tcp.waitForReadyRead(100);
+            buffer += tcp.readAll();
+        }
+        if (!buffer.startsWith("HTTP/1.1 101"))
+            return false;
+        buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
+        // From here on the socket takes in only a little before it stops reading. The kernel's buffer keeps its
+        // size: shrunk, it would hand over what was queued a few KB per window probe when the test reads it.
+        tcp.setReadBufferSize(4096);
+        return true;
+    }
+    // One masked text frame of `frame`, as a client sends it.
+    static QByteArray frameOf(const QJsonObject &frame) {
+        const QByteArray payload = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        QByteArray out;
+        out.append(char(0x81));
+        if (payload.size() < 126) {
+            out.append(char(0x80 | payload.size()));
+        } else if (payload.size() <= 0xffff) {
+            out.append(char(0x80 | 126));
+            out.append(char((payload.size() >> 8) & 0xff));
+            out.append(char(payload.size() & 0xff));
+        } else {
+            out.append(char(0x80 | 127));
+            for (int shift = 56; shift >= 0; shift -= 8)
+                out.append(char((qint64(payload.size()) >> shift) & 0xff));
+        }
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        out.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            out.append(char(payload[i] ^ mask[i % 4]));
+        return out;
+    }
+    void send(const QJsonObject &frame) {
+        tcp.write(frameOf(frame));
+        tcp.flush();
+    }
+    // Joins `topic` with `changes` (none: a broadcast channel) and answers the join's status, reading as needed.
+    QString join(const QString &topic, const QString &token, const QJsonArray &changes = {}) {
+        send({{"topic", topic},
+              {"event", "phx_join"},
+              {"ref", "1"},
+              {"join_ref", "1"},
+              {"payload",
+               QJsonObject{{"config", QJsonObject{{"postgres_changes", changes}}}, {"access_token", token}}}});
+        std::optional<QJsonObject> m;
+        do {
+            m = next(kEsperaLarga);
+        } while (m && m->value("event") != "phx_reply");
+        return m ? m->value("payload").toObject().value("status").toString() : QString();
+    }
+    // The next whole text message, reading as needed.
+    std::optional<QJsonObject> next(int ms) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray message;
+        for (;;) {
+            if (buffer.size() >= 2) {
+                const quint8 b0 = quint8(buffer[0]);
+                qint64 length = quint8(buffer[1]) & 0x7f;
+                qsizetype header = 2;
+                if (length == 126 && buffer.size() >= 4) {
+                    length = (quint8(buffer[2]) << 8) | quint8(buffer[3]);
+                    header = 4;
+                } else if (length == 127 && buffer.size() >= 10) {
+                    length = 0;
+                    for (int i = 2; i < 10; ++i)
+                        length = (length << 8) | quint8(buffer[i]);
+                    header = 10;
+                }
+                if ((length < 126 || header > 2) && buffer.size() >= header + length) {
+                    message += buffer.mid(header, length);
+                    buffer.remove(0, header + length);
+                    if (b0 & 0x80)
+                        return QJsonDocument::fromJson(message).object();
+                    continue;
+                }
+            }
+            if (t.elapsed() > ms)
+                return std::nullopt;
+            tcp.waitForReadyRead(50);
+            buffer += tcp.readAll();
+        }
     }
 };

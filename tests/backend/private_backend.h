@@ -13,6 +13,36 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+// A figure of a process's /proc status in kB ("VmRSS", its resident size; "VmHWM", the peak of it): -1 when it
+// cannot be read.
+inline qint64 processMemoryKb(const QString &pid, const QByteArray &field) {
+    QFile status("/proc/" + pid + "/status");
+    if (pid.isEmpty() || !status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts a process's peak resident size anew from its present one.
+inline bool resetProcessPeak(const QString &pid) {
+    QFile clear("/proc/" + pid + "/clear_refs");
+    return !pid.isEmpty() && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The settings of a gateway whose memory tells what it holds, for tests that read it: the sanitizer's allocator
+// keeps what was freed in a quarantine before reusing it (256 MB by default), and glibc's keeps freed blocks in its
+// heap once it saw blocks that large freed (a few large messages made a later peak tens of MB higher); these reuse
+// and give back at once.
+inline QMap<QString, QString> measuredGatewaySettings() {
+    QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    options += QStringLiteral("%1quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
+                   .arg(options.isEmpty() ? QString() : QStringLiteral(":"));
+    return {{"ASAN_OPTIONS", options}, {"MALLOC_MMAP_THRESHOLD_", "131072"}};
+}
+
 // A throwaway local backend (scripts/local-backend) started for one test, with gateway settings of its own and,
 // when asked, the demo data of the run command.
 class PrivateBackend {
@@ -45,6 +75,8 @@ public:
         script({"stop", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
     }
     bool ok() const { return m_ok; }
+    // The file of KEY=VALUE lines the start wrote (what the suite's fixture writes for the shared backend).
+    QString envFile() const { return m_dir.filePath("b/env"); }
     QString url() const { return m_env.value("QUENZAR_BACKEND_URL"); }
     QString anonKey() const { return m_env.value("QUENZAR_ANON_KEY"); }
     QString serviceKey() const { return m_env.value("QUENZAR_SERVICE_ROLE_KEY"); }
@@ -78,23 +110,9 @@ public:
         }
         return {};
     }
-    // A figure of the gateway's /proc status in kB ("VmRSS", its resident size; "VmHWM", the peak of it): -1
-    // when it cannot be read. Its process id is written beside its data.
-    qint64 gatewayMemoryKb(const QByteArray &field) const {
-        QFile status("/proc/" + gatewayPid() + "/status");
-        if (gatewayPid().isEmpty() || !status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith(field + ':'))
-                return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-        }
-        return -1;
-    }
-    // Starts the gateway's peak resident size anew from its present one.
-    bool resetGatewayPeak() const {
-        QFile clear("/proc/" + gatewayPid() + "/clear_refs");
-        return !gatewayPid().isEmpty() && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    }
+    // A figure of the gateway's memory (processMemoryKb). Its process id is written beside its data.
+    qint64 gatewayMemoryKb(const QByteArray &field) const { return processMemoryKb(gatewayPid(), field); }
+    bool resetGatewayPeak() const { return resetProcessPeak(gatewayPid()); }
 
     bool stopDatabase() {
         QSqlDatabase::removeDatabase(connectionName());
@@ -177,4 +195,43 @@ private:
     QTemporaryDir m_dir;
     QMap<QString, QString> m_env;
     bool m_ok = false;
+};
+
+// One more gateway over a private backend's database, on a port of its own, with settings of its own
+// (QUENZAR_GATEWAY_* variables) and no server functions; ended with the object.
+class ExtraGateway {
+public:
+    ExtraGateway(const PrivateBackend &backend, const QMap<QString, QString> &settings = {}) {
+        QProcessEnvironment env = backend.gatewayEnvironment();
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+            env.insert(it.key(), it.value());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend");
+        if (!m_process.waitForStarted(kEsperaLarga))
+            return;
+        QByteArray out;
+        while (m_url.isEmpty() && m_process.state() == QProcess::Running && m_process.waitForReadyRead(kEsperaLarga)) {
+            out += m_process.readAllStandardOutput();
+            const qsizetype at = out.indexOf("listening on ");
+            if (at >= 0 && out.indexOf('\n', at) > at)
+                m_url = QString::fromUtf8(out.mid(at + 13, out.indexOf('\n', at) - at - 13));
+        }
+    }
+    ~ExtraGateway() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(kEsperaLarga))
+            m_process.kill();
+        m_process.waitForFinished(kEsperaLarga);
+    }
+    ExtraGateway(const ExtraGateway &) = delete;
+    ExtraGateway &operator=(const ExtraGateway &) = delete;
+
+    QString url() const { return m_url; }
+    QString pid() const { return QString::number(m_process.processId()); }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_url;
 };

@@ -9,8 +9,12 @@
 #include "support/test_app.h"
 #include "support/wait_bounds.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -51,9 +55,9 @@ class TestGatewayFraming : public QObject {
         QString problem;        // why the exchange did not take place
     };
 
-    // Sends each part but the last and waits for one more answer after it, then the last part followed by filler
-    // until the gateway refuses, closes, or took kBodyBytes.
-    Exchange exchange(const QByteArrayList &parts, const QByteArray &refusal) const {
+    // Sends each part but the last and waits for one more answer after it, then the last part followed by
+    // `endless` (small whole requests when empty) until the gateway refuses, closes, or took kBodyBytes.
+    Exchange exchange(const QByteArrayList &parts, const QByteArray &refusal, const QByteArray &endless = {}) const {
         Exchange out;
         if (!backend->resetGatewayPeak()) {
             out.problem = QStringLiteral("the gateway's peak memory cannot be reset");
@@ -97,10 +101,11 @@ class TestGatewayFraming : public QObject {
         const auto done = [&] { return out.answers.contains(refusal) || out.answers.size() > 16; };
         socket.write(parts.last());
         written();
+        const QByteArray &more = endless.isEmpty() ? filler() : endless;
         while (out.sent < kBodyBytes && connected() && !done()) {
-            socket.write(filler());
+            socket.write(more);
             written();
-            out.sent += filler().size();
+            out.sent += more.size();
         }
         // A gateway that read it all may still answer.
         while (!done() && connected() && socket.waitForReadyRead(kEsperaLarga)) {
@@ -119,13 +124,8 @@ class TestGatewayFraming : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        // Under the sanitizer build a freed block waits in a quarantine (256 MB by default) before it is reused, so
-        // a gateway that frees what it reads would still grow by all that passed through it: this one reuses at
-        // once, and its memory tells what it holds.
-        QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
-        sanitizer += QStringLiteral("%1quarantine_size_mb=0:thread_local_quarantine_size_kb=0")
-                         .arg(sanitizer.isEmpty() ? QString() : QStringLiteral(":"));
-        backend = std::make_unique<PrivateBackend>(QMap<QString, QString>{{QStringLiteral("ASAN_OPTIONS"), sanitizer}});
+        // A gateway that frees what it reads would otherwise still grow by much that passed through it.
+        backend = std::make_unique<PrivateBackend>(measuredGatewaySettings());
         QVERIFY2(backend->ok(), "the private backend did not start");
         QVERIFY(healthy());
         QVERIFY2(backend->gatewayMemoryKb("VmHWM") > 0 && backend->resetGatewayPeak(),
@@ -136,6 +136,7 @@ private Q_SLOTS:
     void bodiesAreBoundedWhateverTheirFraming_data() {
         QTest::addColumn<QByteArrayList>("parts");
         QTest::addColumn<QByteArray>("refusal");
+        QTest::addColumn<QByteArray>("endless"); // what follows the parts (whole small requests when empty)
         const QByteArray key = "apikey: " + backend->anonKey().toUtf8() + "\r\n";
         // /health answers any request 200 at once: a 400, 413 or 431 is the guard's.
         const QByteArray post = "POST /health HTTP/1.1\r\nHost: x\r\n" + key;
@@ -146,9 +147,13 @@ private Q_SLOTS:
         const QByteArray bad = "HTTP/1.1 400";
         const QByteArray tooLarge = "HTTP/1.1 413";
         const QByteArray headTooLarge = "HTTP/1.1 431";
-        const auto row = [](const char *name, const QByteArray &head, const QByteArray &refusal) {
-            QTest::newRow(name) << QByteArrayList{head} << refusal;
+        const QByteArray unauthorized = "HTTP/1.1 401";
+        const auto row = [](const char *name, const QByteArray &head, const QByteArray &refusal,
+                            const QByteArray &endless = {}) {
+            QTest::newRow(name) << QByteArrayList{head} << refusal << endless;
         };
+        // One line that never ends.
+        const QByteArray lineOfA(1024 * 1024, 'a');
 
         // An upgrade is passed on only for the realtime path, by GET, without a body; the server reads a body
         // first and switches on any path.
@@ -174,6 +179,7 @@ private Q_SLOTS:
         row("chunk with an extension over the limit", post + "Transfer-Encoding: chunked\r\n\r\n6000000;x=y\r\n",
             tooLarge);
         row("chunk size the server reads otherwise", post + "Transfer-Encoding: chunked\r\n\r\n0x6000000\r\n", bad);
+        row("chunk size line without an end", post + "Transfer-Encoding: chunked\r\n\r\n6;", bad, lineOfA);
         // After the last chunk the server takes two bytes and reads on as the next request.
         row("trailer that smuggles a request",
             post + "Transfer-Encoding: chunked\r\n\r\n0\r\nXXPOST /health HTTP/1.1\r\nContent-Length: 62914560\r\n\r\n",
@@ -223,6 +229,25 @@ private Q_SLOTS:
         row("function body over its bound", function + "Content-Length: 52428800\r\n\r\n", tooLarge);
         row("unknown version", "POST /health HTTP/1.2\r\nHost: x\r\n" + key + "Content-Length: 5\r\n\r\n", bad);
 
+        // Whoever sends a body naming no key the gateway knows is answered at the head, before the body is read;
+        // where no key is asked for, no body of size is taken.
+        const QByteArray within = "Content-Length: 62914560\r\n\r\n"; // the most a body may have
+        const QByteArray keyless = "POST /rest/v1/emisores HTTP/1.1\r\nHost: x\r\n";
+        row("no key, by length", keyless + within, unauthorized);
+        row("no key, in chunks", keyless + "Transfer-Encoding: chunked\r\n\r\n3000000\r\n", unauthorized);
+        row("unknown key", keyless + "apikey: nope\r\n" + within, unauthorized);
+        row("a bearer without the key",
+            keyless + "Authorization: Bearer " + backend->anonKey().toUtf8() + "\r\n" + within, unauthorized);
+        row("key given twice", keyless + key + key + within, unauthorized);
+        row("realtime route without a key", "POST /realtime/v1/websocket HTTP/1.1\r\nHost: x\r\n" + within,
+            unauthorized);
+        row("the stand-ins without their key", "POST /outside/mail/emails HTTP/1.1\r\nHost: x\r\n" + key + within,
+            unauthorized);
+        row("a route without a key, body over its bound",
+            "POST /auth/v1/verify HTTP/1.1\r\nHost: x\r\nContent-Length: 65537\r\n\r\n", tooLarge);
+        row("a route without a key, in chunks over its bound",
+            "POST /health HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10001\r\n", tooLarge);
+
         // Pipelined requests: the server reads one request at a time and signals again for what it left, which the
         // guard once read a second time. Here a guard that does takes the body of the first request for the head of
         // another, whose body would then be the 96 MB request.
@@ -235,12 +260,14 @@ private Q_SLOTS:
         const QByteArray body = padded(
             "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(second.size()) + "\r\n", 200);
         QTest::newRow("pipelined requests read again")
-            << QByteArrayList{"GET /health HTTP/1.1\r\nHost: x\r\n\r\n" + first, body, second} << tooLarge;
+            << QByteArrayList{"GET /health HTTP/1.1\r\nHost: x\r\n\r\n" + first, body, second} << tooLarge
+            << QByteArray();
     }
     void bodiesAreBoundedWhateverTheirFraming() {
         QFETCH(QByteArrayList, parts);
         QFETCH(QByteArray, refusal);
-        const Exchange e = exchange(parts, refusal);
+        QFETCH(QByteArray, endless);
+        const Exchange e = exchange(parts, refusal, endless);
         QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
         qInfo("%s: %lld MB sent, peak memory +%lld kB, answers %s", QTest::currentDataTag(), e.sent >> 20, e.growthKb,
               e.answers.join(", ").constData());
@@ -267,6 +294,11 @@ private Q_SLOTS:
                           "HTTP2-Settings: AAMAAABkAARAAAAAAAIAAAAA\r\n\r\n")
             << 1;
         QTest::newRow("pipelined in one write") << post + chunked + get + post + get << 5;
+        QTest::newRow("a body where no key is asked for, at its bound")
+            << "POST /health HTTP/1.1\r\nHost: x\r\nContent-Length: 65536\r\n\r\n" + QByteArray(65536, 'a') << 1;
+        QTest::newRow("the key in the address")
+            << "GET /storage/v1/bucket?apikey=" + backend->anonKey().toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n"
+            << 1;
         QTest::newRow("a hundred headers")
             << "GET /health HTTP/1.1\r\n" + QByteArray("X-Relleno: a\r\n").repeated(100) + "\r\n"
             << 1;
@@ -323,9 +355,73 @@ private Q_SLOTS:
         QVERIFY(healthy());
     }
 
-    // After the switch a WebSocket message is bounded as a body is: one announced at 96 MB is refused at its frame
-    // header (a close with 1009, "too much data") and the gateway's memory does not grow with it.
+    // Answers go in the order of their requests, so the answers of reads pipelined behind a write that waits (here
+    // on a row the test holds locked) stay with the gateway until the write is done: a client that reads none of
+    // them is cut off once 64 answers wait, though no byte of them was sent yet.
+    void aClientFarBehindOneSlowAnswerIsCutOff() {
+        const QString tenant =
+            backend->sql("insert into tenants (nombre) values ('Lenta') returning id::text").toString();
+        QVERIFY(!tenant.isEmpty());
+        const auto cleanup = qScopeGuard([&] { backend->sql("delete from tenants where id = ?::uuid", {tenant}); });
+        // Each read answers about 100 kB.
+        backend->sql("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'E' || g, repeat('x', 2500) "
+                     "from generate_series(1, 40) g",
+                     {tenant});
+        QSqlDatabase holder = backend->connection(QStringLiteral("cerrojo"));
+        QVERIFY(holder.transaction());
+        const auto release = qScopeGuard([&] {
+            holder.rollback();
+            holder = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("cerrojo"));
+        });
+        {
+            QSqlQuery lock(holder);
+            lock.prepare("select 1 from tenants where id = ?::uuid for update");
+            lock.addBindValue(tenant);
+            QVERIFY2(lock.exec() && lock.next(), qPrintable(lock.lastError().text()));
+        }
+
+        const QByteArray key = "apikey: " + backend->serviceKey().toUtf8() + "\r\nAuthorization: Bearer " +
+                               backend->serviceKey().toUtf8() + "\r\n";
+        const QByteArray change = R"({"notas":"x"})";
+        const QByteArray slow =
+            "PATCH /rest/v1/tenants?id=eq." + tenant.toUtf8() + " HTTP/1.1\r\nHost: x\r\n" + key +
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(change.size()) + "\r\n\r\n" +
+            change;
+        const QByteArray read = "GET /rest/v1/emisores?select=*&tenant_id=eq." + tenant.toUtf8() +
+                                " HTTP/1.1\r\nHost: x\r\n" + key + "\r\n";
+        QVERIFY(backend->resetGatewayPeak());
+        const qint64 base = backend->gatewayMemoryKb("VmHWM");
+        const QUrl url(backend->url());
+        QTcpSocket socket;
+        socket.setReadBufferSize(64 * 1024);
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
+        // Well within the bytes of requests a client may have ahead of the server.
+        socket.write(slow + read.repeated(400));
+        QElapsedTimer waited;
+        waited.start();
+        while (socket.state() == QAbstractSocket::ConnectedState && waited.elapsed() < kEsperaLarga)
+            socket.waitForReadyRead(100);
+        const bool cut = socket.state() != QAbstractSocket::ConnectedState;
+        socket.abort();
+        const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);
+        qInfo("peak memory +%lld kB", growth);
+        QVERIFY2(cut, "the gateway kept every answer");
+        QVERIFY2(growth < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
+        QVERIFY(healthy());
+    }
+
+    // After the switch a WebSocket message is bounded as a body is, whether it comes as one frame or in many: one of
+    // 96 MB is refused at its frame header, or at the fragment that takes it past the bound (a close with 1009, "too
+    // much data"), and the gateway's memory does not grow with it.
+    void aWebSocketMessageIsBounded_data() {
+        QTest::addColumn<qint64>("frameBytes");
+        QTest::newRow("in one frame") << kBodyBytes;
+        QTest::newRow("in frames of 1 MiB") << qint64(1024 * 1024);
+    }
     void aWebSocketMessageIsBounded() {
+        QFETCH(qint64, frameBytes);
         QVERIFY(backend->resetGatewayPeak());
         const qint64 base = backend->gatewayMemoryKb("VmHWM");
         const QUrl url(backend->url());
@@ -341,21 +437,29 @@ private Q_SLOTS:
         }
         QVERIFY2(received.startsWith("HTTP/1.1 101"), received.constData());
         received.remove(0, received.indexOf("\r\n\r\n") + 4);
-        // One text frame, masked as a client's are (with a mask of zeros the payload goes as it is).
-        QByteArray header("\x81\xff", 2);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            header += char((kBodyBytes >> shift) & 0xff);
-        header += QByteArray(4, '\0');
-        socket.write(header);
+        // Text frames of one message, masked as a client's are (with a mask of zeros the payload goes as it is): the
+        // first a text frame, those after it continuations, the last final.
+        const auto frameHeader = [](bool first, bool last, qint64 bytes) {
+            QByteArray header;
+            header += char((last ? 0x80 : 0) | (first ? 0x01 : 0x00));
+            header += char(0xff);
+            for (int shift = 56; shift >= 0; shift -= 8)
+                header += char((bytes >> shift) & 0xff);
+            return header + QByteArray(4, '\0');
+        };
         const auto closed = [&] { return received.contains("\x88"); };
+        const QByteArray payload(1024 * 1024, 'a');
         qint64 sent = 0;
         while (sent < kBodyBytes && socket.state() == QAbstractSocket::ConnectedState && !closed()) {
-            socket.write(filler());
+            // A frame's header before its first byte.
+            if (sent % frameBytes == 0)
+                socket.write(frameHeader(sent == 0, sent + frameBytes >= kBodyBytes, frameBytes));
+            socket.write(payload);
             while (socket.bytesToWrite() > 0 && socket.state() == QAbstractSocket::ConnectedState) {
                 if (!socket.waitForBytesWritten(kEsperaLarga))
                     break;
             }
-            sent += filler().size();
+            sent += payload.size();
         }
         while (!closed() && socket.state() == QAbstractSocket::ConnectedState &&
                socket.waitForReadyRead(kEsperaLarga)) {

@@ -375,6 +375,63 @@ private Q_SLOTS:
         QCOMPARE(refused, 5);
     }
 
+    // A channel takes at most 100 bindings, and a socket 1,000 over its channels, counting the joins still waiting
+    // for the database; a topic joined again counts once. Pages ask for a few a channel.
+    void bindingsAreBoundedPerChannelAndSocket_data() {
+        QTest::addColumn<QList<int>>("joins"); // bindings of each join, in turn; the last one's answer is judged
+        QTest::addColumn<bool>("rejoin");      // the last join under the first one's topic
+        QTest::addColumn<bool>("backToBack");  // sent without waiting for the answers
+        QTest::addColumn<QString>("status");
+        const QList<int> tenFull(10, 100);
+        QTest::newRow("a channel at its bound") << QList<int>{100} << false << false << "ok";
+        QTest::newRow("a channel past its bound") << QList<int>{101} << false << false << "error";
+        QTest::newRow("a socket at its bound") << tenFull << false << false << "ok";
+        QTest::newRow("a socket past its bound") << tenFull + QList<int>{1} << false << false << "error";
+        QTest::newRow("a socket past its bound, back to back") << tenFull + QList<int>{1} << false << true << "error";
+        QTest::newRow("a full socket joining one of its topics again")
+            << tenFull + QList<int>{100} << true << false << "ok";
+    }
+    void bindingsAreBoundedPerChannelAndSocket() {
+        QFETCH(QList<int>, joins);
+        QFETCH(bool, rejoin);
+        QFETCH(bool, backToBack);
+        QFETCH(QString, status);
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString prefix = "realtime:enlaces_" + TestBackend::randomToken(6) + "_";
+        std::optional<QJsonObject> last;
+        QStringList refs;
+        for (qsizetype i = 0; i < joins.size(); ++i) {
+            QJsonArray changes;
+            for (int b = 0; b < joins.at(i); ++b)
+                changes.append(binding("*", "ordenes"));
+            const bool again = rejoin && i + 1 == joins.size();
+            refs << s.send(
+                prefix + QString::number(again ? 0 : i), "phx_join",
+                {{"config", QJsonObject{{"postgres_changes", changes}}}, {"access_token", backend.anonKey()}});
+            if (!backToBack) {
+                last = s.reply(refs.last());
+                QVERIFY(last);
+                if (i + 1 < joins.size())
+                    QCOMPARE(last->value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+            }
+        }
+        if (backToBack) {
+            for (const QString &ref : std::as_const(refs)) {
+                if (last)
+                    QCOMPARE(last->value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+                last = s.reply(ref);
+                QVERIFY(last);
+            }
+        }
+        const QJsonObject payload = last->value("payload").toObject();
+        QCOMPARE(payload.value("status").toString(), status);
+        if (status == QLatin1String("error")) {
+            QVERIFY2(payload.value("response").toObject().value("reason").toString().startsWith("TooManyBindings"),
+                     QJsonDocument(payload).toJson().constData());
+        }
+    }
+
     // A transaction that wrote first but commits last is delivered last, and nothing is skipped around it.
     void changesArriveInCommitOrder() {
         // Two companies, so that the order counters do not make one writer wait for the other.

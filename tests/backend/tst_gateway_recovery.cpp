@@ -47,89 +47,6 @@ QString notasOf(const QJsonObject &event) {
         .toString();
 }
 
-// A WebSocket client that reads only when told, over a plain TCP socket: the gateway sees a peer that stops
-// reading.
-class LazySocket {
-public:
-    QTcpSocket tcp;
-    QByteArray buffer;
-
-    bool open(const QString &url, const QString &apiKey) {
-        const QUrl u(url);
-        tcp.connectToHost(u.host(), quint16(u.port()));
-        if (!tcp.waitForConnected(kEsperaLarga))
-            return false;
-        tcp.write("GET /realtime/v1/websocket?apikey=" + apiKey.toUtf8() +
-                  "&vsn=1.0.0 HTTP/1.1\r\nHost: " + u.host().toUtf8() +
-                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                  "Sec-WebSocket-Version: 13\r\n\r\n");
-        QElapsedTimer t;
-        t.start();
-        while (!buffer.contains("\r\n\r\n") && t.elapsed() < kEsperaLarga) {
-            tcp.waitForReadyRead(100);
-            buffer += tcp.readAll();
-        }
-        if (!buffer.startsWith("HTTP/1.1 101"))
-            return false;
-        buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4);
-        // From here on the socket takes in only a little before it stops reading. The kernel's buffer keeps its
-        // size: shrunk, it would hand over what was queued a few KB per window probe when the test reads it.
-        tcp.setReadBufferSize(4096);
-        return true;
-    }
-    void send(const QJsonObject &frame) {
-        const QByteArray payload = QJsonDocument(frame).toJson(QJsonDocument::Compact);
-        QByteArray out;
-        out.append(char(0x81));
-        if (payload.size() < 126) {
-            out.append(char(0x80 | payload.size()));
-        } else {
-            out.append(char(0x80 | 126));
-            out.append(char((payload.size() >> 8) & 0xff));
-            out.append(char(payload.size() & 0xff));
-        }
-        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
-        out.append(mask, 4);
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            out.append(char(payload[i] ^ mask[i % 4]));
-        tcp.write(out);
-        tcp.flush();
-    }
-    // The next whole text message, reading as needed.
-    std::optional<QJsonObject> next(int ms) {
-        QElapsedTimer t;
-        t.start();
-        QByteArray message;
-        for (;;) {
-            if (buffer.size() >= 2) {
-                const quint8 b0 = quint8(buffer[0]);
-                qint64 length = quint8(buffer[1]) & 0x7f;
-                qsizetype header = 2;
-                if (length == 126 && buffer.size() >= 4) {
-                    length = (quint8(buffer[2]) << 8) | quint8(buffer[3]);
-                    header = 4;
-                } else if (length == 127 && buffer.size() >= 10) {
-                    length = 0;
-                    for (int i = 2; i < 10; ++i)
-                        length = (length << 8) | quint8(buffer[i]);
-                    header = 10;
-                }
-                if ((length < 126 || header > 2) && buffer.size() >= header + length) {
-                    message += buffer.mid(header, length);
-                    buffer.remove(0, header + length);
-                    if (b0 & 0x80)
-                        return QJsonDocument::fromJson(message).object();
-                    continue;
-                }
-            }
-            if (t.elapsed() > ms)
-                return std::nullopt;
-            tcp.waitForReadyRead(50);
-            buffer += tcp.readAll();
-        }
-    }
-};
-
 } // namespace
 
 class TestGatewayRecovery : public QObject {
@@ -403,18 +320,7 @@ private Q_SLOTS:
         const QJsonArray changes{binding("INSERT", "ordenes", "tenant_id=eq." + tenant)};
         LazySocket lazy;
         QVERIFY(lazy.open(backend.url(), backend.anonKey()));
-        lazy.send({{"topic", topic},
-                   {"event", "phx_join"},
-                   {"ref", "1"},
-                   {"join_ref", "1"},
-                   {"payload",
-                    QJsonObject{{"config", QJsonObject{{"postgres_changes", changes}}}, {"access_token", token}}}});
-        std::optional<QJsonObject> m;
-        do {
-            m = lazy.next(kEsperaLarga);
-        } while (m && m->value("event") != "phx_reply");
-        QVERIFY(m);
-        QCOMPARE(statusOf(*m), QStringLiteral("ok"));
+        QCOMPARE(lazy.join(topic, token, changes), QStringLiteral("ok"));
         // A second subscriber hears only a marker committed after the load: once it has it, the gateway has
         // handled every change of the load for the lazy socket too.
         PhoenixSocket reader;

@@ -4,6 +4,10 @@
 #include "rest_service.h"
 #include "rest_sql.h"
 #include "support/test_app.h"
+#include "support/wait_bounds.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 
 // The statements the gateway builds from a request, and the framing guard in front of its HTTP server: what a
 // crafted request may and may not turn into, without a database.
@@ -54,18 +58,31 @@ class TestRestSql : public QObject {
         return n;
     }
 
-    // The guard's verdict on the row's stream, fed whole, in pieces of 7 bytes and byte by byte.
+    // The guard's verdict on the row's stream, fed whole, in pieces of 7 bytes and byte by byte; and so again with
+    // the bytes it takes without looking (a body's) skipped, as the socket does.
     static void guardVerdict() {
         QFETCH(QByteArray, stream);
         QFETCH(int, verdict);
-        for (const int piece : {1 << 30, 7, 1}) {
-            if (piece == 1 && stream.size() > 200000)
-                continue; // byte by byte only for the small ones
-            HttpRequestGuard guard({16 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024});
-            HttpRequestGuard::Verdict last = HttpRequestGuard::Verdict::Continue;
-            for (qsizetype i = 0; i < stream.size() && last == HttpRequestGuard::Verdict::Continue; i += piece)
-                last = guard.feed(QByteArrayView(stream).sliced(i, qMin<qsizetype>(piece, stream.size() - i)));
-            QCOMPARE(int(last), verdict);
+        for (const bool skipping : {false, true}) {
+            for (const int piece : {1 << 30, 7, 1}) {
+                if (piece == 1 && stream.size() > 200000)
+                    continue; // byte by byte only for the small ones
+                HttpRequestGuard guard({16 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024});
+                HttpRequestGuard::Verdict last = HttpRequestGuard::Verdict::Continue;
+                for (qsizetype i = 0; i < stream.size() && last == HttpRequestGuard::Verdict::Continue;) {
+                    qsizetype n = qMin<qsizetype>(piece, stream.size() - i);
+                    if (skipping) {
+                        const qint64 blind = qMin<qint64>(n, guard.blindBytes());
+                        guard.skip(blind);
+                        i += blind;
+                        n -= blind;
+                    }
+                    if (n > 0)
+                        last = guard.feed(QByteArrayView(stream).sliced(i, n));
+                    i += n;
+                }
+                QCOMPARE(int(last), verdict);
+            }
         }
     }
 
@@ -487,6 +504,109 @@ private Q_SLOTS:
     }
 
     void guardFollowsTheFraming() { guardVerdict(); }
+
+    // The gateway judges a request's key at its head: the guard hands it the head as the server will read it (the
+    // method, the route, the decoded query, the fields that carry keys, repeated ones joined), answers its refusal
+    // before any body, and holds a route that asks for no key to a small body.
+    void guardAsksTheGatewayAtTheHead_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("seen"); // the head as the gateway was given it
+        using V = HttpRequestGuard::Verdict;
+        QTest::newRow("a known key") << QByteArray(
+                                            "POST /rest/v1/x HTTP/1.1\r\nApiKey: k\r\nContent-Length: 5\r\n\r\nhello")
+                                     << int(V::Continue) << "POST /rest/v1/x apikey=k";
+        QTest::newRow("an unknown key, refused before the body")
+            << QByteArray("POST /rest/v1/x HTTP/1.1\r\napikey: otra\r\nContent-Length: 5\r\n\r\n") << int(V::Refused)
+            << "POST /rest/v1/x apikey=otra";
+        QTest::newRow("an unknown key without a body, left to the server to answer in its turn")
+            << QByteArray("GET /rest/v1/x HTTP/1.1\r\napikey: otra\r\n\r\n") << int(V::Continue)
+            << "GET /rest/v1/x apikey=otra";
+        QTest::newRow("no key, in chunks")
+            << QByteArray("POST /rest/v1/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") << int(V::Refused)
+            << "POST /rest/v1/x ";
+        QTest::newRow("a key in the query, decoded")
+            << QByteArray("GET /%72est/v1/x?a=1&apikey=%6B#apikey=x HTTP/1.1\r\n\r\n") << int(V::Continue)
+            << "GET /rest/v1/x ?apikey=k ";
+        QTest::newRow("a key given twice, joined as the server joins it")
+            << QByteArray("POST /rest/v1/x HTTP/1.1\r\napikey: k\r\napikey: k\r\nContent-Length: 1\r\n\r\n")
+            << int(V::Refused) << "POST /rest/v1/x apikey=k, k";
+        QTest::newRow("an absolute address, read by its path")
+            << QByteArray("GET http://x/rest/v1/x?apikey=k HTTP/1.1\r\n\r\n") << int(V::Continue)
+            << "GET /rest/v1/x ?apikey=k ";
+        QTest::newRow("a keyless route within its body bound")
+            << "POST /libre HTTP/1.1\r\nContent-Length: 1024\r\n\r\n" + QByteArray(1024, 'a') << int(V::Continue)
+            << "POST /libre ";
+        QTest::newRow("a keyless route past its body bound")
+            << QByteArray("POST /libre HTTP/1.1\r\nContent-Length: 1025\r\n\r\n") << int(V::PayloadTooLarge)
+            << "POST /libre ";
+        QTest::newRow("a keyless route past its body bound, in chunks")
+            << QByteArray("POST /libre HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n400\r\n") + QByteArray(1024, 'a') +
+                   "\r\n1\r\n"
+            << int(V::PayloadTooLarge) << "POST /libre ";
+    }
+    void guardAsksTheGatewayAtTheHead() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, verdict);
+        QFETCH(QString, seen);
+        RequestLimits limits{16 * 1024, 32 * 1024, 1024 * 1024, 64 * 1024};
+        limits.maxKeylessBodyBytes = 1024;
+        QStringList heads;
+        // Known: the key "k"; keyless: /libre.
+        limits.admit = [&heads](const HttpRequest &head) {
+            QString text = QString::fromLatin1(head.method) + ' ' + head.path + ' ';
+            if (!head.query.isEmpty())
+                text += "?apikey=" + head.queryValue("apikey") + ' ';
+            if (head.headers.contains("apikey"))
+                text += "apikey=" + QString::fromUtf8(head.header("apikey"));
+            heads << text;
+            Admission admission;
+            if (head.path == QLatin1String("/libre"))
+                admission.keyless = true;
+            else if (head.header("apikey") != "k" && head.queryValue("apikey") != QLatin1String("k"))
+                admission.refusal = HttpReply::json(401, QByteArray(R"({"message":"Invalid API key"})"));
+            return admission;
+        };
+        HttpRequestGuard guard(limits);
+        QCOMPARE(int(guard.feed(stream)), verdict);
+        QCOMPARE(heads, QStringList{seen});
+        if (verdict == int(HttpRequestGuard::Verdict::Refused)) {
+            const QByteArray answer = guard.refusal().closingAnswer();
+            QVERIFY2(answer.startsWith("HTTP/1.1 401 Unauthorized\r\n") &&
+                         answer.contains("\r\nConnection: close\r\n") &&
+                         answer.endsWith("\r\n\r\n{\"message\":\"Invalid API key\"}"),
+                     answer.constData());
+        }
+    }
+
+    // The guard counts a body's bytes without copying them out of the connection's buffer (the server copies them
+    // once already): an upload of 40 MB in pieces, each read by a server as it arrives, has it look at its head.
+    void guardCopiesNoBodyByte() {
+        GuardedTcpServer server(RequestLimits{16 * 1024, 32 * 1024, 60LL * 1024 * 1024, 64 * 1024});
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(server.waitForNewConnection(kEsperaLarga));
+        auto *socket = qobject_cast<GuardedSocket *>(server.nextPendingConnection());
+        QVERIFY(socket);
+        // The server reads what arrives, as the HTTP server does.
+        qint64 read = 0;
+        connect(socket, &QIODevice::readyRead, socket, [&] { read += socket->readAll().size(); });
+        const qint64 body = 40LL * 1024 * 1024;
+        const QByteArray head = "POST /rest/v1/x HTTP/1.1\r\nContent-Length: " + QByteArray::number(body) + "\r\n\r\n";
+        const QByteArray piece(256 * 1024, 'a');
+        client.write(head);
+        for (qint64 sent = 0; sent < body; sent += piece.size()) {
+            client.write(piece);
+            QVERIFY(QTest::qWaitFor([&] { return client.bytesToWrite() == 0; }, kEsperaLarga));
+        }
+        const QByteArray next = "GET /health HTTP/1.1\r\n\r\n";
+        client.write(next);
+        QVERIFY(QTest::qWaitFor([&] { return read == head.size() + body + next.size(); }, kEsperaLarga));
+        qInfo("looked at %lld bytes of %lld", socket->bytesPeeked(), read);
+        QVERIFY2(socket->bytesPeeked() <= 1024 * 1024, qPrintable(QString::number(socket->bytesPeeked())));
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    }
 };
 
 QUENZAR_TEST_MAIN(TestRestSql)

@@ -3,20 +3,24 @@
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -151,8 +155,12 @@ QList<QAbstractButton *> iconButtons(const QWidget *root) {
             continue;
         if (!qobject_cast<QToolButton *>(b) && !qobject_cast<QPushButton *>(b))
             continue;
-        // Only where the window shows it whole (not scrolled away or covered by its box's edge).
+        // Only where the window shows it whole (not scrolled away or covered by its box's edge, nor by a bar or a
+        // layer drawn over it).
         if (b->visibleRegion() != QRegion(b->rect()))
+            continue;
+        const QWidget *top = b->window()->childAt(b->mapTo(b->window(), b->rect().center()));
+        if (!top || (top != b && !b->isAncestorOf(top)))
             continue;
         out << b;
     }
@@ -266,7 +274,11 @@ IconContrast iconContrast(QAbstractButton *button) {
     mouseAway(button);
     measured.plain = spread(window->grab(area).toImage(), QRect(QPoint(), area.size()));
     moveMouse(button, button->rect().center());
-    ESPERAR_O_FALLAR([button] { return button->underMouse(); }, kEsperaLarga);
+    if (!QTest::qWaitFor([button] { return button->underMouse(); }, kEsperaLarga))
+        qWarning("the mouse never came over %s at %d,%d of %s", qPrintable(legibilityName(button)),
+                 button->mapTo(window, QPoint()).x(), button->mapTo(window, QPoint()).y(),
+                 qPrintable(legibilityName(window)));
+    ESPERAR_O_FALLAR([button] { return button->underMouse(); }, 0);
     const QImage hovered = window->grab(area).toImage();
     measured.hovered = spread(hovered, QRect(QPoint(), area.size()));
     savePicture(QStringLiteral("hover_") + legibilityName(button),
@@ -289,6 +301,97 @@ QStringList hoveredIconProblems(QAbstractButton *button) {
                 .arg(c.hovered, 0, 'f', 1)};
 }
 
+bool showsInk(const QImage &image, const QRect &rect) {
+    // Inside the entry's edges, where a frame or a highlight's border would be.
+    const QRect area = rect.adjusted(3, 2, -3, -2).intersected(image.rect());
+    if (area.isEmpty())
+        return false;
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QColor background(std::max_element(counts.cbegin(), counts.cend()).key());
+    QSet<int> rows, columns;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (contrast(QColor(image.pixel(x, y)), background) >= 3.0) {
+                rows.insert(y);
+                columns.insert(x);
+            }
+    return rows.size() >= 4 && columns.size() >= 4;
+}
+
+QStringList dropDownProblems(QComboBox *combo) {
+    QStringList out;
+    if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0)
+        return out;
+    QAbstractItemView *view = combo->view();
+    combo->showPopup();
+    QWidget *popup = view->window();
+    if (!QTest::qWaitFor(
+            [&] { return popup->isVisible() && popup->windowHandle() && popup->windowHandle()->isExposed(); },
+            kEsperaLarga))
+        return {QStringLiteral("the list of %1 did not open").arg(legibilityName(combo))};
+    QCoreApplication::processEvents();
+    const QAbstractItemModel *model = view->model();
+    const QRect shown = view->viewport()->rect();
+    QList<int> rows;
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+        const QModelIndex index = model->index(r, combo->modelColumn(), view->rootIndex());
+        const auto *list = qobject_cast<const QListView *>(view);
+        // An entry that cannot be picked (a heading of Qt's own lists) may be drawn washed out.
+        const bool elegible = (model->flags(index) & Qt::ItemIsEnabled) && (model->flags(index) & Qt::ItemIsSelectable);
+        if (elegible && view->visualRect(index).intersects(shown) && !index.data().toString().trimmed().isEmpty() &&
+            !(list && list->isRowHidden(r)))
+            rows << r;
+    }
+    const auto entry = [&](int r) { return model->index(r, combo->modelColumn(), view->rootIndex()); };
+    // The entries drawn without their text, by the state they were drawn in.
+    QList<std::pair<QString, QStringList>> sinTexto;
+    const auto check = [&](int r, const QString &state) {
+        const QRect rect = view->visualRect(entry(r)).intersected(shown);
+        const QImage picture = view->viewport()->grab().toImage();
+        if (showsInk(picture, rect))
+            return;
+        auto it = std::find_if(sinTexto.begin(), sinTexto.end(), [&](const auto &s) { return s.first == state; });
+        if (it == sinTexto.end()) {
+            sinTexto.append({state, {}});
+            it = sinTexto.end() - 1;
+            savePicture(QStringLiteral("lista_") + legibilityName(combo) + QLatin1Char('_') + state, picture);
+        }
+        if (!it->second.contains(entry(r).data().toString()))
+            it->second << entry(r).data().toString();
+    };
+    // Plain and selected, as it opens: the one shown in the box is the selected one.
+    for (int r : rows)
+        check(r, r == view->currentIndex().row() ? QStringLiteral("selected") : QStringLiteral("plain"));
+    // Under the pointer, each in turn.
+    for (int r : rows) {
+        moveMouse(view->viewport(), view->visualRect(entry(r)).center());
+        QCoreApplication::processEvents();
+        check(r, QStringLiteral("under the pointer"));
+    }
+    // Reached by a typed letter: the first entry whose text starts with the letter of the last one shown.
+    if (!rows.isEmpty()) {
+        const QChar letter = entry(rows.last()).data().toString().trimmed().at(0).toLower();
+        if (letter >= QLatin1Char('a') && letter <= QLatin1Char('z')) {
+            QTest::keyClick(view, letter.toLatin1());
+            QCoreApplication::processEvents();
+            if (const QModelIndex reached = view->currentIndex(); reached.isValid() && rows.contains(reached.row()))
+                check(reached.row(), QStringLiteral("reached by a typed letter"));
+        }
+    }
+    for (const auto &[state, entries] : sinTexto)
+        out << QStringLiteral("the list of %1 draws %2 of its %3 shown entries %4 without their text: «%5»")
+                   .arg(legibilityName(combo))
+                   .arg(entries.size())
+                   .arg(rows.size())
+                   .arg(state, entries.join(QStringLiteral("», «")));
+    combo->hidePopup();
+    ESPERAR_O_FALLAR([popup] { return !popup->isVisible(); }, kEsperaLarga);
+    return out;
+}
+
 QStringList Checker::check(const QWidget *root) {
     QStringList out;
     const auto seen = [this](QWidget *w, qint64 look) {
@@ -306,6 +409,10 @@ QStringList Checker::check(const QWidget *root) {
     for (QAbstractButton *button : iconButtons(root))
         if (!seen(button, button->icon().cacheKey()))
             out << hoveredIconProblems(button);
+    const auto combos = root->findChildren<QComboBox *>();
+    for (QComboBox *combo : combos)
+        if (shownIn(combo, root) && !seen(combo, 1))
+            out << dropDownProblems(combo);
     return out;
 }
 

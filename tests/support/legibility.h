@@ -10,6 +10,7 @@
 #include <utility>
 
 class QAbstractButton;
+class QComboBox;
 class QMenu;
 class QWidget;
 
@@ -58,8 +59,16 @@ bool stillShows(double plain, double now);
 // What is wrong with the icon of `button` under the mouse: it vanishes into the hover's background.
 QStringList hoveredIconProblems(QAbstractButton *button);
 
-// Checks each text field's context menu and each icon button's hover under `root` once per widget (a button again
-// when it shows another icon: an edit action that became a save action).
+// Whether `rect` of `image` shows text: pixels that stand out from its background, spread over several rows and
+// columns (a frame's line alone is not text).
+bool showsInk(const QImage &image, const QRect &rect);
+// The entries of the open list of `combo` that are drawn without their text, in any of the states an entry is drawn
+// in: plain, under the pointer, and reached by a typed letter. Opens the list, hovers and types over its shown
+// entries, and closes it.
+QStringList dropDownProblems(QComboBox *combo);
+
+// Checks each text field's context menu, each icon button's hover and each drop-down's list under `root` once per
+// widget (a button again when it shows another icon: an edit action that became a save action).
 class Checker {
 public:
     QStringList check(const QWidget *root);

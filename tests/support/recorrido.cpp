@@ -1,6 +1,10 @@
 #include "support/recorrido.h"
 
+#include "platform/ui/dialogs.h"
+#include "support/relayout_watch.h"
 #include "support/settle.h"
+#include "support/shown_texts.h"
+#include "support/toolkit_texts.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
 
@@ -10,9 +14,17 @@
 #include <QTest>
 
 Recorrido::Recorrido(QWidget *window, QSize size)
+    : Recorrido(window, size, QSize()) {}
+
+Recorrido::Recorrido(QWidget *window, QSize size, QSize other)
     : m_window(window)
-    , m_size(size) {
+    , m_size(size)
+    , m_other(other) {
     qApp->installEventFilter(this);
+    if (m_window->size() != m_size) {
+        m_window->resize(m_size);
+        asentar(QStringLiteral("ventana"));
+    }
 }
 
 Recorrido::~Recorrido() {
@@ -26,30 +38,116 @@ bool Recorrido::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
+QString Recorrido::enTamano(const QString &paso) const {
+    return paso + QStringLiteral(" @%1×%2").arg(m_window->width()).arg(m_window->height());
+}
+
+void Recorrido::anotarEn(const QString &paso, const QStringList &faltas) {
+    static const QRegularExpression numeros(QStringLiteral("\\d+"));
+    const QString tamano = QStringLiteral("%1×%2").arg(m_window->width()).arg(m_window->height());
+    for (const QString &f : faltas) {
+        const QString clave = QString(f).replace(numeros, QStringLiteral("#"));
+        auto it = std::find_if(m_faltas.begin(), m_faltas.end(), [&](const Falta &x) { return x.clave == clave; });
+        if (it == m_faltas.end()) {
+            m_faltas.append({clave, f, {}});
+            it = m_faltas.end() - 1;
+        }
+        auto donde = std::find_if(it->donde.begin(), it->donde.end(), [&](const auto &d) { return d.first == paso; });
+        if (donde == it->donde.end())
+            it->donde.append({paso, {tamano}});
+        else if (!donde->second.contains(tamano))
+            donde->second << tamano;
+    }
+}
+
+QStringList Recorrido::faltas() const {
+    QStringList out;
+    for (const Falta &f : m_faltas) {
+        QStringList donde;
+        for (const auto &[paso, tamanos] : f.donde)
+            donde << QStringLiteral("%1 (%2)").arg(paso, tamanos.join(QStringLiteral(", ")));
+        const int mostrados = 12;
+        if (donde.size() > mostrados)
+            donde = donde.mid(0, mostrados) << QStringLiteral("and %1 more steps").arg(donde.size() - mostrados);
+        out << QStringLiteral("%1\n        seen at: %2").arg(f.texto, donde.join(QStringLiteral("; ")));
+    }
+    return out;
+}
+
+bool Recorrido::sinFaltas() const {
+    const QStringList todas = faltas();
+    for (const QString &f : todas)
+        qWarning("%s", qPrintable(f));
+    return todas.isEmpty();
+}
+
 void Recorrido::asentar(const QString &paso) {
-    if (!waitUntilClientIdle())
-        m_faltas << paso + QStringLiteral(": the backend calls did not end");
+    // A layout that ran away since the last step (in a click, a wait) is that step's.
+    anotarEn(paso, m_guard.takeRunaways());
+    if (m_esperarCliente && !waitUntilClientIdle(kEsperaLarga))
+        anotarEn(paso,
+                 {QStringLiteral("the backend client still had requests on the wire after %1 ms").arg(kEsperaLarga)});
     drainQueuedCalls();
-    if (!waitForLayout())
-        m_faltas << paso + QStringLiteral(": the layout did not settle");
+    // Layouts are redone from the event loop, a turn or two after what changed them; one that keeps redoing itself
+    // is a fault of its own.
+    anotarEn(paso, Relayout::problems());
+    anotarEn(paso, m_guard.takeRunaways());
 }
 
 void Recorrido::foto(const QString &paso, QWidget *what) {
     const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return;
-    QString nombre = paso;
+    QString nombre = enTamano(paso);
     nombre.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
     what->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
 }
 
+void Recorrido::revisarVentana(const QString &paso) {
+    foto(paso, m_window);
+    anotarEn(paso, WindowFit::problems(m_window, m_size) + WindowFit::cutTexts(m_window) +
+                       WindowFit::underFloatingButtons(m_window));
+    anotarEn(paso, m_legible.check(m_window));
+    anotarEn(paso,
+             ShownTexts::englishWords(m_window) + ShownTexts::ampersands(m_window) + ToolkitTexts::english(m_window));
+}
+
+void Recorrido::cambiarDeTamano(const QString &paso) {
+    const QSize from = m_size;
+    const QSize to = m_other;
+    for (int i = 1; i < kPasosDeTamano; ++i) {
+        const QSize between(from.width() + (to.width() - from.width()) * i / (kPasosDeTamano - 1),
+                            from.height() + (to.height() - from.height()) * i / (kPasosDeTamano - 1));
+        m_window->resize(between);
+        asentar(paso);
+        if (i < kPasosDeTamano - 1)
+            anotarEn(paso, WindowFit::problems(m_window, between));
+    }
+    m_other = from;
+    m_size = to;
+}
+
 void Recorrido::revisar(const QString &paso) {
     asentar(paso);
-    foto(paso, m_window);
-    for (const QString &f : WindowFit::problems(m_window, m_size))
-        m_faltas << paso + QStringLiteral(": ") + f;
-    for (const QString &f : m_legible.check(m_window))
-        m_faltas << paso + QStringLiteral(": ") + f;
+    // A dialog a page opened by itself (the platform's notice) is one of its dialogs: checked, then closed.
+    QList<QPointer<QDialog>> vistos;
+    while (QDialog *d = dialogoAbierto(0)) {
+        if (vistos.contains(d))
+            break; // it would not close: revisarDialogo said so
+        vistos << d;
+        revisarDialogo(paso + QStringLiteral(", ") + (d->objectName().isEmpty() ? d->windowTitle() : d->objectName()));
+    }
+    revisarVentana(paso);
+    if (!m_other.isValid())
+        return;
+    cambiarDeTamano(paso);
+    revisarVentana(paso);
+}
+
+void Recorrido::revisarEsperando(const QString &paso) {
+    m_esperarCliente = false;
+    revisar(paso);
+    m_esperarCliente = true;
 }
 
 QDialog *Recorrido::dialogoAbierto(int ms) {
@@ -70,22 +168,20 @@ QDialog *Recorrido::dialogoAbierto(int ms) {
 QDialog *Recorrido::revisarSinCerrar(const QString &paso) {
     QPointer<QDialog> d = dialogoAbierto();
     if (!d) {
-        m_faltas << paso + QStringLiteral(": no dialog opened");
+        anotarEn(paso, {QStringLiteral("no dialog opened")});
         return nullptr;
     }
     asentar(paso);
     if (!d) {
-        m_faltas << paso + QStringLiteral(": the dialog closed by itself");
+        anotarEn(paso, {QStringLiteral("the dialog closed by itself")});
         return nullptr;
     }
     foto(paso, d);
     foto(paso + QStringLiteral(" ventana"), m_window);
-    for (const QString &f : WindowFit::dialogProblems(d))
-        m_faltas << paso + QStringLiteral(": ") + f;
-    for (const QString &f : m_legible.check(d))
-        m_faltas << paso + QStringLiteral(": ") + f;
-    for (const QString &f : WindowFit::problems(m_window, m_size))
-        m_faltas << paso + QStringLiteral(" (window below): ") + f;
+    anotarEn(paso, WindowFit::dialogProblems(d) + WindowFit::cutColumns(d) + WindowFit::underFloatingButtons(d));
+    anotarEn(paso, m_legible.check(d));
+    anotarEn(paso, ShownTexts::englishWords(d) + ShownTexts::ampersands(d) + ToolkitTexts::english(d));
+    anotarEn(paso + QStringLiteral(" (the window below)"), WindowFit::problems(m_window, m_size));
     return d;
 }
 
@@ -95,13 +191,16 @@ void Recorrido::revisarDialogo(const QString &paso) {
         return;
     d->reject();
     if (!QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga))
-        m_faltas << paso + QStringLiteral(": the dialog did not close");
+        anotarEn(paso, {QStringLiteral("the dialog did not close")});
     asentar(paso);
+    if (!m_other.isValid())
+        return;
+    cambiarDeTamano(paso + QStringLiteral(", cerrado"));
+    revisarVentana(paso + QStringLiteral(", cerrado"));
 }
 
 void Recorrido::anotar(const QString &paso, const QStringList &faltas) {
-    for (const QString &f : faltas)
-        m_faltas << paso + QStringLiteral(": ") + f;
+    anotarEn(paso, faltas);
 }
 
 bool Recorrido::pulsar(QWidget *boton) {

@@ -90,6 +90,9 @@ RoundedCard *tarjetaHistorial(QWidget *parent) {
     return c;
 }
 
+// What the tabs keep of a short window's height: their bar and a few cards of the list.
+constexpr int kAltoMinimoPestanas = 320;
+
 // One of the six total cards: icon, label (two lines at most) and value in the card's colour.
 QLabel *tarjetaTotal(QGridLayout *grid, int fila, int columna, const QString &etiqueta, const QColor &color,
                      const QString &icono, const QString &nombre, QWidget *parent) {
@@ -160,7 +163,16 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     auto *col = new QVBoxLayout(columna);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    m_cuerpo->addWidget(centrado(columna, 1200, m_cuerpo));
+    // In a short window the page scrolls as a whole, its tabs keeping a list's height, rather than squeeze the
+    // totals' two-line amounts into their titles (at 1024 × 700 the page needed 737 px and the window's frame
+    // scrolled it).
+    auto *desplazable = new QScrollArea(m_cuerpo);
+    desplazable->setObjectName(QStringLiteral("scrollHistorial"));
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(centrado(columna, 1200, desplazable));
+    m_cuerpo->addWidget(desplazable);
 
     // Filter card: the date chips, the range button, the active filter.
     auto *filtro = tarjetaHistorial(columna);
@@ -273,6 +285,7 @@ HistorialTransaccionesRemesasScreen::HistorialTransaccionesRemesasScreen(QWidget
     m_pestanas = new QTabWidget(m_areaPestanas);
     m_pestanas->setObjectName(QStringLiteral("pestanasHistorial"));
     m_areaPestanas->addWidget(m_pestanas);
+    m_areaPestanas->setMinimumHeight(kAltoMinimoPestanas);
     col->addWidget(m_areaPestanas, 1);
 
     m_vistaTransacciones = new ListaTarjetas({QStringLiteral("No hay transacciones en este período"),

@@ -46,8 +46,12 @@ void vaciar(QVBoxLayout *layout) {
     }
 }
 
+// A section's title wraps rather than widen the page: beside its total, "Historial de Pagos Aceptados de
+// Repartidores" made the page scroll sideways at 1024 px.
 QLabel *tituloSeccion(const QString &texto, QWidget *parent) {
-    return PagosUi::texto(texto, parent, 1.25, true);
+    QLabel *titulo = PagosUi::texto(texto, parent, 1.25, true);
+    titulo->setWordWrap(true);
+    return titulo;
 }
 
 } // namespace

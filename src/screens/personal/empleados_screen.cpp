@@ -6,6 +6,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
@@ -181,14 +182,21 @@ QWidget *EmpleadosScreen::crearTarjeta(QWidget *contenedor, const QJsonObject &f
     l->addWidget(new ProfileAvatar(foto, u.nombre.value_or(QStringLiteral("Empleado")), 25, ProfileAvatar::kVerde,
                                    Qt::white, 18, card));
     auto *texto = new QVBoxLayout;
-    auto *nombre = new QLabel(u.nombre.value_or(QStringLiteral("Sin nombre")), card);
+    // The card's lines end in "…" rather than widen the list past the page (a long address made it scroll
+    // sideways at 1024 px).
+    const auto linea = [card](const QString &texto) {
+        auto *label = new ElidedLabel(card);
+        label->setText(texto);
+        return label;
+    };
+    auto *nombre = linea(u.nombre.value_or(QStringLiteral("Sin nombre")));
     nombre->setStyleSheet(QStringLiteral("font-weight: bold; background: transparent;"));
     texto->addWidget(nombre);
-    auto *email = new QLabel(u.email.value_or(QStringLiteral("Sin email")), card);
+    auto *email = linea(u.email.value_or(QStringLiteral("Sin email")));
     email->setStyleSheet(QStringLiteral("color: #616161; background: transparent;"));
     texto->addWidget(email);
     if (u.telefono) {
-        auto *tel = new QLabel(QStringLiteral("Tel: ") + *u.telefono, card);
+        auto *tel = linea(QStringLiteral("Tel: ") + *u.telefono);
         tel->setStyleSheet(QStringLiteral("color: #616161; background: transparent;"));
         texto->addWidget(tel);
     }

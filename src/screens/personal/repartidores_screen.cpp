@@ -7,6 +7,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/palette.h"
@@ -44,8 +45,11 @@ namespace {
 const QColor kOro(0xFF, 0xB3, 0x00);
 const QString kSolicitudPendiente = QStringLiteral("PENDIENTE");
 
+// A line of a card: cut with "…" rather than widen the card past the list (a long e-mail pushed the card's buttons
+// out of sight at 1024 px).
 QLabel *lineaColor(const QString &texto, const QString &color, QWidget *parent) {
-    auto *label = new QLabel(texto, parent);
+    auto *label = new ElidedLabel(parent);
+    label->setText(texto);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
     return label;
 }
@@ -276,7 +280,8 @@ QWidget *RepartidoresScreen::crearTarjeta(const QJsonObject &fila) {
                                       enLinea ? QStringLiteral("#C8E6C9") : QStringLiteral("#FFCDD2")));
         filaTitulo->addWidget(punto);
     }
-    auto *nombre = new QLabel(u.nombre.value_or(QStringLiteral("Sin nombre")), card);
+    auto *nombre = new ElidedLabel(card);
+    nombre->setText(u.nombre.value_or(QStringLiteral("Sin nombre")));
     nombre->setObjectName(QStringLiteral("nombreRepartidor"));
     QFont negrita = nombre->font();
     negrita.setBold(true);

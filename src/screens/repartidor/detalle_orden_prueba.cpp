@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcPrueba, "quenzar.courier.prueba")
 
 using namespace std::chrono_literals;
@@ -134,7 +136,8 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     , m_tenantId(std::move(tenantId)) {
     setObjectName(QStringLiteral("FirmaDialogWidget"));
     setWindowTitle(QStringLiteral("Firma del Cliente"));
-    setFixedWidth(400);
+    // 400 px where the window has room, else the window's width but a margin (it reached past a 360 px phone).
+    setFixedWidth(parent ? std::min(400, parent->window()->width() - 20) : 400);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/snack_bar.h"
 #include "services/chat_soporte_service.h"
@@ -56,16 +57,16 @@ public:
         h->addWidget(ic, 0, Qt::AlignTop);
         auto *v = new QVBoxLayout;
         v->setSpacing(2);
-        auto *t = new QLabel(this);
+        // Cut with "…" at whatever width the board has (a title cut once for the width it had kept that cut when
+        // the phone turned narrower, and a long message lost its second line's end without a sign).
+        auto *t = new ElidedLabel(this);
         t->setObjectName(QStringLiteral("bannerTitulo"));
         t->setStyleSheet(QStringLiteral("font-weight: bold;"));
         t->setText(titulo);
-        t->setMinimumWidth(1);
         v->addWidget(t);
-        auto *m = new QLabel(this);
+        auto *m = new ElidedLabel(this);
         m->setObjectName(QStringLiteral("bannerMensaje"));
-        m->setWordWrap(true);
-        m->setMaximumHeight(m->fontMetrics().lineSpacing() * 2 + 2);
+        m->setMaximumLines(2);
         m->setText(mensaje);
         v->addWidget(m);
         h->addLayout(v, 1);
@@ -489,8 +490,6 @@ void RepartidorMobileScreen::_actualizarBanner() {
         m_bannerSlot);
     m_bannerSlot->layout()->addWidget(banner);
     banner->show(); // at once, not from the event loop as a layout would
-    auto *t = banner->findChild<QLabel *>(QStringLiteral("bannerTitulo"));
-    t->setText(t->fontMetrics().elidedText(titulo, Qt::ElideRight, std::max(120, width() - 110)));
 }
 
 PageTask<> RepartidorMobileScreen::_mostrarDetalleNotificacionBanner(QJsonObject row) {

@@ -227,6 +227,8 @@ RepartidorPerfilScreen::RepartidorPerfilScreen(QWidget *parent)
     auto *eh = new QHBoxLayout;
     auto *et = new QLabel(QStringLiteral("Estadísticas Semanales"), est);
     et->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    // On a 360 px phone the title goes to a second line rather than widen the page past the window.
+    et->setWordWrap(true);
     eh->addWidget(et, 1);
     auto *chip = new QLabel(QStringLiteral("Esta semana"), est);
     chip->setStyleSheet(QStringLiteral("background: #E8F5E9; color: #2E7D32; border-radius: 8px; padding: 2px 8px;"

@@ -8,6 +8,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/cards.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/fitted_scroll_area.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
@@ -93,10 +94,13 @@ QPushButton *filaRepartidor(const PersonaChat &r, QWidget *parent) {
     h->addWidget(avatar);
     auto *v = new QVBoxLayout;
     v->setSpacing(0);
-    auto *n = new QLabel(nombre, b);
+    // Names and addresses end in "…" where the picker's width cuts them.
+    auto *n = new ElidedLabel(b);
+    n->setText(nombre);
     n->setStyleSheet(conCuenta ? QStringLiteral("font-weight: bold; color: #212121;")
                                : QStringLiteral("font-weight: bold; color: #9E9E9E;"));
-    auto *e = new QLabel(conCuenta ? r.email : QStringLiteral("Sin cuenta todavía: no puede usar el chat"), b);
+    auto *e = new ElidedLabel(b);
+    e->setText(conCuenta ? r.email : QStringLiteral("Sin cuenta todavía: no puede usar el chat"));
     e->setObjectName(conCuenta ? QStringLiteral("emailRepartidor") : QStringLiteral("sinCuenta"));
     e->setStyleSheet(conCuenta ? QStringLiteral("color: #757575;") : QStringLiteral("color: #E65100;"));
     v->addWidget(n);

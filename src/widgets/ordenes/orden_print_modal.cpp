@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcEtiqueta, "quenzar.etiqueta")
 
 using namespace std::chrono_literals;
@@ -209,7 +211,10 @@ void OrdenPrintModal::construirContenido() {
     m_paginas->setCurrentWidget(scroll);
     if (vieja)
         vieja->deleteLater();
-    resize(480, 720);
+    // 720 px high where the window has room, else as high as the window (the label scrolls): 720 reached past a
+    // 700 px window.
+    const QWidget *ventana = parentWidget() ? parentWidget()->window() : nullptr;
+    resize(480, ventana ? std::min(720, int(ventana->height() * 0.9)) : 720);
 }
 
 Doc::NodePtr OrdenPrintModal::construirVistaPrevia() const {

@@ -321,7 +321,10 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
     const DialogosPlataforma::Marco m =
         DialogosPlataforma::marco(this, QStringLiteral("Editar Configuración VoIP"), ancho);
     DialogosPlataforma::cabeceraDeColor(this, Palette::kAzul, QStringLiteral("edit"), true);
-    setMaximumHeight(800);
+    // As tall as its fields up to 800, and never past its window (its body scrolls): 800 reached past a 700 px
+    // window.
+    const int alto = parent ? std::min(800, int(parent->window()->height() * 0.9)) : 800;
+    setMaximumHeight(alto);
     QWidget *c = m.cuerpo->parentWidget();
     auto *linea =
         new QLabel(QStringLiteral("Editar configuración VoIP para ") + ServiceText::ofColumn(empresa, "nombre"), c);
@@ -382,7 +385,7 @@ DialogoVoip::DialogoVoip(const QJsonObject &empresa, QWidget *parent)
     });
     m.botones->addWidget(cancelar);
     m.botones->addWidget(m_guardar);
-    resize(ancho, 800);
+    resize(ancho, alto);
 }
 
 DatosVoip DialogoVoip::collected() const {

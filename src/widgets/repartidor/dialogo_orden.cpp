@@ -9,9 +9,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// What a dialog leaves of its window's width on each side.
+constexpr int kMargenVentana = 10;
 
 QColor tinteSuave(const QColor &color, qreal alpha = 0.10) {
     QColor c = color;
@@ -41,8 +47,10 @@ DialogoOrden::DialogoOrden(QWidget *parent, const QString &icono, const QColor &
     : QDialog(parent) {
     setObjectName(QStringLiteral("dialogoOrden"));
     setWindowTitle(titulo);
-    setMinimumWidth(340);
-    setMaximumWidth(460);
+    // Never wider than its window leaves room for (its long titles wrap): at 377 px it reached past a 360 px phone.
+    const int cabe = parent ? parent->window()->width() - 2 * kMargenVentana : 460;
+    setMaximumWidth(std::min(460, cabe));
+    setMinimumWidth(std::min(340, maximumWidth()));
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
@@ -72,6 +80,17 @@ DialogoOrden::DialogoOrden(QWidget *parent, const QString &icono, const QColor &
     m_wideButtons = new QVBoxLayout;
     m_wideButtons->setSpacing(6);
     layout->addLayout(m_wideButtons);
+}
+
+void DialogoOrden::showEvent(QShowEvent *event) {
+    // Narrower than its texts would like (a phone's window), it is as tall as they wrap at the width it has: sized
+    // for its wider hint, the amount of a remittance was squeezed into half its line.
+    if (layout() && layout()->hasHeightForWidth()) {
+        const int alto = layout()->totalHeightForWidth(width());
+        if (alto > height())
+            resize(width(), alto);
+    }
+    QDialog::showEvent(event);
 }
 
 QLabel *DialogoOrden::addText(const QString &text, bool bold, const QColor &color, qreal scale,

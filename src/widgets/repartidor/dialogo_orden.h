@@ -44,6 +44,7 @@ public:
     static QCoro::Task<int> abrir(DialogoOrden *dialog);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -396,6 +396,60 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialogoRango());
     }
 
+    void theDateChipsShowWhole_data() {
+        QTest::addColumn<QString>("filtro");
+        QTest::newRow("every date") << QStringLiteral("TOTAL");
+        QTest::newRow("a range, its button shown") << QStringLiteral("RANGO_FECHAS");
+    }
+
+    // The date chips show whole at every width a 1024 × 700 window and wider ones give the page, where they stand on
+    // one line and where they wrap onto a second; the page's box only scrolls up and down.
+    void theDateChipsShowWhole() {
+        QFETCH(QString, filtro);
+        const auto company = backend.createCompany();
+        Pagina p = abrir(backend.createUser(company, Rol::Administrador), {720, 660});
+        QTest::mouseClick(p.page->chipFecha(filtro), Qt::LeftButton);
+        QStringList cortes;
+        // The page's width in the shell's window from 1024 px to 1280 px, and a height as short as at 700 px.
+        for (int ancho = 680; ancho <= 1000; ancho += 8) {
+            for (int alto : {620, 900}) {
+                p.app->window()->resize(ancho, alto);
+                QVERIFY(layoutSettles(p.app->window()));
+                for (QAbstractButton *chip : p.page->findChildren<QAbstractButton *>()) {
+                    if (!chip->objectName().startsWith(QLatin1String("chipFecha_")) || !chip->isVisible())
+                        continue;
+                    // Whole inside each box it stands in, up to the page; a box that scrolls up and down holds
+                    // it sideways only.
+                    QRect r = chip->rect();
+                    for (QWidget *w = chip; w != p.page; w = w->parentWidget()) {
+                        r.translate(w->pos());
+                        const QWidget *caja = w->parentWidget();
+                        const bool desplaza = caja->objectName() == QLatin1String("qt_scrollarea_viewport");
+                        const bool entero =
+                            desplaza ? r.left() >= 0 && r.right() < caja->width() : caja->rect().contains(r);
+                        if (!entero) {
+                            cortes << QStringLiteral("%1×%2: «%3» at %4,%5 %6×%7 is cut by %8 %9×%10")
+                                          .arg(ancho)
+                                          .arg(alto)
+                                          .arg(chip->text())
+                                          .arg(r.x())
+                                          .arg(r.y())
+                                          .arg(r.width())
+                                          .arg(r.height())
+                                          .arg(QString::fromLatin1(caja->metaObject()->className()))
+                                          .arg(caja->width())
+                                          .arg(caja->height());
+                            break;
+                        }
+                        if (desplaza)
+                            r = QRect(r.x(), 0, r.width(), 1);
+                    }
+                }
+            }
+        }
+        QVERIFY2(cortes.isEmpty(), qPrintable(cortes.mid(0, 8).join(QLatin1Char('\n'))));
+    }
+
     // Without a company row the page keeps waiting and says why; nothing is read.
     void noCompanyKeepsWaiting() {
         const auto user = backend.createUser({.rol = Rol::Administrador, .withUsuarioRow = false});

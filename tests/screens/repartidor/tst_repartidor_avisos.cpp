@@ -27,6 +27,7 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "support/window_fit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -511,6 +512,43 @@ private Q_SLOTS:
         QVERIFY(Ui::click(Ui::dialog("Archivo"), "Descargar guia.pdf"));
         QCOMPARE(opener->opened.size(), 1);
         QVERIFY(Ui::dialogCheck(Ui::dialog("Archivo")).startsWith("Error al descargar archivo: "));
+    }
+
+    void unAvisoLargoSeCortaConPuntos_data() {
+        QTest::addColumn<QSize>("antes");
+        QTest::addColumn<QSize>("despues");
+        QTest::newRow("opened on a 360 px phone") << WindowFit::kPhoneSmallest << WindowFit::kPhoneSmallest;
+        QTest::newRow("turned from 412 to 360 px") << WindowFit::kPhone << WindowFit::kPhoneSmallest;
+    }
+
+    // A notice longer than the banner shows its title and message cut with "…" at the board's width, also after the
+    // window turned narrower.
+    void unAvisoLargoSeCortaConPuntos() {
+        QFETCH(QSize, antes);
+        QFETCH(QSize, despues);
+        avisosVistos(true, true);
+        const auto company = backend.createCompany();
+        const auto ana = createCourier(company, "Ana");
+        QVERIFY(signInClient(ana.email, ana.password));
+        insertRow("notificaciones_repartidores",
+                  {{"repartidor_id", ana.usuarioId},
+                   {"tenant_id", company.id},
+                   {"tipo", "general"},
+                   {"titulo", "Aviso importante para todos los repartidores de la zona oriental"},
+                   {"mensaje", "Mañana la oficina abre a las diez; recuerden traer los comprobantes de las entregas "
+                               "de la semana y las llaves de las motos para la revisión mensual."}});
+        AppHarness app;
+        app.window()->resize(antes);
+        auto *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(board->notificacionBanner().has_value(), kEsperaLarga);
+        app.window()->resize(despues);
+        QWidget *banner = board->findChild<QWidget *>("banner");
+        QVERIFY(banner && banner->isVisible());
+        QVERIFY(layoutSettles(app.window()));
+        CourierUi::saveShot(app.window(), "banner_aviso_largo");
+        const QStringList cortados = WindowFit::cutTexts(banner);
+        QVERIFY2(cortados.isEmpty(), qPrintable(cortados.join(QLatin1Char('\n'))));
     }
 
     void contadores_data() {
