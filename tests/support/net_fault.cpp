@@ -18,17 +18,18 @@ NetFault::NetFault(Mode mode) {
         });
     }
     QNetworkAccessManager *manager = supabase().transport().manager();
+    // New requests take the proxy: Qt keys its kept-alive connections by proxy too. Requests already under way
+    // finish on their own connections. Never clearConnectionCache() here: it ends the thread that carries the
+    // requests under way, and they then never finish.
     manager->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
-    // Connections made before keep going to the backend; new requests must take the proxy.
-    manager->clearConnectionCache();
 }
 
 NetFault::~NetFault() {
     if (SupabaseClient::isInitialized()) {
         QNetworkAccessManager *manager = supabase().transport().manager();
         manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        manager->clearConnectionCache();
     }
+    // The held requests end as on a lost connection.
     for (const QPointer<QTcpSocket> &socket : std::as_const(m_held)) {
         if (socket)
             socket->abort();
