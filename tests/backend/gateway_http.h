@@ -59,11 +59,11 @@ inline QByteArrayList rawReplyHead(const QString &baseUrl, const QByteArray &req
     const QUrl url(baseUrl);
     QTcpSocket socket;
     socket.connectToHost(url.host(), quint16(url.port()));
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(kEsperaLarga))
         return {};
     socket.write(request);
     QByteArray answer;
-    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(kEsperaLarga))
         answer += socket.readAll();
     QByteArrayList lines;
     QByteArray head = answer.left(answer.indexOf("\r\n\r\n"));

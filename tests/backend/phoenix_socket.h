@@ -23,7 +23,7 @@ public:
     QList<QJsonObject> received;
     int nextRef = 1;
 
-    bool open(const QString &url, const QString &apiKey) {
+    [[nodiscard]] bool open(const QString &url, const QString &apiKey) {
         QString ws = url;
         ws.replace("http://", "ws://");
         QSignalSpy connected(&socket, &QWebSocket::connected);
@@ -43,7 +43,8 @@ public:
     // Waits for a message matching `pred`; it is taken out of the list. The default wait is long: a sanitizer build
     // on two busy cores can take seconds to deliver, and a wait that succeeds ends as soon as the message is there.
     // Checks that nothing arrives pass their own short window.
-    std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred, int ms = kEsperaLarga) {
+    [[nodiscard]] std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject &)> &pred,
+                                                     int ms = kEsperaLarga) {
         QElapsedTimer t;
         t.start();
         for (qsizetype seen = 0;;) {
@@ -62,7 +63,7 @@ public:
             next.exec();
         }
     }
-    std::optional<QJsonObject> reply(const QString &ref, int ms = kEsperaLarga) {
+    [[nodiscard]] std::optional<QJsonObject> reply(const QString &ref, int ms = kEsperaLarga) {
         return waitFor([&](const QJsonObject &m) { return m.value("event") == "phx_reply" && m.value("ref") == ref; },
                        ms);
     }
@@ -76,7 +77,7 @@ public:
             *ref = r;
         return reply(r).value_or(QJsonObject());
     }
-    std::optional<QJsonObject> change(const QString &topic, int ms = kEsperaLarga) {
+    [[nodiscard]] std::optional<QJsonObject> change(const QString &topic, int ms = kEsperaLarga) {
         return waitFor(
             [&](const QJsonObject &m) { return m.value("event") == "postgres_changes" && m.value("topic") == topic; },
             ms);

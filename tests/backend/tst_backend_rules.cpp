@@ -1056,12 +1056,12 @@ private Q_SLOTS:
         const QUrl base(backend.url());
         QTcpSocket socket;
         socket.connectToHost(base.host(), base.port());
-        QVERIFY(socket.waitForConnected(3000));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
         socket.write("GET /auth/v1/verify?type=email_change&token=" + link.toUtf8() +
                      "&redirect_to=" + QUrl::toPercentEncoding("https://app.test/hecho") +
                      " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(kEsperaLarga))
             answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 303"), answer.constData());
         QVERIFY2(answer.toLower().contains("\r\nlocation: https://app.test/hecho\r\n"), answer.constData());

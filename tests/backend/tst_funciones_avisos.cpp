@@ -938,14 +938,14 @@ private slots:
         const QUrl base(backend.url());
         QTcpSocket socket;
         socket.connectToHost(base.host(), quint16(base.port()));
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
         const QByteArray body = QJsonDocument(aviso(companyB.id, ordenB, "ana@emisor.test")).toJson();
         socket.write("POST /functions/v1/" + path.toUtf8() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\napikey: " +
                      backend.anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token(users["adminA"]).toUtf8() +
                      "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
                      "\r\n\r\n" + body);
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(20000))
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(kEsperaLarga))
             answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.constData());
     }
@@ -955,13 +955,13 @@ private slots:
         const QUrl base(backend.url());
         QTcpSocket socket;
         socket.connectToHost(base.host(), quint16(base.port()));
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
         socket.write(
             "POST /functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toUtf8() +
             "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(3 * 1024 * 1024) +
             "\r\n\r\n{");
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(20000))
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(kEsperaLarga))
             answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
 

@@ -108,7 +108,7 @@ class TestGatewayFraming : public QObject {
             out.sent += more.size();
         }
         // A gateway that read it all may still answer.
-        while (!done() && connected() && socket.waitForReadyRead(5000)) {
+        while (!done() && connected() && socket.waitForReadyRead(kEsperaLarga)) {
         }
         socket.abort();
         const qint64 peak = backend->gatewayMemoryKb("VmHWM");
@@ -461,7 +461,8 @@ private Q_SLOTS:
             }
             sent += payload.size();
         }
-        while (!closed() && socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+        while (!closed() && socket.state() == QAbstractSocket::ConnectedState &&
+               socket.waitForReadyRead(kEsperaLarga)) {
         }
         socket.abort();
         const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);

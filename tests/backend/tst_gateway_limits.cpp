@@ -36,11 +36,11 @@ class TestGatewayLimits : public QObject {
         const QUrl url(backend.url());
         QTcpSocket s;
         s.connectToHost(url.host(), url.port());
-        if (!s.waitForConnected(3000))
+        if (!s.waitForConnected(kEsperaLarga))
             return "not connected";
         s.write(request);
         QByteArray answer;
-        while (!answer.contains("\r\n") && s.waitForReadyRead(5000))
+        while (!answer.contains("\r\n") && s.waitForReadyRead(kEsperaLarga))
             answer += s.readAll();
         return answer.left(answer.indexOf("\r\n"));
     }

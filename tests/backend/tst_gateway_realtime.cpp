@@ -512,7 +512,7 @@ private Q_SLOTS:
             QHash<int, int> lastOfWriter;
             int bulkNext = 1;
             for (int n = 0; n < total; ++n) {
-                const auto event = socket->change(topic, 20000);
+                const auto event = socket->change(topic, kEsperaLarga);
                 QVERIFY2(event, qPrintable(QStringLiteral("%1 of %2 changes").arg(n).arg(total)));
                 const QString notas = event->value("payload")
                                           .toObject()
@@ -626,7 +626,7 @@ private Q_SLOTS:
                 s.courier ? QSet<QString>{idOfCourier.value(s.user.usuarioId)} : idsOfCompany.value(s.company);
             QSet<QString> got;
             while (got.size() < expected.size()) {
-                const auto m = s.socket->change(s.topic, 20000);
+                const auto m = s.socket->change(s.topic, kEsperaLarga);
                 QVERIFY2(m, qPrintable(QStringLiteral("%1 of %2 notices").arg(got.size()).arg(expected.size())));
                 got.insert(idOf(*m));
             }

@@ -116,7 +116,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(whole >= 60, 60000);
 
             gateway.terminate();
-            QVERIFY(gateway.waitForFinished(30000));
+            QVERIFY(gateway.waitForFinished(kEsperaLarga));
             reloads.stop();
             const QByteArray errors = gateway.readAllStandardError();
             QVERIFY2(gateway.exitStatus() == QProcess::NormalExit && gateway.exitCode() == 0,
@@ -338,7 +338,7 @@ private Q_SLOTS:
         lazy.tcp.setReadBufferSize(0);
         int received = 0;
         bool errored = false;
-        while (auto frame = lazy.next(5000)) {
+        while (auto frame = lazy.next(kEsperaLarga)) {
             if (frame->value("topic") != topic)
                 continue;
             if (frame->value("event") == "phx_error") {

@@ -534,7 +534,7 @@ private Q_SLOTS:
         const QUrl url(backend.url());
         QTcpSocket socket;
         socket.connectToHost(url.host(), quint16(url.port()));
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
         const QByteArray key = backend.serviceRoleKey().toUtf8();
         const QByteArray headers = " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\napikey: " + key +
                                    "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
@@ -542,13 +542,13 @@ private Q_SLOTS:
         QByteArray received;
         QElapsedTimer timer;
         timer.start();
-        while (!received.contains("\r\n\r\n") && timer.elapsed() < 10000) {
+        while (!received.contains("\r\n\r\n") && timer.elapsed() < kEsperaLarga) {
             socket.waitForReadyRead(100);
             received += socket.readAll();
         }
         socket.write("GET /rest/v1/tenants?select=id&limit=0" + headers);
         // The second answer whole: its body is "[]".
-        while ((received.count("HTTP/1.1 ") < 2 || !received.endsWith("[]")) && timer.elapsed() < 10000) {
+        while ((received.count("HTTP/1.1 ") < 2 || !received.endsWith("[]")) && timer.elapsed() < kEsperaLarga) {
             socket.waitForReadyRead(100);
             received += socket.readAll();
         }
@@ -705,7 +705,7 @@ private Q_SLOTS:
         const QUrl url(backend.url());
         QTcpSocket socket;
         socket.connectToHost(url.host(), quint16(url.port()));
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
         const QByteArray key = backend.serviceRoleKey().toUtf8();
         const QByteArray head = " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\n";
         const QByteArray withKey = "apikey: " + key + "\r\nAuthorization: Bearer " + key + "\r\n";
@@ -727,7 +727,7 @@ private Q_SLOTS:
         QByteArray received;
         QElapsedTimer timer;
         timer.start();
-        while (answers.size() < isHead.size() && timer.elapsed() < 15000) {
+        while (answers.size() < isHead.size() && timer.elapsed() < kEsperaLarga) {
             const qsizetype end = received.indexOf("\r\n\r\n");
             if (end > 0) {
                 const QByteArray headBlock = received.left(end).toLower();

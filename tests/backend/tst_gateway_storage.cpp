@@ -92,12 +92,12 @@ private Q_SLOTS:
         const QUrl url(backend.url());
         QTcpSocket s;
         s.connectToHost(url.host(), url.port());
-        QVERIFY(s.waitForConnected(3000));
+        QVERIFY(s.waitForConnected(kEsperaLarga));
         s.write("POST /storage/v1/object/" + path + " HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toUtf8() +
                 "\r\nAuthorization: Bearer " + token.toUtf8() +
                 "\r\nContent-Type: text/plain\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && s.waitForReadyRead(3000))
+        while (!answer.contains("\r\n\r\n") && s.waitForReadyRead(kEsperaLarga))
             answer += s.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 400") || answer.startsWith("HTTP/1.1 404"), answer.constData());
         // Nothing was written anywhere under (or beside) the data folder with that name.
@@ -128,28 +128,28 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             QTcpSocket s;
             s.connectToHost(url.host(), url.port());
-            QVERIFY(s.waitForConnected(3000));
+            QVERIFY(s.waitForConnected(kEsperaLarga));
             const QByteArray body =
                 QJsonDocument(QJsonObject{{"tenant_id", company.id}}).toJson(QJsonDocument::Compact);
             s.write("POST /functions/v1/send-order-email HTTP/1.1\r\nHost: x\r\napikey: " + backend.anonKey().toUtf8() +
                     "\r\nAuthorization: Bearer " + token.toUtf8() +
                     "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
                     "\r\n\r\n" + body);
-            QVERIFY(s.waitForBytesWritten(3000));
+            QVERIFY(s.waitForBytesWritten(kEsperaLarga));
             QTest::qWait(50);
             s.abort();
         }
         // Half a request, then nothing; and bytes that are not HTTP.
         QTcpSocket half;
         half.connectToHost(url.host(), url.port());
-        QVERIFY(half.waitForConnected(3000));
+        QVERIFY(half.waitForConnected(kEsperaLarga));
         half.write("GET /rest/v1/ordenes HTTP/1.1\r\nHost: x\r\nContent-Le");
-        half.waitForBytesWritten(1000);
+        QVERIFY(half.waitForBytesWritten(kEsperaLarga));
         QTcpSocket junk;
         junk.connectToHost(url.host(), url.port());
-        QVERIFY(junk.waitForConnected(3000));
+        QVERIFY(junk.waitForConnected(kEsperaLarga));
         junk.write(QByteArray(4096, '\x01'));
-        junk.waitForBytesWritten(1000);
+        QVERIFY(junk.waitForBytesWritten(kEsperaLarga));
         // The same held call from a client that stays: its answer comes after those of the clients that left.
         auto staying = callerHeaders(backend.anonKey(), token);
         staying.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));

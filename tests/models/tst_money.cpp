@@ -1,4 +1,5 @@
 #include "models/money.h"
+#include "models/peso.h"
 #include "support/test_app.h"
 
 #include <QJsonDocument>
@@ -71,6 +72,35 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(qint64, cents);
         QCOMPARE(Money::fromDouble(value).cents(), cents);
+    }
+
+    // Weights become thousandths of a pound the same way: a weight ending in half a thousandth rounds away from
+    // zero as it reads, also where the binary product of the real and 1000 falls just under the half
+    // (4.0005 × 1000 = 4000.4999…), and it is printed and charged as it rounded.
+    void readsWeightsWithoutBinaryDrift_data() {
+        QTest::addColumn<double>("libras");
+        QTest::addColumn<qint64>("milesimas");
+        QTest::addColumn<QString>("cobrado"); // textoCobrado()
+        QTest::addColumn<qint64>("cargo");    // cents at $100 a pound
+        QTest::newRow("4.0005 (x1000 would give 4000.4999...)") << 4.0005 << qint64(4001) << "4.001" << qint64(40010);
+        QTest::newRow("1.0005") << 1.0005 << qint64(1001) << "1.001" << qint64(10010);
+        QTest::newRow("half a thousandth") << 0.0005 << qint64(1) << "0.001" << qint64(10);
+        QTest::newRow("negative 4.0005") << -4.0005 << qint64(-4001) << "-4.001" << qint64(-40010);
+        QTest::newRow("just under half a thousandth") << 2.00049 << qint64(2000) << "2" << qint64(20000);
+        QTest::newRow("sum in binary") << 0.1 + 0.2 << qint64(300) << "0.3" << qint64(3000);
+        QTest::newRow("leading zero of the thousandths") << 12.05 << qint64(12050) << "12.05" << qint64(120500);
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0) << "0" << qint64(0);
+        QTest::newRow("past 64 bits") << 1e300 << qint64(0) << "0" << qint64(0);
+    }
+    void readsWeightsWithoutBinaryDrift() {
+        QFETCH(double, libras);
+        QFETCH(qint64, milesimas);
+        QFETCH(QString, cobrado);
+        QFETCH(qint64, cargo);
+        const Peso peso = Peso::deLibras(libras);
+        QCOMPARE(peso.milesimas(), milesimas);
+        QCOMPARE(peso.textoCobrado(), cobrado);
+        QCOMPARE(peso.cargo(100).cents(), cargo);
     }
 
     void sumsKeepEveryCent() {

@@ -7,6 +7,7 @@
 #include "support/app_harness.h"
 #include "support/pdf_tools.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -56,8 +57,7 @@ class TestPesoEnDocumentos : public QObject {
     ReciboPrintModal *abrirRecibo(QWidget *host) const {
         auto *modal = new ReciboPrintModal(orden(), host);
         modal->show();
-        if (!QTest::qWaitFor([modal] { return !modal->cargando() && modal->preciosCargados(); }, kEsperaLarga))
-            qWarning("the receipt dialog did not finish loading");
+        ESPERAR_O_FALLAR([modal] { return !modal->cargando() && modal->preciosCargados(); }, kEsperaLarga);
         return modal;
     }
 
@@ -69,7 +69,8 @@ class TestPesoEnDocumentos : public QObject {
             host.resize(900, 800);
             host.show();
             ReciboPrintModal *modal = abrirRecibo(&host);
-            QTest::qWait(50); // layouts are redone from the event loop
+            if (!waitForLayout())
+                return QStringLiteral("<la vista previa no se asentó>");
             Pictures::keep(modal->vistaPrevia(), QStringLiteral("peso-recibo-vista-previa"));
             return modal->vistaPrevia()->texts().join(u'\n');
         }

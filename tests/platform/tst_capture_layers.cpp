@@ -81,7 +81,7 @@ private Q_SLOTS:
         SignaturePad pad(&controller, nullptr, QColor(0xF5, 0xF5, 0xF5));
         pad.resize(360, 200);
         pad.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pad));
+        QVERIFY(QTest::qWaitForWindowExposed(&pad, kEsperaLarga));
         QVERIFY(controller.isEmpty());
         QVERIFY(controller.toPng().isEmpty()); // an empty pad exports nothing
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
         SignaturePad pad(&controller);
         pad.resize(200, 200);
         pad.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pad));
+        QVERIFY(QTest::qWaitForWindowExposed(&pad, kEsperaLarga));
         QTest::mouseClick(&pad, Qt::LeftButton, {}, QPoint(100, 100));
         const Ink ink = inkOf(QImage::fromData(controller.toPng(), "PNG"));
         QVERIFY(ink.dark >= 1);

@@ -46,10 +46,7 @@ private Q_SLOTS:
         // read waits for the next fix the replay hands over, however slowly the machine runs it.
         QStringList horas;
         for (int i = 0; i < 8 && !horas.contains(QStringLiteral("00")); ++i)
-            horas << runTask(gps.currentPosition(true, 10s), 15000)
-                         .timestamp.toUTC()
-                         .time()
-                         .toString(QStringLiteral("ss"));
+            horas << runTask(gps.currentPosition(true, 10s)).timestamp.toUTC().time().toString(QStringLiteral("ss"));
         QVERIFY2(horas.contains(QStringLiteral("00")), qPrintable(horas.join(QLatin1Char(' '))));
     }
 };

@@ -49,7 +49,7 @@ private Q_SLOTS:
         imprimir(&pagina, QStringLiteral("Document"), QStringLiteral("Imprimir Recibo"), &resultado);
         QPrintDialog *dialogo = nullptr;
         QTRY_VERIFY((dialogo = dialogoDeImpresion()));
-        QVERIFY(QTest::qWaitForWindowExposed(dialogo));
+        QVERIFY(QTest::qWaitForWindowExposed(dialogo, kEsperaLarga));
         const QString carpeta = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
         if (!carpeta.isEmpty() && QDir().mkpath(carpeta))
             dialogo->grab().save(QDir(carpeta).filePath(QStringLiteral("impresion.png")));

@@ -112,13 +112,13 @@ private Q_SLOTS:
         QVERIFY(lista && boton && boton->isVisible());
         QVERIFY(waitUntilClientIdle());
         // Layouts are redone from the event loop.
-        QTest::qWait(150);
+        QVERIFY(waitForLayout());
         drainQueuedCalls();
         QVERIFY2(lista->verticalScrollBar()->maximum() > 0, "the list does not scroll");
 
         lista->scrollToBottom();
         lista->verticalScrollBar()->setValue(lista->verticalScrollBar()->maximum());
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         drainQueuedCalls();
         CourierUi::saveShot(app.window(), "boton_flotante_" + pagina);
         QWidget *ventana = app.window();
@@ -282,7 +282,7 @@ private Q_SLOTS:
         boton->setGeometry(sobreLaLista);
         lista->keepClear(boton);
         ventana.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana, kEsperaLarga));
         lista->doItemsLayout();
         const int espacio = lista->endRoom();
         QVERIFY2(espacio > kHolgura, qPrintable(QString::number(espacio)));

@@ -129,7 +129,7 @@ private Q_SLOTS:
                     QVERIFY2(!b->isEnabled(), qPrintable(texto));
             }
             if (const QString carpeta = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR"); !carpeta.isEmpty()) {
-                QTest::qWait(100); // layouts are redone from the event loop
+                QVERIFY(waitForLayout());
                 QWidget *ventana = page->window();
                 QDir().mkpath(carpeta);
                 ventana->grab().save(QDir(carpeta).filePath(QStringLiteral("sin_conexion_%1.png").arg(pagina)));

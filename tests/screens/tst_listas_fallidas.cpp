@@ -206,7 +206,7 @@ private Q_SLOTS:
         const auto leidas = lecturas(pagina, page);
         app.start(page);
         app.window()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!leidas->isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!leidas->isEmpty(), kEsperaLarga);
         std::unique_ptr<NetFault> sinRed;
         if (recarga) {
             const int antes = filas(pagina, page);
@@ -217,7 +217,7 @@ private Q_SLOTS:
                 fallar = true;
             leidas->clear();
             QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("botonRecargar")), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(!leidas->isEmpty(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!leidas->isEmpty(), kEsperaLarga);
             QCOMPARE(filas(pagina, page), antes);
         } else {
             QCOMPARE(filas(pagina, page), 0);

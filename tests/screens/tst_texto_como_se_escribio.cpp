@@ -11,6 +11,7 @@
 #include "screens/soporte/soporte_super_admin_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "support/app_harness.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -155,7 +156,7 @@ private Q_SLOTS:
             app.window()->show();
         }
         QTRY_VERIFY_WITH_TIMEOUT(!etiquetasCon(escrito).isEmpty(), kEsperaLarga);
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         const QList<QLabel *> etiquetas = etiquetasCon(escrito);
         for (QLabel *l : etiquetas)
             QVERIFY2(literal(l), qPrintable(QStringLiteral("%1: \"%2\"").arg(l->objectName(), l->text())));

@@ -138,7 +138,7 @@ private Q_SLOTS:
         SupabaseClient::initialize(proxy->url(), settings().anonKey);
         signInToTestBackend(courier);
         DeploymentSettings s = settings();
-        s.functionsTimeoutMs = 30000;
+        s.functionsTimeoutMs = kEsperaLarga;
         setSettings(s);
     }
     void cleanup() {

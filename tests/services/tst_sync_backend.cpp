@@ -27,7 +27,7 @@ const QByteArray kPng = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000
 QByteArray fetch(const QString &url) {
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kEsperaLarga);
     while (!reply->isFinished() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();

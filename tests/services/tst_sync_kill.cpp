@@ -107,20 +107,20 @@ class TestSyncKill : public QObject {
         child.setArguments(QStringList{"--child"} + args);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start();
-        return child.waitForStarted(10000) ? QString() : child.errorString();
+        return child.waitForStarted(kEsperaLarga) ? QString() : child.errorString();
     }
 
     // Runs a replay child and kills it once `appliedBefore` lines stand in the log.
     void replayAndKill(const QString &dir, int appliedBefore) {
         QProcess child;
         QCOMPARE(startChild(child, {"replay", dir}), QString());
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kEsperaLarga);
         while (lines(dir + "/applied.log").size() < appliedBefore && !deadline.hasExpired() &&
                child.state() == QProcess::Running)
             QTest::qWait(2);
         QCOMPARE(child.state(), QProcess::Running);
         child.kill(); // SIGKILL: no clean-up runs
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(kEsperaLarga));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     }
 
@@ -185,14 +185,14 @@ private Q_SLOTS:
         QProcess child;
         QCOMPARE(startChild(child, {"add", dir.path(), "400"}), QString());
         QStringList added;
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kEsperaLarga);
         while (added.size() < 60 && !deadline.hasExpired() && child.state() == QProcess::Running) {
             child.waitForReadyRead(50);
             while (child.canReadLine())
                 added << QString::fromUtf8(child.readLine()).trimmed().section(' ', 1);
         }
         child.kill();
-        QVERIFY(child.waitForFinished(10000));
+        QVERIFY(child.waitForFinished(kEsperaLarga));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         while (child.canReadLine())
             added << QString::fromUtf8(child.readLine()).trimmed().section(' ', 1);

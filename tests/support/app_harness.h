@@ -31,4 +31,4 @@ bool freshBackendClient(QString *problem = nullptr);
 // (a missing backend fixture fails the test).
 void prepararEscritorio();
 // Signs the process client in; true on success.
-bool signInClient(const QString &email, const QString &password);
+[[nodiscard]] bool signInClient(const QString &email, const QString &password);

@@ -3,6 +3,7 @@
 // A task's outcome inside a test: its value, or its failure to inspect by type.
 
 #include "support/run_task.h"
+#include "support/wait_bounds.h"
 
 #include <QString>
 
@@ -15,6 +16,8 @@ template <typename T> struct Awaited {
     std::exception_ptr error;
 
     bool ok() const { return !error; }
+    // Whether the task came to its end in time, with its value or its own failure.
+    bool ended() const { return !errorAs<TaskTimedOut>(); }
     // The failure as exception type E, when it is one.
     template <typename E> std::optional<E> errorAs() const {
         if (!error)
@@ -44,7 +47,7 @@ struct Nothing {};
 
 // Runs a task to its end (for at most `timeoutMs`) and keeps its value or its failure; a task that does not end
 // in time counts as a failure instead of hanging the test.
-template <typename T> Awaited<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 30000) {
+template <typename T> [[nodiscard]] Awaited<T> awaitTask(QCoro::Task<T> task, int timeoutMs = kEsperaLarga) {
     Awaited<T> result;
     try {
         result.value = runTask(std::move(task), timeoutMs);
@@ -54,7 +57,7 @@ template <typename T> Awaited<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 
     return result;
 }
 
-inline Awaited<Nothing> awaitTask(QCoro::Task<void> task, int timeoutMs = 30000) {
+[[nodiscard]] inline Awaited<Nothing> awaitTask(QCoro::Task<void> task, int timeoutMs = kEsperaLarga) {
     Awaited<Nothing> result;
     try {
         runTask(std::move(task), timeoutMs);

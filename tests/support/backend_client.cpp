@@ -24,7 +24,7 @@ std::unique_ptr<SupabaseClient> clienteAparte(const TestBackend::User &user) {
     options.autoRefreshToken = false;
     auto client = std::make_unique<SupabaseClient>(backend.url(), backend.anonKey(), options);
     try {
-        runTask(client->auth().signInWithPassword(user.email, user.password), 20000);
+        runTask(client->auth().signInWithPassword(user.email, user.password));
     } catch (const std::exception &e) {
         qWarning("second client sign-in failed: %s", e.what());
         return nullptr;

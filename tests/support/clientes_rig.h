@@ -4,6 +4,7 @@
 
 #include "platform/ui/snack_bar.h"
 #include "support/app_harness.h"
+#include "support/pictures.h"
 #include "support/settle.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -34,10 +35,7 @@ namespace ClientesRig {
 
 // A picture of `widget` into the folder QUENZAR_SCREENSHOT_DIR names, when it names one.
 inline void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(150);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 // Replaces a field's text by typing it key by key, accents included (QTest::keyClicks types ASCII only).
@@ -132,8 +130,7 @@ template <typename Page> Abierta<Page> abrir(const TestBackend::User &usuario) {
     QSignalSpy cargada(a.page, &PaginaClientes::listaCargada);
     a.app->start(a.page);
     a.app->window()->show();
-    if (cargada.isEmpty())
-        cargada.wait(30000);
+    ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
     QTest::qWait(0);
     return a;
 }
@@ -178,8 +175,7 @@ template <typename Detalle, typename Page> Detalle *abrirDetalle(Abierta<Page> &
     if (!detalle)
         return nullptr;
     QSignalSpy datos(detalle, &DetalleCliente::datosCargados);
-    datos.wait(kEsperaLarga);
-    return detalle;
+    return datos.wait(kEsperaLarga) ? detalle : nullptr;
 }
 
 // Presses the detail's pencil, lets `editar` change fields, then presses the disk and waits for the save.
@@ -190,12 +186,11 @@ inline void guardarDetalle(DetalleCliente *detalle, const std::function<void()> 
     QSignalSpy fin(detalle, &DetalleCliente::guardadoTerminado);
     QTest::mouseClick(detalle->botonEditar(), Qt::LeftButton);
     QVERIFY(!detalle->editando());
-    if (fin.isEmpty())
-        fin.wait(kEsperaLarga);
+    QVERIFY(waitForSignal(fin));
 }
 
 // The visible dialog titled `titulo`, once it shows.
-inline QDialog *esperarDialogo(const QString &titulo, int ms = kEsperaLarga) {
+[[nodiscard]] inline QDialog *esperarDialogo(const QString &titulo, int ms = kEsperaLarga) {
     QDialog *d = nullptr;
     QElapsedTimer t;
     t.start();

@@ -8,6 +8,7 @@
 #include "platform/ui/snack_bar.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "support/app_harness.h"
+#include "support/pictures.h"
 #include "support/settle.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
@@ -48,7 +49,7 @@ inline void escribir(QLineEdit *campo, const QString &texto) {
 }
 
 // Lets the event loop run until `condicion` holds (at most `ms`); whether it came to hold.
-template <typename F> bool esperar(F condicion, int ms = kEsperaLarga) {
+template <typename F> [[nodiscard]] bool esperar(F condicion, int ms = kEsperaLarga) {
     QElapsedTimer reloj;
     reloj.start();
     while (!condicion()) {
@@ -89,8 +90,7 @@ inline Consola abrir(QSize tamano = {1366, 900}) {
     QSignalSpy cargadas(c.page, &SuperAdminDashboardScreen::empresasCargadas);
     c.app->start(c.page);
     c.app->window()->show();
-    if (cargadas.isEmpty())
-        cargadas.wait(30000);
+    ESPERAR_O_FALLAR([&] { return !cargadas.isEmpty(); }, kEsperaLarga);
     QTest::qWait(0);
     return c;
 }
@@ -116,13 +116,14 @@ inline QString mensajeEnDialogo(QWidget *page) {
 
 // Runs `accion` and waits for the console's write (or its check) to end; answers the message then shown: the
 // one inside the open dialog (a refusal, which leaves it open), else the console's bar.
-template <typename F> QString esperarOperacion(SuperAdminDashboardScreen *page, F accion, int timeoutMs = 30000) {
+template <typename F>
+QString esperarOperacion(SuperAdminDashboardScreen *page, F accion, int timeoutMs = kEsperaLarga) {
     QSignalSpy fin(page, &SuperAdminDashboardScreen::operacionTerminada);
     // A message left from an earlier try is not this one's.
     for (QDialog *d : page->findChildren<QDialog *>())
         Dialogs::showCheck(d, {});
     accion();
-    esperar([&] { return !fin.isEmpty() || !mensajeEnDialogo(page).isEmpty(); }, timeoutMs);
+    ESPERAR_O_FALLAR([&] { return !fin.isEmpty() || !mensajeEnDialogo(page).isEmpty(); }, timeoutMs);
     QTest::qWait(0);
     const QString enDialogo = mensajeEnDialogo(page);
     return enDialogo.isEmpty() ? mensaje(page) : enDialogo;
@@ -132,8 +133,7 @@ template <typename F> QString esperarOperacion(SuperAdminDashboardScreen *page, 
 template <typename F> void esperarRecarga(SuperAdminDashboardScreen *page, F accion) {
     QSignalSpy cargadas(page, &SuperAdminDashboardScreen::empresasCargadas);
     accion();
-    if (cargadas.isEmpty())
-        cargadas.wait(30000);
+    ESPERAR_O_FALLAR([&] { return !cargadas.isEmpty(); }, kEsperaLarga);
     QTest::qWait(0);
 }
 
@@ -149,8 +149,10 @@ inline QMenu *abrirMenu(SuperAdminDashboardScreen *page, const QString &id) {
     const QRect rect = lista->visualRect(index);
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, TarjetaEmpresaDelegate::menuRect(rect).center());
     QMenu *menu = nullptr;
-    esperar([&] { return (menu = page->findChild<QMenu *>(QStringLiteral("menuEmpresa"))) && menu->isVisible(); });
-    return menu && menu->isVisible() ? menu : nullptr;
+    return esperar(
+               [&] { return (menu = page->findChild<QMenu *>(QStringLiteral("menuEmpresa"))) && menu->isVisible(); })
+               ? menu
+               : nullptr;
 }
 
 inline QStringList textosMenu(QMenu *menu) {
@@ -192,7 +194,7 @@ inline void abrirUsuarios(SuperAdminDashboardScreen *page, const QString &id) {
     QListView *lista = page->lista();
     const QModelIndex index = page->modelo()->index(page->modelo()->filaDe(id));
     lista->scrollTo(index);
-    QTest::qWait(50);
+    QVERIFY(waitForLayout());
     const QRect rect = lista->visualRect(index);
     QSignalSpy cargados(page, &SuperAdminDashboardScreen::usuariosCargados);
     QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
@@ -218,15 +220,11 @@ inline QToolButton *accionDeUsuario(SuperAdminDashboardScreen *page, const QStri
 // The console's dialog of type T, once shown.
 template <typename T> T *dialogo(QWidget *page) {
     T *d = nullptr;
-    esperar([&] { return (d = page->findChild<T *>()) && d->isVisible(); });
-    return d && d->isVisible() ? d : nullptr;
+    return esperar([&] { return (d = page->findChild<T *>()) && d->isVisible(); }) ? d : nullptr;
 }
 
 inline void captura(QWidget *widget, const QString &nombre) {
-    QTest::qWait(150);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 } // namespace ConsolaRig

@@ -5,6 +5,7 @@
 #include "services/sync_service.h"
 #include "support/app_harness.h"
 #include "support/fake_connectivity.h"
+#include "support/pictures.h"
 #include "support/run_task.h"
 #include "support/ui_helpers.h"
 
@@ -42,9 +43,7 @@ QString snack(const QWidget *anchor) {
 }
 
 void saveShot(QWidget *widget, const QString &name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    Pictures::keep(widget, name);
 }
 
 } // namespace CourierUi

@@ -20,7 +20,7 @@ RepartidorMobileScreen *openBoard(AppHarness &app);
 void openOver(AppHarness &app, QWidget *page);
 // The text of the message bar shown over `anchor`'s window, or empty.
 QString snack(const QWidget *anchor);
-// Saves `widget` as <test dir>/screenshots/<name>.png.
+// Keeps a picture of `widget` as Pictures::keep does (when QUENZAR_SCREENSHOT_DIR names a folder).
 void saveShot(QWidget *widget, const QString &name);
 
 } // namespace CourierUi

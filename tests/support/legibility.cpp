@@ -252,7 +252,7 @@ QStringList contextMenuProblems(QWidget *field) {
     // types nothing into the pages' fields): a menu whose entries are all disabled shows nothing to judge.
     if (QGuiApplication::clipboard()->text().isEmpty())
         QGuiApplication::clipboard()->setText(QStringLiteral("Envíos del Caribe"));
-    withContextMenu(field, [&](QMenu *menu) {
+    const bool opened = withContextMenu(field, [&](QMenu *menu) {
         savePicture(QStringLiteral("menu_") + (field->objectName().isEmpty()
                                                    ? QString::fromLatin1(field->metaObject()->className())
                                                    : field->objectName()),
@@ -260,6 +260,8 @@ QStringList contextMenuProblems(QWidget *field) {
         for (const QString &problem : menuProblems(menu) + shownMarkers(menu))
             out << QStringLiteral("the context menu of %1: %2").arg(legibilityName(field), problem);
     });
+    if (!opened)
+        out << QStringLiteral("the context menu of %1 did not open").arg(legibilityName(field));
     return out;
 }
 

@@ -34,7 +34,8 @@ QList<QAbstractButton *> iconButtons(const QWidget *root);
 enum class MenuBy { Keyboard, RightClick };
 // Opens the context menu of `field`, runs `check` on it while it is open and painted, and closes it (unless
 // `check` closed it, as choosing an entry does). False when the field opened none.
-bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check, MenuBy by = MenuBy::Keyboard);
+[[nodiscard]] bool withContextMenu(QWidget *field, const std::function<void(QMenu *)> &check,
+                                   MenuBy by = MenuBy::Keyboard);
 // The menu as the screen shows it (what its window's buffer holds).
 QImage onScreen(QMenu *menu);
 // Every enabled entry of the open `menu` whose text does not stand out from the background it is drawn on.

@@ -10,6 +10,7 @@
 #include "screens/ordenes/ordenes_table_model.h"
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "support/app_harness.h"
+#include "support/pictures.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
 #include "support/write_fault.h"
@@ -144,7 +145,7 @@ struct Tabla {
 
     // Opens the bulk-action menu with a click and chooses the entry `accion` in it (its value, as
     // OrdenesTableScreen::AccionEstado); false when the menu does not offer it enabled.
-    bool elegirAccion(const QString &accion) const {
+    [[nodiscard]] bool elegirAccion(const QString &accion) const {
         auto *boton = page->findChild<QToolButton *>(QStringLiteral("menuAcciones"));
         auto *menu = page->findChild<QMenu *>(QStringLiteral("menuAccionesLista"));
         if (!boton || !menu || !boton->isEnabled())
@@ -176,22 +177,22 @@ struct Tabla {
 struct Mesa : Tabla {
     AppHarness app;
 
-    bool abrir(const TestBackend::User &user, int anchura = 1600, int altura = 900) {
+    [[nodiscard]] bool abrir(const TestBackend::User &user, int anchura = 1600, int altura = 900) {
         if (!signInClient(user.email, user.password))
             return false;
         app.window()->resize(anchura, altura);
         page = new OrdenesTableScreen;
         app.start(page);
-        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, 30000);
+        return QTest::qWaitFor([this] { return page->cargasEjecutadas() >= 1 && !page->cargando(); }, kEsperaLarga);
     }
 
     // True once the table's channel has joined: changes made elsewhere from then on reach it.
-    bool enVivo() const {
+    [[nodiscard]] bool enVivo() const {
         return QTest::qWaitFor(
             [this] {
                 return page->canalRealtime() && page->canalRealtime()->state() == RealtimeChannel::State::Joined;
             },
-            30000);
+            kEsperaLarga);
     }
 
     QStringList descripcionesMostradas() const {
@@ -204,7 +205,7 @@ struct Mesa : Tabla {
     QString contador() const { return page->findChild<QLabel *>(QStringLiteral("contadorOrdenes"))->text(); }
 
     // Reloads and waits for it, so that what a load starts has had its turn.
-    bool recargar() const {
+    [[nodiscard]] bool recargar() const {
         const int antes = page->cargasEjecutadas();
         page->_cargarOrdenes();
         return QTest::qWaitFor([&] { return page->cargasEjecutadas() > antes && !page->cargando(); }, kEsperaLarga);
@@ -213,9 +214,7 @@ struct Mesa : Tabla {
 
 // Saves a picture of `widget` when QUENZAR_SCREENSHOT_DIR names a folder.
 inline void keepPicture(QWidget *widget, const QString &name) {
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    Pictures::keep(widget, name);
 }
 
 } // namespace rig

@@ -16,12 +16,12 @@ class QDialog;
 namespace Probe {
 
 // The visible dialog titled `title`, once it shows (nullptr after `ms`).
-QDialog *waitDialog(const QString &title, int ms = kEsperaLarga);
+[[nodiscard]] QDialog *waitDialog(const QString &title, int ms = kEsperaLarga);
 // Presses the button showing `text` under `root` once it is there and enabled.
-bool pressWhenEnabled(QWidget *root, const QString &text, int ms = kEsperaLarga);
+[[nodiscard]] bool pressWhenEnabled(QWidget *root, const QString &text, int ms = kEsperaLarga);
 // Answers dialogs in turn, each {title, button}; the button "firmar" draws on the signature pad, then saves;
 // "fuera" taps outside the dialog (false when that cannot close it).
-bool answer(const QList<std::pair<QString, QString>> &steps);
+[[nodiscard]] bool answer(const QList<std::pair<QString, QString>> &steps);
 // Draws a zigzag on the signature pad inside `dialog`.
 bool sign(QDialog *dialog);
 // The body of a GET of `url` (empty on failure).

@@ -1,5 +1,7 @@
 #include "support/pdf_tools.h"
 
+#include "support/wait_bounds.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,7 +20,7 @@ Run run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
     Run r;
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000))
+    if (!process.waitForStarted(kEsperaLarga) || !process.waitForFinished(60000))
         return r;
     r.code = process.exitCode();
     r.out = process.readAllStandardOutput();

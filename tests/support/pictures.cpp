@@ -1,7 +1,10 @@
 #include "support/pictures.h"
 
+#include "support/settle.h"
+
 #include <QBuffer>
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -26,8 +29,12 @@ void keep(const QImage &image, const QString &name) {
 }
 
 void keep(QWidget *widget, const QString &name) {
-    if (!qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR").isEmpty())
-        keep(widget->grab().toImage(), name);
+    if (qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR").isEmpty())
+        return;
+    // A picture taken before the layouts are redone shows the old geometry.
+    if (!waitForLayout())
+        QTest::qFail("the layout did not settle before the picture", __FILE__, __LINE__);
+    keep(widget->grab().toImage(), name);
 }
 
 int greatestDifference(const QImage &a, const QImage &b, QPoint *where) {

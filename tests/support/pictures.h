@@ -13,6 +13,7 @@ class QWidget;
 namespace Pictures {
 QByteArray png(const QColor &color, QSize size = {40, 40});
 void keep(const QImage &image, const QString &name);
+// A widget's picture is taken once its layout has settled (support/settle.h).
 void keep(QWidget *widget, const QString &name);
 // The largest difference of one colour channel between two pictures of the same size (-1 when their sizes differ),
 // and in `where` the first pixel that differs by it.

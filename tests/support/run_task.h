@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -9,10 +11,16 @@
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 
+// What runTask throws for a task that did not end in time.
+struct TaskTimedOut : std::runtime_error {
+    TaskTimedOut()
+        : std::runtime_error("the task did not finish in time") {}
+};
+
 // Runs `task` to its end on the event loop, for at most `timeoutMs` of real time. Answers its value; an exception
 // thrown by the task is thrown again here (so QVERIFY_THROWS_EXCEPTION works), and a task that does not end in
-// time throws std::runtime_error instead of hanging the test.
-template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 30000) {
+// time throws TaskTimedOut instead of hanging the test.
+template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = kEsperaLarga) {
     struct Outcome {
         bool done = false;
         std::optional<T> value;
@@ -33,13 +41,13 @@ template <typename T> T runTask(QCoro::Task<T> task, int timeoutMs = 30000) {
     while (!out->done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!out->done)
-        throw std::runtime_error("the task did not finish in time");
+        throw TaskTimedOut();
     if (out->error)
         std::rethrow_exception(out->error);
     return std::move(*out->value);
 }
 
-inline void runTask(QCoro::Task<void> task, int timeoutMs = 30000) {
+inline void runTask(QCoro::Task<void> task, int timeoutMs = kEsperaLarga) {
     auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
         co_await std::move(inner);
         co_return true;

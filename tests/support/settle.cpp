@@ -3,14 +3,19 @@
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QHash>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRect>
 #include <QTest>
 #include <QWidget>
 
@@ -157,6 +162,63 @@ bool waitChannelJoined(const QString &name, int timeoutMs, bool prefix) {
         return false;
     };
     return QTest::qWaitFor(joined, timeoutMs);
+}
+
+bool waitForLayout(int timeoutMs) {
+    // Counts what redoes or follows a layout while a turn of the event loop runs.
+    class LayoutEvents : public QObject {
+    public:
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            switch (event->type()) {
+            case QEvent::LayoutRequest:
+            case QEvent::Resize:
+            case QEvent::Move:
+            case QEvent::Show:
+            case QEvent::Hide:
+                ++count;
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+    } events;
+    const auto geometries = [] {
+        QHash<const QWidget *, QRect> out;
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->isVisible())
+                out.insert(w, QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()));
+        return out;
+    };
+    // A page's fade or a list scrolling to its end moves what is shown without a layout.
+    const auto animating = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            for (const QAbstractAnimation *a : w->findChildren<QAbstractAnimation *>())
+                if (a->state() == QAbstractAnimation::Running)
+                    return true;
+        return false;
+    };
+    QCoreApplication::instance()->installEventFilter(&events);
+    QDeadlineTimer deadline(timeoutMs);
+    QHash<const QWidget *, QRect> before = geometries();
+    int calmTurns = 0;
+    bool settled = false;
+    while (!settled && !deadline.hasExpired()) {
+        events.count = 0;
+        // Posted layout requests first, then whatever the window system and due timers bring.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const QHash<const QWidget *, QRect> now = geometries();
+        calmTurns = events.count == 0 && now == before && !animating() ? calmTurns + 1 : 0;
+        settled = calmTurns >= 2;
+        before = now;
+        // While something moves, what moves it comes from timers: leave them their turn.
+        if (calmTurns == 0)
+            QTest::qWait(2);
+    }
+    QCoreApplication::instance()->removeEventFilter(&events);
+    return settled;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // Waiting for the event that proves something had its chance to happen, instead of sleeping a fixed time before
 // checking that it did not.
 
+#include "support/wait_bounds.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,18 +20,32 @@ class SupabaseClient;
 // change of a scroll bar's range. False when it keeps changing past a few dozen busy turns (a layout that undoes
 // itself, a scroll bar shown and hidden again, never rests), or within `timeoutMs`; `trace` then tells what kept
 // changing.
-bool layoutSettles(const QWidget *root, QString *trace = nullptr, int timeoutMs = 30000);
+[[nodiscard]] bool layoutSettles(const QWidget *root, QString *trace = nullptr, int timeoutMs = kEsperaLarga);
 
 // True once `client` has no request on the wire and every wait those requests ended has had its turn; false when
 // that does not happen within `timeoutMs`.
-bool waitUntilIdle(SupabaseClient &client, int timeoutMs = 30000);
+[[nodiscard]] bool waitUntilIdle(SupabaseClient &client, int timeoutMs = kEsperaLarga);
 // The same for the process's backend client.
-bool waitUntilClientIdle(int timeoutMs = 30000);
+[[nodiscard]] bool waitUntilClientIdle(int timeoutMs = kEsperaLarga);
 
 // True once the process client has a joined channel named `name` (or, with `prefix`, whose name starts with it):
 // from then on, changes committed elsewhere reach the page that opened it. False when none joins within
 // `timeoutMs`. A test that changes rows by SQL and expects a page to see them live waits for this first.
-bool waitChannelJoined(const QString &name, int timeoutMs = 30000, bool prefix = false);
+[[nodiscard]] bool waitChannelJoined(const QString &name, int timeoutMs = kEsperaLarga, bool prefix = false);
+
+// True once the layouts of the shown windows are done: a turn of the event loop delivered no layout request,
+// resize, move, show or hide, no shown widget's place or size changed over two such turns, and no animation a
+// window's widgets own runs (a page's fade, a list scrolling to its end). False when they keep changing for
+// `timeoutMs`. Layouts are redone from the event loop, a turn or a few after what changed them: a geometry
+// check or a picture waits for this, never for a fixed pause.
+[[nodiscard]] bool waitForLayout(int timeoutMs = kEsperaLarga);
+// The same where the caller cannot return a failure (a helper that answers a page): layouts that do not settle are
+// recorded against the running test where it was asked.
+#define ESPERAR_LAYOUT_O_FALLAR()                                                                                      \
+    do {                                                                                                               \
+        if (!waitForLayout())                                                                                          \
+            QTest::qFail("the layout did not settle", __FILE__, __LINE__);                                             \
+    } while (false)
 
 void recordLogLine(const QString &line);
 
@@ -42,7 +58,7 @@ public:
     LogWatch &operator=(const LogWatch &) = delete;
 
     // True once a line containing `part` was logged (also before this call).
-    bool waitFor(const QString &part, int timeoutMs = 30000) const;
+    [[nodiscard]] bool waitFor(const QString &part, int timeoutMs = kEsperaLarga) const;
     QStringList lines() const;
 
 private:

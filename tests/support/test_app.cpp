@@ -22,6 +22,12 @@ void prepareTestApplication() {
     const QString prefs = home + QStringLiteral("/preferences.ini");
     QFile::remove(prefs);
     resetPreferences(prefs);
+    // Qt keeps its file dialogs' last folders, view and column widths in settings of its own: a run starts from
+    // none, as on a fresh machine (widths an earlier run left showed a cut column whole). Only in the test's own
+    // folder, never in a user's.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!qEnvironmentVariableIsEmpty("QUENZAR_TEST_HOME") && config.startsWith(home + QLatin1Char('/')))
+        QFile::remove(config + QStringLiteral("/QtProject.conf"));
 }
 
 int testApplicationResult(int qtestResult) {

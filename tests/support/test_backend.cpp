@@ -1,6 +1,7 @@
 #include "support/test_backend.h"
 
 #include "platform/settings.h"
+#include "support/wait_bounds.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -267,7 +268,7 @@ QJsonObject TestBackend::signIn(const QString &email, const QString &password) c
         request, QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson(QJsonDocument::Compact));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kEsperaLarga, &loop, &QEventLoop::quit);
     loop.exec();
     const QJsonObject session = reply->isFinished() && reply->error() == QNetworkReply::NoError
                                     ? QJsonDocument::fromJson(reply->readAll()).object()

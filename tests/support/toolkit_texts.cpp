@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -128,6 +130,30 @@ QStringList shownTexts(const QWidget *root) {
     return out;
 }
 
+// The size, kind and date cells of `view` whose text Qt draws cut ("im…EG"): a cell's text stands between margins
+// of the focus frame's width plus one, and is elided where it is wider than what is left of its column.
+QStringList cutFileListCells(const QTreeView *view) {
+    QStringList out;
+    const QAbstractItemModel *model = view->model();
+    const QModelIndex root = view->rootIndex();
+    const QFontMetrics metrics(view->font());
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (int column : {1, 2, 3}) {
+        if (view->isColumnHidden(column))
+            continue;
+        const int room = view->columnWidth(column) - margins;
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QString text = model->index(row, column, root).data().toString();
+            if (metrics.horizontalAdvance(text) > room)
+                out << QStringLiteral("«%1» is cut in its column of %2 px («%3»)")
+                           .arg(text)
+                           .arg(view->columnWidth(column))
+                           .arg(metrics.elidedText(text, view->textElideMode(), room));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void listen() {
@@ -197,6 +223,9 @@ QStringList fileListProblems(QFileDialog *dialog) {
         if (size != expectedSize)
             out << QStringLiteral("the size of %1 reads «%2», not «%3»").arg(name, size, expectedSize);
     }
+    // The columns are fitted once the folder is read, which may come after its rows.
+    if (!QTest::qWaitFor([&] { return cutFileListCells(view).isEmpty(); }, kEsperaLarga))
+        out << cutFileListCells(view);
     return out;
 }
 
@@ -216,7 +245,7 @@ bool withPrintProperties(QDialog *dialog, const std::function<void(QDialog *)> &
                 continue;
             opened = true;
             poll.stop();
-            if (QTest::qWaitForWindowExposed(properties))
+            if (QTest::qWaitForWindowExposed(properties, kEsperaLarga))
                 check(properties);
             else
                 unseen = true;

@@ -21,12 +21,13 @@ void listen();
 // counted.
 QStringList english(const QWidget *root);
 
-// What the file list of `dialog` shows in English or in another form than the program's: each file's kind and the
-// date it changed. The dialog shows its detailed list while this looks.
+// What the file list of `dialog` shows in English or in another form than the program's, or does not show whole:
+// each file's kind, the date it changed and its size, and any of them cut in its column. The dialog shows its
+// detailed list while this looks.
 QStringList fileListProblems(QFileDialog *dialog);
 
 // Opens the window of Qt's print dialog `dialog` that its "Propiedades" button opens, runs `check` on it while it
 // is shown, and closes it. False when none opened, or it never showed.
-bool withPrintProperties(QDialog *dialog, const std::function<void(QDialog *)> &check);
+[[nodiscard]] bool withPrintProperties(QDialog *dialog, const std::function<void(QDialog *)> &check);
 
 } // namespace ToolkitTexts

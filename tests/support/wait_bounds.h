@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSignalSpy>
 #include <QTest>
 
 // How long a test waits for something that must happen — a live change arriving, a page loading, a write
@@ -16,3 +17,8 @@ inline constexpr int kEsperaLarga = 30000;
         if (!QTest::qWaitFor((condicion), (ms)))                                                                       \
             QTest::qFail("la espera se agotó: " #condicion, __FILE__, __LINE__);                                       \
     } while (false)
+
+// True once `spy` holds a signal: one caught already, or the next within `ms`.
+[[nodiscard]] inline bool waitForSignal(QSignalSpy &spy, int ms = kEsperaLarga) {
+    return !spy.isEmpty() || spy.wait(ms);
+}

@@ -189,7 +189,7 @@ private Q_SLOTS:
         MapaTeselas map;
         map.resize(400, 300);
         map.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QVERIFY(QTest::qWaitForWindowExposed(&map, kEsperaLarga));
         map.mover(21.5, -77.8, 15);
         const QPointF ancla(300, 100);
         const QPointF geo =

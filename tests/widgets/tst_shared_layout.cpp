@@ -114,7 +114,7 @@ void saveScreenshot(AppHarness &app, const QString &name) {
     const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
-    QTest::qWait(200); // layouts are redone from the event loop
+    ESPERAR_LAYOUT_O_FALLAR();
     QWidget *window = app.window();
     QPixmap shot = window->grab();
     QPainter painter(&shot);
@@ -175,7 +175,7 @@ class TestSharedLayout : public QObject {
         Q_UNUSED(clock);
         QElapsedTimer timer;
         timer.start();
-        while (shell && !shell->companyName().has_value() && timer.elapsed() < 10000)
+        while (shell && !shell->companyName().has_value() && timer.elapsed() < kEsperaLarga)
             QTest::qWait(10);
         return shell && shell->companyName() ? shell : nullptr;
     }
@@ -373,10 +373,10 @@ private Q_SLOTS:
         SharedLayout *shell = open(app, clock, route);
         QVERIFY(shell);
         app.window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
         QVERIFY(settle(clock, [shell] { return shell->userRole().has_value(); }));
         // Layouts are redone from the event loop.
-        QTest::qWait(150);
+        QVERIFY(waitForLayout());
         drainQueuedCalls();
         CourierUi::saveShot(app.window(), QStringLiteral("menu_corto_") + route);
         auto *menu = shell->findChild<QScrollArea *>(QStringLiteral("sidebarMenu"));

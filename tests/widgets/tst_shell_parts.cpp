@@ -2,6 +2,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 #include "support/fake_platform.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "widgets/notificacion_push_dialog.h"
@@ -71,7 +72,7 @@ private Q_SLOTS:
         shell.show();
         auto *dialog = new NotificacionPushDialog(&shell, QStringLiteral("n1"), titulo, mensaje, json(row.constData()));
         Dialogs::open(dialog);
-        QTest::qWait(50); // layouts are redone from the event loop
+        QVERIFY(waitForLayout());
         QWidget *cabecera = dialog->findChild<QWidget *>(QStringLiteral("notificacionHeader"));
         QVERIFY(cabecera);
         QCOMPARE(cabecera->height(), cabecera->heightForWidth(cabecera->width()));

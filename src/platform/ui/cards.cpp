@@ -2,6 +2,7 @@
 
 #include "platform/ui/theme.h"
 
+#include <QCache>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -12,6 +13,36 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+namespace {
+
+// What a card's body and shadow look like: its picture depends on nothing else.
+struct ShadowedCardLook {
+    QSize size;
+    qreal ratio;
+    QRgb background;
+    QRgb border;
+    int borderWidth;
+    int radius;
+    qreal blurRadius;
+    QPointF offset;
+    QRgb color;
+    bool operator==(const ShadowedCardLook &) const = default;
+    friend size_t qHash(const ShadowedCardLook &k, size_t seed = 0) {
+        return qHashMulti(seed, k.size.width(), k.size.height(), k.ratio, k.background, k.border, k.borderWidth,
+                          k.radius, k.blurRadius, k.offset.x(), k.offset.y(), k.color);
+    }
+};
+
+// The pictures made so far, shared by every card of one look: a page that builds its cards anew on each redraw
+// (the courier's order detail) and a list of cards of one size make each picture once, not once per card. Bounded
+// by their bytes.
+QCache<ShadowedCardLook, QImage> &shadowedCardPictures() {
+    static QCache<ShadowedCardLook, QImage> pictures(24 * 1024 * 1024);
+    return pictures;
+}
+
+} // namespace
 
 // Draws a card's body and shadow from a picture that Qt's own drop shadow made of a bare card of the same size,
 // colours and radius, then what lies on the card: the same pixels as that effect over the whole card, without
@@ -40,7 +71,21 @@ protected:
         if (m_picture.isNull() || m_pictureSize != m_card->size() || m_pictureRatio != dpr) {
             m_pictureSize = m_card->size();
             m_pictureRatio = dpr;
-            m_picture = picture(area, dpr);
+            const ShadowedCardLook look{m_card->size(),
+                                        dpr,
+                                        m_card->m_background.rgba(),
+                                        m_card->m_border.rgba(),
+                                        m_card->m_borderWidth,
+                                        m_card->m_radius,
+                                        m_blurRadius,
+                                        m_offset,
+                                        m_color.rgba()};
+            if (const QImage *made = shadowedCardPictures().object(look)) {
+                m_picture = *made;
+            } else {
+                m_picture = picture(area, dpr);
+                shadowedCardPictures().insert(look, new QImage(m_picture), qMax<qsizetype>(1, m_picture.sizeInBytes()));
+            }
         }
         painter->drawImage(area.topLeft(), m_picture);
         drawSource(painter);

@@ -147,7 +147,7 @@ private:
     EventLog m_log;
 
     std::unique_ptr<SupabaseClient> makeClient(SupabaseClientOptions options = {}) {
-        options.requestTimeoutMs = 5000;
+        options.requestTimeoutMs = kEsperaLarga;
         auto client = std::make_unique<SupabaseClient>(m_server->url(), QStringLiteral("anon-key"), options);
         return client;
     }
@@ -411,7 +411,7 @@ private Q_SLOTS:
         m_auth.refreshDelayMs = 300;
         auto refresh = m_client->auth().refreshSession();
         QVERIFY(awaitTask(m_client->auth().signOut()).ok());
-        awaitTask(std::move(refresh));
+        QVERIFY(awaitTask(std::move(refresh)).ended());
         QVERIFY(!m_client->auth().currentSession());
         QVERIFY(!preferences().contains(storageKey()));
         QVERIFY(!m_log.kinds().contains(AuthChangeEvent::TokenRefreshed));

@@ -24,7 +24,7 @@ private:
     TestBackend::User admin;
 
     std::unique_ptr<SupabaseClient> newClient(SupabaseClientOptions options = {}) {
-        options.requestTimeoutMs = 15000;
+        options.requestTimeoutMs = kEsperaLarga;
         return std::make_unique<SupabaseClient>(backend.url(), backend.anonKey(), options);
     }
 

@@ -65,7 +65,7 @@ class TestSupabaseException : public QObject {
 
     TestBackend &backend = TestBackend::instance();
 
-    std::unique_ptr<SupabaseClient> cliente(const QString &url, int limiteMs = 15000) {
+    std::unique_ptr<SupabaseClient> cliente(const QString &url, int limiteMs = kEsperaLarga) {
         SupabaseClientOptions options;
         options.requestTimeoutMs = limiteMs;
         options.persistSession = false;

@@ -66,7 +66,7 @@ private:
 
     // Heartbeats every 150 ms and every retry after 50 ms: once two more heartbeats have left the client after
     // an event, a rejoin it had scheduled would have left before them.
-    void useQuickTimers(int joinTimeoutMs = 3000) {
+    void useQuickTimers(int joinTimeoutMs = kEsperaLarga) {
         SupabaseClientOptions options = m_client->options();
         options.realtimeHeartbeatMs = 150;
         options.realtimeReconnectMs = {50};
@@ -84,7 +84,7 @@ private Q_SLOTS:
         m_server = std::make_unique<FakeRealtimeServer>();
         SupabaseClientOptions options;
         options.persistSession = false;
-        options.realtimeJoinTimeoutMs = 3000; // generous: a busy machine must not time joins out
+        options.realtimeJoinTimeoutMs = kEsperaLarga; // a busy machine must not time joins out
         options.realtimeHeartbeatMs = 10000;
         options.realtimeReconnectMs = {50, 100, 200};
         m_client = std::make_unique<SupabaseClient>(m_server->url(), QStringLiteral("anon-key"), options);

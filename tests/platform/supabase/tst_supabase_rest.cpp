@@ -62,7 +62,7 @@ private Q_SLOTS:
         m_server = std::make_unique<FakeHttpServer>();
         SupabaseClientOptions options;
         options.persistSession = false;
-        options.requestTimeoutMs = 5000;
+        options.requestTimeoutMs = kEsperaLarga;
         m_client = std::make_unique<SupabaseClient>(m_server->url(), QStringLiteral("anon-key"), options);
     }
 

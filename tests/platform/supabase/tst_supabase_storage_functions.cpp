@@ -45,7 +45,7 @@ private:
     std::unique_ptr<FakeHttpServer> m_server;
     std::unique_ptr<SupabaseClient> m_client;
 
-    void makeClient(int requestTimeoutMs = 5000, int functionsTimeoutMs = 0) {
+    void makeClient(int requestTimeoutMs = kEsperaLarga, int functionsTimeoutMs = 0) {
         SupabaseClientOptions options;
         options.persistSession = false;
         options.requestTimeoutMs = requestTimeoutMs;
@@ -216,7 +216,7 @@ private Q_SLOTS:
 
         // The option wins over the setting.
         setSettings(DeploymentSettings());
-        makeClient(5000, 150);
+        makeClient(kEsperaLarga, 150);
         const auto again = awaitTask(m_client->functions().invoke("send-order-email", QJsonObject()));
         QVERIFY(again.errorAs<NetworkException>() && again.errorAs<NetworkException>()->timedOut());
     }

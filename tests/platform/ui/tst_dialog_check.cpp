@@ -38,7 +38,7 @@ private Q_SLOTS:
         window.show();
         QDialog *d = tarjeta(&window, anchoFijo);
         d->show();
-        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(QTest::qWaitForWindowExposed(d, kEsperaLarga));
         QTRY_VERIFY(d->height() >= d->minimumSizeHint().height());
         const int antes = d->height();
         Dialogs::showCheck(d, QStringLiteral("Error subiendo imagen: No hay conexión con el servidor. Revisa tu "
@@ -59,13 +59,13 @@ private Q_SLOTS:
         window.show();
         QDialog *sin = tarjeta(&window, 360);
         sin->show();
-        QVERIFY(QTest::qWaitForWindowExposed(sin));
+        QVERIFY(QTest::qWaitForWindowExposed(sin, kEsperaLarga));
         QTRY_VERIFY(sin->height() >= sin->minimumSizeHint().height());
         QDialog *d = tarjeta(&window, 360);
         Dialogs::showCheck(d, QStringLiteral("Por favor completa todos los campos obligatorios antes de guardar la "
                                              "empresa y su administrador"));
         d->show();
-        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(QTest::qWaitForWindowExposed(d, kEsperaLarga));
         QTRY_VERIFY(d->height() >= d->minimumSizeHint().height());
         QVERIFY2(d->height() > sin->height(), qPrintable(QString::number(d->height())));
         Dialogs::showCheck(d, {});
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QDialog *d = tarjeta(&window, 360);
         d->resize(360, 420);
         d->show();
-        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QVERIFY(QTest::qWaitForWindowExposed(d, kEsperaLarga));
         QTRY_COMPARE(d->height(), 420);
         Dialogs::showCheck(d, QStringLiteral("Error subiendo imagen: El archivo supera el tamaño máximo permitido de "
                                              "50 MB. Elige uno más pequeño."));

@@ -1,5 +1,6 @@
 #include "platform/completion.h"
 #include "platform/ui/dialogs.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(500, 400);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
         const QColor page = window.grab().toImage().pixelColor(10, 10);
         Outcome out;
         askAndRecord(&window, &out);
@@ -607,7 +608,7 @@ private Q_SLOTS:
         preguntar(f, &out);
         QTRY_VERIFY(f->isVisible());
         Dialogs::showCheck(f, QStringLiteral("<b>x</b> falta"));
-        QTest::qWait(20);
+        QVERIFY(waitForLayout());
         auto *label = f->findChild<QLabel *>(QStringLiteral("dialogCheck"));
         QVERIFY(label && label->isVisible());
         QCOMPARE(label->textFormat(), Qt::PlainText);

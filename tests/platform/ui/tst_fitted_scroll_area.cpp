@@ -1,6 +1,7 @@
 // A short list in a dialog shows its rows whole: the box is as tall as its rows need at its width (wrapped rows
 // included) up to its cap, grows when rows arrive after the dialog was shown, and only beyond the cap scrolls.
 #include "platform/ui/fitted_scroll_area.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 
 #include <QDialog>
@@ -68,12 +69,12 @@ private Q_SLOTS:
         QFETCH(int, filas);
         QFETCH(bool, desplaza);
         Dialogo d;
-        QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&d.dialog, kEsperaLarga));
         const int antes = d.area->height();
         d.llenar(filas);
         // The rows came after the dialog was shown: the box (and the dialog) grow to them.
         QTRY_VERIFY(d.area->height() > antes);
-        QTest::qWait(20);
+        QVERIFY(waitForLayout());
         const int necesita = d.contenido->heightForWidth(d.area->viewport()->width());
         if (desplaza) {
             QCOMPARE(d.area->height(), 200);

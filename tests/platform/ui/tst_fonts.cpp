@@ -57,7 +57,7 @@ private Q_SLOTS:
         ContentCard card(body);
         card.resize(400, 300);
         card.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QVERIFY(QTest::qWaitForWindowExposed(&card, kEsperaLarga));
         QCOMPARE(card.panel()->geometry().topLeft(), QPoint(20, 20));
         QCOMPARE(card.panel()->geometry().bottomRight(), QPoint(400 - 21, 300 - 21));
         const QImage image = card.grab().toImage();

@@ -4,6 +4,7 @@
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/month_calendar.h"
 #include "support/fake_clock.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 
 #include <QAbstractItemModel>
@@ -74,7 +75,7 @@ private Q_SLOTS:
         calendario.setCurrentPage(2025, 12);
         calendario.resize(420, 320);
         calendario.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&calendario));
+        QVERIFY(QTest::qWaitForWindowExposed(&calendario, kEsperaLarga));
         auto *mes = calendario.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
         QVERIFY(mes);
         QCOMPARE(mes->text(), QStringLiteral("diciembre"));
@@ -94,8 +95,8 @@ private Q_SLOTS:
         calendario.setSelectedDate(QDate(2025, 12, 2));
         calendario.resize(420, 320);
         calendario.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&calendario));
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(&calendario, kEsperaLarga));
+        QVERIFY(waitForLayout());
         const QImage imagen = calendario.grab().toImage();
         const QRect elegible = cellOf(&calendario, 17);
         const QRect futuro = cellOf(&calendario, 19);

@@ -7,6 +7,7 @@
 #include "platform/ui/theme.h"
 #include "support/legibility.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/wait_bounds.h"
 
@@ -62,7 +63,7 @@ private Q_SLOTS:
             layout->addWidget(w);
         pagina.resize(400, 500);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         const QList<QWidget *> campos = Legibility::textFields(&pagina);
         QCOMPARE(campos.size(), 6);
         QStringList faltas;
@@ -86,7 +87,7 @@ private Q_SLOTS:
         pagina.setStyleSheet(QStringLiteral("background: transparent;"));
         pagina.resize(300, 200);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         auto *menu = new QMenu(&pagina);
         menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"));
         QAction *editar = menu->addAction(QStringLiteral("Editar Empresa"));
@@ -113,7 +114,7 @@ private Q_SLOTS:
         pagina.setStyleSheet(QStringLiteral("* { background: black; color: black; }"));
         pagina.resize(300, 200);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         auto *menu = new QMenu(&pagina);
         menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 32px; }"));
         menu->addAction(QStringLiteral("Editar Empresa"));
@@ -179,7 +180,7 @@ private Q_SLOTS:
         columna->addStretch();
         pagina.resize(360, 200);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         QVERIFY(Legibility::iconButtons(&pagina).contains(boton));
 
         const Legibility::IconContrast medido = Legibility::iconContrast(boton);
@@ -249,7 +250,7 @@ private Q_SLOTS:
             fila = 3;
         }
         QTRY_COMPARE(lista->currentIndex().row(), fila);
-        QTest::qWait(50); // painted
+        QVERIFY(waitForLayout()); // the entry's new look painted
         const QImage enPantalla =
             ventana->screen()->grabWindow(ventana->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         Pictures::keep(enPantalla, QStringLiteral("desplegable_") + QString::fromLatin1(QTest::currentDataTag()));

@@ -1,4 +1,5 @@
 #include "platform/ui/navigator.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 
 #include <QLabel>
@@ -141,7 +142,7 @@ private Q_SLOTS:
         NavigatorHost host;
         host.resize(400, 300);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(QTest::qWaitForWindowExposed(&host, kEsperaLarga));
         Navigator *nav = host.navigator();
         nav->pushReplacement(page("home"), Transition::None);
         nav->pushReplacement(page("next"), Transition::Fade);
@@ -160,7 +161,7 @@ private Q_SLOTS:
         column->addWidget(host);
         window.resize(400, 300);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
         Navigator *nav = host->navigator();
 
         auto *fits = new QWidget;
@@ -175,11 +176,11 @@ private Q_SLOTS:
         auto *corner = new QPushButton(QStringLiteral("Guardar"), grows);
         layout->addWidget(corner, 0, Qt::AlignRight);
         nav->push(grows, Transition::None);
-        QTest::qWait(20);
+        QVERIFY(waitForLayout());
         QCOMPARE(window.size(), QSize(400, 300));
         // The form opens wider and taller than the window.
         form->setMinimumSize(700, 600);
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         QCOMPARE(window.size(), QSize(400, 300));
         QVERIFY(grows->width() >= 700 && grows->height() >= 600);
         auto *frame = qobject_cast<QScrollArea *>(grows->parentWidget()->parentWidget());

@@ -84,7 +84,7 @@ private Q_SLOTS:
             label->setTextFormat(Qt::RichText);
         layout->addWidget(label);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         QCOMPARE(label->textFormat(), formato);
         QCOMPARE(label->text(), texto);
         // As drawn: the characters themselves take the label's width, the markup's rendering far less.
@@ -100,7 +100,7 @@ private Q_SLOTS:
         QWidget pagina;
         auto *layout = new QVBoxLayout(&pagina);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         auto *label = new QLabel(&pagina);
         layout->addWidget(label);
         label->show();
@@ -133,7 +133,7 @@ private Q_SLOTS:
         if (veces == 0)
             w.poner(dato);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         auto *menu = tipo == "menu entry" ? static_cast<QToolButton *>(w.widget)->menu() : nullptr;
         // What the user sees: the widget drawn (the menu opened) after its text was given.
         const auto mostrar = [&] {
@@ -163,7 +163,7 @@ private Q_SLOTS:
         layout->addWidget(campo);
         layout->addWidget(casilla);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         QApplication::setActiveWindow(&pagina);
         campo->setFocus();
         QTest::keyClick(campo, Qt::Key_B, Qt::AltModifier);
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFileDialog dialogo(nullptr, QStringLiteral("Elegir foto"));
         dialogo.setOption(QFileDialog::DontUseNativeDialog);
         dialogo.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialogo));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogo, kEsperaLarga));
         QStringList conMarca;
         for (QPushButton *b : dialogo.findChildren<QPushButton *>())
             if (b->isVisible() && !QKeySequence::mnemonic(b->text()).isEmpty())
@@ -264,7 +264,7 @@ private Q_SLOTS:
         layout->addWidget(campo);
         pagina.resize(360, 240);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         QApplication::setActiveWindow(&pagina);
         const QString seleccion = seleccionar();
         QVERIFY(!seleccion.isEmpty());
@@ -317,7 +317,7 @@ private Q_SLOTS:
         layout->addWidget(etiqueta);
         layout->addWidget(seleccionable);
         pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina, kEsperaLarga));
         QWidget *dueno = donde == QLatin1String("page")               ? static_cast<QWidget *>(&pagina)
                          : donde == QLatin1String("tool button")      ? static_cast<QWidget *>(boton)
                          : donde == QLatin1String("label")            ? static_cast<QWidget *>(etiqueta)

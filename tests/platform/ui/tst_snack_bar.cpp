@@ -34,7 +34,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(600, 400);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
         SnackBar *bar = SnackBar::show(&window, "Guardado", SnackKind(kind), 2s);
         QVERIFY(bar);
         QCOMPARE(bar->kind(), SnackKind(kind));
@@ -53,7 +53,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(600, 400);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
         esperarTextosCrudos(true);
         SnackBar::show(&window, "Error al guardar: No tienes permiso para hacer esta operación.", SnackKind::Error, 2s);
         SnackBar::show(&window,
@@ -198,7 +198,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(600, 400);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
         auto *dialog = new MessageDialog(&window, "Confirmar", "¿Seguro?");
         QPushButton *ok = dialog->addButton("Aceptar", QDialog::Accepted, true);
         dialog->show();
@@ -241,7 +241,7 @@ private Q_SLOTS:
         field->setGeometry(16, 860 - 56, 380, 40);
         field->setVisible(campo != "hidden");
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
         const QRect atBottom =
             SnackBar::show(&window, "Nuevo mensaje de Administrador", SnackKind::Info, 3s)->geometry();
         SnackBar *bar = SnackBar::current(&window);
@@ -272,7 +272,7 @@ private Q_SLOTS:
         field->setGeometry(10, 900, 300, 40);
         area->setWidget(content);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
         SnackBar *bar = SnackBar::show(&window, "Guardado", SnackKind::Success, 3s);
         QCOMPARE(bar->geometry().bottom(), window.height() - 16 - 1);
     }

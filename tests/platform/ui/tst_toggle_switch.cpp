@@ -23,7 +23,7 @@ private Q_SLOTS:
         s->resize(s->sizeHint());
         host.resize(300, 60);
         host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(QTest::qWaitForWindowExposed(&host, kEsperaLarga));
         QSignalSpy cambios(s, &QCheckBox::toggled);
 
         const auto mirar = [&](bool on) {

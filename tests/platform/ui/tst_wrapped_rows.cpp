@@ -1,6 +1,7 @@
 // A list of notices on a phone-wide window: each row wraps at the list's width and is tall enough for all its
 // lines (none cut), nothing scrolls sideways, rows grow when the list narrows, and a tap leaves no highlighted row.
 #include "platform/ui/wrapped_rows.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 
 #include <QListWidget>
@@ -56,10 +57,10 @@ private Q_SLOTS:
             new QListWidgetItem(QIcon(icono), t, &lista);
         lista.resize(412, 600);
         lista.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&lista));
+        QVERIFY(QTest::qWaitForWindowExposed(&lista, kEsperaLarga));
 
         const auto revisar = [&] {
-            QTest::qWait(30);
+            QVERIFY(waitForLayout());
             QCOMPARE(lista.horizontalScrollBar()->maximum(), 0);
             for (int i = 0; i < lista.count(); ++i) {
                 const QRect fila = lista.visualItemRect(lista.item(i));

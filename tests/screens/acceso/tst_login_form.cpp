@@ -66,7 +66,7 @@ private Q_SLOTS:
         LoginSupabaseScreen page;
         page.resize(1280, 800);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitForWindowExposed(&page, kEsperaLarga));
         for (const QWidget *widget : page.findChildren<QWidget *>()) {
             const QString name =
                 QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
@@ -92,7 +92,7 @@ private Q_SLOTS:
         const auto slim = [bar] { return bar->style()->inherits("QStyleSheetStyle") && bar->width() == 10; };
         page.resize(1280, shownSmall ? 320 : 800);
         page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitForWindowExposed(&page, kEsperaLarga));
         if (!shownSmall) {
             QTRY_VERIFY(!bar->isVisible());
             QVERIFY(bar->styleSheet().isEmpty());
@@ -120,7 +120,7 @@ private Q_SLOTS:
         window.resize(320, 160);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, kEsperaLarga));
         QLineEdit *edit = field->lineEdit();
         const auto frame = [edit] {
             const QImage image = edit->grab().toImage();

@@ -70,8 +70,7 @@ class TestEnviosAjustesQr : public QObject {
         QSignalSpy cargada(p.page, &EnviosAjustesScreen::cargaTerminada);
         p.app->start(shell);
         p.app->window()->show();
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -268,7 +267,7 @@ private Q_SLOTS:
                                        "GoodBarber - Creador de App", "Shopify - E-commerce",
                                        "Square - Pasarela de Pago", "PayPal - Pasarela de Pago"}));
         if (const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR"); !dir.isEmpty()) {
-            QTest::qWait(200);
+            QVERIFY(waitForLayout());
             p.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("integraciones.png")));
         }
         QCheckBox *twilio = integraciones->interruptor(QStringLiteral("Twilio - Mensajería / WhatsApp"));

@@ -93,6 +93,19 @@ class TestEnviosAjustesScreen : public QObject {
         o.withSettings = false;
         return empresa(o);
     }
+    // One company for the rows of a table whose cases each change other settings: every case starts from the
+    // row a new company gets (made once, not once per case, with its administrator).
+    Empresa deLasFilas;
+    const Empresa &empresaConFilaNueva() {
+        if (deLasFilas.company.id.isEmpty())
+            deLasFilas = empresa();
+        if (!backend.exec(QStringLiteral("delete from configuracion_envios where tenant_id = ?::uuid"),
+                          {deLasFilas.company.id}) ||
+            !backend.exec(QStringLiteral("insert into configuracion_envios (tenant_id) values (?::uuid)"),
+                          {deLasFilas.company.id}))
+            QTest::qFail("the company's settings row was not made anew", __FILE__, __LINE__);
+        return deLasFilas;
+    }
 
     // The company's settings rows, as stored.
     QList<QJsonObject> filas(const QString &tenantId) {
@@ -138,8 +151,7 @@ class TestEnviosAjustesScreen : public QObject {
             p.app->start(shell);
         }
         p.app->window()->show();
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -333,7 +345,7 @@ private Q_SLOTS:
         QFETCH(QString, seccion);
         QFETCH(QStringList, pasos);
         QFETCH(QJsonObject, cambios);
-        const Empresa e = empresa();
+        const Empresa &e = empresaConFilaNueva();
         Pagina p = abrir(e.admin);
         EnviosAjustesScreen *page = p.page;
         page->abrirSeccion(seccion);
@@ -380,9 +392,13 @@ private Q_SLOTS:
             QVERIFY2(igual, qPrintable(it.key() + QStringLiteral(": ") +
                                        QString::fromUtf8(QJsonDocument(QJsonObject{{"v", valor}}).toJson())));
         }
-        // And the page opened again shows what was stored.
-        Pagina otra = abrir(e.admin);
-        QVERIFY(otra.page->configuracion() == page->configuracion());
+        // And the page opened again shows what was stored (the page itself: its shell has no part in it).
+        AppHarness otra;
+        auto *otraPagina = new EnviosAjustesScreen;
+        QSignalSpy cargada(otraPagina, &EnviosAjustesScreen::cargaTerminada);
+        otra.start(otraPagina);
+        QVERIFY(cargada.wait(kEsperaLarga));
+        QVERIFY(otraPagina->configuracion() == page->configuracion());
     }
 
     // The label's exclusive switches as the page keeps them.
@@ -986,13 +1002,13 @@ private Q_SLOTS:
         const Empresa e = empresa(o);
         Pagina p = abrir(e.admin);
         p.app->window()->resize(1366, 900);
-        QTest::qWait(300);
+        QVERIFY(waitForLayout());
         p.app->window()->grab().save(QDir(dir).filePath("ajustes_grid.png"));
         for (const QString &clave :
              {QStringLiteral("envios_calculos"), QStringLiteral("impresion"), QStringLiteral("notificaciones"),
               QStringLiteral("qr_recibo"), QStringLiteral("ajustes_recogida"), QStringLiteral("rastreo")}) {
             p.page->abrirSeccion(clave);
-            QTest::qWait(300);
+            QVERIFY(waitForLayout());
             p.app->window()->grab().save(QDir(dir).filePath("ajustes_" + clave + ".png"));
         }
     }

@@ -96,8 +96,7 @@ class TestEnviosAjustesSucursales : public QObject {
         QSignalSpy cargada(p.page, &EnviosAjustesScreen::cargaTerminada);
         p.app->start(shell);
         p.app->window()->show();
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
         p.page->abrirSeccion(QStringLiteral("ajustes_recogida"));
         QTest::qWait(0);
         return p;
@@ -342,7 +341,7 @@ private Q_SLOTS:
             QVERIFY2(w && w->isVisible(), nombre);
         }
         QCOMPARE(d->findChild<QLabel *>(QStringLiteral("paisSucursal"))->text(), QStringLiteral("Estados Unidos"));
-        QTest::qWait(50); // a picture after the layout settled
+        QVERIFY(waitForLayout());
         if (const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR"); !dir.isEmpty())
             d->grab().save(
                 QDir(dir).filePath(QStringLiteral("dialogo_sucursal_%1.png").arg(agregar ? "agregar" : "editar")));

@@ -92,10 +92,8 @@ class TestInformacionEmpresaScreen : public QObject {
         QSignalSpy listas(p.page, &InformacionEmpresaScreen::listasCargadas);
         p.app->start(shell);
         p.app->window()->show();
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
-        if (listas.isEmpty())
-            listas.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !listas.isEmpty(); }, kEsperaLarga);
         return p;
     }
 
@@ -773,7 +771,7 @@ private Q_SLOTS:
         p.page->disponer(ancho);
         QCOMPARE(p.page->unaColumna(), unaColumna);
         QVERIFY(Ui::showsText(p.page, etiquetaZip));
-        QTest::qWait(20);
+        QVERIFY(waitForLayout());
         auto *email = control<QLineEdit>(p.page, "email");
         auto *telefono = control<QLineEdit>(p.page, "telefono");
         const int yEmail = email->mapTo(p.page, QPoint(0, 0)).y();
@@ -797,7 +795,7 @@ private Q_SLOTS:
         const Empresa e = empresa(o);
         Pagina p = abrir(e.admin, ancho);
         QVERIFY(p.page);
-        QTest::qWait(100);
+        QVERIFY(waitForLayout());
         auto *scroll = p.page->findChild<QScrollArea *>(QStringLiteral("cuerpoEmpresa"));
         QVERIFY(scroll);
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
@@ -849,19 +847,19 @@ private Q_SLOTS:
         const Empresa e = empresa(o);
         for (const int ancho : {1366, 560}) {
             Pagina p = abrir(e.admin, ancho);
-            QTest::qWait(300);
+            QVERIFY(waitForLayout());
             p.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("empresa_%1.png").arg(ancho)));
             auto *scroll = p.page->findChild<QScrollArea *>(QStringLiteral("cuerpoEmpresa"));
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            QTest::qWait(200);
+            QVERIFY(waitForLayout());
             p.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("empresa_%1_fin.png").arg(ancho)));
         }
         Pagina p = abrir(e.admin);
         QVERIFY(elegirPais(p.page, sancionado));
-        QTest::qWait(300);
+        QVERIFY(waitForLayout());
         p.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("empresa_sancion_dialogo.png")));
         QVERIFY(responder(QStringLiteral("País Sancionado"), QStringLiteral("Entendido")));
-        QTest::qWait(300);
+        QVERIFY(waitForLayout());
         p.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("empresa_sancion.png")));
     }
 };

@@ -67,8 +67,7 @@ class TestAutoservicioFormScreen : public QObject {
         f.page = new AutoservicioFormScreen(tenantId);
         QSignalSpy cargada(f.page, &AutoservicioFormScreen::empresaCargada);
         f.app->start(f.page);
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
         return f;
     }
 
@@ -318,7 +317,7 @@ private Q_SLOTS:
         llenar(clock, page);
         const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
         if (!dir.isEmpty() && QDir().mkpath(dir)) {
-            QTest::qWait(50);
+            QVERIFY(waitForLayout());
             f.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("autoservicio_lleno.png")));
         }
         tocar(page->botonCrear());

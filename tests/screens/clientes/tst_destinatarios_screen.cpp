@@ -57,8 +57,10 @@ class TestDestinatariosScreen : public QObject {
 
     Abierta<DestinatariosScreen> abrirConPais(const Empresa &e) {
         auto a = abrir<DestinatariosScreen>(e.admin);
-        if (a.page->ubicacion()->pais() == std::nullopt)
-            QSignalSpy(a.page, &DestinatariosScreen::paisCargado).wait(kEsperaLarga);
+        if (a.page->ubicacion()->pais() == std::nullopt) {
+            QSignalSpy cargado(a.page, &DestinatariosScreen::paisCargado);
+            ESPERAR_O_FALLAR([&] { return !cargado.isEmpty(); }, kEsperaLarga);
+        }
         return a;
     }
 

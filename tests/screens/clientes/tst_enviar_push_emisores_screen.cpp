@@ -100,8 +100,7 @@ class TestEnviarPushEmisoresScreen : public QObject {
         QSignalSpy total(p.page, &EnviarPushEmisoresScreen::totalCargado);
         p.app->start(p.page);
         p.app->window()->show();
-        if (total.isEmpty())
-            total.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !total.isEmpty(); }, kEsperaLarga);
         return p;
     }
 

@@ -12,6 +12,7 @@
 #include "support/local_http_server.h"
 #include "support/ordenes_table_rig.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -66,7 +67,8 @@ class TestBuscarOrdenScreen : public QObject {
         clock.advance(3s);
         if (!QTest::qWaitFor([&app] { return !qobject_cast<PantallaCargaBusqueda *>(app.current()); }, kEsperaLarga))
             return nullptr;
-        QTest::qWait(50);
+        if (!waitForLayout())
+            return nullptr;
         return app.current();
     }
 
@@ -307,7 +309,6 @@ private Q_SLOTS:
         const auto atraso = porNumero.value(QStringLiteral("8803"))->pasos();
         QCOMPARE(atraso.size(), 1);
         QCOMPARE(atraso[0]->paso().nombre, QStringLiteral("En Atraso"));
-        QTest::qWait(100);
         Pictures::keep(page, QStringLiteral("busqueda-resultados"));
     }
 

@@ -8,6 +8,7 @@
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -48,11 +49,7 @@ template <typename T> T *abierto() {
 }
 
 void guardarImagen(QWidget *widget, const QString &nombre) {
-    // Layouts are redone from the event loop: let pending ones run before the picture.
-    QTest::qWait(50);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 QString textoSnack(QWidget *page) {
@@ -120,7 +117,9 @@ class TestCrearOrdenScreen : public QObject {
         *out = co_await nav->push(page, Transition::None);
     }
 
-    Pagina abrir() {
+    // The page once its loads ended. Without a signed-in user it has nothing to read: it is done as it is made,
+    // before a spy could hear it say so (waiting for that had each such case wait out two bounds).
+    Pagina abrir(bool conUsuario = true) {
         Pagina p;
         p.app = std::make_unique<AppHarness>();
         auto *inicio = new QWidget;
@@ -130,10 +129,10 @@ class TestCrearOrdenScreen : public QObject {
         QSignalSpy cargados(p.page, &CrearOrdenScreen::datosCargados);
         QSignalSpy config(p.page, &CrearOrdenScreen::configuracionCargada);
         esperarPush(p.app->navigator(), p.page, p.resultado);
-        if (cargados.isEmpty())
-            cargados.wait(kEsperaLarga);
-        if (config.isEmpty())
-            config.wait(kEsperaLarga);
+        if (conUsuario) {
+            ESPERAR_O_FALLAR([&] { return !cargados.isEmpty(); }, kEsperaLarga);
+            ESPERAR_O_FALLAR([&] { return !config.isEmpty(); }, kEsperaLarga);
+        }
         QTest::qWait(0);
         return p;
     }
@@ -200,7 +199,7 @@ private Q_SLOTS:
         const auto user = backend.createUser(o);
         if (caso != QLatin1String("sin usuario"))
             QVERIFY(signInClient(user.email, user.password));
-        Pagina p = abrir();
+        Pagina p = abrir(caso != QLatin1String("sin usuario"));
         OrdenFormEstado *e = p.page->estado();
         QCOMPARE(e->emisores.size(), caso == QLatin1String("sin ajustes") ? 1 : 0);
         QVERIFY(!e->precios.calculoAutomaticoPorLibras);

@@ -13,6 +13,7 @@
 #include "support/orden_form_driver.h"
 #include "support/pictures.h"
 #include "support/proxy_backend.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -152,10 +153,8 @@ class TestEditarOrdenScreen : public QObject {
         QSignalSpy cargados(p.page, &EditarOrdenScreen::datosCargados);
         QSignalSpy config(p.page, &EditarOrdenScreen::configuracionCargada);
         esperarPush(p.app->navigator(), new SharedLayout(editar, QStringLiteral("ordenes")), p.resultado);
-        if (cargados.isEmpty())
-            cargados.wait(kEsperaLarga);
-        if (config.isEmpty())
-            config.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargados.isEmpty(); }, kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !config.isEmpty(); }, kEsperaLarga);
         ESPERAR_O_FALLAR([&p] { return !p.page->estado()->cargando; }, kEsperaLarga);
         return p;
     }
@@ -240,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(page->seccionPago()->insignia()->text(), QStringLiteral("OBLIGATORIO"));
         const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
         if (!dir.isEmpty() && QDir().mkpath(dir)) {
-            QTest::qWait(50);
+            QVERIFY(waitForLayout());
             p.app->window()->grab().save(QDir(dir).filePath(QStringLiteral("editar_orden.png")));
             page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"))
                 ->widget()
@@ -698,14 +697,14 @@ private Q_SLOTS:
         Pagina p = abrir(row);
         p.app->window()->resize(1280, 700);
         p.app->window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(p.app->window()));
+        QVERIFY(QTest::qWaitForWindowExposed(p.app->window(), kEsperaLarga));
         auto *scroll = p.page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"));
         QComboBox *combo =
             lista == QLatin1String("estado") ? p.page->seccionEstado()->lista() : p.page->seccionRepartidor()->lista();
         // A passing wheel never gives a drop-down the focus (the toolkit's default would, and then turn it).
         QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
         scroll->ensureWidgetVisible(combo, 0, 200);
-        QTest::qWait(20);
+        QVERIFY(waitForLayout());
         QScrollBar *barra = scroll->verticalScrollBar();
         QVERIFY(barra->value() < barra->maximum());
         // Every courier is in the list before the wheel, so a turn always has a next one to reach.
@@ -991,19 +990,19 @@ private Q_SLOTS:
                                                std::pair{"1234567890", true}, std::pair{"12345678901", false}})
             QCOMPARE(d->isValidPhone(QString::fromUtf8(telefono)), valido);
         // The phone hint's line is there before it shows: neither the dialog nor the fields below it move.
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         const QRect marco = d->geometry();
         const QPoint direccion = d->direccion()->mapToGlobal(QPoint());
         QVERIFY(!d->errorTelefono()->isVisible());
         QTest::keyClicks(d->telefono(), QStringLiteral("123"));
         QCOMPARE(d->errorTelefono()->text(), QStringLiteral("Número inválido"));
         QVERIFY(d->errorTelefono()->isVisible());
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         QCOMPARE(d->geometry(), marco);
         QCOMPARE(d->direccion()->mapToGlobal(QPoint()), direccion);
         QTest::keyClicks(d->telefono(), QStringLiteral("4567"));
         QVERIFY(!d->errorTelefono()->isVisible());
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         QCOMPARE(d->geometry(), marco);
         QCOMPARE(d->direccion()->mapToGlobal(QPoint()), direccion);
         Pictures::keep(d, QStringLiteral("crear_destinatario"));

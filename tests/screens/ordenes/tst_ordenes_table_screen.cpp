@@ -841,7 +841,7 @@ private Q_SLOTS:
         app.window()->resize(ventana);
         app.start(ShellPages::pageForRoute(QStringLiteral("ordenes")));
         app.window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
         auto *page = app.current()->findChild<OrdenesTableScreen *>();
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->cargasEjecutadas() >= 1 && !page->cargando(), kEsperaLarga);
@@ -1035,7 +1035,6 @@ private Q_SLOTS:
             page->_toggleSeleccionOrden(page->modelo()->filtrada(1).id);
             // Every state, delivered rows included.
             QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("chipEstado_TODAS")), Qt::LeftButton);
-            QTest::qWait(300);
             keepPicture(app.window(), QStringLiteral("ordenes-%1x%2").arg(size.width()).arg(size.height()));
         }
     }

@@ -12,7 +12,9 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/pictures.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -49,10 +51,7 @@ QString textoSnack(QWidget *page) {
 }
 
 void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(50);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 QJsonObject json(const QString &texto) {
@@ -143,8 +142,7 @@ class TestRecogidaScreen : public QObject {
         } else {
             p.app->start(p.page);
         }
-        if (cargados.isEmpty())
-            cargados.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargados.isEmpty(); }, kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -177,8 +175,7 @@ class TestRecogidaScreen : public QObject {
     QString crear(RecogidaScreen *page) {
         QSignalSpy fin(page, &RecogidaScreen::recogidaTerminada);
         tocar(page->botonCrearRecogida());
-        if (fin.isEmpty())
-            fin.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !fin.isEmpty(); }, kEsperaLarga);
         return fin.isEmpty() ? QStringLiteral("<sin terminar>") : textoSnack(page);
     }
 
@@ -531,7 +528,7 @@ private Q_SLOTS:
         // A long name ends in "…" inside the chosen box, which keeps its width.
         QTest::mouseClick(sel->busqueda(), Qt::LeftButton);
         QVERIFY(elegir(sel, largo));
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         auto *nombre = sel->findChild<ElidedLabel *>(QStringLiteral("emisorNombreElegido"));
         QVERIFY(nombre && nombre->isVisible());
         QVERIFY2(nombre->shownText().endsWith(QChar(0x2026)), qPrintable(nombre->shownText()));

@@ -8,6 +8,7 @@
 #include "support/local_http_server.h"
 #include "support/ordenes_table_rig.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
@@ -75,7 +76,7 @@ class TestVerOrdenScreen : public QObject {
         auto *page = new VerOrdenScreen(orden);
         app.navigator()->push(page, Transition::None);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga); }();
-        QTest::qWait(50); // layouts are redone from the event loop
+        ESPERAR_LAYOUT_O_FALLAR();
         return page;
     }
 
@@ -385,7 +386,7 @@ private Q_SLOTS:
         app.navigator()->push(page, Transition::None);
         QTRY_VERIFY_WITH_TIMEOUT(!page->cargando(), kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(terminada.count(), 1, kEsperaLarga);
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         for (const QString &t : muestra)
             QVERIFY2(Ui::showsText(page, t), qPrintable(t));
         QCOMPARE(Ui::showsText(page, QStringLiteral("Cargando información de la sucursal...")), deOtra);
@@ -450,7 +451,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!imagenFirma->pixmap().isNull() ||
                                      page->findChild<QWidget *>(QStringLiteral("placeholderFirma")),
                                  kEsperaLarga);
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         QCOMPARE(imagenFoto->isVisibleTo(page->window()) && !imagenFoto->pixmap().isNull(), fotoVista);
         QCOMPARE(imagenFirma->isVisibleTo(page->window()) && !imagenFirma->pixmap().isNull(), firmaVista);
         if (fotoVista) { // cropped to fill the square frame, at most 400 × 400

@@ -83,10 +83,8 @@ class TestHistorialTransaccionesRemesasScreen : public QObject {
         QSignalSpy precios(p.page, &HistorialTransaccionesRemesasScreen::preciosCargados);
         p.app->start(p.page);
         p.app->window()->show();
-        if (cargado.isEmpty())
-            cargado.wait(30000);
-        if (precios.isEmpty())
-            precios.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargado.isEmpty(); }, kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !precios.isEmpty(); }, kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -103,7 +101,7 @@ private Q_SLOTS:
                              "localtimestamp, 'CUP', 0.7 from generate_series(1, 100)",
                              {company.id}));
         Pagina p = abrir(admin);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), kEsperaLarga);
         // Without a stored price a total is the settings' dollars, whatever the order's currency.
         QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$0.00 USD"));
         const QStringList transacciones = tarjetas(p.page->modeloTransacciones());
@@ -128,7 +126,7 @@ private Q_SLOTS:
         insertOrden(company.id, {{"fecha_creacion", dia(0, "10:00:00")}, {"moneda", "USD"}, {"peso", 2.125}});
         insertOrden(company.id, {{"fecha_creacion", dia(0, "09:00:00")}, {"moneda", "USD"}, {"peso", 12.5}});
         Pagina p = abrir(admin);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), kEsperaLarga);
         const QStringList transacciones = tarjetas(p.page->modeloTransacciones());
         QCOMPARE(transacciones.size(), 3);
         for (const auto &[tarjeta, peso, cargo] :
@@ -187,7 +185,7 @@ private Q_SLOTS:
 
         Pagina p = abrir(empleado);
         HistorialTransaccionesRemesasScreen *page = p.page;
-        QTRY_VERIFY_WITH_TIMEOUT(page->cargado(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->cargado(), kEsperaLarga);
         QCOMPARE(page->lecturas(), 1);
         QVERIFY(Ui::showsText(page, QStringLiteral("Historial de Transacciones y Remesas")));
         // B has no stored price: 4 lb × 2 + 3 with the company's prices; the other company's 999 is nowhere.
@@ -227,7 +225,6 @@ private Q_SLOTS:
                  QStringLiteral("Orden #%1 $100.00 CUP\nBeto Destino POR ENVIAR\nLa Habana 1 bulto").arg(a.numero));
         QCOMPARE(remesas.at(2), QStringLiteral("TOTAL DE REMESAS\n$100.00 CUP\n1 remesa\n$20.00 USD\n1 remesa\n"
                                                "Total general: 2 remesas"));
-        QTest::qWait(200);
         Pictures::keep(p.app->window(), QStringLiteral("historial_transacciones"));
 
         // Chips: today, then the week; nothing is read again.
@@ -299,7 +296,6 @@ private Q_SLOTS:
         QCOMPARE(etiqueta(page, "totalRemesas"), etiqueta(page, "sobreMonto"));
         QCOMPARE(etiqueta(page, "remesasPendientes"), etiqueta(page, "sobreMonto"));
         QCOMPARE(page->lecturas(), 1);
-        QTest::qWait(200);
         Pictures::keep(p.app->window(), QStringLiteral("historial_remesas"));
 
         // The print action copies the open tab's list.

@@ -10,6 +10,7 @@
 #include "support/app_harness.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -108,7 +109,6 @@ private Q_SLOTS:
                               QStringLiteral("Nómina #%1 $5.00\nCUP\n0 Repartidores    0 Órdenes\nEnviado por: Admin")
                                   .arg(sinFecha.left(8))}));
         QTRY_VERIFY(Ui::showsText(lista, QStringLiteral("Historial de Pagos Enviados")));
-        QTest::qWait(200);
         Pictures::keep(app.window(), QStringLiteral("nominas_pago"));
 
         // A tap on a card opens its record.
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QTRY_COMPARE(app.currentName(), QStringLiteral("DetalleNominaScreen"));
         auto *detalle = qobject_cast<DetalleNominaScreen *>(app.current());
         QVERIFY(detalle);
-        QTest::qWait(100);
+        QVERIFY(waitForLayout());
         for (const char *texto :
              {"Detalle de Nómina", "NÓMINA DE PAGO A REPARTIDORES", "Fecha de Envío: 5/3/2025 09:07",
               "Información General", "Total Kilómetros", "12.50 km", "Laura", "TOTAL PAGADO:", "$150.00 USD"})
@@ -131,7 +131,6 @@ private Q_SLOTS:
         QCOMPARE(tabla->item(1, 0)->text(), QStringLiteral("Sin nombre"));
         QCOMPARE(tabla->item(1, 2)->text(), QStringLiteral("N/A km"));
         QCOMPARE(tabla->item(1, 3)->text(), QStringLiteral("$20.00 CUP"));
-        QTest::qWait(200);
         Pictures::keep(app.window(), QStringLiteral("detalle_nomina"));
 
         QApplication::clipboard()->clear();

@@ -49,10 +49,7 @@ QString textoSnack(QWidget *page) {
 }
 
 void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(150);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 QString uno(const QString &sql, const QVariantList &params = {}) {
@@ -130,8 +127,7 @@ class TestPagosRepartidoresScreen : public QObject {
         QSignalSpy cargada(p.page, &PagosRepartidoresScreen::nominasCargadas);
         p.app->start(p.page);
         p.app->window()->show();
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
         QTest::qWait(0);
         return p;
     }

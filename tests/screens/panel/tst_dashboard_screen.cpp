@@ -111,7 +111,7 @@ private Q_SLOTS:
                                            QStringLiteral("empleado_ordenes")));
         SharedLayout *shell = shellOf(app);
         QTRY_VERIFY_WITH_TIMEOUT(shell->solicitudesPendientes() == 7, kEsperaLarga);
-        QTest::qWait(100);
+        QVERIFY(waitForLayout());
         QWidget *root = app.window();
 
         const QRect sidebar = placed(shell->findChild<QWidget *>(QStringLiteral("sidebar")), root);

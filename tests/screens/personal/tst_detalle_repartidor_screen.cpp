@@ -10,6 +10,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/pictures.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -32,10 +33,7 @@ using namespace OrdenFormDriver;
 namespace {
 
 void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(100);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/pagos_rig.h"
+#include "support/pictures.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -31,10 +32,7 @@ using namespace OrdenFormDriver;
 namespace {
 
 void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(100);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 } // namespace
@@ -242,7 +240,6 @@ private Q_SLOTS:
         tocar(p.page->tarjeta(eva.usuarioId)->findChild<QToolButton *>("verDetalles"));
         DetalleEmpleadoScreen *detalle = nullptr;
         QTRY_VERIFY((detalle = qobject_cast<DetalleEmpleadoScreen *>(p.app->current())));
-        QTest::qWait(300);
         guardarImagen(p.app->window(), "detalle_empleado");
         QSignalSpy fin(detalle, &DetalleEmpleadoScreen::operacionTerminada);
 

@@ -152,7 +152,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->mapa()->pedidas() > 0 && page->mapa()->enVuelo() == 0, kEsperaLarga);
         const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
         if (!dir.isEmpty() && QDir().mkpath(dir)) {
-            QTest::qWait(200);
+            QVERIFY(waitForLayout());
             c.app->window()->grab().save(QDir(dir).filePath("mapa_repartidor.png"));
         }
 

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
+#include "support/pictures.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -38,10 +39,7 @@ using namespace std::chrono_literals;
 namespace {
 
 void guardarImagen(QWidget *widget, const QString &nombre) {
-    QTest::qWait(100);
-    const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR");
-    if (!dir.isEmpty() && QDir().mkpath(dir))
-        widget->grab().save(QDir(dir).filePath(nombre + QStringLiteral(".png")));
+    Pictures::keep(widget, nombre);
 }
 
 } // namespace
@@ -95,8 +93,7 @@ class TestRepartidoresScreen : public QObject {
         QSignalSpy cargada(p.page, &RepartidoresScreen::listaCargada);
         p.app->start(p.page);
         p.app->window()->show();
-        if (cargada.isEmpty())
-            cargada.wait(kEsperaLarga);
+        ESPERAR_O_FALLAR([&] { return !cargada.isEmpty(); }, kEsperaLarga);
         QTest::qWait(0);
         return p;
     }
@@ -145,8 +142,7 @@ class TestRepartidoresScreen : public QObject {
     QString crear(RepartidoresScreen *page) {
         QSignalSpy fin(page, &RepartidoresScreen::escrituraTerminada);
         tocar(page->formulario()->botonCrear());
-        if (fin.isEmpty() && !Ui::dialog(QStringLiteral("Error")))
-            fin.wait(30000);
+        ESPERAR_O_FALLAR([&] { return !fin.isEmpty() || Ui::dialog(QStringLiteral("Error")); }, kEsperaLarga);
         QTest::qWait(0);
         const QString error = Ui::closeMessage(QStringLiteral("Error"));
         return error.isEmpty() ? Ui::newestSnackText(page) : error;
@@ -470,8 +466,7 @@ private Q_SLOTS:
             req.setRawHeader("Prefer", "return=representation");
             req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
             QNetworkReply *reply = nam.sendCustomRequest(req, "PATCH", R"({"estado":"ENTREGADO"})");
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(kEsperaLarga);
+            ESPERAR_O_FALLAR([reply] { return reply->isFinished(); }, kEsperaLarga);
             const bool changed = QJsonDocument::fromJson(reply->readAll()).array().size() == 1;
             reply->deleteLater();
             backend.exec("update ordenes set estado = 'EN REPARTO' where id = ?::uuid", {orden});
@@ -510,8 +505,7 @@ private Q_SLOTS:
                                                                            {"latitude", 23.1},
                                                                            {"longitude", -82.3}})
                                                      .toJson());
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(kEsperaLarga);
+            ESPERAR_O_FALLAR([reply] { return reply->isFinished(); }, kEsperaLarga);
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             reply->deleteLater();
             return status;

@@ -54,6 +54,7 @@ class TestDetalleOrdenEntrega : public QObject {
     CourierDevice *device = nullptr;
     CourierFixture fx;
     FakeImagePicker *picker = nullptr;
+    QImage photo;
 
     Opened open(AppHarness &app, const Orden &orden) {
         app.start(new QWidget);
@@ -71,14 +72,15 @@ private Q_SLOTS:
     void initTestCase() {
         setAppForm(AppForm::Phone);
         device = new CourierDevice;
+        // What the camera hands over, made once: every case's picker shares it.
+        photo = QImage(1600, 1200, QImage::Format_RGB32);
+        photo.fill(QColor(0x60, 0x90, 0x40));
     }
 
     void init() {
         FakeCredentialStore::install();
         FakeUrlOpener::install();
         picker = FakeImagePicker::install();
-        QImage photo(1600, 1200, QImage::Format_RGB32);
-        photo.fill(QColor(0x60, 0x90, 0x40));
         picker->picture = photo;
         QString problem;
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));

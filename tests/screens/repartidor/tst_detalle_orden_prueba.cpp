@@ -60,6 +60,7 @@ class TestDetalleOrdenPrueba : public QObject {
     QTemporaryDir temporal;
     CourierFixture fx;
     FakeImagePicker *picker = nullptr;
+    QImage photo;
 
     DetalleOrdenScreen *open(AppHarness &app, const Orden &orden) {
         app.start(new QWidget);
@@ -90,14 +91,15 @@ private Q_SLOTS:
         qputenv("TMPDIR", temporal.path().toLocal8Bit());
         setAppForm(AppForm::Phone);
         device = new CourierDevice;
+        // What the camera hands over, made once: every case's picker shares it.
+        photo = QImage(2048, 1536, QImage::Format_RGB32);
+        photo.fill(QColor(0xC0, 0x70, 0x30));
     }
 
     void init() {
         FakeCredentialStore::install();
         FakeUrlOpener::install();
         picker = FakeImagePicker::install();
-        QImage photo(2048, 1536, QImage::Format_RGB32);
-        photo.fill(QColor(0xC0, 0x70, 0x30));
         picker->picture = photo;
         QString problem;
         QVERIFY2(freshBackendClient(&problem), qPrintable(problem));

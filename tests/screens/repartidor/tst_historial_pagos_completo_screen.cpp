@@ -147,7 +147,6 @@ private Q_SLOTS:
                               QStringLiteral("Cancelada $20.00\n3 ordenes CUP\nSolicitado: 29/3/2026 07:00"),
                               QStringLiteral("Pendiente $100.00\nCUP\nSolicitado: 1/3/2026 07:00")}));
         QTRY_VERIFY(Ui::showsText(page, QStringLiteral("Historial de Pagos")));
-        QTest::qWait(200);
         Pictures::keep(app.window(), QStringLiteral("historial_pagos_completo"));
     }
 

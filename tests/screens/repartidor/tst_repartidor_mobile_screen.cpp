@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTest::mouseClick(board->findChild<QPushButton *>("chip_ACTIVAS"), Qt::LeftButton);
         QTRY_VERIFY(lista->verticalScrollBar()->isVisible());
         QTRY_VERIFY(ajustadas());
-        QTest::qWait(200); // a relayout due after a resize has had its turn
+        QVERIFY(waitForLayout());
         QVERIFY(ajustadas());
         CourierUi::saveShot(app.window(), "tablero_de_vuelta_a_activas");
     }

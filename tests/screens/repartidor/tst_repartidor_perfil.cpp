@@ -246,7 +246,7 @@ private Q_SLOTS:
         d->findChild<QLineEdit *>("kilometros")->setText("150.5");
         QTest::mouseClick(d->findChild<QPushButton *>("moneda_USD"), Qt::LeftButton);
         // The new balance comes by the page's channel: it must be listening before the request is written.
-        QVERIFY(waitChannelJoined(QStringLiteral("solicitudes_pago_repartidor_"), 20000, true));
+        QVERIFY(waitChannelJoined(QStringLiteral("solicitudes_pago_repartidor_"), kEsperaLarga, true));
         QVERIFY(Ui::click(d, "Solicitar Pago"));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
                                   QStringLiteral("Solicitud de pago enviada correctamente por 1 órdenes"),

@@ -303,7 +303,6 @@ private Q_SLOTS:
             QTRY_VERIFY(Ui::showsText(tarjeta, "1"));
             QTRY_VERIFY(Ui::showsText(tarjeta, "Hola Ana, ¿todo bien?"));
             QTRY_VERIFY(Ui::showsTextContaining(tarjeta, "Hoy "));
-            QTest::qWait(400); // the page's fade-in
             CourierUi::saveShot(app.window(), "chat_repartidor_lista");
 
             QTest::mouseClick(tarjeta, Qt::LeftButton);
@@ -388,7 +387,6 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(noLeidosDe(conv, admin), 0, kEsperaLarga);
             QTRY_COMPARE_WITH_TIMEOUT(vista->findChild<SharedLayout *>()->menuItem("chat_soporte")->badgeText(),
                                       QString(), kEsperaLarga);
-            QTest::qWait(400); // the list scrolls to its end over 300 ms
             CourierUi::saveShot(app.window(), "chat_admin_conversacion");
             QTest::mouseClick(vista->findChild<QToolButton *>("atras"), Qt::LeftButton);
             QTRY_COMPARE(app.currentName(), QStringLiteral("ChatAdminScreen"));
@@ -443,7 +441,7 @@ private Q_SLOTS:
             app.start(vista);
         else
             CourierUi::openOver(app, vista);
-        QVERIFY(primeraCarga->wait(15000));
+        QVERIFY(primeraCarga->wait(kEsperaLarga));
         QVERIFY(!entre.isEmpty());
         QVERIFY(!textos(vista->lista()).join('|').contains("entre la lectura"));
         QVERIFY(leidoEnBd(antes));
@@ -856,7 +854,6 @@ private Q_SLOTS:
         QVERIFY(filas[0]->isEnabled());
         QTRY_VERIFY(Ui::showsText(filas[1], "Miguel"));
         QTRY_VERIFY(Ui::showsText(filas[1], "Sin cuenta todavía: no puede usar el chat"));
-        QTest::qWait(100); // a picture after the layout settled
         CourierUi::saveShot(dialogo, "chat_nueva_conversacion_sin_cuenta");
         QTest::mouseClick(filas[1], Qt::LeftButton);
         QVERIFY(waitUntilClientIdle());

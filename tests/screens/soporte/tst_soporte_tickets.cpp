@@ -270,7 +270,6 @@ private Q_SLOTS:
             QTRY_VERIFY(Ui::showsText(page, "Problema con la web y el sistema • Estado: PENDIENTE"));
             QTRY_VERIFY(Ui::showsText(page, "No hay mensajes en este ticket"));
             QTRY_VERIFY(Ui::showsText(page, "ALTA"));
-            QTest::qWait(50);
             CourierUi::saveShot(app.window(), "soporte_empresa_pendiente");
 
             // The desk accepts and answers elsewhere: the page shows both without a tap.
@@ -296,7 +295,6 @@ private Q_SLOTS:
             QCOMPARE(mensajesEnBd(ticket), (QStringList{"soporte: Hola Laura, lo revisamos", "empresa: Gracias"}));
             QTRY_COMPARE(page->panelTicket()->campo()->text(), QString());
             QCOMPARE(burbujas(page->panelTicket()).size(), 2);
-            QTest::qWait(50);
             CourierUi::saveShot(app.window(), "soporte_empresa_conversacion");
         }
 
@@ -325,7 +323,6 @@ private Q_SLOTS:
         empresa.escribir(ticket, "Sigue fallando");
         QTRY_COMPARE_WITH_TIMEOUT(desk->noLeidos(), 2, kEsperaLarga);
         QTRY_VERIFY(Ui::showsText(desk, "2 mensajes nuevos sin leer"));
-        QTest::qWait(50);
         CourierUi::saveShot(app.window(), "soporte_escritorio_no_leidos");
         QVERIFY(Ui::click(desk, "Marcar como leído"));
         QTRY_VERIFY_WITH_TIMEOUT(!visible(desk, "avisoNoLeidos"), kEsperaLarga);
@@ -377,7 +374,6 @@ private Q_SLOTS:
         QCOMPARE(desk->panelTicket()->banner(),
                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
         QVERIFY(!visible(desk, "cerrar"));
-        QTest::qWait(50);
         CourierUi::saveShot(app.window(), "soporte_escritorio_cerrado");
     }
 
@@ -406,7 +402,6 @@ private Q_SLOTS:
         QTest::mouseClick(desk->panelLista()->chip(TicketsSoporte::Filtro::Pendientes), Qt::LeftButton);
         QVERIFY(titulos(desk->panelLista()).contains("Rechazar " + marca));
         QTest::mouseClick(desk->panelLista()->chip(TicketsSoporte::Filtro::Todos), Qt::LeftButton);
-        QTest::qWait(50);
         CourierUi::saveShot(app.window(), "soporte_escritorio_pendientes");
 
         // Rejecting asks first: "Cancelar" and a tap outside change nothing.
@@ -439,7 +434,6 @@ private Q_SLOTS:
         QCOMPARE(desk->panelTicket()->banner(),
                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
         QVERIFY(!visible(desk, "cerrar") && !visible(desk, "aceptar"));
-        QTest::qWait(50);
         CourierUi::saveShot(app.window(), "soporte_escritorio_rechazado");
 
         // Accepting needs no confirmation and opens the reply field at once.
@@ -566,7 +560,6 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(burbujas(panel), QStringList{"→ Lo revisamos"}, kEsperaLarga);
             QTRY_COMPARE(panel->descripcion(), descripcion);
             QTRY_VERIFY(Ui::showsText(panel, "Descripción del problema"));
-            QTest::qWait(50);
             CourierUi::saveShot(app.window(),
                                 escritorio ? "soporte_descripcion_escritorio" : "soporte_descripcion_empresa");
             if (escritorio)
@@ -592,7 +585,7 @@ private Q_SLOTS:
         auto *consola = new SuperAdminDashboardScreen;
         app.start(consola);
         app.window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
         QTRY_VERIFY(!consola->cargandoEmpresas());
         QVERIFY(Ui::click(consola, "Soporte"));
         auto *desk = qobject_cast<SoporteSuperAdminScreen *>(consola->contenido());
@@ -600,7 +593,7 @@ private Q_SLOTS:
         QCOMPARE(desk->objectName(), PageRegistry::name(PageId::SoporteSuperAdminScreen));
         elegir(desk, titulo);
         QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), kEsperaLarga);
-        QTest::qWait(50);
+        QVERIFY(waitForLayout());
         CourierUi::saveShot(app.window(), "soporte_consola_pendiente");
         QCOMPARE(app.window()->width(), 1280);
         const QRect ventana = app.window()->rect();
@@ -673,7 +666,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(panel->lista()->modelo()->rowCount(), 2, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         // Layouts are redone from the event loop.
-        QTest::qWait(150);
+        QVERIFY(waitForLayout());
         drainQueuedCalls();
         CourierUi::saveShot(app.window(),
                             QStringLiteral("soporte_%1_%2").arg(mesa ? "mesa" : "empresa").arg(ventana.width()));
@@ -733,7 +726,7 @@ private Q_SLOTS:
         panel->agregarAccion(nuevo);
         ventana.resize(700, 600);
         ventana.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana, kEsperaLarga));
         auto *titulo = panel->findChild<QLabel *>(QStringLiteral("tituloPanel"));
         auto *actualizar = panel->findChild<QToolButton *>(QStringLiteral("actualizar"));
         QVERIFY(titulo && actualizar);

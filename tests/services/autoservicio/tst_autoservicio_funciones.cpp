@@ -28,7 +28,7 @@ QJsonObject llamarDesde(const QString &backendUrl, const QString &anonKey, const
     QTcpSocket socket;
     socket.bind(QHostAddress(origen));
     socket.connectToHost(url.host(), quint16(url.port()));
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(kEsperaLarga))
         return {};
     const QByteArray body = QJsonDocument(args).toJson(QJsonDocument::Compact);
     QByteArray request = "POST /rest/v1/rpc/" + funcion + " HTTP/1.1\r\nHost: " + url.host().toUtf8() +
@@ -37,7 +37,7 @@ QJsonObject llamarDesde(const QString &backendUrl, const QString &anonKey, const
                          "\r\nConnection: close\r\n" + extra + "\r\n" + body;
     socket.write(request);
     QByteArray respuesta;
-    while (socket.waitForReadyRead(5000)) {
+    while (socket.waitForReadyRead(kEsperaLarga)) {
         respuesta += socket.readAll();
         const qsizetype inicio = respuesta.indexOf("\r\n\r\n");
         if (inicio < 0)

@@ -61,7 +61,7 @@ QString solicitudAnterior(const TestBackend::Company &c, const TestBackend::User
 // What a decision call ended in: "ok", "refused" (a refusal of the decision functions) or another failure's text.
 template <typename T> QString desenlace(QCoro::Task<T> task) {
     try {
-        runTask(std::move(task), 20000);
+        runTask(std::move(task));
         return QStringLiteral("ok");
     } catch (const DecisionRechazada &) {
         return QStringLiteral("refused");
@@ -200,7 +200,7 @@ private Q_SLOTS:
             solicitud(e.company, e.ana,
                       {{"ordenes_incluidas", QStringList{propia, orden.toUpper()}}, {"total_ordenes_entregadas", 2}});
         entrar(e.admin);
-        const ResultadoAceptacion r = runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
+        const ResultadoAceptacion r = runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora));
         QCOMPARE(r.ordenesMarcadas, marcada ? 2 : 1);
         QCOMPARE(ordenColumn(propia, "solicitud_pago_id").toString(), id);
         QCOMPARE(ordenColumn(propia, "fecha_pago").toDateTime(), QDateTime(QDate(2025, 3, 1), QTime(12, 5)));
@@ -226,7 +226,7 @@ private Q_SLOTS:
         const QString id = solicitud(e.company, e.ana, {{"ordenes_incluidas", QStringList{orden}}});
         const QString antes = uno("select fecha_pago::text from ordenes where id = ?::uuid", {orden});
         entrar(e.admin);
-        QCOMPARE(runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000).ordenesMarcadas, 1);
+        QCOMPARE(runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora)).ordenesMarcadas, 1);
         QCOMPARE(uno("select fecha_pago::text from ordenes where id = ?::uuid", {orden}), antes);
         QCOMPARE(uno("select s.fecha_aceptacion::text from ordenes o join solicitudes_pago_repartidores s "
                      "on s.id = o.solicitud_pago_id where o.id = ?::uuid",
@@ -274,7 +274,7 @@ private Q_SLOTS:
             uno("select to_jsonb(s)::text from solicitudes_pago_repartidores s where id = ?::uuid", {id});
         entrar(e.admin);
         try {
-            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
+            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora));
             QFAIL("accepted");
         } catch (const DecisionRechazada &r) {
             QCOMPARE(QString::fromUtf8(r.what()),
@@ -348,10 +348,9 @@ private Q_SLOTS:
         Empresa e = empresa();
         const QString id = solicitud(e.company, e.ana, {{"monto", "150"}, {"kilometros_recorridos", 12.5}});
         entrar(e.admin);
-        const ResultadoAceptacion r = runTask(
-            PagosRepartidoresService::aceptar(id, monto.isEmpty() ? std::nullopt : Money::parse(monto),
-                                              moneda.isEmpty() ? std::nullopt : std::optional<QString>(moneda), kAhora),
-            20000);
+        const ResultadoAceptacion r = runTask(PagosRepartidoresService::aceptar(
+            id, monto.isEmpty() ? std::nullopt : Money::parse(monto),
+            moneda.isEmpty() ? std::nullopt : std::optional<QString>(moneda), kAhora));
         QCOMPARE(r.ordenesMarcadas, 0);
         QVERIFY(r.avisoCreado);
         QCOMPARE(r.solicitud.estado, QStringLiteral("ACEPTADO"));
@@ -377,7 +376,7 @@ private Q_SLOTS:
                              "mensaje, pago_id, leida) values (?, ?::uuid, 'PAGO_ACEPTADO', 't', 'm', ?, true)",
                              {e.ana.usuarioId, e.company.id, id}));
         entrar(e.admin);
-        const ResultadoAceptacion r = runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
+        const ResultadoAceptacion r = runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora));
         QVERIFY(!r.avisoCreado);
         QCOMPARE(avisos(id, "PAGO_ACEPTADO"), 1);
     }
@@ -443,9 +442,9 @@ private Q_SLOTS:
         const QString id = solicitud(e.company, e.ana, {{"ordenes_incluidas", QStringList{orden}}});
         entrar(e.admin);
         if (primera == "aceptar")
-            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
+            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora));
         else if (primera == "cancelar")
-            runTask(PagosRepartidoresService::cancelar(id, kAhora), 20000);
+            runTask(PagosRepartidoresService::cancelar(id, kAhora));
         else
             QVERIFY(
                 backend.exec("update solicitudes_pago_repartidores set estado = 'RECHAZADO' where id = ?::uuid", {id}));
@@ -454,12 +453,11 @@ private Q_SLOTS:
         const QDateTime luego = kAhora.addSecs(3600);
         try {
             if (segunda == "cancelar")
-                runTask(PagosRepartidoresService::cancelar(id, luego), 20000);
+                runTask(PagosRepartidoresService::cancelar(id, luego));
             else
                 runTask(PagosRepartidoresService::aceptar(
-                            id, segunda == "aceptar editado" ? Money::parse("999.99") : std::nullopt,
-                            segunda == "aceptar editado" ? std::optional<QString>("USD") : std::nullopt, luego),
-                        20000);
+                    id, segunda == "aceptar editado" ? Money::parse("999.99") : std::nullopt,
+                    segunda == "aceptar editado" ? std::optional<QString>("USD") : std::nullopt, luego));
             QFAIL("the second decision was taken");
         } catch (const DecisionRechazada &r) {
             QCOMPARE(QString::fromUtf8(r.what()), frase);
@@ -491,7 +489,7 @@ private Q_SLOTS:
             columnas.insert("motivo_cancelacion", motivo);
         const QString id = solicitud(e.company, e.ana, columnas);
         entrar(e.admin);
-        const SolicitudPago s = runTask(PagosRepartidoresService::cancelar(id, kAhora), 20000);
+        const SolicitudPago s = runTask(PagosRepartidoresService::cancelar(id, kAhora));
         QCOMPARE(s.estado, QStringLiteral("CANCELADA"));
         QCOMPARE(uno("select monto::text || ' ' || moneda from solicitudes_pago_repartidores where id = ?::uuid", {id}),
                  QStringLiteral("25.00 USD"));
@@ -539,7 +537,7 @@ private Q_SLOTS:
         const QString enviada = solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}, {"dinero_enviado", true}});
         const QString ajena = solicitud(otra.company, otra.ana, {{"estado", "ACEPTADO"}});
         entrar(e.admin);
-        const ResultadoNomina r = runTask(PagosRepartidoresService::ejecutarNomina({a, b, c, d}, kAhora), 20000);
+        const ResultadoNomina r = runTask(PagosRepartidoresService::ejecutarNomina({a, b, c, d}, kAhora));
         QCOMPARE(r.solicitudes, 4);
         QCOMPARE(r.nominas.size(), 2);
 
@@ -583,7 +581,7 @@ private Q_SLOTS:
                  0);
 
         // Nothing left: the next run writes nothing.
-        const ResultadoNomina otraVez = runTask(PagosRepartidoresService::ejecutarNomina({a, b, c, d}, kAhora), 20000);
+        const ResultadoNomina otraVez = runTask(PagosRepartidoresService::ejecutarNomina({a, b, c, d}, kAhora));
         QCOMPARE(otraVez.solicitudes, 0);
         QVERIFY(otraVez.nominas.isEmpty());
         QCOMPARE(nominas(e.company.id), 2);
@@ -657,7 +655,7 @@ private Q_SLOTS:
         solicitud(e.company, e.ana, {{"estado", "ACEPTADO"}});
         entrar(e.admin);
         try {
-            runTask(PagosRepartidoresService::ejecutarNomina({a}, kAhora), 20000);
+            runTask(PagosRepartidoresService::ejecutarNomina({a}, kAhora));
             QFAIL("the run was taken");
         } catch (const NominaCambiada &) {
         }
@@ -673,12 +671,12 @@ private Q_SLOTS:
             ids << solicitud(e.company, e.ana, {{"monto", "10.005"}});
         entrar(e.admin);
         for (const QString &id : std::as_const(ids))
-            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora), 20000);
+            runTask(PagosRepartidoresService::aceptar(id, {}, {}, kAhora));
         MontosPorMoneda mostrado;
-        for (const SolicitudPago &s : runTask(PagosRepartidoresService::aceptadasSinEnviar(e.company.id), 20000))
+        for (const SolicitudPago &s : runTask(PagosRepartidoresService::aceptadasSinEnviar(e.company.id)))
             mostrado.sumar(s.moneda, s.monto);
         QCOMPARE(mostrado.texto(), QStringLiteral("$30.03 CUP"));
-        const ResultadoNomina r = runTask(PagosRepartidoresService::ejecutarNomina(ids, kAhora), 20000);
+        const ResultadoNomina r = runTask(PagosRepartidoresService::ejecutarNomina(ids, kAhora));
         QCOMPARE(r.nominas.size(), 1);
         QCOMPARE(uno("select total_pagado::text from nominas_pago where tenant_id = ?::uuid", {e.company.id}),
                  QStringLiteral("30.03"));

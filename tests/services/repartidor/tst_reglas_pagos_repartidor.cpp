@@ -63,7 +63,7 @@ QString solicitudPrevia(const TestBackend::Company &company, const TestBackend::
     if (!signInClient(admin.email, admin.password))
         return {};
     const SolicitudPago cancelada =
-        runTask(PagosRepartidoresService::cancelar(id, QDateTime(QDate(2025, 3, 6), QTime(9, 0))), 20000);
+        runTask(PagosRepartidoresService::cancelar(id, QDateTime(QDate(2025, 3, 6), QTime(9, 0))));
     return cancelada.estado == QLatin1String("CANCELADA") ? id : QString();
 }
 

@@ -172,8 +172,10 @@ private Q_SLOTS:
         SupabaseClient::initialize(proxy.url(), settings().anonKey);
         Abierta<PaginaClientes> a = abrirLista(tabla, e.admin);
         if (auto *destinatarios = qobject_cast<DestinatariosScreen *>(a.page);
-            destinatarios && !destinatarios->ubicacion()->pais())
-            QSignalSpy(destinatarios, &DestinatariosScreen::paisCargado).wait(kEsperaLarga);
+            destinatarios && !destinatarios->ubicacion()->pais()) {
+            QSignalSpy cargado(destinatarios, &DestinatariosScreen::paisCargado);
+            QVERIFY(cargado.wait(kEsperaLarga));
+        }
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Existente"});
 
         fallar = true;

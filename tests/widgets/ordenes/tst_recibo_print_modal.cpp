@@ -88,18 +88,18 @@ class TestReciboPrintModal : public QObject {
         };
         if (clock)
             advanceUntil(*clock, loaded);
-        else if (!QTest::qWaitFor(loaded, kEsperaLarga))
-            qWarning("the receipt dialog did not finish loading");
+        else
+            ESPERAR_O_FALLAR(loaded, kEsperaLarga);
         return modal;
     }
 
     // Lets the dialog work until `done`: the fake clock moves in steps of 100 ms while one of its pauses is
     // pending, and each step leaves real time for replies that are on their way, so the time that passes on the
-    // clock is the dialog's own waiting. Answers that time.
+    // clock is the dialog's own waiting. Answers that time; `done` never coming is a failure of the running test.
     static std::chrono::milliseconds advanceUntil(FakeClock &clock, const std::function<bool()> &done,
                                                   std::chrono::milliseconds limit = 30s) {
         std::chrono::milliseconds passed{0};
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(kEsperaLarga);
         while (!done() && passed < limit && !deadline.hasExpired()) {
             QTest::qWait(40);
             if (!done() && clock.armedTimers() > 0) {
@@ -107,6 +107,8 @@ class TestReciboPrintModal : public QObject {
                 passed += 100ms;
             }
         }
+        if (!done())
+            QTest::qFail("what the dialog was to do did not happen", __FILE__, __LINE__);
         return passed;
     }
 
@@ -274,7 +276,6 @@ private Q_SLOTS:
         // No lines, no breakdown heading over nothing.
         QCOMPARE(texts.contains(QStringLiteral("DESGLOSE DE PRECIOS")), conLineas);
         const QString nombre = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').replace(u',', u'-');
-        QTest::qWait(50); // layouts are redone from the event loop
         Pictures::keep(modal->vistaPrevia(), QStringLiteral("recibo-total-") + nombre + QStringLiteral("-vista"));
 
         // The printed page, as "Imprimir Recibo" hands it over.

@@ -288,7 +288,6 @@ private Q_SLOTS:
         editor->show();
         QTRY_VERIFY(!editor->cargando());
         for (const char *nombre : {"mes", "dos-semanas", "semana"}) {
-            QTest::qWait(100);
             keepPicture(editor, QStringLiteral("salidas-") + QString::fromLatin1(nombre));
             auto *boton = editor->calendario()->findChild<QPushButton *>("calendarFormatButton");
             QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());

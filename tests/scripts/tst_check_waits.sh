@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# scripts/check-waits over small test sources: a signal spy's wait whose result is dropped or that has no bound, and
+# a wait bounded by a literal other than the suite's (shorter, or 30000 written out), fail; checked waits, the
+# suite's bound and short windows that prove nothing comes pass.
+set -uo pipefail
+script="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The cases are sources of one tree, read in one run (a start of the checker costs more than its reading).
+all="$work/all"
+mkdir -p "$all/tests/screens"
+# tree NAME FILE-TEXT: the case's source, tests/screens/tst_NAME.cpp of that tree.
+tree() {
+    printf '%s\n' "$2" >"$all/tests/screens/tst_$1.cpp"
+    echo "$1"
+}
+failing=()
+naming=()
+passing=()
+# expect_fail NAME TEXT: the case's source fails, naming TEXT (tst_x.cpp standing for its file).
+expect_fail() {
+    failing+=("$1")
+    naming+=("${2//tst_x.cpp/tst_$1.cpp}")
+}
+# expect_pass NAME or ROOT: the case's source passes; a whole tree is read at once.
+expect_pass() {
+    local out
+    if [ -d "$1" ]; then
+        out="$(python3 "$script" "$1" 2>&1)" || fail "$1 failed: $out"
+    else
+        passing+=("$1")
+    fi
+}
+
+# Checked waits of every form, the suite's bound, and windows that prove nothing comes.
+expect_pass "$(tree clean '
+void f() {
+    QSignalSpy cargada(page, &P::cargada);
+    QVERIFY(cargada.wait(kEsperaLarga));
+    if (cargada.isEmpty() && !cargada.wait(kEsperaLarga))
+        return;
+    const bool llego = !cargada.isEmpty() || cargada.wait(kEsperaLarga);
+    QThread hilo;
+    hilo.wait();                                      // not a spy
+    QVERIFY(!socket.change(topic, 1000));             // nothing may come after the event that proves it
+    QTRY_VERIFY_WITH_TIMEOUT(x, kEsperaLarga);
+    options.requestTimeoutMs = kEsperaLarga;
+    options.functionsTimeoutMs = 400;                 // the limit itself, against a peer that never answers
+    QVERIFY(timer.elapsed() < 15000);                 // a check, not a wait
+    texto = QStringLiteral("wait(30000);");           // a text
+    // cargada.wait(5000);                            a comment
+}')"
+
+# A dropped result: a statement of its own, after an if, and a temporary spy.
+expect_fail "$(tree dropped '
+void f() {
+    QSignalSpy cargada(page, &P::cargada);
+    cargada.wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+expect_fail "$(tree afterif '
+void f() {
+    QSignalSpy fin(page, &P::fin);
+    if (auto *d = page->detalle(); d && fin.isEmpty())
+        fin.wait(kEsperaLarga);
+}')" "tst_x.cpp:5: a signal spy's wait whose result is dropped"
+expect_fail "$(tree temporary '
+void f() {
+    if (!listo)
+        QSignalSpy(page, &P::listo).wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+expect_fail "$(tree pointer '
+std::unique_ptr<QSignalSpy> carga;
+void f() {
+    carga->wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+
+# Qt's own five seconds.
+expect_fail "$(tree nobound '
+void f() {
+    QSignalSpy fin(page, &P::fin);
+    QVERIFY(fin.wait());
+}')" "tst_x.cpp:4: a signal spy's wait without a bound"
+
+# Bounds of their own: shorter than the suite's, or its value written out; on waits, tasks, client limits, loops
+# on a clock and event loops ended by a timer.
+expect_fail "$(tree short '
+void f() {
+    QVERIFY(QTest::qWaitFor([&] { return listo; },
+                            5000));
+}')" "tst_x.cpp:3: a 5000 ms bound, shorter than the suite's"
+expect_fail "$(tree layout '
+void f() {
+    QVERIFY(layoutSettles(lista, &traza, 3000));
+}')" "tst_x.cpp:3: a 3000 ms bound, shorter than the suite's"
+expect_fail "$(tree literal '
+void f() {
+    QTRY_VERIFY_WITH_TIMEOUT(listo, 30000);
+}')" "tst_x.cpp:3: a literal 30000 bound: write kEsperaLarga"
+expect_fail "$(tree task '
+void f() {
+    runTask(servicio(), 20000);
+}')" "tst_x.cpp:3: a 20000 ms bound"
+expect_fail "$(tree client '
+void f() {
+    options.requestTimeoutMs = 15000;
+}')" "for requestTimeoutMs"
+expect_fail "$(tree transfer '
+void f() {
+    request.setTransferTimeout(5000);
+}')" "tst_x.cpp:3: a 5000 ms bound"
+expect_fail "$(tree parameter '
+bool abrir(int timeoutMs = 30000);')" "a literal 30000 bound: write kEsperaLarga for timeoutMs"
+expect_fail "$(tree deadline '
+void f() {
+    QDeadlineTimer deadline(10000);
+}')" "a 10000 ms bound"
+expect_fail "$(tree loop '
+void f() {
+    while (!listo && timer.elapsed() < 10000)
+        QTest::qWait(10);
+}')" "tst_x.cpp:3: a 10000 ms bound"
+expect_fail "$(tree timer '
+void f() {
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+}')" "tst_x.cpp:3: a 15000 ms bound"
+expect_fail "$(tree socket '
+void f() {
+    while (!answer.contains("\r\n") && s.waitForReadyRead(5000))
+        answer += s.readAll();
+}')" "tst_x.cpp:3: a 5000 ms bound"
+
+if out="$(python3 "$script" "$all" 2>&1)"; then fail "the cases passed; expected failures"; fi
+for i in "${!failing[@]}"; do
+    own="$(grep "^tests/screens/tst_${failing[$i]}.cpp:" <<<"$out")"
+    grep -qF -- "${naming[$i]}" <<<"$own" || fail "tst_${failing[$i]}.cpp failed without naming ${naming[$i]}: $own"
+done
+for name in "${passing[@]}"; do
+    ! grep "^tests/screens/tst_$name.cpp:" <<<"$out" || fail "tst_$name.cpp failed"
+done
+
+# The project's own tests pass.
+expect_pass "$(cd "$(dirname "$script")/.." && pwd)"
+echo "check-waits: all cases passed"
