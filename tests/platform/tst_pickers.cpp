@@ -267,6 +267,40 @@ private Q_SLOTS:
         QCOMPARE(vista->horizontalScrollBar()->maximum(), 0);
         QVERIFY(dialogo->screen()->availableGeometry().contains(dialogo->frameGeometry()));
     }
+
+    // The columns are fitted to every folder read, not only the first: a folder whose kinds are longer keeps the
+    // date column whole (the dialog widened once, then the next folder's kinds pushed the dates past the edge).
+    void theFileListStaysWholeInAnotherFolder() {
+        QVERIFY(QDir(m_casa.path()).mkpath(QStringLiteral("Pictures")));
+        QImage foto(40, 30, QImage::Format_RGB32);
+        foto.fill(Qt::darkGreen);
+        QVERIFY(foto.save(m_casa.filePath(QStringLiteral("Pictures/a.png"))));
+        const QString otra = m_casa.filePath(QStringLiteral("Documentos"));
+        QVERIFY(QDir().mkpath(otra));
+        for (const char *nombre : {"escaneo.bmp", "portada.webp", "ruta.gif"}) {
+            QFile archivo(QDir(otra).filePath(QLatin1String(nombre)));
+            QVERIFY(archivo.open(QIODevice::WriteOnly));
+        }
+        PickerAbierto abierto(QStringLiteral("galeria"));
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(vista);
+        QTRY_VERIFY(vista->model()->rowCount(vista->rootIndex()) > 0);
+        QVERIFY(layoutSettles(dialogo));
+        const int anchoAntes = dialogo->width();
+        dialogo->setDirectory(otra);
+        QTRY_COMPARE(vista->model()->rowCount(vista->rootIndex()), 3);
+        QHeaderView *cabecera = vista->header();
+        const auto fin = [&] { return cabecera->sectionViewportPosition(3) + cabecera->sectionSize(3); };
+        QTRY_VERIFY2(fin() <= vista->viewport()->width() && layoutSettles(dialogo),
+                     qPrintable(QStringLiteral("the date column ends at %1 px, the list shows %2 px")
+                                    .arg(fin())
+                                    .arg(vista->viewport()->width())));
+        QVERIFY(dialogo->width() >= anchoAntes);
+        QCOMPARE(vista->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(dialogo->screen()->availableGeometry().contains(dialogo->frameGeometry()));
+    }
 };
 
 QUENZAR_TEST_MAIN(TestPickers)

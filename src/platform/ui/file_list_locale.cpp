@@ -11,6 +11,9 @@
 #include <QLocale>
 #include <QTreeView>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 // The columns of Qt's file list: name, size, kind, date modified.
@@ -37,18 +40,38 @@ public:
     }
 };
 
-// The dialog opens as wide as Qt's own columns need; the Spanish ones, fitted once the first folder is read, need
-// more ("Última modificación" and its dates ran past the list's edge): the dialog grows by what they lack, once,
-// before the user sizes it himself (it stays inside the screen, DialogPlacement).
-void widenOnFirstLoad(QFileDialog *dialog, QFileSystemModel *files, QTreeView *detail) {
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(
+// The dialog opens as wide as Qt's own columns need; the Spanish ones, fitted once a folder is read, need more
+// ("Última modificación" and its dates ran past the list's edge): the dialog grows by what they lack, at every
+// folder read (another folder's kinds can be longer), until the user sizes it himself (it stays inside the screen,
+// DialogPlacement).
+void widenOnEveryLoad(QFileDialog *dialog, QFileSystemModel *files, QTreeView *detail) {
+    auto ours = std::make_shared<QSize>(); // the size this code left the dialog at
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
         files, &QFileSystemModel::directoryLoaded, dialog,
-        [dialog, detail, once] {
-            QObject::disconnect(*once);
-            const int lacking = detail->header()->length() - detail->viewport()->width();
-            if (lacking > 0)
-                dialog->resize(dialog->width() + lacking, dialog->height());
+        [dialog, detail, ours, connection] {
+            if (ours->isValid() && dialog->size() != *ours) {
+                QObject::disconnect(*connection); // sized by the user: his width stands
+                return;
+            }
+            // The sidebar takes a share of what the dialog grows by: grow again by what is still lacking.
+            for (int tries = 0; tries < 4; ++tries) {
+                const int lacking = detail->header()->length() - detail->viewport()->width();
+                const int before = dialog->width();
+                if (lacking <= 0)
+                    break;
+                dialog->resize(before + lacking, dialog->height());
+                if (dialog->width() == before)
+                    break; // as wide as the screen lets it be
+            }
+            // Past the screen's width the names give way (Qt cuts them with "…"), never the kinds or dates.
+            QHeaderView *header = detail->header();
+            const int lacking = header->length() - detail->viewport()->width();
+            if (lacking > 0) {
+                const int narrowest = detail->fontMetrics().averageCharWidth() * 16;
+                header->resizeSection(0, std::max(narrowest, header->sectionSize(0) - lacking));
+            }
+            *ours = dialog->size();
         },
         Qt::QueuedConnection);
 }
@@ -78,7 +101,7 @@ bool FileListLocale::eventFilter(QObject *watched, QEvent *event) {
                         detail->resizeColumnToContents(column);
                 });
             if (detail && files)
-                widenOnFirstLoad(dialog, files, detail);
+                widenOnEveryLoad(dialog, files, detail);
         }
     }
     return false;
