@@ -85,6 +85,13 @@ function(quenzar_add_test source)
         string(REGEX REPLACE "^// quenzar-test: timeout ([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()
     math(EXPR timeout "${timeout} * ${QUENZAR_TEST_TIME_SCALE}")
+    # "// quenzar-test: cost N": about N seconds in the sanitizer build on two cores. CTest starts the costliest
+    # first when it has no times of its own (a fresh clone), so no long test starts last and runs alone.
+    file(STRINGS "${source}" cost_line REGEX "^// quenzar-test: cost [0-9]+")
+    set(cost 0)
+    if(cost_line)
+        string(REGEX REPLACE "^// quenzar-test: cost ([0-9]+).*" "\\1" cost "${cost_line}")
+    endif()
 
     # A program whose source says "// quenzar-test: parts A B …" runs as one test per part, each given its part's
     # QtTest arguments (a function, or "function:row"), so that CTest runs the parts side by side; the time limit is
@@ -121,7 +128,7 @@ function(quenzar_add_test source)
             "QUENZAR_BACKEND_ENV=${CMAKE_BINARY_DIR}/test-backend/env"
             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-        set_tests_properties(${test_name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
+        set_tests_properties(${test_name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}" COST ${cost})
         if(needs_backend)
             set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED backend LABELS backend)
         endif()

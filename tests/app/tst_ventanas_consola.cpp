@@ -1,5 +1,6 @@
 // quenzar-test: timeout 600
 // quenzar-test: parts consola:grande consola:chico
+// quenzar-test: cost 46
 // The platform console walked the way its administrator walks it, between the smallest desktop window (1024 × 700)
 // and a large one (1440 × 900), on the run command's demo data: the companies' list with a card closed and opened
 // (the list just fits its pane at some height between, where the room it keeps under its last row for "Enviar

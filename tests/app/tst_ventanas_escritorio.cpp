@@ -1,5 +1,6 @@
 // quenzar-test: timeout 900
 // quenzar-test: parts secciones:grande secciones:chico encima:grande encima:chico empleado
+// quenzar-test: cost 200
 // The desktop form walked the way its users walk it, between the smallest window it supports (1024 × 700) and a
 // large one (1440 × 900): every page is checked at one size, resized to the other through the sizes between, and
 // checked there; its dialogs open at the size the window has then, and each row of a walk starts at the other end,

@@ -1,5 +1,6 @@
 // quenzar-test: timeout 600
 // quenzar-test: parts repartidor:grande repartidor:chico recolector
+// quenzar-test: cost 91
 // The phone form walked the way its users walk it, between the smallest phone window it supports (360 × 640) and a
 // large one (412 × 860): every page is checked at one size, resized to the other through the sizes between, and
 // checked there; its dialogs open at the size the window has then, and each row of the courier's walk starts at

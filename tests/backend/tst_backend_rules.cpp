@@ -1,4 +1,5 @@
 // quenzar-test: backend
+// quenzar-test: cost 44
 #include "gateway_http.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"

@@ -1,4 +1,5 @@
 // quenzar-test: timeout 240
+// quenzar-test: cost 41
 // The courier payments of the run command's demo data are what the program itself writes: every decided request
 // carries its courier's notice, and the orders it paid keep their customer's payment time, so the first payroll
 // run on the demo does not make the phone announce an acceptance of days ago.

@@ -1,4 +1,5 @@
 // quenzar-test: backend
+// quenzar-test: cost 143
 #include "data/regla_email.h"
 #include "gateway_http.h"
 #include "support/test_app.h"

@@ -1,4 +1,5 @@
 // quenzar-test: timeout 600
+// quenzar-test: cost 95
 // What a caller leaves unread, or asks the gateway to keep, against gateways of the test's own whose memory the test
 // reads: realtime sockets that do not read what they are sent (broadcasts, the replies to their own heartbeats),
 // joins with more bindings than any page asks for, and stored objects a client does not read. The gateway's peak

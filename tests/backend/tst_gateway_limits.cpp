@@ -1,4 +1,5 @@
 // quenzar-test: backend
+// quenzar-test: cost 51
 #include "gateway_http.h"
 #include "jwt.h"
 #include "support/test_app.h"

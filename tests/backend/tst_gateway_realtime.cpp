@@ -1,4 +1,5 @@
 // quenzar-test: backend
+// quenzar-test: cost 147
 #include "gateway_http.h"
 #include "jwt.h"
 #include "phoenix_socket.h"

@@ -1,4 +1,5 @@
 // quenzar-test: timeout 600
+// quenzar-test: cost 55
 // The gateway against a database of its own that the test may stop, start or hold up: what survives a lost
 // database, what a failed request leaves behind, how a subscriber that stops reading is cut off, and what a join
 // gets while the change feed is held up.

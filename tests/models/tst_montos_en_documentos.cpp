@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 900
+// quenzar-test: cost 70
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/supabase/supabase_client.h"

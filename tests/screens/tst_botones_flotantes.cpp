@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
+// quenzar-test: cost 40
 // The lists a button floats over (the console's companies and users under "Enviar Push", the company's courier
 // chats under "+"): scrolled to their end they leave room under the last row, so its actions are clicked where
 // they show, not the button, and the button covers none of the row; and their layout comes to rest at every

@@ -500,10 +500,11 @@ private Q_SLOTS:
             service()._downloadUpdate(m_server.url(path).toString(), QStringLiteral("2.6.0"), QStringLiteral("3")));
         QVERIFY(finish(result));
         QCOMPARE(**result, ok);
-        if (response.declaredLength == -2) {
-            // A body that ends with its connection may be asked for once more by Qt's HTTP layer itself: having
-            // read the answer to its end, it reopens, sends the request again and drops it as the download ends.
-            // The service still asked once; the server only sees the same request again, now or later.
+        if (response.declaredLength == -2 || response.sendBytes >= 0) {
+            // A connection that ends before or with the body may make Qt's HTTP layer itself send the request once
+            // more (having read the answer to its end, it reopens, sends again and drops it as the download ends;
+            // or it retries a connection closed early). The service still asked once; the server only sees the same
+            // request again, now or later.
             QVERIFY(m_server.requests.contains(path));
         } else {
             QCOMPARE(m_server.requests.count(path), 1);

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 900
+// quenzar-test: cost 80
 // Signing in through the real sign-in page shown by the session gate, for every role on both forms, many times
 // over: the gate sees the new session while the page's own steps are still under way. Whatever comes first, an
 // allowed user reaches his start page and a refused one sees the refusal and ends signed out on the sign-in page;

@@ -396,6 +396,9 @@ private Q_SLOTS:
     // A company that is not active gets neither lookups nor orders; the form says why.
     void empresaInactiva() {
         const auto company = backend.createCompany({.activo = false});
+        // Time stands still: the notice stays until read (on a busy machine it had gone before the check looked),
+        // and the lookup runs on the button alone, not also after the typing pause.
+        FakeClock clock(QDateTime::currentDateTime());
         Formulario f = abrir(company.id);
         AutoservicioFormScreen *page = f.page;
         QCOMPARE(page->paisOperacion(), std::optional<QString>(QStringLiteral("Cuba")));

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 400
+// quenzar-test: cost 41
 #include "platform/settings.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 500
+// quenzar-test: cost 50
 #include "platform/ui/navigator.h"
 #include "screens/clientes/detalle_emisor_screen.h"
 #include "screens/clientes/emisores_screen.h"

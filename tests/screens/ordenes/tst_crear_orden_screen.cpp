@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
+// quenzar-test: cost 50
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/ui/calendar_view.h"

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
+// quenzar-test: cost 80
 #include "models/orden.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
+// quenzar-test: cost 59
 #include "models/orden_valores.h"
 #include "platform/app_form.h"
 #include "platform/clock.h"

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
+// quenzar-test: cost 115
 // The delivery workflow of the courier's order detail, driven through the page against the local backend.
 #include "models/usuario.h"
 #include "platform/app_form.h"

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
+// quenzar-test: cost 60
 // Proof of delivery on the courier's order detail: the photo and the signature, stored online or queued
 // offline and replayed, against the local backend.
 #include "platform/app_form.h"

@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
+// quenzar-test: cost 67
 #include "platform/app_form.h"
 #include "platform/fallo_propio.h"
 #include "platform/settings.h"

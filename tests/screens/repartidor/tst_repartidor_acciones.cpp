@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 400
+// quenzar-test: cost 48
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"

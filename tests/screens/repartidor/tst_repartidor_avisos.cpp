@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 400
+// quenzar-test: cost 72
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/app_lifecycle.h"

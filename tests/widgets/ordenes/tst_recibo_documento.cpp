@@ -1,4 +1,5 @@
 // quenzar-test: timeout 180
+// quenzar-test: cost 45
 #include "platform/qr_code.h"
 #include "support/pdf_tools.h"
 #include "support/pictures.h"

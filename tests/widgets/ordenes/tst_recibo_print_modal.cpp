@@ -1,5 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
+// quenzar-test: cost 46
 #include "models/usuario.h"
 #include "platform/qr_code.h"
 #include "platform/settings.h"
