@@ -216,6 +216,9 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         QCOMPARE(mesa.page->suscripcionesRealtime(), 1);
         for (int vuelta = 2; vuelta <= 3; ++vuelta) {
+            // Forced only once joined: a join answered after the forced time-out would undo it (seen on a busy
+            // machine, the second channel's answer came late).
+            QVERIFY(mesa.enVivo());
             RealtimeChannel *canal = mesa.page->canalRealtime();
             QVERIFY(canal);
             canal->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut);
@@ -226,6 +229,7 @@ private Q_SLOTS:
             QVERIFY(mesa.page->canalRealtime() != canal);
         }
         const QString nombre = QStringLiteral("ordenes_changes_") + company.id;
+        QVERIFY(mesa.enVivo());
         mesa.page->canalRealtime()->forceStatusForTesting(RealtimeSubscribeStatus::TimedOut);
         QPointer<OrdenesTableScreen> page = mesa.page;
         mesa.app.start(new QWidget);
