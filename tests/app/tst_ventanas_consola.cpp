@@ -225,7 +225,8 @@ private Q_SLOTS:
             kEsperaLarga));
         QLineEdit *campo = mesa->panelTicket()->campo();
         QVERIFY(QTest::qWaitFor([&] { return campo->isVisible(); }, kEsperaLarga));
-        r.revisar(QStringLiteral("mesa, ticket aceptado"));
+        // Read while the notice stands: it goes after its seconds, and the page's check below takes longer than
+        // that on a busy machine.
         QVERIFY(SnackBar::current(window.get()) == aviso);
         const QRect enVentana(campo->mapTo(window.get(), QPoint(0, 0)), campo->size());
         QVERIFY2(!aviso->geometry().intersects(enVentana),
@@ -233,6 +234,7 @@ private Q_SLOTS:
                                 .arg(aviso->geometry().top())
                                 .arg(aviso->geometry().bottom())
                                 .arg(enVentana.top())));
+        r.revisar(QStringLiteral("mesa, ticket aceptado"));
         QVERIFY(Ui::click(consola, QStringLiteral("Empresas")));
         r.revisar(QStringLiteral("consola, de vuelta"));
         QVERIFY(Ui::click(consola, QStringLiteral("Cerrar Sesión")));

@@ -412,18 +412,21 @@ private:
                 return aviso && aviso->text().startsWith(QStringLiteral("Nuevo mensaje de "));
             },
             kEsperaLarga));
-        r.revisar(QStringLiteral("conversación con un aviso"));
+        // Read while the notice stands: it goes after its seconds, and the page's check below takes longer than
+        // that on a busy machine.
         QWidget *campo = nullptr;
         for (QWidget *w : nav->current()->findChildren<QWidget *>())
             if ((qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)) && w->isVisible())
                 campo = w;
         QVERIFY(campo);
+        QVERIFY(SnackBar::current(window) == aviso);
         const QRect enVentana(campo->mapTo(window, QPoint(0, 0)), campo->size());
-        QVERIFY2(!aviso || !aviso->isVisible() || !aviso->geometry().intersects(enVentana),
+        QVERIFY2(!aviso->geometry().intersects(enVentana),
                  qPrintable(QStringLiteral("notice at y=%1..%2, field at y=%3")
                                 .arg(aviso->geometry().top())
                                 .arg(aviso->geometry().bottom())
                                 .arg(enVentana.top())));
+        r.revisar(QStringLiteral("conversación con un aviso"));
         nav->pop();
         QVERIFY(QTest::qWaitFor([&] { return nav->current() == pagina; }, kEsperaLarga));
     }
