@@ -464,12 +464,21 @@ private Q_SLOTS:
         while (!closed() && socket.state() == QAbstractSocket::ConnectedState &&
                socket.waitForReadyRead(kEsperaLarga)) {
         }
+        const bool reset = socket.error() == QAbstractSocket::RemoteHostClosedError;
         socket.abort();
         const qint64 growth = qMax<qint64>(0, backend->gatewayMemoryKb("VmHWM") - base);
         qInfo("%lld MB sent, peak memory +%lld kB", sent >> 20, growth);
         const qsizetype close = received.indexOf("\x88");
-        QVERIFY2(close >= 0 && received.size() >= close + 4, received.toHex().left(64).constData());
-        QCOMPARE((uchar(received.at(close + 2)) << 8) | uchar(received.at(close + 3)), 1009);
+        if (close >= 0 && received.size() >= close + 4) {
+            QCOMPARE((uchar(received.at(close + 2)) << 8) | uchar(received.at(close + 3)), 1009);
+        } else {
+            // The gateway closes with the client's frames still arriving, so its system may answer them with a
+            // reset that takes the close frame with it before this side reads it (seen on a busy machine). The
+            // message was still cut off: the connection ended before all of it was sent.
+            QVERIFY2(reset && sent < kBodyBytes, qPrintable(QStringLiteral("no close frame, %1 MB sent, received %2")
+                                                                .arg(sent >> 20)
+                                                                .arg(QString::fromLatin1(received.toHex().left(64)))));
+        }
         QVERIFY2(growth < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
         QVERIFY(healthy());
     }
