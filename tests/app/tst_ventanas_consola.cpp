@@ -8,6 +8,7 @@
 // Empresa", the users of a company whose names are long, and the support desk with a ticket picked. Every step must
 // settle and fit (support/recorrido.h says what that holds to); each row starts at the other end, so every dialog
 // is seen at both sizes.
+#include "app/censo_comun.h"
 #include "app/quenzar_app.h"
 #include "models/usuario.h"
 #include "platform/ui/navigator.h"
@@ -63,26 +64,10 @@ const QString kTituloLargo =
                    "Error_de_comunicacion_con_el_dispositivo_USB_0x80070057_al_imprimir_la_etiqueta");
 
 std::pair<QSize, QSize> tamanosDeLaFila() {
-    const bool chico = QLatin1String(QTest::currentDataTag()) == QLatin1String("chico");
-    return chico ? std::pair{WindowFit::kDesktopSmallest, WindowFit::kDesktopLarge}
-                 : std::pair{WindowFit::kDesktopLarge, WindowFit::kDesktopSmallest};
+    return Censo::tamanosDeLaFila(WindowFit::kDesktopSmallest, WindowFit::kDesktopLarge);
 }
 
-// Picks the ticket titled `titulo` on the desk once its list has loaded.
-bool elegirTicket(SoporteSuperAdminScreen *page, const QString &titulo) {
-    if (!QTest::qWaitFor([page] { return !page->cargando(); }, kEsperaLarga))
-        return false;
-    ListaTickets *lista = page->panelLista()->lista();
-    for (int i = 0; i < lista->modelo()->rowCount(); ++i) {
-        if (TicketsSoporte::texto(lista->modelo()->at(i), "titulo") != titulo)
-            continue;
-        lista->scrollTo(lista->model()->index(i, 0));
-        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
-                          lista->visualRect(lista->model()->index(i, 0)).center());
-        return true;
-    }
-    return false;
-}
+using Censo::elegirTicket;
 
 } // namespace
 

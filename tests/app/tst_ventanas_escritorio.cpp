@@ -10,6 +10,7 @@
 // may open. Every step must settle and fit (support/recorrido.h says what that holds to). The data is the run
 // command's demo, with names and texts made long on purpose, the way users write them, and an "&" in the company's
 // and a sender's name.
+#include "app/censo_comun.h"
 #include "app/quenzar_app.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
@@ -92,38 +93,15 @@ const QString kRepartidorLargo = QStringLiteral("Juan Carlos Hernández Villavic
 
 // The window the walk starts at, from the row's name: "grande" starts large, "chico" at the smallest.
 std::pair<QSize, QSize> tamanosDeLaFila() {
-    const bool chico = QLatin1String(QTest::currentDataTag()) == QLatin1String("chico");
-    return chico ? std::pair{WindowFit::kDesktopSmallest, WindowFit::kDesktopLarge}
-                 : std::pair{WindowFit::kDesktopLarge, WindowFit::kDesktopSmallest};
+    return Censo::tamanosDeLaFila(WindowFit::kDesktopSmallest, WindowFit::kDesktopLarge);
 }
 
-// The program's window on the large desktop screen, started the way start-up starts it (no stored session: the
-// sign-in page).
 std::unique_ptr<QuenzarApp> abrirVentana(QSize tamano) {
-    auto window = std::make_unique<QuenzarApp>();
-    if (QScreen *screen = WindowFit::screenSized(WindowFit::kDesktopLarge)) {
-        window->setScreen(screen);
-        window->move(screen->geometry().topLeft());
-    }
-    window->resize(tamano);
-    window->show();
-    return window;
+    return Censo::abrirVentana(WindowFit::kDesktopLarge, tamano);
 }
 
-// Signs in through the sign-in page, checked first like every page.
 bool entrar(Recorrido &r, QuenzarApp *window, const QString &email) {
-    LoginSupabaseScreen *login = nullptr;
-    if (!QTest::qWaitFor([&] { return (login = window->findChild<LoginSupabaseScreen *>()) && login->isVisible(); },
-                         kEsperaLarga))
-        return false;
-    r.revisar(QStringLiteral("inicio de sesión"));
-    auto *correo = login->findChild<QLineEdit *>(QStringLiteral("email"));
-    auto *clave = login->findChild<QLineEdit *>(QStringLiteral("password"));
-    if (!correo || !clave)
-        return false;
-    correo->setText(email);
-    clave->setText(g_demo->password(email));
-    return Recorrido::pulsar(login->findChild<QWidget *>(QStringLiteral("loginButton")));
+    return Censo::entrar(r, window, email, g_demo->password(email));
 }
 
 // The demo's notice of the platform to the company's staff opens over the first page of the session once its
@@ -147,21 +125,7 @@ SharedLayout *shellDe(QuenzarApp *window) {
     return page ? page->findChild<SharedLayout *>() : nullptr;
 }
 
-// Picks the ticket titled `titulo` on a ticket page once its list has loaded.
-template <typename Page> bool elegirTicket(Page *page, const QString &titulo) {
-    if (!QTest::qWaitFor([page] { return !page->cargando(); }, kEsperaLarga))
-        return false;
-    ListaTickets *lista = page->panelLista()->lista();
-    for (int i = 0; i < lista->modelo()->rowCount(); ++i) {
-        if (TicketsSoporte::texto(lista->modelo()->at(i), "titulo") != titulo)
-            continue;
-        lista->scrollTo(lista->model()->index(i, 0));
-        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
-                          lista->visualRect(lista->model()->index(i, 0)).center());
-        return true;
-    }
-    return false;
-}
+using Censo::elegirTicket;
 
 // The shown widget named `name` under `root` (several pages of a stack may hold one of that name).
 QWidget *visible(QWidget *root, const char *name) {

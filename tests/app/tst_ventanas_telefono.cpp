@@ -10,6 +10,7 @@
 // about his location, his board of pickups, a pickup's detail and his profile. Every step must settle and fit
 // (support/recorrido.h says what that holds to). The data is the run command's demo, with names and texts made long
 // on purpose, the way users write them.
+#include "app/censo_comun.h"
 #include "app/quenzar_app.h"
 #include "models/orden.h"
 #include "platform/app_form.h"
@@ -68,36 +69,15 @@ QString idDeUsuario(const QString &email, const char *columna = "id") {
 }
 
 std::pair<QSize, QSize> tamanosDeLaFila() {
-    const bool chico = QLatin1String(QTest::currentDataTag()) == QLatin1String("chico");
-    return chico ? std::pair{WindowFit::kPhoneSmallest, WindowFit::kPhone}
-                 : std::pair{WindowFit::kPhone, WindowFit::kPhoneSmallest};
+    return Censo::tamanosDeLaFila(WindowFit::kPhoneSmallest, WindowFit::kPhone);
 }
 
 std::unique_ptr<QuenzarApp> abrirVentana(QSize tamano) {
-    auto window = std::make_unique<QuenzarApp>();
-    if (QScreen *screen = WindowFit::screenSized(WindowFit::kPhone)) {
-        window->setScreen(screen);
-        window->move(screen->geometry().topLeft());
-    }
-    window->resize(tamano);
-    window->show();
-    return window;
+    return Censo::abrirVentana(WindowFit::kPhone, tamano);
 }
 
-// Signs in through the sign-in page, checked first like every page.
 bool entrar(Recorrido &r, QuenzarApp *window, const QString &email) {
-    LoginSupabaseScreen *login = nullptr;
-    if (!QTest::qWaitFor([&] { return (login = window->findChild<LoginSupabaseScreen *>()) && login->isVisible(); },
-                         kEsperaLarga))
-        return false;
-    r.revisar(QStringLiteral("inicio de sesión"));
-    auto *correo = login->findChild<QLineEdit *>(QStringLiteral("email"));
-    auto *clave = login->findChild<QLineEdit *>(QStringLiteral("password"));
-    if (!correo || !clave)
-        return false;
-    correo->setText(email);
-    clave->setText(g_demo->password(email));
-    return Recorrido::pulsar(login->findChild<QWidget *>(QStringLiteral("loginButton")));
+    return Censo::entrar(r, window, email, g_demo->password(email));
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the window walks of both forms share: the sizes a row goes between, the program's window on a screen of
+// the form, the sign-in through its page, a ticket picked from a desk's list.
+
+#include "app/quenzar_app.h"
+#include "screens/acceso/login_supabase_screen.h"
+#include "services/soporte/tickets_soporte_service.h"
+#include "support/recorrido.h"
+#include "support/wait_bounds.h"
+#include "support/window_fit.h"
+#include "widgets/soporte/lista_tickets.h"
+#include "widgets/soporte/panel_lista_tickets.h"
+
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include <memory>
+#include <utility>
+
+namespace Censo {
+
+// The row "chico" starts at the small size and goes to the large one; any other row the other way round.
+inline std::pair<QSize, QSize> tamanosDeLaFila(QSize pequeno, QSize grande) {
+    const bool chico = QLatin1String(QTest::currentDataTag()) == QLatin1String("chico");
+    return chico ? std::pair{pequeno, grande} : std::pair{grande, pequeno};
+}
+
+// The program's window on the form's screen (`pantalla`), started the way start-up starts it (no stored session:
+// the sign-in page).
+inline std::unique_ptr<QuenzarApp> abrirVentana(QSize pantalla, QSize tamano) {
+    auto window = std::make_unique<QuenzarApp>();
+    if (QScreen *screen = WindowFit::screenSized(pantalla)) {
+        window->setScreen(screen);
+        window->move(screen->geometry().topLeft());
+    }
+    window->resize(tamano);
+    window->show();
+    return window;
+}
+
+// Signs in through the sign-in page, checked first like every page.
+inline bool entrar(Recorrido &r, QuenzarApp *window, const QString &email, const QString &clave) {
+    LoginSupabaseScreen *login = nullptr;
+    if (!QTest::qWaitFor([&] { return (login = window->findChild<LoginSupabaseScreen *>()) && login->isVisible(); },
+                         kEsperaLarga))
+        return false;
+    r.revisar(QStringLiteral("inicio de sesión"));
+    auto *correo = login->findChild<QLineEdit *>(QStringLiteral("email"));
+    auto *campoClave = login->findChild<QLineEdit *>(QStringLiteral("password"));
+    if (!correo || !campoClave)
+        return false;
+    correo->setText(email);
+    campoClave->setText(clave);
+    return Recorrido::pulsar(login->findChild<QWidget *>(QStringLiteral("loginButton")));
+}
+
+// Picks the ticket titled `titulo` on a ticket page once its list has loaded.
+template <typename Page> bool elegirTicket(Page *page, const QString &titulo) {
+    if (!QTest::qWaitFor([page] { return !page->cargando(); }, kEsperaLarga))
+        return false;
+    ListaTickets *lista = page->panelLista()->lista();
+    for (int i = 0; i < lista->modelo()->rowCount(); ++i) {
+        if (TicketsSoporte::texto(lista->modelo()->at(i), "titulo") != titulo)
+            continue;
+        lista->scrollTo(lista->model()->index(i, 0));
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                          lista->visualRect(lista->model()->index(i, 0)).center());
+        return true;
+    }
+    return false;
+}
+
+} // namespace Censo
