@@ -17,7 +17,7 @@
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
-#include "widgets/aviso_carga.h"
+#include "widgets/ajustes/aviso_carga.h"
 #include "widgets/ordenes/salidas_programadas_calendar.h"
 #include "widgets/shell_pages.h"
 

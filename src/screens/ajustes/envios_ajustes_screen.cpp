@@ -11,7 +11,7 @@
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
 #include "widgets/ajustes/ajustes_tiles.h"
-#include "widgets/aviso_carga.h"
+#include "widgets/ajustes/aviso_carga.h"
 #include "widgets/seccion_orden.h"
 #include "widgets/shared_layout.h"
 #include "widgets/shell_pages.h"

@@ -15,10 +15,10 @@
 #include "services/paises_service.h"
 #include "services/service_text.h"
 #include "widgets/ajustes/ajustes_tiles.h"
+#include "widgets/ajustes/aviso_carga.h"
 #include "widgets/ajustes/dialogos_pais.h"
 #include "widgets/ajustes/selector_pais_operacion.h"
 #include "widgets/ajustes/vista_logo.h"
-#include "widgets/aviso_carga.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -9,7 +9,7 @@
 #include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/spinner.h"
-#include "widgets/aviso_carga.h"
+#include "widgets/ajustes/aviso_carga.h"
 
 #include <QEvent>
 #include <QGridLayout>

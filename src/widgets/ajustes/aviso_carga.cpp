@@ -1,4 +1,4 @@
-#include "widgets/aviso_carga.h"
+#include "widgets/ajustes/aviso_carga.h"
 
 #include "platform/ui/palette.h"
 
