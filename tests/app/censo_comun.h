@@ -6,12 +6,16 @@
 #include "app/quenzar_app.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
+#include "support/demo_backend.h"
 #include "support/recorrido.h"
+#include "support/test_app.h"
+#include "support/toolkit_texts.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
 #include "widgets/soporte/lista_tickets.h"
 #include "widgets/soporte/panel_lista_tickets.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -70,6 +74,21 @@ template <typename Page> bool elegirTicket(Page *page, const QString &titulo) {
         return true;
     }
     return false;
+}
+
+// A walk's program: the form's screens, the run command's demo data (`demo` points at it while the tests run)
+// and Qt's own texts listened to.
+template <typename Test> int correr(int argc, char **argv, QSize pantalla, DemoBackend *&demo) {
+    WindowFit::useFormScreens(pantalla);
+    QApplication app(argc, argv);
+    DemoBackend datos;
+    demo = &datos;
+    prepareTestApplication();
+    ToolkitTexts::listen();
+    Test test;
+    const int result = testApplicationResult(QTest::qExec(&test, argc, argv));
+    demo = nullptr;
+    return result;
 }
 
 } // namespace Censo

@@ -229,16 +229,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char **argv) {
-    WindowFit::useFormScreens(WindowFit::kDesktopLarge);
-    QApplication app(argc, argv);
-    DemoBackend demo;
-    g_demo = &demo;
-    prepareTestApplication();
-    ToolkitTexts::listen();
-    TestVentanasConsola test;
-    const int result = testApplicationResult(QTest::qExec(&test, argc, argv));
-    g_demo = nullptr;
-    return result;
+    return Censo::correr<TestVentanasConsola>(argc, argv, WindowFit::kDesktopLarge, g_demo);
 }
 
 #include "tst_ventanas_consola.moc"

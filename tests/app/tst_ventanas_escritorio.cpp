@@ -725,16 +725,7 @@ private:
 };
 
 int main(int argc, char **argv) {
-    WindowFit::useFormScreens(WindowFit::kDesktopLarge);
-    QApplication app(argc, argv);
-    DemoBackend demo;
-    g_demo = &demo;
-    prepareTestApplication();
-    ToolkitTexts::listen();
-    TestVentanasEscritorio test;
-    const int result = testApplicationResult(QTest::qExec(&test, argc, argv));
-    g_demo = nullptr;
-    return result;
+    return Censo::correr<TestVentanasEscritorio>(argc, argv, WindowFit::kDesktopLarge, g_demo);
 }
 
 #include "tst_ventanas_escritorio.moc"

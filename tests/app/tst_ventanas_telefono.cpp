@@ -413,16 +413,7 @@ private:
 };
 
 int main(int argc, char **argv) {
-    WindowFit::useFormScreens(WindowFit::kPhone);
-    QApplication app(argc, argv);
-    DemoBackend demo;
-    g_demo = &demo;
-    prepareTestApplication();
-    ToolkitTexts::listen();
-    TestVentanasTelefono test;
-    const int result = testApplicationResult(QTest::qExec(&test, argc, argv));
-    g_demo = nullptr;
-    return result;
+    return Censo::correr<TestVentanasTelefono>(argc, argv, WindowFit::kPhone, g_demo);
 }
 
 #include "tst_ventanas_telefono.moc"
