@@ -2,6 +2,18 @@
 
 namespace EstadoOrden {
 
+bool estaCerrado(const QString &estado) {
+    return estado == Entregado || estado == Recogido || estado == Cancelada;
+}
+
+bool avanzadoPorRepartidor(const QString &estado) {
+    return estado == EnReparto || estado == ListoParaRecoger || estado == EnCamino;
+}
+
+bool admiteMarcaDeAtraso(const QString &estado) {
+    return estado != Atrasado && !estaCerrado(estado) && !avanzadoPorRepartidor(estado);
+}
+
 QStringList envios() {
     return {PorEnviar, EnTransito, EnReparto, ListoParaRecoger, Entregado, Atrasado, Cancelada};
 }

@@ -22,6 +22,15 @@ inline const QString PorRecoger = QStringLiteral("POR RECOGER"); // booked
 inline const QString EnCamino = QStringLiteral("EN CAMINO");     // the collector is on the way
 inline const QString Recogido = QStringLiteral("RECOGIDO");      // collected
 
+// Closed: delivered, collected or cancelled. A closed order is never late.
+bool estaCerrado(const QString &estado);
+// Moved on by the courier or collector who has it: out for delivery, ready at the branch, on the way to a pickup.
+bool avanzadoPorRepartidor(const QString &estado);
+// Whether the orders table's automatic marking may write "ATRASADO" over `estado`: not closed, not "ATRASADO"
+// already, and not moved on by a courier or collector (his pages would start him again from "ATRASADO", and a
+// pickup in it has no action at all).
+bool admiteMarcaDeAtraso(const QString &estado);
+
 // Every shipment state, in the order the state lists offer them.
 QStringList envios();
 // Every pickup state, in order.

@@ -325,6 +325,101 @@ private Q_SLOTS:
         QCOMPARE(snapshot(table, id).isEmpty(), deleted);
     }
 
+    // The claim of an order's overdue notice (backend/README.md): the company's staff take it, once per order and
+    // estimated moment, from the order as it stands (whatever company or moment the body names), and none is
+    // taken for an order that is not "ATRASADO". A second claim of the same lateness, by another of the
+    // company's staff, is refused as already told (23505); a new estimated moment is a new claim.
+    void overdueNoticeClaims_data() {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QString>("first"); // "claimed", "none" (nothing written, no refusal), "refused" (42501)
+        QTest::newRow("administrator") << "ADMINISTRADOR"
+                                       << "ATRASADO"
+                                       << "claimed";
+        QTest::newRow("employee") << "EMPLEADO"
+                                  << "ATRASADO"
+                                  << "claimed";
+        QTest::newRow("platform") << "SUPER_ADMIN"
+                                  << "ATRASADO"
+                                  << "claimed";
+        QTest::newRow("out for delivery") << "ADMINISTRADOR"
+                                          << "EN REPARTO"
+                                          << "none";
+        QTest::newRow("not marked yet") << "EMPLEADO"
+                                        << "EN TRANSITO"
+                                        << "none";
+        QTest::newRow("courier named on it") << "REPARTIDOR"
+                                             << "ATRASADO"
+                                             << "refused";
+        QTest::newRow("collector named on it") << "RECOLECTOR"
+                                               << "ATRASADO"
+                                               << "refused";
+        QTest::newRow("another company's administrator") << "otra empresa"
+                                                         << "ATRASADO"
+                                                         << "none";
+        QTest::newRow("no user row") << "sin fila"
+                                     << "ATRASADO"
+                                     << "none";
+        QTest::newRow("anonymous") << "anónimo"
+                                   << "ATRASADO"
+                                   << "refused";
+        QTest::newRow("suspended company") << "empresa suspendida"
+                                           << "ATRASADO"
+                                           << "refused";
+    }
+    void overdueNoticeClaims() {
+        QFETCH(QString, caller);
+        QFETCH(QString, estado);
+        QFETCH(QString, first);
+        const Caller &c = callers[caller];
+        const QString orden = one("insert into ordenes (tenant_id, estado, repartidor_nombre, fecha_estimada_entrega) "
+                                  "values (?::uuid, ?, ?, localtimestamp - interval '1 hour') returning id::text",
+                                  {c.home, estado, c.user.nombre.isEmpty() ? QStringLiteral("") : c.user.nombre});
+        QVERIFY(!orden.isEmpty());
+        const auto reclamar = [&](const Caller &quien) {
+            // The body names another company and moment: the claim takes the order's own.
+            const QJsonObject cuerpo{{"orden_id", orden},
+                                     {"tenant_id", companyB.id == quien.home ? companyA.id : companyB.id},
+                                     {"fecha_estimada_entrega", "2001-01-01T00:00:00"}};
+            return gatewayRequest("POST", rest("atrasos_avisados?select=orden_id,tenant_id"), as(quien),
+                                  QJsonDocument(cuerpo).toJson());
+        };
+        const auto reclamos = [&] {
+            return one("select count(*) from atrasos_avisados where orden_id = ?::uuid and tenant_id = ?::uuid and "
+                       "fecha_estimada_entrega = (select fecha_estimada_entrega from ordenes where id = ?::uuid)",
+                       {orden, c.home, orden})
+                .toInt();
+        };
+        GatewayReply r = reclamar(c);
+        if (first == "refused") {
+            QVERIFY2(r.status == 401 || r.status == 403, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
+            QCOMPARE(r.object().value("code").toString(), QStringLiteral("42501"));
+        } else {
+            QVERIFY2(r.status == 201, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
+            QCOMPARE(r.array().size(), first == "claimed" ? 1 : 0);
+        }
+        QCOMPARE(one("select count(*) from atrasos_avisados where orden_id = ?::uuid", {orden}).toInt(),
+                 first == "claimed" ? 1 : 0);
+        if (first != "claimed")
+            return;
+        QCOMPARE(reclamos(), 1);
+
+        // Another of the company's staff: told already.
+        const Caller &otro = callers[caller == "EMPLEADO" ? "ADMINISTRADOR" : "EMPLEADO"];
+        r = reclamar(otro);
+        QVERIFY2(r.status == 409, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("23505"));
+
+        // A new estimated moment: claimed again, by whoever comes first.
+        backend.exec("update ordenes set fecha_estimada_entrega = localtimestamp - interval '1 minute' "
+                     "where id = ?::uuid",
+                     {orden});
+        r = reclamar(otro);
+        QVERIFY2(r.status == 201 && r.array().size() == 1, qPrintable(QString("%1 %2").arg(r.status).arg(r.body)));
+        QCOMPARE(reclamos(), 1);
+        QCOMPARE(one("select count(*) from atrasos_avisados where orden_id = ?::uuid", {orden}).toInt(), 2);
+    }
+
     // A courier or employee once became administrator in one request: an upsert on usuarios that moved his own
     // authentication id onto the administrator's row. Neither that nor any other change of a row's account works.
     void noClientChangesTheAccountOfARow_data() {

@@ -1,6 +1,7 @@
 #include "support/courier_ui.h"
 
 #include "platform/ui/snack_bar.h"
+#include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "services/sync_service.h"
 #include "support/app_harness.h"
@@ -8,9 +9,18 @@
 #include "support/pictures.h"
 #include "support/run_task.h"
 #include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+namespace {
+
+QCoro::Task<void> awaitDetailPush(QCoro::Task<QVariant> push, std::shared_ptr<std::optional<QVariant>> result) {
+    *result = co_await std::move(push);
+}
+
+} // namespace
 
 namespace CourierUi {
 
@@ -35,6 +45,16 @@ void openOver(AppHarness &app, QWidget *page) {
     app.start(new QWidget);
     app.navigator()->push(page, Transition::None);
     app.window()->show();
+}
+
+DetalleAbierto openDetail(AppHarness &app, const Orden &orden) {
+    app.start(new QWidget);
+    DetalleAbierto o;
+    o.page = new DetalleOrdenScreen(orden);
+    awaitDetailPush(app.navigator()->push(o.page, Transition::None), o.result);
+    ESPERAR_O_FALLAR([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
+                     kEsperaLarga);
+    return o;
 }
 
 QString snack(const QWidget *anchor) {

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 class AppHarness;
+class DetalleOrdenScreen;
 class FakeConnectivity;
 class RepartidorMobileScreen;
+class Orden;
 
 // What the courier app's page tests share: a device whose connection the test switches, the phone window, the
 // message bar's text and the screenshots a person looks at.
@@ -18,6 +24,16 @@ FakeConnectivity *installConnectivity();
 RepartidorMobileScreen *openBoard(AppHarness &app);
 // Pushes `page` over an empty first page of a 412×860 phone window.
 void openOver(AppHarness &app, QWidget *page);
+
+// An order's detail pushed over an empty first page, as the board opens it; `result` receives what it closes
+// with.
+struct DetalleAbierto {
+    DetalleOrdenScreen *page = nullptr;
+    std::shared_ptr<std::optional<QVariant>> result = std::make_shared<std::optional<QVariant>>();
+};
+// Opens the detail of `orden` and waits until it has read the order again and its photo setting (a wait that
+// runs out fails the running test).
+DetalleAbierto openDetail(AppHarness &app, const Orden &orden);
 // The text of the message bar shown over `anchor`'s window, or empty.
 QString snack(const QWidget *anchor);
 // Keeps a picture of `widget` as Pictures::keep does (when QUENZAR_SCREENSHOT_DIR names a folder).

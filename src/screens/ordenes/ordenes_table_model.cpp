@@ -6,7 +6,7 @@
 namespace OrdenesTabla {
 
 bool estaAtrasada(const Orden &orden, const QDateTime &ahora) {
-    if (orden.estado == EstadoOrden::Entregado || orden.estado == EstadoOrden::Cancelada)
+    if (EstadoOrden::estaCerrado(orden.estado))
         return false;
     return orden.fechaEstimadaEntrega && ahora > *orden.fechaEstimadaEntrega;
 }
@@ -285,7 +285,7 @@ std::optional<QDateTime> OrdenesTableModel::proximoVencimiento() const {
     std::optional<QDateTime> proximo;
     for (const Orden &orden : m_ordenes) {
         if (!orden.fechaEstimadaEntrega || OrdenesTabla::estaAtrasada(orden, m_ahora) ||
-            orden.estado == EstadoOrden::Entregado || orden.estado == EstadoOrden::Cancelada)
+            EstadoOrden::estaCerrado(orden.estado))
             continue;
         if (!proximo || *orden.fechaEstimadaEntrega < *proximo)
             proximo = *orden.fechaEstimadaEntrega;

@@ -20,8 +20,8 @@ class ClockTimer;
 // state tag's look, the kind, and the row's action strip.
 namespace OrdenesTabla {
 
-// Not delivered or cancelled, with an estimated moment that `ahora` has passed. A stored "ATRASADO" alone does
-// not count.
+// Not closed (delivered, collected or cancelled), with an estimated moment that `ahora` has passed. A stored
+// "ATRASADO" alone does not count.
 bool estaAtrasada(const Orden &orden, const QDateTime &ahora);
 // "ATRASADO" when estaAtrasada(), otherwise the stored state.
 QString estadoReal(const Orden &orden, const QDateTime &ahora);

@@ -3,6 +3,7 @@
 #include "models/orden_valores.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "services/configuracion_service.h"
 #include "services/email_service.h"
 #include "services/service_text.h"
@@ -13,10 +14,8 @@
 Q_LOGGING_CATEGORY(lcAtrasadas, "quenzar.ordenes_atrasadas")
 
 bool OrdenesAtrasadasService::debeMarcarse(const Orden &orden, const QDateTime &ahora) {
-    if (orden.estado == EstadoOrden::Entregado || orden.estado == EstadoOrden::Cancelada ||
-        orden.estado == EstadoOrden::Atrasado)
-        return false;
-    return orden.fechaEstimadaEntrega && *orden.fechaEstimadaEntrega < ahora;
+    return EstadoOrden::admiteMarcaDeAtraso(orden.estado) && orden.fechaEstimadaEntrega &&
+           *orden.fechaEstimadaEntrega < ahora;
 }
 
 QCoro::Task<QStringList> OrdenesAtrasadasService::marcarAtrasadas(QList<Orden> ordenes, QString tenantId,
@@ -48,9 +47,37 @@ QCoro::Task<QStringList> OrdenesAtrasadasService::marcarAtrasadas(QList<Orden> o
         atrasada.estado = EstadoOrden::Atrasado;
         marcadas.append(atrasada.id);
         Log::warning(lcAtrasadas(), QStringLiteral("Orden %1 marcada como ATRASADO").arg(atrasada.numeroOrden));
-        avisarEmisor(atrasada, tenantId);
+        avisarUnaVez(atrasada, tenantId);
     }
     co_return marcadas;
+}
+
+QCoro::Task<bool> OrdenesAtrasadasService::reclamarAviso(QString ordenId, QString tenantId) {
+    try {
+        // The backend takes the estimated moment from the order itself, and no claim for an order that is no
+        // longer "ATRASADO" (no row comes back).
+        const QJsonArray reclamado =
+            co_await supabase()
+                .from(QStringLiteral("atrasos_avisados"))
+                .insert(QJsonObject{{QStringLiteral("orden_id"), ordenId}, {QStringLiteral("tenant_id"), tenantId}})
+                .select(QStringLiteral("orden_id"));
+        co_return !reclamado.isEmpty();
+    } catch (const std::exception &e) {
+        // A second claim of the same lateness is refused by the backend's key: told already, not a failure.
+        const auto *rechazo = dynamic_cast<const PostgrestException *>(&e);
+        if (rechazo && rechazo->code() == QLatin1String("23505")) {
+            Log::info(lcAtrasadas(), QStringLiteral("El atraso de la orden %1 ya se había avisado").arg(ordenId));
+            co_return false;
+        }
+        Log::error(lcAtrasadas(), QStringLiteral("Error reservando el aviso de atraso de la orden %1: %2")
+                                      .arg(ordenId, ServiceText::forLog(e)));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> OrdenesAtrasadasService::avisarUnaVez(Orden orden, QString tenantId) {
+    if (co_await reclamarAviso(orden.id, tenantId))
+        co_await avisarEmisor(orden, tenantId);
 }
 
 QCoro::Task<void> OrdenesAtrasadasService::avisarEmisor(Orden orden, QString tenantId) {

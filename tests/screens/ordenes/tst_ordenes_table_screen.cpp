@@ -299,37 +299,37 @@ private Q_SLOTS:
         QCOMPARE(modelo->ordenPorId(vencida)->estado, QStringLiteral("ATRASADO"));
     }
 
-    // A courier delivers a late order while the table marks late orders: the marking names the state it read,
-    // so the delivered order stays ENTREGADO and its sender hears of no delay, while the other late order of the
+    // A courier starts a late order while the table marks late orders: the marking names the state it read,
+    // so the started order stays EN REPARTO and its sender hears of no delay, while the other late order of the
     // same load is marked and its sender told. The courier's write is held uncommitted from the test's own
     // connection until the page's marking waits behind it. Marked by id alone, the order went back to ATRASADO
-    // and its sender was told a delivered parcel was late.
-    void overdueMarkingLeavesAnOrderDeliveredMeanwhile() {
+    // and its sender was told of a delay while the parcel was on its way.
+    void overdueMarkingLeavesAnOrderStartedMeanwhile() {
         const auto company = be.createCompany();
         insertEmisor(company.id, QStringLiteral("Rosa Díaz"), QStringLiteral("rosa@example.com"),
                      QStringLiteral("+5355551234"));
         insertEmisor(company.id, QStringLiteral("Luis Gil"), QStringLiteral("luis@example.com"), QVariant());
-        const QString entregada = insertOrden(company.id, {{"descripcion", "entregada"},
-                                                           {"estado", "EN REPARTO"},
-                                                           {"emisor_nombre", "Rosa Díaz"},
-                                                           {"fecha_estimada_entrega", dentroDe(-3600)}});
+        const QString iniciada = insertOrden(company.id, {{"descripcion", "iniciada"},
+                                                          {"estado", "EN TRANSITO"},
+                                                          {"emisor_nombre", "Rosa Díaz"},
+                                                          {"fecha_estimada_entrega", dentroDe(-3600)}});
         const QString vencida = insertOrden(company.id, {{"descripcion", "vencida"},
                                                          {"estado", "EN TRANSITO"},
                                                          {"emisor_nombre", "Luis Gil"},
                                                          {"fecha_estimada_entrega", dentroDe(-3600)}});
         PagosRig::Bloqueo repartidor(
-            QStringLiteral("update ordenes set estado = 'ENTREGADO' where id = '%1'").arg(entregada));
+            QStringLiteral("update ordenes set estado = 'EN REPARTO' where id = '%1'").arg(iniciada));
         QVERIFY(repartidor.ok());
         const auto user = admin(company);
         QVERIFY(signInClient(user.email, user.password));
         Mesa mesa;
         mesa.page = new OrdenesTableScreen;
         mesa.app.start(mesa.page);
-        // The page read the order as EN REPARTO and its marking waits for the courier's write.
+        // The page read the order as EN TRANSITO and its marking waits for the courier's write.
         QTRY_VERIFY_WITH_TIMEOUT(repartidor.esperando(QStringLiteral("ordenes")) >= 1, kEsperaLarga);
         QVERIFY(repartidor.confirmar());
         QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() >= 1 && !mesa.page->cargando(), kEsperaLarga);
-        QCOMPARE(columna(entregada, "estado"), QStringLiteral("ENTREGADO"));
+        QCOMPARE(columna(iniciada, "estado"), QStringLiteral("EN REPARTO"));
         QCOMPARE(columna(vencida, "estado"), QStringLiteral("ATRASADO"));
         // The other order's notice went out, and every request the load started has ended.
         QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(correos.first().value("payload").toObject().value("email").toString(),
                  QStringLiteral("luis@example.com"));
         QCOMPARE(be.functionCalls("send-order-whatsapp", company.id).size(), 0);
-        QVERIFY(mesa.modelo()->ordenPorId(entregada)->estado != QStringLiteral("ATRASADO"));
+        QVERIFY(mesa.modelo()->ordenPorId(iniciada)->estado != QStringLiteral("ATRASADO"));
     }
 
     // An order stored with blanks around its state is marked overdue like any other.
@@ -352,6 +352,99 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
         QTRY_COMPARE(mesa.modelo()->ordenPorId(vencida)->estado, QStringLiteral("ATRASADO"));
+    }
+
+    // What the marking writes over, through the table: one late order (estimated an hour ago) in every state, of
+    // both kinds. Only orders still at the office or waiting for their collector become "ATRASADO" and have their
+    // senders told. An order a courier or collector has moved on (out for delivery, ready at the branch, on the
+    // way to a pickup) or finished stays as he left it: marked, his pages started him again from "ATRASADO" (a
+    // pickup in it offers him nothing), and a collected pickup counted as late and undelivered. The rows show a
+    // collected pickup as collected, not late.
+    void automaticMarkingByState_data() {
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<bool>("recogida");
+        QTest::addColumn<bool>("marcada");
+        QTest::newRow("POR ENVIAR") << "POR ENVIAR" << false << true;
+        QTest::newRow("EN TRANSITO") << "EN TRANSITO" << false << true;
+        QTest::newRow("POR RECOGER") << "POR RECOGER" << true << true;
+        QTest::newRow("EN REPARTO") << "EN REPARTO" << false << false;
+        QTest::newRow("LISTO PARA RECOGER") << "LISTO PARA RECOGER" << false << false;
+        QTest::newRow("EN CAMINO") << "EN CAMINO" << true << false;
+        QTest::newRow("RECOGIDO") << "RECOGIDO" << true << false;
+        QTest::newRow("ENTREGADO") << "ENTREGADO" << false << false;
+        QTest::newRow("CANCELADA") << "CANCELADA" << false << false;
+    }
+    void automaticMarkingByState() {
+        QFETCH(QString, estado);
+        QFETCH(bool, recogida);
+        QFETCH(bool, marcada);
+        const auto company = be.createCompany();
+        insertEmisor(company.id, QStringLiteral("Rosa Díaz"), QStringLiteral("rosa@example.com"), QVariant());
+        QVariantMap columnas{
+            {"estado", estado}, {"emisor_nombre", "Rosa Díaz"}, {"fecha_estimada_entrega", dentroDe(-3600)}};
+        if (recogida)
+            columnas.insert("tipo_orden", "RECOGIDA");
+        if (estado == EstadoOrden::ListoParaRecoger)
+            columnas.insert("recoger_en_sucursal", true);
+        const QString id = insertOrden(company.id, columnas);
+        QVERIFY(!id.isEmpty());
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QVERIFY(mesa.recargar());
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(columna(id, "estado"), marcada ? QStringLiteral("ATRASADO") : estado);
+        QCOMPARE(mesa.modelo()->ordenPorId(id)->estado, marcada ? QStringLiteral("ATRASADO") : estado);
+        QCOMPARE(be.functionRequests("send-order-email", company.id).size(), marcada ? 1 : 0);
+        if (estado == EstadoOrden::Recogido)
+            QCOMPARE(OrdenesTabla::estadoReal(*mesa.modelo()->ordenPorId(id), appClock().now()), estado);
+    }
+
+    // A sender is told once per lateness: the order marked again after someone moved it back (staff, a stale
+    // page), by later loads or by another administrator's table tells him nothing more. A new estimated moment
+    // that passes is a new lateness, told again. The table once told him on every re-marking.
+    void overdueNoticeOncePerLateness() {
+        const auto company = be.createCompany();
+        insertEmisor(company.id, QStringLiteral("Rosa Díaz"), QStringLiteral("rosa@example.com"),
+                     QStringLiteral("+5355551234"));
+        const QString id = insertOrden(
+            company.id,
+            {{"estado", "EN TRANSITO"}, {"emisor_nombre", "Rosa Díaz"}, {"fecha_estimada_entrega", dentroDe(-3600)}});
+        const auto avisos = [&] {
+            return QStringLiteral("%1 e-mail, %2 WhatsApp")
+                .arg(be.functionRequests("send-order-email", company.id).size())
+                .arg(be.functionRequests("send-order-whatsapp", company.id).size());
+        };
+        {
+            Mesa mesa;
+            QVERIFY(mesa.abrir(admin(company)));
+            QVERIFY(mesa.enVivo());
+            QTRY_COMPARE_WITH_TIMEOUT(avisos(), QStringLiteral("1 e-mail, 1 WhatsApp"), kEsperaLarga);
+            // Moved back by someone else: the live table marks it again and tells nobody.
+            QVERIFY(be.exec("update ordenes set estado = 'EN TRANSITO' where id = ?::uuid", {id}));
+            QTRY_COMPARE_WITH_TIMEOUT(columna(id, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
+            QVERIFY(mesa.recargar());
+            QVERIFY(waitUntilClientIdle());
+            QCOMPARE(avisos(), QStringLiteral("1 e-mail, 1 WhatsApp"));
+        }
+
+        // Moved back again, then another administrator's table marks it.
+        QVERIFY(be.exec("update ordenes set estado = 'POR ENVIAR' where id = ?::uuid", {id}));
+        Mesa otra;
+        QVERIFY(otra.abrir(admin(company)));
+        QVERIFY(otra.enVivo());
+        QCOMPARE(columna(id, "estado"), QStringLiteral("ATRASADO"));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(avisos(), QStringLiteral("1 e-mail, 1 WhatsApp"));
+
+        // A new estimated moment, passed too: a new lateness.
+        QVERIFY(be.exec("update ordenes set estado = 'EN TRANSITO', fecha_estimada_entrega = ?::timestamp "
+                        "where id = ?::uuid",
+                        {dentroDe(-60), id}));
+        QTRY_COMPARE_WITH_TIMEOUT(avisos(), QStringLiteral("2 e-mail, 2 WhatsApp"), kEsperaLarga);
+        QVERIFY(otra.recargar());
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(avisos(), QStringLiteral("2 e-mail, 2 WhatsApp"));
+        QCOMPARE(columna(id, "estado"), QStringLiteral("ATRASADO"));
     }
 
     // The overdue tag and the "ATRASADAS" chip follow the clock: an order whose estimated moment passes while the

@@ -35,20 +35,6 @@ using Probe::answer;
 using Probe::queued;
 using Probe::waitDialog;
 
-namespace {
-
-// The page over a first page, as the board opens it; `result` receives what it closes with.
-struct Opened {
-    DetalleOrdenScreen *page = nullptr;
-    std::shared_ptr<std::optional<QVariant>> result = std::make_shared<std::optional<QVariant>>();
-};
-
-QCoro::Task<void> awaitPush(QCoro::Task<QVariant> push, std::shared_ptr<std::optional<QVariant>> result) {
-    *result = co_await std::move(push);
-}
-
-} // namespace
-
 class TestDetalleOrdenEntrega : public QObject {
     Q_OBJECT
 
@@ -57,15 +43,8 @@ class TestDetalleOrdenEntrega : public QObject {
     FakeImagePicker *picker = nullptr;
     QImage photo;
 
-    Opened open(AppHarness &app, const Orden &orden) {
-        app.start(new QWidget);
-        Opened o;
-        o.page = new DetalleOrdenScreen(orden);
-        awaitPush(app.navigator()->push(o.page, Transition::None), o.result);
-        ESPERAR_O_FALLAR([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
-                         kEsperaLarga);
-        return o;
-    }
+    using Opened = CourierUi::DetalleAbierto;
+    static Opened open(AppHarness &app, const Orden &orden) { return CourierUi::openDetail(app, orden); }
 
     static bool press(DetalleOrdenScreen *page, const QString &text) { return Probe::pressWhenEnabled(page, text); }
 

@@ -1,0 +1,343 @@
+// quenzar-test: backend
+// quenzar-test: timeout 300
+// quenzar-test: cost 40
+// The desktop form and the phone form at once, as two programs of one company: an administrator's orders table
+// stays open (its channel joined; a child process, this same binary started with "--mesa") and marks late orders
+// on every load, while a courier starts and delivers a late order, and a collector finishes a late pickup, on
+// the phone (this process). Every change of the courier comes back to the table as a live event and a reload.
+// The table once wrote "ATRASADO" over the courier's "EN REPARTO" on that reload and told the sender again; the
+// courier's detail then offered "Iniciar Reparto" once more and never "Marcar Entregado". A late pickup on its
+// way was marked as soon as the table opened, and the collector's board offered nothing for it.
+#include "models/orden_valores.h"
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/preferences.h"
+#include "screens/ordenes/ordenes_table_model.h"
+#include "screens/ordenes/ordenes_table_screen.h"
+#include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
+#include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
+#include "screens/repartidor/detalle_orden_screen.h"
+#include "screens/repartidor/repartidor_mobile_screen.h"
+#include "support/app_harness.h"
+#include "support/courier_fixture.h"
+#include "support/courier_ui.h"
+#include "support/fake_alerts.h"
+#include "support/fake_location.h"
+#include "support/fake_platform.h"
+#include "support/page_probe.h"
+#include "support/settle.h"
+#include "support/test_app.h"
+#include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
+#include "widgets/repartidor/ordenes_repartidor_model.h"
+
+#include <QListView>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// ---- The desktop program (child) --------------------------------------------------------------------------
+
+void decir(const QString &linea) {
+    std::printf("%s\n", qPrintable(linea));
+    std::fflush(stdout);
+}
+
+// "--mesa EMAIL PASSWORD ID…": the administrator signs in on the desktop form and opens the orders table. Once
+// its channel joined and its first load ended it says "en-vivo", then after every load "carga ID=STATE;…" (the
+// stored state its rows hold for the given orders). On "fin" (or the end of its input) it waits for what its
+// loads started, says "fin" and ends with 0. Anything that stops it says "error <why>" and ends with 1.
+int runMesa(const QStringList &args) {
+    prepareTestApplication();
+    setAppForm(AppForm::Desktop);
+    FakeCredentialStore::install();
+    QString problema;
+    if (!freshBackendClient(&problema) || !signInClient(args.value(0), args.value(1))) {
+        decir(QStringLiteral("error no se pudo entrar: ") + problema);
+        return 1;
+    }
+    const QStringList ids = args.mid(2);
+    AppHarness app;
+    auto *page = new OrdenesTableScreen;
+    app.start(page);
+    const bool enVivo = QTest::qWaitFor(
+        [page] {
+            return page->canalRealtime() && page->canalRealtime()->state() == RealtimeChannel::State::Joined &&
+                   page->cargasEjecutadas() >= 1 && !page->cargando();
+        },
+        kEsperaLarga);
+    if (!enVivo) {
+        decir(QStringLiteral("error la tabla no quedó en vivo"));
+        return 1;
+    }
+    const auto informar = [page, ids] {
+        QStringList estados;
+        for (const QString &id : ids) {
+            const Orden *orden = page->modelo()->ordenPorId(id);
+            estados << id + QLatin1Char('=') + (orden ? orden->estado : QStringLiteral("?"));
+        }
+        decir(QStringLiteral("carga ") + estados.join(QLatin1Char(';')));
+    };
+    QObject::connect(page, &OrdenesTableScreen::ordenesCargadas, page, informar);
+    decir(QStringLiteral("en-vivo"));
+    informar();
+
+    bool fin = false;
+    QByteArray entrada;
+    QSocketNotifier lector(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&lector, &QSocketNotifier::activated, &lector, [&] {
+        char bloque[256];
+        const ssize_t n = ::read(STDIN_FILENO, bloque, sizeof bloque);
+        if (n > 0)
+            entrada.append(bloque, int(n));
+        if (n <= 0 || entrada.contains("fin\n")) {
+            lector.setEnabled(false);
+            fin = true;
+        }
+    });
+    while (!fin)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!QTest::qWaitFor([page] { return !page->cargando(); }, kEsperaLarga) || !waitUntilClientIdle()) {
+        decir(QStringLiteral("error la tabla no terminó"));
+        return 1;
+    }
+    decir(QStringLiteral("fin"));
+    return 0;
+}
+
+// ---- The phone (this process) -----------------------------------------------------------------------------
+
+// The administrator's orders table in its own program, and what it said.
+class MesaAparte {
+public:
+    ~MesaAparte() {
+        if (m_proceso.state() != QProcess::NotRunning) {
+            m_proceso.kill();
+            m_proceso.waitForFinished(kEsperaLarga);
+        }
+    }
+
+    // Starts it for `admin`, following `ids`; true once its table is live.
+    [[nodiscard]] bool abrir(const TestBackend::User &admin, const QStringList &ids) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENZAR_TEST_HOME"), m_casa.path());
+        for (const char *xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(xdg), m_casa.path() + QLatin1Char('/') + QString::fromLatin1(xdg));
+        m_proceso.setProcessEnvironment(env);
+        m_proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proceso.start(QCoreApplication::applicationFilePath(),
+                        QStringList{QStringLiteral("--mesa"), admin.email, admin.password} + ids);
+        return QTest::qWaitFor([this] { return dijo(QStringLiteral("en-vivo")) || terminada(); }, kEsperaLarga) &&
+               dijo(QStringLiteral("en-vivo"));
+    }
+
+    // The state the table's rows held for `id` after each of its loads so far, in order.
+    QStringList estadosMostrados(const QString &id) {
+        leer();
+        QStringList estados;
+        for (const QString &linea : std::as_const(m_lineas)) {
+            if (!linea.startsWith(QLatin1String("carga ")))
+                continue;
+            for (const QString &par : linea.mid(6).split(QLatin1Char(';')))
+                if (par.section(QLatin1Char('='), 0, 0) == id)
+                    estados << par.section(QLatin1Char('='), 1);
+        }
+        return estados;
+    }
+
+    // Ends it once what its loads started is done; true when it ended well.
+    [[nodiscard]] bool cerrar() {
+        m_proceso.write("fin\n");
+        m_proceso.closeWriteChannel();
+        return m_proceso.waitForFinished(kEsperaLarga) && m_proceso.exitStatus() == QProcess::NormalExit &&
+               m_proceso.exitCode() == 0 && dijo(QStringLiteral("fin"));
+    }
+
+    QString todo() {
+        leer();
+        return m_lineas.join(QLatin1Char('\n'));
+    }
+
+private:
+    void leer() {
+        while (m_proceso.canReadLine())
+            m_lineas << QString::fromUtf8(m_proceso.readLine()).trimmed();
+    }
+    bool dijo(const QString &linea) {
+        leer();
+        return m_lineas.contains(linea);
+    }
+    bool terminada() const { return m_proceso.state() == QProcess::NotRunning; }
+
+    QTemporaryDir m_casa;
+    QProcess m_proceso;
+    QStringList m_lineas;
+};
+
+// The sender's overdue notices of `ordenId` the notice function `funcion` was asked for.
+int avisosDeAtraso(TestBackend &backend, const QString &funcion, const QString &tenantId, const QString &ordenId) {
+    int n = 0;
+    for (const QJsonObject &llamada : backend.functionRequests(funcion, tenantId)) {
+        const QJsonObject orden =
+            llamada.value(QLatin1String("payload")).toObject().value(QLatin1String("orden")).toObject();
+        if (orden.value(QLatin1String("id")).toString() == ordenId &&
+            orden.value(QLatin1String("estado")).toString() == EstadoOrden::Atrasado)
+            ++n;
+    }
+    return n;
+}
+
+// A local date-time `secs` from now, as the client writes them.
+QString dentroDe(qint64 secs) {
+    return QDateTime::currentDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+} // namespace
+
+class TestAtrasoEnDosFormas : public QObject {
+    Q_OBJECT
+
+    CourierDevice *device = nullptr;
+    CourierFixture fx;
+
+    // Waits until a load of the table has shown the order in `estado`, or the order left that state (the table
+    // set it back); false when neither happened.
+    [[nodiscard]] bool esperarQueLaMesaLoVea(MesaAparte &mesa, const QString &id, const QString &estado) {
+        return QTest::qWaitFor(
+            [&] {
+                return mesa.estadosMostrados(id).contains(estado) || fx.row(id).value("estado").toString() != estado;
+            },
+            kEsperaLarga);
+    }
+
+    // The order is stored in `estado` and the live table has shown it so.
+    void quedaYSeVe(MesaAparte &mesa, const QString &id, const QString &estado) {
+        const bool visto = esperarQueLaMesaLoVea(mesa, id, estado);
+        QCOMPARE(fx.row(id).value("estado").toString(), estado);
+        QVERIFY2(visto && mesa.estadosMostrados(id).contains(estado), qPrintable(mesa.todo()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        setAppForm(AppForm::Phone);
+        device = new CourierDevice;
+    }
+
+    void init() {
+        FakeCredentialStore::install();
+        FakeUrlOpener::install();
+        FakeLocationPermissions::install();
+        FakePositionProvider::install();
+        FakeLocalNotifier::install();
+        preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
+        preferences().setBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia, true);
+        QString problema;
+        QVERIFY2(freshBackendClient(&problema), qPrintable(problema));
+        device->attach();
+        device->setOnline(true);
+        QVERIFY(fx.create({{"foto_entrega_obligatoria", false}}));
+        QVERIFY(!fx.backend
+                     .query("insert into emisores (tenant_id, nombre, email, telefono) values (?::uuid, 'Ana Emisora', "
+                            "'ana@emisora.example', '+5355551234') returning id",
+                            {fx.company.id})
+                     .isEmpty());
+    }
+
+    // A late order: the table marks it "ATRASADO" and its sender hears of it once. The courier starts it from
+    // "ATRASADO"; the table sees "EN REPARTO" live and leaves it so; the courier's detail offers "Marcar
+    // Entregado" and the order ends "ENTREGADO". No second overdue notice.
+    void aCourierDeliversALateOrderWhileTheTableIsOpen() {
+        const QString id = fx.insertOrder({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", dentroDe(-3600)}});
+        QVERIFY(!id.isEmpty());
+        MesaAparte mesa;
+        QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador), {id}), qPrintable(mesa.todo()));
+        QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("ATRASADO"));
+
+        AppHarness app;
+        {
+            const CourierUi::DetalleAbierto detalle = CourierUi::openDetail(app, fx.orden(id));
+            QVERIFY(Probe::pressWhenEnabled(detalle.page, QStringLiteral("Iniciar Reparto")));
+            QVERIFY(Probe::answer({{QStringLiteral("Iniciar Reparto"), QStringLiteral("Confirmar")}}));
+            QTRY_VERIFY_WITH_TIMEOUT(detalle.result->has_value(), kEsperaLarga);
+            QCOMPARE(detalle.result->value().toBool(), true);
+        }
+        quedaYSeVe(mesa, id, QStringLiteral("EN REPARTO"));
+        if (QTest::currentTestFailed())
+            return;
+
+        {
+            const CourierUi::DetalleAbierto detalle = CourierUi::openDetail(app, fx.orden(id));
+            QVERIFY2(Ui::button(detalle.page, QStringLiteral("Marcar Entregado")),
+                     qPrintable(QStringLiteral("the detail offers: ") + Ui::visibleTexts(detalle.page).join(" | ")));
+            QVERIFY(Probe::pressWhenEnabled(detalle.page, QStringLiteral("Marcar Entregado")));
+            QVERIFY(Probe::answer({{QStringLiteral("Confirmar Entrega"), QStringLiteral("Confirmar")}}));
+            QTRY_VERIFY_WITH_TIMEOUT(detalle.result->has_value(), kEsperaLarga);
+            QCOMPARE(detalle.result->value().toBool(), true);
+        }
+        quedaYSeVe(mesa, id, QStringLiteral("ENTREGADO"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(mesa.cerrar(), qPrintable(mesa.todo()));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("ENTREGADO"));
+        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-email", fx.company.id, id), 1);
+        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-whatsapp", fx.company.id, id), 1);
+    }
+
+    // A late pickup on its way is the collector's: the table leaves it "EN CAMINO", his board offers "Marcar
+    // Recogido", and the pickup ends "RECOGIDO" with no overdue notice, also after the table's reload.
+    void aCollectorFinishesALatePickupWhileTheTableIsOpen() {
+        const TestBackend::User recolector = fx.otherCourier(
+            QStringLiteral("Rosa Recolectora ") + TestBackend::randomToken(4), {{"tipo_repartidor", "RECOLECTOR"}});
+        const QString id = fx.insertOrder({{"estado", "EN CAMINO"},
+                                           {"tipo_orden", "RECOGIDA"},
+                                           {"repartidor_nombre", recolector.nombre},
+                                           {"fecha_estimada_entrega", dentroDe(-3600)}});
+        QVERIFY(!id.isEmpty());
+        MesaAparte mesa;
+        QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador), {id}), qPrintable(mesa.todo()));
+
+        QVERIFY(signInClient(recolector.email, recolector.password));
+        device->attach();
+        AppHarness app;
+        RepartidorMobileScreen *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && board->modelo()->filaDe(id) >= 0, kEsperaLarga);
+        const TarjetaOrden &tarjeta = board->modelo()->tarjeta(board->modelo()->filaDe(id));
+        QVERIFY2(tarjeta.accion == AccionTarjeta::MarcarRecogido,
+                 qPrintable(QStringLiteral("the pickup is stored ") + fx.row(id).value("estado").toString()));
+        board->lista()->scrollTo(board->modelo()->index(board->modelo()->filaDe(id)), QAbstractItemView::PositionAtTop);
+        QVERIFY(waitForLayout());
+        const QRect boton = board->rectBotonAccion(id);
+        QVERIFY(!boton.isEmpty());
+        QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, boton.center());
+        QVERIFY(Probe::answer({{QStringLiteral("Marcar Recogido"), QStringLiteral("Confirmar")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Orden marcada como \"Recogido\""),
+                                  kEsperaLarga);
+
+        quedaYSeVe(mesa, id, QStringLiteral("RECOGIDO"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(mesa.cerrar(), qPrintable(mesa.todo()));
+        QVERIFY(waitUntilClientIdle());
+        QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("RECOGIDO"));
+        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-email", fx.company.id, id), 0);
+        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-whatsapp", fx.company.id, id), 0);
+    }
+};
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--mesa"))
+        return runMesa(args.mid(2));
+    prepareTestApplication();
+    TestAtrasoEnDosFormas test;
+    return testApplicationResult(QTest::qExec(&test, argc, argv));
+}
+
+#include "tst_atraso_en_dos_formas.moc"
