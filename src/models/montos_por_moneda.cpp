@@ -40,8 +40,9 @@ int MontosPorMoneda::cantidad() const {
 }
 
 QString MontosPorMoneda::texto(const QString &separador) const {
+    // Nothing added: zero, in the currency a missing one counts as.
     if (m_totales.isEmpty())
-        return QStringLiteral("$0.00");
+        return MonedaDe::texto(Money(), QStringLiteral("CUP"));
     QStringList partes;
     for (const Total &t : m_totales)
         partes << MonedaDe::texto(t.monto, t.moneda);

@@ -27,8 +27,8 @@ public:
     // How many amounts were added, all currencies together.
     int cantidad() const;
 
-    // "$" + each total with two decimals, a blank and its currency, joined by `separador`; "$0.00" when there is
-    // none (no currency to name).
+    // "$" + each total with two decimals, a blank and its currency, joined by `separador`; "$0.00 CUP" when there
+    // is none (a missing currency counts as "CUP"), so no figure is shown without its currency.
     QString texto(const QString &separador = QStringLiteral(" + ")) const;
 
 private:

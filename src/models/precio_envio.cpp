@@ -1,6 +1,7 @@
 #include "models/precio_envio.h"
 
 #include "models/configuracion_envios.h"
+#include "models/orden_valores.h"
 #include "models/peso.h"
 
 #include <QLocale>
@@ -81,9 +82,15 @@ std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, cons
         total += Money::fromDouble(config.costoEnvio);
     if (entrada.tieneRemesa) {
         const Money remesa = Money::parse(entrada.cantidadRemesa).value_or(Money());
-        // The remittance money itself travels with the parcel and is part of the total.
-        total += remesa;
-        total += feeRemesa(config, remesa);
+        const Money fee = feeRemesa(config, remesa);
+        if (entrada.monedaRemesa == Moneda::USD) {
+            // The remittance money itself travels with the parcel and is part of the total.
+            total += remesa;
+            total += fee;
+        } else if (config.tipoFeeRemesa == QLatin1String("fijo")) {
+            // A fixed fee is a price of the settings, dollars, whatever the remittance is counted in.
+            total += fee;
+        }
     }
     total += ItemAdicional::totalCargos(entrada.items);
     return total;
@@ -95,7 +102,8 @@ bool mismaEntrada(const EntradaPrecio &a, const EntradaPrecio &b) {
         return e.tieneRemesa ? Money::parse(e.cantidadRemesa).value_or(Money()) : Money();
     };
     if (peso(a) != peso(b) || a.recogerEnSucursal != b.recogerEnSucursal || a.tieneRemesa != b.tieneRemesa ||
-        remesa(a) != remesa(b) || a.items.size() != b.items.size())
+        remesa(a) != remesa(b) || (a.tieneRemesa && a.monedaRemesa != b.monedaRemesa) ||
+        a.items.size() != b.items.size())
         return false;
     for (qsizetype i = 0; i < a.items.size(); ++i) {
         const ItemAdicional &x = a.items.at(i);

@@ -59,7 +59,12 @@ public:
     // Price and payment.
     ConfiguracionPrecios precios;
     QString precioTotal;
-    QString moneda = QStringLiteral("USD"); // the price's currency (on the edit page the order's one currency)
+    // The price's currency (`moneda_precio_total_envio`), and the currency of the amount to collect and of the
+    // remittance (`moneda`). Each changes only where the user chooses it, or, for the price, when an automatic
+    // (dollar) price replaces it. On the create page the second follows the first until it is chosen.
+    QString monedaPrecio = QStringLiteral("USD");
+    QString monedaCobro = QStringLiteral("USD");
+    bool monedaCobroElegida = false;
     bool requierePago = false;
     QString montoCobrar;
     QString notasPago;
@@ -70,6 +75,12 @@ public:
     static bool elegido(const std::optional<QJsonObject> &row) { return row && !row->isEmpty(); }
     // What the automatic price reads, from this state.
     EntradaPrecio entradaPrecio() const;
+    // The currency a save writes into `moneda`: the collection currency; when the amount to collect is the price
+    // (payment required, the amount left empty), the price's, unless a remittance is counted in another currency:
+    // then none, and the save asks for the amount (`moneda` holds one currency for both).
+    std::optional<QString> monedaCobroAGuardar() const;
+    static inline const QString MensajeMontoEnOtraMoneda =
+        QStringLiteral("La remesa y el precio están en monedas distintas: escribe el monto a cobrar");
 
     void notificar() { Q_EMIT cambiado(); }
     // A customer just stored by a quick-create dialog joins its list and becomes the choice.

@@ -1,5 +1,6 @@
 #include "widgets/seccion_orden.h"
 
+#include "models/orden_valores.h"
 #include "platform/ui/dialogs.h"
 
 #include "platform/ui/icons.h"
@@ -100,6 +101,11 @@ QLineEdit *campo(QWidget *parent, const QString &objectName, const QString &hint
     if (!icono.isEmpty())
         edit->addAction(Icons::icon(icono, QColor(0x60, 0x7D, 0x8B), 18), QLineEdit::LeadingPosition);
     return edit;
+}
+
+QIcon iconoMoneda(const QString &moneda) {
+    return Icons::icon(moneda == Moneda::USD ? QStringLiteral("dollar") : QStringLiteral("coin"),
+                       QColor(0x60, 0x7D, 0x8B), 18);
 }
 
 QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita) {

@@ -73,6 +73,8 @@ namespace FormularioOrden {
 
 // A text field with the forms' look; `hint` is the grey text of an empty field, `icono` a leading symbol.
 QLineEdit *campo(QWidget *parent, const QString &objectName, const QString &hint = {}, const QString &icono = {});
+// The currency's sign inside an amount field, the only one it shows: a dollar sign, or a coin for pesos.
+QIcon iconoMoneda(const QString &moneda);
 // A field with a caption above it.
 QWidget *conEtiqueta(const QString &etiqueta, QWidget *campo, QWidget *parent);
 // Sets a field's text only when it differs, so a field being typed in keeps its caret.

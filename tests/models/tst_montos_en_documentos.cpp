@@ -63,11 +63,12 @@
 //  - an order charged 70 USD (8 lb), to be collected on delivery;
 //  - an order without a stored price, `moneda` CUP (6 lb): its receipt and report total the settings' lines,
 //    15 + 10 = 25 USD;
-//  - an order charged 650 CUP with a remittance of 100 CUP (6 lb).
+//  - an order charged 650 CUP with a remittance of 100 CUP (6 lb);
+//  - an order stored without `moneda` (written by an older client), 300 to collect: read as pesos everywhere.
 // The courier of each company asked to be paid the order's charge in its currency, and was.
 namespace {
 
-enum class Caso { CobradaCUP, CobradaUSD, SinPrecioCUP, ConRemesa };
+enum class Caso { CobradaCUP, CobradaUSD, SinPrecioCUP, ConRemesa, SinMoneda };
 
 enum class Lugar {
     ReciboVistaPrevia,
@@ -108,6 +109,12 @@ QVariantMap columnasDe(Caso caso) {
                 {"monto_cobrar", 650},
                 {"tiene_remesa", true},
                 {"cantidad_remesa", 100}};
+    case Caso::SinMoneda:
+        return {{"peso", 6},
+                {"precio_total_envio", 300},
+                {"moneda_precio_total_envio", "CUP"},
+                {"requiere_pago", true},
+                {"monto_cobrar", 300}};
     }
     return {};
 }
@@ -123,6 +130,8 @@ std::pair<double, QString> cobroDe(Caso caso) {
         return {25, "USD"};
     case Caso::ConRemesa:
         return {650, "CUP"};
+    case Caso::SinMoneda:
+        return {300, "CUP"};
     }
     return {};
 }
@@ -191,6 +200,8 @@ class TestMontosEnDocumentos : public QObject {
         columnas.insert("fecha_creacion", QDateTime::currentDateTime().toString(Qt::ISODate));
         columnas.insert("fecha_entrega", QDateTime::currentDateTime().addDays(1).toString(Qt::ISODate));
         d.orden = CourierData::insertOrden(d.company.id, columnas);
+        if (caso == Caso::SinMoneda)
+            backend.exec(QStringLiteral("update ordenes set moneda = null where id = ?::uuid"), {d.orden.id});
         const auto [monto, moneda] = cobroDe(caso);
         d.solicitud = CourierData::insertRow("solicitudes_pago_repartidores", {{"tenant_id", d.company.id},
                                                                                {"repartidor_id", d.courier.usuarioId},
@@ -596,7 +607,9 @@ private Q_SLOTS:
 
         fila(CobradaCUP, VistaOrden, "CUP: order view", {"$ 500.00 CUP", "Pesos Cubanos (CUP)"}, {"USD"});
         fila(CobradaUSD, VistaOrden, "USD: order view", {"$ 70.00 USD", "Dólares (USD)"}, {"CUP"});
-        fila(SinPrecioCUP, VistaOrden, "no price: order view", {"$ 0.00 CUP"}, {"USD"});
+        // What its receipt prints (the view read "$ 0.00 CUP" where the receipt printed "$25.00 USD").
+        fila(SinPrecioCUP, VistaOrden, "no price: order view", {"Precio Total Cobrado:", "$ 25.00 USD"},
+             {"CUP", "0.00"});
         fila(ConRemesa, VistaOrden, "remittance: order view", {"$ 650.00 CUP", "$100.00 CUP"}, {"USD"});
 
         // Opening the edit page changes no stored price; one without a stored price is priced as it opens.
@@ -605,38 +618,43 @@ private Q_SLOTS:
         fila(SinPrecioCUP, EditarOrden, "no price: edit page", {"Precio: 25.00 USD"}, {"CUP"});
         fila(ConRemesa, EditarOrden, "remittance: edit page", {"Precio: 650.0 CUP"}, {"USD", "128.00"});
 
-        // What was collected of paid orders, per currency.
+        // What was collected of paid orders, per currency. (Further down, a dollar order's rows look for its own
+        // amounts labelled CUP: a page's total of nothing reads "$0.00 CUP", zero in the currency a missing one
+        // counts as, never without a currency.)
         fila(CobradaCUP, TablaOrdenes, "CUP: orders table", {"$500.00 CUP"}, {"USD"});
         fila(CobradaUSD, TablaOrdenes, "USD: orders table", {"$70.00 USD"}, {"CUP"});
         fila(SinPrecioCUP, TablaOrdenes, "no price: orders table", {"$0.00 CUP"}, {"USD"});
         fila(ConRemesa, TablaOrdenes, "remittance: orders table", {"$650.00 CUP"}, {"USD"});
+        // A missing `moneda` is pesos, as every reader takes it, in the backend's total too.
+        fila(SinMoneda, TablaOrdenes, "no currency: orders table", {"$300.00 CUP"}, {"USD"});
 
-        // The report's cards: the order's total, its parts (the settings' dollars, the remittance's pesos) and
+        // The report's cards: the order's total, the parts of it today's settings make (the settings' dollars,
+        // shown only when they make that total, as the receipt prints its breakdown), the remittance's pesos and
         // the list's totals; the remittance's own card and total.
-        fila(CobradaCUP, ReporteTarjetas, "CUP: report cards",
-             {"Total: $500.00 CUP", "Libras/Items: $20.00 USD", "Envío: $10.00 USD", "Precio Total: $500.00 CUP"},
-             {"$20.00 CUP", "$10.00 CUP", "$500.00 USD"});
-        fila(CobradaUSD, ReporteTarjetas, "USD: report cards",
-             {"Total: $70.00 USD", "Libras/Items: $20.00 USD", "Envío: $10.00 USD", "Precio Total: $70.00 USD"},
-             {"CUP"});
+        fila(CobradaCUP, ReporteTarjetas, "CUP: report cards", {"Total: $500.00 CUP", "Precio Total: $500.00 CUP"},
+             {"Libras/Items", "Envío:", "$500.00 USD"});
+        fila(CobradaUSD, ReporteTarjetas, "USD: report cards", {"Total: $70.00 USD", "Precio Total: $70.00 USD"},
+             {"CUP", "Libras/Items", "Envío:"});
         fila(SinPrecioCUP, ReporteTarjetas, "no price: report cards",
              {"Total: $25.00 USD", "Libras/Items: $15.00 USD", "Envío: $10.00 USD", "Precio Total: $25.00 USD"},
              {"CUP"});
         fila(ConRemesa, ReporteTarjetas, "remittance: report cards",
-             {"Total: $650.00 CUP", "Libras/Items: $15.00 USD", "Envío: $10.00 USD", "Remesa: $100.00 CUP",
-              "Precio Total: $650.00 CUP", "Total Remesas: $100.00 CUP", "Total: $100.00 CUP"},
-             {"$15.00 CUP", "$10.00 CUP", "$100.00 USD", "$750.00"});
+             {"Total: $650.00 CUP", "Remesa: $100.00 CUP", "Precio Total: $650.00 CUP", "Total Remesas: $100.00 CUP",
+              "Total: $100.00 CUP"},
+             {"Libras/Items", "Envío:", "$100.00 USD", "$750.00"});
 
         fila(CobradaCUP, ReporteCifras, "CUP: report figures", {"$500.00 CUP"}, {"USD"});
-        fila(CobradaUSD, ReporteCifras, "USD: report figures", {"$70.00 USD"}, {"CUP"});
-        fila(SinPrecioCUP, ReporteCifras, "no price: report figures", {"$25.00 USD"}, {"CUP"});
+        fila(CobradaUSD, ReporteCifras, "USD: report figures", {"$70.00 USD"}, {"70.00 CUP"});
+        fila(SinPrecioCUP, ReporteCifras, "no price: report figures", {"$25.00 USD"},
+             {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
         fila(ConRemesa, ReporteCifras, "remittance: report figures", {"$650.00 CUP", "$100.00 CUP"},
              {"USD", "$750.00"});
 
         fila(CobradaCUP, ReporteCopia, "CUP: report copies", {"Total: $500.00 CUP", "$500.00 CUP Rosa Díaz"}, {"USD"});
-        fila(CobradaUSD, ReporteCopia, "USD: report copies", {"Total: $70.00 USD", "$70.00 USD Rosa Díaz"}, {"CUP"});
+        fila(CobradaUSD, ReporteCopia, "USD: report copies", {"Total: $70.00 USD", "$70.00 USD Rosa Díaz"},
+             {"70.00 CUP"});
         fila(SinPrecioCUP, ReporteCopia, "no price: report copies", {"Total: $25.00 USD", "$25.00 USD Rosa Díaz"},
-             {"CUP"});
+             {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
         fila(ConRemesa, ReporteCopia, "remittance: report copies",
              {"Total: $650.00 CUP", "$650.00 CUP Rosa Díaz", "Total: $100.00 CUP", "$100.00 CUP Rosa Díaz"}, {"USD"});
 
@@ -658,8 +676,9 @@ private Q_SLOTS:
 
         // The courier's balance (the accepted request), his week's remittances and his payment history.
         fila(CobradaCUP, PerfilRepartidor, "CUP: courier's profile", {"Saldo 500.00 CUP", "$500.00 CUP"}, {"USD"});
-        fila(CobradaUSD, PerfilRepartidor, "USD: courier's profile", {"Saldo 70.00 USD", "$70.00 USD"}, {"CUP"});
-        fila(SinPrecioCUP, PerfilRepartidor, "no price: courier's profile", {"Saldo 25.00 USD", "$25.00 USD"}, {"CUP"});
+        fila(CobradaUSD, PerfilRepartidor, "USD: courier's profile", {"Saldo 70.00 USD", "$70.00 USD"}, {"70.00 CUP"});
+        fila(SinPrecioCUP, PerfilRepartidor, "no price: courier's profile", {"Saldo 25.00 USD", "$25.00 USD"},
+             {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
         fila(ConRemesa, PerfilRepartidor, "remittance: courier's profile",
              {"Saldo 650.00 CUP", "$650.00 CUP", "$100.00 CUP"}, {"USD", "$750.00"});
 
@@ -679,8 +698,9 @@ private Q_SLOTS:
 
         // The request's card and what "Aceptar" asks to confirm.
         fila(CobradaCUP, PagosSolicitudes, "CUP: payments page", {"$500.00 CUP", "Monto: $500.00 CUP"}, {"USD"});
-        fila(CobradaUSD, PagosSolicitudes, "USD: payments page", {"$70.00 USD", "Monto: $70.00 USD"}, {"CUP"});
-        fila(SinPrecioCUP, PagosSolicitudes, "no price: payments page", {"$25.00 USD", "Monto: $25.00 USD"}, {"CUP"});
+        fila(CobradaUSD, PagosSolicitudes, "USD: payments page", {"$70.00 USD", "Monto: $70.00 USD"}, {"70.00 CUP"});
+        fila(SinPrecioCUP, PagosSolicitudes, "no price: payments page", {"$25.00 USD", "Monto: $25.00 USD"},
+             {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
         fila(ConRemesa, PagosSolicitudes, "remittance: payments page", {"$650.00 CUP", "Monto: $650.00 CUP"}, {"USD"});
 
         // The payroll record's card (its currency under the amount) and its detail.
@@ -691,8 +711,8 @@ private Q_SLOTS:
 
         // The platform console's money of the month: stored prices and remittances, each in its currency.
         fila(CobradaCUP, Consola, "CUP: console", {"Dinero Órdenes (Mes): $500.00 CUP"}, {"USD"});
-        fila(CobradaUSD, Consola, "USD: console", {"Dinero Órdenes (Mes): $70.00 USD"}, {"CUP"});
-        fila(SinPrecioCUP, Consola, "no price: console", {"Dinero Órdenes (Mes): $0.00"}, {"CUP", "USD"});
+        fila(CobradaUSD, Consola, "USD: console", {"Dinero Órdenes (Mes): $70.00 USD"}, {"70.00 CUP"});
+        fila(SinPrecioCUP, Consola, "no price: console", {"Dinero Órdenes (Mes): $0.00 CUP"}, {"USD", "25.00"});
         fila(ConRemesa, Consola, "remittance: console",
              {"Dinero Órdenes (Mes): $650.00 CUP", "Dinero Remesas (Mes): $100.00 CUP"}, {"USD"});
     }

@@ -71,7 +71,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("montos"); // "amount currency", currency may be empty
         QTest::addColumn<QString>("texto");
         QTest::addColumn<bool>("positivo");
-        QTest::newRow("none") << QStringList{} << "$0.00" << false;
+        QTest::newRow("none") << QStringList{} << "$0.00 CUP" << false;
         QTest::newRow("one currency, exact cents") << QStringList{"0.10 CUP", "0.20 CUP"} << "$0.30 CUP" << true;
         QTest::newRow("never added across currencies")
             << QStringList{"100 CUP", "10 USD", "0.5 CUP"} << "$100.50 CUP + $10.00 USD" << true;

@@ -87,6 +87,12 @@ private Q_SLOTS:
         fijoCfg.tipoFeeRemesa = QStringLiteral("fijo");
         fijoCfg.feeFijoRemesa = 4;
         QTest::newRow("fixed fee") << fijoCfg << entrada("2", true, "50") << "74.00";
+        // A remittance in pesos is not dollars: it stays out of the dollar total, and so does a percentage of it;
+        // a fixed fee is the settings' dollars.
+        EntradaPrecio enPesos = entrada("2", true, "50");
+        enPesos.monedaRemesa = QStringLiteral("CUP");
+        QTest::newRow("fixed fee beside a remittance in pesos") << fijoCfg << enPesos << "24.00";
+        QTest::newRow("remittance in pesos and its percentage") << base() << enPesos << "20.00";
         fijoCfg.feeFijoRemesa = 0;
         QTest::newRow("fixed fee of 0") << fijoCfg << entrada("2", true, "50") << "70.00";
         ConfiguracionPrecios cero = base();
@@ -141,6 +147,9 @@ private Q_SLOTS:
                                         << false;
         QTest::newRow("an item removed") << entrada("6.0", true, "100", {libra(3, 2)}) << false;
         QTest::newRow("branch pickup") << entrada("6.0", true, "100", {libra(3, 2), fijo(25)}, true) << false;
+        EntradaPrecio enPesos = guardada;
+        enPesos.monedaRemesa = QStringLiteral("CUP");
+        QTest::newRow("the remittance's currency") << enPesos << false;
     }
     void mismaEntrada() {
         QFETCH(EntradaPrecio, otra);

@@ -181,11 +181,17 @@ std::optional<QString> CrearOrdenScreen::_asignarRepartidorAutomatico() const {
 }
 
 void CrearOrdenScreen::_calcularPrecioAutomatico() {
-    const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(m_estado->precios, m_estado->entradaPrecio());
+    EntradaPrecio entrada = m_estado->entradaPrecio();
+    // An automatic price is dollars (its currency choice is disabled meanwhile), and the amount to collect and the
+    // remittance follow it until their own currency is chosen.
+    if (!m_estado->monedaCobroElegida)
+        entrada.monedaRemesa = Moneda::USD;
+    const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(m_estado->precios, entrada);
     if (!precio)
         return;
-    // The currency stays as chosen: its choice is disabled while pricing is automatic.
     m_estado->precioTotal = precio->toString();
+    m_estado->monedaPrecio = Moneda::USD;
+    m_estado->monedaCobro = entrada.monedaRemesa;
     m_estado->notificar();
 }
 
@@ -425,6 +431,12 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         }
     }
     m_remesa->setError({});
+    const std::optional<QString> monedaCobro = e.monedaCobroAGuardar();
+    if (!monedaCobro) {
+        _mostrarMensaje(OrdenFormEstado::MensajeMontoEnOtraMoneda, true);
+        detener();
+        co_return;
+    }
 
     if (!m_currentTenantId) {
         _mostrarMensaje(QStringLiteral("Error al crear orden: ❌ ERROR CRÍTICO: _currentTenantId es null. No se puede "
@@ -463,8 +475,8 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         {QStringLiteral("requiere_pago"), e.requierePago},
         {QStringLiteral("monto_cobrar"), monto.toDouble()},
         {QStringLiteral("precio_total_envio"), precio.toDouble()},
-        {QStringLiteral("moneda"), e.moneda},
-        {QStringLiteral("moneda_precio_total_envio"), e.moneda},
+        {QStringLiteral("moneda"), *monedaCobro},
+        {QStringLiteral("moneda_precio_total_envio"), e.monedaPrecio},
         {QStringLiteral("pagado"), false},
         {QStringLiteral("notas_pago"), ServiceText::trimmedOrNull(e.notasPago)},
         {QStringLiteral("tiene_remesa"), e.tieneRemesa},

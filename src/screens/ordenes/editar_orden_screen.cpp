@@ -223,7 +223,10 @@ void EditarOrdenScreen::_inicializarValores() {
     e.esUrgente = m_orden.esUrgente;
     e.notas = m_orden.notas.value_or(QString());
     e.requierePago = m_orden.requierePago;
-    e.moneda = m_orden.moneda;
+    // Each of the order's two currencies as its readers take it; neither follows the other.
+    e.monedaPrecio = MonedaDe::cifra(MonedaDe::Cifra::PrecioGuardado, m_orden);
+    e.monedaCobro = MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, m_orden);
+    e.monedaCobroElegida = true;
     if (m_orden.requierePago) {
         e.precioTotal = textoImporte(m_orden.precioTotalEnvio ? m_orden.precioTotalEnvio : m_orden.montoCobrar);
         e.montoCobrar = textoImporte(m_orden.montoCobrar);
@@ -233,10 +236,8 @@ void EditarOrdenScreen::_inicializarValores() {
     }
     // A stored price is what the customer was charged: shown as stored, in its own currency.
     const bool conPrecio = m_orden.precioTotalEnvio && *m_orden.precioTotalEnvio > Money();
-    if (conPrecio) {
+    if (conPrecio)
         e.precioTotal = textoImporte(m_orden.precioTotalEnvio);
-        e.moneda = MonedaDe::cifra(MonedaDe::Cifra::PrecioGuardado, m_orden);
-    }
     e.notasPago = m_orden.notasPago.value_or(QString());
     e.tieneRemesa = m_orden.tieneRemesa;
     e.cantidadRemesa = m_orden.cantidadRemesa ? textoNumero(m_orden.cantidadRemesa->toDouble()) : QString();
@@ -252,7 +253,7 @@ void EditarOrdenScreen::_inicializarValores() {
     e.recogerEnSucursal = m_orden.recogerEnSucursal;
     e.sucursalId = m_orden.sucursalId;
     if (conPrecio)
-        m_cargoGuardado = CargoGuardado{e.precioTotal, e.moneda, e.entradaPrecio()};
+        m_cargoGuardado = CargoGuardado{e.precioTotal, e.monedaPrecio, e.entradaPrecio()};
     e.notificar();
 }
 
@@ -262,9 +263,9 @@ void EditarOrdenScreen::_calcularPrecioAutomatico() {
     if (m_cargoGuardado && m_estado->precios.calculoAutomaticoPorLibras &&
         PrecioEnvio::mismaEntrada(m_estado->entradaPrecio(), m_cargoGuardado->entrada)) {
         // Back to what the stored price was made of: back to the stored price, not today's for the same inputs.
-        if (m_estado->precioTotal != m_cargoGuardado->precio || m_estado->moneda != m_cargoGuardado->moneda) {
+        if (m_estado->precioTotal != m_cargoGuardado->precio || m_estado->monedaPrecio != m_cargoGuardado->moneda) {
             m_estado->precioTotal = m_cargoGuardado->precio;
-            m_estado->moneda = m_cargoGuardado->moneda;
+            m_estado->monedaPrecio = m_cargoGuardado->moneda;
             m_estado->notificar();
         }
         return;
@@ -272,8 +273,9 @@ void EditarOrdenScreen::_calcularPrecioAutomatico() {
     const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(m_estado->precios, m_estado->entradaPrecio());
     if (!precio)
         return;
+    // An automatic price is dollars; the amount to collect and the remittance keep their currency.
     m_estado->precioTotal = precio->toString();
-    m_estado->moneda = Moneda::USD;
+    m_estado->monedaPrecio = Moneda::USD;
     m_estado->notificar();
 }
 
@@ -526,7 +528,6 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
     }
     // What the form shows is what is stored: a price computed when the page opened, with its currency.
     const QString precioTexto = e.precioTotal;
-    const QString moneda = e.moneda;
     if (!m_recogida) {
         if (!OrdenFormEstado::elegido(e.destinatarioSeleccionado)) {
             rechazar(QStringLiteral("Debe seleccionar un destinatario"));
@@ -593,6 +594,12 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
                 co_return;
             }
         }
+        const std::optional<QString> monedaCobro = e.monedaCobroAGuardar();
+        if (!monedaCobro) {
+            _mostrarMensaje(OrdenFormEstado::MensajeMontoEnOtraMoneda, true);
+            detener();
+            co_return;
+        }
         const QJsonObject &destinatario = *e.destinatarioSeleccionado;
         if (e.asignacionAutomatica) {
             std::optional<QString> provincia;
@@ -626,8 +633,8 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
             {QStringLiteral("alto"), numeroONulo(e.alto)},
             {QStringLiteral("requiere_pago"), e.requierePago},
             {QStringLiteral("monto_cobrar"), monto.toDouble()},
-            {QStringLiteral("moneda"), moneda},
-            {QStringLiteral("moneda_precio_total_envio"), moneda},
+            {QStringLiteral("moneda"), *monedaCobro},
+            {QStringLiteral("moneda_precio_total_envio"), e.monedaPrecio},
             {QStringLiteral("precio_total_envio"), precio.toDouble()},
             {QStringLiteral("notas_pago"), e.notasPago.trimmed()},
             {QStringLiteral("tiene_remesa"), e.tieneRemesa},

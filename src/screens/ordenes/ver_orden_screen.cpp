@@ -4,6 +4,7 @@
 #include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "models/peso.h"
+#include "models/recibo_desglose.h"
 #include "models/sucursal.h"
 #include "models/usuario.h"
 #include "platform/log.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/network_image.h"
 #include "platform/ui/palette.h"
 #include "platform/ui/spinner.h"
+#include "services/configuracion_service.h"
 #include "services/service_text.h"
 
 #include <QGridLayout>
@@ -138,6 +140,7 @@ PageTask<> VerOrdenScreen::_cargarOrdenActualizada() {
                                      .eq(QStringLiteral("tenant_id"), m_orden.tenantId.value_or(QString()))
                                      .single();
         m_orden = Orden::fromJson(fila);
+        co_await _cargarPreciosSinPrecioGuardado();
         m_cargando = false;
         _construir();
         Q_EMIT ordenCargada();
@@ -148,6 +151,21 @@ PageTask<> VerOrdenScreen::_cargarOrdenActualizada() {
         m_cargando = false;
         _construir();
         Q_EMIT ordenCargada();
+    }
+}
+
+PageTask<> VerOrdenScreen::_cargarPreciosSinPrecioGuardado() {
+    // An order without a stored price is charged what its receipt prints: today's settings make its lines.
+    if (TipoOrden::esRecogida(m_orden.tipoOrden) || (m_orden.precioTotalEnvio && *m_orden.precioTotalEnvio > Money()) ||
+        !m_orden.tenantId)
+        co_return;
+    try {
+        const LecturaConfiguracion lectura =
+            co_await ConfiguracionService::leerConfiguracion(*m_orden.tenantId, PreciosRecibo::columnas());
+        if (lectura.estado == LecturaConfiguracion::Estado::Fila)
+            m_precios = PreciosRecibo::desdeConfiguracion(lectura.fila);
+    } catch (const std::exception &e) {
+        Log::error(lcVerOrden(), QStringLiteral("Error al cargar los precios: %1").arg(ServiceText::forLog(e)));
     }
 }
 
@@ -451,7 +469,7 @@ QWidget *VerOrdenScreen::_buildSeccionItemsAdicionales() {
                                        QStringLiteral("font-weight: bold;")));
         textos->addWidget(parrafoOrden(detalle, fila, QStringLiteral("color: #757575;")));
         fl->addLayout(textos, 1);
-        fl->addWidget(parrafoOrden(QStringLiteral("$") + cargo.toString() + QStringLiteral(" USD"), fila,
+        fl->addWidget(parrafoOrden(MonedaDe::texto(cargo, MonedaDe::Cifra::Tarifa, m_orden), fila,
                                    QStringLiteral("color: #2E7D32; font-weight: bold;")));
         fila->setObjectName(QStringLiteral("itemAdicional"));
         l->addWidget(fila);
@@ -478,16 +496,16 @@ QWidget *VerOrdenScreen::_buildSeccionNotas() {
 }
 
 QWidget *VerOrdenScreen::_buildSeccionPrecioTotalEnvio() {
-    // Without a stored price the amount to collect stands in for it, in its own currency.
-    const bool enCobro = !m_orden.precioTotalEnvio && !m_orden.requierePago;
-    const Money valor =
-        m_orden.precioTotalEnvio ? *m_orden.precioTotalEnvio : (enCobro ? m_orden.montoCobrar : Money());
-    const QString moneda =
-        MonedaDe::cifra(enCobro ? MonedaDe::Cifra::MontoCobrar : MonedaDe::Cifra::PrecioGuardado, m_orden);
+    // What was or will be charged, as the receipt totals it: the stored price in its currency; without one, today's
+    // lines per currency (or the amount to collect when none applies).
+    const MontosPorMoneda total = ReciboDesglose::total(m_orden, m_precios);
+    QStringList importes;
+    for (const MontosPorMoneda::Total &t : total.totales())
+        importes << QStringLiteral("$ ") + monto(t.monto) + QStringLiteral(" ") + t.moneda;
     QFrame *box = caja(QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D"), nullptr);
     auto *l = new QHBoxLayout(box);
     l->addWidget(parrafoOrden(QStringLiteral("Precio Total Cobrado:"), box, QStringLiteral("font-weight: bold;")), 1);
-    auto *importe = parrafoOrden(QStringLiteral("$ ") + monto(valor) + QStringLiteral(" ") + moneda, box,
+    auto *importe = parrafoOrden(importes.join(QStringLiteral(" + ")), box,
                                  QStringLiteral("font-size: 18px; font-weight: bold; color: #E65100;"));
     importe->setObjectName(QStringLiteral("precioTotal"));
     l->addWidget(importe);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/orden.h"
+#include "models/recibo_desglose.h"
 #include "platform/ui/page_task.h"
 
 #include <QColor>
@@ -39,6 +40,7 @@ Q_SIGNALS:
 
 private:
     PageTask<> _cargarOrdenActualizada();
+    PageTask<> _cargarPreciosSinPrecioGuardado();
     PageTask<> _cargarSucursalInfo();
     void _construir();
     void _cerrar();
@@ -69,6 +71,7 @@ private:
     Orden m_orden;
     bool m_cargando = true;
     std::optional<QJsonObject> m_sucursalInfo;
+    PreciosRecibo m_precios; // today's price settings, read for an order without a stored price
 
     QStackedWidget *m_pila;
     QWidget *m_contenido = nullptr;

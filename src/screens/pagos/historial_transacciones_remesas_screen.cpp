@@ -524,13 +524,14 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     };
     if (f.peso.esPositivo())
         enCaja(QStringLiteral("Libras:"), librasCobradas(f.peso));
-    // The parts are the settings' dollars and the order's remittance, whatever currency the total is in.
+    // The parts are the settings' dollars and the order's remittance, whatever currency the total is in; today's
+    // settings stand beside the total only when they make it.
     const auto en = [&f](Money monto, MonedaDe::Cifra cifra) {
         return FormatoPago::dinero(monto, MonedaDe::cifra(cifra, f.columnas()));
     };
-    if (d.precioLibrasItems > Money())
+    if (d.partesHacenTotal && d.precioLibrasItems > Money())
         enCaja(QStringLiteral("Libras/Items:"), en(d.precioLibrasItems, MonedaDe::Cifra::Tarifa));
-    if (d.precioEnvio > Money())
+    if (d.partesHacenTotal && d.precioEnvio > Money())
         enCaja(QStringLiteral("Envío:"), en(d.precioEnvio, MonedaDe::Cifra::Tarifa));
     if (d.remesa > Money())
         enCaja(QStringLiteral("Remesa:"), en(d.remesa, MonedaDe::Cifra::Remesa), kVerdeTexto);

@@ -1,5 +1,7 @@
 #include "screens/repartidor/repartidor_perfil_screen.h"
 
+#include "models/moneda_de.h"
+#include "models/pago_repartidor.h"
 #include "models/usuario.h"
 #include "platform/clock.h"
 #include "platform/fallo_propio.h"
@@ -115,9 +117,7 @@ QWidget *itemHistorialPago(const QJsonObject &r) {
     fila->addStretch();
     const QString moneda =
         ServiceText::ofColumn(r, "moneda").isEmpty() ? QStringLiteral("CUP") : ServiceText::ofColumn(r, "moneda");
-    auto *monto = new QLabel(
-        QStringLiteral("$%1 %2").arg(QString::number(r.value(QStringLiteral("monto")).toDouble(), 'f', 2), moneda),
-        item);
+    auto *monto = new QLabel(MonedaDe::texto(FormatoPago::monto(r.value(QStringLiteral("monto"))), moneda), item);
     monto->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(e.color.name()));
     fila->addWidget(monto);
     v->addLayout(fila);

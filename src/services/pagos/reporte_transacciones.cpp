@@ -179,6 +179,8 @@ DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const Con
     // The remittance is the recipient's money travelling with the parcel, not part of what was charged.
     d.total = fila.precioGuardado.isZero() ? d.precioLibrasItems + d.precioEnvio : fila.precioGuardado;
     d.monedaTotal = monedaTotal(fila);
+    d.partesHacenTotal = d.monedaTotal == MonedaDe::cifra(MonedaDe::Cifra::Tarifa, fila.columnas()) &&
+                         d.total == d.precioLibrasItems + d.precioEnvio;
     return d;
 }
 

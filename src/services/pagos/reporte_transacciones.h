@@ -65,6 +65,9 @@ struct DesglosePrecio {
     Money remesa;            // the remittance money it carries (0 without one)
     Money total;             // the stored price; when it is 0: weight price + extras + shipping cost
     QString monedaTotal;     // the stored price's currency; without one, the dollars of the parts it adds
+    // Whether the weight-and-items and shipping parts (dollars) make exactly the total, in its currency: only then
+    // are they shown beside it, as the receipt prints its breakdown.
+    bool partesHacenTotal = false;
 };
 
 // The date filters of the report, by key.

@@ -1,7 +1,6 @@
 #include "widgets/ordenes/seccion_pago.h"
 
 #include "models/orden_valores.h"
-#include "platform/ui/icons.h"
 #include "widgets/orden_form_estado.h"
 
 #include <QAction>
@@ -24,11 +23,7 @@ const QString kExplicacionManual =
     QStringLiteral("Ingresa el monto total que se le cobró al cliente por enviar esta orden. Este dato es necesario "
                    "para emitir recibos y mantener control financiero.");
 
-// The currency's sign inside an amount field, the only one it shows: a dollar sign, or a coin for pesos.
-QIcon iconoMoneda(const QString &moneda) {
-    return Icons::icon(moneda == Moneda::USD ? QStringLiteral("dollar") : QStringLiteral("coin"),
-                       QColor(0x60, 0x7D, 0x8B), 18);
-}
+constexpr const char *kMoneda = "moneda";
 
 } // namespace
 
@@ -56,8 +51,10 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     auto *monedas = new QHBoxLayout;
     m_cup = new QRadioButton(Moneda::CUP, m_caja);
     m_cup->setObjectName(QStringLiteral("monedaCUP"));
+    m_cup->setProperty(kMoneda, Moneda::CUP);
     m_usd = new QRadioButton(Moneda::USD, m_caja);
     m_usd->setObjectName(QStringLiteral("monedaUSD"));
+    m_usd->setProperty(kMoneda, Moneda::USD);
     auto *grupo = new QButtonGroup(this);
     grupo->addButton(m_cup);
     grupo->addButton(m_usd);
@@ -88,7 +85,22 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     m_notasPago->setObjectName(QStringLiteral("campoNotasPago"));
     m_notasPago->setFixedHeight(QFontMetrics(m_notasPago->font()).lineSpacing() * 2 + 18);
     m_notasPago->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #B0BEC5; border-radius: 8px; }"));
+    // The currency of the amount to collect (and of the remittance), apart from the price's.
+    m_cupCobro = new QRadioButton(crear ? QStringLiteral("CUP (Pesos Cubanos)") : Moneda::CUP, m_cobro);
+    m_cupCobro->setObjectName(QStringLiteral("monedaCobroCUP"));
+    m_cupCobro->setProperty(kMoneda, Moneda::CUP);
+    m_usdCobro = new QRadioButton(crear ? QStringLiteral("USD (Dólares)") : Moneda::USD, m_cobro);
+    m_usdCobro->setObjectName(QStringLiteral("monedaCobroUSD"));
+    m_usdCobro->setProperty(kMoneda, Moneda::USD);
+    auto *grupoCobro = new QButtonGroup(this);
+    grupoCobro->addButton(m_cupCobro);
+    grupoCobro->addButton(m_usdCobro);
+    auto *monedasCobro = new QHBoxLayout;
+    monedasCobro->addWidget(m_cupCobro);
+    monedasCobro->addWidget(m_usdCobro);
+    monedasCobro->addStretch();
     if (crear) {
+        cobro->addLayout(monedasCobro);
         m_monto = campo(m_cobro, QStringLiteral("campoMontoCobrar"),
                         QStringLiteral("Dejar vacío para usar el precio total del envío"));
         m_iconoMonto = m_monto->addAction(iconoMoneda(Moneda::USD), QLineEdit::LeadingPosition);
@@ -97,17 +109,6 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
         cobro->addWidget(conEtiqueta(QStringLiteral("Notas sobre el pago (opcional)"), m_notasPago, m_cobro));
     } else {
         cobro->addWidget(etiqueta(QStringLiteral("Moneda"), m_cobro, true));
-        auto *monedasCobro = new QHBoxLayout;
-        m_cupCobro = new QRadioButton(Moneda::CUP, m_cobro);
-        m_cupCobro->setObjectName(QStringLiteral("monedaCobroCUP"));
-        m_usdCobro = new QRadioButton(Moneda::USD, m_cobro);
-        m_usdCobro->setObjectName(QStringLiteral("monedaCobroUSD"));
-        auto *grupoCobro = new QButtonGroup(this);
-        grupoCobro->addButton(m_cupCobro);
-        grupoCobro->addButton(m_usdCobro);
-        monedasCobro->addWidget(m_cupCobro);
-        monedasCobro->addWidget(m_usdCobro);
-        monedasCobro->addStretch();
         cobro->addLayout(monedasCobro);
         cobro->addWidget(etiqueta(QStringLiteral("Monto a Cobrar (opcional)"), m_cobro, true));
         cobro->addWidget(etiqueta(QStringLiteral("Dejar vacío para usar el precio total del envío"), m_cobro));
@@ -116,25 +117,19 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
         cobro->addWidget(etiqueta(QStringLiteral("Notas de Pago"), m_cobro, true));
         m_notasPago->setPlaceholderText(QStringLiteral("Ej: Cobrar en efectivo, traer cambio exacto..."));
         cobro->addWidget(m_notasPago);
-        connect(m_cupCobro, &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                fijarMoneda(Moneda::CUP);
-        });
-        connect(m_usdCobro, &QRadioButton::toggled, this, [this](bool on) {
-            if (on)
-                fijarMoneda(Moneda::USD);
-        });
     }
+    for (QRadioButton *r : {m_cupCobro, m_usdCobro})
+        connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on)
+                fijarMonedaCobro(r->property(kMoneda).toString());
+        });
     contenido()->addWidget(m_cobro);
 
-    connect(m_cup, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            fijarMoneda(Moneda::CUP);
-    });
-    connect(m_usd, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            fijarMoneda(Moneda::USD);
-    });
+    for (QRadioButton *r : {m_cup, m_usd})
+        connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on)
+                fijarMonedaPrecio(r->property(kMoneda).toString());
+        });
     connect(m_precio, &QLineEdit::textChanged, this, [this] { this->estado()->precioTotal = m_precio->text(); });
     connect(m_monto, &QLineEdit::textChanged, this, [this] { this->estado()->montoCobrar = m_monto->text(); });
     connect(m_notasPago, &QPlainTextEdit::textChanged, this,
@@ -157,11 +152,28 @@ bool SeccionPago::automatico() const {
     return m_variante == Variante::Crear && estado()->precios.calculoAutomaticoPorLibras;
 }
 
-void SeccionPago::fijarMoneda(const QString &moneda) {
-    if (estado()->moneda == moneda)
+void SeccionPago::fijarMonedaPrecio(const QString &moneda) {
+    OrdenFormEstado *e = estado();
+    if (e->monedaPrecio == moneda)
         return;
-    estado()->moneda = moneda;
-    estado()->notificar();
+    e->monedaPrecio = moneda;
+    if (!e->monedaCobroElegida && e->monedaCobro != moneda) {
+        // A new order's amount to collect and remittance follow the price until their currency is chosen.
+        e->monedaCobro = moneda;
+        e->notificarEntradaPrecio();
+        return;
+    }
+    e->notificar();
+}
+
+void SeccionPago::fijarMonedaCobro(const QString &moneda) {
+    OrdenFormEstado *e = estado();
+    e->monedaCobroElegida = true;
+    if (e->monedaCobro == moneda)
+        return;
+    e->monedaCobro = moneda;
+    // The remittance is counted in it too: a price that holds the remittance is worked out again.
+    e->notificarEntradaPrecio();
 }
 
 void SeccionPago::refrescar() {
@@ -181,14 +193,16 @@ void SeccionPago::refrescar() {
     m_precio->setReadOnly(autom);
     m_cup->setEnabled(!autom);
     m_usd->setEnabled(!autom);
-    m_iconoPrecio->setIcon(iconoMoneda(e.moneda));
+    m_iconoPrecio->setIcon(FormularioOrden::iconoMoneda(e.monedaPrecio));
     if (m_iconoMonto)
-        m_iconoMonto->setIcon(iconoMoneda(e.moneda));
-    for (QRadioButton *r : {m_cup, m_usd, m_cupCobro, m_usdCobro}) {
-        if (!r)
-            continue;
+        m_iconoMonto->setIcon(FormularioOrden::iconoMoneda(e.monedaCobro));
+    for (QRadioButton *r : {m_cup, m_usd}) {
         const QSignalBlocker bloqueo(r);
-        r->setChecked(r->text() == e.moneda);
+        r->setChecked(r->property(kMoneda).toString() == e.monedaPrecio);
+    }
+    for (QRadioButton *r : {m_cupCobro, m_usdCobro}) {
+        const QSignalBlocker bloqueo(r);
+        r->setChecked(r->property(kMoneda).toString() == e.monedaCobro);
     }
     FormularioOrden::fijarTexto(m_precio, e.precioTotal);
     m_fila->fijar(e.requierePago);

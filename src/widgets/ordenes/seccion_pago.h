@@ -13,10 +13,10 @@ class SeccionPago : public SeccionOrden {
 public:
     enum class Variante {
         // The create page: the price box follows the pricing mode (automatic: green, read only, currency fixed;
-        // manual: orange, required). No currency for the amount to collect: it is collected in the price's.
+        // manual: orange, required). The amount to collect follows the price's currency until its own is chosen.
         Crear,
-        // The edit page: the price box is always the manual one; one currency for price and amount, offered
-        // again under the switch; turning the switch on copies the price into an empty amount.
+        // The edit page: the price box is always the manual one; the price and the amount to collect each keep
+        // their currency; turning the switch on copies the price into an empty amount.
         Editar,
     };
 
@@ -29,14 +29,16 @@ public:
     FilaInterruptor *fila() const { return m_fila; }
     QLineEdit *monto() const { return m_monto; }
     QPlainTextEdit *notasPago() const { return m_notasPago; }
-    QRadioButton *cupCobro() const { return m_cupCobro; } // edit page only
-    QRadioButton *usdCobro() const { return m_usdCobro; } // edit page only
+    // The currency of the amount to collect and of the remittance, shown while payment is required.
+    QRadioButton *cupCobro() const { return m_cupCobro; }
+    QRadioButton *usdCobro() const { return m_usdCobro; }
     QLabel *insignia() const { return m_insignia; }
     QLabel *explicacion() const { return m_explicacion; }
     QLabel *etiquetaPrecio() const { return m_etiquetaPrecio; }
 
 private:
-    void fijarMoneda(const QString &moneda);
+    void fijarMonedaPrecio(const QString &moneda);
+    void fijarMonedaCobro(const QString &moneda);
     bool automatico() const;
 
     Variante m_variante;

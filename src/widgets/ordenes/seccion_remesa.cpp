@@ -2,6 +2,7 @@
 
 #include "widgets/orden_form_estado.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -17,8 +18,10 @@ SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget
                                  this);
     contenido()->addWidget(m_fila);
     m_cantidad =
-        campo(this, QStringLiteral("campoCantidadRemesa"), crear ? QStringLiteral("Ej: 30") : QStringLiteral("0.00"),
-              crear ? QStringLiteral("dollar") : QStringLiteral("money"));
+        campo(this, QStringLiteral("campoCantidadRemesa"), crear ? QStringLiteral("Ej: 30") : QStringLiteral("0.00"));
+    // The remittance is counted in the amount to collect's currency: its sign shows which.
+    m_icono = m_cantidad->addAction(iconoMoneda(estado->monedaCobro), QLineEdit::LeadingPosition);
+    m_monedaIcono = estado->monedaCobro;
     if (crear)
         limitarAImporte(m_cantidad);
     m_campo = conEtiqueta(QStringLiteral("Cantidad de Remesa"), m_cantidad, this);
@@ -61,4 +64,8 @@ void SeccionRemesa::refrescar() {
     m_fila->fijar(estado()->tieneRemesa);
     m_campo->setVisible(estado()->tieneRemesa);
     FormularioOrden::fijarTexto(m_cantidad, estado()->cantidadRemesa);
+    if (m_monedaIcono != estado()->monedaCobro) {
+        m_monedaIcono = estado()->monedaCobro;
+        m_icono->setIcon(FormularioOrden::iconoMoneda(m_monedaIcono));
+    }
 }

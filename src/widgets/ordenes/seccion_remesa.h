@@ -2,6 +2,7 @@
 
 #include "widgets/seccion_orden.h"
 
+class QAction;
 class QLabel;
 
 // The remittance: whether the parcel carries money for the recipient, and how much.
@@ -17,6 +18,8 @@ public:
 
     FilaInterruptor *fila() const { return m_fila; }
     QLineEdit *cantidad() const { return m_cantidad; }
+    // The currency whose sign the amount field shows.
+    const QString &monedaMostrada() const { return m_monedaIcono; }
     // The line under the amount (the create page's save writes its refusal there); empty hides it.
     void setError(const QString &error);
     QString error() const;
@@ -25,5 +28,7 @@ private:
     FilaInterruptor *m_fila;
     QWidget *m_campo;
     QLineEdit *m_cantidad;
+    QAction *m_icono;
+    QString m_monedaIcono;
     QLabel *m_error;
 };

@@ -574,7 +574,7 @@ private Q_SLOTS:
         QVERIFY(signInClient(em.admin.email, em.admin.password));
         Pagina p = abrir(row);
         QCOMPARE(p.page->seccionPago()->precio()->text(), precioAlAbrir);
-        QCOMPARE(p.page->estado()->moneda, monedaAlAbrir);
+        QCOMPARE(p.page->estado()->monedaPrecio, monedaAlAbrir);
         QCOMPARE(p.page->seccionPago()->usd()->isChecked(), monedaAlAbrir == "USD");
         if (cambio == "peso" || cambio == "peso y vuelta") {
             escribir(p.page->seccionBultos()->peso(), QStringLiteral("12"));
@@ -598,8 +598,9 @@ private Q_SLOTS:
         QCOMPARE(o.value("precio_total_envio").toDouble(), precio);
         QCOMPARE(o.value("monto_cobrar").toDouble(), precio);
         QCOMPARE(o.value("requiere_pago").toBool(), cambio == "pago");
-        QCOMPARE(o.value("moneda").toString(), moneda);
         QCOMPARE(o.value("moneda_precio_total_envio").toString(), moneda);
+        // The amount to collect keeps its currency: a dollar price does not make it dollars.
+        QCOMPARE(o.value("moneda").toString(), QStringLiteral("CUP"));
     }
 
     // The form is busy from its first frame until the order's re-read, the lists and the settings are in, so

@@ -609,7 +609,8 @@ private Q_SLOTS:
         r.total = Money::fromCents(1975);
         QCOMPARE(r.texto(), QStringLiteral("$19.75"));
         r.porMoneda = MontosPorMoneda();
-        QCOMPARE(r.texto(), QStringLiteral("$0.00"));
+        // Nothing collected: zero, never without a currency.
+        QCOMPARE(r.texto(), QStringLiteral("$0.00 CUP"));
         r.porMoneda->sumar(QStringLiteral("USD"), Money::fromCents(500));
         QCOMPARE(r.texto(), QStringLiteral("$5.00 USD"));
     }
@@ -903,7 +904,7 @@ private Q_SLOTS:
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
         for (const char *texto : {"Órdenes", "Salidas Programadas", "Historial", "Crear Orden",
-                                  "Filtrar por estado:", "Seleccionar todo", "$0.00", "0 ordenes"})
+                                  "Filtrar por estado:", "Seleccionar todo", "$0.00 CUP", "0 ordenes"})
             QTRY_VERIFY2_WITH_TIMEOUT(Ui::showsText(mesa.page, QString::fromUtf8(texto)), texto, kEsperaLarga);
         QCOMPARE(mesa.page->findChild<QLineEdit *>("busquedaOrdenes")->placeholderText(), QStringLiteral("Buscar"));
 

@@ -222,10 +222,12 @@ private Q_SLOTS:
             << QStringList{"Repartidor", "Fecha de Entrega"};
         QTest::newRow("pickup without an address") << QVariantMap{{"tipo_orden", "RECOGIDA"}, {"direccion_destino", ""}}
                                                    << QStringList{"Fecha de Recogida"} << QStringList{"Dirección"};
+        // Without a stored price (nor settings to price it) it is charged what its receipt prints: the amount to
+        // collect (the page showed "$ 0.00 CUP" beside the receipt's "$40.00 CUP").
         QTest::newRow("price missing, payment required")
             << QVariantMap{{"requiere_pago", true}, {"monto_cobrar", 40}, {"moneda", "CUP"}}
-            << QStringList{"$ 0.00 CUP", "PENDIENTE DE PAGO", "Monto a cobrar", "$ 40.00 CUP", "Pesos Cubanos (CUP)"}
-            << QStringList{"PAGADO", "Fecha de pago"};
+            << QStringList{"PENDIENTE DE PAGO", "Monto a cobrar", "$ 40.00 CUP", "Pesos Cubanos (CUP)"}
+            << QStringList{"PAGADO", "Fecha de pago", "$ 0.00 CUP"};
         QTest::newRow("price missing, no payment") << QVariantMap{{"monto_cobrar", 12.5}, {"moneda", "USD"}}
                                                    << QStringList{"$ 12.50 USD"} << QStringList{"Información de Pago"};
         QTest::newRow("price in its own currency")

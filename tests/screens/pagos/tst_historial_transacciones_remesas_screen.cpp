@@ -286,8 +286,8 @@ private Q_SLOTS:
         QTest::mouseClick(page->chipEstado(QStringLiteral("ENTREGADO")), Qt::LeftButton);
         QCOMPARE(etiqueta(page, "cantidadRemesas"), QStringLiteral("1"));
         QCOMPARE(etiqueta(page, "totalRemesas"), QStringLiteral("$20.00 USD"));
-        QCOMPARE(etiqueta(page, "remesasPendientes"), QStringLiteral("$0.00"));
-        QCOMPARE(etiqueta(page, "sobreMonto"), QStringLiteral("$0.00"));
+        QCOMPARE(etiqueta(page, "remesasPendientes"), QStringLiteral("$0.00 CUP"));
+        QCOMPARE(etiqueta(page, "sobreMonto"), QStringLiteral("$0.00 CUP"));
         QCOMPARE(etiqueta(page, "sobreOrdenes"), QStringLiteral("0 órdenes"));
         QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("4"));
         QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$65.00 CUP\n$11.00 USD"));
@@ -465,7 +465,8 @@ private Q_SLOTS:
         QCOMPARE(page->lecturas(), 0);
         // The print action works before any load: the head with zero totals.
         QTest::mouseClick(page->botonImprimir(), Qt::LeftButton);
-        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Total: $0.00\nCantidad de órdenes: 0\n")));
+        QVERIFY(
+            QApplication::clipboard()->text().contains(QStringLiteral("Total: $0.00 CUP\nCantidad de órdenes: 0\n")));
     }
 };
 

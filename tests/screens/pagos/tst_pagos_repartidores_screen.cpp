@@ -293,7 +293,7 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::showsText(p.page, linea));
         if (aceptadas.isEmpty()) {
             for (const char *texto : {"No hay solicitudes pendientes", "No hay pagos en el historial",
-                                      "No hay nóminas de pago enviadas", "$0.00", "Total: $0.00"})
+                                      "No hay nóminas de pago enviadas", "$0.00 CUP", "Total: $0.00 CUP"})
                 QTRY_VERIFY2(Ui::showsText(p.page, QString::fromUtf8(texto)), texto);
         }
     }

@@ -270,7 +270,8 @@ private Q_SLOTS:
         };
         QCOMPARE(dinero(mixta.id),
                  QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$680.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
-        QCOMPARE(dinero(soloCup.id), QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00"}));
+        QCOMPARE(dinero(soloCup.id),
+                 QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00 CUP"}));
         alternarTarjeta(c.page, mixta.id);
         QTRY_VERIFY(m->expandida(mixta.id));
         captura(c.app->window(), QStringLiteral("consola-dinero-por-moneda"));

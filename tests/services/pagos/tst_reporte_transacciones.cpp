@@ -313,6 +313,27 @@ private Q_SLOTS:
         QCOMPARE(d.total.toString(), total);
     }
 
+    // Today's settings stand beside a card's total as its parts only when they make it, in its currency (2 lb at
+    // 5 USD and 10 USD shipping make 20 USD); the card listed them under "Total: $500.00 CUP".
+    void partsOnlyWhenTheyMakeTheTotal_data() {
+        QTest::addColumn<QString>("fila");
+        QTest::addColumn<bool>("partes");
+        QTest::newRow("no stored price") << R"({"peso":2,"moneda":"CUP"})" << true;
+        QTest::newRow("stored in dollars, made by the parts")
+            << R"({"peso":2,"precio_total_envio":20,"moneda_precio_total_envio":"USD"})" << true;
+        QTest::newRow("stored in dollars, another amount")
+            << R"({"peso":2,"precio_total_envio":70,"moneda_precio_total_envio":"USD"})" << false;
+        QTest::newRow("stored in pesos, the same number")
+            << R"({"peso":2,"precio_total_envio":20,"moneda_precio_total_envio":"CUP"})" << false;
+        QTest::newRow("stored in pesos by `moneda`") << R"({"peso":2,"precio_total_envio":20,"moneda":"CUP"})" << false;
+    }
+    void partsOnlyWhenTheyMakeTheTotal() {
+        QFETCH(QString, fila);
+        QFETCH(bool, partes);
+        const FilaReporte f = FilaReporte::fromJson(QJsonDocument::fromJson(fila.toUtf8()).object());
+        QCOMPARE(ReporteTransacciones::desglose(f, precios(10, 5)).partesHacenTotal, partes);
+    }
+
     // The report reads the company's shipping settings as every reader of them does: what its row holds, and the
     // settings record's own defaults (as the order forms have them) where the row, or the company, has none.
     void settings_data() {

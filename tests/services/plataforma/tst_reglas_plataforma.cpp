@@ -87,8 +87,8 @@ private Q_SLOTS:
             << "$500.00 CUP\n$650.00 USD";
         QTest::newRow("one currency") << QByteArray(R"({"2025-06": {"CUP": 1500}})") << "$1500.00 CUP";
         QTest::newRow("numeric text, cents exact") << QByteArray(R"({"2025-06": {"USD": "0.285"}})") << "$0.29 USD";
-        QTest::newRow("another month only") << QByteArray(R"({"2025-05": {"CUP": 9}})") << "$0.00";
-        QTest::newRow("month without money") << QByteArray(R"({"2025-06": {}})") << "$0.00";
+        QTest::newRow("another month only") << QByteArray(R"({"2025-05": {"CUP": 9}})") << "$0.00 CUP";
+        QTest::newRow("month without money") << QByteArray(R"({"2025-06": {}})") << "$0.00 CUP";
         // A backend that still adds the currencies together answers a plain amount.
         QTest::newRow("plain amount") << QByteArray("1234.5") << "$1234.50";
         QTest::newRow("null") << QByteArray("null") << "$0.00";

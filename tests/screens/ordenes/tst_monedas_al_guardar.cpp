@@ -1,0 +1,480 @@
+// quenzar-test: backend
+// quenzar-test: timeout 900
+// quenzar-test: cost 80
+#include "models/usuario.h"
+#include "platform/app_form.h"
+#include "platform/ui/calendar_view.h"
+#include "platform/ui/snack_bar.h"
+#include "screens/ordenes/crear_orden_screen.h"
+#include "screens/ordenes/editar_orden_screen.h"
+#include "screens/panel/page_registry.h"
+#include "support/app_harness.h"
+#include "support/courier_data.h"
+#include "support/orden_form_driver.h"
+#include "support/test_app.h"
+#include "support/test_backend.h"
+#include "support/ui_helpers.h"
+#include "support/wait_bounds.h"
+#include "widgets/orden_form_estado.h"
+#include "widgets/ordenes/calendario_fecha_entrega.h"
+#include "widgets/ordenes/seccion_bultos.h"
+#include "widgets/ordenes/seccion_cliente.h"
+#include "widgets/ordenes/seccion_fecha_entrega.h"
+#include "widgets/ordenes/seccion_items_adicionales.h"
+#include "widgets/ordenes/seccion_pago.h"
+#include "widgets/ordenes/seccion_recogida_sucursal.h"
+#include "widgets/ordenes/seccion_remesa.h"
+#include "widgets/shared_layout.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+using namespace OrdenFormDriver;
+
+// A save changes a currency only where the user chose it: the price (`moneda_precio_total_envio`) and the amount
+// to collect with the remittance (`moneda`) keep their own currencies, and an automatic price, dollars, never
+// adds a remittance counted in pesos (nor a fee worked out as a percentage of it). The company charges 2.50 USD a
+// pound, 10 USD a delivery (waived for a branch pickup) and a 3 % remittance fee.
+//
+// The edit page opens four stored orders:
+//  - CUP with a CUP remittance: 6 lb, 650 CUP, a remittance of 100 CUP, nothing to collect;
+//  - USD: 8 lb, 70 USD, 70 USD to collect;
+//  - two currencies: 8 lb, priced 122.50 USD, 1200 CUP to collect;
+//  - no stored price: 6 lb, `moneda` CUP, nothing to collect (the page prices it 25 USD as it opens).
+// The create page fills a new order of 6 lb (25 USD) to the same shapes: nothing to collect; 650 CUP to collect
+// with a remittance of 100 (so in CUP); 1200 CUP to collect.
+// Each row changes one input and reads the row back.
+namespace {
+
+enum class Pagina { Editar, Crear };
+enum class Caso { CupConRemesa, Usd, DosMonedas, SinPrecio };
+enum class Cambio { Notas, Peso, Remesa, Items, Sucursal, MonedaCobro };
+
+struct Esperado {
+    double precio;
+    QString monedaPrecio;
+    QString moneda;
+    double monto;
+    QVariant remesa; // none: `cantidad_remesa` null
+};
+
+template <typename T> T *abierto() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Pagina)
+Q_DECLARE_METATYPE(Caso)
+Q_DECLARE_METATYPE(Cambio)
+
+class TestMonedasAlGuardar : public QObject {
+    Q_OBJECT
+
+    TestBackend &backend = TestBackend::instance();
+
+    struct Empresa {
+        TestBackend::Company company;
+        TestBackend::User admin;
+    };
+
+    // A company with a main branch's address (the order pages make the branch), a sender and a recipient.
+    Empresa empresa() {
+        Empresa e;
+        e.company = backend.createCompany({.tenantColumns = {{"direccion", "Calle Ocho 100"}},
+                                           .settingsColumns = {{"calculo_automatico_por_libras", true},
+                                                               {"precio_por_libra", 2.5},
+                                                               {"costo_envio", 10},
+                                                               {"cobrar_fee_remesa", true},
+                                                               {"tipo_fee_remesa", "porcentaje"},
+                                                               {"porcentaje_fee_remesa", 3},
+                                                               {"desestimar_cargo_envio_recogida", true}}});
+        e.admin = backend.createUser(e.company, Rol::Administrador);
+        backend.exec(QStringLiteral("insert into emisores (tenant_id, nombre, telefono) values (?::uuid, 'Rosa Díaz', "
+                                    "'3055550100')"),
+                     {e.company.id});
+        backend.exec(QStringLiteral("insert into destinatarios (tenant_id, nombre, telefono, direccion, provincia, "
+                                    "municipio) values (?::uuid, 'Pedro Pérez', '+5352345678', 'Calle 23', "
+                                    "'Granma', 'Bayamo')"),
+                     {e.company.id});
+        return e;
+    }
+
+    static QVariantMap columnasDe(Caso caso) {
+        switch (caso) {
+        case Caso::CupConRemesa:
+            return {{"peso", 6},
+                    {"precio_total_envio", 650},
+                    {"moneda_precio_total_envio", "CUP"},
+                    {"moneda", "CUP"},
+                    {"requiere_pago", false},
+                    {"monto_cobrar", 650},
+                    {"tiene_remesa", true},
+                    {"cantidad_remesa", 100}};
+        case Caso::Usd:
+            return {{"peso", 8},       {"precio_total_envio", 70}, {"moneda_precio_total_envio", "USD"},
+                    {"moneda", "USD"}, {"requiere_pago", true},    {"monto_cobrar", 70}};
+        case Caso::DosMonedas:
+            return {{"peso", 8},       {"precio_total_envio", 122.5}, {"moneda_precio_total_envio", "USD"},
+                    {"moneda", "CUP"}, {"requiere_pago", true},       {"monto_cobrar", 1200}};
+        case Caso::SinPrecio:
+            return {{"peso", 6}, {"moneda", "CUP"}, {"requiere_pago", false}, {"monto_cobrar", 0}};
+        }
+        return {};
+    }
+
+    // The stored order of the case, read back whole.
+    QJsonObject insertarOrden(const QString &tenant, QVariantMap columnas) {
+        columnas.insert("estado", "POR ENVIAR");
+        columnas.insert("emisor_nombre", "Rosa Díaz");
+        columnas.insert("destinatario_nombre", "Pedro Pérez");
+        columnas.insert("direccion_destino", "Calle 23");
+        columnas.insert("fecha_entrega", QDateTime::currentDateTime().addDays(2).toString(Qt::ISODate));
+        const QString id = CourierData::insertOrden(tenant, columnas).id;
+        for (const QJsonObject &o : filas(tenant))
+            if (o.value("id").toString() == id)
+                return o;
+        return {};
+    }
+
+    QList<QJsonObject> filas(const QString &tenant) {
+        QList<QJsonObject> out;
+        for (const QVariantMap &r :
+             backend.query(QStringLiteral("select row_to_json(o)::text as fila from ordenes o where tenant_id = "
+                                          "?::uuid order by created_at"),
+                           {tenant}))
+            out << QJsonDocument::fromJson(r.value("fila").toString().toUtf8()).object();
+        return out;
+    }
+
+    static QCoro::Task<void> esperarPush(Navigator *nav, QWidget *page, std::shared_ptr<std::optional<QVariant>> out) {
+        *out = co_await nav->push(page, Transition::None);
+    }
+
+    // One of the two pages, open and loaded, with what its save answers the opener.
+    struct Abierta {
+        std::unique_ptr<AppHarness> app;
+        QWidget *page = nullptr;
+        OrdenFormEstado *estado = nullptr;
+        SeccionPago *pago = nullptr;
+        SeccionRemesa *remesa = nullptr;
+        SeccionBultos *bultos = nullptr;
+        SeccionItemsAdicionales *items = nullptr;
+        SeccionRecogidaSucursal *sucursal = nullptr;
+        QAbstractButton *guardar = nullptr;
+        std::shared_ptr<std::optional<QVariant>> resultado = std::make_shared<std::optional<QVariant>>();
+    };
+
+    Abierta abrirEditar(const QJsonObject &row) {
+        Abierta a;
+        a.app = std::make_unique<AppHarness>();
+        a.app->start(new QWidget);
+        auto *page = qobject_cast<EditarOrdenScreen *>(
+            PageRegistry::createForOrden(OrdenPageId::EditarOrdenScreen, Orden::fromJson(row)));
+        if (!page)
+            return a;
+        QSignalSpy cargados(page, &EditarOrdenScreen::datosCargados);
+        QSignalSpy config(page, &EditarOrdenScreen::configuracionCargada);
+        esperarPush(a.app->navigator(), new SharedLayout(page, QStringLiteral("ordenes")), a.resultado);
+        if (!(cargados.size() > 0 || cargados.wait(kEsperaLarga)) ||
+            !(config.size() > 0 || config.wait(kEsperaLarga)) ||
+            !QTest::qWaitFor([page] { return !page->estado()->cargando; }, kEsperaLarga))
+            return a;
+        a.page = page;
+        a.estado = page->estado();
+        a.pago = page->seccionPago();
+        a.remesa = page->seccionRemesa();
+        a.bultos = page->seccionBultos();
+        a.items = page->seccionItems();
+        a.sucursal = page->seccionSucursal();
+        a.guardar = page->botonGuardar();
+        return a;
+    }
+
+    Abierta abrirCrear() {
+        Abierta a;
+        a.app = std::make_unique<AppHarness>();
+        a.app->start(new QWidget);
+        auto *page = new CrearOrdenScreen;
+        QSignalSpy cargados(page, &CrearOrdenScreen::datosCargados);
+        QSignalSpy config(page, &CrearOrdenScreen::configuracionCargada);
+        esperarPush(a.app->navigator(), page, a.resultado);
+        if (!(cargados.size() > 0 || cargados.wait(kEsperaLarga)) || !(config.size() > 0 || config.wait(kEsperaLarga)))
+            return a;
+        a.page = page;
+        a.estado = page->estado();
+        a.pago = page->seccionPago();
+        a.remesa = page->seccionRemesa();
+        a.bultos = page->seccionBultos();
+        a.items = page->seccionItems();
+        a.sucursal = page->seccionSucursal();
+        a.guardar = page->botonCrear();
+        buscar(page->seccionEmisor()->selector(), {});
+        elegir(page->seccionEmisor()->selector(), QStringLiteral("Rosa Díaz"));
+        buscar(page->seccionDestinatario()->selector(), {});
+        elegir(page->seccionDestinatario()->selector(), QStringLiteral("Pedro Pérez"));
+        // The day after tomorrow, through the calendar.
+        tocar(page->seccionFechaEntrega()->campo());
+        if (!QTest::qWaitFor([] { return abierto<CalendarioFechaEntrega>() != nullptr; }, kEsperaLarga))
+            return a;
+        CalendarioFechaEntrega *cal = abierto<CalendarioFechaEntrega>();
+        const QDate dia = QDate::currentDate().addDays(2);
+        while (cal->calendario()->cellRect(dia).isEmpty())
+            cal->calendario()->nextPage();
+        QTest::mouseClick(cal->calendario(), Qt::LeftButton, {}, cal->calendario()->cellRect(dia).center());
+        if (!Ui::click(cal, QStringLiteral("Seleccionar")) ||
+            !QTest::qWaitFor([page] { return page->estado()->fechaEntrega.has_value(); }, kEsperaLarga))
+            a.page = nullptr;
+        escribir(page->seccionBultos()->peso(), QStringLiteral("6"));
+        return a;
+    }
+
+    // Payment required, as a user turns it on.
+    static void conPago(Abierta &a) {
+        if (!a.estado->requierePago)
+            tocar(a.pago->fila()->interruptor());
+    }
+    static void cobrarEn(Abierta &a, const QString &moneda) {
+        conPago(a);
+        tocar(moneda == QLatin1String("USD") ? a.pago->usdCobro() : a.pago->cupCobro());
+    }
+    static void remesa(Abierta &a, const QString &cantidad) {
+        if (!a.estado->tieneRemesa)
+            tocar(a.remesa->fila()->interruptor());
+        escribir(a.remesa->cantidad(), cantidad);
+    }
+
+    // The create page's form brought to the case's shape.
+    static void formaDe(Abierta &a, Caso caso) {
+        if (caso == Caso::CupConRemesa) {
+            cobrarEn(a, QStringLiteral("CUP"));
+            escribir(a.pago->monto(), QStringLiteral("650"));
+            remesa(a, QStringLiteral("100"));
+        } else if (caso == Caso::DosMonedas) {
+            cobrarEn(a, QStringLiteral("CUP"));
+            escribir(a.pago->monto(), QStringLiteral("1200"));
+        }
+    }
+
+    // False when the page did not take the change.
+    static bool cambiar(Abierta &a, Caso caso, Cambio cambio) {
+        switch (cambio) {
+        case Cambio::Notas:
+            QTest::keyClicks(a.page->findChild<QPlainTextEdit *>(QStringLiteral("campoNotas")),
+                             QStringLiteral("Llamar antes"));
+            break;
+        case Cambio::Peso:
+            escribir(a.bultos->peso(),
+                     a.bultos->peso()->text() == QLatin1String("6") || a.bultos->peso()->text() == QLatin1String("6.0")
+                         ? QStringLiteral("8")
+                         : QStringLiteral("10"));
+            break;
+        case Cambio::Remesa:
+            remesa(a, a.estado->tieneRemesa ? QStringLiteral("200") : QStringLiteral("100"));
+            break;
+        case Cambio::Items: {
+            tocar(a.items->agregar());
+            if (!QTest::qWaitFor([&a] { return a.items->tarjetas().size() == 1; }, kEsperaLarga))
+                return false;
+            escribir(a.items->tarjetas().at(0).nombre, QStringLiteral("Televisor"));
+            if (!elegirEnLista(a.items->tarjetas().at(0).tipo, QStringLiteral("Precio Fijo")) ||
+                !QTest::qWaitFor([&a] { return a.items->tarjetas().at(0).precioFijo != nullptr; }, kEsperaLarga))
+                return false;
+            escribir(a.items->tarjetas().at(0).precioFijo, QStringLiteral("5"));
+            break;
+        }
+        case Cambio::Sucursal:
+            tocar(a.sucursal->fila()->interruptor());
+            if (!QTest::qWaitFor([&a] { return a.estado->sucursalId.has_value(); }, kEsperaLarga))
+                return false;
+            break;
+        case Cambio::MonedaCobro:
+            // Another currency than the one the amount is collected in now.
+            cobrarEn(a, a.estado->monedaCobro == QLatin1String("USD") ? QStringLiteral("CUP") : QStringLiteral("USD"));
+            // A new order's own amount, when it had none.
+            if (caso == Caso::Usd && a.pago->monto()->text().isEmpty())
+                escribir(a.pago->monto(), QStringLiteral("40"));
+            break;
+        }
+        return true;
+    }
+
+    static void fila(Pagina pagina, Caso caso, Cambio cambio, const char *nombre, const Esperado &e) {
+        QTest::newRow(nombre) << pagina << caso << cambio << e.precio << e.monedaPrecio << e.moneda << e.monto
+                              << e.remesa;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(backend.available(), qPrintable(backend.problem())); }
+    void init() { prepararEscritorio(); }
+
+    void unaMonedaNoSeVuelveOtra_data() {
+        QTest::addColumn<Pagina>("pagina");
+        QTest::addColumn<Caso>("caso");
+        QTest::addColumn<Cambio>("cambio");
+        QTest::addColumn<double>("precio");
+        QTest::addColumn<QString>("monedaPrecio");
+        QTest::addColumn<QString>("moneda");
+        QTest::addColumn<double>("monto");
+        QTest::addColumn<QVariant>("remesa");
+        using enum Pagina;
+        using enum Caso;
+        using enum Cambio;
+        const QVariant sin;
+        const QString cup = QStringLiteral("CUP");
+        const QString usd = QStringLiteral("USD");
+
+        // The peso remittance stays pesos and out of every dollar price.
+        fila(Editar, CupConRemesa, Notas, "edit, CUP + remittance: notes", {650, cup, cup, 650, 100});
+        fila(Editar, CupConRemesa, Peso, "edit, CUP + remittance: weight", {30, usd, cup, 30, 100});
+        fila(Editar, CupConRemesa, Remesa, "edit, CUP + remittance: remittance", {25, usd, cup, 25, 200});
+        fila(Editar, CupConRemesa, Items, "edit, CUP + remittance: extra item", {30, usd, cup, 30, 100});
+        fila(Editar, CupConRemesa, Sucursal, "edit, CUP + remittance: branch pickup", {15, usd, cup, 15, 100});
+        // Collected in dollars now: so is the remittance, and the dollar price holds it and its fee.
+        fila(Editar, CupConRemesa, MonedaCobro, "edit, CUP + remittance: collection currency",
+             {128, usd, usd, 650, 100});
+
+        fila(Editar, Usd, Notas, "edit, USD: notes", {70, usd, usd, 70, sin});
+        fila(Editar, Usd, Peso, "edit, USD: weight", {35, usd, usd, 70, sin});
+        fila(Editar, Usd, Remesa, "edit, USD: remittance", {133, usd, usd, 70, 100});
+        fila(Editar, Usd, Items, "edit, USD: extra item", {35, usd, usd, 70, sin});
+        fila(Editar, Usd, Sucursal, "edit, USD: branch pickup", {20, usd, usd, 70, sin});
+        fila(Editar, Usd, MonedaCobro, "edit, USD: collection currency", {70, usd, cup, 70, sin});
+
+        fila(Editar, DosMonedas, Notas, "edit, two currencies: notes", {122.5, usd, cup, 1200, sin});
+        fila(Editar, DosMonedas, Peso, "edit, two currencies: weight", {35, usd, cup, 1200, sin});
+        fila(Editar, DosMonedas, Remesa, "edit, two currencies: remittance", {30, usd, cup, 1200, 100});
+        fila(Editar, DosMonedas, Items, "edit, two currencies: extra item", {35, usd, cup, 1200, sin});
+        fila(Editar, DosMonedas, Sucursal, "edit, two currencies: branch pickup", {20, usd, cup, 1200, sin});
+        fila(Editar, DosMonedas, MonedaCobro, "edit, two currencies: collection currency",
+             {122.5, usd, usd, 1200, sin});
+
+        fila(Editar, SinPrecio, Notas, "edit, no price: notes", {25, usd, cup, 25, sin});
+        fila(Editar, SinPrecio, Peso, "edit, no price: weight", {30, usd, cup, 30, sin});
+        fila(Editar, SinPrecio, Remesa, "edit, no price: remittance", {25, usd, cup, 25, 100});
+        fila(Editar, SinPrecio, Items, "edit, no price: extra item", {30, usd, cup, 30, sin});
+        fila(Editar, SinPrecio, Sucursal, "edit, no price: branch pickup", {15, usd, cup, 15, sin});
+        fila(Editar, SinPrecio, MonedaCobro, "edit, no price: collection currency", {25, usd, usd, 25, sin});
+
+        // A new order: its amount to collect and remittance follow the dollar price until their currency is
+        // chosen.
+        fila(Crear, Usd, Notas, "create, USD: notes", {25, usd, usd, 25, sin});
+        fila(Crear, Usd, Peso, "create, USD: weight", {30, usd, usd, 30, sin});
+        fila(Crear, Usd, Remesa, "create, USD: remittance", {128, usd, usd, 128, 100});
+        fila(Crear, Usd, Items, "create, USD: extra item", {30, usd, usd, 30, sin});
+        fila(Crear, Usd, Sucursal, "create, USD: branch pickup", {15, usd, usd, 15, sin});
+        fila(Crear, Usd, MonedaCobro, "create, USD: collection currency", {25, usd, cup, 40, sin});
+
+        fila(Crear, CupConRemesa, Notas, "create, CUP + remittance: notes", {25, usd, cup, 650, 100});
+        fila(Crear, CupConRemesa, Peso, "create, CUP + remittance: weight", {30, usd, cup, 650, 100});
+        fila(Crear, CupConRemesa, Remesa, "create, CUP + remittance: remittance", {25, usd, cup, 650, 200});
+        fila(Crear, CupConRemesa, Items, "create, CUP + remittance: extra item", {30, usd, cup, 650, 100});
+        fila(Crear, CupConRemesa, Sucursal, "create, CUP + remittance: branch pickup", {15, usd, cup, 650, 100});
+        fila(Crear, CupConRemesa, MonedaCobro, "create, CUP + remittance: collection currency",
+             {128, usd, usd, 650, 100});
+
+        fila(Crear, DosMonedas, Notas, "create, two currencies: notes", {25, usd, cup, 1200, sin});
+        fila(Crear, DosMonedas, Peso, "create, two currencies: weight", {30, usd, cup, 1200, sin});
+        fila(Crear, DosMonedas, Remesa, "create, two currencies: remittance", {25, usd, cup, 1200, 100});
+        fila(Crear, DosMonedas, Items, "create, two currencies: extra item", {30, usd, cup, 1200, sin});
+        fila(Crear, DosMonedas, Sucursal, "create, two currencies: branch pickup", {15, usd, cup, 1200, sin});
+        fila(Crear, DosMonedas, MonedaCobro, "create, two currencies: collection currency", {25, usd, usd, 1200, sin});
+    }
+
+    void unaMonedaNoSeVuelveOtra() {
+        QFETCH(Pagina, pagina);
+        QFETCH(Caso, caso);
+        QFETCH(Cambio, cambio);
+        QFETCH(double, precio);
+        QFETCH(QString, monedaPrecio);
+        QFETCH(QString, moneda);
+        QFETCH(double, monto);
+        QFETCH(QVariant, remesa);
+        const Empresa em = empresa();
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        QString id;
+        Abierta a;
+        if (pagina == Pagina::Editar) {
+            const QJsonObject row = insertarOrden(em.company.id, columnasDe(caso));
+            id = row.value("id").toString();
+            a = abrirEditar(row);
+        } else {
+            a = abrirCrear();
+            QVERIFY(a.page);
+            formaDe(a, caso);
+        }
+        QVERIFY2(a.page, "the page did not load");
+        QVERIFY(cambiar(a, caso, cambio));
+        // The remittance field shows the currency it is counted in.
+        QCOMPARE(a.remesa->monedaMostrada(), moneda);
+        tocar(a.guardar);
+        QTRY_VERIFY_WITH_TIMEOUT(a.resultado->has_value(), kEsperaLarga);
+        const QList<QJsonObject> ordenes = filas(em.company.id);
+        QCOMPARE(ordenes.size(), 1);
+        const QJsonObject o = ordenes.first();
+        if (!id.isEmpty())
+            QCOMPARE(o.value("id").toString(), id);
+        const auto resumen = [](double p, const QString &mp, const QString &m, double c, const QVariant &r) {
+            return QStringLiteral("precio %1 %2, cobrar %3 %4, remesa %5")
+                .arg(p, 0, 'f', 2)
+                .arg(mp)
+                .arg(c, 0, 'f', 2)
+                .arg(m, r.isValid() ? QString::number(r.toDouble(), 'f', 2) : QStringLiteral("null"));
+        };
+        const QJsonValue r = o.value("cantidad_remesa");
+        QCOMPARE(resumen(o.value("precio_total_envio").toDouble(), o.value("moneda_precio_total_envio").toString(),
+                         o.value("moneda").toString(), o.value("monto_cobrar").toDouble(),
+                         r.isNull() ? QVariant() : QVariant(r.toDouble())),
+                 resumen(precio, monedaPrecio, moneda, monto, remesa));
+    }
+
+    // An amount to collect left empty is the price, in the price's currency; `moneda` cannot then hold a
+    // remittance in another currency too, so the save asks for the amount and writes nothing.
+    void montoVacioConRemesaEnOtraMoneda_data() {
+        QTest::addColumn<Pagina>("pagina");
+        QTest::newRow("edit") << Pagina::Editar;
+        QTest::newRow("create") << Pagina::Crear;
+    }
+    void montoVacioConRemesaEnOtraMoneda() {
+        QFETCH(Pagina, pagina);
+        const Empresa em = empresa();
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Abierta a;
+        QJsonObject row;
+        if (pagina == Pagina::Editar) {
+            row = insertarOrden(em.company.id, columnasDe(Caso::CupConRemesa));
+            a = abrirEditar(row);
+            QVERIFY(a.page);
+            QVERIFY(cambiar(a, Caso::CupConRemesa, Cambio::Peso));
+        } else {
+            a = abrirCrear();
+            QVERIFY(a.page);
+            formaDe(a, Caso::CupConRemesa);
+        }
+        conPago(a);
+        escribir(a.pago->monto(), QString());
+        QCOMPARE(a.estado->monedaPrecio, QStringLiteral("USD"));
+        QCOMPARE(a.remesa->monedaMostrada(), QStringLiteral("CUP"));
+        tocar(a.guardar);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnack(a.page) != nullptr, kEsperaLarga);
+        QCOMPARE(Ui::newestSnack(a.page)->text(), OrdenFormEstado::MensajeMontoEnOtraMoneda);
+        QVERIFY(!a.resultado->has_value());
+        const QList<QJsonObject> ordenes = filas(em.company.id);
+        if (pagina == Pagina::Crear) {
+            QVERIFY(ordenes.isEmpty());
+        } else {
+            QCOMPARE(ordenes.size(), 1);
+            QCOMPARE(ordenes.first().value("precio_total_envio").toDouble(), 650.0);
+            QCOMPARE(ordenes.first().value("moneda_precio_total_envio").toString(), QStringLiteral("CUP"));
+        }
+    }
+};
+
+QUENZAR_TEST_MAIN(TestMonedasAlGuardar)
+#include "tst_monedas_al_guardar.moc"
