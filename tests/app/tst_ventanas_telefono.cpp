@@ -1,5 +1,5 @@
 // quenzar-test: timeout 600
-// quenzar-test: parts repartidor:grande repartidor:chico recolector
+// quenzar-test: parts repartidor:grande repartidor:chico recolector suspendidos
 // quenzar-test: cost 91
 // The phone form walked the way its users walk it, between the smallest phone window it supports (360 × 640) and a
 // large one (412 × 860): every page is checked at one size, resized to the other through the sizes between, and
@@ -13,11 +13,14 @@
 #include "app/censo_comun.h"
 #include "app/quenzar_app.h"
 #include "models/orden.h"
+#include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/preferences.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/acceso/account_suspended_screen.h"
 #include "screens/acceso/login_supabase_screen.h"
+#include "screens/acceso/repartidor_suspended_screen.h"
 #include "screens/panel/page_registry.h"
 #include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
@@ -182,6 +185,14 @@ private Q_SLOTS:
                                 kEsperaLarga));
         QVERIFY(QTest::qWaitFor([&] { return tablero->arranqueCompleto(); }, kEsperaLarga));
         r.revisar(QStringLiteral("tablero"));
+        // The walk's general notice stands in the board's banner once the board's periodic check has read it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *banner = tablero->findChild<QWidget *>(QStringLiteral("banner"));
+                return banner && banner->isVisible();
+            },
+            kEsperaLarga));
+        r.revisar(QStringLiteral("tablero con su aviso"));
         recorrerFiltros(r, tablero);
 
         // The pages the board's title bar opens, each checked and left with its back arrow.
@@ -310,6 +321,41 @@ private Q_SLOTS:
             Recorrido::pulsar(opciones))
             r.revisarDialogo(QStringLiteral("recogida, opciones"));
         nav->pop();
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
+    }
+
+    // The pages a courier stays on: his own account suspended (with the support chat it offers over it), and his
+    // company switched off; each at the smallest phone window and a large one, until he signs out.
+    void suspendidos() {
+        preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
+        preferences().setBool(QStringLiteral("aviso_ubicacion_segundo_plano_visto"), true);
+        const TestBackend::User suspendido = CourierData::createCourier(
+            Censo::empresaDemo(), QStringLiteral("Ernesto Alejandro Suspendido de la Caridad y Montenegro"),
+            {{"cuenta_suspendida", true}});
+        const Censo::ContactoDeSoporte contacto;
+        const TestBackend::User sinEmpresa = backend().createUser(Censo::empresaApagada(), Rol::Repartidor);
+        QVERIFY(!suspendido.usuarioId.isEmpty() && !sinEmpresa.usuarioId.isEmpty());
+        std::unique_ptr<QuenzarApp> window = abrirVentana(WindowFit::kPhoneSmallest);
+        Navigator *nav = window->navigator();
+        Recorrido r(window.get(), WindowFit::kPhoneSmallest, WindowFit::kPhone);
+
+        QVERIFY(Censo::entrar(r, window.get(), suspendido.email, suspendido.password));
+        auto *suspension = Censo::paginaMostrada<RepartidorSuspendedScreen>(window.get());
+        QVERIFY(suspension);
+        r.revisar(QStringLiteral("repartidor suspendido"));
+        QVERIFY(Recorrido::pulsar(suspension->findChild<QWidget *>(QStringLiteral("irAlChat"))));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != suspension; }, kEsperaLarga));
+        r.revisar(QStringLiteral("repartidor suspendido, chat de soporte"));
+        nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == suspension; }, kEsperaLarga));
+        QVERIFY(Recorrido::pulsar(suspension->findChild<QWidget *>(QStringLiteral("cerrarSesion"))));
+
+        QVERIFY(Censo::entrar(r, window.get(), sinEmpresa.email, sinEmpresa.password));
+        auto *apagada = Censo::paginaMostrada<AccountSuspendedScreen>(window.get());
+        QVERIFY(apagada);
+        r.revisar(QStringLiteral("empresa suspendida"));
+        QVERIFY(Recorrido::pulsar(apagada->findChild<QWidget *>(QStringLiteral("cerrarSesion"))));
+        QVERIFY(Censo::paginaMostrada<LoginSupabaseScreen>(window.get()));
         QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
     }
 

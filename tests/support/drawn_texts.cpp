@@ -20,6 +20,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTextDocumentFragment>
@@ -496,12 +497,14 @@ QStringList unseen(QWidget *root) {
         out << fault;
     };
 
-    // Runs drawn out of sight, or cut without "…". A label's or a button's cut is held by WindowFit::cutTexts, which
-    // knows the text they were given.
+    // Runs drawn out of sight, or cut without "…". A one-line label's or a push button's cut is held by
+    // WindowFit::cutTexts, which knows the text they were given; a wrapped label's line wider than the label (a long
+    // address with no break in it) is held here.
     for (const Seen &s : std::as_const(seen)) {
         const QWidget *w = s.run->widget;
-        const bool checkedElsewhere = (qobject_cast<const QLabel *>(w) && !qobject_cast<const ElidedLabel *>(w)) ||
-                                      qobject_cast<const QAbstractButton *>(w);
+        const auto *label = qobject_cast<const QLabel *>(w);
+        const bool checkedElsewhere = (label && !label->wordWrap() && !qobject_cast<const ElidedLabel *>(w)) ||
+                                      qobject_cast<const QPushButton *>(w);
         if (s.rect.isEmpty()) {
             if (s.cut && !outOfSightInScrollingBox(w, s.run->painted, root))
                 note(w, QStringLiteral("text «%1» of %2 is drawn outside what shows it: it lies at %3")
@@ -595,13 +598,11 @@ QStringList unseen(QWidget *root) {
                 const QRectF inRoot(QRect(view->viewport()->mapTo(root, cell.topLeft()), cell.size()));
                 if (outOfSightInScrollingBox(view->viewport(), inRoot, root))
                     continue;
-                bool drew = false;
+                QList<const Run *> drawn;
                 for (const Seen &s : byWidget.value(view->viewport()))
-                    if (!s.rect.isEmpty() && s.rect.intersects(inRoot)) {
-                        drew = true;
-                        break;
-                    }
-                if (!drew) {
+                    if (!s.rect.isEmpty() && s.rect.intersects(inRoot))
+                        drawn << s.run;
+                if (drawn.isEmpty()) {
                     ++faults;
                     out << QStringLiteral("cell %1,%2 «%3» of %4 is %5×%6 px and draws none of its text")
                                .arg(r + 1)
@@ -609,6 +610,26 @@ QStringList unseen(QWidget *root) {
                                .arg(text.left(60), drawnName(view))
                                .arg(cell.width())
                                .arg(cell.height());
+                    continue;
+                }
+                // Each line of its text (a card's lines) starts a run that shows: not elided to "…" or to nothing.
+                const QStringList textLines = index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n'));
+                for (const QString &line : textLines) {
+                    const QString first = firstLetters(line.simplified());
+                    if (first.isEmpty() || std::any_of(drawn.begin(), drawn.end(), [&](const Run *run) {
+                            return run->text.simplified().startsWith(first);
+                        }))
+                        continue;
+                    ++faults;
+                    out << QStringLiteral("cell %1,%2 of %3 (%4×%5 px) shows not even the first letters of «%6»: it "
+                                          "draws «%7»")
+                               .arg(r + 1)
+                               .arg(c + 1)
+                               .arg(drawnName(view))
+                               .arg(cell.width())
+                               .arg(cell.height())
+                               .arg(line.simplified().left(60), readLines(drawn).join(QStringLiteral(" | ")).left(160));
+                    break;
                 }
             }
         }
