@@ -28,6 +28,7 @@
 #include "support/courier_data.h"
 #include "support/courier_ui.h"
 #include "support/demo_backend.h"
+#include "support/fake_capture.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
@@ -262,7 +263,14 @@ private Q_SLOTS:
         QVERIFY(guardarEnFila("firma_url", QStringLiteral("https://firmas.example/ventanas.png")));
         QVERIFY(entregar());
         QVERIFY(contestar(remesa, si));
-        QVERIFY(contestar(QStringLiteral("No se puede entregar"), {}));
+        // The photo it asks for: the program's camera window, over a camera of the test's, cancelled.
+        FakeImagePicker *camara = FakeImagePicker::install();
+        camara->cameraWindow = true;
+        camara->picture = QImage(1024, 768, QImage::Format_RGB32);
+        camara->picture.fill(QColor(0x8D, 0x6E, 0x63));
+        QVERIFY(contestar(QStringLiteral("No se puede entregar"), QStringLiteral("Tomar Foto")));
+        r.revisarDialogo(QStringLiteral("entrega, cámara"));
+        QTRY_COMPARE_WITH_TIMEOUT(camara->captures, 1, kEsperaLarga);
         QVERIFY(guardarEnFila("foto_entrega", QStringLiteral("https://fotos.example/ventanas.jpg")));
         QVERIFY(entregar());
         QVERIFY(contestar(remesa, si));
