@@ -20,6 +20,7 @@
 #include "platform/ui/snack_bar.h"
 #include "screens/acceso/account_suspended_screen.h"
 #include "screens/acceso/login_supabase_screen.h"
+#include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "screens/pagos/pagos_repartidores_screen.h"
 #include "screens/panel/page_registry.h"
@@ -33,6 +34,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
+#include "support/orden_form_driver.h"
 #include "support/ordenes_table_rig.h"
 #include "support/pagos_rig.h"
 #include "support/recorrido.h"
@@ -695,6 +697,36 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return Ui::button(shell, QStringLiteral("Agregar Imágenes")); }, kEsperaLarga));
     }
 
+    // An order sent through the self-service form into the walk's own backend, as a customer sends one: the thanks
+    // it answers with, closed with its "Aceptar".
+    void enviarAutoservicio(Recorrido &r, QWidget *pagina) {
+        auto *form = qobject_cast<AutoservicioFormScreen *>(pagina);
+        if (!form)
+            form = pagina->findChild<AutoservicioFormScreen *>();
+        QVERIFY(form);
+        QTest::keyClicks(form->telefonoEmisor(), QStringLiteral("3055550123"));
+        form->nombreEmisor()->setText(kEmisorLargo);
+        QTest::keyClicks(form->emailEmisor(), QStringLiteral("roberto.alejandro@correo-muy-largo.example"));
+        QTest::keyClicks(form->telefonoDestinatario(), QStringLiteral("52345678"));
+        form->nombreDestinatario()->setText(kDestinatarioLargo);
+        form->direccionDestinatario()->setText(
+            QStringLiteral("Calle Martí número 1234 entre Avenida de los Libertadores y Carretera Central"));
+        QVERIFY(OrdenFormDriver::elegirEnLista(form->provincia(), QStringLiteral("Granma")));
+        QVERIFY(OrdenFormDriver::elegirEnLista(form->municipio(), QStringLiteral("Bayamo")));
+        r.asentar(QStringLiteral("autoservicio, orden escrita"));
+        QVERIFY(Ui::click(form, QStringLiteral("Crear Orden")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *gracias = form->findChild<QWidget *>(QStringLiteral("dialogoGracias"));
+                return gracias && gracias->isVisible();
+            },
+            kEsperaLarga));
+        QPointer<QDialog> gracias = r.revisarSinCerrar(QStringLiteral("autoservicio, orden creada"));
+        QVERIFY(gracias && gracias->objectName() == QLatin1String("dialogoGracias"));
+        QVERIFY(Ui::click(gracias, QStringLiteral("Aceptar")));
+        QVERIFY(QTest::qWaitFor([&] { return !gracias || !gracias->isVisible(); }, kEsperaLarga));
+    }
+
     // Every section of the shipping settings; the self-service form they let the user try, and the way back.
     void recorrerAjustes(Recorrido &r, SharedLayout *shell) {
         Navigator *nav = Navigator::of(shell);
@@ -729,6 +761,9 @@ private:
                 QVERIFY(Recorrido::pulsar(probar));
                 QVERIFY(QTest::qWaitFor([&] { return nav->current() != ajustes; }, kEsperaLarga));
                 r.revisar(QStringLiteral("probar formulario"));
+                enviarAutoservicio(r, nav->current());
+                if (QTest::currentTestFailed())
+                    return;
                 // A visible way back, not only the keyboard's.
                 QWidget *volver = nav->current()->findChild<QWidget *>(QStringLiteral("atras"));
                 QVERIFY2(volver && volver->isVisible(), "the self-service form offers no way back");

@@ -91,6 +91,10 @@ class TestVentanasTelefono : public QObject {
 
     FakeConnectivity *net = nullptr;
     QString ordenId;
+    QString ordenBultos;   // nothing pending but its parcels: asks for them, then for the delivery
+    QString ordenSucursal; // for the recipient to pick up at the branch
+    QString recogidaPorRecoger;
+    QString recogidaEnCamino;
     QString conversacionId;
     QString adminAuthId;
 
@@ -131,6 +135,32 @@ private Q_SLOTS:
              {"cantidad_bultos", 3}});
         ordenId = orden.id;
         QVERIFY(!ordenId.isEmpty());
+        ordenBultos = CourierData::insertOrden(
+                          DemoBackend::kEmpresa,
+                          {{"repartidor_nombre", kNombre},
+                           {"estado", "EN REPARTO"},
+                           {"destinatario_nombre", QStringLiteral("Carmen Lucía Valdés Hechavarría de Céspedes")},
+                           {"foto_entrega", QStringLiteral("https://fotos.example/bultos.jpg")},
+                           {"cantidad_bultos", 4}})
+                          .id;
+        ordenSucursal =
+            CourierData::insertOrden(DemoBackend::kEmpresa,
+                                     {{"repartidor_nombre", kNombre},
+                                      {"estado", "EN REPARTO"},
+                                      {"destinatario_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba")},
+                                      {"recoger_en_sucursal", true}})
+                .id;
+        for (const auto &[estado, id] :
+             {std::pair{"POR RECOGER", &recogidaPorRecoger}, std::pair{"EN CAMINO", &recogidaEnCamino}})
+            *id =
+                CourierData::insertOrden(DemoBackend::kEmpresa,
+                                         {{"repartidor_nombre", kNombreRecolectora},
+                                          {"tipo_orden", "RECOGIDA"},
+                                          {"estado", QString::fromLatin1(estado)},
+                                          {"emisor_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba")}})
+                    .id;
+        QVERIFY(!ordenBultos.isEmpty() && !ordenSucursal.isEmpty() && !recogidaPorRecoger.isEmpty() &&
+                !recogidaEnCamino.isEmpty());
         for (const auto &[tipo, titulo] : {std::pair{"PAGO_ACEPTADO", "Pago aceptado por la administración"},
                                            std::pair{"general", "Aviso importante para todos los repartidores"}})
             CourierData::insertRow(
@@ -194,6 +224,14 @@ private Q_SLOTS:
             },
             kEsperaLarga));
         r.revisar(QStringLiteral("tablero con su aviso"));
+        // What its cards' actions ask before they change an order, answered no.
+        preguntarEnTablero(r, tablero, ordenId, {{QStringLiteral("No se puede entregar"), {}}});
+        preguntarEnTablero(r, tablero, ordenBultos,
+                           {{QStringLiteral("Verificar Bultos"), QStringLiteral("Sí, Todos Entregados")},
+                            {QStringLiteral("Confirmar Entrega"), {}}});
+        preguntarEnTablero(r, tablero, ordenSucursal, {{QStringLiteral("Listo para recoger"), {}}});
+        if (QTest::currentTestFailed())
+            return;
         recorrerFiltros(r, tablero);
 
         // The pages the board's title bar opens, each checked and left with its back arrow.
@@ -305,6 +343,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !segundoPlano || !segundoPlano->isVisible(); }, kEsperaLarga));
         QVERIFY(QTest::qWaitFor([&] { return nav->current() == tablero; }, kEsperaLarga));
         r.revisar(QStringLiteral("tablero del recolector"));
+        preguntarEnTablero(r, tablero, recogidaPorRecoger, {{QStringLiteral("Marcar En Camino"), {}}});
+        preguntarEnTablero(r, tablero, recogidaEnCamino, {{QStringLiteral("Marcar Recogido"), {}}});
+        if (QTest::currentTestFailed())
+            return;
         recorrerFiltros(r, tablero);
         for (const char *boton : {"botonNotificaciones", "botonPerfil"}) {
             QVERIFY2(Recorrido::pulsar(tablero->findChild<QWidget *>(QLatin1String(boton))), boton);
@@ -368,6 +410,24 @@ private Q_SLOTS:
     }
 
 private:
+    // Taps the action of the board's card of `ordenId` and checks each question it asks in turn, titled as
+    // `preguntas` says, answering it with the button named there (none: dismissed, which changes nothing).
+    void preguntarEnTablero(Recorrido &r, RepartidorMobileScreen *tablero, const QString &ordenId,
+                            const QList<std::pair<QString, QString>> &preguntas) {
+        QVERIFY(QTest::qWaitFor([&] { return CourierUi::pulsarAccion(tablero, ordenId); }, kEsperaLarga));
+        for (const auto &[titulo, boton] : preguntas) {
+            QPointer<QDialog> d = r.revisarSinCerrar(QStringLiteral("tablero, ") + titulo);
+            QVERIFY2(d && Ui::showsText(d, titulo), qPrintable(titulo));
+            if (!boton.isEmpty()) {
+                QVERIFY(Ui::click(d, boton));
+                continue;
+            }
+            d->reject();
+            QVERIFY(QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga));
+        }
+        r.asentar(QStringLiteral("tablero, ") + preguntas.last().first);
+    }
+
     // The board's state chips, each chosen in turn and the first again (choosing one makes the chips anew).
     static void recorrerFiltros(Recorrido &r, RepartidorMobileScreen *tablero) {
         QStringList chips;
