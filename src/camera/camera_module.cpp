@@ -1,20 +1,15 @@
 // The camera's parts (see platform/camera_parts.h): a module of its own, so that Qt Multimedia and what it links
 // are loaded only once a page wants the camera.
 #include "platform/camera_parts.h"
+#include "platform/camera_window.h"
 #include "platform/code_scanner.h"
-#include "platform/image_picker.h"
 #include "platform/log.h"
-#include "platform/ui/dialogs.h"
 
 #include <QCamera>
-#include <QDialog>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
@@ -93,87 +88,46 @@ private:
     QElapsedTimer m_sinceDecode;
 };
 
-// What the camera window ends with: the picture taken, or why the camera gave none.
-struct CameraShot {
-    QImage image;
-    QString failure;
-};
-
-// A window with the camera's picture and two buttons; it submits the picture taken or the camera's failure, and
-// "Cancelar" leaves it with nothing.
-class CameraCaptureDialog : public QDialog, public Dialogs::Collects<CameraShot> {
+// The device's camera as the camera window's picture source: its live picture in a video view, its still
+// capture.
+class DevicePictureCamera final : public PictureCamera {
 public:
-    CameraCaptureDialog(QWidget *parent, const QCameraDevice &device)
-        : QDialog(parent)
+    DevicePictureCamera(const QCameraDevice &device, QObject *parent)
+        : PictureCamera(parent)
         , m_camera(new QCamera(device, this))
         , m_capture(new QImageCapture(this)) {
-        setObjectName(QStringLiteral("cameraCaptureDialog"));
-        setWindowTitle(QStringLiteral("Cámara"));
-        resize(480, 640);
-        auto *layout = new QVBoxLayout(this);
-        auto *view = new QVideoWidget(this);
-        view->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-        layout->addWidget(view, 1);
-        auto *buttons = new QHBoxLayout;
-        auto *cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-        m_shoot = new QPushButton(QStringLiteral("Tomar foto"), this);
-        Dialogs::setPrimary(m_shoot);
-        buttons->addWidget(cancel);
-        buttons->addStretch();
-        buttons->addWidget(m_shoot);
-        layout->addLayout(buttons);
-
         m_session.setCamera(m_camera);
         m_session.setImageCapture(m_capture);
-        m_session.setVideoOutput(view);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(m_shoot, &QPushButton::clicked, this, [this] {
-            m_shoot->setEnabled(false);
-            m_capture->capture();
-        });
-        connect(m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage &image) {
-            m_image = image;
-            submit();
-        });
+        connect(m_capture, &QImageCapture::imageCaptured, this,
+                [this](int, const QImage &image) { Q_EMIT taken(image); });
         connect(m_capture, &QImageCapture::errorOccurred, this,
-                [this](int, QImageCapture::Error, const QString &text) { fail(text); });
-        connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString &text) { fail(text); });
-        m_camera->start();
+                [this](int, QImageCapture::Error, const QString &text) { Q_EMIT failed(text); });
+        connect(m_camera, &QCamera::errorOccurred, this,
+                [this](QCamera::Error, const QString &text) { Q_EMIT failed(text); });
     }
+
+    QWidget *createView(QWidget *parent) override {
+        auto *view = new QVideoWidget(parent);
+        view->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
+        m_session.setVideoOutput(view);
+        return view;
+    }
+    void start() override { m_camera->start(); }
+    void shoot() override { m_capture->capture(); }
 
 private:
-    CameraShot collected() const override { return {m_image, m_failure}; }
-    void fail(const QString &text) {
-        // The camera backend's own words (English, a device's) go to the log only.
-        Log::error(lcCamera(), QStringLiteral("La cámara falló: %1").arg(text));
-        m_failure = QStringLiteral("la cámara no pudo tomar la foto; ciérrala e inténtalo de nuevo");
-        submit();
-    }
-
     QCamera *m_camera;
     QImageCapture *m_capture;
     QMediaCaptureSession m_session;
-    QPushButton *m_shoot;
-    QImage m_image;
-    QString m_failure;
 };
-
-QCoro::Task<std::optional<QImage>> takePicture(QWidget *parent) {
-    const std::optional<QCameraDevice> device = preferredCamera();
-    if (!device)
-        co_return std::nullopt;
-    const std::optional<CameraShot> shot = co_await Dialogs::ask(new CameraCaptureDialog(parent, *device));
-    if (shot && !shot->failure.isEmpty())
-        throw ImagePickerError(shot->failure.toStdString());
-    if (!shot || shot->image.isNull())
-        co_return std::nullopt;
-    co_return std::optional<QImage>(shot->image);
-}
 
 const CameraParts kParts{
     [](QObject *parent) -> CodeScanner * { return new CameraCodeScanner(parent); },
     [] { return preferredCamera().has_value(); },
-    takePicture,
+    [](QObject *parent) -> PictureCamera * {
+        const std::optional<QCameraDevice> device = preferredCamera();
+        return device ? new DevicePictureCamera(*device, parent) : nullptr;
+    },
 };
 
 } // namespace

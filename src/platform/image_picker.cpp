@@ -1,6 +1,7 @@
 #include "platform/image_picker.h"
 
 #include "platform/camera_parts.h"
+#include "platform/camera_window.h"
 #include "platform/clock.h"
 #include "platform/completion.h"
 #include "platform/documents_folder.h"
@@ -25,7 +26,8 @@ public:
     QCoro::Task<std::optional<QImage>> capture(QWidget *parent, ImageSource source) override {
         if (source == ImageSource::Camera) {
             if (const CameraParts *parts = cameraParts(); parts && parts->hasCamera())
-                co_return co_await parts->takePicture(parent);
+                if (PictureCamera *camera = parts->pictureCamera(nullptr))
+                    co_return co_await takePictureWith(parent, camera);
         }
         co_return co_await fromFile(parent);
     }

@@ -270,11 +270,21 @@ void DelegadoTarjeta::paint(QPainter *painter, const QStyleOptionViewItem &optio
             painter->drawPixmap(x, y + (alto - kIcono) / 2, Icons::crisp(l.icono, color, kIcono, dpr));
             x += kIcono + 6;
         }
-        // The right text keeps its place; the left one is cut short with an ellipsis before it.
+        // The right text keeps its place; the left one is cut short with an ellipsis before it, down to its first
+        // letters: a right text that would leave it less (or run past the card's left edge) is cut with "…" too.
         int finIzquierda = derecha;
         if (!l.derecha.isEmpty()) {
+            const QFontMetrics fmIzquierda(fuenteIzquierda(option.font, l));
+            const int minimoIzquierda = l.izquierda.isEmpty()
+                                            ? 0
+                                            : std::min(fmIzquierda.horizontalAdvance(l.izquierda),
+                                                       fmIzquierda.horizontalAdvance(QStringLiteral("Mm…"))) +
+                                                  12;
+            const int cabe = std::max(0, fila.right() - x - minimoIzquierda - (l.insignia ? 16 : 0) -
+                                             (l.iconoDerecha.isEmpty() ? 0 : kIcono + 6));
             painter->setFont(fuenteDerecha(option.font, l));
-            const int ancho = QFontMetrics(painter->font()).horizontalAdvance(l.derecha);
+            const QString textoDerecha = QFontMetrics(painter->font()).elidedText(l.derecha, Qt::ElideRight, cabe);
+            const int ancho = QFontMetrics(painter->font()).horizontalAdvance(textoDerecha);
             QRect texto(fila.right() - ancho, y, ancho, alto);
             if (l.insignia) {
                 texto.translate(-8, 0);
@@ -288,7 +298,7 @@ void DelegadoTarjeta::paint(QPainter *painter, const QStyleOptionViewItem &optio
                 painter->drawPath(p);
             }
             painter->setPen(colorDerecha);
-            painter->drawText(texto, Qt::AlignRight | Qt::AlignVCenter, l.derecha);
+            painter->drawText(texto, Qt::AlignRight | Qt::AlignVCenter, textoDerecha);
             finIzquierda = texto.left() - (l.insignia ? 8 : 0) - 12;
             if (!l.iconoDerecha.isEmpty()) {
                 painter->drawPixmap(texto.left() - kIcono - 6, y + (alto - kIcono) / 2,

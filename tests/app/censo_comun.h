@@ -4,11 +4,13 @@
 // the form, the sign-in through its page, a ticket picked from a desk's list.
 
 #include "app/quenzar_app.h"
+#include "platform/settings.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "services/soporte/tickets_soporte_service.h"
 #include "support/demo_backend.h"
 #include "support/recorrido.h"
 #include "support/test_app.h"
+#include "support/test_backend.h"
 #include "support/toolkit_texts.h"
 #include "support/wait_bounds.h"
 #include "support/window_fit.h"
@@ -42,6 +44,45 @@ inline std::unique_ptr<QuenzarApp> abrirVentana(QSize pantalla, QSize tamano) {
     window->resize(tamano);
     window->show();
     return window;
+}
+
+// The demo company, as the test's helpers name a company.
+inline TestBackend::Company empresaDemo() {
+    return {DemoBackend::kEmpresa, QString(), QStringLiteral("envios-caribe-demo"), QStringLiteral("caribe.demo")};
+}
+
+// A company the platform switched off, with a long name, for the page its users stay on.
+inline TestBackend::Company empresaApagada() {
+    TestBackend::CompanyOptions apagada;
+    apagada.nombre = QStringLiteral("Mensajería y Paquetería Interprovincial del Oriente Cubano S.R.L.");
+    apagada.activo = false;
+    return TestBackend::instance().createCompany(apagada);
+}
+
+// The support contact the company-suspended page shows, long as a deployment may set it, for as long as the walk
+// holds the result.
+struct ContactoDeSoporte {
+    ContactoDeSoporte() {
+        DeploymentSettings s = antes;
+        s.supportEmail = QStringLiteral("atencion.al.cliente.y.soporte.tecnico@mensajeria-interprovincial.example");
+        setSettings(s);
+    }
+    ~ContactoDeSoporte() { setSettings(antes); }
+    ContactoDeSoporte(const ContactoDeSoporte &) = delete;
+    ContactoDeSoporte &operator=(const ContactoDeSoporte &) = delete;
+    const DeploymentSettings antes = settings();
+};
+
+// The page of type `Page` shown in `window` (nullptr when none shows within the suite's bound).
+template <typename Page> Page *paginaMostrada(QWidget *window) {
+    Page *page = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            page = window->findChild<Page *>();
+            return page && page->isVisible();
+        },
+        kEsperaLarga);
+    return shown ? page : nullptr;
 }
 
 // Signs in through the sign-in page, checked first like every page.

@@ -1,5 +1,5 @@
 // quenzar-test: timeout 900
-// quenzar-test: parts secciones:grande secciones:chico encima:grande encima:chico empleado
+// quenzar-test: parts secciones:grande secciones:chico encima:grande encima:chico empleado suspendida
 // quenzar-test: cost 200
 // The desktop form walked the way its users walk it, between the smallest window it supports (1024 × 700) and a
 // large one (1440 × 900): every page is checked at one size, resized to the other through the sizes between, and
@@ -18,7 +18,9 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/acceso/account_suspended_screen.h"
 #include "screens/acceso/login_supabase_screen.h"
+#include "screens/autoservicio/autoservicio_form_screen.h"
 #include "screens/ordenes/ordenes_table_screen.h"
 #include "screens/pagos/pagos_repartidores_screen.h"
 #include "screens/panel/page_registry.h"
@@ -32,6 +34,7 @@
 #include "support/fake_capture.h"
 #include "support/fake_platform.h"
 #include "support/net_fault.h"
+#include "support/orden_form_driver.h"
 #include "support/ordenes_table_rig.h"
 #include "support/pagos_rig.h"
 #include "support/recorrido.h"
@@ -75,11 +78,6 @@ TestBackend &backend() {
 }
 
 DemoBackend *g_demo = nullptr;
-
-// The demo company, as the test's helpers name a company.
-TestBackend::Company demoEmpresa() {
-    return {DemoBackend::kEmpresa, QString(), QStringLiteral("envios-caribe-demo"), QStringLiteral("caribe.demo")};
-}
 
 const QString kNombreEmpresa =
     QStringLiteral("Distribuidora Internacional de Paquetería & Mensajería del Caribe Occidental S.A.");
@@ -158,7 +156,7 @@ class TestVentanasEscritorio : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(g_demo && g_demo->ok());
-        const TestBackend::Company empresa = demoEmpresa();
+        const TestBackend::Company empresa = Censo::empresaDemo();
         QVERIFY(backend().exec(QStringLiteral("update tenants set nombre = ? where id = ?::uuid"),
                                {kNombreEmpresa, empresa.id}));
         repartidor = CourierData::createCourier(empresa, kRepartidorLargo, {});
@@ -410,6 +408,9 @@ private Q_SLOTS:
                     QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, donde.center());
                     r.revisarDialogo(QStringLiteral("pagos, ") + boton);
                 }
+                // The payroll run asks before it writes: its question over the demo's accepted requests, cancelled.
+                QVERIFY(Recorrido::pulsar(visible(pagos, "botonPagar")));
+                r.revisarDialogo(QStringLiteral("pagos, confirmar pago"));
             }
             nav->pop();
         }
@@ -435,6 +436,23 @@ private Q_SLOTS:
             QVERIFY2(abrirSeccion(window.get(), entrada.route), qPrintable(entrada.route));
             r.revisar(entrada.route);
         }
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
+    }
+
+    // An administrator of a company the platform switched off: the page that says so is where he stays, at the
+    // smallest window and a large one, until he signs out.
+    void suspendida() {
+        const Censo::ContactoDeSoporte contacto;
+        const TestBackend::User admin = backend().createUser(Censo::empresaApagada(), Rol::Administrador);
+        QVERIFY(!admin.usuarioId.isEmpty());
+        std::unique_ptr<QuenzarApp> window = abrirVentana(WindowFit::kDesktopSmallest);
+        Recorrido r(window.get(), WindowFit::kDesktopSmallest, WindowFit::kDesktopLarge);
+        QVERIFY(Censo::entrar(r, window.get(), admin.email, admin.password));
+        auto *pagina = Censo::paginaMostrada<AccountSuspendedScreen>(window.get());
+        QVERIFY(pagina);
+        r.revisar(QStringLiteral("empresa suspendida"));
+        QVERIFY(Recorrido::pulsar(pagina->findChild<QWidget *>(QStringLiteral("cerrarSesion"))));
+        QVERIFY(Censo::paginaMostrada<LoginSupabaseScreen>(window.get()));
         QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
     }
 
@@ -679,6 +697,36 @@ private:
         QVERIFY(QTest::qWaitFor([&] { return Ui::button(shell, QStringLiteral("Agregar Imágenes")); }, kEsperaLarga));
     }
 
+    // An order sent through the self-service form into the walk's own backend, as a customer sends one: the thanks
+    // it answers with, closed with its "Aceptar".
+    void enviarAutoservicio(Recorrido &r, QWidget *pagina) {
+        auto *form = qobject_cast<AutoservicioFormScreen *>(pagina);
+        if (!form)
+            form = pagina->findChild<AutoservicioFormScreen *>();
+        QVERIFY(form);
+        QTest::keyClicks(form->telefonoEmisor(), QStringLiteral("3055550123"));
+        form->nombreEmisor()->setText(kEmisorLargo);
+        QTest::keyClicks(form->emailEmisor(), QStringLiteral("roberto.alejandro@correo-muy-largo.example"));
+        QTest::keyClicks(form->telefonoDestinatario(), QStringLiteral("52345678"));
+        form->nombreDestinatario()->setText(kDestinatarioLargo);
+        form->direccionDestinatario()->setText(
+            QStringLiteral("Calle Martí número 1234 entre Avenida de los Libertadores y Carretera Central"));
+        QVERIFY(OrdenFormDriver::elegirEnLista(form->provincia(), QStringLiteral("Granma")));
+        QVERIFY(OrdenFormDriver::elegirEnLista(form->municipio(), QStringLiteral("Bayamo")));
+        r.asentar(QStringLiteral("autoservicio, orden escrita"));
+        QVERIFY(Ui::click(form, QStringLiteral("Crear Orden")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *gracias = form->findChild<QWidget *>(QStringLiteral("dialogoGracias"));
+                return gracias && gracias->isVisible();
+            },
+            kEsperaLarga));
+        QPointer<QDialog> gracias = r.revisarSinCerrar(QStringLiteral("autoservicio, orden creada"));
+        QVERIFY(gracias && gracias->objectName() == QLatin1String("dialogoGracias"));
+        QVERIFY(Ui::click(gracias, QStringLiteral("Aceptar")));
+        QVERIFY(QTest::qWaitFor([&] { return !gracias || !gracias->isVisible(); }, kEsperaLarga));
+    }
+
     // Every section of the shipping settings; the self-service form they let the user try, and the way back.
     void recorrerAjustes(Recorrido &r, SharedLayout *shell) {
         Navigator *nav = Navigator::of(shell);
@@ -713,6 +761,9 @@ private:
                 QVERIFY(Recorrido::pulsar(probar));
                 QVERIFY(QTest::qWaitFor([&] { return nav->current() != ajustes; }, kEsperaLarga));
                 r.revisar(QStringLiteral("probar formulario"));
+                enviarAutoservicio(r, nav->current());
+                if (QTest::currentTestFailed())
+                    return;
                 // A visible way back, not only the keyboard's.
                 QWidget *volver = nav->current()->findChild<QWidget *>(QStringLiteral("atras"));
                 QVERIFY2(volver && volver->isVisible(), "the self-service form offers no way back");

@@ -1,5 +1,5 @@
 // quenzar-test: timeout 600
-// quenzar-test: parts repartidor:grande repartidor:chico recolector
+// quenzar-test: parts repartidor:grande repartidor:chico recolector suspendidos
 // quenzar-test: cost 91
 // The phone form walked the way its users walk it, between the smallest phone window it supports (360 × 640) and a
 // large one (412 × 860): every page is checked at one size, resized to the other through the sizes between, and
@@ -13,11 +13,14 @@
 #include "app/censo_comun.h"
 #include "app/quenzar_app.h"
 #include "models/orden.h"
+#include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/preferences.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/acceso/account_suspended_screen.h"
 #include "screens/acceso/login_supabase_screen.h"
+#include "screens/acceso/repartidor_suspended_screen.h"
 #include "screens/panel/page_registry.h"
 #include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
@@ -25,6 +28,7 @@
 #include "support/courier_data.h"
 #include "support/courier_ui.h"
 #include "support/demo_backend.h"
+#include "support/fake_capture.h"
 #include "support/fake_connectivity.h"
 #include "support/fake_location.h"
 #include "support/fake_platform.h"
@@ -87,6 +91,10 @@ class TestVentanasTelefono : public QObject {
 
     FakeConnectivity *net = nullptr;
     QString ordenId;
+    QString ordenBultos;   // nothing pending but its parcels: asks for them, then for the delivery
+    QString ordenSucursal; // for the recipient to pick up at the branch
+    QString recogidaPorRecoger;
+    QString recogidaEnCamino;
     QString conversacionId;
     QString adminAuthId;
 
@@ -127,6 +135,32 @@ private Q_SLOTS:
              {"cantidad_bultos", 3}});
         ordenId = orden.id;
         QVERIFY(!ordenId.isEmpty());
+        ordenBultos = CourierData::insertOrden(
+                          DemoBackend::kEmpresa,
+                          {{"repartidor_nombre", kNombre},
+                           {"estado", "EN REPARTO"},
+                           {"destinatario_nombre", QStringLiteral("Carmen Lucía Valdés Hechavarría de Céspedes")},
+                           {"foto_entrega", QStringLiteral("https://fotos.example/bultos.jpg")},
+                           {"cantidad_bultos", 4}})
+                          .id;
+        ordenSucursal =
+            CourierData::insertOrden(DemoBackend::kEmpresa,
+                                     {{"repartidor_nombre", kNombre},
+                                      {"estado", "EN REPARTO"},
+                                      {"destinatario_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba")},
+                                      {"recoger_en_sucursal", true}})
+                .id;
+        for (const auto &[estado, id] :
+             {std::pair{"POR RECOGER", &recogidaPorRecoger}, std::pair{"EN CAMINO", &recogidaEnCamino}})
+            *id =
+                CourierData::insertOrden(DemoBackend::kEmpresa,
+                                         {{"repartidor_nombre", kNombreRecolectora},
+                                          {"tipo_orden", "RECOGIDA"},
+                                          {"estado", QString::fromLatin1(estado)},
+                                          {"emisor_nombre", QStringLiteral("Roberto Alejandro Fernández de Córdoba")}})
+                    .id;
+        QVERIFY(!ordenBultos.isEmpty() && !ordenSucursal.isEmpty() && !recogidaPorRecoger.isEmpty() &&
+                !recogidaEnCamino.isEmpty());
         for (const auto &[tipo, titulo] : {std::pair{"PAGO_ACEPTADO", "Pago aceptado por la administración"},
                                            std::pair{"general", "Aviso importante para todos los repartidores"}})
             CourierData::insertRow(
@@ -182,6 +216,22 @@ private Q_SLOTS:
                                 kEsperaLarga));
         QVERIFY(QTest::qWaitFor([&] { return tablero->arranqueCompleto(); }, kEsperaLarga));
         r.revisar(QStringLiteral("tablero"));
+        // The walk's general notice stands in the board's banner once the board's periodic check has read it.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *banner = tablero->findChild<QWidget *>(QStringLiteral("banner"));
+                return banner && banner->isVisible();
+            },
+            kEsperaLarga));
+        r.revisar(QStringLiteral("tablero con su aviso"));
+        // What its cards' actions ask before they change an order, answered no.
+        preguntarEnTablero(r, tablero, ordenId, {{QStringLiteral("No se puede entregar"), {}}});
+        preguntarEnTablero(r, tablero, ordenBultos,
+                           {{QStringLiteral("Verificar Bultos"), QStringLiteral("Sí, Todos Entregados")},
+                            {QStringLiteral("Confirmar Entrega"), {}}});
+        preguntarEnTablero(r, tablero, ordenSucursal, {{QStringLiteral("Listo para recoger"), {}}});
+        if (QTest::currentTestFailed())
+            return;
         recorrerFiltros(r, tablero);
 
         // The pages the board's title bar opens, each checked and left with its back arrow.
@@ -251,7 +301,14 @@ private Q_SLOTS:
         QVERIFY(guardarEnFila("firma_url", QStringLiteral("https://firmas.example/ventanas.png")));
         QVERIFY(entregar());
         QVERIFY(contestar(remesa, si));
-        QVERIFY(contestar(QStringLiteral("No se puede entregar"), {}));
+        // The photo it asks for: the program's camera window, over a camera of the test's, cancelled.
+        FakeImagePicker *camara = FakeImagePicker::install();
+        camara->cameraWindow = true;
+        camara->picture = QImage(1024, 768, QImage::Format_RGB32);
+        camara->picture.fill(QColor(0x8D, 0x6E, 0x63));
+        QVERIFY(contestar(QStringLiteral("No se puede entregar"), QStringLiteral("Tomar Foto")));
+        r.revisarDialogo(QStringLiteral("entrega, cámara"));
+        QTRY_COMPARE_WITH_TIMEOUT(camara->captures, 1, kEsperaLarga);
         QVERIFY(guardarEnFila("foto_entrega", QStringLiteral("https://fotos.example/ventanas.jpg")));
         QVERIFY(entregar());
         QVERIFY(contestar(remesa, si));
@@ -286,6 +343,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !segundoPlano || !segundoPlano->isVisible(); }, kEsperaLarga));
         QVERIFY(QTest::qWaitFor([&] { return nav->current() == tablero; }, kEsperaLarga));
         r.revisar(QStringLiteral("tablero del recolector"));
+        preguntarEnTablero(r, tablero, recogidaPorRecoger, {{QStringLiteral("Marcar En Camino"), {}}});
+        preguntarEnTablero(r, tablero, recogidaEnCamino, {{QStringLiteral("Marcar Recogido"), {}}});
+        if (QTest::currentTestFailed())
+            return;
         recorrerFiltros(r, tablero);
         for (const char *boton : {"botonNotificaciones", "botonPerfil"}) {
             QVERIFY2(Recorrido::pulsar(tablero->findChild<QWidget *>(QLatin1String(boton))), boton);
@@ -313,7 +374,60 @@ private Q_SLOTS:
         QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
     }
 
+    // The pages a courier stays on: his own account suspended (with the support chat it offers over it), and his
+    // company switched off; each at the smallest phone window and a large one, until he signs out.
+    void suspendidos() {
+        preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
+        preferences().setBool(QStringLiteral("aviso_ubicacion_segundo_plano_visto"), true);
+        const TestBackend::User suspendido = CourierData::createCourier(
+            Censo::empresaDemo(), QStringLiteral("Ernesto Alejandro Suspendido de la Caridad y Montenegro"),
+            {{"cuenta_suspendida", true}});
+        const Censo::ContactoDeSoporte contacto;
+        const TestBackend::User sinEmpresa = backend().createUser(Censo::empresaApagada(), Rol::Repartidor);
+        QVERIFY(!suspendido.usuarioId.isEmpty() && !sinEmpresa.usuarioId.isEmpty());
+        std::unique_ptr<QuenzarApp> window = abrirVentana(WindowFit::kPhoneSmallest);
+        Navigator *nav = window->navigator();
+        Recorrido r(window.get(), WindowFit::kPhoneSmallest, WindowFit::kPhone);
+
+        QVERIFY(Censo::entrar(r, window.get(), suspendido.email, suspendido.password));
+        auto *suspension = Censo::paginaMostrada<RepartidorSuspendedScreen>(window.get());
+        QVERIFY(suspension);
+        r.revisar(QStringLiteral("repartidor suspendido"));
+        QVERIFY(Recorrido::pulsar(suspension->findChild<QWidget *>(QStringLiteral("irAlChat"))));
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() != suspension; }, kEsperaLarga));
+        r.revisar(QStringLiteral("repartidor suspendido, chat de soporte"));
+        nav->pop();
+        QVERIFY(QTest::qWaitFor([&] { return nav->current() == suspension; }, kEsperaLarga));
+        QVERIFY(Recorrido::pulsar(suspension->findChild<QWidget *>(QStringLiteral("cerrarSesion"))));
+
+        QVERIFY(Censo::entrar(r, window.get(), sinEmpresa.email, sinEmpresa.password));
+        auto *apagada = Censo::paginaMostrada<AccountSuspendedScreen>(window.get());
+        QVERIFY(apagada);
+        r.revisar(QStringLiteral("empresa suspendida"));
+        QVERIFY(Recorrido::pulsar(apagada->findChild<QWidget *>(QStringLiteral("cerrarSesion"))));
+        QVERIFY(Censo::paginaMostrada<LoginSupabaseScreen>(window.get()));
+        QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
+    }
+
 private:
+    // Taps the action of the board's card of `ordenId` and checks each question it asks in turn, titled as
+    // `preguntas` says, answering it with the button named there (none: dismissed, which changes nothing).
+    void preguntarEnTablero(Recorrido &r, RepartidorMobileScreen *tablero, const QString &ordenId,
+                            const QList<std::pair<QString, QString>> &preguntas) {
+        QVERIFY(QTest::qWaitFor([&] { return CourierUi::pulsarAccion(tablero, ordenId); }, kEsperaLarga));
+        for (const auto &[titulo, boton] : preguntas) {
+            QPointer<QDialog> d = r.revisarSinCerrar(QStringLiteral("tablero, ") + titulo);
+            QVERIFY2(d && Ui::showsText(d, titulo), qPrintable(titulo));
+            if (!boton.isEmpty()) {
+                QVERIFY(Ui::click(d, boton));
+                continue;
+            }
+            d->reject();
+            QVERIFY(QTest::qWaitFor([&] { return !d || !d->isVisible(); }, kEsperaLarga));
+        }
+        r.asentar(QStringLiteral("tablero, ") + preguntas.last().first);
+    }
+
     // The board's state chips, each chosen in turn and the first again (choosing one makes the chips anew).
     static void recorrerFiltros(Recorrido &r, RepartidorMobileScreen *tablero) {
         QStringList chips;

@@ -10,9 +10,12 @@
 #include "support/run_task.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
+#include "widgets/repartidor/ordenes_repartidor_model.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QListView>
+#include <QTest>
 
 namespace {
 
@@ -64,6 +67,19 @@ QString snack(const QWidget *anchor) {
 
 void saveShot(QWidget *widget, const QString &name) {
     Pictures::keep(widget, name);
+}
+
+bool pulsarAccion(RepartidorMobileScreen *board, const QString &ordenId) {
+    const int row = board->modelo()->filaDe(ordenId);
+    if (row < 0)
+        return false;
+    board->lista()->scrollTo(board->modelo()->index(row), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const QRect r = board->rectBotonAccion(ordenId);
+    if (r.isEmpty())
+        return false;
+    QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, r.center());
+    return true;
 }
 
 } // namespace CourierUi

@@ -4,9 +4,29 @@
 
 #include <qcoro/qcorosignal.h>
 
-QCoro::Task<std::optional<QImage>> FakeImagePicker::capture(QWidget *, ImageSource source) {
+QWidget *FakePictureCamera::createView(QWidget *parent) {
+    auto *view = new QLabel(parent);
+    view->setObjectName(QStringLiteral("fakePictureView"));
+    view->setAlignment(Qt::AlignCenter);
+    view->setStyleSheet(QStringLiteral("background: #1B2229;"));
+    view->setPixmap(QPixmap::fromImage(m_picture.scaled(320, 320, Qt::KeepAspectRatio)));
+    view->setMinimumSize(1, 1);
+    view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    return view;
+}
+
+void FakePictureCamera::shoot() {
+    if (failure.isEmpty())
+        Q_EMIT taken(m_picture);
+    else
+        Q_EMIT failed(failure);
+}
+
+QCoro::Task<std::optional<QImage>> FakeImagePicker::capture(QWidget *parent, ImageSource source) {
     ++captures;
     sources << source;
+    if (cameraWindow && source == ImageSource::Camera)
+        co_return co_await takePictureWith(parent, new FakePictureCamera(picture));
     if (hold)
         co_await qCoro(hold, &CaptureGate::released);
     if (!failure.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/camera_window.h"
 #include "platform/code_scanner.h"
 #include "platform/file_picker.h"
 #include "platform/image_picker.h"
@@ -15,9 +16,31 @@ Q_SIGNALS:
     void released();
 };
 
+// A camera whose live picture and shot are a picture the test chose; `failure` makes the shot fail with it.
+class FakePictureCamera final : public PictureCamera {
+    Q_OBJECT
+public:
+    FakePictureCamera(const QImage &picture, QObject *parent = nullptr)
+        : PictureCamera(parent)
+        , m_picture(picture) {}
+
+    QString failure;
+
+    QWidget *createView(QWidget *parent) override;
+    void start() override {}
+    void shoot() override;
+
+private:
+    QImage m_picture;
+};
+
 // A picker that hands out a picture the test chose (through the real scaling and encoding of pickImage).
 class FakeImagePicker final : public ImagePicker {
 public:
+    // Set: a picture from the camera goes through the program's camera window over a FakePictureCamera of
+    // `picture`, as on a device with a camera (the window's "Cancelar" answers none); the fields below apply to
+    // the other pictures.
+    bool cameraWindow = false;
     CaptureGate *hold = nullptr; // set: each capture waits for its `released`
     QImage picture;              // what the "camera" delivers; a null image with `cancel` false is a failure
     bool cancel = false;         // the courier closes the camera

@@ -1,6 +1,7 @@
 #include "support/recorrido.h"
 
 #include "platform/ui/dialogs.h"
+#include "support/drawn_texts.h"
 #include "support/relayout_watch.h"
 #include "support/settle.h"
 #include "support/shown_texts.h"
@@ -106,7 +107,7 @@ void Recorrido::foto(const QString &paso, QWidget *what) {
 void Recorrido::revisarVentana(const QString &paso) {
     foto(paso, m_window);
     anotarEn(paso, WindowFit::problems(m_window, m_size) + WindowFit::cutTexts(m_window) +
-                       WindowFit::underFloatingButtons(m_window));
+                       DrawnTexts::unseen(m_window) + WindowFit::underFloatingButtons(m_window));
     anotarEn(paso, m_legible.check(m_window));
     anotarEn(paso,
              ShownTexts::englishWords(m_window) + ShownTexts::ampersands(m_window) + ToolkitTexts::english(m_window));
@@ -178,7 +179,8 @@ QDialog *Recorrido::revisarSinCerrar(const QString &paso) {
     }
     foto(paso, d);
     foto(paso + QStringLiteral(" ventana"), m_window);
-    anotarEn(paso, WindowFit::dialogProblems(d) + WindowFit::cutColumns(d) + WindowFit::underFloatingButtons(d));
+    anotarEn(paso, WindowFit::dialogProblems(d) + DrawnTexts::unseen(d) + WindowFit::cutColumns(d) +
+                       WindowFit::underFloatingButtons(d));
     anotarEn(paso, m_legible.check(d));
     anotarEn(paso, ShownTexts::englishWords(d) + ShownTexts::ampersands(d) + ToolkitTexts::english(d));
     anotarEn(paso + QStringLiteral(" (the window below)"), WindowFit::problems(m_window, m_size));

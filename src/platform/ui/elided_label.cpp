@@ -6,7 +6,10 @@
 
 ElidedLabel::ElidedLabel(QWidget *parent)
     : QLabel(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A row gives it its text's width before any stretch beside it, and what is left when nothing stretches; a short
+    // row squeezes it down to a few letters and "…". (Ignored, it asked for nothing: beside a stretch it got no width
+    // and showed neither its text nor "…".)
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void ElidedLabel::setMaximumLines(int lines) {

@@ -7,8 +7,9 @@
 QStringList elideToLines(const QString &text, const QFont &font, int width, int lines);
 
 // A label that draws as much of its text as fits, ending in "…" when cut, with the whole text as its tooltip
-// then: one line, or up to setMaximumLines() lines wrapped at word boundaries. It asks for no more width than a
-// few letters, so a long name never pushes its box wider; text() stays the whole text.
+// then: one line, or up to setMaximumLines() lines wrapped at word boundaries. Its minimum is a few letters, so a
+// long name never pushes its box wider; it asks for its text's width, which a row gives it before a stretch;
+// text() stays the whole text.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:

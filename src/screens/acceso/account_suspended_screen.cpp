@@ -6,6 +6,7 @@
 #include "platform/ui/cards.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/wrap_anywhere_label.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "services/service_text.h"
 
@@ -51,11 +52,12 @@ AccountSuspendedScreen::AccountSuspendedScreen(QWidget *parent)
     layout->addWidget(centered(QStringLiteral("Su cuenta está suspendida temporalmente."), card));
     layout->addWidget(
         centered(QStringLiteral("Por favor comuníquese con soporte a"), card, QStringLiteral("color: #546E7A;")));
-    auto *contact = centered(settings().supportEmail, card,
-                             QStringLiteral("font-weight: bold; border: 1px solid #B0BEC5; border-radius: 8px;"
-                                            " padding: 10px; background: #FAFAFA;"));
+    // The address reads whole at any width: a phone's card breaks it where its line ends.
+    auto *contact = new WrapAnywhereLabel(settings().supportEmail, card);
     contact->setObjectName(QStringLiteral("supportContact"));
-    contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contact->setAlignment(Qt::AlignCenter);
+    contact->setStyleSheet(QStringLiteral("font-weight: bold; border: 1px solid #B0BEC5; border-radius: 8px;"
+                                          " padding: 10px; background: #FAFAFA;"));
     layout->addWidget(contact);
     layout->addWidget(centered(QStringLiteral("para más información."), card, QStringLiteral("color: #546E7A;")));
     layout->addSpacing(8);

@@ -8,6 +8,7 @@
 #include "screens/panel/page_registry.h"
 #include "screens/personal/repartidores_screen.h"
 #include "support/app_harness.h"
+#include "support/drawn_texts.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
@@ -263,6 +264,58 @@ private Q_SLOTS:
                  QStringLiteral("Desactivar Repartidor Master"));
         QCOMPARE(cardAnon->findChild<QPushButton *>("botonSuspension")->toolTip(), QStringLiteral("Activar cuenta"));
         guardarImagen(p.app->window(), "repartidores_1366x900");
+    }
+
+    // Each card reads, as it is drawn, its courier's name, e-mail, kind and provinces, in the shell at the smallest
+    // desktop window and at a large one: a name beside its row's stretch once got no width and drew nothing, and the
+    // kind and provinces beside their icons with it. Nothing on the page goes unseen.
+    void cardsReadAsDrawn_data() {
+        QTest::addColumn<QSize>("tamano");
+        QTest::newRow("1024x700") << QSize(1024, 700);
+        QTest::newRow("1440x900") << QSize(1440, 900);
+    }
+    void cardsReadAsDrawn() {
+        QFETCH(QSize, tamano);
+        const Empresa e = empresa();
+        const QString largo = QStringLiteral("Juan Carlos Hernández Villavicencio de la Caridad y Montenegro");
+        const auto juan = repartidor(e.company.id, largo, {{"tipo_vehiculo", "van"}});
+        const auto rosa = repartidor(e.company.id, QStringLiteral("Rosa"), {{"tipo_repartidor", "RECOLECTOR"}});
+        backend.exec("update usuarios set provincias_asignadas = '\"La Habana,Matanzas,Cienfuegos\"'::jsonb "
+                     "where id = ?::uuid",
+                     {juan.usuarioId});
+        backend.exec("update usuarios set provincias_asignadas = '\"Artemisa\"'::jsonb where id = ?::uuid",
+                     {rosa.usuarioId});
+        QVERIFY(signInClient(e.admin.email, e.admin.password));
+        AppHarness app;
+        app.window()->resize(tamano);
+        QWidget *seccion = ShellPages::pageForRoute(QStringLiteral("repartidores"));
+        auto *page = seccion->findChild<RepartidoresScreen *>();
+        QVERIFY(page);
+        app.start(seccion);
+        app.window()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->tarjeta(juan.usuarioId) && page->tarjeta(rosa.usuarioId) &&
+                                     page->tarjeta(rosa.usuarioId)->findChild<QLabel *>("puntoEnLinea"),
+                                 kEsperaLarga);
+        QVERIFY(waitForLayout());
+        QCOMPARE(app.window()->size(), tamano);
+
+        const DrawnTexts::Picture dibujo = DrawnTexts::record(app.window());
+        // A line as drawn, whole or cut with "…" after its first words.
+        const auto muestra = [](const QStringList &lineas, const QString &texto) {
+            return std::any_of(lineas.begin(), lineas.end(), [&](const QString &l) {
+                return l == texto || (l.endsWith(QChar(0x2026)) && l.size() > 12 && texto.startsWith(l.chopped(1)));
+            });
+        };
+        const QStringList deJuan = DrawnTexts::lines(dibujo, page->tarjeta(juan.usuarioId));
+        for (const QString &texto :
+             {largo, juan.email, QStringLiteral("Repartidor"), QStringLiteral("3 provincias"), QStringLiteral("🚐 Van")})
+            QVERIFY2(muestra(deJuan, texto), qPrintable(texto + QStringLiteral(" not in: ") + deJuan.join(" | ")));
+        const QStringList deRosa = DrawnTexts::lines(dibujo, page->tarjeta(rosa.usuarioId));
+        for (const QString &texto :
+             {QStringLiteral("Rosa"), rosa.email, QStringLiteral("Recolector"), QStringLiteral("1 provincias")})
+            QVERIFY2(muestra(deRosa, texto), qPrintable(texto + QStringLiteral(" not in: ") + deRosa.join(" | ")));
+        const QStringList noVistos = DrawnTexts::unseen(app.window());
+        QVERIFY2(noVistos.isEmpty(), qPrintable(noVistos.join(QLatin1Char('\n'))));
     }
 
     void emptyCompany() {

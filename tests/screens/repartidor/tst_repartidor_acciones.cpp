@@ -32,22 +32,9 @@
 #include <QToolButton>
 
 using namespace CourierData;
+using CourierUi::pulsarAccion;
 
 namespace {
-
-// Taps the action button of an order's card, as a finger would.
-bool pulsarAccion(RepartidorMobileScreen *board, const QString &ordenId) {
-    const int row = board->modelo()->filaDe(ordenId);
-    if (row < 0)
-        return false;
-    board->lista()->scrollTo(board->modelo()->index(row), QAbstractItemView::PositionAtTop);
-    QCoreApplication::processEvents();
-    const QRect r = board->rectBotonAccion(ordenId);
-    if (r.isEmpty())
-        return false;
-    QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, r.center());
-    return true;
-}
 
 bool pulsarTarjeta(RepartidorMobileScreen *board, const QString &ordenId) {
     const int row = board->modelo()->filaDe(ordenId);
