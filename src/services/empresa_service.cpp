@@ -81,15 +81,16 @@ QCoro::Task<std::optional<QString>> EmpresaService::guardarWhatsApp(QString tena
     co_return error;
 }
 
-QCoro::Task<std::optional<DireccionPrincipal>> EmpresaService::leerDireccionPrincipal(QString tenantId) {
+QCoro::Task<EmpresaService::LecturaDireccion> EmpresaService::leerDireccionPrincipal(QString tenantId) {
     const LecturaEmpresa lectura =
         co_await leer(tenantId, QStringLiteral("direccion, pais_direccion_principal, provincia, municipio, zip_code"));
     if (!lectura.empresa)
-        co_return std::nullopt;
+        co_return LecturaDireccion{std::nullopt, lectura.error};
     const Empresa &e = *lectura.empresa;
-    co_return DireccionPrincipal{e.direccion.value_or(QString()), e.paisDireccionPrincipal,
-                                 e.provincia.value_or(QString()), e.municipio.value_or(QString()),
-                                 e.zipCode.value_or(QString())};
+    co_return LecturaDireccion{DireccionPrincipal{e.direccion.value_or(QString()), e.paisDireccionPrincipal,
+                                                  e.provincia.value_or(QString()), e.municipio.value_or(QString()),
+                                                  e.zipCode.value_or(QString())},
+                               {}};
 }
 
 QJsonObject PerfilEmpresa::aFila() const {

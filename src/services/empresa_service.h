@@ -100,6 +100,12 @@ public:
     // storage rules ask; empty for a key that is not a UUID, so no key ever makes another folder.
     static QString objetoLogo(const QString &tenantId, qint64 ms);
 
-    // The company's main address; none when the row cannot be read.
-    static QCoro::Task<std::optional<DireccionPrincipal>> leerDireccionPrincipal(QString tenantId);
+    // The company's main address: none when there is no such row (or the row rules hide it); a failed read says
+    // so in `error` (what the user reads).
+    struct LecturaDireccion {
+        std::optional<DireccionPrincipal> direccion;
+        QString error;
+        bool fallo() const { return !error.isEmpty(); }
+    };
+    static QCoro::Task<LecturaDireccion> leerDireccionPrincipal(QString tenantId);
 };

@@ -3,6 +3,7 @@
 #include "data/municipios_cuba.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
 
@@ -33,6 +34,12 @@ QCoro::Task<QString> paisId(QString pais) {
                                 .eq(QStringLiteral("activo"), true)
                                 .single();
     co_return ServiceText::ofValue(row.value(QLatin1String("id")));
+}
+
+// No such country or province, or several of that name: the lists hold none, which is no failed read.
+bool sinFilaUnica(const std::exception &e) {
+    const auto *postgrest = dynamic_cast<const PostgrestException *>(&e);
+    return postgrest && postgrest->code() == QLatin1String("PGRST116");
 }
 
 } // namespace
@@ -76,6 +83,17 @@ QCoro::Task<QString> PaisesService::obtenerPaisOperacionActual() {
 }
 
 QCoro::Task<QStringList> PaisesService::obtenerProvinciasPorPais(QString pais) {
+    const LecturaNombres lectura = co_await leerProvinciasPorPais(pais);
+    co_return lectura.nombres;
+}
+
+QCoro::Task<QStringList> PaisesService::obtenerMunicipiosPorProvincia(QString pais, QString provincia) {
+    const LecturaNombres lectura = co_await leerMunicipiosPorProvincia(pais, provincia);
+    co_return lectura.nombres;
+}
+
+QCoro::Task<PaisesService::LecturaNombres> PaisesService::leerProvinciasPorPais(QString pais) {
+    LecturaNombres lectura;
     try {
         const QString id = co_await paisId(pais);
         const QJsonArray rows = co_await supabase()
@@ -84,15 +102,18 @@ QCoro::Task<QStringList> PaisesService::obtenerProvinciasPorPais(QString pais) {
                                     .eq(QStringLiteral("pais_id"), id)
                                     .eq(QStringLiteral("activo"), true)
                                     .order(QStringLiteral("nombre"));
-        co_return nombres(rows);
+        lectura.nombres = nombres(rows);
     } catch (const std::exception &e) {
         Log::error(lcPaises(),
                    QStringLiteral("Error al obtener las provincias de %1: %2").arg(pais, ServiceText::forLog(e)));
+        if (!sinFilaUnica(e))
+            lectura.error = ServiceText::forUser(e);
     }
-    co_return QStringList();
+    co_return lectura;
 }
 
-QCoro::Task<QStringList> PaisesService::obtenerMunicipiosPorProvincia(QString pais, QString provincia) {
+QCoro::Task<PaisesService::LecturaNombres> PaisesService::leerMunicipiosPorProvincia(QString pais, QString provincia) {
+    LecturaNombres lectura;
     try {
         const QString id = co_await paisId(pais);
         const QJsonObject provinciaRow = co_await supabase()
@@ -109,12 +130,14 @@ QCoro::Task<QStringList> PaisesService::obtenerMunicipiosPorProvincia(QString pa
                 .eq(QStringLiteral("provincia_id"), ServiceText::ofValue(provinciaRow.value(QLatin1String("id"))))
                 .eq(QStringLiteral("activo"), true)
                 .order(QStringLiteral("nombre"));
-        co_return nombres(rows);
+        lectura.nombres = nombres(rows);
     } catch (const std::exception &e) {
         Log::error(lcPaises(), QStringLiteral("Error al obtener los municipios de %1 (%2): %3")
                                    .arg(provincia, pais, ServiceText::forLog(e)));
+        if (!sinFilaUnica(e))
+            lectura.error = ServiceText::forUser(e);
     }
-    co_return QStringList();
+    co_return lectura;
 }
 
 QCoro::Task<QString> PaisesService::cargarPaisOperacion(std::optional<QString> tenantId) {

@@ -23,6 +23,17 @@ public:
     // Names of the active municipalities of that province of that country, Z to A; empty on any failure.
     static QCoro::Task<QStringList> obtenerMunicipiosPorProvincia(QString pais, QString provincia);
 
+    // The same two lists for a page that must tell a list the backend holds from one it could not read: no such
+    // country or province (none, or several, of that name) is an empty list; any other failure says so in `error`
+    // (what the user reads), and its empty list is none of the backend's.
+    struct LecturaNombres {
+        QStringList nombres;
+        QString error;
+        bool fallo() const { return !error.isEmpty(); }
+    };
+    static QCoro::Task<LecturaNombres> leerProvinciasPorPais(QString pais);
+    static QCoro::Task<LecturaNombres> leerMunicipiosPorProvincia(QString pais, QString provincia);
+
     // The address pickers' rules, written once for every page that has them:
     // the page's operating country: "Cuba" without a company key, else obtenerPaisOperacion.
     static QCoro::Task<QString> cargarPaisOperacion(std::optional<QString> tenantId);

@@ -43,13 +43,14 @@ QCoro::Task<SucursalesService::Resultado> SucursalesService::cargarSucursales(QS
     } catch (const std::exception &e) {
         Log::error(lcSucursales(), QStringLiteral("Error al cargar sucursales: ") + ServiceText::forLog(e));
         resultado.error = true;
+        resultado.detalle = ServiceText::forUser(e);
         co_return resultado;
     }
     if (!resultado.sucursales.isEmpty())
         co_return resultado;
     try {
-        const std::optional<DireccionPrincipal> direccion = co_await EmpresaService::leerDireccionPrincipal(tenantId);
-        if (!direccion || direccion->direccion.isEmpty()) {
+        const EmpresaService::LecturaDireccion lectura = co_await EmpresaService::leerDireccionPrincipal(tenantId);
+        if (!lectura.direccion || lectura.direccion->direccion.isEmpty()) {
             Log::info(lcSucursales(),
                       QStringLiteral("La empresa no tiene dirección: no se crea la sucursal principal"));
             co_return resultado;
@@ -72,19 +73,23 @@ QCoro::Task<SucursalesService::Resultado> SucursalesService::cargarSucursales(QS
     co_return resultado;
 }
 
-QCoro::Task<QList<QJsonObject>> SucursalesService::cargarSucursalesAjustes(QString tenantId, bool crearPrincipal) {
-    QList<QJsonObject> lista;
+QCoro::Task<SucursalesService::Resultado> SucursalesService::cargarSucursalesAjustes(QString tenantId,
+                                                                                     bool crearPrincipal) {
+    Resultado resultado;
     try {
-        lista = co_await leerSucursales(tenantId);
+        resultado.sucursales = co_await leerSucursales(tenantId);
     } catch (const std::exception &e) {
         Log::error(lcSucursales(), QStringLiteral("Error al cargar sucursales: ") + ServiceText::forLog(e));
-        co_return QList<QJsonObject>();
+        resultado.error = true;
+        resultado.detalle = ServiceText::forUser(e);
+        co_return resultado;
     }
+    QList<QJsonObject> &lista = resultado.sucursales;
     const bool hayPrincipal = std::any_of(lista.cbegin(), lista.cend(), [](const QJsonObject &s) {
         return s.value(QLatin1String("es_principal")) == QJsonValue(true);
     });
     if (hayPrincipal || !crearPrincipal)
-        co_return lista;
+        co_return resultado;
     try {
         const QJsonArray creada = (co_await supabase().rpc(QStringLiteral("crear_sucursal_principal_ajustes"),
                                                            {{QStringLiteral("p_tenant_id"), tenantId}}))
@@ -99,7 +104,7 @@ QCoro::Task<QList<QJsonObject>> SucursalesService::cargarSucursalesAjustes(QStri
     } catch (const std::exception &e) {
         Log::error(lcSucursales(), QStringLiteral("Error al crear la sucursal principal: ") + ServiceText::forLog(e));
     }
-    co_return lista;
+    co_return resultado;
 }
 
 namespace {
@@ -155,7 +160,8 @@ QCoro::Task<std::optional<QString>> SucursalesService::eliminar(QString tenantId
                                         QStringLiteral("eliminar"));
 }
 
-QCoro::Task<int> SucursalesService::contarRepartidoresMasterActivos(QString tenantId) {
+QCoro::Task<SucursalesService::ConteoMasters> SucursalesService::contarRepartidoresMasterActivos(QString tenantId) {
+    ConteoMasters conteo;
     try {
         const QJsonArray filas = co_await leerEnPaginas([tenantId] {
             return supabase()
@@ -166,18 +172,17 @@ QCoro::Task<int> SucursalesService::contarRepartidoresMasterActivos(QString tena
                 .eq(QStringLiteral("repartidor_master"), true)
                 .order(QStringLiteral("id"));
         });
-        int activos = 0;
         for (const QJsonValue &v : filas) {
             const QJsonValue suspendida = v.toObject().value(QLatin1String("cuenta_suspendida"));
             if (suspendida.isNull() || suspendida.isUndefined() || suspendida == QJsonValue(false) ||
                 suspendida == QJsonValue(QString()))
-                ++activos;
+                ++conteo.activos;
         }
-        co_return activos;
     } catch (const std::exception &e) {
         Log::error(lcSucursales(), QStringLiteral("Error al contar repartidores Master: ") + ServiceText::forLog(e));
+        conteo.error = ServiceText::forUser(e);
     }
-    co_return 0;
+    co_return conteo;
 }
 
 std::optional<QString> SucursalesService::sucursalPorDefecto(const QList<QJsonObject> &sucursales) {

@@ -16,6 +16,7 @@ public:
     struct Resultado {
         QList<QJsonObject> sucursales; // the main branch first, then by name Z to A
         bool error = false;            // the list could not be read (logged)
+        QString detalle;               // then what the user reads of the failure
     };
 
     // The branch list of the order pages. When the company has no branch at all and its address
@@ -27,8 +28,9 @@ public:
 
     // The branch list of the settings page. When no branch is marked main and `crearPrincipal` (the page read the
     // company's main address), the main branch is made from the company's address as it is and put first; a
-    // failed creation is logged and leaves the list as read. A failed read is logged and gives an empty list.
-    static QCoro::Task<QList<QJsonObject>> cargarSucursalesAjustes(QString tenantId, bool crearPrincipal);
+    // failed creation is logged and leaves the list as read. A failed read is logged and says so (`error`, with
+    // its sentence in `detalle`): its empty list is no list of the company's.
+    static QCoro::Task<Resultado> cargarSucursalesAjustes(QString tenantId, bool crearPrincipal);
 
     // A branch as the settings page's dialogs write it: always in "Estados Unidos"; a blank municipality (or
     // province) is stored as null.
@@ -45,8 +47,13 @@ public:
     static QCoro::Task<std::optional<QString>> eliminar(QString tenantId, QString id);
 
     // The company's master couriers (collectors included) whose account is not suspended: `cuenta_suspendida`
-    // empty or false. 0 when the read fails (logged).
-    static QCoro::Task<int> contarRepartidoresMasterActivos(QString tenantId);
+    // empty or false; a failed read is logged and says so in `error` (what the user reads).
+    struct ConteoMasters {
+        int activos = 0;
+        QString error;
+        bool fallo() const { return !error.isEmpty(); }
+    };
+    static QCoro::Task<ConteoMasters> contarRepartidoresMasterActivos(QString tenantId);
 
     // The branch to choose when pickup at a branch is turned on: the first main branch, else the first one.
     static std::optional<QString> sucursalPorDefecto(const QList<QJsonObject> &sucursales);

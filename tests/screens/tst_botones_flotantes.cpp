@@ -4,10 +4,11 @@
 // The lists a button floats over (the console's companies and users under "Enviar Push", the company's courier
 // chats under "+"): scrolled to their end they leave room under the last row, so its actions are clicked where
 // they show, not the button, and the button covers none of the row; and their layout comes to rest at every
-// window height, also where the rows fit but for that room.
+// window height, also where the rows fit but for that room, with every row beside the scroll bar that room brings.
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/ui/list_clear_of_button.h"
+#include "platform/ui/table_clear_of_button.h"
 #include "screens/plataforma/super_admin_dashboard_screen.h"
 #include "screens/soporte/chat_admin_screen.h"
 #include "support/app_harness.h"
@@ -27,8 +28,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -51,6 +54,84 @@ void chatsDeEmpresa(int n) {
                                {company.id, repartidor.authId}));
     }
     QVERIFY(signInClient(admin.email, admin.password));
+}
+
+// Rows as wide as the list shows when they are laid out (the chat list's rows ask so too).
+class FilasAlAnchoDado final : public QStyledItemDelegate {
+public:
+    explicit FilasAlAnchoDado(QAbstractItemView *vista)
+        : QStyledItemDelegate(vista)
+        , m_vista(vista) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+        return {m_vista->viewport()->width(), 40};
+    }
+
+private:
+    QAbstractItemView *m_vista;
+};
+
+// Keeps a button over the lower right corner of the widget it watches, as a page floats its "+".
+class BotonEnLaEsquina final : public QObject {
+public:
+    BotonEnLaEsquina(QWidget *sobre, QWidget *boton)
+        : QObject(sobre)
+        , m_boton(boton) {
+        sobre->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize) {
+            const QSize tamano = static_cast<QWidget *>(watched)->size();
+            m_boton->move(tamano.width() - m_boton->width() - 16, tamano.height() - m_boton->height() - 16);
+            m_boton->raise();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_boton;
+};
+
+// A page with a plain list kept clear of its "+": its rows take the width they are laid out at and its sideways
+// bar is left to Qt. The program's lists turn that bar off (the list then sizes its rows to its width at every
+// change) or draw cards as wide as the list whatever they ask; a list without either keeps its rows beside the
+// scroll bar the room brings only because the list lays them out again when its width changes.
+QWidget *paginaConListaSencilla(ListClearOfButton **lista, QPushButton **boton) {
+    auto *pagina = new QWidget;
+    auto *layout = new QVBoxLayout(pagina);
+    layout->setContentsMargins(0, 0, 0, 0);
+    *lista = new ListClearOfButton(pagina);
+    (*lista)->setModel(new QStringListModel(*lista));
+    (*lista)->setItemDelegate(new FilasAlAnchoDado(*lista));
+    layout->addWidget(*lista);
+    *boton = new QPushButton(QStringLiteral("+"), pagina);
+    (*boton)->resize(56, 56);
+    new BotonEnLaEsquina(pagina, *boton);
+    (*lista)->keepClear(*boton);
+    return pagina;
+}
+
+// The platform console in `app`, signed in as the platform's administrator, its first companies read; null when
+// they never came.
+SuperAdminDashboardScreen *abrirConsola(AppHarness &app) {
+    ConsolaRig::entrarComoPlataforma();
+    auto *consola = new SuperAdminDashboardScreen;
+    QSignalSpy cargadas(consola, &SuperAdminDashboardScreen::empresasCargadas);
+    app.start(consola);
+    app.window()->show();
+    return !cargadas.isEmpty() || cargadas.wait(kEsperaLarga) ? consola : nullptr;
+}
+
+// The menu of a list's last row, drawn by its delegate at `rectMenu` of the row, which a click on the list's
+// viewport there opens.
+std::function<std::pair<QRect, QWidget *>()> menuDeLaUltimaFila(QListView *lista,
+                                                                std::function<QRect(const QRect &)> rectMenu) {
+    return [lista, rectMenu] {
+        const QModelIndex ultima = lista->model()->index(lista->model()->rowCount() - 1, 0);
+        return std::pair<QRect, QWidget *>(
+            enVentana(lista->viewport(), rectMenu(lista->visualRect(ultima)), lista->window()), lista->viewport());
+    };
 }
 
 } // namespace
@@ -87,12 +168,8 @@ private Q_SLOTS:
         if (pagina == "consola") {
             for (int i = 0; i < kFilas; ++i)
                 backend().createCompany();
-            ConsolaRig::entrarComoPlataforma();
-            auto *consola = new SuperAdminDashboardScreen;
-            QSignalSpy cargadas(consola, &SuperAdminDashboardScreen::empresasCargadas);
-            app.start(consola);
-            app.window()->show();
-            QVERIFY(!cargadas.isEmpty() || cargadas.wait(kEsperaLarga));
+            SuperAdminDashboardScreen *consola = abrirConsola(app);
+            QVERIFY(consola);
             lista = consola->lista();
             boton = consola->botonPush();
             menuEsperado = "menuEmpresa";
@@ -147,29 +224,31 @@ private Q_SLOTS:
         QTest::newRow("console, four companies") << "consola";
         QTest::newRow("console, a card opened") << "consola abierta";
         QTest::newRow("courier chats") << "chats";
+        QTest::newRow("console, a company's users") << "usuarios";
+        QTest::newRow("a plain list, rows as wide as laid out") << "sencilla";
     }
 
-    // Window heights from where the rows need the scroll bar whatever the room to where they fit with it: at each
-    // the list comes to rest (it used to turn its scroll bar on and off for good there, a core kept busy and clicks
-    // ignored), and scrolled to the end its last row's menu is clicked, not the button.
+    // Window heights from where the rows fit with the room under them down to where they need the scroll bar
+    // whatever the room, a pixel at a time where the room brings the bar: at each the list comes to rest (it used
+    // to turn its scroll bar on and off for good there, a core kept busy and clicks ignored), every row lies inside
+    // the list beside the bar (rows left as wide as before the bar came put their dates and badges under it), and
+    // scrolled to the end its last row's actions are clicked, not the button.
     void reposaEnCadaAltura() {
         QFETCH(QString, pagina);
         constexpr int kAncho = 1280;
         AppHarness app;
         app.window()->resize(kAncho, 800);
-        ListClearOfButton *lista = nullptr;
+        QAbstractItemView *vista = nullptr;
+        std::function<int()> espacioAlFinal;
         QWidget *boton = nullptr;
-        std::function<QRect(const QRect &)> rectMenu;
+        // The last row's action, in the window, and what must be under its centre for a click to reach it.
+        std::function<std::pair<QRect, QWidget *>()> accionFinal;
         if (pagina.startsWith(QLatin1String("consola"))) {
             QSet<QString> propias;
             for (int i = 0; i < 4; ++i)
                 propias.insert(backend().createCompany().id);
-            ConsolaRig::entrarComoPlataforma();
-            auto *consola = new SuperAdminDashboardScreen;
-            QSignalSpy cargadas(consola, &SuperAdminDashboardScreen::empresasCargadas);
-            app.start(consola);
-            app.window()->show();
-            QVERIFY(!cargadas.isEmpty() || cargadas.wait(kEsperaLarga));
+            SuperAdminDashboardScreen *consola = abrirConsola(app);
+            QVERIFY(consola);
             // The console as it lists these four companies alone (it lists every company of the backend).
             EmpresasModel *modelo = consola->modelo();
             QList<QJsonObject> empresas;
@@ -189,9 +268,55 @@ private Q_SLOTS:
                 ConsolaRig::alternarTarjeta(consola, id);
                 QTRY_VERIFY(modelo->expandida(id));
             }
-            lista = consola->lista();
+            ListClearOfButton *lista = consola->lista();
+            vista = lista;
+            espacioAlFinal = [lista] { return lista->endRoom(); };
             boton = consola->botonPush();
-            rectMenu = [](const QRect &fila) { return TarjetaEmpresaDelegate::menuRect(fila); };
+            accionFinal =
+                menuDeLaUltimaFila(lista, [](const QRect &fila) { return TarjetaEmpresaDelegate::menuRect(fila); });
+        } else if (pagina == QLatin1String("usuarios")) {
+            const auto empresa = backend().createCompany();
+            for (int i = 0; i < 8; ++i) {
+                TestBackend::UserOptions o;
+                o.rol = Rol::Empleado;
+                o.tenantId = empresa.id;
+                o.nombre = QStringLiteral("Empleado %1").arg(i + 1);
+                backend().createUser(o);
+            }
+            SuperAdminDashboardScreen *consola = abrirConsola(app);
+            QVERIFY(consola);
+            ConsolaRig::abrirUsuarios(consola, empresa.id);
+            if (QTest::currentTestFailed())
+                return;
+            auto *tabla = qobject_cast<TableClearOfButton *>(consola->tablaUsuarios());
+            QVERIFY(tabla);
+            QTRY_VERIFY(tabla->isVisible() && tabla->rowCount() >= 8);
+            vista = tabla;
+            espacioAlFinal = [tabla] { return tabla->endRoom(); };
+            boton = consola->botonPush();
+            accionFinal = [tabla] {
+                const QList<QToolButton *> iconos =
+                    tabla->cellWidget(tabla->rowCount() - 1, tabla->columnCount() - 1)->findChildren<QToolButton *>();
+                QToolButton *ultimo = iconos.isEmpty() ? nullptr : iconos.last();
+                return std::pair<QRect, QWidget *>(
+                    ultimo ? enVentana(ultimo, ultimo->rect(), ultimo->window()) : QRect(), ultimo);
+            };
+        } else if (pagina == QLatin1String("sencilla")) {
+            ListClearOfButton *lista = nullptr;
+            QPushButton *mas = nullptr;
+            app.start(paginaConListaSencilla(&lista, &mas));
+            app.window()->show();
+            QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
+            // Its rows arrive once it shows, as a page's read ends: laid out at the width it has then.
+            QVERIFY(waitForLayout());
+            qobject_cast<QStringListModel *>(lista->model())->setStringList(QStringList(9, QStringLiteral("Fila")));
+            vista = lista;
+            espacioAlFinal = [lista] { return lista->endRoom(); };
+            boton = mas;
+            // The row's right end, where a date or a badge stands.
+            accionFinal = menuDeLaUltimaFila(lista, [](const QRect &fila) {
+                return QRect(fila.right() - 24, fila.top() + 8, 16, fila.height() - 16);
+            });
         } else {
             chatsDeEmpresa(9);
             if (QTest::currentTestFailed())
@@ -200,34 +325,69 @@ private Q_SLOTS:
             app.start(chats);
             app.window()->show();
             QTRY_VERIFY_WITH_TIMEOUT(!chats->cargando() && chats->conversaciones().size() == 9, kEsperaLarga);
-            lista = chats->lista();
+            ListClearOfButton *lista = chats->lista();
+            vista = lista;
+            espacioAlFinal = [lista] { return lista->endRoom(); };
             boton = chats->findChild<QToolButton *>("nuevaConversacion");
-            rectMenu = [](const QRect &fila) { return ConversacionDelegate::botonMenu(fila); };
+            accionFinal =
+                menuDeLaUltimaFila(lista, [](const QRect &fila) { return ConversacionDelegate::botonMenu(fila); });
         }
         QVERIFY(waitUntilClientIdle());
         QString traza;
-        QVERIFY2(layoutSettles(lista, &traza), qPrintable(traza));
+        QVERIFY2(layoutSettles(vista, &traza), qPrintable(traza));
         QWidget *ventana = app.window();
-        QScrollBar *barra = lista->verticalScrollBar();
-        const QModelIndex ultima = lista->model()->index(lista->model()->rowCount() - 1, 0);
+        QScrollBar *barra = vista->verticalScrollBar();
+        QAbstractItemModel *modelo = vista->model();
         barra->setValue(0);
-        const int filas = lista->visualRect(ultima).bottom() + 1;
-        const int espacio = lista->endRoom();
+        int filas = 0;
+        for (int r = 0; r < modelo->rowCount(); ++r)
+            filas = std::max(filas, vista->visualRect(modelo->index(r, 0)).bottom() + 1);
+        const int espacio = espacioAlFinal();
         QVERIFY2(espacio > 0, "the button stands beside the list");
-        // The height at which the rows alone just fill the list.
-        const int ajuste = ventana->height() + filas - lista->viewport()->height();
-        for (int alto = ajuste - 8; alto <= ajuste + espacio + 8; alto += 4) {
-            const QString caso = QStringLiteral("window %1×%2 (rows fill it at %3)").arg(kAncho).arg(alto).arg(ajuste);
+        // The heights at which the rows alone just fill the list, and at which the room under them brings the bar.
+        const int ajuste = ventana->height() + filas - vista->viewport()->height();
+        const int llegaLaBarra = ajuste + espacio;
+        QList<int> altos;
+        for (int alto = llegaLaBarra + 8; alto >= ajuste - 8; alto -= 4)
+            altos << alto;
+        altos << llegaLaBarra + 1 << llegaLaBarra - 1;
+        std::sort(altos.begin(), altos.end(), std::greater<int>());
+        for (int alto : std::as_const(altos)) {
+            const QString caso = QStringLiteral("window %1×%2 (rows fill it at %3, the room brings the bar at %4)")
+                                     .arg(kAncho)
+                                     .arg(alto)
+                                     .arg(ajuste)
+                                     .arg(llegaLaBarra);
             ventana->resize(kAncho, alto);
-            QVERIFY2(layoutSettles(lista, &traza), qPrintable(caso + QStringLiteral(" never rests, ") + traza));
+            QVERIFY2(layoutSettles(vista, &traza), qPrintable(caso + QStringLiteral(" never rests, ") + traza));
+            QVERIFY2(ventana->height() == alto,
+                     qPrintable(caso + QStringLiteral(": the window stays %1 high").arg(ventana->height())));
+            // Every row beside the bar, whole in the list's width.
+            const int anchoVisible = vista->viewport()->width();
+            for (int r = 0; r < modelo->rowCount(); ++r) {
+                QRect fila;
+                for (int c = 0; c < modelo->columnCount(); ++c)
+                    fila |= vista->visualRect(modelo->index(r, c));
+                QVERIFY2(fila.left() >= 0 && fila.right() < anchoVisible,
+                         qPrintable(caso + QStringLiteral(": row %1 spans x %2..%3 of a list %4 wide%5")
+                                               .arg(r + 1)
+                                               .arg(fila.left())
+                                               .arg(fila.right())
+                                               .arg(anchoVisible)
+                                               .arg(barra->isVisible() ? QStringLiteral(" beside its scroll bar")
+                                                                       : QString())));
+            }
             barra->setValue(barra->maximum());
-            QTest::qWait(0);
-            const QRect fila = enVentana(lista->viewport(), lista->visualRect(ultima), ventana);
-            const QRect menu = enVentana(lista->viewport(), rectMenu(lista->visualRect(ultima)), ventana);
+            QVERIFY(waitForLayout());
+            const QModelIndex ultima = modelo->index(modelo->rowCount() - 1, 0);
+            QRect fila = enVentana(vista->viewport(), vista->visualRect(ultima), ventana);
+            for (int c = 1; c < modelo->columnCount(); ++c)
+                fila |= enVentana(vista->viewport(), vista->visualRect(modelo->index(ultima.row(), c)), ventana);
             const QRect sobre = enVentana(boton, boton->rect(), ventana);
             QVERIFY2(!sobre.intersects(fila), qPrintable(caso + QStringLiteral(": the button covers the last row")));
-            QVERIFY2(ventana->childAt(menu.center()) == lista->viewport(),
-                     qPrintable(caso + QStringLiteral(": the last row's menu cannot be clicked")));
+            const auto [accion, esperado] = accionFinal();
+            QVERIFY2(esperado && ventana->childAt(accion.center()) == esperado,
+                     qPrintable(caso + QStringLiteral(": the last row's action cannot be clicked")));
         }
     }
 

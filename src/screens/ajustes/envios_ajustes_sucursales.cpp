@@ -27,25 +27,52 @@ QString nombreSucursal(const QJsonObject &sucursal) {
 
 // ---- loads ----
 
+// During the start a failed read counts as the page's failed load (cargaFallida): the section would show the
+// company without its address, its branches or its master couriers. A reload later (after a branch's write, or the
+// master switch turned on) keeps what is shown when it fails.
+
 PageTask<> EnviosAjustesScreen::_cargarDireccionPrincipal() {
     if (!m_tenantId || m_tenantId->isEmpty())
         co_return;
-    m_direccion = co_await EmpresaService::leerDireccionPrincipal(*m_tenantId);
+    const EmpresaService::LecturaDireccion lectura = co_await EmpresaService::leerDireccionPrincipal(*m_tenantId);
+    if (lectura.fallo()) {
+        if (m_cargando)
+            cargaFallida(QStringLiteral("Error al cargar configuración"), lectura.error);
+    } else {
+        m_direccion = lectura.direccion;
+    }
     refrescar();
 }
 
 PageTask<> EnviosAjustesScreen::_cargarSucursales() {
     if (!m_tenantId || m_tenantId->isEmpty())
         co_return;
-    m_sucursales = co_await SucursalesService::cargarSucursalesAjustes(*m_tenantId, m_direccion.has_value());
-    mostrarSucursales();
+    const SucursalesService::Resultado lectura =
+        co_await SucursalesService::cargarSucursalesAjustes(*m_tenantId, m_direccion.has_value());
+    if (lectura.error) {
+        if (m_cargando)
+            cargaFallida(QStringLiteral("Error al cargar configuración"), lectura.detalle);
+        else
+            mensaje(QStringLiteral("Error al cargar sucursales: ") + lectura.detalle, AjustesUi::kRojo, 3000,
+                    QStringLiteral("error"));
+    } else {
+        m_sucursales = lectura.sucursales;
+        mostrarSucursales();
+    }
     Q_EMIT sucursalesCargadas();
 }
 
 PageTask<> EnviosAjustesScreen::_cargarRepartidoresMasterActivos() {
     if (!m_tenantId || m_tenantId->isEmpty())
         co_return;
-    m_mastersActivos = co_await SucursalesService::contarRepartidoresMasterActivos(*m_tenantId);
+    const SucursalesService::ConteoMasters conteo =
+        co_await SucursalesService::contarRepartidoresMasterActivos(*m_tenantId);
+    if (conteo.fallo()) {
+        if (m_cargando)
+            cargaFallida(QStringLiteral("Error al cargar configuración"), conteo.error);
+    } else {
+        m_mastersActivos = conteo.activos;
+    }
     refrescar();
     Q_EMIT mastersCargados();
 }

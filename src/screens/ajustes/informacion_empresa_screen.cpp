@@ -200,7 +200,8 @@ PageTask<> InformacionEmpresaScreen::_loadEmpresaData() {
     m_paisDireccion = e.paisDireccionPrincipal;
     m_provincia = e.provincia.value_or(QString());
     m_municipio = e.municipio.value_or(QString());
-    _cargarDatosDireccionPrincipal();
+    // The form shows once its address lists are read too: one that fails is the page's failed read.
+    co_await _cargarDatosDireccionPrincipal();
     m_cargando = false;
     refrescarDireccion();
     refrescarLogo();
@@ -213,20 +214,26 @@ PageTask<> InformacionEmpresaScreen::_loadEmpresaData() {
 
 PageTask<> InformacionEmpresaScreen::_cargarDatosDireccionPrincipal() {
     if (!m_paisDireccion.isEmpty()) {
-        co_await _cargarProvinciasDireccionPrincipal();
-        if (!m_provincia.isEmpty())
-            co_await _cargarMunicipiosDireccionPrincipal();
+        co_await _cargarProvinciasDireccionPrincipal(true);
+        if (!m_provincia.isEmpty() && m_errorCarga.isEmpty())
+            co_await _cargarMunicipiosDireccionPrincipal(true);
     }
     Q_EMIT listasCargadas();
 }
 
-PageTask<> InformacionEmpresaScreen::_cargarProvinciasDireccionPrincipal() {
+// A list that could not be read is no list of the backend's: judged against it, the stored province or
+// municipality was cleared, and the save wrote null over it.
+PageTask<> InformacionEmpresaScreen::_cargarProvinciasDireccionPrincipal(bool guardadas) {
     const QString pais = m_paisDireccion;
-    const QStringList lista = co_await PaisesService::obtenerProvinciasPorPais(pais);
+    const PaisesService::LecturaNombres lectura = co_await PaisesService::leerProvinciasPorPais(pais);
     // A later choice of country has its own load.
     if (pais != m_paisDireccion)
         co_return;
-    m_provincias = lista;
+    if (lectura.fallo() && guardadas) {
+        cargaFallida(lectura.error);
+        co_return;
+    }
+    m_provincias = lectura.nombres;
     if (!m_provincia.isEmpty() && !m_provincias.contains(m_provincia)) {
         m_provincia.clear();
         m_municipio.clear();
@@ -235,13 +242,17 @@ PageTask<> InformacionEmpresaScreen::_cargarProvinciasDireccionPrincipal() {
     refrescarDireccion();
 }
 
-PageTask<> InformacionEmpresaScreen::_cargarMunicipiosDireccionPrincipal() {
+PageTask<> InformacionEmpresaScreen::_cargarMunicipiosDireccionPrincipal(bool guardadas) {
     const QString pais = m_paisDireccion;
     const QString provincia = m_provincia;
-    const QStringList lista = co_await PaisesService::obtenerMunicipiosPorProvincia(pais, provincia);
+    const PaisesService::LecturaNombres lectura = co_await PaisesService::leerMunicipiosPorProvincia(pais, provincia);
     if (pais != m_paisDireccion || provincia != m_provincia)
         co_return;
-    m_municipios = lista;
+    if (lectura.fallo() && guardadas) {
+        cargaFallida(lectura.error);
+        co_return;
+    }
+    m_municipios = lectura.nombres;
     if (!m_municipio.isEmpty() && !m_municipios.contains(m_municipio))
         m_municipio.clear();
     refrescarDireccion();

@@ -74,8 +74,10 @@ private:
     PageTask<> _loadCurrentTenantId();
     PageTask<> _loadEmpresaData();
     PageTask<> _cargarDatosDireccionPrincipal();
-    PageTask<> _cargarProvinciasDireccionPrincipal();
-    PageTask<> _cargarMunicipiosDireccionPrincipal();
+    // `guardadas`: the lists of the address as read with the record, whose failed read counts as the page's
+    // (cargaFallida); a list of a country or province just chosen is left empty when it fails.
+    PageTask<> _cargarProvinciasDireccionPrincipal(bool guardadas = false);
+    PageTask<> _cargarMunicipiosDireccionPrincipal(bool guardadas = false);
     QStringList _obtenerPaisesDisponiblesDireccionPrincipal() const;
     PageTask<> _selectImageFromGallery();
     PageTask<> _uploadImageToSupabase();

@@ -462,11 +462,11 @@ private Q_SLOTS:
         QCOMPARE(r.sucursales.size(), 1);
         QCOMPARE(sucursales(a.company.id).first().value("direccion").toString(), QStringLiteral("Calle A"));
         // Nor another company's, nor the settings page's main branch, which is an administrator's.
-        QVERIFY(runTask(SucursalesService::cargarSucursalesAjustes(b.company.id, true)).isEmpty());
+        QVERIFY(runTask(SucursalesService::cargarSucursalesAjustes(b.company.id, true)).sucursales.isEmpty());
         const Empresa c = empresa();
         const TestBackend::User empleadoC = backend.createUser(c.company, Rol::Empleado);
         QVERIFY(signInClient(empleadoC.email, empleadoC.password));
-        QVERIFY(runTask(SucursalesService::cargarSucursalesAjustes(c.company.id, true)).isEmpty());
+        QVERIFY(runTask(SucursalesService::cargarSucursalesAjustes(c.company.id, true)).sucursales.isEmpty());
         QCOMPARE(sucursales(c.company.id).size(), 0);
 
         QVERIFY(signInClient(a.admin.email, a.admin.password));
@@ -478,7 +478,7 @@ private Q_SLOTS:
         QVERIFY(cambioCruzado.has_value());
         QVERIFY(runTask(SucursalesService::eliminar(b.company.id, ajena)).has_value());
         QCOMPARE(sucursales(b.company.id).first().value("nombre").toString(), QStringLiteral("Ajena"));
-        QVERIFY(runTask(SucursalesService::cargarSucursalesAjustes(b.company.id, true)).isEmpty());
+        QVERIFY(runTask(SucursalesService::cargarSucursalesAjustes(b.company.id, true)).sucursales.isEmpty());
         QCOMPARE(sucursales(b.company.id).size(), 1);
     }
 };

@@ -636,10 +636,12 @@ private Q_SLOTS:
         TestBackend::CompanyOptions o;
         o.tenantColumns = {{"pais_operacion", "México"}};
         const Empresa e = empresa(o);
-        // Every read of the country list fails, answered so by the test's proxy.
+        // Every read of the country list fails, answered so by the test's proxy (the address's country, read for
+        // its provinces, is read).
         ProxyBackend proxy(backend.url());
         proxy.interceptar = [](const RecordedRequest &r) -> std::optional<CannedResponse> {
-            if (r.method != "GET" || r.path() != "/rest/v1/paises")
+            if (r.method != "GET" || r.path() != "/rest/v1/paises" ||
+                !r.rawParams("select").value(0).contains("codigo"))
                 return std::nullopt;
             return CannedResponse{400,
                                   R"({"code":"P0001","details":null,"hint":null,)"

@@ -73,6 +73,14 @@ DibujoBoton dibujoDe(QPushButton *boton) {
     return d;
 }
 
+// The button's icon as it draws it now (enabled, at its size and the screen's ratio).
+QImage dibujoDelIcono(const QPushButton *boton) {
+    return boton->icon()
+        .pixmap(boton->iconSize(), boton->devicePixelRatioF(), QIcon::Normal, QIcon::Off)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 } // namespace
 
 // The mass e-mail page against the local backend: who gets it, the texts and pictures each e-mail carries,
@@ -372,8 +380,14 @@ private Q_SLOTS:
     // Pictures: an unreadable file is skipped, a picture whose upload fails is left out with a message (the
     // others keep their own addresses), one is removed, and each e-mail carries exactly the pictures shown.
     // While the pictures upload, the button says "Subiendo..." with its ring beside the text, where its icon
-    // stood, not over the "S".
+    // stood, not over the "S"; once they are up, its own icon is back, drawn as before. Every button with such a
+    // ring (ButtonRing) has a row.
+    void theUploadRingStandsBesideItsText_data() {
+        QTest::addColumn<QString>("objeto"); // the button's object name
+        QTest::newRow("mass e-mail, \"Agregar Imágenes\"") << "agregarImagenes";
+    }
     void theUploadRingStandsBesideItsText() {
+        QFETCH(QString, objeto);
         const Empresa e = empresa();
         emisor(e.company.id, "Ana", "ana@correo.test");
         QTemporaryDir dir;
@@ -386,8 +400,12 @@ private Q_SLOTS:
         FakeImagePicker *picker = FakeImagePicker::install();
         picker->galleryFiles = {rojo};
         QSignalSpy procesadas(p.page, &EnviarPushEmisoresScreen::imagenesProcesadas);
-        QPushButton *boton = p.page->botonImagenes();
+        QPushButton *boton = p.page->findChild<QPushButton *>(objeto);
+        QVERIFY(boton);
+        QCOMPARE(boton, p.page->botonImagenes());
         const QSize tamanoIcono = boton->iconSize();
+        const QImage icono = dibujoDelIcono(boton);
+        QVERIFY(!icono.isNull());
         tocar(boton);
         QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
         QCOMPARE(boton->text(), QStringLiteral("Subiendo..."));
@@ -405,9 +423,9 @@ private Q_SLOTS:
         proxy.soltar();
         QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, kEsperaLarga);
         QCOMPARE(boton->text(), QStringLiteral("Agregar Imágenes"));
-        // Its own icon is back.
-        QVERIFY(!boton->icon().isNull());
+        // Its own icon is back, drawn as it was, not the stopped ring.
         QCOMPARE(boton->iconSize(), tamanoIcono);
+        QVERIFY2(dibujoDelIcono(boton) == icono, "the button's icon is not the one it had before its work");
     }
 
     void picturesWithAFailedUpload() {

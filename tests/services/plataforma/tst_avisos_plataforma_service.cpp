@@ -185,6 +185,43 @@ private Q_SLOTS:
         QVERIFY(fila);
         QCOMPARE(fila->value("id").toString(), personal);
     }
+    // A copy of a notice the company already closed is a read staff row with the same words written within the
+    // hour of it (the console writes a broadcast's copies one after another); the same words sent again a week
+    // before or after are another notice, which opens. Other words within the hour are another notice too.
+    void aClosedNoticeSilencesItsCopiesWithinTheHourOnly_data() {
+        QTest::addColumn<int>("antiguedadNueva"); // seconds before now the unread row was written
+        QTest::addColumn<int>("antiguedadLeida"); // and the read one
+        QTest::addColumn<QVariantMap>("leida");   // how the read row differs from the unread one
+        QTest::addColumn<bool>("abre");
+        constexpr int kSemana = 7 * 24 * 3600;
+        QTest::newRow("read a week before") << 0 << kSemana << QVariantMap() << true;
+        QTest::newRow("read two hours before") << 0 << 2 * 3600 << QVariantMap() << true;
+        QTest::newRow("read half an hour before") << 0 << 1800 << QVariantMap() << false;
+        QTest::newRow("read half an hour after") << 1800 << 0 << QVariantMap() << false;
+        QTest::newRow("read two hours after") << 2 * 3600 << 0 << QVariantMap() << true;
+        QTest::newRow("read a week after") << kSemana << 0 << QVariantMap() << true;
+        QTest::newRow("other words read half an hour before")
+            << 0 << 1800 << QVariantMap{{"mensaje", "El sistema no estará disponible el lunes."}} << true;
+    }
+    void aClosedNoticeSilencesItsCopiesWithinTheHourOnly() {
+        QFETCH(int, antiguedadNueva);
+        QFETCH(int, antiguedadLeida);
+        QFETCH(QVariantMap, leida);
+        QFETCH(bool, abre);
+        leida.insert("leida", "true");
+        const QString cerrada = aviso(company.id, leida, antiguedadLeida);
+        const QString nueva = aviso(company.id, {}, antiguedadNueva);
+        const std::optional<QJsonObject> fila = runTask(AvisosPlataformaService::avisoPendiente(company.id));
+        if (abre) {
+            QVERIFY2(fila, "the notice does not open: taken for a copy of the one closed");
+            QCOMPARE(fila->value("id").toString(), nueva);
+            QVERIFY(!backend.noticeRead(nueva));
+        } else {
+            QVERIFY2(!fila, "a copy of the notice closed opens again");
+            QVERIFY2(backend.noticeRead(nueva), "the late copy is left unread");
+        }
+        QVERIFY(backend.noticeRead(cerrada));
+    }
 };
 
 QUENZAR_TEST_MAIN(TestAvisosPlataforma)
