@@ -513,7 +513,7 @@ private Q_SLOTS:
         const QString soloCabeza = TextosCopia::remesas(vacio, nada, QStringLiteral("HOY"));
         QCOMPARE(soloCabeza.count(u'\n'), 8);
         QVERIFY(soloCabeza.endsWith(QString(70, u'-') + u'\n'));
-        QVERIFY(soloCabeza.contains(QStringLiteral("\nTotal: $0.00\nCantidad de remesas: 0\n")));
+        QVERIFY(soloCabeza.contains(QStringLiteral("\nTotal: $0.00 CUP\nCantidad de remesas: 0\n")));
     }
 
     void payrollText() {
