@@ -35,20 +35,6 @@ using namespace CourierData;
 
 namespace {
 
-// Taps the action button of an order's card, as a finger would.
-bool pulsarAccion(RepartidorMobileScreen *board, const QString &ordenId) {
-    const int row = board->modelo()->filaDe(ordenId);
-    if (row < 0)
-        return false;
-    board->lista()->scrollTo(board->modelo()->index(row), QAbstractItemView::PositionAtTop);
-    QCoreApplication::processEvents();
-    const QRect r = board->rectBotonAccion(ordenId);
-    if (r.isEmpty())
-        return false;
-    QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, r.center());
-    return true;
-}
-
 bool pulsarTarjeta(RepartidorMobileScreen *board, const QString &ordenId) {
     const int row = board->modelo()->filaDe(ordenId);
     if (row < 0)
@@ -121,6 +107,10 @@ private Q_SLOTS:
                                               << "Confirmar"
                                               << "EN CAMINO"
                                               << "✅ Orden marcada como \"En Camino\"";
+        QTest::newRow("collector sets out for a late pickup") << true << "ATRASADO" << false << "Marcar En Camino"
+                                                              << "Confirmar"
+                                                              << "EN CAMINO"
+                                                              << "✅ Orden marcada como \"En Camino\"";
         QTest::newRow("collector picked up") << true << "EN CAMINO" << false << "Marcar Recogido"
                                              << "Confirmar"
                                              << "RECOGIDO"
@@ -162,7 +152,7 @@ private Q_SLOTS:
         // The start of delivery names the tracking only once it runs.
         if (!recolector)
             QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), kEsperaLarga);
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         if (!dialogo.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), kEsperaLarga);
             if (respuesta == "fuera")
@@ -203,7 +193,7 @@ private Q_SLOTS:
         // The board's own start of tracking waits for the answer.
         QTRY_COMPARE_WITH_TIMEOUT(permisos->requests, 1, kEsperaLarga);
         const int cargas = board->cargasTerminadas();
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Reparto iniciado"), kEsperaLarga);
         QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"));
         QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, kEsperaLarga);
@@ -227,7 +217,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         net->change({ConnectionKind::None});
         QTRY_VERIFY(!board->isOnline());
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
                                   QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"),
                                   kEsperaLarga);
@@ -278,7 +268,7 @@ private Q_SLOTS:
             QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Pepe' where id = ?::uuid", {orden.id}));
         else
             QVERIFY(backend.exec("update ordenes set estado = 'ENTREGADO' where id = ?::uuid", {orden.id}));
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_VERIFY_WITH_TIMEOUT(CourierUi::snack(app.window()).startsWith(prefijo), kEsperaLarga);
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
         // The cache does not keep the refused state.
@@ -305,7 +295,7 @@ private Q_SLOTS:
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
 
-        QVERIFY(pulsarAccion(board, conPendientes.id));
+        QVERIFY(CourierUi::tapCardAction(board, conPendientes.id));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), kEsperaLarga);
         QDialog *d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::showsText(d, "⚠️ Debes completar lo siguiente:"));
@@ -319,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(Ui::tapOutside(board));
         QTRY_VERIFY(!Ui::dialog("No se puede entregar"));
         QCOMPARE(app.currentName(), QStringLiteral("RepartidorMobileScreen"));
-        QVERIFY(pulsarAccion(board, conPendientes.id));
+        QVERIFY(CourierUi::tapCardAction(board, conPendientes.id));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), kEsperaLarga);
         d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::click(d, "Ver Detalles"));
@@ -327,7 +317,7 @@ private Q_SLOTS:
         app.navigator()->pop();
         QCOMPARE(ordenColumn(conPendientes.id, "estado").toString(), QStringLiteral("EN REPARTO"));
 
-        QVERIFY(pulsarAccion(board, bultos.id));
+        QVERIFY(CourierUi::tapCardAction(board, bultos.id));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Verificar Bultos"), kEsperaLarga);
         QDialog *b = Ui::dialog("Verificar Bultos");
         QVERIFY(Ui::showsTextContaining(b, "3 bultos"));
@@ -380,7 +370,7 @@ private Q_SLOTS:
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Email de notificación enviado"),
                                   kEsperaLarga);

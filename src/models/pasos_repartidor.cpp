@@ -1,0 +1,43 @@
+#include "models/pasos_repartidor.h"
+
+#include "models/orden_valores.h"
+
+namespace PasosRepartidor {
+
+const QList<Regla> &reglas() {
+    using namespace EstadoOrden;
+    // A late order ("ATRASADO") is still the courier's or collector's to start: the orders table marks it so
+    // before he set out, and only staff could move it back.
+    static const QList<Regla> kReglas{
+        {PasoRepartidor::IniciarReparto, false, {EnTransito, Atrasado}, EnReparto},
+        {PasoRepartidor::ListoParaRecoger, false, {EnReparto}, ListoParaRecoger, true},
+        {PasoRepartidor::Entregar, false, {EnReparto, ListoParaRecoger}, Entregado},
+        {PasoRepartidor::CorregirListo, false, {ListoParaRecoger}, EnReparto, false},
+        {PasoRepartidor::EnCamino, true, {PorRecoger, Atrasado}, EnCamino},
+        {PasoRepartidor::Recoger, true, {EnCamino}, Recogido},
+    };
+    return kReglas;
+}
+
+const Regla &regla(PasoRepartidor paso) {
+    for (const Regla &r : reglas())
+        if (r.paso == paso)
+            return r;
+    Q_UNREACHABLE();
+}
+
+QStringList desde(PasoRepartidor paso) {
+    return regla(paso).desde;
+}
+
+bool admite(PasoRepartidor paso, const QString &estado, bool recogida, bool recogerEnSucursal) {
+    const Regla &r = regla(paso);
+    return r.recogida == recogida && r.desde.contains(estado) &&
+           (!r.enSucursal || *r.enSucursal == recogerEnSucursal);
+}
+
+bool admite(PasoRepartidor paso, const Orden &orden) {
+    return admite(paso, orden.estado, orden.esRecogida(), orden.recogerEnSucursal);
+}
+
+} // namespace PasosRepartidor
