@@ -5,16 +5,16 @@
 namespace PasosRepartidor {
 
 const QList<Regla> &reglas() {
-    using namespace EstadoOrden;
+    namespace E = EstadoOrden;
     // A late order ("ATRASADO") is still the courier's or collector's to start: the orders table marks it so
     // before he set out, and only staff could move it back.
     static const QList<Regla> kReglas{
-        {PasoRepartidor::IniciarReparto, false, {EnTransito, Atrasado}, EnReparto},
-        {PasoRepartidor::ListoParaRecoger, false, {EnReparto}, ListoParaRecoger, true},
-        {PasoRepartidor::Entregar, false, {EnReparto, ListoParaRecoger}, Entregado},
-        {PasoRepartidor::CorregirListo, false, {ListoParaRecoger}, EnReparto, false},
-        {PasoRepartidor::EnCamino, true, {PorRecoger, Atrasado}, EnCamino},
-        {PasoRepartidor::Recoger, true, {EnCamino}, Recogido},
+        {PasoRepartidor::IniciarReparto, false, {E::EnTransito, E::Atrasado}, E::EnReparto},
+        {PasoRepartidor::ListoParaRecoger, false, {E::EnReparto}, E::ListoParaRecoger, true},
+        {PasoRepartidor::Entregar, false, {E::EnReparto, E::ListoParaRecoger}, E::Entregado},
+        {PasoRepartidor::CorregirListo, false, {E::ListoParaRecoger}, E::EnReparto, false},
+        {PasoRepartidor::EnCamino, true, {E::PorRecoger, E::Atrasado}, E::EnCamino},
+        {PasoRepartidor::Recoger, true, {E::EnCamino}, E::Recogido},
     };
     return kReglas;
 }
@@ -32,8 +32,7 @@ QStringList desde(PasoRepartidor paso) {
 
 bool admite(PasoRepartidor paso, const QString &estado, bool recogida, bool recogerEnSucursal) {
     const Regla &r = regla(paso);
-    return r.recogida == recogida && r.desde.contains(estado) &&
-           (!r.enSucursal || *r.enSucursal == recogerEnSucursal);
+    return r.recogida == recogida && r.desde.contains(estado) && (!r.enSucursal || *r.enSucursal == recogerEnSucursal);
 }
 
 bool admite(PasoRepartidor paso, const Orden &orden) {
