@@ -27,8 +27,7 @@ bool estaCerrado(const QString &estado);
 // Moved on by the courier or collector who has it: out for delivery, ready at the branch, on the way to a pickup.
 bool avanzadoPorRepartidor(const QString &estado);
 // Whether the orders table's automatic marking may write "ATRASADO" over `estado`: not closed, not "ATRASADO"
-// already, and not moved on by a courier or collector (his pages would start him again from "ATRASADO", and a
-// pickup in it has no action at all).
+// already, and not moved on by a courier or collector (his pages would start him again from "ATRASADO").
 bool admiteMarcaDeAtraso(const QString &estado);
 
 // Every shipment state, in the order the state lists offer them.

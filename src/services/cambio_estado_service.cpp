@@ -35,20 +35,6 @@ QJsonObject CambioEstadoService::registroRecogido() {
     return {{QStringLiteral("estado"), EstadoOrden::Recogido}, {QStringLiteral("fecha_entrega"), localIsoNow()}};
 }
 
-QStringList CambioEstadoService::estadosPrevios(const QString &estado, bool recogerEnSucursal) {
-    if (estado == EstadoOrden::EnReparto)
-        return {EstadoOrden::EnTransito, EstadoOrden::Atrasado};
-    if (estado == EstadoOrden::ListoParaRecoger)
-        return recogerEnSucursal ? QStringList{EstadoOrden::EnReparto} : QStringList{};
-    if (estado == EstadoOrden::Entregado)
-        return {EstadoOrden::EnReparto, EstadoOrden::ListoParaRecoger};
-    if (estado == EstadoOrden::EnCamino)
-        return {EstadoOrden::PorRecoger};
-    if (estado == EstadoOrden::Recogido)
-        return {EstadoOrden::EnCamino};
-    return {};
-}
-
 bool CambioEstadoService::esFalloDeTransporte(const std::exception &error) {
     if (dynamic_cast<const NetworkException *>(&error))
         return true;

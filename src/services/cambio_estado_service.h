@@ -44,9 +44,6 @@ public:
     static QJsonObject registroEntregado(const QString &entregadoPor = {});
     static QJsonObject registroRecogido();
 
-    // The states an order must be in for a change to `estado` (what the courier app offers the action for).
-    static QStringList estadosPrevios(const QString &estado, bool recogerEnSucursal);
-
     // True for a failure that a later retry may cure: no connection, time-out, a 5xx answer (but a program limit,
     // SQLSTATE class 54, read from the body: it fails again).
     static bool esFalloDeTransporte(const std::exception &error);

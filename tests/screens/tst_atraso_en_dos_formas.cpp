@@ -7,7 +7,8 @@
 // the phone (this process). Every change of the courier comes back to the table as a live event and a reload.
 // The table once wrote "ATRASADO" over the courier's "EN REPARTO" on that reload and told the sender again; the
 // courier's detail then offered "Iniciar Reparto" once more and never "Marcar Entregado". A late pickup on its
-// way was marked as soon as the table opened, and the collector's board offered nothing for it.
+// way was marked as soon as the table opened, and the collector's board offered nothing for it; nor did it for a
+// pickup marked late before he set out.
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
@@ -192,6 +193,12 @@ int avisosDeAtraso(TestBackend &backend, const QString &funcion, const QString &
     return n;
 }
 
+// What the order's card offers ("" when it is not on the board).
+QString accionDe(RepartidorMobileScreen *board, const QString &id) {
+    const int fila = board->modelo()->filaDe(id);
+    return fila < 0 ? QString() : TarjetaOrdenes::textoAccion(board->modelo()->tarjeta(fila).accion);
+}
+
 // A local date-time `secs` from now, as the client writes them.
 QString dentroDe(qint64 secs) {
     return QDateTime::currentDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -289,44 +296,68 @@ private Q_SLOTS:
         QCOMPARE(avisosDeAtraso(fx.backend, "send-order-whatsapp", fx.company.id, id), 1);
     }
 
-    // A late pickup on its way is the collector's: the table leaves it "EN CAMINO", his board offers "Marcar
-    // Recogido", and the pickup ends "RECOGIDO" with no overdue notice, also after the table's reload.
+    // A late pickup is the collector's to finish, whether it was on its way when the table opened (the table leaves
+    // it "EN CAMINO" and tells nobody) or its moment passed before he set out (the table marks it "ATRASADO" and
+    // tells the sender once; his board then offers "En Camino" for it, as a courier's offers "Iniciar Reparto" for
+    // a late shipment). Each of his steps is seen live by the table and left as he set it, and the pickup ends
+    // "RECOGIDO", also after the table's reload.
+    void aCollectorFinishesALatePickupWhileTheTableIsOpen_data() {
+        QTest::addColumn<QString>("desde");
+        QTest::addColumn<QString>("trasAbrir"); // what the table left stored on its first load
+        QTest::addColumn<QStringList>("botones");
+        QTest::addColumn<int>("avisos"); // overdue notices to the sender, per channel
+        QTest::newRow("on its way") << "EN CAMINO"
+                                    << "EN CAMINO" << QStringList{"Marcar Recogido"} << 0;
+        QTest::newRow("marked late before he set out")
+            << "POR RECOGER"
+            << "ATRASADO" << QStringList{"En Camino", "Marcar Recogido"} << 1;
+    }
     void aCollectorFinishesALatePickupWhileTheTableIsOpen() {
+        QFETCH(QString, desde);
+        QFETCH(QString, trasAbrir);
+        QFETCH(QStringList, botones);
+        QFETCH(int, avisos);
+        // Each control of the card: the question it asks, the state it writes, what the board says then.
+        const QHash<QString, QStringList> kPasos{
+            {"En Camino", {"Marcar En Camino", "EN CAMINO", "✅ Orden marcada como \"En Camino\""}},
+            {"Marcar Recogido", {"Marcar Recogido", "RECOGIDO", "✅ Orden marcada como \"Recogido\""}},
+        };
         const TestBackend::User recolector = fx.otherCourier(
             QStringLiteral("Rosa Recolectora ") + TestBackend::randomToken(4), {{"tipo_repartidor", "RECOLECTOR"}});
-        const QString id = fx.insertOrder({{"estado", "EN CAMINO"},
+        const QString id = fx.insertOrder({{"estado", desde},
                                            {"tipo_orden", "RECOGIDA"},
                                            {"repartidor_nombre", recolector.nombre},
                                            {"fecha_estimada_entrega", dentroDe(-3600)}});
         QVERIFY(!id.isEmpty());
         MesaAparte mesa;
         QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador), {id}), qPrintable(mesa.todo()));
+        QCOMPARE(fx.row(id).value("estado").toString(), trasAbrir);
+        QVERIFY2(mesa.estadosMostrados(id).contains(trasAbrir), qPrintable(mesa.todo()));
 
         QVERIFY(signInClient(recolector.email, recolector.password));
         device->attach();
         AppHarness app;
         RepartidorMobileScreen *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && board->modelo()->filaDe(id) >= 0, kEsperaLarga);
-        const TarjetaOrden &tarjeta = board->modelo()->tarjeta(board->modelo()->filaDe(id));
-        QVERIFY2(tarjeta.accion == AccionTarjeta::MarcarRecogido,
-                 qPrintable(QStringLiteral("the pickup is stored ") + fx.row(id).value("estado").toString()));
-        board->lista()->scrollTo(board->modelo()->index(board->modelo()->filaDe(id)), QAbstractItemView::PositionAtTop);
-        QVERIFY(waitForLayout());
-        const QRect boton = board->rectBotonAccion(id);
-        QVERIFY(!boton.isEmpty());
-        QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, boton.center());
-        QVERIFY(Probe::answer({{QStringLiteral("Marcar Recogido"), QStringLiteral("Confirmar")}}));
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Orden marcada como \"Recogido\""),
-                                  kEsperaLarga);
-
-        quedaYSeVe(mesa, id, QStringLiteral("RECOGIDO"));
-        if (QTest::currentTestFailed())
-            return;
+        for (const QString &boton : botones) {
+            const QStringList paso = kPasos.value(boton);
+            QTRY_VERIFY2_WITH_TIMEOUT(accionDe(board, id) == boton,
+                                      qPrintable(QStringLiteral("the card offers \"") + accionDe(board, id) +
+                                                 QStringLiteral("\"; the pickup is stored ") +
+                                                 fx.row(id).value("estado").toString()),
+                                      kEsperaLarga);
+            QVERIFY(CourierUi::tapCardAction(board, id));
+            QVERIFY(Probe::answer({{paso[0], QStringLiteral("Confirmar")}}));
+            QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), paso[2], kEsperaLarga);
+            quedaYSeVe(mesa, id, paso[1]);
+            if (QTest::currentTestFailed())
+                return;
+        }
         QVERIFY2(mesa.cerrar(), qPrintable(mesa.todo()));
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("RECOGIDO"));
-        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-email", fx.company.id, id), 0);
-        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-whatsapp", fx.company.id, id), 0);
+        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-email", fx.company.id, id), avisos);
+        QCOMPARE(avisosDeAtraso(fx.backend, "send-order-whatsapp", fx.company.id, id), avisos);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "support/fake_connectivity.h"
 #include "support/pictures.h"
 #include "support/run_task.h"
+#include "support/settle.h"
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
@@ -58,6 +59,20 @@ DetalleAbierto openDetail(AppHarness &app, const Orden &orden) {
     ESPERAR_O_FALLAR([&] { return o.page->recargasTerminadas() >= 1 && o.page->configuracionFotoCargada(); },
                      kEsperaLarga);
     return o;
+}
+
+bool tapCardAction(RepartidorMobileScreen *board, const QString &ordenId) {
+    const int fila = board->modelo()->filaDe(ordenId);
+    if (fila < 0)
+        return false;
+    board->lista()->scrollTo(board->modelo()->index(fila), QAbstractItemView::PositionAtTop);
+    if (!waitForLayout())
+        return false;
+    const QRect boton = board->rectBotonAccion(ordenId);
+    if (boton.isEmpty())
+        return false;
+    QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, boton.center());
+    return true;
 }
 
 QString snack(const QWidget *anchor) {

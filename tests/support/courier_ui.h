@@ -34,6 +34,9 @@ struct DetalleAbierto {
 // Opens the detail of `orden` and waits until it has read the order again and its photo setting (a wait that
 // runs out fails the running test).
 DetalleAbierto openDetail(AppHarness &app, const Orden &orden);
+// Taps the action control of the order's card on the board, as a finger would, once its list has laid the card out;
+// false when the board does not list the order or its card has no control.
+bool tapCardAction(RepartidorMobileScreen *board, const QString &ordenId);
 // The text of the message bar shown over `anchor`'s window, or empty.
 QString snack(const QWidget *anchor);
 // Keeps a picture of `widget` as Pictures::keep does (when QUENZAR_SCREENSHOT_DIR names a folder).

@@ -2,6 +2,7 @@
 // writes of the new state (online, or through the offline queue).
 #include "models/moneda_de.h"
 #include "models/orden_valores.h"
+#include "models/pasos_repartidor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -151,13 +152,14 @@ QWidget *DetalleOrdenScreen::_buildBotonAccionProgresivo() {
         }
         return aviso;
     }
-    if (estado == EstadoOrden::EnTransito || estado == EstadoOrden::Atrasado) {
+    // A shipment's steps only: a pickup (a late one too) is the collector's, moved from his board.
+    if (PasosRepartidor::admite(PasoRepartidor::IniciarReparto, _ordenActual)) {
         boton = botonEntrega(QStringLiteral("Iniciar Reparto"), QStringLiteral("truck"), Colores::Naranja);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoEnReparto(); });
-    } else if (estado == EstadoOrden::EnReparto && _ordenActual.recogerEnSucursal) {
+    } else if (PasosRepartidor::admite(PasoRepartidor::ListoParaRecoger, _ordenActual)) {
         boton = botonEntrega(QStringLiteral("Listo para recoger"), QStringLiteral("store"), Colores::Naranja);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoListoParaRecoger(); });
-    } else if (estado == EstadoOrden::EnReparto || estado == EstadoOrden::ListoParaRecoger) {
+    } else if (PasosRepartidor::admite(PasoRepartidor::Entregar, _ordenActual)) {
         boton = botonEntrega(QStringLiteral("Marcar Entregado"), QStringLiteral("check"), Colores::Verde);
         connect(boton, &QPushButton::clicked, this, [this] { _marcarComoEntregado(); });
     }
@@ -352,7 +354,7 @@ QString DetalleOrdenScreen::_pruebaLocalSinSubida() {
 // ---- Start delivery ------------------------------------------------------------------------------------------
 
 PageTask<> DetalleOrdenScreen::_marcarComoEnReparto() {
-    if (_ordenActual.estado != EstadoOrden::EnTransito && _ordenActual.estado != EstadoOrden::Atrasado) {
+    if (!PasosRepartidor::admite(PasoRepartidor::IniciarReparto, _ordenActual)) {
         _mostrarMensaje(QStringLiteral("Solo puedes iniciar reparto desde órdenes en \"EN TRANSITO\""));
         co_return;
     }
@@ -368,7 +370,7 @@ PageTask<> DetalleOrdenScreen::_marcarComoEnReparto() {
     OrdenCacheService::updateCachedOrder(_ordenActual);
 
     const CambioEstado r = co_await _escribirCambio(CambioEstadoService::registroEnReparto(),
-                                                    CambioEstadoService::estadosPrevios(EstadoOrden::EnReparto, false),
+                                                    PasosRepartidor::desde(PasoRepartidor::IniciarReparto),
                                                     SyncService::UpdateOrdenEstado, false);
     if (r.hecho()) {
         co_await _correoEnReparto();
@@ -530,9 +532,8 @@ PageTask<> DetalleOrdenScreen::_marcarComoEntregado() {
 
     // A delivery whose proof waits in the queue goes there too, behind its upload.
     const bool detrasDeSubida = esLocal(_fotoEntrega) || esLocal(_firmaUrl);
-    const CambioEstado r = co_await _escribirCambio(
-        registro, CambioEstadoService::estadosPrevios(EstadoOrden::Entregado, anterior.recogerEnSucursal),
-        SyncService::MarkDelivered, detrasDeSubida);
+    const CambioEstado r = co_await _escribirCambio(registro, PasosRepartidor::desde(PasoRepartidor::Entregar),
+                                                    SyncService::MarkDelivered, detrasDeSubida);
     if (r.hecho()) {
         co_await sleepFor(500ms);
         co_await _correoEntregada(nombre);
@@ -602,7 +603,7 @@ PageTask<> DetalleOrdenScreen::_marcarComoListoParaRecoger() {
     } else {
         const CambioEstado listo = co_await CambioEstadoService::actualizar(
             m_orden.id, *tenant, CambioEstadoService::registroListoParaRecoger(),
-            CambioEstadoService::estadosPrevios(EstadoOrden::ListoParaRecoger, true));
+            PasosRepartidor::desde(PasoRepartidor::ListoParaRecoger));
         if (!listo.hecho())
             error = listo.error;
     }

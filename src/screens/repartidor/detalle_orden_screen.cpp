@@ -3,6 +3,7 @@
 #include "data/reglas_telefono.h"
 #include "models/moneda_de.h"
 #include "models/orden_valores.h"
+#include "models/pasos_repartidor.h"
 #include "models/sucursal.h"
 #include "platform/fallo_propio.h"
 #include "platform/log.h"
@@ -254,10 +255,11 @@ PageTask<> DetalleOrdenScreen::_recargarOrden() {
                                      .eq(QStringLiteral("tenant_id"), *tenant)
                                      .single();
         Orden nueva = Orden::fromJson(fila);
-        if (nueva.estado == EstadoOrden::ListoParaRecoger && !nueva.recogerEnSucursal) {
+        if (PasosRepartidor::admite(PasoRepartidor::CorregirListo, nueva)) {
             // Only a branch pickup waits at the branch; anything else is back out for delivery.
-            const CambioEstado corregido = co_await CambioEstadoService::actualizar(
-                nueva.id, *tenant, CambioEstadoService::registroEnReparto(), {EstadoOrden::ListoParaRecoger});
+            const CambioEstado corregido =
+                co_await CambioEstadoService::actualizar(nueva.id, *tenant, CambioEstadoService::registroEnReparto(),
+                                                         PasosRepartidor::desde(PasoRepartidor::CorregirListo));
             if (corregido.hecho())
                 nueva.estado = EstadoOrden::EnReparto;
             else

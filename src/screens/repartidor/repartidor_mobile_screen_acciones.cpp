@@ -3,6 +3,7 @@
 
 #include "models/moneda_de.h"
 #include "models/orden_valores.h"
+#include "models/pasos_repartidor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -94,7 +95,7 @@ void RepartidorMobileScreen::_accionPulsada(const QString &ordenId) {
 }
 
 PageTask<> RepartidorMobileScreen::_marcarComoEnReparto(Orden orden) {
-    if (orden.estado != EstadoOrden::EnTransito && orden.estado != EstadoOrden::Atrasado) {
+    if (!PasosRepartidor::admite(PasoRepartidor::IniciarReparto, orden)) {
         _mostrarMensaje(QStringLiteral("Solo puedes iniciar reparto desde órdenes en \"EN TRANSITO\""));
         co_return;
     }
@@ -104,7 +105,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoEnReparto(Orden orden) {
     OrdenCacheService::updateCachedOrder(actualizada);
     const CambioEstado cambio = co_await CambioEstadoService::actualizarOEncolar(
         orden.id, m_tenantId.value_or(QString()), CambioEstadoService::registroEnReparto(),
-        CambioEstadoService::estadosPrevios(EstadoOrden::EnReparto, false), SyncService::UpdateOrdenEstado);
+        PasosRepartidor::desde(PasoRepartidor::IniciarReparto), SyncService::UpdateOrdenEstado);
     if (cambio.resultado == ResultadoCambio::Hecho) {
         _reemplazarOrden(actualizada);
         // Not awaited: the location notices and permission questions must not hold up the message, the e-mail
@@ -149,7 +150,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoListoParaRecoger(Orden orden) {
     m_accionesEnCurso.insert(orden.id);
     const CambioEstado cambio = co_await CambioEstadoService::actualizar(
         orden.id, m_tenantId.value_or(QString()), CambioEstadoService::registroListoParaRecoger(),
-        CambioEstadoService::estadosPrevios(EstadoOrden::ListoParaRecoger, true));
+        PasosRepartidor::desde(PasoRepartidor::ListoParaRecoger));
     m_accionesEnCurso.remove(orden.id);
     if (!cambio.hecho()) {
         _mostrarMensaje(QStringLiteral("Error al marcar como \"Listo para recoger\": ") + cambio.error);
@@ -183,7 +184,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoEntregado(Orden orden) {
     m_accionesEnCurso.insert(orden.id);
     const CambioEstado cambio = co_await CambioEstadoService::actualizar(
         orden.id, m_tenantId.value_or(QString()), CambioEstadoService::registroEntregado(),
-        CambioEstadoService::estadosPrevios(EstadoOrden::Entregado, orden.recogerEnSucursal));
+        PasosRepartidor::desde(PasoRepartidor::Entregar));
     if (!cambio.hecho()) {
         m_accionesEnCurso.remove(orden.id);
         _mostrarMensaje(QStringLiteral("Error al marcar como entregada: ") + cambio.error);
@@ -202,7 +203,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoEntregado(Orden orden) {
 }
 
 PageTask<> RepartidorMobileScreen::_marcarComoEnCamino(Orden orden) {
-    if (orden.estado != EstadoOrden::PorRecoger) {
+    if (!PasosRepartidor::admite(PasoRepartidor::EnCamino, orden)) {
         _mostrarMensaje(QStringLiteral("Solo puedes marcar \"En Camino\" desde órdenes en \"POR RECOGER\""));
         co_return;
     }
@@ -213,7 +214,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoEnCamino(Orden orden) {
     m_accionesEnCurso.insert(orden.id);
     const CambioEstado cambio = co_await CambioEstadoService::actualizar(
         orden.id, m_tenantId.value_or(QString()), CambioEstadoService::registroEnCamino(),
-        CambioEstadoService::estadosPrevios(EstadoOrden::EnCamino, false));
+        PasosRepartidor::desde(PasoRepartidor::EnCamino));
     m_accionesEnCurso.remove(orden.id);
     if (!cambio.hecho()) {
         _mostrarMensaje(QStringLiteral("Error al marcar como \"En Camino\": ") + cambio.error);
@@ -224,7 +225,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoEnCamino(Orden orden) {
 }
 
 PageTask<> RepartidorMobileScreen::_marcarComoRecogido(Orden orden) {
-    if (orden.estado != EstadoOrden::EnCamino) {
+    if (!PasosRepartidor::admite(PasoRepartidor::Recoger, orden)) {
         _mostrarMensaje(QStringLiteral("Solo puedes marcar como \"Recogido\" desde órdenes en \"EN CAMINO\""));
         co_return;
     }
@@ -235,7 +236,7 @@ PageTask<> RepartidorMobileScreen::_marcarComoRecogido(Orden orden) {
     m_accionesEnCurso.insert(orden.id);
     const CambioEstado cambio = co_await CambioEstadoService::actualizar(
         orden.id, m_tenantId.value_or(QString()), CambioEstadoService::registroRecogido(),
-        CambioEstadoService::estadosPrevios(EstadoOrden::Recogido, false));
+        PasosRepartidor::desde(PasoRepartidor::Recoger));
     m_accionesEnCurso.remove(orden.id);
     if (!cambio.hecho()) {
         _mostrarMensaje(QStringLiteral("Error al marcar como \"Recogido\": ") + cambio.error);

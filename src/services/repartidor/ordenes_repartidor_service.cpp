@@ -1,6 +1,7 @@
 #include "services/repartidor/ordenes_repartidor_service.h"
 
 #include "models/orden_valores.h"
+#include "models/pasos_repartidor.h"
 #include "models/usuario.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -38,7 +39,7 @@ QCoro::Task<void> corregirListoParaRecoger(QString ordenId, QString tenantId) {
                                     .update({{QStringLiteral("estado"), EstadoOrden::EnReparto}})
                                     .eq(QStringLiteral("id"), ordenId)
                                     .eq(QStringLiteral("tenant_id"), tenantId)
-                                    .eq(QStringLiteral("estado"), EstadoOrden::ListoParaRecoger)
+                                    .in(QStringLiteral("estado"), PasosRepartidor::desde(PasoRepartidor::CorregirListo))
                                     .select(QStringLiteral("id"));
         if (rows.isEmpty())
             Log::warning(lcOrdenesRepartidor(),
@@ -135,7 +136,7 @@ QCoro::Task<CargaOrdenesRepartidor> OrdenesRepartidorService::cargar(QString nom
         if (const auto sucursal = sucursalEmbebida(row.value(QStringLiteral("sucursales")));
             sucursal && !o.id.isEmpty())
             carga.sucursales.insert(o.id, *sucursal);
-        if (o.estado == EstadoOrden::ListoParaRecoger && !o.recogerEnSucursal) {
+        if (PasosRepartidor::admite(PasoRepartidor::CorregirListo, o)) {
             corregirListoParaRecoger(o.id, tenantId);
             o.estado = EstadoOrden::EnReparto;
         }

@@ -2,6 +2,7 @@
 
 #include "models/moneda_de.h"
 #include "models/orden_valores.h"
+#include "models/pasos_repartidor.h"
 #include "models/tablero_ordenes.h"
 #include "models/usuario.h"
 
@@ -40,21 +41,24 @@ QString iconoEstado(const QString &e) {
 }
 
 AccionTarjeta accionPara(const Orden &o, bool esRecolector) {
-    const QString &e = o.estado;
+    // By the courier's kind, not the order's: a collector's board holds pickups, a courier's shipments.
+    const auto puede = [&](PasoRepartidor paso) {
+        return PasosRepartidor::admite(paso, o.estado, esRecolector, o.recogerEnSucursal);
+    };
     if (esRecolector) {
-        if (e == EstadoOrden::PorRecoger)
+        if (puede(PasoRepartidor::EnCamino))
             return AccionTarjeta::EnCamino;
-        if (e == EstadoOrden::EnCamino)
+        if (puede(PasoRepartidor::Recoger))
             return AccionTarjeta::MarcarRecogido;
         return AccionTarjeta::Ninguna;
     }
-    if (e == EstadoOrden::PorEnviar)
+    if (o.estado == EstadoOrden::PorEnviar)
         return AccionTarjeta::AvisoPorEnviar;
-    if (e == EstadoOrden::EnTransito || e == EstadoOrden::Atrasado)
+    if (puede(PasoRepartidor::IniciarReparto))
         return AccionTarjeta::IniciarReparto;
-    if (e == EstadoOrden::EnReparto)
-        return o.recogerEnSucursal ? AccionTarjeta::ListoParaRecoger : AccionTarjeta::MarcarEntregado;
-    if (e == EstadoOrden::ListoParaRecoger)
+    if (puede(PasoRepartidor::ListoParaRecoger))
+        return AccionTarjeta::ListoParaRecoger;
+    if (puede(PasoRepartidor::Entregar))
         return AccionTarjeta::MarcarEntregado;
     return AccionTarjeta::Ninguna;
 }

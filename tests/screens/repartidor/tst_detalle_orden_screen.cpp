@@ -103,6 +103,10 @@ private Q_SLOTS:
                                                      "RECOGIDO"}
                                       << QStringList{"Detalles del Paquete", "Información del Destinatario",
                                                      "Luis Destinatario"};
+        // A shipment's start would move a pickup off its road (the backend refuses it; offline it sat queued).
+        QTest::newRow("late pickup") << QVariantMap{{"estado", "ATRASADO"}, {"tipo_orden", "RECOGIDA"}}
+                                     << QStringList{"ATRASADO", "Información del Cliente", "EN CAMINO"}
+                                     << QStringList{"Iniciar Reparto", "Marcar Entregado", "Estado actual"};
         QTest::newRow("payment in dollars")
             << QVariantMap{{"requiere_pago", true}, {"monto_cobrar", 10}, {"moneda", "USD"}}
             << QStringList{"Información de Pago", "Monto a Cobrar", "$ 10.00 USD"} << QStringList{};

@@ -108,6 +108,10 @@ private Q_SLOTS:
                                               << "Confirmar"
                                               << "EN CAMINO"
                                               << "✅ Orden marcada como \"En Camino\"";
+        QTest::newRow("collector sets out for a late pickup") << true << "ATRASADO" << false << "Marcar En Camino"
+                                                              << "Confirmar"
+                                                              << "EN CAMINO"
+                                                              << "✅ Orden marcada como \"En Camino\"";
         QTest::newRow("collector picked up") << true << "EN CAMINO" << false << "Marcar Recogido"
                                              << "Confirmar"
                                              << "RECOGIDO"
@@ -149,7 +153,7 @@ private Q_SLOTS:
         // The start of delivery names the tracking only once it runs.
         if (!recolector)
             QTRY_VERIFY_WITH_TIMEOUT(board->rastreoActivo(), kEsperaLarga);
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         if (!dialogo.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog(dialogo), kEsperaLarga);
             if (respuesta == "fuera")
@@ -190,7 +194,7 @@ private Q_SLOTS:
         // The board's own start of tracking waits for the answer.
         QTRY_COMPARE_WITH_TIMEOUT(permisos->requests, 1, kEsperaLarga);
         const int cargas = board->cargasTerminadas();
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Reparto iniciado"), kEsperaLarga);
         QCOMPARE(ordenColumn(orden.id, "estado").toString(), QStringLiteral("EN REPARTO"));
         QTRY_VERIFY_WITH_TIMEOUT(board->cargasTerminadas() > cargas, kEsperaLarga);
@@ -214,7 +218,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
         net->change({ConnectionKind::None});
         QTRY_VERIFY(!board->isOnline());
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
                                   QStringLiteral("✅ Reparto iniciado (se sincronizará cuando haya conexión)"),
                                   kEsperaLarga);
@@ -265,7 +269,7 @@ private Q_SLOTS:
             QVERIFY(backend.exec("update ordenes set repartidor_nombre = 'Pepe' where id = ?::uuid", {orden.id}));
         else
             QVERIFY(backend.exec("update ordenes set estado = 'ENTREGADO' where id = ?::uuid", {orden.id}));
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_VERIFY_WITH_TIMEOUT(CourierUi::snack(app.window()).startsWith(prefijo), kEsperaLarga);
         QCOMPARE(SyncService::instance().pendingOperations().size(), 0);
         // The cache does not keep the refused state.
@@ -292,7 +296,7 @@ private Q_SLOTS:
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
 
-        QVERIFY(pulsarAccion(board, conPendientes.id));
+        QVERIFY(CourierUi::tapCardAction(board, conPendientes.id));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), kEsperaLarga);
         QDialog *d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::showsText(d, "⚠️ Debes completar lo siguiente:"));
@@ -306,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(Ui::tapOutside(board));
         QTRY_VERIFY(!Ui::dialog("No se puede entregar"));
         QCOMPARE(app.currentName(), QStringLiteral("RepartidorMobileScreen"));
-        QVERIFY(pulsarAccion(board, conPendientes.id));
+        QVERIFY(CourierUi::tapCardAction(board, conPendientes.id));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("No se puede entregar"), kEsperaLarga);
         d = Ui::dialog("No se puede entregar");
         QVERIFY(Ui::click(d, "Ver Detalles"));
@@ -314,7 +318,7 @@ private Q_SLOTS:
         app.navigator()->pop();
         QCOMPARE(ordenColumn(conPendientes.id, "estado").toString(), QStringLiteral("EN REPARTO"));
 
-        QVERIFY(pulsarAccion(board, bultos.id));
+        QVERIFY(CourierUi::tapCardAction(board, bultos.id));
         QTRY_VERIFY_WITH_TIMEOUT(Ui::dialog("Verificar Bultos"), kEsperaLarga);
         QDialog *b = Ui::dialog("Verificar Bultos");
         QVERIFY(Ui::showsTextContaining(b, "3 bultos"));
@@ -367,7 +371,7 @@ private Q_SLOTS:
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
-        QVERIFY(pulsarAccion(board, orden.id));
+        QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Email de notificación enviado"),
                                   kEsperaLarga);

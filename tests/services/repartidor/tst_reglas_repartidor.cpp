@@ -1,5 +1,7 @@
 // quenzar-test: backend
 // quenzar-test: timeout 240
+#include "models/orden_valores.h"
+#include "models/pasos_repartidor.h"
 #include "models/usuario.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_exception.h"
@@ -178,6 +180,32 @@ private Q_SLOTS:
                                              << "mine"
                                              << "RECOGIDA"
                                              << "EN CAMINO" << false << QJsonObject{{"estado", "RECOGIDO"}} << "ok";
+        // A pickup the orders table marked late before he set out.
+        QTest::newRow("collector sets out for a late pickup")
+            << "collector"
+            << "mine"
+            << "RECOGIDA"
+            << "ATRASADO" << false << QJsonObject{{"estado", "EN CAMINO"}} << "ok";
+        QTest::newRow("collector sets out for a colleague's late pickup")
+            << "collector"
+            << "other"
+            << "RECOGIDA"
+            << "ATRASADO" << false << QJsonObject{{"estado", "EN CAMINO"}} << "refused";
+        QTest::newRow("collector collects a late pickup without setting out")
+            << "collector"
+            << "mine"
+            << "RECOGIDA"
+            << "ATRASADO" << false << QJsonObject{{"estado", "RECOGIDO"}, {"fecha_entrega", "2025-03-07T10:00:00"}}
+            << "refused";
+        QTest::newRow("collector starts a late pickup as a shipment") << "collector"
+                                                                      << "mine"
+                                                                      << "RECOGIDA"
+                                                                      << "ATRASADO" << false << reparto << "refused";
+        QTest::newRow("courier sets a late shipment on the way")
+            << "plain"
+            << "mine"
+            << ""
+            << "ATRASADO" << false << QJsonObject{{"estado", "EN CAMINO"}} << "refused";
         QTest::newRow("collector delivers a pickup") << "collector"
                                                      << "mine"
                                                      << "RECOGIDA"
@@ -226,6 +254,39 @@ private Q_SLOTS:
         QCOMPARE(escribir("ordenes", orden.id, cambio), esperado);
         if (esperado != "ok")
             QCOMPARE(ordenColumn(orden.id, "estado").toString(), desde);
+    }
+
+    // The backend's rule on couriers' and collectors' moves and the app's table of them agree on every kind, branch
+    // flag and pair of states: the app never offers a move the backend refuses, and the backend allows no other.
+    void elBackendPermiteLosPasosDeLaApp() {
+        const QStringList estados = EstadoOrden::envios() + EstadoOrden::recogidas();
+        const auto clave = [](bool recogida, bool sucursal, const QString &desde, const QString &hacia) {
+            return QStringList{recogida ? "true" : "false", sucursal ? "true" : "false", desde, hacia}.join('|');
+        };
+        QStringList app;
+        for (const bool recogida : {false, true})
+            for (const bool sucursal : {false, true})
+                for (const QString &desde : estados)
+                    for (const PasosRepartidor::Regla &r : PasosRepartidor::reglas())
+                        if (PasosRepartidor::admite(r.paso, desde, recogida, sucursal))
+                            app << clave(recogida, sucursal, desde, r.hacia);
+        QStringList literales;
+        for (const QString &e : estados)
+            literales << "'" + e + "'";
+        QString error;
+        const auto filas = backend.query(
+            "select r::text || '|' || s::text || '|' || d || '|' || h as k from unnest(array[false, true]) r, "
+            "unnest(array[false, true]) s, unnest(array[" +
+                literales.join(", ") + "]) d, unnest(array[" + literales.join(", ") +
+                "]) h where d <> h and public.paso_de_repartidor(r, d, h, s)",
+            {}, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList permitidos;
+        for (const QVariantMap &fila : filas)
+            permitidos << fila.value("k").toString();
+        app.sort();
+        permitidos.sort();
+        QCOMPARE(app, permitidos);
     }
 
     void otraEmpresaNoSeAlcanza() {

@@ -28,6 +28,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto"); // "" = no control; "aviso" = the grey notice
         QTest::newRow("collector to pick up") << true << "POR RECOGER" << false << "En Camino";
         QTest::newRow("collector on the way") << true << "EN CAMINO" << false << "Marcar Recogido";
+        // Marked late by the orders table before he set out: still his to fetch, as a courier's late shipment.
+        QTest::newRow("collector late pickup") << true << "ATRASADO" << false << "En Camino";
+        QTest::newRow("collector in transit") << true << "EN TRANSITO" << false << "";
+        QTest::newRow("collector out for delivery") << true << "EN REPARTO" << false << "";
         QTest::newRow("collector picked up") << true << "RECOGIDO" << false << "";
         QTest::newRow("collector not sent") << true << "POR ENVIAR" << false << "";
         QTest::newRow("collector cancelled") << true << "CANCELADA" << false << "";
@@ -41,6 +45,8 @@ private Q_SLOTS:
         QTest::newRow("courier delivered") << false << "ENTREGADO" << false << "";
         QTest::newRow("courier cancelled") << false << "CANCELADA" << false << "";
         QTest::newRow("courier picked up") << false << "RECOGIDO" << false << "";
+        QTest::newRow("courier to pick up") << false << "POR RECOGER" << false << "";
+        QTest::newRow("courier on the way") << false << "EN CAMINO" << false << "";
     }
     void accion() {
         QFETCH(bool, recolector);
