@@ -414,7 +414,7 @@ private:
     // `preguntas` says, answering it with the button named there (none: dismissed, which changes nothing).
     void preguntarEnTablero(Recorrido &r, RepartidorMobileScreen *tablero, const QString &ordenId,
                             const QList<std::pair<QString, QString>> &preguntas) {
-        QVERIFY(QTest::qWaitFor([&] { return CourierUi::pulsarAccion(tablero, ordenId); }, kEsperaLarga));
+        QVERIFY(QTest::qWaitFor([&] { return CourierUi::tapCardAction(tablero, ordenId); }, kEsperaLarga));
         for (const auto &[titulo, boton] : preguntas) {
             QPointer<QDialog> d = r.revisarSinCerrar(QStringLiteral("tablero, ") + titulo);
             QVERIFY2(d && Ui::showsText(d, titulo), qPrintable(titulo));

@@ -84,17 +84,4 @@ void saveShot(QWidget *widget, const QString &name) {
     Pictures::keep(widget, name);
 }
 
-bool pulsarAccion(RepartidorMobileScreen *board, const QString &ordenId) {
-    const int row = board->modelo()->filaDe(ordenId);
-    if (row < 0)
-        return false;
-    board->lista()->scrollTo(board->modelo()->index(row), QAbstractItemView::PositionAtTop);
-    QCoreApplication::processEvents();
-    const QRect r = board->rectBotonAccion(ordenId);
-    if (r.isEmpty())
-        return false;
-    QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, r.center());
-    return true;
-}
-
 } // namespace CourierUi

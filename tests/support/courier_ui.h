@@ -41,8 +41,5 @@ bool tapCardAction(RepartidorMobileScreen *board, const QString &ordenId);
 QString snack(const QWidget *anchor);
 // Keeps a picture of `widget` as Pictures::keep does (when QUENZAR_SCREENSHOT_DIR names a folder).
 void saveShot(QWidget *widget, const QString &name);
-// Taps the action button of an order's card on the board, as a finger would; false when the board shows no such
-// card or button.
-bool pulsarAccion(RepartidorMobileScreen *board, const QString &ordenId);
 
 } // namespace CourierUi

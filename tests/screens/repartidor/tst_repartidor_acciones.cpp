@@ -32,7 +32,6 @@
 #include <QToolButton>
 
 using namespace CourierData;
-using CourierUi::pulsarAccion;
 
 namespace {
 
