@@ -8,7 +8,10 @@ build() {
     local dir="$1"
     shift
     local launcher=()
-    # A compiler cache outside the checkout, so fresh clones and separate build folders reuse earlier work. Not in CI
+    # A compiler cache outside the checkout: a rebuild reuses what an earlier build compiled, and so does a clone
+    # built in another folder, for its build folder "build" or any other inside the checkout (paths under the
+    # checkout are hashed relative to it; scripts/ccache-launch makes those of the precompiled headers relative,
+    # which ccache leaves alone). A build folder outside the checkout shares nothing with other folders. Not in CI
     # (CI=true): a CI machine starts with an empty cache, and filling it nearly doubled the compile of a test source
     # (4.5 s more apiece, 160 of them) for a cache that no later run reads. QUENZAR_CCACHE=1 keeps it on a machine
     # whose cache outlives the run; QUENZAR_CCACHE=0 goes without it anywhere.
@@ -22,7 +25,8 @@ build() {
         # for every source.
         export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
         # clang stamps precompiled headers with their time, which would make every build folder miss.
-        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+        launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=$ROOT/scripts/ccache-launch"
+            "-DCMAKE_C_COMPILER_LAUNCHER=$ROOT/scripts/ccache-launch"
             "-DCMAKE_CXX_FLAGS_INIT=-Xclang -fno-pch-timestamp")
     fi
     if [ ! -f "$dir/build.ninja" ]; then

@@ -2,6 +2,7 @@
 #include "models/precio_envio.h"
 #include "models/recibo_desglose.h"
 #include "models/tablero_ordenes.h"
+#include "support/test_app.h"
 #include "widgets/ordenes/etiqueta_paquete.h"
 #include "widgets/ordenes/recibo_documento.h"
 
@@ -191,5 +192,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConfiguracionEnvios)
+QUENZAR_GUILESS_TEST_MAIN(TestConfiguracionEnvios)
 #include "tst_configuracion_envios.moc"

@@ -1,4 +1,5 @@
 #include "models/tablero_ordenes.h"
+#include "support/test_app.h"
 
 #include <QTest>
 
@@ -212,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTableroOrdenes)
+QUENZAR_GUILESS_TEST_MAIN(TestTableroOrdenes)
 #include "tst_tablero_ordenes.moc"

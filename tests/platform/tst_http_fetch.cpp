@@ -116,7 +116,7 @@ private Q_SLOTS:
         HttpFetchLimits limits;
         limits.manager = &nam;
         limits.preferCache = true;
-        limits.timeout = 5s;
+        limits.timeout = std::chrono::milliseconds(kEsperaLarga);
         const qsizetype before = server.requests.size();
         for (int i = 0; i < 3; ++i) {
             const HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/tesela")), limits));

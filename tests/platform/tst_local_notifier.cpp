@@ -129,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocalNotifier)
+QUENZAR_GUILESS_TEST_MAIN(TestLocalNotifier)
 #include "tst_local_notifier.moc"

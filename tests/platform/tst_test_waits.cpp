@@ -1,19 +1,26 @@
 // The waits the other tests stand on: a geometry check or a picture waits until the layouts are done (redone from
-// the event loop, a turn or a few after what changed them, and moved by animations), and a task that does not end in
-// time is told apart from one that ended with its own failure.
+// the event loop, a turn or a few after what changed them, and moved by animations), a layout pass that never ends
+// fails the wait naming its box instead of hanging the test, and a task that does not end in time is told apart
+// from one that ended with its own failure.
 #include "support/await_helpers.h"
+#include "support/relayout_watch.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QListView>
 #include <QPropertyAnimation>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStringListModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -38,6 +45,40 @@ protected:
     void resizeEvent(QResizeEvent *event) override {
         QWidget::resizeEvent(event);
         QTimer::singleShot(0, segunda, [this] { segunda->setMinimumHeight(height() / 2); });
+    }
+};
+
+// A list that lays itself out again within one pass of the event loop, for ever, as the console's companies once
+// did: its viewport's resize lays the rows out again, and the scroll bar it turns on or off for them resizes the
+// viewport from a call the same pass delivers, once `sinFin` is set. Until it is cut, the loop never comes back to a
+// wait.
+class ListaSinFin : public QListView {
+public:
+    bool sinFin = false;
+
+    explicit ListaSinFin(QWidget *parent)
+        : QListView(parent) {
+        setObjectName(QStringLiteral("listaSinFin"));
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        viewport()->installEventFilter(this);
+        QStringList filas;
+        for (int i = 0; i < 12; ++i)
+            filas << QStringLiteral("Fila %1").arg(i + 1);
+        setModel(new QStringListModel(filas, this));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (sinFin && watched == viewport() && event->type() == QEvent::Resize)
+            doItemsLayout();
+        return QListView::eventFilter(watched, event);
+    }
+    void updateGeometries() override {
+        QListView::updateGeometries();
+        if (!sinFin)
+            return;
+        const bool sinBarra = viewport()->width() >= width() - 2 * frameWidth();
+        verticalScrollBar()->setRange(0, sinBarra ? 40 : 0);
     }
 };
 
@@ -111,6 +152,55 @@ private Q_SLOTS:
         reloj.start();
         QVERIFY(!waitForLayout(300));
         QVERIFY(reloj.elapsed() >= 300);
+    }
+
+    // A layout pass that never ends holds the event loop inside the wait: the wait cuts it and fails at once with the
+    // box's name (else the test hangs to its time limit, reported as a time-out). The box stays kept out of the
+    // loop while it lives, so the test's own turns of the loop afterwards (its cleanup) come back too; and once a
+    // test has waited for a layout, a box that runs away in any later turn of the loop is cut and fails the test.
+    void aPassThatNeverEndsFailsNamingItsBox_data() {
+        QTest::addColumn<QString>("donde");
+        QTest::newRow("a box's layout settles") << "layoutSettles";
+        QTest::newRow("the windows' layouts are done") << "waitForLayout";
+        QTest::newRow("a turn of the loop after a wait") << "later";
+    }
+    void aPassThatNeverEndsFailsNamingItsBox() {
+        QFETCH(QString, donde);
+        auto ventana = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(ventana.get());
+        auto *lista = new ListaSinFin(ventana.get());
+        layout->addWidget(lista);
+        ventana->resize(300, 200);
+        ventana->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ventana.get(), kEsperaLarga));
+        QVERIFY(waitForLayout());
+        const QRegularExpression nombrada(QStringLiteral("does not come back.*\"listaSinFin\""));
+        bool volvio = false;
+        const auto vuelve = [&volvio, this] { QTimer::singleShot(0, this, [&volvio] { volvio = true; }); };
+        if (donde == QLatin1String("later")) {
+            Relayout::Guard *guarda = Relayout::Guard::active();
+            QVERIFY(guarda);
+            const int antes = guarda->runaways();
+            QEXPECT_FAIL("", "the runaway fails the test where it is cut", Continue);
+            lista->sinFin = true;
+            ventana->resize(320, 180);
+            QTRY_VERIFY(guarda->runaways() > antes);
+        } else {
+            QTest::ignoreMessage(QtWarningMsg, nombrada);
+            // From here the list lays itself out for ever at the next turn of the loop.
+            lista->sinFin = true;
+            ventana->resize(320, 180);
+            QString traza;
+            const bool asentada =
+                donde == QLatin1String("layoutSettles") ? layoutSettles(lista, &traza) : waitForLayout();
+            QVERIFY(!asentada);
+            if (donde == QLatin1String("layoutSettles"))
+                QVERIFY2(nombrada.match(traza).hasMatch(), qPrintable(traza));
+        }
+        // The loop comes back to the test while the list lives.
+        drainQueuedCalls();
+        vuelve();
+        QTRY_VERIFY(volvio);
     }
 
     // A task that runs past the bound did not end; one that ended with its own failure did, and keeps it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# scripts/check-waits over small test sources: a signal spy's wait whose result is dropped or that has no bound, and
-# a wait bounded by a literal other than the suite's (shorter, or 30000 written out), fail; checked waits, the
-# suite's bound and short windows that prove nothing comes pass.
+# scripts/check-waits over small test sources: a signal spy's wait whose result is dropped or that has no bound
+# (however the spy was made or reached), a wait's result cast away, and a wait bounded by a value other than the
+# suite's (shorter, or 30000 written out; as a number, a named number or a product) fail; checked waits, the suite's
+# bound and short windows that prove nothing comes pass.
 set -uo pipefail
 script="$1"
 work="$(mktemp -d)"
@@ -10,7 +11,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The cases are sources of one tree, read in one run (a start of the checker costs more than its reading).
 all="$work/all"
-mkdir -p "$all/tests/screens"
+mkdir -p "$all/tests/screens" "$all/tests/support"
+# A named number of a shared header counts where a test uses it.
+printf '%s\n' 'inline constexpr int kCortoComun = 4000;' 'inline constexpr int kVentanaComun = 500;' \
+    >"$all/tests/support/esperas_cortas.h"
 # tree NAME FILE-TEXT: the case's source, tests/screens/tst_NAME.cpp of that tree.
 tree() {
     printf '%s\n' "$2" >"$all/tests/screens/tst_$1.cpp"
@@ -51,6 +55,15 @@ void f() {
     QVERIFY(timer.elapsed() < 15000);                 // a check, not a wait
     texto = QStringLiteral("wait(30000);");           // a text
     // cargada.wait(5000);                            a comment
+    QVERIFY(cargada.wait(2 * kEsperaLarga));          // longer than the suite bound
+    limits.timeout = std::chrono::milliseconds(kEsperaLarga);
+    constexpr int kVentana = 500;
+    QVERIFY(!socket.change(topic, kVentana));         // a window that proves nothing comes
+    QVERIFY(!socket.next(kVentanaComun));
+    QVERIFY(!socket.reply(1'"'"'000));
+    auto otra = std::make_unique<QSignalSpy>(page, &P::otra);
+    QVERIFY(otra->wait(kEsperaLarga));
+    const bool llegaron = fixture.spy->wait(kEsperaLarga);
 }')"
 
 # A dropped result: a statement of its own, after an if, and a temporary spy.
@@ -75,6 +88,56 @@ std::unique_ptr<QSignalSpy> carga;
 void f() {
     carga->wait(kEsperaLarga);
 }')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+
+expect_fail "$(tree elsedrop '
+void f() {
+    QSignalSpy fin(page, &P::fin);
+    if (!fin.isEmpty())
+        hecho();
+    else fin.wait(kEsperaLarga);
+}')" "tst_x.cpp:6: a signal spy's wait whose result is dropped"
+expect_fail "$(tree reference '
+void esperarFin(QSignalSpy &fin) {
+    if (fin.isEmpty())
+        fin.wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+# Spies made without naming their type beside their name, reached through a member.
+expect_fail "$(tree makeunique '
+void f() {
+    auto fin = std::make_unique<QSignalSpy>(page, &P::fin);
+    fin->wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+expect_fail "$(tree autospy '
+void f() {
+    auto fin = QSignalSpy(page, &P::fin);
+    fin.wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+expect_fail "$(tree member '
+void f(Pagina &p) {
+    p.fin = std::make_unique<QSignalSpy>(p.page, &P::fin);
+    p.fin->wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a signal spy's wait whose result is dropped"
+expect_fail "$(tree maker '
+std::unique_ptr<QSignalSpy> lecturas(P *page);
+void f() {
+    auto lecturasHechas = lecturas(page);
+    lecturasHechas->wait(kEsperaLarga);
+}')" "tst_x.cpp:5: a signal spy's wait whose result is dropped"
+
+# A result cast away, which also silences [[nodiscard]].
+expect_fail "$(tree voidcast '
+void f() {
+    QSignalSpy fin(page, &P::fin);
+    (void)fin.wait(kEsperaLarga);
+}')" "tst_x.cpp:4: a wait's result thrown away"
+expect_fail "$(tree staticvoid '
+void f() {
+    static_cast<void>(QTest::qWaitFor([&] { return listo; }, kEsperaLarga));
+}')" "tst_x.cpp:3: a wait's result thrown away"
+expect_fail "$(tree ignore '
+void f() {
+    std::ignore = waitForLayout();
+}')" "tst_x.cpp:3: a wait's result thrown away"
 
 # Qt's own five seconds.
 expect_fail "$(tree nobound '
@@ -130,6 +193,41 @@ void f() {
     while (!answer.contains("\r\n") && s.waitForReadyRead(5000))
         answer += s.readAll();
 }')" "tst_x.cpp:3: a 5000 ms bound"
+
+# Bounds through a named number, a product, a fraction of the suite's, a unit or digit separators.
+expect_fail "$(tree constant '
+void f() {
+    QSignalSpy fin(page, &P::fin);
+    constexpr int kCorto = 5000;
+    QVERIFY(fin.wait(kCorto));
+}')" "tst_x.cpp:5: a 5000 ms bound (written kCorto), shorter than the suite's"
+expect_fail "$(tree sharedconstant '
+void f() {
+    QVERIFY(QTest::qWaitFor([&] { return listo; }, kCortoComun));
+}')" "tst_x.cpp:3: a 4000 ms bound (written kCortoComun)"
+expect_fail "$(tree product '
+void f() {
+    QSignalSpy fin(page, &P::fin);
+    QVERIFY(fin.wait(5 * 1000));
+}')" "tst_x.cpp:4: a 5000 ms bound (written 5 * 1000)"
+expect_fail "$(tree fraction '
+void f() {
+    QTRY_VERIFY_WITH_TIMEOUT(listo, kEsperaLarga / 10);
+}')" "tst_x.cpp:3: a 3000 ms bound (written kEsperaLarga / 10)"
+expect_fail "$(tree writtenout '
+void f() {
+    const int espera = 30 * 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(listo, espera);
+}')" "tst_x.cpp:4: the suite's bound written out (written espera): write kEsperaLarga"
+expect_fail "$(tree seconds '
+void f() {
+    limits.timeout = 5s;
+}')" "tst_x.cpp:3: a 5000 ms bound (written 5s), shorter than the suite's: wait with kEsperaLarga for timeout"
+expect_fail "$(tree separator '
+void f() {
+    QSignalSpy fin(page, &P::fin);
+    QVERIFY(fin.wait(5'"'"'000) || fin.wait(2'"'"'000));
+}')" "tst_x.cpp:4: a 5000 ms bound, shorter than the suite's"
 
 if out="$(python3 "$script" "$all" 2>&1)"; then fail "the cases passed; expected failures"; fi
 for i in "${!failing[@]}"; do

@@ -1,4 +1,5 @@
 #include "services/repartidores_en_linea_service.h"
+#include "support/test_app.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -80,5 +81,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRepartidoresEnLinea)
+QUENZAR_GUILESS_TEST_MAIN(TestRepartidoresEnLinea)
 #include "tst_repartidores_en_linea.moc"

@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
@@ -118,7 +119,11 @@ private:
     QSet<const QObject *> m_followed;
 };
 
-Guard *g_activeGuard = nullptr;
+// Oldest first.
+QList<Guard *> &relayoutGuards() {
+    static QList<Guard *> all;
+    return all;
+}
 
 // The work a layout that redoes itself keeps sending: what the watch counts, and the queued calls through which a
 // scroll area shows or hides its bars.
@@ -138,21 +143,27 @@ bool layoutWork(const QObject *watched, const QEvent *event) {
 
 } // namespace
 
-Guard::Guard() {
+Guard::Guard(int events, int perObject)
+    : m_limit(events)
+    , m_perObject(perObject) {
     qApp->installEventFilter(this);
     // Every pass of the event loop starts with one of these: a pass that never ends sends neither again.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, &Guard::newPass);
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Guard::newPass);
     }
-    if (!g_activeGuard)
-        g_activeGuard = this;
+    relayoutGuards().append(this);
 }
 
 Guard::~Guard() {
-    qApp->removeEventFilter(this);
-    if (g_activeGuard == this)
-        g_activeGuard = nullptr;
+    // A guard the application owns ends after the application let go of itself.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    relayoutGuards().removeOne(this);
+}
+
+Guard *Guard::active() {
+    return relayoutGuards().isEmpty() ? nullptr : relayoutGuards().constLast();
 }
 
 void Guard::newPass() {
@@ -166,22 +177,28 @@ QStringList Guard::takeRunaways() {
     return std::exchange(m_found, {});
 }
 
+bool Guard::keptBack(const QObject *watched) {
+    const auto *w = static_cast<const QWidget *>(watched);
+    m_blocked.removeIf([](const QPointer<QObject> &box) { return !box; });
+    for (const QPointer<QObject> &box : std::as_const(m_blocked))
+        if (w == box || static_cast<const QWidget *>(box.data())->isAncestorOf(w))
+            return true;
+    return false;
+}
+
 bool Guard::eventFilter(QObject *watched, QEvent *event) {
     if (!layoutWork(watched, event))
         return false;
-    if (m_blocked) {
-        const auto *w = static_cast<const QWidget *>(watched);
-        const auto *box = static_cast<const QWidget *>(m_blocked.data());
-        if (w == box || box->isAncestorOf(w))
-            return true; // kept back until the pass ends
+    if (!m_blocked.isEmpty() && keptBack(watched))
+        return true; // kept back until the runaway is taken
+    if (active() != this)
         return false;
-    }
     if (!m_byObject.contains(watched))
         m_alive.insert(watched, watched);
-    ++m_byObject[watched];
-    if (++m_events < kRunaway)
+    const int own = ++m_byObject[watched];
+    if (++m_events < m_limit && own < m_perObject)
         return false;
-    // A runaway: the busiest box is kept from laying itself out again until the pass ends.
+    // A runaway: the busiest box is kept from laying itself out again until the runaway is taken.
     const auto busiest = std::max_element(m_byObject.cbegin(), m_byObject.cend());
     QObject *root = watched;
     if (QObject *alive = m_alive.value(busiest.key()))
@@ -191,7 +208,7 @@ bool Guard::eventFilter(QObject *watched, QEvent *event) {
             root = p;
             break;
         }
-    m_blocked = root;
+    m_blocked.append(root);
     ++m_runaways;
     QList<std::pair<const QObject *, int>> top;
     for (auto it = m_byObject.cbegin(); it != m_byObject.cend(); ++it)
@@ -201,18 +218,25 @@ bool Guard::eventFilter(QObject *watched, QEvent *event) {
     for (const auto &[object, count] : top.mid(0, 3))
         if (const QObject *alive = m_alive.value(object))
             names << QStringLiteral("%1: %2").arg(relayoutName(alive)).arg(count);
-    m_found << QStringLiteral("the event loop does not come back: one pass delivered %1 layout events (layout "
-                              "requests, resizes, queued calls of scroll areas) and was going on; busiest: %2")
-                   .arg(m_events)
-                   .arg(names.join(QStringLiteral("; ")));
+    const QString line = QStringLiteral("the event loop does not come back: one pass delivered %1 layout events "
+                                        "(layout requests, resizes, queued calls of scroll areas) and was going on; "
+                                        "busiest: %2")
+                             .arg(m_events)
+                             .arg(names.join(QStringLiteral("; ")));
+    m_found << line;
+    m_history << line;
+    // The rest of the pass is counted afresh: another box that runs away in it is caught too.
+    newPass();
+    if (m_onRunaway)
+        m_onRunaway(line);
     return true;
 }
 
 Settling settle(int quiet, int bound) {
     std::unique_ptr<Guard> own;
-    if (!g_activeGuard)
+    if (!Guard::active())
         own = std::make_unique<Guard>();
-    Guard *guard = g_activeGuard;
+    Guard *guard = Guard::active();
     const int runawaysBefore = guard->runaways();
     Watch watch;
     Settling out;

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
+#include <limits>
 
 // Whether the program's layouts settle: after a resize, a show or a change of content, layout requests, resizes,
 // scroll-bar range changes and scroll bars shown or hidden stop within a bounded number of event-loop turns. A
@@ -18,31 +22,46 @@ namespace Relayout {
 // call), so the loop never comes back to the test, nor to a user's click. A pass that delivers more layout work
 // than any page needs (kRunaway events) is a runaway: the guard notes it with its busiest widgets, and keeps further
 // layout work from the busiest box and what it holds until the runaway is taken (takeRunaways), so the loop comes
-// back and the walk goes on to its next step, where the box may run away again.
+// back and the walk goes on to its next step, where the box may run away again. Another box that runs away in the
+// same pass is kept back too. Of the guards alive, the newest counts (a walk's inside the waits' own, see
+// settle.h); the others only keep back the boxes they hold.
 class Guard : public QObject {
 public:
     static constexpr int kRunaway = 10000;
 
-    Guard();
+    // A pass runs away once it delivers `events` layout events, or `perObject` to one widget.
+    explicit Guard(int events = kRunaway, int perObject = std::numeric_limits<int>::max());
     ~Guard() override;
 
-    // What ran away since the last call, one line each.
+    // The newest guard alive, or none.
+    static Guard *active();
+
+    // What ran away since the last call, one line each; the boxes kept back are given their layout work again.
     QStringList takeRunaways();
     // How many passes ran away while it lived.
     int runaways() const { return m_runaways; }
+    // Every runaway's line in order, those already taken included: runaway number n (from 0) is history().at(n).
+    const QStringList &history() const { return m_history; }
+    // Called with each runaway's line as it is found (within the pass that ran away).
+    void onRunaway(std::function<void(const QString &)> call) { m_onRunaway = std::move(call); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void newPass();
+    bool keptBack(const QObject *watched);
 
+    const int m_limit;
+    const int m_perObject;
     int m_events = 0; // layout work in this pass
     QHash<const QObject *, int> m_byObject;
     QHash<const QObject *, QPointer<QObject>> m_alive; // the same objects, while they live
-    QPointer<QObject> m_blocked;                       // the box whose layout work is kept back until the pass ends
+    QList<QPointer<QObject>> m_blocked; // the boxes whose layout work is kept back until the runaways are taken
     QStringList m_found;
+    QStringList m_history;
     int m_runaways = 0;
+    std::function<void(const QString &)> m_onRunaway;
 };
 
 struct Settling {

@@ -2,6 +2,7 @@
 
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/relayout_watch.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractSlider>
@@ -95,6 +96,65 @@ private:
     QStringList m_seen;
 };
 
+// A layout pass that never ends (a box that lays itself out again from within the pass, through queued calls the
+// same pass delivers) never gives the loop back to a wait: the test hung to its time limit, reported as a time-out.
+// The waits for a layout run under Relayout::Guard, which cuts such a pass and keeps the box back, and fail naming
+// it. The guard is made by the first wait and kept for the rest of the process (a walk's own, made later, counts
+// in its place while it lives): the box stays kept back while it lives, so the test's cleanup comes back too, and a
+// box that runs away later, in any turn of the loop, is cut as well and fails the running test where no wait
+// reports it.
+int g_waitsWatching = 0;
+// Far above what a page's pass brings under the whole suite (a few thousand events, the support desk listing every
+// company's tickets, a handful to each widget). A pass that runs away sends most of its work to a few widgets (a list,
+// its viewport, its scroll bar) and reaches the second bound within a fraction of a second.
+constexpr int kRunawayInWaits = 100000;
+constexpr int kRunawayToOneWidget = 2000;
+
+Relayout::Guard *guardForWaits() {
+    static QPointer<Relayout::Guard> own;
+    if (Relayout::Guard *active = Relayout::Guard::active())
+        return active;
+    if (!own) {
+        own = new Relayout::Guard(kRunawayInWaits, kRunawayToOneWidget);
+        own->setParent(QCoreApplication::instance());
+        own->onRunaway([](const QString &line) {
+            if (g_waitsWatching > 0)
+                return; // the wait fails with it
+            if (QTest::currentTestFunction())
+                QTest::qFail(qPrintable(line), __FILE__, __LINE__);
+            else
+                qWarning("%s", qPrintable(line));
+        });
+    }
+    return own;
+}
+
+class RunawayCut {
+public:
+    RunawayCut()
+        : m_guard(guardForWaits())
+        , m_before(m_guard->runaways()) {
+        ++g_waitsWatching;
+    }
+    ~RunawayCut() { --g_waitsWatching; }
+    RunawayCut(const RunawayCut &) = delete;
+    RunawayCut &operator=(const RunawayCut &) = delete;
+
+    // What ran away since the wait began, told as a warning; empty while nothing did.
+    QStringList found() const {
+        if (!m_guard || m_guard->runaways() == m_before)
+            return {};
+        const QStringList lines = m_guard->history().mid(m_before);
+        for (const QString &line : lines)
+            qWarning("%s", qPrintable(line));
+        return lines;
+    }
+
+private:
+    QPointer<Relayout::Guard> m_guard;
+    int m_before;
+};
+
 } // namespace
 
 bool layoutSettles(const QWidget *root, QString *trace, int timeoutMs) {
@@ -103,6 +163,7 @@ bool layoutSettles(const QWidget *root, QString *trace, int timeoutMs) {
     constexpr int kQuietTurns = 5;
     // A layout at rest after a change takes a handful of busy turns; one that undoes itself takes them all.
     constexpr int kBusyTurns = 40;
+    RunawayCut cut;
     LayoutActivity activity(root);
     QElapsedTimer quiet;
     quiet.start();
@@ -112,6 +173,11 @@ bool layoutSettles(const QWidget *root, QString *trace, int timeoutMs) {
     QStringList last;
     while (!deadline.hasExpired()) {
         QTest::qWait(5);
+        if (const QStringList ranAway = cut.found(); !ranAway.isEmpty()) {
+            if (trace)
+                *trace = ranAway.join(QStringLiteral("; "));
+            return false;
+        }
         const QStringList seen = activity.take();
         if (seen.isEmpty()) {
             if (++quietTurns >= kQuietTurns && quiet.elapsed() >= kQuietMs)
@@ -199,6 +265,7 @@ bool waitForLayout(int timeoutMs) {
                     return true;
         return false;
     };
+    RunawayCut cut;
     QCoreApplication::instance()->installEventFilter(&events);
     QDeadlineTimer deadline(timeoutMs);
     QHash<const QWidget *, QRect> before = geometries();
@@ -209,6 +276,8 @@ bool waitForLayout(int timeoutMs) {
         // Posted layout requests first, then whatever the window system and due timers bring.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!cut.found().isEmpty())
+            break;
         const QHash<const QWidget *, QRect> now = geometries();
         calmTurns = events.count == 0 && now == before && !animating() ? calmTurns + 1 : 0;
         settled = calmTurns >= 2;

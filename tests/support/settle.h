@@ -19,7 +19,8 @@ class SupabaseClient;
 // enough for a view's delayed layout to have run, brings no layout request, resize, show or hide under it and no
 // change of a scroll bar's range. False when it keeps changing past a few dozen busy turns (a layout that undoes
 // itself, a scroll bar shown and hidden again, never rests), or within `timeoutMs`; `trace` then tells what kept
-// changing.
+// changing. A pass of the event loop that never ends (a box laying itself out again within it) is cut, and the wait
+// fails at once naming the box (in `trace` and as a warning); see Relayout::Guard.
 [[nodiscard]] bool layoutSettles(const QWidget *root, QString *trace = nullptr, int timeoutMs = kEsperaLarga);
 
 // True once `client` has no request on the wire and every wait those requests ended has had its turn; false when
@@ -37,7 +38,8 @@ class SupabaseClient;
 // resize, move, show or hide, no shown widget's place or size changed over two such turns, and no animation a
 // window's widgets own runs (a page's fade, a list scrolling to its end). False when they keep changing for
 // `timeoutMs`. Layouts are redone from the event loop, a turn or a few after what changed them: a geometry
-// check or a picture waits for this, never for a fixed pause.
+// check or a picture waits for this, never for a fixed pause. A pass that never ends is cut and fails the wait at
+// once, the box named in a warning, as in layoutSettles.
 [[nodiscard]] bool waitForLayout(int timeoutMs = kEsperaLarga);
 // The same where the caller cannot return a failure (a helper that answers a page): layouts that do not settle are
 // recorded against the running test where it was asked.

@@ -9,6 +9,7 @@
 #include <QFile>
 
 void prepareTestApplication() {
+    reportCrashes();
     QApplication::setOrganizationName(QStringLiteral("QuenzarTest"));
     QApplication::setApplicationName(QStringLiteral("QuenzarTest"));
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/compare_text.h"
+#include "support/crash_report.h"
 #include "support/wait_bounds.h"
 
 #include <QTest>
@@ -15,7 +17,8 @@
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), kEsperaLarga)
 
 // Prepares the process the way the program does (toolkit, theme, names) with preferences in the test's own
-// folder, emptied first, and watches that no label shows a user the backend's own text (support/raw_text.h).
+// folder, emptied first, watches that no label shows a user the backend's own text (support/raw_text.h), and
+// reports a crash at its signal (support/crash_report.h).
 // Call once from main before running the test object.
 void prepareTestApplication();
 // The test program's exit code: QtTest's, or a failure when a label showed the backend's own text.
@@ -28,4 +31,14 @@ int testApplicationResult(int qtestResult);
         prepareTestApplication();                                                                                      \
         TestObject test;                                                                                               \
         return testApplicationResult(QTest::qExec(&test, argc, argv));                                                 \
+    }
+
+// main() for a test without widgets: QCoreApplication, a crash reported at its signal (support/crash_report.h) and
+// the test object.
+#define QUENZAR_GUILESS_TEST_MAIN(TestObject)                                                                          \
+    int main(int argc, char **argv) {                                                                                  \
+        QCoreApplication app(argc, argv);                                                                              \
+        reportCrashes();                                                                                               \
+        TestObject test;                                                                                               \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -97,8 +97,9 @@ class TestReciboPrintModal : public QObject {
     // Lets the dialog work until `done`: the fake clock moves in steps of 100 ms while one of its pauses is
     // pending, and each step leaves real time for replies that are on their way, so the time that passes on the
     // clock is the dialog's own waiting. Answers that time; `done` never coming is a failure of the running test.
-    static std::chrono::milliseconds advanceUntil(FakeClock &clock, const std::function<bool()> &done,
-                                                  std::chrono::milliseconds limit = 30s) {
+    static std::chrono::milliseconds
+    advanceUntil(FakeClock &clock, const std::function<bool()> &done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(kEsperaLarga)) {
         std::chrono::milliseconds passed{0};
         QDeadlineTimer deadline(kEsperaLarga);
         while (!done() && passed < limit && !deadline.hasExpired()) {

@@ -1,3 +1,4 @@
+#include "support/test_app.h"
 #include "widgets/repartidor/tarjeta_orden.h"
 
 #include <QTest>
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTarjetaOrden)
+QUENZAR_GUILESS_TEST_MAIN(TestTarjetaOrden)
 #include "tst_tarjeta_orden.moc"

@@ -1,0 +1,153 @@
+// A test that crashes ends at its signal with a report naming the signal and the test function, within seconds:
+// Qt's own handler ran a debugger over the whole process, which over a stack overflow's thousands of frames took
+// the test's whole time limit (reported as a time-out, not as the crash). Each case runs a test program of its own
+// that crashes (this program, started again with --crash), as the suite's tests start.
+#include "support/test_app.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENZAR_CRASH_UNDER_SANITIZER 1
+#endif
+#endif
+#ifdef QUENZAR_CRASH_UNDER_SANITIZER
+constexpr bool kBajoSanitizer = true;
+#else
+constexpr bool kBajoSanitizer = false;
+#endif
+
+struct Nodo {
+    int relleno[4];
+    int valor;
+};
+
+// Unbounded as far as the compiler can tell: the bound is read at run time.
+volatile int g_fondo = INT_MAX;
+
+[[gnu::noinline]] int sinFondo(int nivel) {
+    volatile char marco[256];
+    marco[nivel % 256] = char(nivel);
+    if (nivel >= g_fondo)
+        return marco[0];
+    return sinFondo(nivel + 1) + marco[nivel % 256];
+}
+
+// The crashing test, run in the child.
+class Choque : public QObject {
+    Q_OBJECT
+public:
+    explicit Choque(QString como)
+        : m_como(std::move(como)) {}
+
+private Q_SLOTS:
+    void seEstrella_data() {
+        QTest::addColumn<int>("nada");
+        QTest::newRow("la fila") << 0;
+    }
+    void seEstrella() {
+        if (m_como == QLatin1String("nulo")) {
+            // A member written through a pointer that nobody set.
+            Nodo *volatile nodo = nullptr;
+            nodo->valor = 1;
+        } else if (m_como == QLatin1String("pila")) {
+            QVERIFY(sinFondo(0) != 0);
+        } else {
+            std::abort();
+        }
+    }
+
+private:
+    QString m_como;
+};
+
+int correrChoque(int argc, char **argv, const QString &como) {
+    QCoreApplication app(argc, argv);
+    reportCrashes();
+    Choque choque(como);
+    char *solo[] = {argv[0], nullptr};
+    return QTest::qExec(&choque, 1, solo);
+}
+
+} // namespace
+
+class TestCrashReport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Under the sanitizers a fault is theirs to report: the first line names the signal they ended it with, and
+    // their report follows.
+    void aCrashEndsAtItsSignalWithItsReport_data() {
+        QTest::addColumn<QString>("como");
+        QTest::addColumn<int>("senal");
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("informeSanitizer");
+        const bool san = kBajoSanitizer;
+        QTest::newRow("a null pointer's member written")
+            << "nulo" << (san ? SIGABRT : SIGSEGV) << (san ? "SIGABRT" : "SIGSEGV")
+            << "runtime error: member access within null pointer";
+        QTest::newRow("the stack overflows") << "pila" << SIGSEGV << "SIGSEGV"
+                                             << "AddressSanitizer: stack-overflow";
+        QTest::newRow("aborted") << "aborto" << SIGABRT << "SIGABRT"
+                                 << "";
+    }
+    void aCrashEndsAtItsSignalWithItsReport() {
+        QFETCH(QString, como);
+        QFETCH(int, senal);
+        QFETCH(QString, nombre);
+        QFETCH(QString, informeSanitizer);
+        QProcess hijo;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        // As a test of the suite starts: the choice of Qt's stack dump is the test setup's.
+        entorno.remove(QStringLiteral("QTEST_DISABLE_STACK_DUMP"));
+        hijo.setProcessEnvironment(entorno);
+        hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash"), como});
+        QVERIFY(hijo.waitForStarted(kEsperaLarga));
+        const bool termino = hijo.waitForFinished(kEsperaLarga);
+        const QString errores = QString::fromUtf8(hijo.readAllStandardError());
+        if (!termino) {
+            hijo.kill();
+            QVERIFY(hijo.waitForFinished(kEsperaLarga));
+        }
+        const QString cola = errores.right(3000);
+        QVERIFY2(termino, qPrintable(QStringLiteral("the crashed test did not end: ") + cola));
+        QVERIFY2(hijo.exitStatus() != QProcess::NormalExit || hijo.exitCode() != 0, qPrintable(cola));
+        // The signal and the test function, in the first report (the sanitizers' abort may bring a second). A
+        // sanitizer that ends the process itself (without abort_on_error) leaves its report alone.
+        const QRegularExpression linea(
+            QStringLiteral("\\*\\*\\* The test crashed: ([A-Z]+)[^\\n]* in seEstrella\\(la fila\\)"));
+        const QRegularExpressionMatch primera = linea.match(errores);
+        const bool deSanitizer = kBajoSanitizer && !informeSanitizer.isEmpty();
+        QVERIFY2(primera.hasMatch() || deSanitizer, qPrintable(cola));
+        if (primera.hasMatch())
+            QCOMPARE(primera.captured(1), nombre);
+        if (deSanitizer) {
+            QVERIFY2(errores.contains(informeSanitizer), qPrintable(cola));
+            return;
+        }
+        QVERIFY2(errores.contains(QLatin1String("*** Innermost frames of the crashing thread:")) &&
+                     errores.contains(QLatin1String("*** End of the crash report")),
+                 qPrintable(cola));
+        QCOMPARE(hijo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(hijo.exitCode(), 128 + senal);
+    }
+};
+
+int main(int argc, char **argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--crash") == 0)
+        return correrChoque(argc, argv, QString::fromLatin1(argv[2]));
+    QCoreApplication app(argc, argv);
+    reportCrashes();
+    TestCrashReport test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_crash_report.moc"
