@@ -1,13 +1,23 @@
 // A dialog whose content arrives after it opened (the label and receipt dialogs, a logo's welcome) grows about
 // its centre: it stays inside its window where it fits there, else inside its screen, and is never larger than
 // the screen. Qt centres a small dialog over its window when it opens; grown from that place without moving, the
-// label dialog put its buttons below a 1280 × 800 window (and below a laptop's screen).
+// label dialog put its buttons below a 1280 × 800 window (and below a laptop's screen). A dialog that nearly fills
+// its window opens centred over it like a small one: Qt's centring of one taller than the window put it against
+// the top, and one resized while it shows (laid out for a phone's width) was left against the left edge.
+#include "platform/app_form.h"
+#include "platform/signature_pad.h"
 #include "platform/ui/dialogs.h"
+#include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
+#include "screens/repartidor/detalle_orden_screen.h"
 #include "support/test_app.h"
+#include "widgets/plataforma/dialogos_consola.h"
+#include "widgets/plataforma/dialogos_empresa.h"
+#include "widgets/repartidor/dialogo_orden.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 
@@ -18,7 +28,8 @@ struct Pantalla {
     const char *nombre;
     QSize tamano;
 };
-constexpr Pantalla kPantallas[] = {{"grande", {1920, 1080}}, {"portatil", {1366, 768}}, {"telefono", {412, 860}}};
+constexpr Pantalla kPantallas[] = {
+    {"grande", {1920, 1080}}, {"portatil", {1366, 768}}, {"telefono", {412, 860}}, {"escritorio", {1280, 800}}};
 
 void usarPantallas() {
     QStringList lista;
@@ -112,6 +123,167 @@ private Q_SLOTS:
             const QPoint desvio = dialog->frameGeometry().center() - suVentana.center();
             QVERIFY2(desvio.manhattanLength() <= 2, qPrintable(donde()));
         }
+    }
+
+    // The program's dialogs that nearly fill their window, each opened as its page opens it.
+    void abreCentradoSobreSuVentana_data() {
+        QTest::addColumn<QString>("pantalla");
+        QTest::addColumn<QSize>("ventana");
+        QTest::addColumn<QString>("dialogo");
+        QTest::addColumn<bool>("sinMarco"); // a window system that draws no frame (Qt then guesses a 40 px one)
+        for (const bool sinMarco : {false, true}) {
+            const QString marco = sinMarco ? QStringLiteral(", no frame") : QString();
+            for (const char *d : {"Crear Nueva Empresa", "Editar: Mensajería del Sur", "Editar Configuración VoIP"}) {
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, 1280×800 on a larger screen%2").arg(QString::fromUtf8(d), marco)))
+                    << "grande" << QSize(1280, 800) << QString::fromUtf8(d) << sinMarco;
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, 1280×800 filling its screen%2").arg(QString::fromUtf8(d), marco)))
+                    << "escritorio" << QSize(1280, 800) << QString::fromUtf8(d) << sinMarco;
+                QTest::newRow(qPrintable(QStringLiteral("%1, 1024×700 on a laptop%2").arg(QString::fromUtf8(d), marco)))
+                    << "portatil" << QSize(1024, 700) << QString::fromUtf8(d) << sinMarco;
+            }
+            for (const char *d : {"Confirmar Cobro", "Confirmar Entrega de Remesa", "Firma del Cliente"}) {
+                for (const int ancho : {360, 412})
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, phone %2 px%3").arg(QString::fromUtf8(d)).arg(ancho).arg(marco)))
+                        << "telefono" << QSize(ancho, 640) << QString::fromUtf8(d) << sinMarco;
+            }
+        }
+    }
+
+    void abreCentradoSobreSuVentana() {
+        QFETCH(QString, pantalla);
+        QFETCH(QSize, ventana);
+        QFETCH(QString, dialogo);
+        QFETCH(bool, sinMarco);
+        QScreen *screen = ::pantalla(pantalla);
+        QVERIFY(screen);
+        QWidget window;
+        window.setWindowFlag(Qt::FramelessWindowHint, sinMarco);
+        window.setScreen(screen);
+        window.move(screen->geometry().topLeft());
+        window.resize(ventana);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SignaturePadController pad;
+        QPointer<QDialog> dialog;
+        if (dialogo == QLatin1String("Crear Nueva Empresa")) {
+            dialog = new DialogoEmpresa(DialogoEmpresa::Modo::Crear, {}, &window);
+        } else if (dialogo.startsWith(QLatin1String("Editar: "))) {
+            dialog = new DialogoEmpresa(DialogoEmpresa::Modo::Editar, {{"nombre", dialogo.mid(8)}}, &window);
+        } else if (dialogo.contains(QLatin1String("VoIP"))) {
+            dialog = new DialogoVoip({{"nombre", QStringLiteral("Mensajería del Sur")}}, &window);
+        } else if (dialogo == QLatin1String("Firma del Cliente")) {
+            dialog = new FirmaDialogWidget(
+                &window, &pad, QStringLiteral("o-1"), true, [](QString) {}, {},
+                [] { return std::optional<QString>(); });
+        } else {
+            // As the order detail builds its confirmations.
+            auto *orden = new DialogoOrden(&window, QStringLiteral("payment"), QColor(0xFF, 0x98, 0x00), dialogo);
+            orden->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
+            orden->addAmountBox(QColor(0xFF, 0x98, 0x00), QStringLiteral("Monto a Cobrar:"),
+                                QStringLiteral("$125.50 USD"));
+            orden->addNote(QColor(0x4C, 0xAF, 0x50), QStringLiteral("check"),
+                           QStringLiteral("¿Cobraste el monto correctamente al cliente?"));
+            orden->addButton(QStringLiteral("Cancelar"), 0);
+            orden->addButton(QStringLiteral("Sí, Confirmar"), 1, QColor(0x4C, 0xAF, 0x50));
+            dialog = orden;
+        }
+        const auto cerrar = qScopeGuard([&] { delete dialog; });
+        Dialogs::open(dialog.data());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QRect suVentana = window.frameGeometry();
+        const auto donde = [&] {
+            return dialogo + QStringLiteral(": ") + rect(dialog->frameGeometry()) + QStringLiteral(" over ") +
+                   rect(suVentana);
+        };
+        // It nearly fills its window.
+        QVERIFY2(dialog->frameGeometry().width() > suVentana.width() * 3 / 10 &&
+                     (dialog->frameGeometry().width() > suVentana.width() - 80 ||
+                      dialog->frameGeometry().height() > suVentana.height() / 2),
+                 qPrintable(donde()));
+        QTRY_VERIFY2(suVentana.contains(dialog->frameGeometry()), qPrintable(donde()));
+        const QPoint desvio = dialog->frameGeometry().center() - suVentana.center();
+        QTRY_VERIFY2(std::abs(desvio.x()) <= 2 && std::abs(desvio.y()) <= 2, qPrintable(donde()));
+    }
+
+    // Every phone dialog lies inside a 360 px phone's window, its buttons too ("Permiso de Ubicación en Segundo
+    // Plano" was 385 px wide: past a 375 px window, and "Aceptar" past a 360 px one).
+    void cabeEnElTelefono_data() {
+        QTest::addColumn<int>("ancho");
+        QTest::addColumn<QString>("dialogo");
+        for (const int ancho : {360, 375}) {
+            for (const char *d : {"aviso de ubicación", "permiso de ubicación", "Confirmar Cobro", "Firma del Cliente",
+                                  "Cerrar Sesión"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(QLatin1String(d)).arg(ancho)))
+                    << ancho << QString::fromUtf8(d);
+        }
+    }
+
+    void cabeEnElTelefono() {
+        QFETCH(int, ancho);
+        QFETCH(QString, dialogo);
+        setAppForm(AppForm::Phone);
+        const auto escritorio = qScopeGuard([] { setAppForm(AppForm::Desktop); });
+        QScreen *screen = ::pantalla(QStringLiteral("telefono"));
+        QVERIFY(screen);
+        QWidget window;
+        window.setScreen(screen);
+        window.move(screen->geometry().topLeft());
+        window.resize(ancho, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SignaturePadController pad;
+        QPointer<QDialog> dialog;
+        if (dialogo == QLatin1String("aviso de ubicación")) {
+            dialog = new AvisoUbicacionSegundoPlanoDialog(&window);
+        } else if (dialogo == QLatin1String("permiso de ubicación")) {
+            // As the board asks for the permission to run in the background.
+            auto *m = new MessageDialog(
+                &window, QStringLiteral("Permiso de Ubicación en Segundo Plano"),
+                QStringLiteral(
+                    "Para rastrear tu ubicación mientras manejas (con el teléfono en el bolsillo), necesitas "
+                    "cambiar el permiso de ubicación a \"Permitir todo el tiempo\".\n\n¿Quieres ir a "
+                    "Configuración ahora para cambiar este permiso?"));
+            m->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+            m->addButton(QStringLiteral("Ir a Configuración"), QDialog::Accepted, true);
+            dialog = m;
+        } else if (dialogo == QLatin1String("Firma del Cliente")) {
+            dialog = new FirmaDialogWidget(
+                &window, &pad, QStringLiteral("o-1"), true, [](QString) {}, {},
+                [] { return std::optional<QString>(); });
+        } else if (dialogo == QLatin1String("Cerrar Sesión")) {
+            auto *m =
+                new MessageDialog(&window, dialogo, QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"));
+            m->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+            m->addButton(QStringLiteral("Cerrar Sesión"), QDialog::Accepted, true, true);
+            dialog = m;
+        } else {
+            auto *orden = new DialogoOrden(&window, QStringLiteral("payment"), QColor(0xFF, 0x98, 0x00), dialogo);
+            orden->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
+            orden->addAmountBox(QColor(0xFF, 0x98, 0x00), QStringLiteral("Monto a Cobrar:"),
+                                QStringLiteral("$125.50 USD"));
+            orden->addButton(QStringLiteral("Cancelar"), 0);
+            orden->addButton(QStringLiteral("Sí, Confirmar"), 1, QColor(0x4C, 0xAF, 0x50));
+            dialog = orden;
+        }
+        const auto cerrar = qScopeGuard([&] { delete dialog; });
+        Dialogs::open(dialog.data());
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QRect suVentana = window.frameGeometry();
+        const auto fuera = [&] {
+            QStringList out;
+            if (!suVentana.contains(dialog->frameGeometry()))
+                out << QStringLiteral("the dialog at %1 over %2").arg(rect(dialog->frameGeometry()), rect(suVentana));
+            for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+                const QRect donde(b->mapToGlobal(QPoint(0, 0)), b->size());
+                if (b->isVisible() && !suVentana.contains(donde))
+                    out << QStringLiteral("\"%1\" at %2").arg(b->text(), rect(donde));
+            }
+            return out;
+        };
+        QTRY_VERIFY2(fuera().isEmpty(), qPrintable(fuera().join(QStringLiteral("; "))));
     }
 };
 
