@@ -12,10 +12,9 @@
 #include "support/fake_platform.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
+#include "support/virtual_screens.h"
 #include "support/wait_bounds.h"
 
-#include <QDir>
-#include <QFile>
 #include <QScreen>
 
 namespace {
@@ -24,19 +23,7 @@ namespace {
 constexpr QSize kPortatil{1366, 768};
 
 void usarPantallaDePortatil() {
-    const QString file =
-        QDir::temp().filePath(QStringLiteral("quenzar-start-screens-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(file));
-    out.write(
-        QStringLiteral("{\"screens\": [{\"name\": \"portatil\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
-                       "\"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}")
-            .arg(kPortatil.width())
-            .arg(kPortatil.height())
-            .toUtf8());
-    out.close();
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(file));
+    VirtualScreens::use({{QStringLiteral("portatil"), kPortatil}});
 }
 
 struct Arranque {

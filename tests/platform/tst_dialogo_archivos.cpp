@@ -9,6 +9,7 @@
 #include "platform/image_picker.h"
 #include "support/settle.h"
 #include "support/test_app.h"
+#include "support/virtual_screens.h"
 #include "support/wait_bounds.h"
 
 #include <QApplication>
@@ -30,29 +31,11 @@ constexpr QSize kEscritorio{1280, 800};
 constexpr QSize kTelefono{480, 800};
 
 void usarPantallas() {
-    const QString file = QDir::temp().filePath(
-        QStringLiteral("quenzar-file-dialog-screens-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(file));
-    out.write(
-        QStringLiteral("{\"screens\": [{\"name\": \"escritorio\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
-                       "\"logicalDpi\": 96, \"logicalBaseDpi\": 96}, {\"name\": \"telefono\", \"x\": %1, "
-                       "\"y\": 0, \"width\": %3, \"height\": %4, \"logicalDpi\": 96, \"logicalBaseDpi\": 96}]}")
-            .arg(kEscritorio.width())
-            .arg(kEscritorio.height())
-            .arg(kTelefono.width())
-            .arg(kTelefono.height())
-            .toUtf8());
-    out.close();
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(file));
+    VirtualScreens::use({{QStringLiteral("escritorio"), kEscritorio}, {QStringLiteral("telefono"), kTelefono}});
 }
 
 QScreen *pantalla(const QString &nombre) {
-    for (QScreen *s : QGuiApplication::screens())
-        if (s->name() == nombre)
-            return s;
-    return nullptr;
+    return VirtualScreens::named(nombre);
 }
 
 QFileDialog *dialogoAbierto() {

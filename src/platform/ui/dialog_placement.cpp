@@ -101,6 +101,18 @@ bool DialogPlacement::eventFilter(QObject *watched, QEvent *event) {
     if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::Hide)
         return false;
     auto *dialog = qobject_cast<QDialog *>(watched);
+    if (!dialog && type == QEvent::Resize && watched->isWidgetType()) {
+        // A window that changes size (a phone turned, a window made narrower) holds its open dialogs to it again: a
+        // dialog opened on a 412 px phone stayed 385 px wide in a 360 px window.
+        auto *window = static_cast<QWidget *>(watched);
+        if (window->isWindow() && window->isVisible()) {
+            const auto dialogs = window->findChildren<QDialog *>();
+            for (QDialog *open : dialogs)
+                if (open->isWindow() && open->isVisible() && !open->property(kOpening).isValid())
+                    place(open);
+        }
+        return false;
+    }
     if (!dialog || !dialog->isWindow())
         return false;
     switch (type) {

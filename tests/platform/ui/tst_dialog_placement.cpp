@@ -10,6 +10,7 @@
 #include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "support/test_app.h"
+#include "support/virtual_screens.h"
 #include "widgets/plataforma/dialogos_consola.h"
 #include "widgets/plataforma/dialogos_empresa.h"
 #include "widgets/repartidor/dialogo_orden.h"
@@ -24,40 +25,56 @@
 namespace {
 
 // Screens larger and smaller than the windows on them.
-struct Pantalla {
-    const char *nombre;
-    QSize tamano;
-};
-constexpr Pantalla kPantallas[] = {
-    {"grande", {1920, 1080}}, {"portatil", {1366, 768}}, {"telefono", {412, 860}}, {"escritorio", {1280, 800}}};
-
 void usarPantallas() {
-    QStringList lista;
-    int x = 0;
-    for (const Pantalla &p : kPantallas) {
-        lista << QStringLiteral("{\"name\": \"%1\", \"x\": %2, \"y\": 0, \"width\": %3, \"height\": %4,"
-                                " \"logicalDpi\": 96, \"logicalBaseDpi\": 96}")
-                     .arg(QString::fromLatin1(p.nombre))
-                     .arg(x)
-                     .arg(p.tamano.width())
-                     .arg(p.tamano.height());
-        x += p.tamano.width();
-    }
-    const QString file =
-        QDir::temp().filePath(QStringLiteral("quenzar-dialog-screens-%1.json").arg(QCoreApplication::applicationPid()));
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(file));
-    out.write((QStringLiteral("{\"screens\": [") + lista.join(QLatin1Char(',')) + QStringLiteral("]}")).toUtf8());
-    out.close();
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(file));
+    VirtualScreens::use({{QStringLiteral("grande"), {1920, 1080}},
+                         {QStringLiteral("portatil"), {1366, 768}},
+                         {QStringLiteral("telefono"), {412, 860}},
+                         {QStringLiteral("escritorio"), {1280, 800}}});
 }
 
 QScreen *pantalla(const QString &nombre) {
-    for (QScreen *s : QGuiApplication::screens())
-        if (s->name() == nombre)
-            return s;
-    return nullptr;
+    return VirtualScreens::named(nombre);
+}
+
+// One of the program's dialogs, built as its page builds it, over `window`.
+QDialog *dialogoDelPrograma(const QString &dialogo, QWidget *window, SignaturePadController *pad) {
+    if (dialogo == QLatin1String("Crear Nueva Empresa"))
+        return new DialogoEmpresa(DialogoEmpresa::Modo::Crear, {}, window);
+    if (dialogo.startsWith(QLatin1String("Editar: ")))
+        return new DialogoEmpresa(DialogoEmpresa::Modo::Editar, {{"nombre", dialogo.mid(8)}}, window);
+    if (dialogo.contains(QLatin1String("VoIP")))
+        return new DialogoVoip({{"nombre", QStringLiteral("Mensajería del Sur")}}, window);
+    if (dialogo == QLatin1String("Firma del Cliente"))
+        return new FirmaDialogWidget(
+            window, pad, QStringLiteral("o-1"), true, [](QString) {}, {}, [] { return std::optional<QString>(); });
+    if (dialogo == QStringLiteral("aviso de ubicación"))
+        return new AvisoUbicacionSegundoPlanoDialog(window);
+    if (dialogo == QStringLiteral("permiso de ubicación")) {
+        // As the board asks for the permission to run in the background.
+        auto *m = new MessageDialog(
+            window, QStringLiteral("Permiso de Ubicación en Segundo Plano"),
+            QStringLiteral("Para rastrear tu ubicación mientras manejas (con el teléfono en el bolsillo), necesitas "
+                           "cambiar el permiso de ubicación a \"Permitir todo el tiempo\".\n\n¿Quieres ir a "
+                           "Configuración ahora para cambiar este permiso?"));
+        m->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+        m->addButton(QStringLiteral("Ir a Configuración"), QDialog::Accepted, true);
+        return m;
+    }
+    if (dialogo == QStringLiteral("Cerrar Sesión")) {
+        auto *m = new MessageDialog(window, dialogo, QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"));
+        m->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
+        m->addButton(QStringLiteral("Cerrar Sesión"), QDialog::Accepted, true, true);
+        return m;
+    }
+    // As the order detail builds its confirmations ("Confirmar Cobro", "Confirmar Entrega de Remesa").
+    auto *orden = new DialogoOrden(window, QStringLiteral("payment"), QColor(0xFF, 0x98, 0x00), dialogo);
+    orden->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
+    orden->addAmountBox(QColor(0xFF, 0x98, 0x00), QStringLiteral("Monto a Cobrar:"), QStringLiteral("$125.50 USD"));
+    orden->addNote(QColor(0x4C, 0xAF, 0x50), QStringLiteral("check"),
+                   QStringLiteral("¿Cobraste el monto correctamente al cliente?"));
+    orden->addButton(QStringLiteral("Cancelar"), 0);
+    orden->addButton(QStringLiteral("Sí, Confirmar"), 1, QColor(0x4C, 0xAF, 0x50));
+    return orden;
 }
 
 QString rect(const QRect &r) {
@@ -167,29 +184,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         SignaturePadController pad;
-        QPointer<QDialog> dialog;
-        if (dialogo == QLatin1String("Crear Nueva Empresa")) {
-            dialog = new DialogoEmpresa(DialogoEmpresa::Modo::Crear, {}, &window);
-        } else if (dialogo.startsWith(QLatin1String("Editar: "))) {
-            dialog = new DialogoEmpresa(DialogoEmpresa::Modo::Editar, {{"nombre", dialogo.mid(8)}}, &window);
-        } else if (dialogo.contains(QLatin1String("VoIP"))) {
-            dialog = new DialogoVoip({{"nombre", QStringLiteral("Mensajería del Sur")}}, &window);
-        } else if (dialogo == QLatin1String("Firma del Cliente")) {
-            dialog = new FirmaDialogWidget(
-                &window, &pad, QStringLiteral("o-1"), true, [](QString) {}, {},
-                [] { return std::optional<QString>(); });
-        } else {
-            // As the order detail builds its confirmations.
-            auto *orden = new DialogoOrden(&window, QStringLiteral("payment"), QColor(0xFF, 0x98, 0x00), dialogo);
-            orden->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
-            orden->addAmountBox(QColor(0xFF, 0x98, 0x00), QStringLiteral("Monto a Cobrar:"),
-                                QStringLiteral("$125.50 USD"));
-            orden->addNote(QColor(0x4C, 0xAF, 0x50), QStringLiteral("check"),
-                           QStringLiteral("¿Cobraste el monto correctamente al cliente?"));
-            orden->addButton(QStringLiteral("Cancelar"), 0);
-            orden->addButton(QStringLiteral("Sí, Confirmar"), 1, QColor(0x4C, 0xAF, 0x50));
-            dialog = orden;
-        }
+        QPointer<QDialog> dialog = dialogoDelPrograma(dialogo, &window, &pad);
         const auto cerrar = qScopeGuard([&] { delete dialog; });
         Dialogs::open(dialog.data());
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -208,22 +203,30 @@ private Q_SLOTS:
         QTRY_VERIFY2(std::abs(desvio.x()) <= 2 && std::abs(desvio.y()) <= 2, qPrintable(donde()));
     }
 
-    // Every phone dialog lies inside a 360 px phone's window, its buttons too ("Permiso de Ubicación en Segundo
-    // Plano" was 385 px wide: past a 375 px window, and "Aceptar" past a 360 px one).
+    // Every phone dialog lies inside a 360 px phone's window, its buttons too, also when the window becomes
+    // narrower while it is open ("Permiso de Ubicación en Segundo Plano", opened at 412 px, stayed 385 px wide:
+    // past a 375 px window, and "Aceptar" past a 360 px one).
     void cabeEnElTelefono_data() {
         QTest::addColumn<int>("ancho");
         QTest::addColumn<QString>("dialogo");
-        for (const int ancho : {360, 375}) {
-            for (const char *d : {"aviso de ubicación", "permiso de ubicación", "Confirmar Cobro", "Firma del Cliente",
-                                  "Cerrar Sesión"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(QLatin1String(d)).arg(ancho)))
-                    << ancho << QString::fromUtf8(d);
+        QTest::addColumn<bool>("estrechada"); // opened at 412 px, the window then made `ancho` wide
+        for (const bool estrechada : {false, true}) {
+            for (const int ancho : {360, 375}) {
+                for (const char *d : {"aviso de ubicación", "permiso de ubicación", "Confirmar Cobro",
+                                      "Firma del Cliente", "Cerrar Sesión"})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2 px%3")
+                                                 .arg(QString::fromUtf8(d))
+                                                 .arg(ancho)
+                                                 .arg(estrechada ? QStringLiteral(", made narrower") : QString())))
+                        << ancho << QString::fromUtf8(d) << estrechada;
+            }
         }
     }
 
     void cabeEnElTelefono() {
         QFETCH(int, ancho);
         QFETCH(QString, dialogo);
+        QFETCH(bool, estrechada);
         setAppForm(AppForm::Phone);
         const auto escritorio = qScopeGuard([] { setAppForm(AppForm::Desktop); });
         QScreen *screen = ::pantalla(QStringLiteral("telefono"));
@@ -231,46 +234,19 @@ private Q_SLOTS:
         QWidget window;
         window.setScreen(screen);
         window.move(screen->geometry().topLeft());
-        window.resize(ancho, 640);
+        window.resize(estrechada ? 412 : ancho, 640);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         SignaturePadController pad;
-        QPointer<QDialog> dialog;
-        if (dialogo == QLatin1String("aviso de ubicación")) {
-            dialog = new AvisoUbicacionSegundoPlanoDialog(&window);
-        } else if (dialogo == QLatin1String("permiso de ubicación")) {
-            // As the board asks for the permission to run in the background.
-            auto *m = new MessageDialog(
-                &window, QStringLiteral("Permiso de Ubicación en Segundo Plano"),
-                QStringLiteral(
-                    "Para rastrear tu ubicación mientras manejas (con el teléfono en el bolsillo), necesitas "
-                    "cambiar el permiso de ubicación a \"Permitir todo el tiempo\".\n\n¿Quieres ir a "
-                    "Configuración ahora para cambiar este permiso?"));
-            m->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
-            m->addButton(QStringLiteral("Ir a Configuración"), QDialog::Accepted, true);
-            dialog = m;
-        } else if (dialogo == QLatin1String("Firma del Cliente")) {
-            dialog = new FirmaDialogWidget(
-                &window, &pad, QStringLiteral("o-1"), true, [](QString) {}, {},
-                [] { return std::optional<QString>(); });
-        } else if (dialogo == QLatin1String("Cerrar Sesión")) {
-            auto *m =
-                new MessageDialog(&window, dialogo, QStringLiteral("¿Estás seguro de que quieres cerrar sesión?"));
-            m->addButton(QStringLiteral("Cancelar"), QDialog::Rejected);
-            m->addButton(QStringLiteral("Cerrar Sesión"), QDialog::Accepted, true, true);
-            dialog = m;
-        } else {
-            auto *orden = new DialogoOrden(&window, QStringLiteral("payment"), QColor(0xFF, 0x98, 0x00), dialogo);
-            orden->addText(QStringLiteral("💰 Antes de continuar, verifica:"));
-            orden->addAmountBox(QColor(0xFF, 0x98, 0x00), QStringLiteral("Monto a Cobrar:"),
-                                QStringLiteral("$125.50 USD"));
-            orden->addButton(QStringLiteral("Cancelar"), 0);
-            orden->addButton(QStringLiteral("Sí, Confirmar"), 1, QColor(0x4C, 0xAF, 0x50));
-            dialog = orden;
-        }
+        QPointer<QDialog> dialog = dialogoDelPrograma(dialogo, &window, &pad);
         const auto cerrar = qScopeGuard([&] { delete dialog; });
         Dialogs::open(dialog.data());
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        if (estrechada) {
+            QTRY_VERIFY(window.frameGeometry().contains(dialog->frameGeometry()));
+            window.resize(ancho, 640);
+            QTRY_COMPARE(window.width(), ancho);
+        }
         const QRect suVentana = window.frameGeometry();
         const auto fuera = [&] {
             QStringList out;
