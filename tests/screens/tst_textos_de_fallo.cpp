@@ -66,6 +66,17 @@ QString sinComentariosNiTextos(const QString &fuente) {
     return out;
 }
 
+// Calls `f(inicio, fin, sentencia)` for each statement of `codigo` (the text between two of ";", "{" and "}").
+template <typename F> void porSentencia(const QString &codigo, F &&f) {
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i <= codigo.size(); ++i) {
+        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
+            continue;
+        f(inicio, i, codigo.mid(inicio, i - inicio));
+        inicio = i + 1;
+    }
+}
+
 struct Hallazgo {
     QString archivo;
     int linea;
@@ -82,11 +93,7 @@ QList<Hallazgo> hallazgos(const QString &archivo, const QString &fuente) {
         "(\\bforLog\\s*\\(|[.>]registro\\b|[.>]message\\s*\\(\\s*\\)|[.>]body\\s*\\(\\s*\\)|[.>]what\\s*\\(\\s*\\))"));
     const QString codigo = sinComentariosNiTextos(fuente);
     QList<Hallazgo> out;
-    qsizetype inicio = 0;
-    for (qsizetype i = 0; i <= codigo.size(); ++i) {
-        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
-            continue;
-        const QString sentencia = codigo.mid(inicio, i - inicio);
+    porSentencia(codigo, [&](qsizetype inicio, qsizetype, const QString &sentencia) {
         // Inside the arguments of a call that shows something.
         for (auto m = muestra.globalMatch(sentencia); m.hasNext();) {
             const QRegularExpressionMatch llamada = m.next();
@@ -101,8 +108,7 @@ QList<Hallazgo> hallazgos(const QString &archivo, const QString &fuente) {
             out.append({archivo, int(codigo.left(donde).count(u'\n')) + 1, sentencia.simplified()});
             break;
         }
-        inicio = i + 1;
-    }
+    });
     return out;
 }
 
@@ -115,16 +121,11 @@ QList<Hallazgo> textosDeBiblioteca(const QString &archivo, const QString &fuente
     static const QRegularExpression soloRegistro(QStringLiteral("^\\s*\\*problem\\s*="));
     const QString codigo = sinComentariosNiTextos(fuente);
     QList<Hallazgo> out;
-    qsizetype inicio = 0;
-    for (qsizetype i = 0; i <= codigo.size(); ++i) {
-        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
-            continue;
-        const QString sentencia = codigo.mid(inicio, i - inicio);
+    porSentencia(codigo, [&](qsizetype inicio, qsizetype, const QString &sentencia) {
         const qsizetype donde = sentencia.indexOf(biblioteca);
         if (donde >= 0 && !sentencia.contains(registro) && !sentencia.contains(soloRegistro))
             out.append({archivo, int(codigo.left(inicio + donde).count(u'\n')) + 1, sentencia.simplified()});
-        inicio = i + 1;
-    }
+    });
     return out;
 }
 
@@ -148,29 +149,24 @@ QList<Hallazgo> nombresInternos(const QString &archivo, const QString &fuente) {
     static const QRegularExpression ajuste(QStringLiteral("\\bQUENZAR_[A-Z_]+\\b"));
     const QString codigo = sinComentariosNiTextos(fuente);
     QList<Hallazgo> out;
-    qsizetype inicio = 0;
-    for (qsizetype i = 0; i <= codigo.size(); ++i) {
-        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
-            continue;
-        const QString sentencia = codigo.mid(inicio, i - inicio);
-        if (!sentencia.contains(registro)) {
-            // Each text of the statement, read from the source (blanking kept every position).
-            for (qsizetype j = inicio; j < i; ++j) {
-                if (codigo.at(j) != u'"')
-                    continue;
-                qsizetype cierre = j + 1;
-                while (cierre < i && codigo.at(cierre) != u'"')
-                    ++cierre;
-                const QString texto = fuente.mid(j + 1, cierre - j - 1);
-                const bool nombra =
-                    texto.contains(frase) && !texto.contains(sql) && !texto.contains(ajuste) && texto.contains(nombre);
-                if (nombra || texto.contains(codigoSuelto))
-                    out.append({archivo, int(codigo.left(j).count(u'\n')) + 1, texto});
-                j = cierre;
-            }
+    porSentencia(codigo, [&](qsizetype inicio, qsizetype fin, const QString &sentencia) {
+        if (sentencia.contains(registro))
+            return;
+        // Each text of the statement, read from the source (blanking kept every position).
+        for (qsizetype j = inicio; j < fin; ++j) {
+            if (codigo.at(j) != u'"')
+                continue;
+            qsizetype cierre = j + 1;
+            while (cierre < fin && codigo.at(cierre) != u'"')
+                ++cierre;
+            const QString texto = fuente.mid(j + 1, cierre - j - 1);
+            const bool nombra =
+                texto.contains(frase) && !texto.contains(sql) && !texto.contains(ajuste) && texto.contains(nombre);
+            if (nombra || texto.contains(codigoSuelto))
+                out.append({archivo, int(codigo.left(j).count(u'\n')) + 1, texto});
+            j = cierre;
         }
-        inicio = i + 1;
-    }
+    });
     return out;
 }
 

@@ -77,6 +77,27 @@ QDialog *dialogoDelPrograma(const QString &dialogo, QWidget *window, SignaturePa
     return orden;
 }
 
+// A window of a size on a screen, with one of the program's dialogs opened over it by the kit.
+struct VentanaConDialogo {
+    QWidget window;
+    SignaturePadController pad;
+    QPointer<QDialog> dialog;
+
+    ~VentanaConDialogo() { delete dialog; }
+    bool abrir(QScreen *screen, QSize tamano, const QString &nombre, bool sinMarco = false) {
+        window.setWindowFlag(Qt::FramelessWindowHint, sinMarco);
+        window.setScreen(screen);
+        window.move(screen->geometry().topLeft());
+        window.resize(tamano);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        dialog = dialogoDelPrograma(nombre, &window, &pad);
+        Dialogs::open(dialog.data());
+        return QTest::qWaitForWindowExposed(dialog);
+    }
+};
+
 QString rect(const QRect &r) {
     return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -176,18 +197,10 @@ private Q_SLOTS:
         QFETCH(bool, sinMarco);
         QScreen *screen = ::pantalla(pantalla);
         QVERIFY(screen);
-        QWidget window;
-        window.setWindowFlag(Qt::FramelessWindowHint, sinMarco);
-        window.setScreen(screen);
-        window.move(screen->geometry().topLeft());
-        window.resize(ventana);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        SignaturePadController pad;
-        QPointer<QDialog> dialog = dialogoDelPrograma(dialogo, &window, &pad);
-        const auto cerrar = qScopeGuard([&] { delete dialog; });
-        Dialogs::open(dialog.data());
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        VentanaConDialogo abierto;
+        QVERIFY(abierto.abrir(screen, ventana, dialogo, sinMarco));
+        QWidget &window = abierto.window;
+        QPointer<QDialog> &dialog = abierto.dialog;
         const QRect suVentana = window.frameGeometry();
         const auto donde = [&] {
             return dialogo + QStringLiteral(": ") + rect(dialog->frameGeometry()) + QStringLiteral(" over ") +
@@ -231,17 +244,10 @@ private Q_SLOTS:
         const auto escritorio = qScopeGuard([] { setAppForm(AppForm::Desktop); });
         QScreen *screen = ::pantalla(QStringLiteral("telefono"));
         QVERIFY(screen);
-        QWidget window;
-        window.setScreen(screen);
-        window.move(screen->geometry().topLeft());
-        window.resize(estrechada ? 412 : ancho, 640);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        SignaturePadController pad;
-        QPointer<QDialog> dialog = dialogoDelPrograma(dialogo, &window, &pad);
-        const auto cerrar = qScopeGuard([&] { delete dialog; });
-        Dialogs::open(dialog.data());
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        VentanaConDialogo abierto;
+        QVERIFY(abierto.abrir(screen, QSize(estrechada ? 412 : ancho, 640), dialogo));
+        QWidget &window = abierto.window;
+        QPointer<QDialog> &dialog = abierto.dialog;
         if (estrechada) {
             QTRY_VERIFY(window.frameGeometry().contains(dialog->frameGeometry()));
             window.resize(ancho, 640);
