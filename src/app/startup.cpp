@@ -185,7 +185,7 @@ QCoro::Task<void> startUp(std::unique_ptr<QuenzarApp> *window) {
         (*window)->navigator()->pushAndRemoveAll(new AutoservicioFormScreen(empresa), Transition::None);
     }
     traceStep("root-view");
-    (*window)->show();
+    (*window)->showInsideScreen();
     traceStep("shown");
     // The update check (its first request starts the network stack) and the offline services wait for the
     // first picture of the sign-in page on the desktop form.

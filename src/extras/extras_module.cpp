@@ -32,28 +32,43 @@ namespace {
 const QString kKeychainService = QStringLiteral("QuenzarPro");
 
 // The store's failure in the program's language (the library's own words are English and often just "Unknown
-// error"); its code tells the cases apart in the log.
+// error"); its code tells the cases apart in the log only.
 CredentialStoreError falloLlavero(const QKeychain::Job &job) {
-    QString causa;
+    FalloAlmacen fallo = FalloAlmacen::Otro;
     switch (job.error()) {
     case QKeychain::NoBackendAvailable:
-        causa = QStringLiteral("este dispositivo no tiene un almacén de credenciales disponible");
+        fallo = FalloAlmacen::SinAlmacen;
         break;
     case QKeychain::AccessDeniedByUser:
     case QKeychain::AccessDenied:
-        causa = QStringLiteral("el almacén de credenciales negó el acceso");
+        fallo = FalloAlmacen::AccesoNegado;
         break;
     case QKeychain::CouldNotDeleteEntry:
-        causa = QStringLiteral("el almacén de credenciales no pudo borrar la entrada");
+        fallo = FalloAlmacen::NoSeBorro;
         break;
     case QKeychain::NotImplemented:
-        causa = QStringLiteral("el almacén de credenciales no ofrece esta operación");
+        fallo = FalloAlmacen::NoOfrecido;
         break;
     default:
-        causa = QStringLiteral("el almacén de credenciales falló");
         break;
     }
-    return CredentialStoreError(QStringLiteral("%1 (código %2)").arg(causa).arg(int(job.error())).toStdString());
+    Log::warning(lcApp(), QStringLiteral("El almacén de credenciales falló (código %1)").arg(int(job.error())));
+    return CredentialStoreError(textoFalloAlmacen(fallo));
+}
+
+// The position source's failure in the program's language; its code goes to the log only.
+FalloPosicion falloFuente(QGeoPositionInfoSource::Error error) {
+    Log::warning(lcPosition(), QStringLiteral("La fuente de posición falló (código %1)").arg(int(error)));
+    switch (error) {
+    case QGeoPositionInfoSource::AccessError:
+        return FalloPosicion::SinPermiso;
+    case QGeoPositionInfoSource::ClosedError:
+        return FalloPosicion::ServicioApagado;
+    case QGeoPositionInfoSource::UpdateTimeoutError:
+        return FalloPosicion::TiempoAgotado;
+    default:
+        return FalloPosicion::Otro;
+    }
 }
 
 class KeychainStore final : public CredentialStore {
@@ -143,7 +158,7 @@ public:
     QCoro::Task<PositionFix> currentPosition(bool highAccuracy, std::chrono::milliseconds timeout) override {
         QPointer<QGeoPositionInfoSource> s = source();
         if (!s)
-            throw PositionError("no hay fuente de posición en este dispositivo");
+            throw PositionError(textoFalloPosicion(FalloPosicion::SinFuente));
         s->setPreferredPositioningMethods(highAccuracy ? QGeoPositionInfoSource::SatellitePositioningMethods
                                                        : QGeoPositionInfoSource::AllPositioningMethods);
         // The last fix is good enough when it is recent: an NMEA replay has no "now".
@@ -153,7 +168,7 @@ public:
 
         struct Outcome {
             std::optional<QGeoPositionInfo> info;
-            QString error;
+            std::optional<FalloPosicion> fallo;
         };
         auto outcome = std::make_shared<Outcome>();
         Completion<bool> done;
@@ -168,7 +183,7 @@ public:
         QObject::connect(s, &QGeoPositionInfoSource::errorOccurred, &context,
                          [outcome, done](QGeoPositionInfoSource::Error error) {
                              if (!done.isCompleted()) {
-                                 outcome->error = QStringLiteral("error de la fuente de posición (%1)").arg(int(error));
+                                 outcome->fallo = falloFuente(error);
                                  done.complete(false);
                              }
                          });
@@ -178,8 +193,7 @@ public:
         co_await done;
         if (outcome->info && outcome->info->isValid())
             co_return toFix(*outcome->info);
-        throw PositionError(outcome->error.isEmpty() ? "tiempo de espera agotado al obtener la posición"
-                                                     : outcome->error.toStdString());
+        throw PositionError(textoFalloPosicion(outcome->fallo.value_or(FalloPosicion::TiempoAgotado)));
     }
 
 private:

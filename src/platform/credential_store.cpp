@@ -8,15 +8,15 @@ namespace {
 class MissingCredentialStore final : public CredentialStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString) override {
-        throw CredentialStoreError("no se pudo cargar el almacén de credenciales");
+        throw CredentialStoreError(textoFalloAlmacen(FalloAlmacen::SinModulo));
         co_return std::nullopt;
     }
     QCoro::Task<void> write(QString, QString) override {
-        throw CredentialStoreError("no se pudo cargar el almacén de credenciales");
+        throw CredentialStoreError(textoFalloAlmacen(FalloAlmacen::SinModulo));
         co_return;
     }
     QCoro::Task<void> remove(QString) override {
-        throw CredentialStoreError("no se pudo cargar el almacén de credenciales");
+        throw CredentialStoreError(textoFalloAlmacen(FalloAlmacen::SinModulo));
         co_return;
     }
 };
@@ -37,4 +37,27 @@ CredentialStore &credentialStore() {
 
 void setCredentialStore(std::unique_ptr<CredentialStore> store) {
     installedStore() = std::move(store);
+}
+
+QString textoFalloAlmacen(FalloAlmacen fallo) {
+    switch (fallo) {
+    case FalloAlmacen::SinAlmacen:
+        return QStringLiteral("este equipo no tiene un almacén de credenciales disponible; activa el llavero de "
+                              "contraseñas del sistema e inténtalo de nuevo");
+    case FalloAlmacen::AccesoNegado:
+        return QStringLiteral("el almacén de credenciales negó el acceso; desbloquea el llavero de contraseñas del "
+                              "sistema y permite el acceso a Quenzar Pro cuando lo pida");
+    case FalloAlmacen::NoSeBorro:
+        return QStringLiteral("el almacén de credenciales no pudo borrar la contraseña guardada; bórrala desde el "
+                              "llavero de contraseñas del sistema");
+    case FalloAlmacen::NoOfrecido:
+        return QStringLiteral("el almacén de credenciales de este equipo no permite esta operación; activa el "
+                              "llavero de contraseñas del sistema");
+    case FalloAlmacen::SinModulo:
+        return QStringLiteral("no se pudo cargar el almacén de credenciales; reinstala Quenzar Pro");
+    case FalloAlmacen::Otro:
+        break;
+    }
+    return QStringLiteral("el almacén de credenciales no respondió; comprueba que el llavero de contraseñas del "
+                          "sistema esté abierto y desbloqueado, e inténtalo de nuevo");
 }

@@ -24,6 +24,18 @@ public:
     using FalloPropio::FalloPropio;
 };
 
+// What went wrong in the system's store, as the program tells it (the store's own code goes to the log only).
+enum class FalloAlmacen {
+    SinAlmacen,   // the system offers no store
+    AccesoNegado, // the store (or the user, asked by it) refused
+    NoSeBorro,    // an entry could not be removed
+    NoOfrecido,   // the store has no such operation
+    Otro,         // anything else (a locked or closed store)
+    SinModulo,    // the program's own part for the store could not be loaded
+};
+// The sentence users read of `fallo`: what happened and what to do about it.
+QString textoFalloAlmacen(FalloAlmacen fallo);
+
 // The process's store: the system keychain unless a test installed another one.
 CredentialStore &credentialStore();
 void setCredentialStore(std::unique_ptr<CredentialStore> store);

@@ -25,6 +25,17 @@ public:
     using FalloPropio::FalloPropio;
 };
 
+// Why no fix came, as the program tells it (the source's own code goes to the log only).
+enum class FalloPosicion {
+    SinFuente,       // the device has no source of positions
+    SinPermiso,      // the program may not use the position
+    ServicioApagado, // the device's location service is off
+    TiempoAgotado,   // no fix within the time allowed
+    Otro,            // the source failed otherwise
+};
+// The sentence users read of `fallo`: what happened and what to do about it.
+QString textoFalloPosicion(FalloPosicion fallo);
+
 // The device's position service.
 class PositionProvider : public QObject {
     Q_OBJECT

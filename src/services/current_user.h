@@ -52,4 +52,8 @@ public:
     // Reads the `usuarios` row by `auth_id` (`id, auth_id, tenant_id, nombre, email, rol`). Never throws; a
     // failure is logged and reported in the result, for the page to show its own message.
     static QCoro::Task<CurrentUserResult> loadCurrentTenantId(FilasUsuario filas = FilasUsuario::ExactamenteUna);
+
+    // What a page tells after its "No se puede …:" when the user's row names no company: what is wrong, in the
+    // user's words (never the column it lacks).
+    static inline const QString kSinEmpresa = QStringLiteral("tu usuario no tiene una empresa asignada");
 };

@@ -177,11 +177,9 @@ QString SalidasProgramadasService::textoSinCambios(const QStringList &errores, c
         return false;
     };
     if (alguno({"repartidor_id", "record \"new\""}))
-        texto += QStringLiteral("\n\n💡 SOLUCIÓN: Ejecuta el script SQL \"fix_trigger_estadisticas_repartidor.sql\" "
-                                "en Supabase SQL Editor.");
+        texto += SalidasProgramadasService::kSolucionServidor;
     if (alguno({"permission denied", "RLS", "policy"}))
-        texto += QStringLiteral("\n\n💡 SOLUCIÓN: Verifica las políticas RLS de la tabla salidas_programadas. "
-                                "Ejecuta el script \"create_salidas_programadas_table_fixed.sql\".");
+        texto += SalidasProgramadasService::kSolucionPermiso;
     if (errores.size() > 1)
         texto += QStringLiteral("\n\nTotal de errores: ") + QString::number(errores.size());
     return texto;

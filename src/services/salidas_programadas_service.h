@@ -39,8 +39,17 @@ struct MovimientoOrdenes {
 // than deleted). Never fails its callers.
 class SalidasProgramadasService {
 public:
+    // What the user reads when the saved days could not be read before a save, and the repair hints of a save
+    // that failed (after a blank line): what he can do, never the backend's tables or scripts.
     static inline const QString ErrorSinTabla =
-        QStringLiteral("La tabla salidas_programadas no existe. Ejecuta el script SQL en Supabase.");
+        QStringLiteral("No se pudieron leer las salidas programadas guardadas. Revisa tu conexión e inténtalo de "
+                       "nuevo; si sigue fallando, avisa al soporte de la plataforma.");
+    static inline const QString kSolucionServidor =
+        QStringLiteral("\n\n💡 SOLUCIÓN: El servidor necesita una corrección para guardar salidas programadas. Avisa "
+                       "al soporte de la plataforma e inténtalo de nuevo cuando lo hayan corregido.");
+    static inline const QString kSolucionPermiso =
+        QStringLiteral("\n\n💡 SOLUCIÓN: Tu usuario no tiene permiso para guardar salidas programadas. Pide a un "
+                       "administrador de tu empresa que las guarde o avisa al soporte de la plataforma.");
 
     // The company's active days, ascending, each as local midnight of its date. Empty on any failure.
     static QCoro::Task<QList<QDateTime>> getSalidasProgramadas(QString tenantId);

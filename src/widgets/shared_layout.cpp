@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -126,6 +127,8 @@ SharedLayout::SharedLayout(QWidget *child, QString currentRoute, QWidget *parent
     content->setObjectName(QStringLiteral("shellContent"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral("#shellContent { background: #F5F5F5; }"));
+    // The page's messages stand beside the menu, never over it.
+    SnackBar::setPageArea(content);
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     if (m_child)
@@ -256,6 +259,10 @@ QWidget *SharedLayout::buildSidebar() {
     listLayout->addStretch();
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    m_menu = scroll;
+    // The menu's height is known once it is laid out, and changes with the window.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { mostrarEntradaElegida(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_menuMovido = true; });
 
     column->addWidget(divider(sidebar, QColor(255, 255, 255, 31)));
     auto *logout = new SidebarMenuItem(QString(), QStringLiteral("Cerrar Sesión"), QStringLiteral("logout"), sidebar);
@@ -306,6 +313,14 @@ SidebarMenuItem *SharedLayout::menuItem(const QString &route) const {
         if (item->route() == route)
             return item;
     return nullptr;
+}
+
+void SharedLayout::mostrarEntradaElegida() {
+    if (m_menuMovido || !m_menu)
+        return;
+    m_menu->verticalScrollBar()->setValue(m_menuDesplazado);
+    if (SidebarMenuItem *elegida = menuItem(m_currentRoute))
+        m_menu->ensureWidgetVisible(elegida, 0, 12);
 }
 
 void SharedLayout::refreshMenu() {
@@ -386,6 +401,12 @@ PageTask<> SharedLayout::_navigateToScreen(QString route) {
         co_return;
     }
     Log::info(lcShell(), QStringLiteral("Navegando a %1").arg(route));
+    // The new shell's menu opens where this one stands (a page that frames itself holds its shell inside).
+    auto *siguiente = qobject_cast<SharedLayout *>(page);
+    if (!siguiente)
+        siguiente = page->findChild<SharedLayout *>();
+    if (siguiente && m_menu)
+        siguiente->m_menuDesplazado = m_menu->verticalScrollBar()->value();
     // A menu entry starts a new trail: pages left below (a list under its detail, the settings page under the
     // integrations page) would stay alive, hidden, with their channels, and their edits lost without a word.
     navigator->pushAndRemoveAll(page, Transition::None);

@@ -18,6 +18,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcShell)
 class CompanyAvatar;
 class NotificacionPushDialog;
 class QLabel;
+class QScrollArea;
 class RealtimeChannel;
 class SidebarMenuItem;
 struct PostgresChangePayload;
@@ -94,6 +95,9 @@ protected:
 private:
     QWidget *buildSidebar();
     QWidget *buildHeader();
+    // Scrolls the menu where the shell before this one had it, then as little as brings the chosen entry into
+    // view (a new shell's menu started at its top, and below 800 px the chosen entry was out of sight).
+    void mostrarEntradaElegida();
     void refreshMenu();
     void refreshHeader();
     void showRestrictedMessage();
@@ -142,6 +146,9 @@ private:
     QString m_currentRoute;
     QWidget *m_child;
     QList<SidebarMenuItem *> m_menuItems;
+    QScrollArea *m_menu = nullptr;
+    int m_menuDesplazado = 0;  // where the menu stood in the shell this one replaced
+    bool m_menuMovido = false; // the user scrolled this menu himself: it stays where he left it
     CompanyAvatar *m_avatar = nullptr;
     QLabel *m_companyLabel = nullptr;
     QLabel *m_emailLabel = nullptr;

@@ -1,5 +1,6 @@
 // The process's position provider replaying an NMEA log (the demo's drive): the replay starts again from its
-// first fix once it has handed over its last, instead of leaving the courier without positions.
+// first fix once it has handed over its last, instead of leaving the courier without positions. A source that
+// gives no fix is told in words the courier can act on, never by the source's bare code.
 #include "platform/position_provider.h"
 #include "support/run_task.h"
 #include "support/test_app.h"
@@ -32,6 +33,24 @@ class TestPositionProvider : public QObject {
     QTemporaryDir dir;
 
 private Q_SLOTS:
+    // First, while the process's provider is still unmade: a source that hands over no fix at all (an empty log;
+    // the next case's log replaces it, as a replay that ended is made again).
+    void aSourceWithoutFixesSaysWhatToDo() {
+        QFile log(dir.filePath(QStringLiteral("sin_senal.nmea")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.close();
+        qputenv("QUENZAR_NMEA_FILE", log.fileName().toLocal8Bit());
+        QString mensaje;
+        try {
+            runTask(positionProvider().currentPosition(true, 1s));
+        } catch (const PositionError &e) {
+            mensaje = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(!mensaje.isEmpty(), "a log without fixes gave a position");
+        QVERIFY2(!mensaje.contains(QRegularExpression(QStringLiteral("\\d"))), qPrintable(mensaje));
+        QVERIFY2(mensaje.contains(QStringLiteral("inténtalo de nuevo")), qPrintable(mensaje));
+    }
+
     void theReplayLoops() {
         QFile log(dir.filePath(QStringLiteral("ruta.nmea")));
         QVERIFY(log.open(QIODevice::WriteOnly));

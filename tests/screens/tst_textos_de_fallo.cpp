@@ -66,6 +66,17 @@ QString sinComentariosNiTextos(const QString &fuente) {
     return out;
 }
 
+// Calls `f(inicio, fin, sentencia)` for each statement of `codigo` (the text between two of ";", "{" and "}").
+template <typename F> void porSentencia(const QString &codigo, F &&f) {
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i <= codigo.size(); ++i) {
+        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
+            continue;
+        f(inicio, i, codigo.mid(inicio, i - inicio));
+        inicio = i + 1;
+    }
+}
+
 struct Hallazgo {
     QString archivo;
     int linea;
@@ -82,11 +93,7 @@ QList<Hallazgo> hallazgos(const QString &archivo, const QString &fuente) {
         "(\\bforLog\\s*\\(|[.>]registro\\b|[.>]message\\s*\\(\\s*\\)|[.>]body\\s*\\(\\s*\\)|[.>]what\\s*\\(\\s*\\))"));
     const QString codigo = sinComentariosNiTextos(fuente);
     QList<Hallazgo> out;
-    qsizetype inicio = 0;
-    for (qsizetype i = 0; i <= codigo.size(); ++i) {
-        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
-            continue;
-        const QString sentencia = codigo.mid(inicio, i - inicio);
+    porSentencia(codigo, [&](qsizetype inicio, qsizetype, const QString &sentencia) {
         // Inside the arguments of a call that shows something.
         for (auto m = muestra.globalMatch(sentencia); m.hasNext();) {
             const QRegularExpressionMatch llamada = m.next();
@@ -101,8 +108,7 @@ QList<Hallazgo> hallazgos(const QString &archivo, const QString &fuente) {
             out.append({archivo, int(codigo.left(donde).count(u'\n')) + 1, sentencia.simplified()});
             break;
         }
-        inicio = i + 1;
-    }
+    });
     return out;
 }
 
@@ -115,16 +121,52 @@ QList<Hallazgo> textosDeBiblioteca(const QString &archivo, const QString &fuente
     static const QRegularExpression soloRegistro(QStringLiteral("^\\s*\\*problem\\s*="));
     const QString codigo = sinComentariosNiTextos(fuente);
     QList<Hallazgo> out;
-    qsizetype inicio = 0;
-    for (qsizetype i = 0; i <= codigo.size(); ++i) {
-        if (i < codigo.size() && codigo.at(i) != u';' && codigo.at(i) != u'{' && codigo.at(i) != u'}')
-            continue;
-        const QString sentencia = codigo.mid(inicio, i - inicio);
+    porSentencia(codigo, [&](qsizetype inicio, qsizetype, const QString &sentencia) {
         const qsizetype donde = sentencia.indexOf(biblioteca);
         if (donde >= 0 && !sentencia.contains(registro) && !sentencia.contains(soloRegistro))
             out.append({archivo, int(codigo.left(inicio + donde).count(u'\n')) + 1, sentencia.simplified()});
-        inicio = i + 1;
-    }
+    });
+    return out;
+}
+
+// The sentences of `fuente` that name what only the program knows: a column or a key ("sin tenant_id",
+// "(auth_id)"), a table or a script ("salidas_programadas", "fix_trigger.sql"), or a failure's bare code
+// ("(código 5)", "error de la fuente (3)"). A user can act on none of them. A sentence is a text with two plain
+// words in a row, so a column list ("id, tenant_id"), a key or an SQL statement (its words in capitals) is not
+// one, nor is a deployment setting's failure, which names the key and variable its reader must set; log lines are
+// not read.
+QList<Hallazgo> nombresInternos(const QString &archivo, const QString &fuente) {
+    static const QRegularExpression registro(
+        QStringLiteral("\\b(Log::\\w+|q(Debug|Info|Warning|Critical)|qFatal)\\s*\\("));
+    static const QRegularExpression frase(QStringLiteral("(^|[^\\w])[a-záéíóúñ]{2,} [a-záéíóúñ]{2,}([^\\w]|$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sql(
+        QStringLiteral("\\b[A-Z]{2,} [A-Z]{2,}\\b|\\b(SELECT|INSERT|UPDATE|DELETE|FROM|WHERE|PRAGMA)\\b"));
+    static const QRegularExpression nombre(QStringLiteral("\\b[a-z][a-z0-9]*(_[a-z0-9]+)+\\b"));
+    static const QRegularExpression codigoSuelto(QStringLiteral("\\(código\\b|\\berror\\b[^()]*\\(%\\d+\\)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    // A deployment setting's key and variable are what its reader must write (the settings file's failures).
+    static const QRegularExpression ajuste(QStringLiteral("\\bQUENZAR_[A-Z_]+\\b"));
+    const QString codigo = sinComentariosNiTextos(fuente);
+    QList<Hallazgo> out;
+    porSentencia(codigo, [&](qsizetype inicio, qsizetype fin, const QString &sentencia) {
+        if (sentencia.contains(registro))
+            return;
+        // Each text of the statement, read from the source (blanking kept every position).
+        for (qsizetype j = inicio; j < fin; ++j) {
+            if (codigo.at(j) != u'"')
+                continue;
+            qsizetype cierre = j + 1;
+            while (cierre < fin && codigo.at(cierre) != u'"')
+                ++cierre;
+            const QString texto = fuente.mid(j + 1, cierre - j - 1);
+            const bool nombra =
+                texto.contains(frase) && !texto.contains(sql) && !texto.contains(ajuste) && texto.contains(nombre);
+            if (nombra || texto.contains(codigoSuelto))
+                out.append({archivo, int(codigo.left(j).count(u'\n')) + 1, texto});
+            j = cierre;
+        }
+    });
     return out;
 }
 
@@ -214,6 +256,70 @@ private Q_SLOTS:
         QFETCH(QString, fuente);
         QFETCH(int, encontrados);
         QCOMPARE(textosDeBiblioteca(QStringLiteral("x.cpp"), fuente).size(), encontrados);
+    }
+
+    // The reading of internal names: a sentence that names a column, a table or a bare code is found wherever it is
+    // kept, shown, thrown or handed back; the same names in a query, a column list, a log line or a key are not.
+    void theNamesReadingFindsWhatItShould_data() {
+        QTest::addColumn<QString>("fuente");
+        QTest::addColumn<int>("encontrados");
+        QTest::newRow("a column in a check") << "void f() { Dialogs::showCheck(this, QStringLiteral(\"Error: No se "
+                                                "puede crear emisor sin tenant_id\")); }"
+                                             << 1;
+        QTest::newRow("a column in a bar, over two lines")
+            << "void f() {\n  SnackBar::show(this,\n    QStringLiteral(\"No se puede cargar: tenant_id es null\"),\n"
+               "    SnackKind::Error, 4s);\n}"
+            << 1;
+        QTest::newRow("a bare code thrown") << "void f() { throw PositionError(\n"
+                                               "  QStringLiteral(\"error de la fuente (%1)\").arg(int(e))); }"
+                                            << 1;
+        QTest::newRow("a code in a store's failure")
+            << "E f() { return CredentialStoreError(QStringLiteral(\"%1 (código %2)\").arg(c).arg(n)); }" << 1;
+        QTest::newRow("a table in a handed-back text")
+            << "QString f() { co_return QStringLiteral(\"Verifica la tabla salidas_programadas. \"); }" << 1;
+        QTest::newRow("an error field") << "void f() { r.error = QStringLiteral(\"sin cuenta (auth_id) aún\"); }" << 1;
+        QTest::newRow("a table in a kept sentence")
+            << "const QString kError = QStringLiteral(\"La tabla salidas_programadas no existe.\");" << 1;
+        QTest::newRow("a column in a description")
+            << "void f() { tile(QStringLiteral(\"no se aplicará el cargo (costo_envio) a las órdenes\")); }" << 1;
+        QTest::newRow("statements and column lists")
+            << "void f() { q.exec(QStringLiteral(\"CREATE TABLE IF NOT EXISTS pending_photos (id TEXT)\"));\n"
+               "  s.select(QStringLiteral(\"latitude, longitude, ubicacion_timestamp\")); }"
+            << 0;
+        QTest::newRow("a count is not a code")
+            << "void f() { b->setText(QStringLiteral(\"Guardar (%1)\").arg(n)); }" << 0;
+        QTest::newRow("queries, keys and logs")
+            << "void f() { auto r = co_await supabase().from(\"ordenes\").select(\"id, tenant_id\")"
+               ".eq(QStringLiteral(\"tenant_id\"), t);\n"
+               "  Log::error(lcX(), QStringLiteral(\"Error al obtener tenant_id: %1\").arg(e));\n"
+               "  SnackBar::show(this, QStringLiteral(\"Guardado\"), SnackKind::Success, 3s, "
+               "QStringLiteral(\"check_circle\")); }"
+            << 0;
+        QTest::newRow("a sentence without names")
+            << "void f() { _mostrarMensaje(QStringLiteral(\"Error: tu usuario no tiene una empresa asignada.\")); }"
+            << 0;
+    }
+    void theNamesReadingFindsWhatItShould() {
+        QFETCH(QString, fuente);
+        QFETCH(int, encontrados);
+        const QList<Hallazgo> h = nombresInternos(QStringLiteral("x.cpp"), fuente);
+        QStringList textos;
+        for (const Hallazgo &x : h)
+            textos << x.sentencia;
+        QVERIFY2(h.size() == encontrados, qPrintable(textos.join(u'\n')));
+    }
+
+    // No text the program shows or hands on names a column, a key, a table or a bare code: each says what is wrong
+    // and what the user can do. The backend client and the network module keep the backend's words for the log.
+    void noShownTextNamesWhatOnlyTheProgramKnows() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("QUENZAR_SOURCE_DIR"),
+                 "QUENZAR_SOURCE_DIR is not set (run through ctest)");
+        int leidos = 0;
+        const QStringList fallos = leerFuentes({QStringLiteral("/src")},
+                                               {QStringLiteral("/src/net/"), QStringLiteral("/src/platform/supabase/")},
+                                               nombresInternos, &leidos);
+        QVERIFY2(leidos > 300, qPrintable(QString::number(leidos)));
+        QVERIFY2(fallos.isEmpty(), qPrintable(fallos.join(u'\n')));
     }
 
     void noPageShowsTheTextKeptForTheLog() {

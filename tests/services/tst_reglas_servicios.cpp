@@ -155,11 +155,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("registros");
         QTest::addColumn<QString>("texto");
         const QString head = QStringLiteral("No se pudo guardar ninguna salida programada");
-        const QString rls =
-            QStringLiteral("\n\n💡 SOLUCIÓN: Verifica las políticas RLS de la tabla salidas_programadas. "
-                           "Ejecuta el script \"create_salidas_programadas_table_fixed.sql\".");
-        const QString trigger = QStringLiteral("\n\n💡 SOLUCIÓN: Ejecuta el script SQL "
-                                               "\"fix_trigger_estadisticas_repartidor.sql\" en Supabase SQL Editor.");
+        const QString rls = SalidasProgramadasService::kSolucionPermiso;
+        const QString trigger = SalidasProgramadasService::kSolucionServidor;
         const QString sinPermiso = QStringLiteral("No tienes permiso para hacer esta operación.");
         QTest::newRow("no error at all") << QStringList() << QStringList()
                                          << head + QStringLiteral(

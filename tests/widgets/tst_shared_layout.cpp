@@ -14,6 +14,7 @@
 #include "screens/panel/page_registry.h"
 #include "support/app_harness.h"
 #include "support/backend_client.h"
+#include "support/clientes_rig.h"
 #include "support/courier_ui.h"
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
@@ -395,6 +396,116 @@ private Q_SLOTS:
                 item->setSelected(selected);
             }
         }
+    }
+
+    // In a window lower than the menu, the entry the user chose stays in sight on the page it opens (each section
+    // builds a new shell, whose menu started at its top: "Enviar Email Masivo" and "Buscar Orden" were out of
+    // sight), and a menu the user scrolled stays where he left it; the window's height changing keeps it in view.
+    void theChosenEntryStaysInView_data() {
+        QTest::addColumn<QStringList>("titulos"); // chosen one after the other, each from the page the last opened
+        QTest::newRow("the last two entries") << QStringList{"Enviar Email Masivo", "Buscar Orden"};
+        QTest::newRow("down, up and down again")
+            << QStringList{"Enviar Email Masivo", "Ajustes de Envíos", "Soporte / Repartidores", "Buscar Orden"};
+    }
+    void theChosenEntryStaysInView() {
+        QFETCH(QStringList, titulos);
+        signedIn(Rol::Administrador);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.window()->resize(1100, 600);
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        app.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
+        const auto enVista = [](SharedLayout *s, const QString &route) {
+            auto *menu = s->findChild<QScrollArea *>(QStringLiteral("sidebarMenu"));
+            SidebarMenuItem *item = s->menuItem(route);
+            if (!menu || !item || !item->isVisible())
+                return false;
+            const QRect donde(item->mapTo(menu->viewport(), QPoint(0, 0)), item->size());
+            return menu->viewport()->rect().contains(donde);
+        };
+        for (const QString &titulo : titulos) {
+            QString route;
+            for (const SharedLayout::MenuEntry &entry : SharedLayout::menuTable())
+                if (entry.title == titulo)
+                    route = entry.route;
+            QVERIFY(!route.isEmpty());
+            // The user scrolls to the entry and taps it.
+            auto *menu = shell->findChild<QScrollArea *>(QStringLiteral("sidebarMenu"));
+            QVERIFY(waitForLayout());
+            QVERIFY(menu && menu->verticalScrollBar()->maximum() > 0);
+            menu->ensureWidgetVisible(shell->menuItem(route));
+            QVERIFY(Ui::click(shell, titulo));
+            QTRY_VERIFY((shell = shellOf(app)) && shell->currentRoute() == route);
+            QVERIFY(waitForLayout());
+            QTRY_VERIFY2(enVista(shell, route), qPrintable(titulo + QStringLiteral(" is out of sight")));
+        }
+        // A shorter window keeps it in view too.
+        const QString ultima = shell->currentRoute();
+        app.window()->resize(1100, 480);
+        QVERIFY(waitForLayout());
+        QTRY_VERIFY2(enVista(shell, ultima), qPrintable(ultima + QStringLiteral(" is out of sight at 480 px")));
+    }
+
+    // A sender deleted at 1100 × 750: the green bar stands beside the menu, in the page's area, never over the menu;
+    // and it goes with its page: another section from the menu or the sign-out's sign-in page shows no bar of the
+    // page left (it stayed on the next section and on the sign-in page).
+    void theNoticeStandsBesideTheMenuAndGoesWithItsPage_data() {
+        QTest::addColumn<QString>("salida");
+        QTest::newRow("another section") << "Destinatario/Recive";
+        QTest::newRow("sign-out") << "Cerrar Sesión";
+    }
+    void theNoticeStandsBesideTheMenuAndGoesWithItsPage() {
+        QFETCH(QString, salida);
+        const Staff s = signedIn(Rol::Administrador);
+        const QString id = ClientesTableModel::idDe(cliente(QStringLiteral("emisores"), s.company.id));
+        QVERIFY(!id.isEmpty());
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.window()->resize(1100, 750);
+        app.window()->show();
+        SharedLayout *shell = open(app, clock, QStringLiteral("emisores"));
+        QVERIFY(shell);
+        QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
+        auto *lista = app.window()->findChild<PaginaClientes *>();
+        QVERIFY(lista);
+        QTRY_VERIFY_WITH_TIMEOUT(ClientesRig::filaDe(lista->modelo(), id) >= 0, kEsperaLarga);
+        QVERIFY(waitForLayout());
+        QVERIFY(ClientesRig::pulsar(lista, id, ClientesTableModel::ColAcciones, 1));
+        QDialog *pregunta = ClientesRig::esperarDialogo(QStringLiteral("Confirmar Eliminación"));
+        QVERIFY(pregunta && Ui::click(pregunta, QStringLiteral("Eliminar")));
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::newestSnackText(lista), QStringLiteral("Emisor eliminado exitosamente"),
+                                  kEsperaLarga);
+        SnackBar *bar = SnackBar::current(app.window());
+        QVERIFY(bar && bar->isVisible());
+        auto *menu = shell->findChild<QWidget *>(QStringLiteral("sidebar"));
+        auto *area = shell->findChild<QWidget *>(QStringLiteral("shellContent"));
+        QVERIFY(menu && area);
+        const QRect donde(bar->mapTo(app.window(), QPoint(0, 0)), bar->size());
+        const QString dondeTexto = QStringLiteral("the bar at %1,%2 %3×%4")
+                                       .arg(donde.x())
+                                       .arg(donde.y())
+                                       .arg(donde.width())
+                                       .arg(donde.height());
+        QVERIFY2(!donde.intersects(QRect(menu->mapTo(app.window(), QPoint(0, 0)), menu->size())),
+                 qPrintable(dondeTexto));
+        QVERIFY2(QRect(area->mapTo(app.window(), QPoint(0, 0)), area->size()).contains(donde), qPrintable(dondeTexto));
+
+        QPointer<SnackBar> mostrado = bar;
+        QVERIFY(Ui::click(shell, salida));
+        if (salida == QStringLiteral("Cerrar Sesión")) {
+            QDialog *dialog = openDialog(QStringLiteral("cerrarSesionDialog"));
+            QVERIFY(dialog && Ui::click(dialog, QStringLiteral("Cerrar Sesión")));
+            QTRY_COMPARE(app.currentName(), QStringLiteral("LoginSupabaseScreen"));
+            // The backend's sign-out, 500 ms later on the test's clock, runs before the clock goes.
+            clock.advance(500ms);
+            QTRY_VERIFY_WITH_TIMEOUT(!supabase().auth().currentSession(), kEsperaLarga);
+        } else {
+            QTRY_VERIFY(shellOf(app) && shellOf(app) != shell);
+        }
+        QTRY_VERIFY(!mostrado || !mostrado->isVisible());
+        QVERIFY(!SnackBar::current(app.window()));
     }
 
     // An administrator-only section tapped before the role has arrived waits for it instead of opening.

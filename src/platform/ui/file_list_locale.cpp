@@ -9,9 +9,11 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -40,40 +42,78 @@ public:
     }
 };
 
-// The dialog opens as wide as Qt's own columns need; the Spanish ones, fitted once a folder is read, need more
-// ("Última modificación" and its dates ran past the list's edge): the dialog grows by what they lack, at every
-// folder read (another folder's kinds can be longer), until the user sizes it himself (it stays inside the screen,
-// DialogPlacement).
-void widenOnEveryLoad(QFileDialog *dialog, QFileSystemModel *files, QTreeView *detail) {
-    auto ours = std::make_shared<QSize>(); // the size this code left the dialog at
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(
-        files, &QFileSystemModel::directoryLoaded, dialog,
-        [dialog, detail, ours, connection] {
-            if (ours->isValid() && dialog->size() != *ours) {
-                QObject::disconnect(*connection); // sized by the user: his width stands
-                return;
-            }
-            // The sidebar takes a share of what the dialog grows by: grow again by what is still lacking.
-            for (int tries = 0; tries < 4; ++tries) {
-                const int lacking = detail->header()->length() - detail->viewport()->width();
-                const int before = dialog->width();
-                if (lacking <= 0)
-                    break;
-                dialog->resize(before + lacking, dialog->height());
-                if (dialog->width() == before)
-                    break; // as wide as the screen lets it be
-            }
-            // Past the screen's width the names give way (Qt cuts them with "…"), never the kinds or dates.
-            QHeaderView *header = detail->header();
-            const int lacking = header->length() - detail->viewport()->width();
-            if (lacking > 0) {
-                const int narrowest = detail->fontMetrics().averageCharWidth() * 16;
-                header->resizeSection(0, std::max(narrowest, header->sectionSize(0) - lacking));
-            }
-            *ours = dialog->size();
-        },
-        Qt::QueuedConnection);
+// Calls `fit` when the dialog shows.
+class FitOnShow final : public QObject {
+public:
+    FitOnShow(QObject *parent, std::function<void()> fit)
+        : QObject(parent)
+        , m_fit(std::move(fit)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            m_fit();
+        return false;
+    }
+
+private:
+    std::function<void()> m_fit;
+};
+
+// The columns fitted to what the shown folder holds, and room for them: the dialog opens as wide as Qt's own
+// columns need, and the Spanish ones need more ("Última modificación" and its dates, "imagen JPEG", "código fuente
+// CMake"). The dialog grows by what they lack, as far as its screen lets it; on a narrow screen the sidebar of
+// places gives way, then the names (Qt cuts them with "…"), then the sizes, never the kinds or dates.
+void fitColumns(QFileDialog *dialog, QTreeView *detail) {
+    for (int column : {kSizeColumn, kKindColumn, kDateColumn})
+        detail->resizeColumnToContents(column);
+    QHeaderView *header = detail->header();
+    const auto lacking = [&] { return header->length() - detail->viewport()->width(); };
+    // The sidebar takes a share of what the dialog grows by: grow again by what is still lacking.
+    for (int tries = 0; tries < 4 && lacking() > 0; ++tries) {
+        const int before = dialog->width();
+        dialog->resize(before + lacking(), dialog->height());
+        if (dialog->width() == before)
+            break; // as wide as the screen lets it be
+    }
+    if (auto *places = dialog->findChild<QWidget *>(QStringLiteral("sidebar")); lacking() > 0 && places)
+        places->hide();
+    const int letter = detail->fontMetrics().averageCharWidth();
+    if (lacking() > 0)
+        header->resizeSection(0, std::max(12 * letter, header->sectionSize(0) - lacking()));
+    // A phone's screen: the sizes go (folders have none), then the names give way further.
+    if (lacking() > 0)
+        header->hideSection(kSizeColumn);
+    if (lacking() > 0)
+        header->resizeSection(0, std::max(4 * letter, header->sectionSize(0) - lacking()));
+}
+
+// Fits the columns once per turn of the event loop after anything that changes what the list shows: a folder read
+// (the first, and every one after), a folder entered (typed, climbed to or gone back to: often one read before,
+// which no new read announces), rows that arrive or change later (kinds and sizes come in batches), the dialog or
+// its detail view shown.
+void fitOnEveryChange(QFileDialog *dialog, QFileSystemModel *files, QTreeView *detail) {
+    auto pending = std::make_shared<bool>(false);
+    auto fitSoon = [dialog, detail, pending] {
+        if (*pending)
+            return;
+        *pending = true;
+        QTimer::singleShot(0, dialog, [dialog, detail, pending] {
+            *pending = false;
+            if (dialog->isVisible())
+                fitColumns(dialog, detail);
+        });
+    };
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, dialog, fitSoon);
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, fitSoon);
+    QAbstractItemModel *shown = detail->model();
+    QObject::connect(shown, &QAbstractItemModel::rowsInserted, dialog, fitSoon);
+    QObject::connect(shown, &QAbstractItemModel::dataChanged, dialog, fitSoon);
+    QObject::connect(shown, &QAbstractItemModel::layoutChanged, dialog, fitSoon);
+    QObject::connect(shown, &QAbstractItemModel::modelReset, dialog, fitSoon);
+    dialog->installEventFilter(new FitOnShow(dialog, fitSoon));
+    // The detail view chosen while a folder is shown in the list view: hidden, it measured no rows.
+    detail->installEventFilter(new FitOnShow(detail, fitSoon));
 }
 
 } // namespace
@@ -91,17 +131,12 @@ bool FileListLocale::eventFilter(QObject *watched, QEvent *event) {
         if (auto *dialog = qobject_cast<QFileDialog *>(watched);
             dialog && !dialog->proxyModel() && dialog->findChild<QFileSystemModel *>()) {
             dialog->setProxyModel(new ProgramLocaleColumns(dialog));
-            // Spanish kinds and dates are longer than Qt's columns at the dialog's first size ("im…EG"): once a
-            // folder is read they get what they need, and the name the rest.
+            // Spanish kinds and dates are longer than Qt's columns at the dialog's first size ("im…EG"): in every
+            // folder shown they get what they need, and the name the rest.
             auto *detail = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
             auto *files = dialog->findChild<QFileSystemModel *>();
             if (detail && files)
-                connect(files, &QFileSystemModel::directoryLoaded, detail, [detail] {
-                    for (int column : {kSizeColumn, kKindColumn, kDateColumn})
-                        detail->resizeColumnToContents(column);
-                });
-            if (detail && files)
-                widenOnEveryLoad(dialog, files, detail);
+                fitOnEveryChange(dialog, files, detail);
         }
     }
     return false;

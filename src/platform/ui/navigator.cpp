@@ -89,6 +89,7 @@ Navigator *Navigator::of(const QWidget *widget) {
 
 QCoro::Task<QVariant> Navigator::push(QWidget *page, Transition transition) {
     QWidget *previous = current();
+    m_newTrail = false;
     addOnTop(page);
     Completion<QVariant> done = m_entries.last().done;
     showTop(transition, previous);
@@ -98,6 +99,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget *page, Transition transition) {
 
 void Navigator::pushReplacement(QWidget *page, Transition transition, const QVariant &result) {
     QWidget *previous = current();
+    m_newTrail = false;
     std::optional<Entry> replaced;
     if (!m_entries.isEmpty())
         replaced = m_entries.takeLast();
@@ -109,6 +111,7 @@ void Navigator::pushReplacement(QWidget *page, Transition transition, const QVar
 
 void Navigator::pushAndRemoveAll(QWidget *page, Transition transition) {
     QWidget *previous = current();
+    m_newTrail = true;
     const auto removed = std::exchange(m_entries, {});
     addOnTop(page);
     showTop(transition, previous);
@@ -122,6 +125,7 @@ bool Navigator::pop(const QVariant &result) {
         return false;
     }
     QWidget *previous = current();
+    m_newTrail = false;
     Entry top = m_entries.takeLast();
     showTop(Transition::Fade, previous);
     removeEntry(top, result);

@@ -53,6 +53,9 @@ public:
     static void guardBack(QWidget *widget, std::function<bool()> mayLeave);
 
     bool canPop() const { return m_entries.size() > 1; }
+    // Whether the last change of page removed every earlier page (pushAndRemoveAll: a new trail, a menu's section,
+    // the sign-out), as against a push, a pop or a replacement of the top page.
+    bool lastChangeStartedANewTrail() const { return m_newTrail; }
     int depth() const { return int(m_entries.size()); }
     QWidget *current() const;
     QWidget *pageAt(int index) const;
@@ -73,6 +76,7 @@ private:
 
     QStackedWidget *m_stack;
     QVector<Entry> m_entries;
+    bool m_newTrail = false;
 };
 
 // A widget holding a page stack and its navigator: the central area of a window.

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/spinner.h"
 
 #include <QAbstractSpinBox>
@@ -15,6 +16,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <tuple>
+
 namespace {
 
 // The window that hosts the bar: the first non-dialog window at or below `anchor`.
@@ -23,6 +26,30 @@ QWidget *hostWindow(const QWidget *anchor) {
     while (w && qobject_cast<QDialog *>(w) && w->parentWidget())
         w = w->parentWidget()->window();
     return w;
+}
+
+// Marks the part of a page that its messages stand in.
+constexpr const char *kPageArea = "quenzarSnackArea";
+
+// The navigator of `window` and its page that `anchor` belongs to (through the dialogs it is in), else the page on
+// top; none where the window has no navigator (a page not pushed yet is its own window).
+std::pair<Navigator *, QWidget *> pageOf(const QWidget *anchor, QWidget *window) {
+    const QWidget *base = anchor;
+    while (base && base->window() != window && base->window()->parentWidget())
+        base = base->window()->parentWidget();
+    Navigator *navigator = Navigator::of(base);
+    if (!navigator) {
+        auto *host = window->findChild<NavigatorHost *>();
+        navigator = host ? host->navigator() : nullptr;
+    }
+    if (!navigator)
+        return {nullptr, nullptr};
+    for (int i = navigator->depth() - 1; i >= 0; --i) {
+        QWidget *page = navigator->pageAt(i);
+        if (page && base && (page == base || page->isAncestorOf(base)))
+            return {navigator, page};
+    }
+    return {navigator, navigator->current()};
 }
 
 // Whether `widget` is a field the user types into.
@@ -118,6 +145,9 @@ SnackBar *SnackBar::showBar(QWidget *anchor, const QString &text, SnackKind kind
         }
     }
     auto *bar = new SnackBar(window, text, kind, background, icon);
+    std::tie(bar->m_navigator, bar->m_page) = pageOf(anchor, window);
+    if (bar->m_navigator)
+        connect(bar->m_navigator.data(), &Navigator::currentChanged, bar, &SnackBar::pageChanged);
     bar->m_duration = duration;
     bar->m_waiting = !line.isEmpty();
     if (!bar->m_waiting)
@@ -141,6 +171,46 @@ QList<SnackBar *> SnackBar::inLine(const QWidget *anchor) {
             line.prepend(bar);
     }
     return line;
+}
+
+void SnackBar::setPageArea(QWidget *area) {
+    area->setProperty(kPageArea, true);
+}
+
+void SnackBar::pageChanged(QWidget *top) {
+    if (m_done || !m_navigator || top == m_page)
+        return;
+    if (m_navigator->lastChangeStartedANewTrail()) {
+        dismiss();
+        return;
+    }
+    // A step along the same trail (a pop, a replacement, a page opened over it: "Orden creada" on the way back to
+    // the orders, the location notice the board opens by itself): the message of what just happened stays, in the
+    // area of the page now shown.
+    m_page = top;
+    if (!m_waiting)
+        place();
+}
+
+QRect SnackBar::pageArea() const {
+    QWidget *window = parentWidget();
+    QWidget *area = m_page;
+    if (!area || !area->isVisible())
+        return window->rect();
+    if (!area->property(kPageArea).toBool()) {
+        const auto marked = area->findChildren<QWidget *>();
+        for (QWidget *w : marked) {
+            if (w->property(kPageArea).toBool() && w->isVisible()) {
+                area = w;
+                break;
+            }
+        }
+    }
+    // What shows of it (a page larger than the window scrolls inside its frame).
+    QRect shown(area->mapTo(window, QPoint(0, 0)), area->size());
+    for (QWidget *a = area->parentWidget(); a && a != window; a = a->parentWidget())
+        shown &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+    return shown.isEmpty() ? window->rect() : shown;
 }
 
 SnackBar *SnackBar::current(const QWidget *anchor) {
@@ -221,11 +291,13 @@ bool SnackBar::eventFilter(QObject *watched, QEvent *event) {
 void SnackBar::place() {
     QWidget *window = parentWidget();
     const int margin = 16;
-    const int width = std::min(640, std::max(200, window->width() - 2 * margin));
+    // Across the page's area, never over what stands beside it (the shell's menu).
+    const QRect area = pageArea();
+    const int width = std::min(640, std::max(200, area.width() - 2 * margin));
     m_label->setFixedWidth(width - 32 - (m_icon.isEmpty() ? 0 : 30) - (m_progreso ? 30 : 0));
     adjustSize();
     const int height = sizeHint().height();
-    QRect bar((window->width() - width) / 2, window->height() - height - margin, width, height);
+    QRect bar(area.x() + (area.width() - width) / 2, area.bottom() + 1 - height - margin, width, height);
     // A notice never covers a field the user types into (it would hide what he types and take his clicks): it
     // rises above the fields it would cover, or goes to the top of the window when they leave no room below.
     const QList<QRect> fields = inputsShown(window, this);
@@ -237,8 +309,8 @@ void SnackBar::place() {
                 moved = true;
             }
         }
-        if (bar.top() < margin) {
-            bar.moveTop(margin);
+        if (bar.top() < area.top() + margin) {
+            bar.moveTop(area.top() + margin);
             break;
         }
     }

@@ -9,6 +9,7 @@
 class QLabel;
 class QTimer;
 class ClockTimer;
+class Navigator;
 
 enum class SnackKind {
     Plain,   // the toolkit's default dark bar
@@ -23,6 +24,12 @@ enum class SnackKind {
 // repeated: the shown one gets its time again). It lives in the main window, never inside a dialog, so it cannot
 // cover a dialog's buttons, and it stands above any field shown at the bottom of the window (a message field),
 // following the fields as they come and go while it is up.
+//
+// A message belongs to the page it was shown for (the page of the window's navigator that holds `anchor`, or the
+// page under the dialog it came from) and stands at the bottom of that page's area: the part marked with
+// setPageArea (the shell's content beside its menu), else the whole page. It goes with its trail of pages: a new
+// trail (a menu's section, the sign-out: every page replaced) ends it; a step along the trail (a pop, a
+// replacement, a page opened over it: "Orden creada" on the way back to the orders) hands it to the page shown.
 class SnackBar : public QFrame {
     Q_OBJECT
 public:
@@ -41,6 +48,8 @@ public:
     static SnackBar *current(const QWidget *anchor);
     // The bars of the window of `anchor` in their order: the shown one first, then those waiting.
     static QList<SnackBar *> inLine(const QWidget *anchor);
+    // Marks `area` as the part of its page that the page's messages stand in.
+    static void setPageArea(QWidget *area);
 
     // Ends this bar now; the next one in line is shown.
     void dismiss();
@@ -63,6 +72,9 @@ private:
                              std::chrono::milliseconds duration, const QString &icon = {});
     void start();
     void place();
+    // The area of this bar's page, in its window's coordinates: where the bar stands.
+    QRect pageArea() const;
+    void pageChanged(QWidget *top);
 
     QLabel *m_label;
     SnackKind m_kind;
@@ -74,4 +86,6 @@ private:
     std::chrono::milliseconds m_duration{kDefaultDuration};
     bool m_waiting = false;
     bool m_done = false;
+    QPointer<Navigator> m_navigator;
+    QPointer<QWidget> m_page; // the page the message is about; none outside a navigator
 };

@@ -245,10 +245,9 @@ PageTask<bool> EnviosAjustesScreen::_guardarConfiguracion() {
     // What the page holds after a failed read is defaults, not the company's values: saving them would overwrite
     // what is stored.
     if (!m_errorCarga.isEmpty() || !m_tenantId) {
-        mensaje(
-            QStringLiteral("Error: No se puede guardar la configuración: ") +
-                (m_errorCarga.isEmpty() ? QStringLiteral("tu usuario no tiene una empresa asignada.") : m_errorCarga),
-            AjustesUi::kRojo, 4000);
+        mensaje(QStringLiteral("Error: No se puede guardar la configuración: ") +
+                    (m_errorCarga.isEmpty() ? CurrentUser::kSinEmpresa + QLatin1Char('.') : m_errorCarga),
+                AjustesUi::kRojo, 4000);
         Q_EMIT guardadoTerminado(false);
         co_return false;
     }

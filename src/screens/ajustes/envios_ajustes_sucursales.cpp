@@ -93,7 +93,7 @@ QWidget *EnviosAjustesScreen::_buildSeccionAjustesRecogida(QWidget *parent) {
     card->agregar(_buildSwitchTile(
         QStringLiteral("desestimar_cargo_envio_recogida"),
         QStringLiteral("Desestimar cargo de envío para recogida en sucursal"),
-        QStringLiteral("Si está activado, no se aplicará el cargo de envío (costo_envio) a las órdenes marcadas como "
+        QStringLiteral("Si está activado, no se aplicará el cargo de envío a las órdenes marcadas como "
                        "\"Recoger en sucursal\""),
         card));
     card->agregar(_buildSwitchTile(QStringLiteral("recoger_en_sucursal_solo_master"),

@@ -377,10 +377,9 @@ PageTask<> InformacionEmpresaScreen::_guardarCambios() {
     }
     // Empty fields after a failed read are not the company's: saving them would erase what is stored.
     if (!m_errorCarga.isEmpty() || !m_tenantId) {
-        _mostrarMensaje(
-            QStringLiteral("Error al guardar los cambios: ") +
-                (m_errorCarga.isEmpty() ? QStringLiteral("tu usuario no tiene una empresa asignada") : m_errorCarga),
-            false);
+        _mostrarMensaje(QStringLiteral("Error al guardar los cambios: ") +
+                            (m_errorCarga.isEmpty() ? CurrentUser::kSinEmpresa : m_errorCarga),
+                        false);
         Q_EMIT guardadoTerminado();
         co_return;
     }

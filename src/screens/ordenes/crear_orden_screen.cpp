@@ -439,9 +439,7 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
     }
 
     if (!m_currentTenantId) {
-        _mostrarMensaje(QStringLiteral("Error al crear orden: ❌ ERROR CRÍTICO: _currentTenantId es null. No se puede "
-                                       "crear la orden sin tenant_id."),
-                        true);
+        _mostrarMensaje(QStringLiteral("Error al crear orden: %1.").arg(CurrentUser::kSinEmpresa), true);
         detener();
         co_return;
     }

@@ -65,6 +65,8 @@ SuperAdminDashboardScreen::SuperAdminDashboardScreen(QWidget *parent)
     columna->addWidget(_buildTopBar());
     m_contenido = new QStackedWidget(this);
     m_contenido->setObjectName(QStringLiteral("contenidoConsola"));
+    // The console's messages stand beside its menu, never over it.
+    SnackBar::setPageArea(m_contenido);
     m_espera = new QWidget(m_contenido);
     auto *esperaLayout = new QVBoxLayout(m_espera);
     esperaLayout->addWidget(new Spinner(m_espera), 0, Qt::AlignCenter);

@@ -67,7 +67,7 @@ QCoro::Task<QJsonArray> usuariosConRol(QString rol, QString columnas, QStringLis
 
 const QString kUsuarios = QStringLiteral("usuarios");
 const QString kAuthId = QStringLiteral("auth_id");
-const QString kSinCuenta = QStringLiteral("el usuario no tiene cuenta (auth_id)");
+const QString kSinCuenta = QStringLiteral("el usuario no tiene cuenta de acceso");
 
 QString celda(const QJsonObject &fila, const char *columna) {
     const QString t = ServiceText::ofValue(fila.value(QLatin1String(columna)));

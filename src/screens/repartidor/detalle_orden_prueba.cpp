@@ -136,8 +136,11 @@ FirmaDialogWidget::FirmaDialogWidget(QWidget *parent, SignaturePadController *co
     , m_tenantId(std::move(tenantId)) {
     setObjectName(QStringLiteral("FirmaDialogWidget"));
     setWindowTitle(QStringLiteral("Firma del Cliente"));
-    // 400 px where the window has room, else the window's width but a margin (it reached past a 360 px phone).
-    setFixedWidth(parent ? std::min(400, parent->window()->width() - 20) : 400);
+    // 400 px where the window has room, else the window's width but a margin (it reached past a 360 px phone); not
+    // fixed, so that a window made narrower while it is open holds it (DialogPlacement).
+    setMaximumWidth(400);
+    setMinimumWidth(280);
+    resize(parent ? std::min(400, parent->window()->width() - 20) : 400, height());
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);

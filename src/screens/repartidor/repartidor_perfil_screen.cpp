@@ -658,12 +658,11 @@ PageTask<std::optional<QString>> RepartidorPerfilScreen::_cambiarContrasena(Camb
     const std::optional<QString> error = co_await CuentasService::cambiarContrasenaPropia(c.actual, c.nueva);
     if (!error)
         co_return std::nullopt;
-    // Only the two failures a courier can mend are named; any other says only that it failed.
+    // A wrong current password is told as it is; any other failure (no connection, the session gone, too many
+    // tries) with the service's sentence of what to do, as the company profile tells it.
     if (*error == CuentasService::kActualIncorrecta)
         co_return CuentasService::kActualIncorrecta;
-    if (error->contains(QStringLiteral("Password should be at least")))
-        co_return QStringLiteral("La nueva contraseña debe tener al menos 6 caracteres");
-    co_return QStringLiteral("Error al cambiar contraseña");
+    co_return QStringLiteral("Error al cambiar contraseña: ") + *error;
 }
 
 PageTask<> RepartidorPerfilScreen::_mostrarConfirmacionLogout() {

@@ -469,8 +469,8 @@ PageTask<> ChatAdminScreen::_eliminarConversacion(QString id) {
 
 PageTask<> ChatAdminScreen::_mostrarModalNuevaConversacion() {
     if (!m_tenantId) {
-        SnackBar::show(this, QStringLiteral("No se puede cargar repartidores: tenant_id es null"), SnackKind::Error,
-                       4s);
+        SnackBar::show(this, QStringLiteral("No se pueden cargar los repartidores: %1.").arg(CurrentUser::kSinEmpresa),
+                       SnackKind::Error, 4s);
         co_return;
     }
     QList<PersonaChat> repartidores;

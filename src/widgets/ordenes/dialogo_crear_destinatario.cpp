@@ -4,6 +4,7 @@
 #include "data/reglas_telefono.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
 #include "services/paises_service.h"
 #include "services/service_text.h"
 #include "widgets/seccion_orden.h"
@@ -164,7 +165,8 @@ PageTask<> DialogoCrearDestinatario::_crear() {
     if (!canCreate() || guardando())
         co_return;
     if (!m_tenantId || m_tenantId->isEmpty()) {
-        Dialogs::showCheck(this, QStringLiteral("Error: No se puede crear destinatario sin tenant_id"));
+        Dialogs::showCheck(
+            this, QStringLiteral("Error: No se puede crear el destinatario: %1.").arg(CurrentUser::kSinEmpresa));
         co_return;
     }
     const QJsonObject fila{

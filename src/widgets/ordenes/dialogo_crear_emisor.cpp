@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/current_user.h"
 #include "services/service_text.h"
 #include "widgets/seccion_orden.h"
 
@@ -44,7 +45,8 @@ PageTask<> DialogoCrearEmisor::_crear() {
     if (m_nombre->text().trimmed().isEmpty() || guardando())
         co_return;
     if (!m_tenantId || m_tenantId->isEmpty()) {
-        Dialogs::showCheck(this, QStringLiteral("Error: No se puede crear emisor sin tenant_id"));
+        Dialogs::showCheck(this,
+                           QStringLiteral("Error: No se puede crear el emisor: %1.").arg(CurrentUser::kSinEmpresa));
         co_return;
     }
     const QJsonObject fila{

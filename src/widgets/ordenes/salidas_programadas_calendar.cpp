@@ -381,17 +381,15 @@ PageTask<> SalidasProgramadasCalendar::_mostrarErrorGuardar(QString error, QStri
     if (esErrorDeTrigger(error, registros)) {
         layout->addWidget(cajaSolucion(
             dialogo, QStringLiteral("Solución:"),
-            {QStringLiteral("Abre el panel de tu proyecto de Supabase."), QStringLiteral("Ve al editor SQL."),
-             QStringLiteral("Ejecuta el script \"fix_trigger_estadisticas_repartidor.sql\"."),
-             QStringLiteral("Ejecuta después el script \"create_salidas_programadas_table_fixed.sql\"."),
-             QStringLiteral("Recarga la página e inténtalo de nuevo.")},
+            {QStringLiteral("Avisa al soporte de la plataforma: el servidor necesita una corrección para guardar "
+                            "salidas programadas."),
+             QStringLiteral("Inténtalo de nuevo cuando lo hayan corregido.")},
             QStringLiteral("#FFFDE7"), QStringLiteral("#FBC02D")));
-    } else if (error.contains(QStringLiteral("no existe"))) {
-        layout->addWidget(cajaSolucion(
-            dialogo, QStringLiteral("💡 Solución:"),
-            {QStringLiteral("Abre el panel de tu proyecto de Supabase."), QStringLiteral("Ve al editor SQL."),
-             QStringLiteral("Ejecuta el script \"create_salidas_programadas_table_fixed.sql\".")},
-            QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D")));
+    } else if (error == SalidasProgramadasService::ErrorSinTabla) {
+        layout->addWidget(cajaSolucion(dialogo, QStringLiteral("💡 Solución:"),
+                                       {QStringLiteral("Revisa tu conexión a internet e inténtalo de nuevo."),
+                                        QStringLiteral("Si sigue fallando, avisa al soporte de la plataforma.")},
+                                       QStringLiteral("#FFF3E0"), QStringLiteral("#FFB74D")));
     } else if (!errores.isEmpty()) {
         layout->addWidget(
             parrafo(QStringLiteral("Errores específicos:"), dialogo, QStringLiteral("font-weight: bold;")));

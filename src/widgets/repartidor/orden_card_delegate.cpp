@@ -97,15 +97,22 @@ int OrdenCardDelegate::dibujar(QPainter *p, const TarjetaOrden &t, const QRect &
         p->setRenderHint(QPainter::Antialiasing);
     }
 
-    // 1. Header: number, urgency, marks, state chip.
+    // 1. Header: number and urgency on the left; the marks and the state chip on the right, or on a line of their
+    // own under them where the card is too narrow for both (on a 412 px phone the signature mark lay over the "E"
+    // of "URGENTE").
     const int tagH = 26;
+    const QString urgente = QStringLiteral("URGENTE");
+    const QString aviso = QStringLiteral("warning");
+    const int izquierda = tag(nullptr, 0, 0, {}, t.numero, {}, {}, bold, tagH) +
+                          (t.urgente ? 6 + tag(nullptr, 0, 0, aviso, urgente, {}, {}, chipFont, tagH) : 0);
+    const int chipW = tag(nullptr, 0, 0, t.chipIcono, t.chipTexto, {}, {}, chipFont, tagH);
+    const int marcas = 24 * (int(t.marcaPago) + int(t.marcaRemesa) + int(t.marcaFirma));
     int x = x0;
     x += tag(p, x, y, {}, t.numero, Palette::kAzul, Qt::white, bold, tagH) + 6;
     if (t.urgente)
-        tag(p, x, y, QStringLiteral("warning"), QStringLiteral("URGENTE"), Palette::kRojoError, Qt::white, chipFont,
-            tagH);
-    const QFontMetrics cfm(chipFont);
-    const int chipW = cfm.horizontalAdvance(t.chipTexto) + (tagH - 4) + 16;
+        tag(p, x, y, aviso, urgente, Palette::kRojoError, Qt::white, chipFont, tagH);
+    if (izquierda + 8 + marcas + chipW > w)
+        y += tagH + 6;
     int right = x0 + w - chipW;
     tag(p, right, y, t.chipIcono, t.chipTexto, t.chipColor, Qt::white, chipFont, tagH);
     auto marca = [&](bool on, const QString &icono, const QColor &color) {

@@ -1,4 +1,5 @@
 #include "platform/ui/dialogs.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "support/fake_clock.h"
 #include "support/raw_text.h"
@@ -6,9 +7,11 @@
 #include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -192,6 +195,108 @@ private Q_SLOTS:
         primero->dismiss();
         QCOMPARE(SnackBar::current(&window)->text(), QStringLiteral("segundo"));
         QVERIFY(SnackBar::current(&window)->isVisible());
+    }
+
+    // A message goes with its trail of pages: a new trail (a menu's section, the sign-out: every page replaced)
+    // ends it, the message still waiting its turn too; a step along the trail (a pop, a replacement by the page it
+    // leads to: "Orden creada" on the way back to the orders; a page opened over it, as the board opens its location
+    // notice by itself) hands it to the page shown, where it stands in that page's area.
+    void goesWithItsPage_data() {
+        QTest::addColumn<QString>("cambio");
+        QTest::addColumn<bool>("sigue"); // still shown, on the page now on top
+        QTest::newRow("a page opened over it") << "push" << true;
+        QTest::newRow("its page popped") << "pop" << true;
+        QTest::newRow("its page replaced") << "replace" << true;
+        QTest::newRow("a new trail") << "trail" << false;
+    }
+    void goesWithItsPage() {
+        QFETCH(QString, cambio);
+        QFETCH(bool, sigue);
+        FakeClock fake;
+        NavigatorHost host;
+        host.resize(1100, 750);
+        Navigator *nav = host.navigator();
+        // The page below has a menu beside its area, as the shell has.
+        auto *abajo = new QWidget;
+        auto *fila = new QHBoxLayout(abajo);
+        fila->setContentsMargins(0, 0, 0, 0);
+        auto *menu = new QWidget(abajo);
+        menu->setFixedWidth(280);
+        auto *area = new QWidget(abajo);
+        SnackBar::setPageArea(area);
+        fila->addWidget(menu);
+        fila->addWidget(area, 1);
+        nav->pushReplacement(abajo, Transition::None);
+        auto *arriba = new QWidget;
+        if (cambio == QLatin1String("pop"))
+            nav->push(arriba, Transition::None);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host, kEsperaLarga));
+        QWidget *suPagina = nav->current();
+        SnackBar *bar = SnackBar::show(suPagina, "Emisor eliminado exitosamente", SnackKind::Success, 5s);
+        QPointer<SnackBar> enEspera = SnackBar::show(suPagina, "Otro mensaje", SnackKind::Plain, 5s);
+        QPointer<SnackBar> mostrado = bar;
+        QVERIFY(enEspera && enEspera->isWaiting());
+        if (cambio == QLatin1String("push"))
+            nav->push(arriba, Transition::None);
+        else if (cambio == QLatin1String("pop"))
+            QVERIFY(nav->pop());
+        else if (cambio == QLatin1String("replace"))
+            nav->pushReplacement(abajo = new QWidget, Transition::None);
+        else
+            nav->pushAndRemoveAll(abajo = new QWidget, Transition::None);
+        if (!sigue) {
+            QTRY_VERIFY(!mostrado || !mostrado->isVisible());
+            QTRY_VERIFY(!enEspera);
+            QVERIFY(!SnackBar::current(&host));
+            return;
+        }
+        QVERIFY(mostrado && mostrado->isVisible());
+        QCOMPARE(SnackBar::current(&host), mostrado.data());
+        // In the area of the page shown: beside the menu after a pop, across a plain page otherwise.
+        QWidget *zona = cambio == QLatin1String("pop") ? area : nav->current();
+        const QRect dondeZona(zona->mapTo(&host, QPoint(0, 0)), zona->size());
+        QTRY_VERIFY2(dondeZona.contains(mostrado->geometry()), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                                                              .arg(mostrado->x())
+                                                                              .arg(mostrado->y())
+                                                                              .arg(mostrado->width())
+                                                                              .arg(mostrado->height())));
+        QVERIFY(enEspera);
+    }
+
+    // Beside a menu, at every width: the bar lies in its page's area, centred there, never over the menu (below
+    // about 1250 px it lay over the shell's menu, centred on the window).
+    void standsInItsPagesArea_data() {
+        QTest::addColumn<int>("ancho");
+        for (int ancho : {1024, 1100, 1280, 1440})
+            QTest::newRow(qPrintable(QString::number(ancho))) << ancho;
+    }
+    void standsInItsPagesArea() {
+        QFETCH(int, ancho);
+        NavigatorHost host;
+        host.resize(ancho, 750);
+        auto *pagina = new QWidget;
+        auto *fila = new QHBoxLayout(pagina);
+        fila->setContentsMargins(0, 0, 0, 0);
+        auto *menu = new QWidget(pagina);
+        menu->setFixedWidth(280);
+        auto *area = new QWidget(pagina);
+        SnackBar::setPageArea(area);
+        auto *boton = new QPushButton("Eliminar", area);
+        fila->addWidget(menu);
+        fila->addWidget(area, 1);
+        host.navigator()->pushReplacement(pagina, Transition::None);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host, kEsperaLarga));
+        // Shown for a widget inside the page, and for the page's own shell, alike.
+        for (QWidget *ancla : {static_cast<QWidget *>(boton), pagina}) {
+            SnackBar *bar = SnackBar::show(ancla, "Emisor eliminado exitosamente", SnackKind::Success, 3s);
+            const QRect zona(area->mapTo(&host, QPoint(0, 0)), area->size());
+            QVERIFY2(zona.contains(bar->geometry()), qPrintable(QString::number(bar->x())));
+            QVERIFY(!bar->geometry().intersects(QRect(menu->mapTo(&host, QPoint(0, 0)), menu->size())));
+            QVERIFY(std::abs(bar->geometry().center().x() - zona.center().x()) <= 1);
+            bar->dismiss();
+        }
     }
 
     void sitsAtTheBottomOfTheMainWindowNeverInADialog() {

@@ -179,12 +179,12 @@ private Q_SLOTS:
         d = dialogo<DialogoUsuario>(page);
         escribir(d->nombre(), QStringLiteral("Otro"));
         msg = esperarOperacion(page, [&] { tocar(d->botonGuardar()); });
-        QCOMPARE(msg, QStringLiteral("Error: el usuario no tiene cuenta (auth_id)"));
+        QCOMPARE(msg, QStringLiteral("Error: el usuario no tiene cuenta de acceso"));
         QVERIFY(Ui::click(d, QStringLiteral("Cancelar")));
         tocar(accionDeUsuario(page, sinCuenta, QStringLiteral("Eliminar de esta tabla")));
         QTRY_VERIFY((pregunta = Ui::dialog(QStringLiteral("Eliminar Usuario"))));
         msg = esperarOperacion(page, [&] { QVERIFY(Ui::click(pregunta, QStringLiteral("Eliminar"))); });
-        QCOMPARE(msg, QStringLiteral("Error al eliminar: el usuario no tiene cuenta (auth_id)"));
+        QCOMPARE(msg, QStringLiteral("Error al eliminar: el usuario no tiene cuenta de acceso"));
         const auto fila2 = backend.query("select nombre from usuarios where email = ?", {sinCuenta});
         QCOMPARE(fila2.size(), 1);
         QCOMPARE(fila2.first().value("nombre").toString(), QStringLiteral("Sin Cuenta"));

@@ -6,6 +6,7 @@
 #include "platform/connectivity.h"
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/supabase_exception.h"
 #include "screens/repartidor/historial_pagos_completo_screen.h"
 #include "screens/repartidor/repartidor_perfil_screen.h"
 #include "services/repartidor/pagos_repartidor_service.h"
@@ -467,11 +468,21 @@ private Q_SLOTS:
                                  << "nueva-clave-1"
                                  << "nueva-clave-1"
                                  << "Contraseña actualizada exitosamente";
-        // Any other failure says only that, whatever the transport's own words.
+        // Any other failure tells the service's sentence of what to do, never the transport's own words.
         QTest::newRow("no connection") << "ACTUAL"
                                        << "nueva-clave-1"
                                        << "nueva-clave-1"
-                                       << "Error al cambiar contraseña";
+                                       << "Error al cambiar contraseña: " + SupabaseException::kSinConexion;
+        QTest::newRow("the same password again")
+            << "ACTUAL"
+            << "MISMA"
+            << "MISMA"
+            << "Error al cambiar contraseña: La nueva contraseña debe ser distinta de la actual.";
+        QTest::newRow("account blocked since the sign-in")
+            << "ACTUAL"
+            << "nueva-clave-1"
+            << "nueva-clave-1"
+            << "Error al cambiar contraseña: Esta cuenta está bloqueada. Contacta al administrador.";
     }
     void contrasena() {
         QFETCH(QString, actual);
@@ -482,6 +493,8 @@ private Q_SLOTS:
         const auto ana = createCourier(company, "Ana");
         if (actual == "ACTUAL")
             actual = ana.password;
+        if (nueva == "MISMA")
+            nueva = confirmar = ana.password;
         QVERIFY(signInClient(ana.email, ana.password));
         AppHarness app;
         auto *page = abrir(app);
@@ -504,8 +517,11 @@ private Q_SLOTS:
         d->findChild<QLineEdit *>("nueva")->setText(nueva);
         d->findChild<QLineEdit *>("confirmar")->setText(confirmar);
         std::optional<NetFault> sinRed;
-        if (mensaje == "Error al cambiar contraseña")
+        if (mensaje.endsWith(SupabaseException::kSinConexion))
             sinRed.emplace(NetFault::Mode::Refuse);
+        if (mensaje.contains("bloqueada"))
+            QVERIFY(backend.exec("update auth.users set banned_until = now() + interval '1 hour' where id = ?::uuid",
+                                 {ana.authId}));
         QTest::mouseClick(d->findChild<QPushButton *>("dialogButton_Cambiar Contraseña"), Qt::LeftButton);
         if (mensaje.startsWith("La contraseña debe") || mensaje.startsWith("Las contraseñas")) {
             QVERIFY(Ui::showsText(d, mensaje));

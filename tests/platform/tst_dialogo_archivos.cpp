@@ -1,0 +1,265 @@
+// The system's file dialog (the logo's and photos' picker, the files' picker) shows every column of the folder on
+// screen whole, in every folder the user goes to as he goes there: a path typed and Return, the "up" button, the
+// "back" button. Qt reads folders on a thread and each folder once: one seen before (the one above the first, or one
+// the name field's completion listed while the path was typed) is shown with no new read, and its kinds were cut
+// ("im…EG", "có…ke", "do…wn"). On a desktop screen the dialog grows by what its columns lack; on a 480 px phone
+// screen the sidebar, the names and the sizes give way, never a kind or a date, and nothing scrolls sideways.
+#include "platform/app_form.h"
+#include "platform/file_picker.h"
+#include "platform/image_picker.h"
+#include "support/settle.h"
+#include "support/test_app.h"
+#include "support/virtual_screens.h"
+#include "support/wait_bounds.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+constexpr QSize kEscritorio{1280, 800};
+constexpr QSize kTelefono{480, 800};
+
+void usarPantallas() {
+    VirtualScreens::use({{QStringLiteral("escritorio"), kEscritorio}, {QStringLiteral("telefono"), kTelefono}});
+}
+
+QScreen *pantalla(const QString &nombre) {
+    return VirtualScreens::named(nombre);
+}
+
+QFileDialog *dialogoAbierto() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+QCoro::Task<void> elegir(QWidget *pagina, bool imagen, bool *terminado) {
+    if (imagen)
+        co_await imagePicker().capture(pagina, ImageSource::Gallery);
+    else
+        co_await filePicker().pickFile(pagina);
+    *terminado = true;
+}
+
+// What of the shown folder's list is cut: a column narrower than its title or a cell's text, the list past its
+// right edge, a sideways scroll; empty when every kind, size and date is whole.
+QStringList cortes(QTreeView *vista) {
+    QStringList out;
+    QHeaderView *cabecera = vista->header();
+    const QFontMetrics fm(vista->font());
+    const QFontMetrics fmCabecera(cabecera->font());
+    const QAbstractItemModel *modelo = vista->model();
+    // The style's margin around a cell's text and the header's around its title.
+    const int margen = 2 * (vista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vista) + 1);
+    // The kind and the date are always shown; the size may give way on a phone.
+    for (int columna : {2, 3})
+        if (cabecera->isSectionHidden(columna))
+            out << QStringLiteral("the column %1 is hidden").arg(columna);
+    for (int columna = 1; columna < cabecera->count(); ++columna) {
+        if (cabecera->isSectionHidden(columna))
+            continue;
+        const QString titulo = modelo->headerData(columna, Qt::Horizontal).toString();
+        if (cabecera->sectionSize(columna) < fmCabecera.horizontalAdvance(titulo) + 8)
+            out << QStringLiteral("the title \"%1\" is cut (%2 px for %3 px)")
+                       .arg(titulo)
+                       .arg(cabecera->sectionSize(columna))
+                       .arg(fmCabecera.horizontalAdvance(titulo));
+        for (int fila = 0; fila < modelo->rowCount(vista->rootIndex()); ++fila) {
+            const QString texto = modelo->index(fila, columna, vista->rootIndex()).data().toString();
+            if (cabecera->sectionSize(columna) < fm.horizontalAdvance(texto) + margen)
+                out << QStringLiteral("\"%1\" is cut in the column \"%2\" (%3 px for %4 px)")
+                           .arg(texto, titulo)
+                           .arg(cabecera->sectionSize(columna))
+                           .arg(fm.horizontalAdvance(texto) + margen);
+        }
+    }
+    const int fin =
+        cabecera->sectionViewportPosition(cabecera->count() - 1) + cabecera->sectionSize(cabecera->count() - 1);
+    if (fin > vista->viewport()->width()) {
+        QStringList columnas;
+        for (int columna = 0; columna < cabecera->count(); ++columna)
+            columnas << QString::number(cabecera->sectionSize(columna));
+        out << QStringLiteral("the list ends at %1 px, it shows %2 px (columns %3)")
+                   .arg(fin)
+                   .arg(vista->viewport()->width())
+                   .arg(columnas.join(QLatin1Char('+')));
+    }
+    if (vista->horizontalScrollBar()->maximum() > 0)
+        out << QStringLiteral("the list scrolls sideways");
+    return out;
+}
+
+} // namespace
+
+class TestDialogoArchivos : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_casa;
+
+    // A folder of the home folder with empty files of these names.
+    QString carpeta(const QString &nombre, const QStringList &archivos) {
+        const QString ruta = m_casa.filePath(nombre);
+        if (!QDir().mkpath(ruta))
+            return {};
+        for (const QString &archivo : archivos) {
+            QFile f(QDir(ruta).filePath(archivo));
+            if (!f.open(QIODevice::WriteOnly))
+                return {};
+            f.write("x");
+        }
+        return ruta;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_casa.isValid());
+        qputenv("HOME", QFile::encodeName(m_casa.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_casa.filePath(QStringLiteral(".config"))));
+        // The home folder with long kinds; the pictures' and documents' folders the pickers open in, and a folder
+        // of short kinds inside the documents.
+        QVERIFY(!carpeta(QString(), {"CMakeLists.txt", "LEEME.md", "portada.jpg"}).isEmpty());
+        QVERIFY(!carpeta(QStringLiteral("Pictures"), {"logo.png", "escudo.png"}).isEmpty());
+        QVERIFY(!carpeta(QStringLiteral("Documents"), {"nota.png"}).isEmpty());
+        QVERIFY(!carpeta(QStringLiteral("Documents/fuentes"), {"icono.png"}).isEmpty());
+    }
+
+    // The user goes from the folder the picker opens in to others, as a user goes; after each step the list shows
+    // the folder's every column whole.
+    void cadaCarpetaSeVeEntera_data() {
+        QTest::addColumn<QString>("pantalla");
+        QTest::addColumn<QSize>("ventana");
+        QTest::addColumn<bool>("imagen"); // the pictures' picker (else the files')
+        QTest::newRow("logo picker, desktop, the window as large as the screen")
+            << "escritorio" << QSize(1280, 800) << true;
+        QTest::newRow("file picker, desktop") << "escritorio" << QSize(1024, 700) << false;
+        QTest::newRow("photo picker, 480 px phone") << "telefono" << QSize(480, 800) << true;
+    }
+
+    void cadaCarpetaSeVeEntera() {
+        QFETCH(QString, pantalla);
+        QFETCH(QSize, ventana);
+        QFETCH(bool, imagen);
+        QScreen *screen = ::pantalla(pantalla);
+        QVERIFY(screen);
+        setAppForm(pantalla == QLatin1String("telefono") ? AppForm::Phone : AppForm::Desktop);
+        QWidget pagina;
+        pagina.setScreen(screen);
+        pagina.move(screen->geometry().topLeft());
+        pagina.resize(ventana);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        bool terminado = false;
+        elegir(&pagina, imagen, &terminado);
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
+        auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *arriba = dialogo->findChild<QToolButton *>(QStringLiteral("toParentButton"));
+        auto *atras = dialogo->findChild<QToolButton *>(QStringLiteral("backButton"));
+        auto *detalle = dialogo->findChild<QToolButton *>(QStringLiteral("detailModeButton"));
+        auto *lista = dialogo->findChild<QToolButton *>(QStringLiteral("listModeButton"));
+        QVERIFY(vista && nombre && arriba && atras && detalle && lista);
+
+        const QString inicio = QDir(dialogo->directory()).canonicalPath();
+        const QString documentos = QDir(m_casa.filePath(QStringLiteral("Documents"))).canonicalPath();
+        // The folder shown, with every entry the dialog's filter lets through.
+        const auto muestra = [&](const QString &ruta) {
+            QStringList patrones;
+            const QString filtro = dialogo->selectedNameFilter();
+            const qsizetype abre = filtro.indexOf(QLatin1Char('('));
+            patrones = abre < 0 ? QStringList{QStringLiteral("*")}
+                                : filtro.mid(abre + 1, filtro.indexOf(QLatin1Char(')')) - abre - 1)
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QDir dir(ruta);
+            const qsizetype filas =
+                dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() + dir.entryList(patrones, QDir::Files).size();
+            return QDir(dialogo->directory()).canonicalPath() == ruta &&
+                   vista->model()->rowCount(vista->rootIndex()) == filas;
+        };
+        const auto revisar = [&](const QString &paso) {
+            QStringList cortado;
+            const bool entero = QTest::qWaitFor(
+                [&] {
+                    cortado = cortes(vista);
+                    return cortado.isEmpty();
+                },
+                kEsperaLarga);
+            QVERIFY2(entero, qPrintable(paso + QStringLiteral(": ") + cortado.join(QStringLiteral("; "))));
+            QVERIFY2(screen->availableGeometry().contains(dialogo->frameGeometry()), qPrintable(paso));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(vista->model()->rowCount(vista->rootIndex()) > 0, kEsperaLarga);
+        // The folder read in the list view, then the detail view chosen to see kinds and dates, as a user does.
+        QTest::mouseClick(lista, Qt::LeftButton);
+        QTRY_VERIFY(!vista->isVisible());
+        QTest::mouseClick(detalle, Qt::LeftButton);
+        QTRY_VERIFY(vista->isVisible());
+        revisar(QStringLiteral("the folder it opens in"));
+        const int anchoInicial = dialogo->width();
+
+        // A path typed, then Return.
+        const auto escribir = [&](const QString &ruta) {
+            nombre->setFocus();
+            nombre->clear();
+            QTest::keyClicks(nombre, ruta);
+            QTest::keyClick(nombre, Qt::Key_Return);
+        };
+        const QString casa = QDir(m_casa.path()).canonicalPath();
+        // Up to the home folder (its first read: long kinds, "código fuente CMake", "imagen JPEG").
+        QTest::mouseClick(arriba, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(casa), kEsperaLarga);
+        revisar(QStringLiteral("home, up"));
+        // Down to a folder of short kinds, typed.
+        escribir(documentos + QStringLiteral("/fuentes"));
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(documentos + QStringLiteral("/fuentes")), kEsperaLarga);
+        revisar(QStringLiteral("fuentes, typed"));
+        // Up twice: folders read before, the home folder's kinds longer than those of the folder left.
+        QTest::mouseClick(arriba, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(documentos), kEsperaLarga);
+        revisar(QStringLiteral("Documents, up"));
+        QTest::mouseClick(arriba, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(casa), kEsperaLarga);
+        revisar(QStringLiteral("home, up again"));
+        // Typed again, then back.
+        escribir(documentos + QStringLiteral("/fuentes"));
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(documentos + QStringLiteral("/fuentes")), kEsperaLarga);
+        escribir(casa);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(casa), kEsperaLarga);
+        revisar(QStringLiteral("home, typed"));
+        QTest::mouseClick(atras, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(documentos + QStringLiteral("/fuentes")), kEsperaLarga);
+        revisar(QStringLiteral("fuentes, back"));
+        QTest::mouseClick(atras, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(casa), kEsperaLarga);
+        revisar(QStringLiteral("home, back"));
+        escribir(inicio);
+        QTRY_VERIFY_WITH_TIMEOUT(muestra(inicio), kEsperaLarga);
+        revisar(QStringLiteral("the first folder, typed"));
+        // Grown where the screen has room; never narrower than it opened.
+        QVERIFY(dialogo->width() >= anchoInicial);
+
+        dialogo->reject();
+        QTRY_VERIFY(terminado);
+    }
+};
+
+int main(int argc, char **argv) {
+    usarPantallas();
+    QApplication app(argc, argv);
+    prepareTestApplication();
+    TestDialogoArchivos test;
+    return testApplicationResult(QTest::qExec(&test, argc, argv));
+}
+
+#include "tst_dialogo_archivos.moc"
