@@ -226,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(r.errores->first().startsWith(day(today) + ": "));
         QVERIFY(r.error.startsWith(
             QStringLiteral("No se pudo guardar ninguna salida programada\n\nError detallado:\n") + r.errores->first()));
-        QVERIFY(r.error.contains(QStringLiteral("Verifica las políticas RLS")));
+        QVERIFY(r.error.contains(SalidasProgramadasService::kSolucionPermiso));
         QVERIFY(r.error.endsWith(QStringLiteral("\n\nTotal de errores: 2")));
         const QVariantMap map = r.toMap();
         QCOMPARE(map.value("success").toBool(), false);
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No se puede leer salidas_programadas"));
         const ResultadoSalidas r = save({midnight(1)}, companyA.id);
         QVERIFY(!r.success);
-        QCOMPARE(r.error, QStringLiteral("La tabla salidas_programadas no existe. Ejecuta el script SQL en Supabase."));
+        QCOMPARE(r.error, SalidasProgramadasService::ErrorSinTabla);
         QVERIFY(r.details && !r.details->isEmpty());
         QCOMPARE(r.toMap().keys(), (QStringList{"details", "error", "success"}));
 

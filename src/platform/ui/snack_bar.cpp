@@ -177,6 +177,13 @@ void SnackBar::setPageArea(QWidget *area) {
     area->setProperty(kPageArea, true);
 }
 
+void SnackBar::endTrail(const QWidget *anchor) {
+    // The waiting ones first, so that ending the shown one starts none of them.
+    const QList<SnackBar *> line = inLine(anchor);
+    for (auto it = line.crbegin(); it != line.crend(); ++it)
+        (*it)->dismiss();
+}
+
 void SnackBar::pageChanged(QWidget *top) {
     if (m_done || !m_navigator || top == m_page)
         return;

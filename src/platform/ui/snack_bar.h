@@ -50,6 +50,9 @@ public:
     static QList<SnackBar *> inLine(const QWidget *anchor);
     // Marks `area` as the part of its page that the page's messages stand in.
     static void setPageArea(QWidget *area);
+    // A page that switches its own sections (the console's menu) starts a new trail there: the messages of its
+    // window end, those waiting too, as a menu's section of the shell ends them.
+    static void endTrail(const QWidget *anchor);
 
     // Ends this bar now; the next one in line is shown.
     void dismiss();

@@ -180,6 +180,9 @@ QWidget *SuperAdminDashboardScreen::_buildTopBar() {
 }
 
 void SuperAdminDashboardScreen::seleccionarArea(AdminMenu area) {
+    // Another section of the console's menu: what the last one said ("Ticket aceptado") is not about this one.
+    if (area != m_area)
+        SnackBar::endTrail(this);
     m_area = area;
     mostrarArea();
 }

@@ -208,6 +208,7 @@ private Q_SLOTS:
         QTest::newRow("its page popped") << "pop" << true;
         QTest::newRow("its page replaced") << "replace" << true;
         QTest::newRow("a new trail") << "trail" << false;
+        QTest::newRow("a section of the page's own menu") << "section" << false;
     }
     void goesWithItsPage() {
         QFETCH(QString, cambio);
@@ -243,6 +244,8 @@ private Q_SLOTS:
             QVERIFY(nav->pop());
         else if (cambio == QLatin1String("replace"))
             nav->pushReplacement(abajo = new QWidget, Transition::None);
+        else if (cambio == QLatin1String("section"))
+            SnackBar::endTrail(area);
         else
             nav->pushAndRemoveAll(abajo = new QWidget, Transition::None);
         if (!sigue) {
