@@ -43,6 +43,12 @@ QRect within(const QRect &area, QSize outer, QPoint centre) {
 // What a phone's dialog leaves of its window's width on each side.
 constexpr int kPhoneMargin = 10;
 
+// A dialog this placement holds: a window of its own, not a popup. A popup stands where its opener put it (the
+// order detail's options sheet against the bottom of its window), which centring it would undo.
+bool held(const QDialog *dialog) {
+    return dialog && dialog->isWindow() && dialog->windowType() != Qt::Popup;
+}
+
 // The size `dialog` may have: on a phone, whose window is its screen, no wider than its window leaves room for where
 // its contents allow (wrapped texts then take the height they need: a 385 px dialog reached past a 375 px phone);
 // never larger than its screen.
@@ -108,12 +114,12 @@ bool DialogPlacement::eventFilter(QObject *watched, QEvent *event) {
         if (window->isWindow() && window->isVisible()) {
             const auto dialogs = window->findChildren<QDialog *>();
             for (QDialog *open : dialogs)
-                if (open->isWindow() && open->isVisible() && !open->property(kOpening).isValid())
+                if (held(open) && open->isVisible() && !open->property(kOpening).isValid())
                     place(open);
         }
         return false;
     }
-    if (!dialog || !dialog->isWindow())
+    if (!held(dialog))
         return false;
     switch (type) {
     case QEvent::Show:

@@ -494,9 +494,19 @@ private Q_SLOTS:
         const QString id = fx.insertOrder({{"telefono_destinatario", phone}});
         AppHarness app;
         DetalleOrdenScreen *page = open(app, fx.orden(id));
+        app.window()->resize(412, 860);
+        QTRY_COMPARE(app.window()->width(), 412);
         QTest::mouseClick(page->findChild<QPushButton *>("opciones"), Qt::LeftButton);
         QDialog *sheet = nullptr;
         QTRY_VERIFY((sheet = page->findChild<QDialog *>("hojaOpciones")) && sheet->isVisible());
+        // The sheet stands against the bottom of its window, also once what runs after a dialog shows has run
+        // (the placement of dialogs centred it over the window).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        const QRect ventana = app.window()->frameGeometry();
+        QVERIFY2(std::abs(sheet->frameGeometry().bottom() - ventana.bottom()) <= 2,
+                 qPrintable(QStringLiteral("the sheet ends at y %1, its window at y %2")
+                                .arg(sheet->frameGeometry().bottom())
+                                .arg(ventana.bottom())));
         saveShot(app.window(), "detalle_opciones");
         QVERIFY(Ui::click(sheet, "Llamar al Destinatario"));
         QTRY_VERIFY(!page->findChild<QDialog *>("hojaOpciones"));
