@@ -43,12 +43,6 @@ QRect within(const QRect &area, QSize outer, QPoint centre) {
 // What a phone's dialog leaves of its window's width on each side.
 constexpr int kPhoneMargin = 10;
 
-// A dialog this placement holds: a window of its own, not a popup. A popup stands where its opener put it (the
-// order detail's options sheet against the bottom of its window), which centring it would undo.
-bool held(const QDialog *dialog) {
-    return dialog && dialog->isWindow() && dialog->windowType() != Qt::Popup;
-}
-
 // The size `dialog` may have: on a phone, whose window is its screen, no wider than its window leaves room for where
 // its contents allow (wrapped texts then take the height they need: a 385 px dialog reached past a 375 px phone);
 // never larger than its screen.
@@ -114,16 +108,19 @@ bool DialogPlacement::eventFilter(QObject *watched, QEvent *event) {
         if (window->isWindow() && window->isVisible()) {
             const auto dialogs = window->findChildren<QDialog *>();
             for (QDialog *open : dialogs)
-                if (held(open) && open->isVisible() && !open->property(kOpening).isValid())
+                if (open->isWindow() && open->isVisible() && !open->property(kOpening).isValid())
                     place(open);
         }
         return false;
     }
-    if (!held(dialog))
+    if (!dialog || !dialog->isWindow())
         return false;
     switch (type) {
     case QEvent::Show:
-        dialog->setProperty(kCentre, openingCentre(dialog));
+        // A popup keeps the place its opener gave it (the order detail's options sheet against the bottom of its
+        // window: centred, it stood in the middle of the phone), held to the screen and its window from there.
+        dialog->setProperty(kCentre, dialog->windowType() == Qt::Popup ? dialog->frameGeometry().center()
+                                                                       : openingCentre(dialog));
         dialog->setProperty(kOpening, true);
         // Once Qt's own centring (QDialog::showEvent, after this event) has passed: centred over its window, held
         // to the screen and its window from there.

@@ -502,11 +502,13 @@ private Q_SLOTS:
         // The sheet stands against the bottom of its window, also once what runs after a dialog shows has run
         // (the placement of dialogs centred it over the window).
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        const QRect ventana = app.window()->frameGeometry();
-        QVERIFY2(std::abs(sheet->frameGeometry().bottom() - ventana.bottom()) <= 2,
+        // (A window taller than its screen has the sheet at the screen's bottom.)
+        const int fondo =
+            std::min(app.window()->frameGeometry().bottom(), sheet->screen()->availableGeometry().bottom());
+        QVERIFY2(std::abs(sheet->frameGeometry().bottom() - fondo) <= 2,
                  qPrintable(QStringLiteral("the sheet ends at y %1, its window at y %2")
                                 .arg(sheet->frameGeometry().bottom())
-                                .arg(ventana.bottom())));
+                                .arg(fondo)));
         saveShot(app.window(), "detalle_opciones");
         QVERIFY(Ui::click(sheet, "Llamar al Destinatario"));
         QTRY_VERIFY(!page->findChild<QDialog *>("hojaOpciones"));
