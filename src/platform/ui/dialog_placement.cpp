@@ -117,7 +117,10 @@ bool DialogPlacement::eventFilter(QObject *watched, QEvent *event) {
         return false;
     switch (type) {
     case QEvent::Show:
-        dialog->setProperty(kCentre, openingCentre(dialog));
+        // A popup keeps the place its opener gave it (the order detail's options sheet against the bottom of its
+        // window: centred, it stood in the middle of the phone), held to the screen and its window from there.
+        dialog->setProperty(kCentre, dialog->windowType() == Qt::Popup ? dialog->frameGeometry().center()
+                                                                       : openingCentre(dialog));
         dialog->setProperty(kOpening, true);
         // Once Qt's own centring (QDialog::showEvent, after this event) has passed: centred over its window, held
         // to the screen and its window from there.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/money.h"
+#include "models/montos_por_moneda.h"
 #include "models/orden.h"
 #include "platform/completion.h"
 #include "platform/supabase/realtime_channel.h"
@@ -186,7 +187,8 @@ private:
     std::optional<QString> m_nombreCreadoPor;
     QPointer<RealtimeChannel> m_canalRealtime;
     Money m_totalRecaudado;
-    QString m_textoRecaudado = QStringLiteral("$0.00"); // per currency (Recaudacion::texto)
+    // Per currency (Recaudacion::texto); before a load (none without a company) the zero of nothing added.
+    QString m_textoRecaudado = MontosPorMoneda().texto(QStringLiteral("\n"));
     int m_cantidadOrdenesRecaudadas = 0;
     bool m_cargandoRecaudacion = false;
     RepartidoresEnLinea m_enLinea;

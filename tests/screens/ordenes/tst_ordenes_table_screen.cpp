@@ -575,6 +575,22 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::showsText(mesa.page, QStringLiteral("No hay repartidores offline")));
     }
 
+    // A user without a company has no collection to read: the box shows a zero that says its currency, as every
+    // zero figure does (it showed a bare "$0.00").
+    void collectionTotalWithoutACompany() {
+        const auto company = be.createCompany();
+        const auto user = admin(company);
+        QVERIFY(be.exec(QStringLiteral("update usuarios set tenant_id = null where id = ?::uuid"), {user.usuarioId}));
+        Mesa mesa;
+        (void)mesa.abrir(user); // without a company there is no load to wait for
+        auto *total = mesa.page->findChild<QLabel *>(QStringLiteral("recaudacionTotal"));
+        QVERIFY(total);
+        QTRY_VERIFY(total->isVisible());
+        QCOMPARE(total->text(), QStringLiteral("$0.00 CUP"));
+        QCOMPARE(mesa.page->findChild<QLabel *>(QStringLiteral("recaudacionCantidad"))->text(),
+                 QStringLiteral("0 ordenes"));
+    }
+
     // The backend's collection total, per currency (it added pesos and dollars into "$24.75"); another company's
     // user is refused.
     void collectionTotal() {

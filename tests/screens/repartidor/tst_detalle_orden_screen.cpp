@@ -494,9 +494,21 @@ private Q_SLOTS:
         const QString id = fx.insertOrder({{"telefono_destinatario", phone}});
         AppHarness app;
         DetalleOrdenScreen *page = open(app, fx.orden(id));
+        app.window()->resize(412, 860);
+        QTRY_COMPARE(app.window()->width(), 412);
         QTest::mouseClick(page->findChild<QPushButton *>("opciones"), Qt::LeftButton);
         QDialog *sheet = nullptr;
         QTRY_VERIFY((sheet = page->findChild<QDialog *>("hojaOpciones")) && sheet->isVisible());
+        // The sheet stands against the bottom of its window, also once what runs after a dialog shows has run
+        // (the placement of dialogs centred it over the window).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        // (A window taller than its screen has the sheet at the screen's bottom.)
+        const int fondo =
+            std::min(app.window()->frameGeometry().bottom(), sheet->screen()->availableGeometry().bottom());
+        QVERIFY2(std::abs(sheet->frameGeometry().bottom() - fondo) <= 2,
+                 qPrintable(QStringLiteral("the sheet ends at y %1, its window at y %2")
+                                .arg(sheet->frameGeometry().bottom())
+                                .arg(fondo)));
         saveShot(app.window(), "detalle_opciones");
         QVERIFY(Ui::click(sheet, "Llamar al Destinatario"));
         QTRY_VERIFY(!page->findChild<QDialog *>("hojaOpciones"));
