@@ -29,6 +29,8 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"realtime-backlog-bytes", "Unsent realtime bytes per socket before its channels fail.", "bytes"},
         {"realtime-total-backlog-bytes", "Unsent realtime bytes of all sockets before the fullest is cut off.",
          "bytes"},
+        {"connection-bytes", "Bytes the gateway holds for one connection at most (default 128 MiB).", "bytes"},
+        {"held-bytes", "Bytes the gateway holds for all connections together at most (default 160 MiB).", "bytes"},
         {"max-rows", "Rows of one REST read at most (0 = no limit; default 1000).", "rows"},
         {"max-url-bytes", "Longest request line (default 8192).", "bytes"},
         {"max-function-body-bytes", "Largest body of a server-function call (default 2 MiB).", "bytes"},
@@ -84,6 +86,12 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         value("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES").toLongLong();
     if (totalBacklog > 0)
         c.realtimeTotalBacklogBytes = totalBacklog;
+    const qint64 connectionBytes = value("connection-bytes", "QUENZAR_GATEWAY_CONNECTION_BYTES").toLongLong();
+    if (connectionBytes > 0)
+        c.connectionBytes = connectionBytes;
+    const qint64 heldBytes = value("held-bytes", "QUENZAR_GATEWAY_HELD_BYTES").toLongLong();
+    if (heldBytes > 0)
+        c.heldBytes = heldBytes;
     if (c.db.port <= 0)
         c.db.port = 5432;
     bool rowsGiven = false;
