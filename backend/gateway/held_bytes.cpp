@@ -5,11 +5,11 @@
 
 namespace {
 
-// What the connection's own buffers hold: set as they change, freed as soon as the connection is cut off. The
-// others (request bodies, filters) are given back by whoever took them.
-bool isOwnBuffer(HeldBytes::Holder holder) {
-    return holder == HeldBytes::Holder::Input || holder == HeldBytes::Holder::Output ||
-           holder == HeldBytes::Holder::Message || holder == HeldBytes::Holder::Answers;
+// The socket's own buffers, emptied as soon as the connection is cut off. What the others hold (a WebSocket's
+// message, answers waiting, request bodies, filters) goes only with the objects that hold it, a turn of the event
+// loop later at least: it counts until their owners give it back.
+bool freedByTheCut(HeldBytes::Holder holder) {
+    return holder == HeldBytes::Holder::Input || holder == HeldBytes::Holder::Output;
 }
 
 } // namespace
@@ -42,16 +42,12 @@ HeldBytes::Verdict HeldBytes::judge(Account &grown, bool refusable) {
     if (m_limits.total <= 0 || total() <= m_limits.total)
         return Verdict::Held;
     // Past the bound of all: the connections holding the most give way, the largest first, until the rest fit.
-    // Those already cut off are on their way out and count no more.
+    // What those already cut off still hold goes in a moment; until then it counts, and the one that asks gives
+    // way rather than everything it passes.
     std::vector<std::shared_ptr<Account>> live;
-    qint64 estimate = total();
     for (const std::weak_ptr<Account> &weak : m_accounts) {
         std::shared_ptr<Account> account = weak.lock();
-        if (!account)
-            continue;
-        if (account->m_cut)
-            estimate -= account->held();
-        else if (account->m_cutter || account.get() == &grown)
+        if (account && !account->m_cut && (account->m_cutter || account.get() == &grown))
             live.push_back(std::move(account));
     }
     // Among equals the one that asks gives way: a connection that holds as much already keeps what it has.
@@ -59,11 +55,10 @@ HeldBytes::Verdict HeldBytes::judge(Account &grown, bool refusable) {
         return a->held() != b->held() ? a->held() > b->held() : a.get() == &grown && b.get() != &grown;
     });
     for (const std::shared_ptr<Account> &account : live) {
-        if (estimate <= m_limits.total)
+        if (total() <= m_limits.total)
             break;
         if (account.get() == &grown)
             return giveWay(Verdict::RefusedTotal);
-        estimate -= account->held();
         account->cutOff();
     }
     return Verdict::Held;
@@ -85,9 +80,9 @@ void HeldBytes::Account::add(Holder holder, qint64 delta) {
 }
 
 bool HeldBytes::Account::set(Holder holder, qint64 bytes) {
-    if (m_cut)
-        return false;
     const qint64 delta = bytes - this->held(holder);
+    if (m_cut && (delta > 0 || freedByTheCut(holder)))
+        return false;
     if (delta == 0)
         return true;
     add(holder, delta);
@@ -113,7 +108,7 @@ void HeldBytes::Account::cutOff() {
         return;
     m_cut = true;
     for (int h = 0; h < kHolders; ++h) {
-        if (isOwnBuffer(Holder(h)))
+        if (freedByTheCut(Holder(h)))
             add(Holder(h), -this->held(Holder(h)));
     }
     if (m_cutter)

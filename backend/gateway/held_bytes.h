@@ -43,8 +43,8 @@ public:
     class Hold;
 
     static std::shared_ptr<HeldBytes> create(Limits limits);
-    // An account for a new connection; `cut` closes it (called on the gateway's thread, never from within a call
-    // that holds the account's bytes: it must only schedule the close).
+    // An account for a new connection; `cut` closes it (on the gateway's thread, from within whatever made the
+    // bytes grow: a read, a write, a join).
     std::shared_ptr<Account> open(std::function<void()> cut);
     const Limits &limits() const { return m_limits; }
     qint64 total() const { return m_total.load(std::memory_order_relaxed); }

@@ -464,11 +464,13 @@ void GuardedSocket::countOutput() {
 }
 
 qint64 GuardedSocket::writeData(const char *data, qint64 size) {
-    // Cut off, the connection closes as soon as the caller returns: nothing more goes into its buffer.
+    // Cut off, the connection closes as soon as the writer returns: nothing more goes into its buffer.
     if (m_cut)
         return size;
+    m_writing = true;
     const qint64 written = QTcpSocket::writeData(data, size);
     countOutput();
+    m_writing = false;
     return written;
 }
 
@@ -477,7 +479,12 @@ void GuardedSocket::cutOff() {
         return;
     m_cut = true;
     m_refused = true;
-    QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
+    // At once, which frees what it held before more arrives for the others; but not under a write to it, whose
+    // writer goes on writing (the hub writes a frame in three pieces).
+    if (m_writing)
+        QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
+    else
+        abort();
 }
 
 void GuardedSocket::connectNotify(const QMetaMethod &signal) {

@@ -157,7 +157,7 @@ private:
     std::optional<HttpReply> holdBody(bool head, qint64 bodyBytes, int cost);
     // The connection ended: what its buffers held is given back.
     void release();
-    // Closes the connection once the call that found it over its bounds has returned.
+    // Closes the connection (once a write under way has returned).
     void cutOff();
 
     HttpRequestGuard m_guard;
@@ -166,6 +166,7 @@ private:
     std::deque<std::shared_ptr<HeldBytes::Hold>> m_requests; // heads read, not yet handed over by the server
     std::shared_ptr<HeldBytes::Hold> m_served;               // the request the server handed over last
     bool m_cut = false;
+    bool m_writing = false; // within writeData
     // The bytes at the end of the read buffer that the guard has already seen: the server reads one request at a
     // time and signals readyRead again for what is left, so a signal does not mean the bytes are new.
     qint64 m_seenUnread = 0;
