@@ -483,6 +483,35 @@ private Q_SLOTS:
         QVERIFY(healthy());
     }
 
+    // A realtime request whose key does not let it on is answered once, in its turn, and its connection closed as
+    // the answer says (it was answered twice, the second time 404, and a plain request's connection served on).
+    void aRefusedRealtimeRequestIsAnsweredOnce_data() {
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                                   "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+        QTest::newRow("an upgrade without a key")
+            << "GET /realtime/v1/websocket?vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n" + upgrade + "\r\n";
+        QTest::newRow("an upgrade with a key the gateway does not know")
+            << "GET /realtime/v1/websocket?apikey=otra&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n" + upgrade + "\r\n";
+        QTest::newRow("a plain request without a key")
+            << QByteArray("GET /realtime/v1/websocket?vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    void aRefusedRealtimeRequestIsAnsweredOnce() {
+        QFETCH(QByteArray, request);
+        const QUrl url(backend->url());
+        QTcpSocket socket;
+        QByteArray received;
+        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
+        socket.connectToHost(url.host(), quint16(url.port()));
+        QVERIFY(socket.waitForConnected(kEsperaLarga));
+        socket.write(request + "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        const bool closed =
+            QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kEsperaLarga);
+        QCOMPARE(statusLines(received), QByteArrayList{"HTTP/1.1 401"});
+        QVERIFY2(received.contains("\r\nConnection: close\r\n"), received.constData());
+        QVERIFY2(closed, "the connection stayed open");
+    }
+
     // The realtime upgrade switches, and from then on the guard no longer reads: a message larger than any head
     // the guard would let wait for the switch is answered.
     void theRealtimeUpgradeStillSwitches() {
