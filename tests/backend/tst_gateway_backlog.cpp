@@ -394,6 +394,43 @@ private Q_SLOTS:
         QCOMPARE(gatewayRequest("GET", gateway.url() + "/health", {}).status, 200);
     }
 
+    // The bounds are sized for what the program does: under the defaults an object of 50 MB is stored and read back
+    // whole, a read of 10,000 rows answers every one, and one row larger than an answer kept in memory (it goes from
+    // a file) comes as the object asked for.
+    void whatTheProgramDoesStillPasses() {
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_MAX_ROWS", "0"}});
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        const auto service = callerHeaders(backend->serviceKey());
+        QByteArray object(50 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(50).fillRange(reinterpret_cast<quint32 *>(object.data()), object.size() / 4);
+        const QString name = tenant + "/grande_" + QString::number(QRandomGenerator::global()->generate()) + ".jpg";
+        const GatewayReply stored =
+            gatewayRequest("POST", gateway.url() + "/storage/v1/object/empresas/" + name,
+                           service + QList<QPair<QByteArray, QByteArray>>{{"Content-Type", "image/jpeg"}}, object);
+        QVERIFY2(stored.status == 200, stored.body.constData());
+        const GatewayReply back = gatewayRequest("GET", gateway.url() + "/storage/v1/object/empresas/" + name, service);
+        QCOMPARE(back.status, 200);
+        QVERIFY(back.body == object);
+
+        backend->sql("insert into destinatarios (tenant_id, nombre, direccion) select ?::uuid, 'D' || g, 'Calle ' || g "
+                     "from generate_series(1, 10000) g",
+                     {tenant});
+        const GatewayReply rows = gatewayRequest(
+            "GET", gateway.url() + "/rest/v1/destinatarios?select=nombre,direccion&tenant_id=eq." + tenant, service);
+        QCOMPARE(rows.status, 200);
+        QCOMPARE(rows.array().size(), 10000);
+
+        backend->sql(
+            "insert into emisores (tenant_id, nombre, direccion) values (?::uuid, 'grande', repeat('g', 2000000))",
+            {tenant});
+        const GatewayReply one = gatewayRequest(
+            "GET", gateway.url() + "/rest/v1/emisores?select=nombre,direccion&nombre=eq.grande&tenant_id=eq." + tenant,
+            service + QList<QPair<QByteArray, QByteArray>>{{"Accept", "application/vnd.pgrst.object+json"}});
+        QCOMPARE(one.status, 200);
+        QCOMPARE(one.object().value("direccion").toString().size(), 2000000);
+        QCOMPARE(one.object().value("nombre").toString(), QStringLiteral("grande"));
+    }
+
     // The bounds cut no socket that reads: at the gateway's own, one that reads along gets every broadcast of a
     // burst larger than a socket's bound, whole and in order.
     void aSocketThatReadsGetsEveryBroadcast() {
