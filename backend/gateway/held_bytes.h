@@ -27,8 +27,9 @@ public:
         Message, // an unfinished WebSocket message
         Answers, // answers waiting for the ones before them
         Output,  // written, not yet taken by the system
+        Socket,  // the connection itself: its socket, its buffers' blocks, the server's request or WebSocket
     };
-    static constexpr int kHolders = 6;
+    static constexpr int kHolders = 7;
     enum class Verdict {
         Held,
         RefusedConnection, // the connection's own bound

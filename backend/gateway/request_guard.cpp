@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kMaxChunkLine = 1024;
 
+// What a connection holds by being open, before it sends anything: 15 kB an idle HTTP connection, 18 kB a WebSocket
+// (2,000 of each, measured).
+constexpr qint64 kSocketBytes = 16 * 1024;
+
 bool isTokenChar(char c) {
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
         return true;
@@ -423,6 +427,7 @@ void GuardedSocket::release() {
     // Its buffers are emptied; what a request still being served holds goes with that request's answer.
     m_account->set(HeldBytes::Holder::Input, 0);
     m_account->set(HeldBytes::Holder::Output, 0);
+    m_account->set(HeldBytes::Holder::Socket, 0);
     m_requests.clear();
     m_served.reset();
 }
@@ -571,6 +576,12 @@ void GuardedSocket::refuse(const HttpReply &reply) {
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
     auto *socket = new GuardedSocket(m_limits, this);
     if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    // A connection the accounts cannot hold is closed at once (it is cut off when the gateway holds all it may and
+    // it holds no less than any other).
+    if (const auto &account = socket->account(); account && !account->set(HeldBytes::Holder::Socket, kSocketBytes)) {
         delete socket;
         return;
     }

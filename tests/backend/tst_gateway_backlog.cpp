@@ -138,6 +138,7 @@ enum class Path {
     ChunkedBodies,      // request bodies in chunks that never end
     DeclaredBodies,     // request bodies of a length given that never arrive whole
     UnreadAnswers,      // REST answers of 19 MB nobody reads
+    OpenConnections,    // connections that only stay open
 };
 
 } // namespace
@@ -315,6 +316,19 @@ class TestGatewayBacklog : public QObject {
             }
             return QStringLiteral("%1 of %2 started").arg(started).arg(count);
         }
+        case Path::OpenConnections: {
+            Sockets sockets;
+            int answered = 0;
+            for (int i = 0; i < count; ++i) {
+                sockets.push_back(open(url));
+                QTcpSocket &s = *sockets.back();
+                s.write("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+                answered +=
+                    QTest::qWaitFor([&] { return received(s).contains("\r\n\r\n") || !connected(s); }, kEsperaLarga) &&
+                    received(s).startsWith("HTTP/1.1 200");
+            }
+            return answered < count ? QStringLiteral("some closed at once") : QStringLiteral("none closed");
+        }
         }
         return {};
     }
@@ -369,6 +383,9 @@ private Q_SLOTS:
         QTest::newRow("bodies of a length given that never arrive whole")
             << Path::DeclaredBodies << 4 << QStringList{all32MiB} << "some cut off";
         QTest::newRow("answers nobody reads") << Path::UnreadAnswers << 10 << QStringList{} << "10 of 10 started";
+        QTest::newRow("connections that only stay open")
+            << Path::OpenConnections << 200 << QStringList{"QUENZAR_GATEWAY_HELD_BYTES=1048576"}
+            << "some closed at once";
     }
     void whatACallerMakesTheGatewayHoldIsBounded() {
         QFETCH(Path, path);
