@@ -417,6 +417,8 @@ GuardedSocket::GuardedSocket(const RequestLimits &limits, QObject *parent)
 }
 
 GuardedSocket::~GuardedSocket() {
+    // The socket's own destructor still closes it, which must not call back into what is gone by then.
+    disconnect(this, nullptr, this, nullptr);
     if (m_account) {
         m_account->detach();
         release();

@@ -71,14 +71,18 @@ void pour(const QList<QTcpSocket *> &sockets, qint64 bytes, const std::function<
     }
 }
 
-// Waits until the gateway has taken in all that each socket sent, or closed it; the sockets it closed.
-qsizetype settled(const QList<QTcpSocket *> &sockets) {
+// Waits until the gateway has taken in all that each socket sent, or closed it, and then until it closed one (each
+// closing may reach its socket a moment after the gateway took in what came before it); whether it closed any.
+QString cutOffAny(const QList<QTcpSocket *> &sockets) {
     const auto done = [&] {
         return std::all_of(sockets.cbegin(), sockets.cend(), [](const auto &s) { return unreadByTheGateway(*s) <= 0; });
     };
     if (!QTest::qWaitFor(done, kEsperaLarga))
-        return -1;
-    return std::count_if(sockets.cbegin(), sockets.cend(), [](const auto &s) { return !connected(*s); });
+        return QStringLiteral("still sending");
+    const auto any = [&] {
+        return std::any_of(sockets.cbegin(), sockets.cend(), [](const auto &s) { return !connected(*s); });
+    };
+    return QTest::qWaitFor(any, kEsperaLarga) ? QStringLiteral("some cut off") : QStringLiteral("none cut off");
 }
 
 // Keeps what a socket receives, also what came before the gateway closed it.
@@ -279,8 +283,7 @@ class TestGatewayBacklog : public QObject {
                 pour(tcp, 28 * next.size(), [&](qint64 sent) { return sent == 0 ? first : next; });
             else
                 pour(tcp, 28 * text.size(), [&](qint64 sent) { return sent == 0 ? frameStart : text; });
-            const qsizetype cut = settled(tcp);
-            return cut > 0 ? QStringLiteral("some cut off") : QStringLiteral("%1 cut off").arg(cut);
+            return cutOffAny(tcp);
         }
         case Path::ChunkedBodies:
         case Path::DeclaredBodies: {
@@ -298,8 +301,7 @@ class TestGatewayBacklog : public QObject {
             const QByteArray piece(1 << 20, 'c');
             const QByteArray chunk = "100000\r\n" + piece + "\r\n";
             pour(all(sockets), chunked ? 56 * chunk.size() : bytes, [&](qint64) { return chunked ? chunk : piece; });
-            const qsizetype cut = settled(all(sockets));
-            return cut > 0 ? QStringLiteral("some cut off") : QStringLiteral("%1 cut off").arg(cut);
+            return cutOffAny(all(sockets));
         }
         case Path::UnreadAnswers: {
             Sockets sockets;
@@ -357,43 +359,50 @@ private Q_SLOTS:
         QTest::addColumn<int>("count"); // sockets or requests
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QString>("outcome");
+        // Beyond the bound the row sets: what the gateway takes in before it can judge it (the system hands over all
+        // that waits on a connection in one read), and what connections cut off in one turn still hold until their
+        // objects are freed on the next (a frame decoded each).
+        QTest::addColumn<int>("slackMB");
         const QString socketMiB = "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES=1048576";
         const QString allSockets2MiB = "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES=2097152";
         const QString all16MiB = "QUENZAR_GATEWAY_HELD_BYTES=16777216";
         const QString all32MiB = "QUENZAR_GATEWAY_HELD_BYTES=33554432";
         QTest::newRow("broadcasts, each socket's bound")
-            << Path::Broadcasts << 8 << QStringList{socketMiB} << "8 of 8 cut off";
+            << Path::Broadcasts << 8 << QStringList{socketMiB} << "8 of 8 cut off" << 0;
         QTest::newRow("broadcasts, the bound of all sockets")
-            << Path::Broadcasts << 8 << QStringList{allSockets2MiB} << "8 of 8 cut off";
-        QTest::newRow("replies to heartbeats") << Path::Heartbeats << 1 << QStringList{socketMiB} << "1 of 1 cut off";
-        QTest::newRow("pings never read") << Path::Pings << 1 << QStringList{socketMiB} << "1 of 1 cut off";
-        QTest::newRow("joins with filters of 2.8 MB") << Path::Filters << 20 << QStringList{} << "20 of 20 refused";
+            << Path::Broadcasts << 8 << QStringList{allSockets2MiB} << "8 of 8 cut off" << 0;
+        QTest::newRow("replies to heartbeats")
+            << Path::Heartbeats << 1 << QStringList{socketMiB} << "1 of 1 cut off" << 0;
+        QTest::newRow("pings never read") << Path::Pings << 1 << QStringList{socketMiB} << "1 of 1 cut off" << 0;
+        QTest::newRow("joins with filters of 2.8 MB")
+            << Path::Filters << 20 << QStringList{} << "20 of 20 refused" << 0;
         QTest::newRow("a body to a table the key may not write")
-            << Path::ForbiddenBodies << 1 << QStringList{} << "1 of 1 answered 401 before the body";
+            << Path::ForbiddenBodies << 1 << QStringList{} << "1 of 1 answered 401 before the body" << 0;
         QTest::newRow("three of them at once")
-            << Path::ForbiddenBodies << 3 << QStringList{} << "3 of 3 answered 401 before the body";
+            << Path::ForbiddenBodies << 3 << QStringList{} << "3 of 3 answered 401 before the body" << 0;
         QTest::newRow("a member's argument of 55 MB")
-            << Path::MemberArgument << 1 << QStringList{} << "1 of 1 answered 413 before the body";
+            << Path::MemberArgument << 1 << QStringList{} << "1 of 1 answered 413 before the body" << 0;
         QTest::newRow("messages that never end")
-            << Path::UnfinishedMessages << 60 << QStringList{all16MiB} << "some cut off";
+            << Path::UnfinishedMessages << 60 << QStringList{all16MiB} << "some cut off" << 16;
         QTest::newRow("frames that never end")
-            << Path::UnfinishedFrames << 60 << QStringList{all16MiB} << "some cut off";
+            << Path::UnfinishedFrames << 60 << QStringList{all16MiB} << "some cut off" << 16;
         QTest::newRow("bodies in chunks that never end")
-            << Path::ChunkedBodies << 4 << QStringList{all32MiB} << "some cut off";
+            << Path::ChunkedBodies << 4 << QStringList{all32MiB} << "some cut off" << 32;
         QTest::newRow("bodies of a length given that never arrive whole")
-            << Path::DeclaredBodies << 4 << QStringList{all32MiB} << "some cut off";
-        QTest::newRow("answers nobody reads") << Path::UnreadAnswers << 10 << QStringList{} << "10 of 10 started";
+            << Path::DeclaredBodies << 4 << QStringList{all32MiB} << "some cut off" << 0;
+        QTest::newRow("answers nobody reads") << Path::UnreadAnswers << 10 << QStringList{} << "10 of 10 started" << 0;
         QTest::newRow("connections that only stay open")
             << Path::OpenConnections << 200 << QStringList{"QUENZAR_GATEWAY_HELD_BYTES=1048576"}
-            << "some closed at once";
+            << "some closed at once" << 0;
     }
     void whatACallerMakesTheGatewayHoldIsBounded() {
         QFETCH(Path, path);
         QFETCH(int, count);
         QFETCH(QStringList, settings);
         QFETCH(QString, outcome);
+        QFETCH(int, slackMB);
         QMap<QString, QString> env = measuredGatewaySettings();
-        qint64 boundKb = kGrowthKb;
+        qint64 boundKb = kGrowthKb + slackMB * 1024;
         for (const QString &setting : std::as_const(settings)) {
             env.insert(setting.section('=', 0, 0), setting.section('=', 1));
             if (setting.startsWith("QUENZAR_GATEWAY_HELD_BYTES="))
