@@ -79,19 +79,16 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const int connections = value("db-connections", "QUENZAR_GATEWAY_DB_CONNECTIONS").toInt();
     if (connections > 0)
         c.dbConnections = connections;
-    const qint64 backlog = value("realtime-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES").toLongLong();
-    if (backlog > 0)
-        c.realtimeBacklogBytes = backlog;
-    const qint64 totalBacklog =
-        value("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES").toLongLong();
-    if (totalBacklog > 0)
-        c.realtimeTotalBacklogBytes = totalBacklog;
-    const qint64 connectionBytes = value("connection-bytes", "QUENZAR_GATEWAY_CONNECTION_BYTES").toLongLong();
-    if (connectionBytes > 0)
-        c.connectionBytes = connectionBytes;
-    const qint64 heldBytes = value("held-bytes", "QUENZAR_GATEWAY_HELD_BYTES").toLongLong();
-    if (heldBytes > 0)
-        c.heldBytes = heldBytes;
+    // A size given replaces the built-in one.
+    const auto bytes = [&](const char *option, const char *env, qint64 *into) {
+        const qint64 given = value(option, env).toLongLong();
+        if (given > 0)
+            *into = given;
+    };
+    bytes("realtime-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES", &c.realtimeBacklogBytes);
+    bytes("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES", &c.realtimeTotalBacklogBytes);
+    bytes("connection-bytes", "QUENZAR_GATEWAY_CONNECTION_BYTES", &c.connectionBytes);
+    bytes("held-bytes", "QUENZAR_GATEWAY_HELD_BYTES", &c.heldBytes);
     if (c.db.port <= 0)
         c.db.port = 5432;
     bool rowsGiven = false;
@@ -101,10 +98,7 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const int urlBytes = value("max-url-bytes", "QUENZAR_GATEWAY_MAX_URL_BYTES").toInt();
     if (urlBytes > 0)
         c.maxUrlBytes = urlBytes;
-    const qint64 functionBody =
-        value("max-function-body-bytes", "QUENZAR_GATEWAY_MAX_FUNCTION_BODY_BYTES").toLongLong();
-    if (functionBody > 0)
-        c.maxFunctionBodyBytes = functionBody;
+    bytes("max-function-body-bytes", "QUENZAR_GATEWAY_MAX_FUNCTION_BODY_BYTES", &c.maxFunctionBodyBytes);
 
     QStringList missing;
     if (c.db.host.isEmpty())

@@ -94,6 +94,11 @@ void keepReceived(QTcpSocket &socket) {
 QByteArray received(const QTcpSocket &socket) {
     return socket.property("received").toByteArray();
 }
+// Whether the answer the socket waits for starts with 200 (false when the gateway closed it instead).
+bool answeredOk(const QTcpSocket &socket) {
+    return QTest::qWaitFor([&] { return received(socket).contains("\r\n\r\n") || !connected(socket); }, kEsperaLarga) &&
+           received(socket).startsWith("HTTP/1.1 200");
+}
 
 // A socket that broadcasts on a topic, each message sent once the one before it was acknowledged (a client that
 // sends faster than it is served is cut off): once it is done, the gateway has sent each message on to the topic's
@@ -312,9 +317,7 @@ class TestGatewayBacklog : public QObject {
                 s.setReadBufferSize(4096);
                 s.write(head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + tenant.toUtf8(), backend->serviceKey(),
                              backend->serviceKey(), {}));
-                started +=
-                    QTest::qWaitFor([&] { return received(s).contains("\r\n\r\n") || !connected(s); }, kEsperaLarga) &&
-                    received(s).startsWith("HTTP/1.1 200");
+                started += answeredOk(s);
             }
             return QStringLiteral("%1 of %2 started").arg(started).arg(count);
         }
@@ -325,9 +328,7 @@ class TestGatewayBacklog : public QObject {
                 sockets.push_back(open(url));
                 QTcpSocket &s = *sockets.back();
                 s.write("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
-                answered +=
-                    QTest::qWaitFor([&] { return received(s).contains("\r\n\r\n") || !connected(s); }, kEsperaLarga) &&
-                    received(s).startsWith("HTTP/1.1 200");
+                answered += answeredOk(s);
             }
             return answered < count ? QStringLiteral("some closed at once") : QStringLiteral("none closed");
         }

@@ -122,6 +122,14 @@ class TestGatewayFraming : public QObject {
 
     bool healthy() const { return gatewayRequest("GET", backend->url() + "/health", {}).status == 200; }
 
+    // A raw connection to the gateway whose arrivals are added to `received` as they come.
+    bool connectRaw(QTcpSocket &socket, QByteArray &received) const {
+        const QUrl url(backend->url());
+        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
+        socket.connectToHost(url.host(), quint16(url.port()));
+        return socket.waitForConnected(kEsperaLarga);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         // A gateway that frees what it reads would otherwise still grow by much that passed through it.
@@ -424,12 +432,9 @@ private Q_SLOTS:
         QFETCH(qint64, frameBytes);
         QVERIFY(backend->resetGatewayPeak());
         const qint64 base = backend->gatewayMemoryKb("VmHWM");
-        const QUrl url(backend->url());
         QTcpSocket socket;
         QByteArray received;
-        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
-        socket.connectToHost(url.host(), quint16(url.port()));
-        QVERIFY(socket.waitForConnected(kEsperaLarga));
+        QVERIFY(connectRaw(socket, received));
         socket.write("GET /realtime/v1/websocket?apikey=" + backend->anonKey().toUtf8() +
                      "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -498,12 +503,9 @@ private Q_SLOTS:
     }
     void aRefusedRealtimeRequestIsAnsweredOnce() {
         QFETCH(QByteArray, request);
-        const QUrl url(backend->url());
         QTcpSocket socket;
         QByteArray received;
-        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
-        socket.connectToHost(url.host(), quint16(url.port()));
-        QVERIFY(socket.waitForConnected(kEsperaLarga));
+        QVERIFY(connectRaw(socket, received));
         socket.write(request + "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
         const bool closed =
             QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kEsperaLarga);
