@@ -173,6 +173,14 @@ public:
         return got().contains("\r\n") ? got().left(got().indexOf("\r\n"))
                                       : QByteArray(connected(s) ? "no answer" : "cut");
     }
+    // A read answered by the database: once the gateway has been idle a moment after one, it gives back what its
+    // allocator keeps, so that each path starts from what the gateway really holds.
+    void nudge() const {
+        auto s = open();
+        s->write(head("GET", "/rest/v1/paises?select=id&limit=1", anonKey, anonKey, "Connection: close\r\n"));
+        while (connected(*s) && s->waitForReadyRead(30000))
+            s->readAll();
+    }
     // A small JSON request answered whole (the connection closes after it): the answer's JSON object.
     QJsonObject call(const QByteArray &path, const QByteArray &key, const QJsonObject &body) const {
         auto s = open();
@@ -280,18 +288,18 @@ const QList<Path> &paths() {
              return p.jsonBodies(1, "/rest/v1/rpc/es_enlace_web", p.anonKey, p.memberToken, "{\"direccion\":\"",
                                  55'000'000);
          }},
-        {"60 sockets holding 2.8 MB of a message that never ends",
+        {"200 sockets holding 2.8 MB of a message that never ends",
          [](Probe &p, Sockets &held) {
-             for (int i = 0; i < 60; ++i)
+             for (int i = 0; i < 200; ++i)
                  held.push_back(p.webSocket());
              const QByteArray first = frame(0x1, false, QByteArray(100'000, 'm'));
              const QByteArray more = frame(0x0, false, QByteArray(100'000, 'm'));
              pour(held, 28 * more.size(), [&](qint64 sent) { return sent == 0 ? first : more; });
              return countOf(held);
          }},
-        {"60 sockets holding 2.8 MB of a frame that never ends",
+        {"200 sockets holding 2.8 MB of a frame that never ends",
          [](Probe &p, Sockets &held) {
-             for (int i = 0; i < 60; ++i)
+             for (int i = 0; i < 200; ++i)
                  held.push_back(p.webSocket());
              const QByteArray start = frame(0x1, true, QByteArray(2'900'000, 'f')).chopped(100'001);
              pour(held, start.size(), [&](qint64) { return start; });
@@ -440,6 +448,7 @@ int main(int argc, char **argv) {
     for (const Path &path : paths()) {
         if (!only.isEmpty() && !QString::fromLatin1(path.name).contains(only))
             continue;
+        probe.nudge();
         idle(1500); // the gateway gives memory back once idle a moment
         QFile clear("/proc/" + pid + "/clear_refs");
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {

@@ -426,12 +426,11 @@ GuardedSocket::~GuardedSocket() {
 }
 
 void GuardedSocket::release() {
-    // Its buffers are emptied; what a request still being served holds goes with that request's answer.
+    // Its buffers are emptied. The bodies the server holds go with the socket (deleted a turn later), and what a
+    // request still being served holds with that request's answer.
     m_account->set(HeldBytes::Holder::Input, 0);
     m_account->set(HeldBytes::Holder::Output, 0);
     m_account->set(HeldBytes::Holder::Socket, 0);
-    m_requests.clear();
-    m_served.reset();
 }
 
 std::shared_ptr<HeldBytes::Hold> GuardedSocket::takeRequestHold() {
