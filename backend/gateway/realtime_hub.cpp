@@ -518,8 +518,8 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
         reply(client, frame, QStringLiteral("error"), {{"reason", QStringLiteral("FiltersTooLarge: %1").arg(why)}});
     };
     if (heldFilterBytes + filterBytes > kMaxFilterBytesPerSocket) {
-        refuseFilters(QStringLiteral("the postgres_changes filters of a socket hold at most %1 bytes of text")
-                          .arg(kMaxFilterBytesPerSocket));
+        refuseFilters(QStringLiteral("the postgres_changes filters of a socket hold at most %1 characters")
+                          .arg(kMaxFilterBytesPerSocket / 2));
         return;
     }
     const qint64 charge = (heldFilterBytes + filterBytes) * kFilterCost - client->filtersHeld;

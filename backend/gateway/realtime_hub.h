@@ -52,9 +52,10 @@ public:
     // every binding is published to the change feed and checked against every change.
     static constexpr int kMaxBindingsPerChannel = 100;
     static constexpr int kMaxBindingsPerSocket = 1000;
-    // A page's filters are a few dozen bytes (a list of a hundred ids some 4 kB); each is held by its channel and
-    // sent to the database with every batch of changes.
-    static constexpr qint64 kMaxFilterBytesPerSocket = 64 * 1024;
+    // A page's filters are a few dozen characters (a list of a hundred ids some 4,000), a socket's bindings at most
+    // a thousand: each filter is held by its channel (as UTF-16: two bytes a character, which this counts) and sent
+    // to the database with every batch.
+    static constexpr qint64 kMaxFilterBytesPerSocket = 256 * 1024;
 
     struct Channel {
         QString topic;
