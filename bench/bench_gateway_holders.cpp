@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -226,7 +227,34 @@ struct Path {
     std::function<QString(Probe &, Sockets &)> run;
 };
 
+// Of what `socket` sent, the bytes the gateway's side has not taken in yet (0 once it read them all, or when the
+// connection is gone).
+qint64 unreadByTheGateway(const QTcpSocket &socket) {
+    QFile tcp("/proc/net/tcp");
+    if (!connected(socket) || !tcp.open(QIODevice::ReadOnly))
+        return 0;
+    const auto port = [](quint16 p) { return ':' + QByteArray::number(p, 16).toUpper().rightJustified(4, '0'); };
+    for (const QByteArray &line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(1).endsWith(port(socket.peerPort())) &&
+            fields.at(2).endsWith(port(socket.localPort())))
+            return fields.at(4).split(':').value(1).toLongLong(nullptr, 16);
+    }
+    return 0;
+}
+
 QString countOf(const Sockets &sockets) {
+    // Once the gateway took in all it was sent, a socket that stopped reading reads again to notice a close.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 &&
+           std::any_of(sockets.cbegin(), sockets.cend(), [](const auto &s) { return unreadByTheGateway(*s) > 0; }))
+        idle(20);
+    for (const auto &s : sockets) {
+        s->setReadBufferSize(0);
+        s->readAll();
+    }
+    idle(500);
     const auto open = std::count_if(sockets.cbegin(), sockets.cend(), [](const auto &s) { return connected(*s); });
     return QStringLiteral("%1 of %2 connections still open").arg(open).arg(sockets.size());
 }
