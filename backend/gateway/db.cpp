@@ -130,6 +130,8 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done,
             const qint64 streamedRow = Sql::largestStreamedRow();
             if (requestBytes > kLarge || (streamedRow >= 0 ? streamedRow : reply.body.size()) > kLarge)
                 db.close();
+            // A large answer waits for its client in a file, sent as the client reads it, not in memory.
+            reply.spill();
         }
         if (target) {
             QMetaObject::invokeMethod(

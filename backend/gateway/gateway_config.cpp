@@ -29,6 +29,8 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"realtime-backlog-bytes", "Unsent realtime bytes per socket before its channels fail.", "bytes"},
         {"realtime-total-backlog-bytes", "Unsent realtime bytes of all sockets before the fullest is cut off.",
          "bytes"},
+        {"connection-bytes", "Bytes the gateway holds for one connection at most (default 128 MiB).", "bytes"},
+        {"held-bytes", "Bytes the gateway holds for all connections together at most (default 160 MiB).", "bytes"},
         {"max-rows", "Rows of one REST read at most (0 = no limit; default 1000).", "rows"},
         {"max-url-bytes", "Longest request line (default 8192).", "bytes"},
         {"max-function-body-bytes", "Largest body of a server-function call (default 2 MiB).", "bytes"},
@@ -77,13 +79,16 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const int connections = value("db-connections", "QUENZAR_GATEWAY_DB_CONNECTIONS").toInt();
     if (connections > 0)
         c.dbConnections = connections;
-    const qint64 backlog = value("realtime-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES").toLongLong();
-    if (backlog > 0)
-        c.realtimeBacklogBytes = backlog;
-    const qint64 totalBacklog =
-        value("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES").toLongLong();
-    if (totalBacklog > 0)
-        c.realtimeTotalBacklogBytes = totalBacklog;
+    // A size given replaces the built-in one.
+    const auto bytes = [&](const char *option, const char *env, qint64 *into) {
+        const qint64 given = value(option, env).toLongLong();
+        if (given > 0)
+            *into = given;
+    };
+    bytes("realtime-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES", &c.realtimeBacklogBytes);
+    bytes("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES", &c.realtimeTotalBacklogBytes);
+    bytes("connection-bytes", "QUENZAR_GATEWAY_CONNECTION_BYTES", &c.connectionBytes);
+    bytes("held-bytes", "QUENZAR_GATEWAY_HELD_BYTES", &c.heldBytes);
     if (c.db.port <= 0)
         c.db.port = 5432;
     bool rowsGiven = false;
@@ -93,10 +98,7 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     const int urlBytes = value("max-url-bytes", "QUENZAR_GATEWAY_MAX_URL_BYTES").toInt();
     if (urlBytes > 0)
         c.maxUrlBytes = urlBytes;
-    const qint64 functionBody =
-        value("max-function-body-bytes", "QUENZAR_GATEWAY_MAX_FUNCTION_BODY_BYTES").toLongLong();
-    if (functionBody > 0)
-        c.maxFunctionBodyBytes = functionBody;
+    bytes("max-function-body-bytes", "QUENZAR_GATEWAY_MAX_FUNCTION_BODY_BYTES", &c.maxFunctionBodyBytes);
 
     QStringList missing;
     if (c.db.host.isEmpty())

@@ -34,6 +34,11 @@ struct GatewayConfig {
     qint64 realtimeBacklogBytes = 16LL * 1024 * 1024;
     // Unsent realtime bytes of all sockets together: beyond, the socket that holds the most is cut off.
     qint64 realtimeTotalBacklogBytes = 64LL * 1024 * 1024;
+    // What the gateway may hold for one connection and for all of them together (HeldBytes): a 50 MB upload
+    // passes (the server holds its bytes twice while they arrive), as do a 64 MB answer and what a realtime socket
+    // may hold.
+    qint64 connectionBytes = 128LL * 1024 * 1024;
+    qint64 heldBytes = 160LL * 1024 * 1024;
     // Request line: longer ones get 414, as from the hosted service's proxy (its 8 KiB header buffers).
     int maxUrlBytes = 8 * 1024;
     qint64 maxFunctionBodyBytes = 2LL * 1024 * 1024; // of a server-function call

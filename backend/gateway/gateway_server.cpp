@@ -6,6 +6,7 @@
 #include "messaging_standins.h"
 #include "outside_standins.h"
 #include "realtime_hub.h"
+#include "request_guard.h"
 #include "rest_service.h"
 #include "storage_service.h"
 
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -54,6 +56,32 @@ HttpRequest copyRequest(const QHttpServerRequest &request) {
     return r;
 }
 
+// What a body costs while it is served, the server's own copy included (Admission::bodyCost): an object stored is
+// written out as it came (a multipart one copied once); JSON is parsed, turned into text for the database and sent
+// there, about ten times its size at the peak of a REST call (a 55 MB argument took 536 MB).
+constexpr int kJsonBodyCost = 10;
+
+bool isObjectUpload(const HttpRequest &r) {
+    if ((r.method != "POST" && r.method != "PUT") || !r.path.startsWith(QLatin1String("/storage/v1/object/")))
+        return false;
+    const QString rest = r.path.mid(QStringLiteral("/storage/v1/object/").size());
+    return !rest.startsWith(QLatin1String("list/")) && !rest.startsWith(QLatin1String("sign/")) &&
+           rest.contains(QLatin1Char('/'));
+}
+
+// The answer to a REST request whose token is not valid (PostgREST 12.2 and later: an expired token fails the claims
+// check, PGRST303, anything else the decoding, PGRST301).
+HttpReply invalidToken(QByteArray error) {
+    const bool expired = error == "JWT expired";
+    HttpReply reply = HttpReply::json(401, QJsonDocument(QJsonObject{{"code", expired ? "PGRST303" : "PGRST301"},
+                                                                     {"message", QString::fromUtf8(error)},
+                                                                     {"details", QJsonValue::Null},
+                                                                     {"hint", QJsonValue::Null}}));
+    reply.header("WWW-Authenticate",
+                 "Bearer error=\"invalid_token\", error_description=\"" + error.replace('"', '\'') + "\"");
+    return reply;
+}
+
 // Routes anyone may call without the project's API key.
 bool isPublicPath(const HttpRequest &r) {
     // A signed storage address is a link anyone holding it may follow: its token is the key.
@@ -71,6 +99,7 @@ bool isPublicPath(const HttpRequest &r) {
 GatewayServer::GatewayServer(const GatewayConfig &config, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_config(config)
+    , m_held(HeldBytes::create({config.connectionBytes, config.heldBytes}))
     , m_pool(std::make_unique<DbPool>(config.db, config.dbConnections)) {
     m_realtime = new RealtimeHub(this);
     // The workers' allocator keeps what a burst of large answers freed; handing it back when idle brings the
@@ -188,6 +217,7 @@ RequestIdentity GatewayServer::identify(const HttpRequest &request, QByteArray *
 
 Admission GatewayServer::admit(const HttpRequest &r) const {
     Admission out;
+    out.bodyCost = isObjectUpload(r) ? Admission().bodyCost : kJsonBodyCost;
     const auto known = [this](const QByteArray &key) {
         return !key.isEmpty() && (key == m_config.anonKey || key == m_config.serviceKey);
     };
@@ -228,19 +258,65 @@ Admission GatewayServer::admit(const HttpRequest &r) const {
         out.refusal = HttpReply::json(
             401, kongError(QStringLiteral("Invalid API key"), QStringLiteral("Double check your Supabase `anon` or "
                                                                              "`service_role` API key.")));
+    } else {
+        out.bodyRefusal = refusedWrite(r);
     }
     return out;
+}
+
+std::optional<HttpReply> GatewayServer::refusedWrite(const HttpRequest &r) const {
+    if (!r.path.startsWith(QLatin1String("/rest/v1/")) || r.method == "GET" || r.method == "HEAD")
+        return std::nullopt;
+    QByteArray error;
+    const RequestIdentity identity = identify(r, &error);
+    if (identity.role.isEmpty())
+        return invalidToken(error);
+    if (r.method != "POST" && r.method != "PUT" && r.method != "PATCH")
+        return std::nullopt;
+    QString table = r.path.mid(QStringLiteral("/rest/v1/").size());
+    while (table.endsWith(QLatin1Char('/')))
+        table.chop(1);
+    table = QUrl::fromPercentEncoding(table.toUtf8());
+    const auto schema = this->schema();
+    const SchemaRelation *rel = schema ? schema->relation(table) : nullptr;
+    // The catalog tells: without the privilege on any of its columns, the statement is refused whatever it writes.
+    if (!rel || rel->mayWrite(identity.role, r.method != "PATCH"))
+        return std::nullopt;
+    return HttpReply::json(
+        RestService::statusForSqlState(QStringLiteral("42501"), identity.role != QLatin1String("anon"), {}),
+        QJsonDocument(QJsonObject{
+            {"code", "42501"},
+            {"message", QStringLiteral("permission denied for %1 %2")
+                            .arg(rel->isView ? QStringLiteral("view") : QStringLiteral("table"), rel->name)},
+            {"details", QJsonValue::Null},
+            {"hint", QJsonValue::Null}}));
 }
 
 AnswerOrder *AnswerOrder::of(QTcpSocket *socket) {
     if (auto *order = socket->findChild<AnswerOrder *>(QString(), Qt::FindDirectChildrenOnly))
         return order;
-    return new AnswerOrder(socket);
+    auto *order = new AnswerOrder(socket);
+    if (const auto *guarded = qobject_cast<GuardedSocket *>(socket))
+        order->m_account = guarded->account();
+    return order;
 }
 
-void AnswerOrder::complete(quint64 turn, Writer write) {
-    m_waiting.emplace(turn, std::move(write));
+AnswerOrder::~AnswerOrder() {
+    if (m_account)
+        m_account->set(HeldBytes::Holder::Answers, 0);
+}
+
+void AnswerOrder::complete(quint64 turn, qint64 bytes, Writer write) {
+    m_waiting.emplace(turn, std::make_pair(bytes, std::move(write)));
+    m_waitingBytes += bytes;
+    count();
     writeNext();
+}
+
+void AnswerOrder::count() {
+    // Past the bounds, the connection is cut off: its answers go with it.
+    if (m_account)
+        m_account->set(HeldBytes::Holder::Answers, m_waitingBytes);
 }
 
 void AnswerOrder::writeNext() {
@@ -248,8 +324,10 @@ void AnswerOrder::writeNext() {
         return; // the loop below goes on
     m_inWriteNext = true;
     while (!m_writing && !m_waiting.empty() && m_waiting.begin()->first == m_written) {
-        const Writer next = std::move(m_waiting.begin()->second);
+        const Writer next = std::move(m_waiting.begin()->second.second);
+        m_waitingBytes -= m_waiting.begin()->second.first;
         m_waiting.erase(m_waiting.begin());
+        count();
         m_writing = true;
         next([order = QPointer<AnswerOrder>(this)] {
             if (!order)
@@ -309,15 +387,20 @@ private:
 
 } // namespace
 
-GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &request, QTcpSocket *socket, bool head) {
+GatewayServer::Answer GatewayServer::answerInTurn(const QHttpServerRequest &request, QTcpSocket *socket, bool head,
+                                                  std::shared_ptr<HeldBytes::Hold> hold) {
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     QPointer<AnswerOrder> order = AnswerOrder::of(socket);
     const quint64 turn = order->take();
     QPointer<QTcpSocket> guard(socket);
-    return [responder, order, turn, guard, head](const HttpReply &reply) {
+    const qint64 bodyBytes = request.body().size();
+    return [responder, order, turn, guard, head, hold, bodyBytes](const HttpReply &reply) {
+        // Served: what is left of its body is the server's copy, until it reads the connection's next request.
+        if (hold)
+            hold->resize(qMin(hold->bytes(), bodyBytes));
         if (!order)
             return;
-        order->complete(turn, [responder, guard, reply, head](std::function<void()> written) {
+        order->complete(turn, reply.body.size(), [responder, guard, reply, head](std::function<void()> written) {
             // The client may have left while the database worked.
             if (guard && guard->state() == QAbstractSocket::ConnectedState)
                 send(responder, reply, head, std::move(written));
@@ -336,11 +419,21 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         socket->abort();
         return true;
     }
+    auto *guarded = qobject_cast<GuardedSocket *>(socket);
+    const std::shared_ptr<HeldBytes::Hold> hold = guarded ? guarded->takeRequestHold() : nullptr;
     HttpRequest r = copyRequest(request);
-    if (HttpRequest::isRealtimeRoute(r.path))
-        return m_realtime->acceptUpgrade(r, request, socket);
+    if (HttpRequest::isRealtimeRoute(r.path)) {
+        if (Admission admission = admit(r); admission.refusal) {
+            // Answered once, in its turn, by missingHandler, which the server calls for a request not taken: a
+            // refused upgrade must not be taken (the server would hand the connection to the WebSocket side).
+            admission.refusal->header("Connection", "close");
+            m_refusedRealtime = std::make_pair(socket, std::move(*admission.refusal));
+            return false;
+        }
+        return m_realtime->acceptUpgrade(r, socket);
+    }
 
-    const Answer answer = answerInTurn(request, socket, r.method == "HEAD");
+    const Answer answer = answerInTurn(request, socket, r.method == "HEAD", hold);
     if (r.method == "OPTIONS") {
         HttpReply reply = HttpReply::empty(204);
         reply.header("Access-Control-Allow-Origin", "*")
@@ -361,8 +454,8 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         answer(HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})")));
         return true;
     }
-    if (const Admission admission = admit(r); admission.refusal) {
-        answer(*admission.refusal);
+    if (const Admission admission = admit(r); admission.refusal || (admission.bodyRefusal && !r.body.isEmpty())) {
+        answer(admission.refusal ? *admission.refusal : *admission.bodyRefusal);
         return true;
     }
     dispatch(r, answer);
@@ -370,8 +463,15 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
 }
 
 void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-    answerInTurn(request, socket, request.method() == QHttpServerRequest::Method::Head)(
-        HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    if (m_refusedRealtime && m_refusedRealtime->first == socket) {
+        const HttpReply refusal = std::move(m_refusedRealtime->second);
+        m_refusedRealtime.reset();
+        answerInTurn(request, socket, head)(refusal);
+        return;
+    }
+    answerInTurn(request, socket,
+                 head)(HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
 }
 
 void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
@@ -400,17 +500,7 @@ void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
         QByteArray error;
         const RequestIdentity identity = identify(request, &error);
         if (identity.role.isEmpty()) {
-            // PostgREST 12.2 and later: an expired token fails the claims check (PGRST303), anything else the
-            // decoding (PGRST301).
-            const bool expired = error == "JWT expired";
-            HttpReply reply =
-                HttpReply::json(401, QJsonDocument(QJsonObject{{"code", expired ? "PGRST303" : "PGRST301"},
-                                                               {"message", QString::fromUtf8(error)},
-                                                               {"details", QJsonValue::Null},
-                                                               {"hint", QJsonValue::Null}}));
-            reply.header("WWW-Authenticate",
-                         "Bearer error=\"invalid_token\", error_description=\"" + error.replace('"', '\'') + "\"");
-            answer(reply);
+            answer(invalidToken(error));
             return;
         }
         auto schema = this->schema();
@@ -533,6 +623,18 @@ void GatewayServer::send(const std::shared_ptr<QHttpServerResponder> &responder,
         QByteArray line = value;
         line.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
         responder->writeHeader(name, line);
+    }
+    // An answer that closes the connection (a refused realtime request) ends it once written whole.
+    const bool closing = std::any_of(reply.headers.cbegin(), reply.headers.cend(), [](const auto &h) {
+        return h.first.compare("connection", Qt::CaseInsensitive) == 0 &&
+               h.second.compare("close", Qt::CaseInsensitive) == 0;
+    });
+    if (closing) {
+        written = [written = std::move(written), socket = QPointer<QTcpSocket>(responder->socket())] {
+            if (socket)
+                socket->disconnectFromHost();
+            written();
+        };
     }
     // A HEAD answer ends with its headers: a body after them would be read as the start of the next answer.
     const bool streamed = reply.stream != nullptr;

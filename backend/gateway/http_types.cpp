@@ -1,5 +1,7 @@
 #include "http_types.h"
 
+#include <QDir>
+#include <QTemporaryFile>
 #include <QUrl>
 
 QString HttpRequest::queryValue(const QString &key) const {
@@ -106,4 +108,44 @@ QByteArray HttpReply::closingAnswer() const {
     for (const auto &[name, value] : headers)
         answer += name + ": " + value + "\r\n";
     return answer + "\r\n" + body;
+}
+
+bool HttpReply::spill() {
+    if (stream || body.size() <= BodySpool::kInMemory)
+        return true;
+    BodySpool spool;
+    if (!spool.append(body.constData(), body.size()))
+        return false;
+    return spool.fill(*this);
+}
+
+bool BodySpool::append(const char *data, qsizetype size) {
+    m_size += size;
+    if (!m_file && m_memory.size() + size <= kInMemory) {
+        m_memory.append(data, size);
+        return true;
+    }
+    if (!m_file) {
+        auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quenzar-answer-XXXXXX"));
+        if (!file->open() || file->write(m_memory) != m_memory.size())
+            return false;
+        m_memory = QByteArray();
+        m_file = std::move(file);
+    }
+    return m_file->write(data, size) == size;
+}
+
+bool BodySpool::fill(HttpReply &reply, qint64 front, qint64 back) {
+    const qint64 length = qMax<qint64>(0, m_size - front - back);
+    if (!m_file) {
+        reply.body = m_memory.mid(front, length);
+        return true;
+    }
+    // Nothing of it stays in memory but what the file's own buffer holds until it is read back.
+    if (!m_file->seek(front))
+        return false;
+    reply.body.clear();
+    reply.stream = m_file;
+    reply.streamBytes = length;
+    return true;
 }

@@ -56,10 +56,37 @@ struct HttpReply {
     // The whole answer as written on a connection that closes after it (an answer given before the HTTP server
     // reads the request, which it never sees).
     QByteArray closingAnswer() const;
+    // A body larger than BodySpool keeps in memory goes to a temporary file and is streamed from there; false when
+    // the file could not be written (the body stays).
+    bool spill();
+};
+
+// The body of an answer as it is made: in memory while small, then in a temporary file the answer is sent from as
+// the client reads it, so that an answer a client does not read holds the gateway to a few pieces of it, not to
+// its size (as stored objects are sent).
+class BodySpool {
+public:
+    static constexpr qint64 kInMemory = 1024 * 1024;
+    // False when the file could not be written.
+    bool append(const char *data, qsizetype size);
+    qint64 size() const { return m_size; }
+    // The body as `reply`'s body or stream, without its first `front` and last `back` bytes (a singular answer's
+    // brackets).
+    bool fill(HttpReply &reply, qint64 front = 0, qint64 back = 0);
+
+private:
+    QByteArray m_memory;
+    std::shared_ptr<QIODevice> m_file;
+    qint64 m_size = 0;
 };
 
 // What the gateway makes of a request from its head alone, before any of its body is read.
 struct Admission {
     std::optional<HttpReply> refusal; // answered at the head: a key missing or unknown
-    bool keyless = false;             // a route served without a key, which takes no body of size
+    // Answered at the head when a body comes: a write the caller may not make whatever the body holds.
+    std::optional<HttpReply> bodyRefusal;
+    bool keyless = false; // a route served without a key, which takes no body of size
+    // How many times its size a body costs the gateway while it is served, the server's own copy included (parsed
+    // JSON is held several times over on its way to the database; an object is written out as it came).
+    int bodyCost = 2;
 };

@@ -2,6 +2,7 @@
 
 #include "gateway_server.h"
 #include "jwt.h"
+#include "request_guard.h"
 #include "rest_sql.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,11 +32,16 @@ struct RealtimeHub::Client {
     bool arrayForm = false;
     RequestIdentity socketIdentity; // from the API key
     QHash<QString, Channel> channels;
-    // Topics of joins answered once the database was asked, with their bindings: they count towards the limits.
-    QHash<QString, int> pendingJoins;
+    // Topics of joins answered once the database was asked, with their bindings and the text of their filters:
+    // they count towards the limits.
+    QHash<QString, std::pair<int, qint64>> pendingJoins;
     QTimer idle;
     qint64 unsent = 0; // written and not yet taken by the system, as last counted
     bool cut = false;  // cut off: nothing more is written
+    // What the gateway holds for the connection (none when it is not counted).
+    std::shared_ptr<HeldBytes::Account> account;
+    qint64 messageBytes = 0; // of the unfinished message, as the WebSocket layer holds it
+    qint64 filtersHeld = 0;  // taken from the account for its filters (each byte of text several times)
 };
 
 namespace {
@@ -67,6 +74,10 @@ public:
         , batch(std::move(batch)) {}
     std::optional<FeedBatch> batch;
 };
+
+// A filter's text is held by its channel's binding (as UTF-16), and the change feed makes a statement's value of
+// it for every batch.
+constexpr qint64 kFilterCost = 4;
 
 const QString kUnavailable =
     QStringLiteral("UnableToConnectToProject: Realtime was unable to connect to the project database");
@@ -118,13 +129,7 @@ bool RealtimeHub::isListening() const {
     return m_feed && m_feed->listening();
 }
 
-bool RealtimeHub::acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket) {
-    Q_UNUSED(raw);
-    if (const Admission admission = m_server->admit(request); admission.refusal) {
-        socket->write(admission.refusal->closingAnswer());
-        socket->flush();
-        return false;
-    }
+bool RealtimeHub::acceptUpgrade(const HttpRequest &request, QTcpSocket *socket) {
     if (request.header("upgrade").toLower() != "websocket")
         return false;
     m_upgrading.append(socket);
@@ -192,6 +197,16 @@ void RealtimeHub::onNewConnection() {
         client->idle.start();
         connect(client->socket, &QWebSocket::textMessageReceived, this,
                 [this, clientId](const QString &text) { onText(clientId, text); });
+        if (auto *guarded = qobject_cast<GuardedSocket *>(client->connection.data()); guarded && guarded->account()) {
+            client->account = guarded->account();
+            guarded->keepCounting();
+            connect(client->socket, &QWebSocket::textFrameReceived, this,
+                    [this, clientId](const QString &frame, bool last) { onFrame(clientId, frame.size() * 2, last); });
+            connect(client->socket, &QWebSocket::binaryFrameReceived, this,
+                    [this, clientId](const QByteArray &frame, bool last) { onFrame(clientId, frame.size(), last); });
+            // After the WebSocket's own reading, which was connected first.
+            connect(client->connection, &QIODevice::readyRead, this, [this, clientId] { afterInput(clientId); });
+        }
         // What the system takes as the peer reads leaves the backlog.
         const auto drained = [this, clientId] {
             if (Client *c = m_clients.value(clientId))
@@ -210,6 +225,11 @@ void RealtimeHub::onNewConnection() {
                 if (!c)
                     return;
                 m_unsent -= c->unsent;
+                if (c->account) {
+                    c->account->give(HeldBytes::Holder::Filters, c->filtersHeld);
+                    c->account->set(HeldBytes::Holder::Message, 0);
+                    c->account->set(HeldBytes::Holder::Input, 0);
+                }
                 bool hadBindings = false;
                 for (const Channel &channel : std::as_const(c->channels))
                     hadBindings = hadBindings || !channel.bindings.isEmpty();
@@ -219,6 +239,42 @@ void RealtimeHub::onNewConnection() {
                     publishSubscriptions();
             },
             Qt::QueuedConnection);
+    }
+}
+
+void RealtimeHub::onFrame(quint64 clientId, qint64 bytes, bool last) {
+    Client *client = m_clients.value(clientId);
+    if (!client || !client->account)
+        return;
+    client->messageBytes = last ? 0 : client->messageBytes + bytes;
+    client->account->set(HeldBytes::Holder::Message, client->messageBytes);
+}
+
+void RealtimeHub::afterInput(quint64 clientId) {
+    Client *client = m_clients.value(clientId);
+    if (!client || client->cut || !client->connection)
+        return;
+    if (!client->account->set(HeldBytes::Holder::Input, client->connection->bytesAvailable()))
+        return;
+    // The WebSocket layer answers pings itself: those answers count against the backlog as every send does.
+    client->socket->flush();
+    recount(client);
+    if (client->unsent > m_server->config().realtimeBacklogBytes)
+        cut(client);
+}
+
+void RealtimeHub::countFilters(Client *client) {
+    if (!client->account)
+        return;
+    qint64 held = 0;
+    for (const Channel &channel : std::as_const(client->channels))
+        held += channel.filterBytes;
+    for (const auto &pending : std::as_const(client->pendingJoins))
+        held += pending.second;
+    held *= kFilterCost;
+    if (held < client->filtersHeld) {
+        client->account->give(HeldBytes::Holder::Filters, client->filtersHeld - held);
+        client->filtersHeld = held;
     }
 }
 
@@ -313,6 +369,7 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, const QStri
     const QJsonValue joinRef = it->joinRef;
     const bool hadBindings = !it->bindings.isEmpty();
     client->channels.erase(it);
+    countFilters(client);
     if (hadBindings)
         publishSubscriptions();
     if (!reason.isEmpty()) {
@@ -423,14 +480,18 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     Client *client = m_clients.value(clientId);
     // Joins still waiting for the database count as well, so joins sent back to back cannot pass the limit.
     QSet<QString> topics;
-    qsizetype held = 0; // bindings of the socket's other channels
+    qsizetype held = 0;         // bindings of the socket's other channels
+    qint64 heldFilterBytes = 0; // and the text of their filters
     for (auto it = client->pendingJoins.cbegin(); it != client->pendingJoins.cend(); ++it) {
         topics.insert(it.key());
-        held += it.key() == frame.topic ? 0 : it.value();
+        held += it.key() == frame.topic ? 0 : it.value().first;
+        heldFilterBytes += it.key() == frame.topic ? 0 : it.value().second;
     }
     for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
         topics.insert(it.key());
-        held += it.key() == frame.topic || client->pendingJoins.contains(it.key()) ? 0 : it->bindings.size();
+        const bool other = it.key() != frame.topic && !client->pendingJoins.contains(it.key());
+        held += other ? it->bindings.size() : 0;
+        heldFilterBytes += other ? it->filterBytes : 0;
     }
     if (!topics.contains(frame.topic) && topics.size() >= 100) {
         reply(client, frame, QStringLiteral("error"), {{"reason", "ChannelRateLimitReached: Too many channels"}});
@@ -447,6 +508,30 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                               .arg(kMaxBindingsPerSocket)}});
         return;
     }
+    // So is the text of their filters, per socket, and held from the connection's account before anything is made
+    // of it (a filter of megabytes took the hub a quarter of a second a join); a socket joining a topic again
+    // gives back what its channel held.
+    qint64 filterBytes = 0;
+    for (const QJsonValue &v : wanted)
+        filterBytes += v.toObject().value("filter").toString().size() * 2;
+    const auto refuseFilters = [&](const QString &why) {
+        reply(client, frame, QStringLiteral("error"), {{"reason", QStringLiteral("FiltersTooLarge: %1").arg(why)}});
+    };
+    if (heldFilterBytes + filterBytes > kMaxFilterBytesPerSocket) {
+        refuseFilters(QStringLiteral("the postgres_changes filters of a socket hold at most %1 characters")
+                          .arg(kMaxFilterBytesPerSocket / 2));
+        return;
+    }
+    const qint64 charge = (heldFilterBytes + filterBytes) * kFilterCost - client->filtersHeld;
+    if (client->account && charge > 0) {
+        if (client->account->take(HeldBytes::Holder::Filters, charge) != HeldBytes::Verdict::Held) {
+            refuseFilters(QStringLiteral("the gateway holds too much for this connection"));
+            return;
+        }
+        client->filtersHeld += charge;
+    }
+    // Whatever becomes of this join, what it no longer needs is given back.
+    const auto settleFilters = qScopeGuard([this, client] { countFilters(client); });
     QString reason;
     std::optional<RequestIdentity> identity;
     const QString token = frame.payload.value("access_token").toString();
@@ -472,7 +557,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     channel.joinRefJson = Realtime::jsonText(channel.joinRef);
     channel.identity = *identity;
     channel.identityKey = identityKey(channel.identity);
-    channel.joinConfig = config;
+    channel.filterBytes = filterBytes;
     channel.broadcastSelf = config.value("broadcast").toObject().value("self").toBool();
     channel.broadcastAck = config.value("broadcast").toObject().value("ack").toBool();
     QJsonArray replyBindings;
@@ -533,7 +618,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     }
     // A test may hold back or refuse the join of a channel whose topic holds a given text.
     const QString topic = frame.topic;
-    client->pendingJoins.insert(topic, int(channel.bindings.size()));
+    client->pendingJoins.insert(topic, {int(channel.bindings.size()), channel.filterBytes});
     struct JoinCheck {
         qint64 head = 0;
         QString mode;
@@ -570,6 +655,8 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
             if (!client)
                 return;
             client->pendingJoins.remove(frame.topic);
+            // Whatever becomes of the join, the filters it no longer needs are given back.
+            const auto settle = qScopeGuard([this, client] { countFilters(client); });
             if (check.mode == QLatin1String("withhold"))
                 return;
             if (check.mode == QLatin1String("error")) {
@@ -679,6 +766,7 @@ void RealtimeHub::pushBatches() {
                     continue;
                 const QJsonValue joinRef = channel->joinRef;
                 client->channels.remove(topic);
+                countFilters(client);
                 push(client, topic, QStringLiteral("phx_error"), {}, joinRef);
                 publishSubscriptions();
             }
@@ -735,6 +823,7 @@ void RealtimeHub::overflow(Client *client) {
         it = client->channels.erase(it);
         changed = true;
     }
+    countFilters(client);
     if (changed)
         publishSubscriptions();
 }

@@ -25,18 +25,24 @@ class QWebSocket;
 //
 // What a socket is sent and does not read stays with the gateway, so every send counts against the socket's
 // backlog (the config's realtimeBacklogBytes): changes fail its change channels past it, and a socket past it when
-// anything else is to be sent (a reply, a broadcast, a notice) is cut off, as is the one holding the most while
-// all sockets together hold more than realtimeTotalBacklogBytes. A socket so holds at most its bound and one
-// message. A channel holds at most kMaxBindingsPerChannel bindings and a socket kMaxBindingsPerSocket.
+// anything else is to be sent (a reply, a broadcast, a notice) or once the WebSocket layer answered what it read
+// (pongs) is cut off, as is the one holding the most while all sockets together hold more than
+// realtimeTotalBacklogBytes. A socket so holds at most its bound and one message. A channel holds at most
+// kMaxBindingsPerChannel bindings and a socket kMaxBindingsPerSocket, whose filters hold at most
+// kMaxFilterBytesPerSocket of text.
+//
+// What a socket holds counts against its connection's account (HeldBytes) as well: the unfinished message it is
+// sending (the frames the WebSocket layer decoded so far, and a frame still arriving), its filters and what waits
+// to be sent.
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
     explicit RealtimeHub(GatewayServer *server);
     ~RealtimeHub() override;
 
-    // Called for the upgrade request: true hands the socket to the WebSocket side; false after writing the
-    // refusal (bad or missing API key).
-    bool acceptUpgrade(const HttpRequest &request, const QHttpServerRequest &raw, QTcpSocket *socket);
+    // Called for an upgrade request whose key was accepted: true hands the socket to the WebSocket side; false when
+    // it asks for no WebSocket.
+    bool acceptUpgrade(const HttpRequest &request, QTcpSocket *socket);
     // Opens the LISTEN connection; false with `error` when the database cannot be reached. Later losses are
     // repaired by the feed itself; meanwhile joins that ask for changes are refused.
     bool startListening(QString *error);
@@ -46,6 +52,10 @@ public:
     // every binding is published to the change feed and checked against every change.
     static constexpr int kMaxBindingsPerChannel = 100;
     static constexpr int kMaxBindingsPerSocket = 1000;
+    // A page's filters are a few dozen characters (a list of a hundred ids some 4,000), a socket's bindings at most
+    // a thousand: each filter is held by its channel (as UTF-16: two bytes a character, which this counts) and sent
+    // to the database with every batch.
+    static constexpr qint64 kMaxFilterBytesPerSocket = 256 * 1024;
 
     struct Channel {
         QString topic;
@@ -56,7 +66,7 @@ public:
         QList<FeedBinding> bindings;
         bool broadcastSelf = false;
         bool broadcastAck = false;
-        QJsonObject joinConfig;
+        qint64 filterBytes = 0;            // the text of its filters
         QByteArray topicJson, joinRefJson; // as they go into every change frame
         // The last change committed before the join: the feed may still be handing over older ones, which a
         // channel that did not yet exist never receives.
@@ -70,6 +80,13 @@ protected:
 private:
     void onNewConnection();
     void onText(quint64 clientId, const QString &text);
+    // A frame of a message the WebSocket layer decoded (`bytes` of text), the message's last or not.
+    void onFrame(quint64 clientId, qint64 bytes, bool last);
+    // After the WebSocket layer read what arrived: what is left of a frame still arriving, and its answers (pongs)
+    // judged against the backlog.
+    void afterInput(quint64 clientId);
+    // Gives back the filters of channels (and joins) the socket no longer has.
+    void countFilters(Client *client);
     void onBatch(FeedBatch batch);
     // Pushes queued batches in order, returning to the event loop after every kStepBytes (at most the backlog a
     // socket may hold, so that one stretch never makes a socket that reads along look behind).

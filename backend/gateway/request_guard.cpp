@@ -3,12 +3,17 @@
 #include "http_types.h"
 
 #include <QMetaMethod>
+#include <QPointer>
 
 #include <utility>
 
 namespace {
 
 constexpr int kMaxChunkLine = 1024;
+
+// What a connection holds by being open, before it sends anything: 15 kB an idle HTTP connection, 18 kB a WebSocket
+// (2,000 of each, measured).
+constexpr qint64 kSocketBytes = 16 * 1024;
 
 bool isTokenChar(char c) {
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
@@ -306,7 +311,7 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete() {
             return Verdict::BadRequest;
         m_state = State::Upgrade;
         m_remaining = 0;
-        return Verdict::Continue;
+        return watched(true, 0);
     }
     if (m_limits.admit) {
         // The gateway's own reading of the head, as it will read the request: a caller without a key it knows is
@@ -327,12 +332,22 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete() {
             m_refusal = std::move(*admission.refusal);
             return Verdict::Refused;
         }
+        // A write the caller may not make is refused once a body is known to come and to be within the limits.
+        m_bodyRefusal = std::move(admission.bodyRefusal);
         if (admission.keyless)
             m_bodyLimit = qMin(m_bodyLimit, m_limits.maxKeylessBodyBytes);
+        m_bodyCost = admission.bodyCost;
+    } else {
+        m_bodyCost = Admission().bodyCost;
+        m_bodyRefusal.reset();
     }
     if (h.contentLengthTooLarge || h.contentLength > m_bodyLimit)
         return Verdict::PayloadTooLarge;
     m_bodyBytes = 0;
+    if (m_bodyRefusal && h.transferEncodings == 0 && h.contentLength > 0) {
+        m_refusal = std::move(*m_bodyRefusal);
+        return Verdict::Refused;
+    }
     if (h.transferEncodings == 1) {
         m_state = State::ChunkSize;
     } else if (h.contentLength > 0) {
@@ -341,7 +356,18 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete() {
     } else {
         m_state = State::RequestLine;
     }
-    return Verdict::Continue;
+    // A length given is held for at once, before any of the body is read.
+    return watched(true, h.transferEncodings == 1 ? 0 : h.contentLength);
+}
+
+HttpRequestGuard::Verdict HttpRequestGuard::watched(bool head, qint64 bodyBytes) {
+    if (!m_watch)
+        return Verdict::Continue;
+    std::optional<HttpReply> refusal = m_watch(head, bodyBytes, m_bodyCost);
+    if (!refusal)
+        return Verdict::Continue;
+    m_refusal = std::move(*refusal);
+    return Verdict::Refused;
 }
 
 HttpRequestGuard::Verdict HttpRequestGuard::chunkSizeLine(const QByteArray &line) {
@@ -362,9 +388,13 @@ HttpRequestGuard::Verdict HttpRequestGuard::chunkSizeLine(const QByteArray &line
     m_bodyBytes += size;
     if (m_bodyBytes > m_bodyLimit)
         return Verdict::PayloadTooLarge;
+    if (m_bodyRefusal && size > 0) {
+        m_refusal = std::move(*m_bodyRefusal);
+        return Verdict::Refused;
+    }
     m_remaining = size == 0 ? 2 : size;
     m_state = size == 0 ? State::LastChunkEnd : State::ChunkData;
-    return Verdict::Continue;
+    return size == 0 ? Verdict::Continue : watched(false, m_bodyBytes);
 }
 
 GuardedSocket::GuardedSocket(const RequestLimits &limits, QObject *parent)
@@ -376,6 +406,91 @@ GuardedSocket::GuardedSocket(const RequestLimits &limits, QObject *parent)
     m_connecting = true;
     connect(this, &QIODevice::readyRead, this, &GuardedSocket::inspect);
     m_connecting = false;
+    if (limits.held) {
+        m_account = limits.held->open([self = QPointer<GuardedSocket>(this)] {
+            if (self)
+                self->cutOff();
+        });
+        m_guard.watchBodies([this](bool head, qint64 bodyBytes, int cost) { return holdBody(head, bodyBytes, cost); });
+        keepCounting();
+    }
+}
+
+GuardedSocket::~GuardedSocket() {
+    // The socket's own destructor still closes it, which must not call back into what is gone by then.
+    disconnect(this, nullptr, this, nullptr);
+    if (m_account) {
+        m_account->detach();
+        release();
+    }
+}
+
+void GuardedSocket::release() {
+    // Its buffers are emptied. The bodies the server holds go with the socket (deleted a turn later), and what a
+    // request still being served holds with that request's answer.
+    m_account->set(HeldBytes::Holder::Input, 0);
+    m_account->set(HeldBytes::Holder::Output, 0);
+    m_account->set(HeldBytes::Holder::Socket, 0);
+}
+
+std::shared_ptr<HeldBytes::Hold> GuardedSocket::takeRequestHold() {
+    if (m_requests.empty())
+        return nullptr;
+    // The server clears the body it kept of the request before.
+    m_served = std::move(m_requests.front());
+    m_requests.pop_front();
+    return m_served;
+}
+
+std::optional<HttpReply> GuardedSocket::holdBody(bool head, qint64 bodyBytes, int cost) {
+    if (head)
+        m_requests.push_back(std::make_shared<HeldBytes::Hold>(m_account, HeldBytes::Holder::Body));
+    // While a body arrives the server holds it twice (what it received and the body it makes of it); once whole,
+    // the service's parsing takes the place of the first.
+    switch (m_requests.back()->resize(qMax(2, cost) * bodyBytes)) {
+    case HeldBytes::Verdict::Held:
+        return std::nullopt;
+    case HeldBytes::Verdict::RefusedConnection:
+        return HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})"));
+    case HeldBytes::Verdict::RefusedTotal:
+    case HeldBytes::Verdict::Cut:
+        break;
+    }
+    return HttpReply::json(503, QByteArray(R"({"message":"The gateway holds too much for its connections"})"));
+}
+
+void GuardedSocket::keepCounting() {
+    connect(this, &QIODevice::bytesWritten, this, &GuardedSocket::countOutput, Qt::UniqueConnection);
+    connect(this, &QAbstractSocket::disconnected, this, &GuardedSocket::release, Qt::UniqueConnection);
+}
+
+void GuardedSocket::countOutput() {
+    if (m_account)
+        m_account->set(HeldBytes::Holder::Output, bytesToWrite());
+}
+
+qint64 GuardedSocket::writeData(const char *data, qint64 size) {
+    // Cut off, the connection closes as soon as the writer returns: nothing more goes into its buffer.
+    if (m_cut)
+        return size;
+    m_writing = true;
+    const qint64 written = QTcpSocket::writeData(data, size);
+    countOutput();
+    m_writing = false;
+    return written;
+}
+
+void GuardedSocket::cutOff() {
+    if (m_cut)
+        return;
+    m_cut = true;
+    m_refused = true;
+    // At once, which frees what it held before more arrives for the others; but not under a write to it, whose
+    // writer goes on writing (the hub writes a frame in three pieces).
+    if (m_writing)
+        QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
+    else
+        abort();
 }
 
 void GuardedSocket::connectNotify(const QMetaMethod &signal) {
@@ -393,6 +508,8 @@ void GuardedSocket::inspect() {
         readAll();
         return;
     }
+    if (m_account && !m_account->set(HeldBytes::Holder::Input, bytesAvailable()))
+        return; // cut off for it: closed in a moment
     // The server signals again, from within its own handling, for a pipelined request it left unread.
     const qint64 available = bytesAvailable();
     if (available <= m_seenUnread) {
@@ -440,6 +557,8 @@ void GuardedSocket::afterServer() {
     if (m_refused)
         return;
     m_seenUnread = bytesAvailable();
+    if (m_account && !m_account->set(HeldBytes::Holder::Input, m_seenUnread))
+        return;
     // What is left are requests the server comes to one at a time: a client that sends them this far ahead of it
     // would have the gateway hold them all (and their answers, which it does not read either).
     if (m_seenUnread > m_maxUnreadBytes) {
@@ -458,6 +577,12 @@ void GuardedSocket::refuse(const HttpReply &reply) {
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
     auto *socket = new GuardedSocket(m_limits, this);
     if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    // A connection the accounts cannot hold is closed at once (it is cut off when the gateway holds all it may and
+    // it holds no less than any other).
+    if (const auto &account = socket->account(); account && !account->set(HeldBytes::Holder::Socket, kSocketBytes)) {
         delete socket;
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "held_bytes.h"
 #include "http_types.h"
 
 #include <QByteArray>
@@ -9,7 +10,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 
 // The HTTP server buffers a whole request (line, headers, body) before the gateway sees it. These watch the
 // bytes of each connection as they arrive, ahead of the server, so that no request makes the gateway hold more
@@ -26,6 +30,11 @@
 // Who may send a body is decided at the head as well (`admit`): a request with a body whose route wants an API key
 // and that names none the gateway knows is answered there (401), and one on a route that takes no key may send
 // only a small body. A body's bytes are counted, never copied out of the connection's buffer.
+//
+// Each connection has an account of what the gateway holds for it (HeldBytes): what it sent that nobody read yet,
+// each request's body for as long as the server and the service hold it (reserved at its head for a length given,
+// chunk by chunk otherwise), and what waits in its write buffer. A body the accounts cannot hold is answered
+// before it is read: 413 past the connection's bound, 503 past the bound of all.
 struct RequestLimits {
     int maxUrlBytes = 8 * 1024;
     int maxHeaderBytes = 32 * 1024;
@@ -41,6 +50,8 @@ struct RequestLimits {
     qint64 maxKeylessBodyBytes = 64 * 1024;
     // The gateway's reading of a head (method, route, query, the headers that carry keys), before its body.
     std::function<Admission(const HttpRequest &head)> admit = {};
+    // The gateway's accounts; none: nothing is counted.
+    std::shared_ptr<HeldBytes> held = {};
 };
 
 // Follows the HTTP/1.1 framing of one connection: request heads, bodies by Content-Length or chunks.
@@ -58,6 +69,11 @@ public:
     explicit HttpRequestGuard(const RequestLimits &limits)
         : m_limits(limits) {}
     Verdict feed(QByteArrayView bytes);
+    // Told of each request head (`head` true, with the length of its body: 0 when it comes in chunks) and of each
+    // chunk announced (the body's bytes so far), with what the body costs while it is served
+    // (Admission::bodyCost); answers the refusal to give instead of reading on, if any.
+    using BodyWatch = std::function<std::optional<HttpReply>(bool head, qint64 bodyBytes, int cost)>;
+    void watchBodies(BodyWatch watch) { m_watch = std::move(watch); }
     // Of the bytes that come next, how many it takes without looking at them (what is left of a body or a chunk);
     // skip() takes them so.
     qint64 blindBytes() const;
@@ -78,7 +94,12 @@ private:
     Verdict headComplete();
     Verdict chunkSizeLine(const QByteArray &line);
 
+    // Tells the watch of a body's growth; Refused when it answered a refusal.
+    Verdict watched(bool head, qint64 bodyBytes);
+
     RequestLimits m_limits;
+    BodyWatch m_watch;
+    int m_bodyCost = 2; // of the request being read
     State m_state = State::RequestLine;
     QByteArray m_line;         // the line being read
     qsizetype m_headBytes = 0; // of the head being read, its lines before m_line
@@ -86,6 +107,7 @@ private:
     qint64 m_bodyBytes = 0;
     qint64 m_bodyLimit = 0; // of the request being read
     HttpReply m_refusal;
+    std::optional<HttpReply> m_bodyRefusal; // of the request being read, should a body come
 
     // What the head being read says about its framing.
     struct Head {
@@ -111,19 +133,40 @@ class GuardedSocket : public QTcpSocket {
     Q_OBJECT
 public:
     GuardedSocket(const RequestLimits &limits, QObject *parent = nullptr);
+    ~GuardedSocket() override;
     // The bytes it copied out of the read buffer to look at, in all.
     qint64 bytesPeeked() const { return m_peeked; }
+    // What the gateway holds for this connection (none when it counts nothing).
+    const std::shared_ptr<HeldBytes::Account> &account() const { return m_account; }
+    // The hold of the next request the server hands over, in the order their heads came: the server keeps that
+    // request's body until it reads the next one, the service until it answers.
+    std::shared_ptr<HeldBytes::Hold> takeRequestHold();
+    // After the switch to a WebSocket: the server took every signal of the connection, its output is counted again.
+    void keepCounting();
+    // What waits in the write buffer, counted anew.
+    void countOutput();
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
+    qint64 writeData(const char *data, qint64 size) override;
 
 private:
     void inspect();
     void afterServer();
     void refuse(const HttpReply &reply);
+    std::optional<HttpReply> holdBody(bool head, qint64 bodyBytes, int cost);
+    // The connection ended: what its buffers held is given back.
+    void release();
+    // Closes the connection (once a write under way has returned).
+    void cutOff();
 
     HttpRequestGuard m_guard;
     qint64 m_maxUnreadBytes;
+    std::shared_ptr<HeldBytes::Account> m_account;
+    std::deque<std::shared_ptr<HeldBytes::Hold>> m_requests; // heads read, not yet handed over by the server
+    std::shared_ptr<HeldBytes::Hold> m_served;               // the request the server handed over last
+    bool m_cut = false;
+    bool m_writing = false; // within writeData
     // The bytes at the end of the read buffer that the guard has already seen: the server reads one request at a
     // time and signals readyRead again for what is left, so a signal does not mean the bytes are new.
     qint64 m_seenUnread = 0;

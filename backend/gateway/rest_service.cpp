@@ -133,9 +133,33 @@ RestError unknownPayloadColumn(const SchemaRelation &rel, const QString &column)
 // Runs a statement answering (json text, row count[, inserted]) and returns false with `reply` filled on error.
 struct Result {
     QByteArray json;
+    std::shared_ptr<BodySpool> rowsJson; // a read's rows, as they came (instead of `json`)
     qint64 rows = 0;
     bool anyInserted = false;
 };
+
+// The body of a successful answer into `reply` (nothing for HEAD): the array, or its only element for a singular
+// request.
+bool fillBody(const HttpRequest &request, const Result &result, bool singular, HttpReply *reply, RestError *error) {
+    if (singular && result.rows != 1) {
+        *error = notSingular(result.rows);
+        return false;
+    }
+    if (request.method == "HEAD")
+        return true;
+    if (!result.rowsJson) {
+        QByteArray body;
+        return shapeBody(result.json.isEmpty() ? QByteArray("null") : result.json, result.rows, singular, &body,
+                         error) &&
+               (reply->body = body, true);
+    }
+    // "[{…}]": the brackets left out of a singular one.
+    if (!result.rowsJson->fill(*reply, singular ? 1 : 0, singular ? 1 : 0)) {
+        *error = {500, QStringLiteral("53100"), QStringLiteral("could not keep the answer for its client")};
+        return false;
+    }
+    return true;
+}
 
 // The answer of one statement is at most `limits.maxResponseBytes` of JSON: the database measures it and leaves a
 // larger one behind instead of sending it to the gateway.
@@ -171,25 +195,27 @@ bool runResult(QSqlDatabase &db, const SqlText &statement, Result *out, HttpRepl
 
 // The rows of the query `rows` as one JSON array, at most `limits.maxResponseBytes` of it. The database writes
 // each row's JSON and the rows arrive one at a time (Sql::streamRows): the answer is built once, as the UTF-8 the
-// client gets, and no buffer of the database connection grows to its size.
+// client gets, and no buffer of the database connection grows to its size; a large one goes to a file, from which
+// it is sent as the client reads it (BodySpool).
 bool readRows(QSqlDatabase &db, const SqlText &rows, Result *out, HttpReply *reply, const RequestIdentity &identity,
               const RestLimits &limits) {
     const SqlText sql = "select row_to_json(_s)::text from (" + rows + ") _s";
-    QByteArray json("[");
+    auto json = std::make_shared<BodySpool>();
+    bool kept = json->append("[", 1);
     qint64 count = 0;
     bool tooLarge = false;
     SqlError error;
     const bool ok = Sql::streamRows(
         db, sql.text(), sql.values(),
         [&](const char *data, qsizetype size) {
-            if (limits.maxResponseBytes > 0 && json.size() + size + 2 > limits.maxResponseBytes) {
+            if (limits.maxResponseBytes > 0 && json->size() + size + 2 > limits.maxResponseBytes) {
                 tooLarge = true;
                 return false;
             }
             if (count++ > 0)
-                json += ',';
-            json.append(data, size);
-            return true;
+                kept = kept && json->append(",", 1);
+            kept = kept && json->append(data, size);
+            return kept;
         },
         &error);
     if (tooLarge) {
@@ -198,12 +224,15 @@ bool readRows(QSqlDatabase &db, const SqlText &rows, Result *out, HttpReply *rep
                              QStringLiteral("Read fewer rows or columns at a time")});
         return false;
     }
+    if (!kept || !json->append("]", 1)) {
+        *reply = errorReply({500, QStringLiteral("53100"), QStringLiteral("could not keep the answer for its client")});
+        return false;
+    }
     if (!ok) {
         *reply = sqlErrorReply(error, identity);
         return false;
     }
-    json += ']';
-    out->json = std::move(json);
+    out->rowsJson = std::move(json);
     out->rows = count;
     return true;
 }
@@ -322,13 +351,12 @@ HttpReply readRelation(QSqlDatabase &db, const HttpRequest &request, const Reque
              QStringLiteral("An offset of %1 was requested, but there are only %2 rows.").arg(offset).arg(*total)});
     }
     const bool singular = wantsSingular(request);
-    QByteArray body;
-    if (!shapeBody(result.json, result.rows, singular, &body, &rerr))
-        return errorReply(rerr);
     int status = 200;
     if (total && (offset > 0 || result.rows < *total))
         status = 206;
-    reply = HttpReply::json(status, request.method == "HEAD" ? QByteArray() : body);
+    reply = HttpReply::json(status, QByteArray());
+    if (!fillBody(request, result, singular, &reply, &rerr))
+        return errorReply(rerr);
     if (singular)
         reply.headers[0].second = kObject;
     reply.header("Content-Range", contentRange(offset, result.rows, total).toUtf8());
@@ -646,10 +674,9 @@ HttpReply callFunction(QSqlDatabase &db, const HttpRequest &request, const Reque
     } else {
         // One row of a table type (not a set of them) is answered as an object, as PostgREST does.
         const bool singular = (wantsSingular(request) || (!fn->returnsSet && fn->returnsComposite)) && tableResult;
-        QByteArray body = result.json.isEmpty() ? QByteArray("null") : result.json;
-        if (singular && !shapeBody(result.json, result.rows, true, &body, &rerr))
+        reply = HttpReply::json(200, QByteArray());
+        if (!fillBody(request, result, singular, &reply, &rerr))
             return errorReply(rerr);
-        reply = HttpReply::json(200, isGet && request.method == "HEAD" ? QByteArray() : body);
         if (tableResult)
             reply.header("Content-Range", contentRange(0, result.rows, std::nullopt).toUtf8());
     }

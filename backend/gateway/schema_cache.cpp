@@ -1,5 +1,6 @@
 #include "schema_cache.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -17,6 +18,12 @@ QStringList SchemaRelation::columnNames() const {
     for (const SchemaColumn &c : columns)
         out << c.name;
     return out;
+}
+
+bool SchemaRelation::mayWrite(const QString &role, bool insert) const {
+    if (role != QLatin1String("anon") && role != QLatin1String("authenticated"))
+        return true;
+    return (insert ? insertRoles : updateRoles).contains(role);
 }
 
 const SchemaRelation *SchemaCache::relation(const QString &name) const {
@@ -91,6 +98,38 @@ std::shared_ptr<const SchemaCache> SchemaCache::load(QSqlDatabase &db, const QSt
         rel.isView = q.value(1).toString() == QLatin1String("v") || q.value(1).toString() == QLatin1String("m");
         rel.columns.append({q.value(2).toString(), q.value(3).toString(), q.value(4).toString(), q.value(5).toBool(),
                             q.value(6).toBool()});
+    }
+
+    // Privileges of the API roles; a database without them (one of a test's own) refuses nobody here.
+    q.prepare(QStringLiteral(R"(
+        select c.relname, r.rolname, has_any_column_privilege(r.oid, c.oid, 'INSERT'),
+               has_any_column_privilege(r.oid, c.oid, 'UPDATE')
+        from pg_class c
+        join pg_namespace n on n.oid = c.relnamespace
+        cross join pg_roles r
+        where n.nspname = ? and c.relkind in ('r', 'v', 'm', 'p', 'f') and r.rolname in ('anon', 'authenticated'))"));
+    q.addBindValue(schema);
+    if (!q.exec())
+        return fail(q);
+    QSet<QString> rolesSeen;
+    while (q.next()) {
+        auto it = cache->m_relations.find(q.value(0).toString());
+        if (it == cache->m_relations.end())
+            continue;
+        const QString role = q.value(1).toString();
+        rolesSeen.insert(role);
+        if (q.value(2).toBool())
+            it->insertRoles << role;
+        if (q.value(3).toBool())
+            it->updateRoles << role;
+    }
+    for (const QString &role : {QStringLiteral("anon"), QStringLiteral("authenticated")}) {
+        if (rolesSeen.contains(role))
+            continue;
+        for (SchemaRelation &rel : cache->m_relations) {
+            rel.insertRoles << role;
+            rel.updateRoles << role;
+        }
     }
 
     q.prepare(QStringLiteral(R"(

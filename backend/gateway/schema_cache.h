@@ -24,9 +24,15 @@ struct SchemaRelation {
     bool isView = false;
     QList<SchemaColumn> columns;
     QStringList primaryKey;
+    // The API roles (anon, authenticated) holding the privilege to insert, or to update, on some column of it: any
+    // other is refused whatever it writes (service_role holds every privilege).
+    QStringList insertRoles;
+    QStringList updateRoles;
 
     const SchemaColumn *column(const QString &name) const;
     QStringList columnNames() const;
+    // Whether `role` may insert (else update) rows at all.
+    bool mayWrite(const QString &role, bool insert) const;
 };
 
 struct SchemaForeignKey {

@@ -116,20 +116,29 @@ public:
     }
     // One masked text frame of `frame`, as a client sends it.
     static QByteArray frameOf(const QJsonObject &frame) {
-        const QByteArray payload = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        return frameOf(0x1, true, QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    }
+    // The header of a masked frame of `opcode` (0x0 continuation, 0x1 text, 0x9 ping …) whose payload holds `bytes`,
+    // with a mask of zeros: the payload follows as it is.
+    static QByteArray frameHeader(int opcode, bool final, qint64 bytes) {
         QByteArray out;
-        out.append(char(0x81));
-        if (payload.size() < 126) {
-            out.append(char(0x80 | payload.size()));
-        } else if (payload.size() <= 0xffff) {
+        out.append(char((final ? 0x80 : 0) | opcode));
+        if (bytes < 126) {
+            out.append(char(0x80 | bytes));
+        } else if (bytes <= 0xffff) {
             out.append(char(0x80 | 126));
-            out.append(char((payload.size() >> 8) & 0xff));
-            out.append(char(payload.size() & 0xff));
+            out.append(char((bytes >> 8) & 0xff));
+            out.append(char(bytes & 0xff));
         } else {
             out.append(char(0x80 | 127));
             for (int shift = 56; shift >= 0; shift -= 8)
-                out.append(char((qint64(payload.size()) >> shift) & 0xff));
+                out.append(char((bytes >> shift) & 0xff));
         }
+        return out + QByteArray(4, '\0');
+    }
+    // A whole masked frame of `payload`.
+    static QByteArray frameOf(int opcode, bool final, const QByteArray &payload) {
+        QByteArray out = frameHeader(opcode, final, payload.size()).chopped(4);
         const char mask[4] = {0x12, 0x34, 0x56, 0x78};
         out.append(mask, 4);
         for (qsizetype i = 0; i < payload.size(); ++i)

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -22,6 +23,24 @@ inline qint64 processMemoryKb(const QString &pid, const QByteArray &field) {
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith(field + ':'))
             return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Of what `socket` sent to the gateway, the bytes its side of the connection has not taken in yet (the system's
+// receive queue): 0 once the gateway read all of it, -1 when the connection is gone.
+inline qint64 unreadByTheGateway(const QTcpSocket &socket) {
+    QFile tcp("/proc/net/tcp");
+    if (socket.state() != QAbstractSocket::ConnectedState || !tcp.open(QIODevice::ReadOnly))
+        return -1;
+    const auto port = [](quint16 p) { return ':' + QByteArray::number(p, 16).toUpper().rightJustified(4, '0'); };
+    const QByteArray gatewaySide = port(socket.peerPort());
+    const QByteArray clientSide = port(socket.localPort());
+    for (const QByteArray &line : tcp.readAll().split('\n')) {
+        // sl local_address rem_address st tx_queue:rx_queue …
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(1).endsWith(gatewaySide) && fields.at(2).endsWith(clientSide))
+            return fields.at(4).split(':').value(1).toLongLong(nullptr, 16);
     }
     return -1;
 }

@@ -1,9 +1,10 @@
 // quenzar-test: timeout 600
 // quenzar-test: cost 95
-// What a caller leaves unread, or asks the gateway to keep, against gateways of the test's own whose memory the test
-// reads: realtime sockets that do not read what they are sent (broadcasts, the replies to their own heartbeats),
-// joins with more bindings than any page asks for, and stored objects a client does not read. The gateway's peak
-// memory does not grow with what was sent, a socket that does not read is cut off, and whoever reads gets it all.
+// What a caller sends, leaves unread or asks the gateway to keep, against gateways of the test's own whose memory the
+// test reads: every way a caller can make the gateway hold bytes (realtime sockets that do not read what they are
+// sent, pings, joins with huge filters, messages and frames that never end, request bodies it may not send or that
+// never end, answers it does not read). The gateway's peak memory stays within its bounds whatever was sent, the
+// caller is refused or cut off, and whoever reads gets it all.
 #include "gateway_http.h"
 #include "phoenix_socket.h"
 #include "private_backend.h"
@@ -13,24 +14,90 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// What the work of one test may add to a gateway's peak memory: far below what it sends (hundreds of MB).
+// What the work of one test may add to a gateway's peak memory beyond the bound it was given: far below what it
+// sends (hundreds of MB).
 constexpr qint64 kGrowthKb = 24 * 1024;
+
+using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
+
+QList<QTcpSocket *> all(const Sockets &sockets) {
+    QList<QTcpSocket *> out;
+    for (const auto &s : sockets)
+        out << s.get();
+    return out;
+}
+
+bool connected(const QTcpSocket &socket) {
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
 
 // Reads what the socket still holds and what follows until the gateway closes it; false when it stays open.
 bool closedByTheGateway(QTcpSocket &socket) {
     socket.setReadBufferSize(0);
     QElapsedTimer t;
     t.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && t.elapsed() < kEsperaLarga) {
+    while (connected(socket) && t.elapsed() < kEsperaLarga) {
         socket.readAll();
         socket.waitForReadyRead(100);
     }
-    return socket.state() != QAbstractSocket::ConnectedState;
+    return !connected(socket);
+}
+
+// Writes `piece(sent)` to each socket in turn, each piece taken by the system before the next, until a socket took
+// `bytes` or was closed.
+void pour(const QList<QTcpSocket *> &sockets, qint64 bytes, const std::function<QByteArray(qint64 sent)> &piece) {
+    std::vector<qint64> sent(sockets.size(), 0);
+    for (bool more = true; more;) {
+        more = false;
+        for (qsizetype i = 0; i < sockets.size(); ++i) {
+            QTcpSocket &s = *sockets.at(i);
+            if (sent[i] >= bytes || !connected(s))
+                continue;
+            const QByteArray p = piece(sent[i]);
+            s.write(p);
+            while (s.bytesToWrite() > 0 && connected(s)) {
+                if (!s.waitForBytesWritten(kEsperaLarga))
+                    break;
+            }
+            sent[i] += p.size();
+            more = true;
+        }
+    }
+}
+
+// Waits until the gateway has taken in all that each socket sent, or closed it, and then until it closed one (each
+// closing may reach its socket a moment after the gateway took in what came before it); whether it closed any.
+QString cutOffAny(const QList<QTcpSocket *> &sockets) {
+    const auto done = [&] {
+        return std::all_of(sockets.cbegin(), sockets.cend(), [](const auto &s) { return unreadByTheGateway(*s) <= 0; });
+    };
+    if (!QTest::qWaitFor(done, kEsperaLarga))
+        return QStringLiteral("still sending");
+    const auto any = [&] {
+        return std::any_of(sockets.cbegin(), sockets.cend(), [](const auto &s) { return !connected(*s); });
+    };
+    return QTest::qWaitFor(any, kEsperaLarga) ? QStringLiteral("some cut off") : QStringLiteral("none cut off");
+}
+
+// Keeps what a socket receives, also what came before the gateway closed it.
+void keepReceived(QTcpSocket &socket) {
+    QObject::connect(&socket, &QIODevice::readyRead, &socket, [&socket] {
+        socket.setProperty("received", socket.property("received").toByteArray() + socket.readAll());
+    });
+}
+QByteArray received(const QTcpSocket &socket) {
+    return socket.property("received").toByteArray();
+}
+// Whether the answer the socket waits for starts with 200 (false when the gateway closed it instead).
+bool answeredOk(const QTcpSocket &socket) {
+    return QTest::qWaitFor([&] { return received(socket).contains("\r\n\r\n") || !connected(socket); }, kEsperaLarga) &&
+           received(socket).startsWith("HTTP/1.1 200");
 }
 
 // A socket that broadcasts on a topic, each message sent once the one before it was acknowledged (a client that
@@ -67,16 +134,206 @@ private:
     QString m_topic;
 };
 
+// Every way a caller makes the gateway hold bytes that a row of the table below takes.
+enum class Path {
+    Broadcasts,         // broadcasts to sockets that do not read
+    Heartbeats,         // the replies to heartbeats a socket does not read
+    Pings,              // the WebSocket layer's answers to pings a socket does not read
+    Filters,            // joins whose filters hold megabytes
+    ForbiddenBodies,    // JSON bodies to a table the public key may not write
+    MemberArgument,     // a member's RPC argument of 55 MB
+    UnfinishedMessages, // messages whose last frame never comes
+    UnfinishedFrames,   // a frame whose last bytes never come
+    ChunkedBodies,      // request bodies in chunks that never end
+    DeclaredBodies,     // request bodies of a length given that never arrive whole
+    UnreadAnswers,      // REST answers of 19 MB nobody reads
+    OpenConnections,    // connections that only stay open
+};
+
 } // namespace
 
 class TestGatewayBacklog : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PrivateBackend> backend;
+    QString memberToken; // an administrator of a company of the test's own
+    QString tenant;      // his company, with 190 senders of 100 kB: a read of 19 MB
 
-    // The peak memory a gateway reached over its present size since `resetProcessPeak`, in kB.
-    static qint64 growthSince(const QString &pid, qint64 baseKb) {
-        return qMax<qint64>(0, processMemoryKb(pid, "VmHWM") - baseKb);
+    std::unique_ptr<QTcpSocket> open(const QString &url) const {
+        const QUrl u(url);
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(u.host(), quint16(u.port()));
+        socket->waitForConnected(kEsperaLarga);
+        keepReceived(*socket);
+        return socket;
+    }
+    static QByteArray head(const QByteArray &method, const QByteArray &path, const QString &key, const QString &bearer,
+                           const QByteArray &framing) {
+        return method + ' ' + path + " HTTP/1.1\r\nHost: x\r\napikey: " + key.toUtf8() + "\r\nAuthorization: Bearer " +
+               bearer.toUtf8() + "\r\nContent-Type: application/json\r\n" + framing + "\r\n";
+    }
+
+    // Sends `count` requests with a JSON body of 55 MB each: answered at their head, or else sent whole.
+    QString bodies(const QString &url, int count, const QByteArray &path, const QString &bearer) const {
+        constexpr qint64 kBytes = 55'000'000;
+        Sockets sockets;
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(open(url));
+            sockets.back()->write(head("POST", path, backend->anonKey(), bearer,
+                                       "Content-Length: " + QByteArray::number(kBytes) + "\r\n"));
+        }
+        const auto answered = [&] {
+            return std::all_of(sockets.cbegin(), sockets.cend(),
+                               [](const auto &s) { return received(*s).contains("\r\n") || !connected(*s); });
+        };
+        const bool atTheHead = QTest::qWaitFor(answered, kEsperaLarga);
+        if (!atTheHead) {
+            const QByteArray filler(1 << 20, ' ');
+            pour(all(sockets), kBytes,
+                 [&](qint64 sent) { return filler.left(int(qMin<qint64>(filler.size(), kBytes - sent))); });
+            if (!QTest::qWaitFor(answered, kEsperaLarga))
+                return "no answer after the body";
+        }
+        QStringList statuses;
+        for (const auto &s : sockets)
+            statuses << QString::fromLatin1(received(*s).left(12).mid(9));
+        statuses.removeDuplicates();
+        return QStringLiteral("%1 of %2 answered %3 %4")
+            .arg(sockets.size())
+            .arg(count)
+            .arg(statuses.join('/'), atTheHead ? "before the body" : "after the body");
+    }
+
+    // Makes the gateway at `url` hold what `path` sends it; what became of the caller.
+    QString hold(Path path, int count, const QString &url) const {
+        const QString anon = backend->anonKey();
+        switch (path) {
+        case Path::Broadcasts:
+        case Path::Heartbeats:
+        case Path::Pings: {
+            const QString topic = "realtime:sala_" + QString::number(QRandomGenerator::global()->generate());
+            std::vector<std::unique_ptr<LazySocket>> idle;
+            for (int i = 0; i < count; ++i) {
+                idle.push_back(std::make_unique<LazySocket>());
+                if (!idle.back()->open(url, anon) || idle.back()->join(topic, anon) != "ok")
+                    return "a socket did not open";
+            }
+            if (path == Path::Broadcasts) {
+                Broadcaster sender;
+                // 12 MB to each socket on the topic: more than the system takes of what a socket does not read (a
+                // few MB) and a bound together, so that the last socket left holds more than all may.
+                if (!sender.open(url, anon, topic) || !sender.broadcast(24, 512 * 1024))
+                    return "the broadcasts were not sent";
+            } else {
+                // Up to 64 MiB of heartbeats or pings, whose answers the socket never reads.
+                const QByteArray one =
+                    path == Path::Heartbeats
+                        ? LazySocket::frameOf(
+                              {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()}, {"ref", "1"}})
+                        : LazySocket::frameOf(0x9, true, QByteArray(125, 'p'));
+                const QByteArray piece = one.repeated((1 << 20) / one.size());
+                QTcpSocket &tcp = idle.front()->tcp;
+                for (qint64 sent = 0; sent < (64LL << 20) && connected(tcp); sent += piece.size()) {
+                    tcp.write(piece);
+                    while (tcp.bytesToWrite() > 0 && connected(tcp)) {
+                        if (!tcp.waitForBytesWritten(kEsperaLarga))
+                            break;
+                    }
+                }
+            }
+            const auto cut =
+                std::count_if(idle.cbegin(), idle.cend(), [](const auto &s) { return closedByTheGateway(s->tcp); });
+            return QStringLiteral("%1 of %2 cut off").arg(cut).arg(count);
+        }
+        case Path::Filters: {
+            PhoenixSocket socket;
+            if (!socket.open(url, anon))
+                return "the socket did not open";
+            int refused = 0;
+            const QString value(2'800'000, QLatin1Char('x'));
+            for (int i = 0; i < count; ++i) {
+                const QJsonObject reply = socket
+                                              .join("realtime:filtro_" + QString::number(i), anon,
+                                                    {QJsonObject{{"event", "*"},
+                                                                 {"schema", "public"},
+                                                                 {"table", "ordenes"},
+                                                                 {"filter", "notas=eq." + value}}})
+                                              .value("payload")
+                                              .toObject();
+                refused += reply.value("status") == "error" &&
+                           reply.value("response").toObject().value("reason").toString().startsWith("FiltersTooLarge");
+            }
+            return QStringLiteral("%1 of %2 refused").arg(refused).arg(count);
+        }
+        case Path::ForbiddenBodies:
+            return bodies(url, count, "/rest/v1/ordenes", anon);
+        case Path::MemberArgument:
+            return bodies(url, count, "/rest/v1/rpc/es_enlace_web", memberToken);
+        case Path::UnfinishedMessages:
+        case Path::UnfinishedFrames: {
+            // 2.8 MB each, within what one message may hold: 28 frames of a message, or one frame but its end.
+            std::vector<std::unique_ptr<LazySocket>> sockets;
+            QList<QTcpSocket *> tcp;
+            for (int i = 0; i < count; ++i) {
+                sockets.push_back(std::make_unique<LazySocket>());
+                if (!sockets.back()->open(url, anon))
+                    return "a socket did not open";
+                tcp << &sockets.back()->tcp;
+            }
+            const QByteArray text(100'000, 'm');
+            const QByteArray first = LazySocket::frameHeader(0x1, false, text.size()) + text;
+            const QByteArray next = LazySocket::frameHeader(0x0, false, text.size()) + text;
+            const QByteArray frameStart = LazySocket::frameHeader(0x1, true, 2'900'000) + text;
+            if (path == Path::UnfinishedMessages)
+                pour(tcp, 28 * next.size(), [&](qint64 sent) { return sent == 0 ? first : next; });
+            else
+                pour(tcp, 28 * text.size(), [&](qint64 sent) { return sent == 0 ? frameStart : text; });
+            return cutOffAny(tcp);
+        }
+        case Path::ChunkedBodies:
+        case Path::DeclaredBodies: {
+            // With the public key, to the object store: 56 MiB in chunks, or 12 MiB of a length given but one byte.
+            const bool chunked = path == Path::ChunkedBodies;
+            const qint64 bytes = chunked ? 56LL << 20 : 12LL << 20;
+            Sockets sockets;
+            for (int i = 0; i < count; ++i) {
+                sockets.push_back(open(url));
+                sockets.back()->write(
+                    head("POST", "/storage/v1/object/empresas/sin_fin_" + QByteArray::number(i) + ".jpg", anon, anon,
+                         chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                 : "Content-Length: " + QByteArray::number(bytes + 1) + "\r\n"));
+            }
+            const QByteArray piece(1 << 20, 'c');
+            const QByteArray chunk = "100000\r\n" + piece + "\r\n";
+            pour(all(sockets), chunked ? 56 * chunk.size() : bytes, [&](qint64) { return chunked ? chunk : piece; });
+            return cutOffAny(all(sockets));
+        }
+        case Path::UnreadAnswers: {
+            Sockets sockets;
+            int started = 0;
+            for (int i = 0; i < count; ++i) {
+                sockets.push_back(open(url));
+                QTcpSocket &s = *sockets.back();
+                s.setReadBufferSize(4096);
+                s.write(head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + tenant.toUtf8(), backend->serviceKey(),
+                             backend->serviceKey(), {}));
+                started += answeredOk(s);
+            }
+            return QStringLiteral("%1 of %2 started").arg(started).arg(count);
+        }
+        case Path::OpenConnections: {
+            Sockets sockets;
+            int answered = 0;
+            for (int i = 0; i < count; ++i) {
+                sockets.push_back(open(url));
+                QTcpSocket &s = *sockets.back();
+                s.write("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+                answered += answeredOk(s);
+            }
+            return answered < count ? QStringLiteral("some closed at once") : QStringLiteral("none closed");
+        }
+        }
+        return {};
     }
 
 private Q_SLOTS:
@@ -85,70 +342,120 @@ private Q_SLOTS:
         QVERIFY2(backend->ok(), "the private backend did not start");
         QVERIFY2(backend->gatewayMemoryKb("VmHWM") > 0 && backend->resetGatewayPeak(),
                  "the gateway's memory cannot be read from here");
+        memberToken = backend->companyWithAdministrator(&tenant);
+        QVERIFY(!memberToken.isEmpty());
+        backend->sql("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'E' || g, "
+                     "repeat('x', 100000) from generate_series(1, 190) g",
+                     {tenant});
     }
     void cleanupTestCase() { backend.reset(); }
 
-    // Every send to a realtime socket counts against its backlog: a socket that stops reading is cut off once it
-    // holds more than its own bound, or holds the most once all together hold more than theirs, whatever is sent
-    // to it (broadcasts of others, the replies to its own heartbeats).
-    void socketsThatDoNotReadAreCutOff_data() {
-        QTest::addColumn<bool>("broadcasts"); // else heartbeats the idle sockets send themselves
-        QTest::addColumn<int>("idle");        // sockets that do not read
-        QTest::addColumn<QString>("socketBytes");
-        QTest::addColumn<QString>("totalBytes");
-        QTest::newRow("broadcasts, each socket's bound") << true << 8 << "1048576"
-                                                         << "1073741824";
-        QTest::newRow("broadcasts, the bound of all together") << true << 8 << "1073741824"
-                                                               << "2097152";
-        QTest::newRow("replies to heartbeats") << false << 1 << "1048576"
-                                               << "1073741824";
+    // Every byte the gateway holds for a caller counts against the caller's connection and against all of them:
+    // whatever the path, the caller is refused (an answer or a join error given before the bytes are taken) or cut
+    // off once over the bound, and the gateway's peak memory stays within it. Each row runs against a gateway of its
+    // own with the bounds it names (a socket's backlog, what all connections may hold); the sizes are the
+    // probes that once grew the gateway by hundreds of MB.
+    void whatACallerMakesTheGatewayHoldIsBounded_data() {
+        QTest::addColumn<Path>("path");
+        QTest::addColumn<int>("count"); // sockets or requests
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("outcome");
+        // Beyond the bound the row sets: what the gateway takes in before it can judge it (the system hands over all
+        // that waits on a connection in one read), and what connections cut off in one turn still hold until their
+        // objects are freed on the next (a frame decoded each).
+        QTest::addColumn<int>("slackMB");
+        const QString socketMiB = "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES=1048576";
+        const QString allSockets2MiB = "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES=2097152";
+        const QString all16MiB = "QUENZAR_GATEWAY_HELD_BYTES=16777216";
+        const QString all32MiB = "QUENZAR_GATEWAY_HELD_BYTES=33554432";
+        QTest::newRow("broadcasts, each socket's bound")
+            << Path::Broadcasts << 8 << QStringList{socketMiB} << "8 of 8 cut off" << 0;
+        QTest::newRow("broadcasts, the bound of all sockets")
+            << Path::Broadcasts << 8 << QStringList{allSockets2MiB} << "8 of 8 cut off" << 0;
+        QTest::newRow("replies to heartbeats")
+            << Path::Heartbeats << 1 << QStringList{socketMiB} << "1 of 1 cut off" << 0;
+        QTest::newRow("pings never read") << Path::Pings << 1 << QStringList{socketMiB} << "1 of 1 cut off" << 0;
+        QTest::newRow("joins with filters of 2.8 MB")
+            << Path::Filters << 20 << QStringList{} << "20 of 20 refused" << 0;
+        QTest::newRow("a body to a table the key may not write")
+            << Path::ForbiddenBodies << 1 << QStringList{} << "1 of 1 answered 401 before the body" << 0;
+        QTest::newRow("three of them at once")
+            << Path::ForbiddenBodies << 3 << QStringList{} << "3 of 3 answered 401 before the body" << 0;
+        QTest::newRow("a member's argument of 55 MB")
+            << Path::MemberArgument << 1 << QStringList{} << "1 of 1 answered 413 before the body" << 0;
+        QTest::newRow("messages that never end")
+            << Path::UnfinishedMessages << 60 << QStringList{all16MiB} << "some cut off" << 16;
+        QTest::newRow("frames that never end")
+            << Path::UnfinishedFrames << 60 << QStringList{all16MiB} << "some cut off" << 16;
+        QTest::newRow("bodies in chunks that never end")
+            << Path::ChunkedBodies << 4 << QStringList{all32MiB} << "some cut off" << 32;
+        QTest::newRow("bodies of a length given that never arrive whole")
+            << Path::DeclaredBodies << 4 << QStringList{all32MiB} << "some cut off" << 0;
+        QTest::newRow("answers nobody reads") << Path::UnreadAnswers << 10 << QStringList{} << "10 of 10 started" << 0;
+        QTest::newRow("connections that only stay open")
+            << Path::OpenConnections << 200 << QStringList{"QUENZAR_GATEWAY_HELD_BYTES=1048576"}
+            << "some closed at once" << 0;
     }
-    void socketsThatDoNotReadAreCutOff() {
-        QFETCH(bool, broadcasts);
-        QFETCH(int, idle);
-        QFETCH(QString, socketBytes);
-        QFETCH(QString, totalBytes);
-        QMap<QString, QString> settings = measuredGatewaySettings();
-        settings.insert("QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES", socketBytes);
-        settings.insert("QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES", totalBytes);
-        ExtraGateway gateway(*backend, settings);
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
-        const QString topic = "realtime:sala_" + QString::number(QRandomGenerator::global()->generate());
-        std::vector<std::unique_ptr<LazySocket>> idleSockets;
-        for (int i = 0; i < idle; ++i) {
-            idleSockets.push_back(std::make_unique<LazySocket>());
-            QVERIFY(idleSockets.back()->open(gateway.url(), backend->anonKey()));
-            QCOMPARE(idleSockets.back()->join(topic, backend->anonKey()), QStringLiteral("ok"));
+    void whatACallerMakesTheGatewayHoldIsBounded() {
+        QFETCH(Path, path);
+        QFETCH(int, count);
+        QFETCH(QStringList, settings);
+        QFETCH(QString, outcome);
+        QFETCH(int, slackMB);
+        QMap<QString, QString> env = measuredGatewaySettings();
+        qint64 boundKb = kGrowthKb + slackMB * 1024;
+        for (const QString &setting : std::as_const(settings)) {
+            env.insert(setting.section('=', 0, 0), setting.section('=', 1));
+            if (setting.startsWith("QUENZAR_GATEWAY_HELD_BYTES="))
+                boundKb += setting.section('=', 1).toLongLong() / 1024;
         }
-        Broadcaster sender;
-        QVERIFY(sender.open(gateway.url(), backend->anonKey(), topic));
-
+        ExtraGateway gateway(*backend, env);
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
         QVERIFY(resetProcessPeak(gateway.pid()));
         const qint64 base = processMemoryKb(gateway.pid(), "VmHWM");
-        if (broadcasts) {
-            // 12 MB to each socket on the topic: more than the system takes of what a socket does not read (a few
-            // MB) and a bound together, so that the last socket left holds more than all may.
-            QVERIFY(sender.broadcast(24, 512 * 1024));
-        } else {
-            // Up to a million heartbeats, whose replies the socket never reads.
-            const QByteArray heartbeat = LazySocket::frameOf(
-                {{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()}, {"ref", "1"}});
-            const QByteArray piece = heartbeat.repeated(10000);
-            QTcpSocket &tcp = idleSockets.front()->tcp;
-            for (int sent = 0; sent < 1000000 && tcp.state() == QAbstractSocket::ConnectedState; sent += 10000) {
-                tcp.write(piece);
-                while (tcp.bytesToWrite() > 0 && tcp.state() == QAbstractSocket::ConnectedState) {
-                    if (!tcp.waitForBytesWritten(kEsperaLarga))
-                        break;
-                }
-            }
-        }
-        for (const auto &socket : idleSockets)
-            QVERIFY2(closedByTheGateway(socket->tcp), "a socket that does not read is still served");
-        const qint64 growth = growthSince(gateway.pid(), base);
-        qInfo("%s: peak memory +%lld kB", QTest::currentDataTag(), growth);
-        QVERIFY2(growth < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
+        const QString got = hold(path, count, gateway.url());
+        const qint64 growth = qMax<qint64>(0, processMemoryKb(gateway.pid(), "VmHWM") - base);
+        qInfo("%s: %s, peak memory +%lld kB", QTest::currentDataTag(), qPrintable(got), growth);
+        QCOMPARE(got, outcome);
+        QVERIFY2(growth < boundKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
         QCOMPARE(gatewayRequest("GET", gateway.url() + "/health", {}).status, 200);
+    }
+
+    // The bounds are sized for what the program does: under the defaults an object of 50 MB is stored and read back
+    // whole, a read of 10,000 rows answers every one, and one row larger than an answer kept in memory (it goes from
+    // a file) comes as the object asked for.
+    void whatTheProgramDoesStillPasses() {
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_MAX_ROWS", "0"}});
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        const auto service = callerHeaders(backend->serviceKey());
+        QByteArray object(50 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(50).fillRange(reinterpret_cast<quint32 *>(object.data()), object.size() / 4);
+        const QString name = tenant + "/grande_" + QString::number(QRandomGenerator::global()->generate()) + ".jpg";
+        const GatewayReply stored =
+            gatewayRequest("POST", gateway.url() + "/storage/v1/object/empresas/" + name,
+                           service + QList<QPair<QByteArray, QByteArray>>{{"Content-Type", "image/jpeg"}}, object);
+        QVERIFY2(stored.status == 200, stored.body.constData());
+        const GatewayReply back = gatewayRequest("GET", gateway.url() + "/storage/v1/object/empresas/" + name, service);
+        QCOMPARE(back.status, 200);
+        QVERIFY(back.body == object);
+
+        backend->sql("insert into destinatarios (tenant_id, nombre, direccion) select ?::uuid, 'D' || g, 'Calle ' || g "
+                     "from generate_series(1, 10000) g",
+                     {tenant});
+        const GatewayReply rows = gatewayRequest(
+            "GET", gateway.url() + "/rest/v1/destinatarios?select=nombre,direccion&tenant_id=eq." + tenant, service);
+        QCOMPARE(rows.status, 200);
+        QCOMPARE(rows.array().size(), 10000);
+
+        backend->sql(
+            "insert into emisores (tenant_id, nombre, direccion) values (?::uuid, 'grande', repeat('g', 2000000))",
+            {tenant});
+        const GatewayReply one = gatewayRequest(
+            "GET", gateway.url() + "/rest/v1/emisores?select=nombre,direccion&nombre=eq.grande&tenant_id=eq." + tenant,
+            service + QList<QPair<QByteArray, QByteArray>>{{"Accept", "application/vnd.pgrst.object+json"}});
+        QCOMPARE(one.status, 200);
+        QCOMPARE(one.object().value("direccion").toString().size(), 2000000);
+        QCOMPARE(one.object().value("nombre").toString(), QStringLiteral("grande"));
     }
 
     // The bounds cut no socket that reads: at the gateway's own, one that reads along gets every broadcast of a

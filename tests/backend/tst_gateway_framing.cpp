@@ -122,6 +122,14 @@ class TestGatewayFraming : public QObject {
 
     bool healthy() const { return gatewayRequest("GET", backend->url() + "/health", {}).status == 200; }
 
+    // A raw connection to the gateway whose arrivals are added to `received` as they come.
+    bool connectRaw(QTcpSocket &socket, QByteArray &received) const {
+        const QUrl url(backend->url());
+        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
+        socket.connectToHost(url.host(), quint16(url.port()));
+        return socket.waitForConnected(kEsperaLarga);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         // A gateway that frees what it reads would otherwise still grow by much that passed through it.
@@ -424,12 +432,9 @@ private Q_SLOTS:
         QFETCH(qint64, frameBytes);
         QVERIFY(backend->resetGatewayPeak());
         const qint64 base = backend->gatewayMemoryKb("VmHWM");
-        const QUrl url(backend->url());
         QTcpSocket socket;
         QByteArray received;
-        QObject::connect(&socket, &QIODevice::readyRead, &socket, [&] { received += socket.readAll(); });
-        socket.connectToHost(url.host(), quint16(url.port()));
-        QVERIFY(socket.waitForConnected(kEsperaLarga));
+        QVERIFY(connectRaw(socket, received));
         socket.write("GET /realtime/v1/websocket?apikey=" + backend->anonKey().toUtf8() +
                      "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
@@ -481,6 +486,32 @@ private Q_SLOTS:
         }
         QVERIFY2(growth < kGrowthKb, qPrintable(QStringLiteral("+%1 kB").arg(growth)));
         QVERIFY(healthy());
+    }
+
+    // A realtime request whose key does not let it on is answered once, in its turn, and its connection closed as
+    // the answer says (it was answered twice, the second time 404, and a plain request's connection served on).
+    void aRefusedRealtimeRequestIsAnsweredOnce_data() {
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                                   "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+        QTest::newRow("an upgrade without a key")
+            << "GET /realtime/v1/websocket?vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n" + upgrade + "\r\n";
+        QTest::newRow("an upgrade with a key the gateway does not know")
+            << "GET /realtime/v1/websocket?apikey=otra&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n" + upgrade + "\r\n";
+        QTest::newRow("a plain request without a key")
+            << QByteArray("GET /realtime/v1/websocket?vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    void aRefusedRealtimeRequestIsAnsweredOnce() {
+        QFETCH(QByteArray, request);
+        QTcpSocket socket;
+        QByteArray received;
+        QVERIFY(connectRaw(socket, received));
+        socket.write(request + "GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+        const bool closed =
+            QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kEsperaLarga);
+        QCOMPARE(statusLines(received), QByteArrayList{"HTTP/1.1 401"});
+        QVERIFY2(received.contains("\r\nConnection: close\r\n"), received.constData());
+        QVERIFY2(closed, "the connection stayed open");
     }
 
     // The realtime upgrade switches, and from then on the guard no longer reads: a message larger than any head

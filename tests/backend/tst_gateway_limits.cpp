@@ -267,6 +267,54 @@ private Q_SLOTS:
         QVERIFY(healthy());
     }
 
+    // A write the caller's role may not make whatever its body holds is answered at its head, as the database would
+    // answer it, before any of the body is read: a role holding the privilege on no column of the table, a token that
+    // is not valid. Each announces 10 MB and sends none of it.
+    void writesARoleMayNotMakeAreRefusedAtTheHead_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        const QByteArray anon = backend.anonKey().toUtf8();
+        const auto request = [&](const QByteArray &line, const QByteArray &bearer) {
+            return line + " HTTP/1.1\r\nHost: x\r\napikey: " + anon + "\r\nAuthorization: Bearer " + bearer +
+                   "\r\nContent-Type: application/json\r\nContent-Length: 10485760\r\n\r\n";
+        };
+        const QString denied = QStringLiteral("permission denied for table %1");
+        QTest::newRow("an insert with the public key")
+            << request("POST /rest/v1/ordenes", anon) << 401 << "42501" << denied.arg("ordenes");
+        QTest::newRow("an update with the public key")
+            << request("PATCH /rest/v1/ordenes?notas=eq.x", anon) << 401 << "42501" << denied.arg("ordenes");
+        QTest::newRow("an upsert with the public key")
+            << request("PUT /rest/v1/ordenes", anon) << 401 << "42501" << denied.arg("ordenes");
+        QTest::newRow("a member's insert into a table no client writes")
+            << request("POST /rest/v1/empresas", token.toUtf8()) << 403 << "42501" << denied.arg("empresas");
+        QTest::newRow("a token that is not valid")
+            << request("POST /rest/v1/emisores", "no.es.valido") << 401 << "PGRST301"
+            << "JWSError (CompactDecodeError Invalid number of parts)";
+    }
+    void writesARoleMayNotMakeAreRefusedAtTheHead() {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        const QUrl url(backend.url());
+        QTcpSocket s;
+        s.connectToHost(url.host(), url.port());
+        QVERIFY(s.waitForConnected(kEsperaLarga));
+        s.write(head);
+        // The refusal closes the connection once written.
+        QByteArray answer;
+        while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(kEsperaLarga))
+            answer += s.readAll();
+        answer += s.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.constData());
+        const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QCOMPARE(body.value("code").toString(), code);
+        QCOMPARE(body.value("message").toString(), message);
+        QVERIFY(healthy());
+    }
+
     // A burst of large reads, all at once, is answered whole: every read its 1,000 rows, none refused or cut.
     // (What the burst costs in memory, and that it is given back, bench_gateway_memory prints.)
     void aBurstOfLargeReadsIsAnsweredWhole() {

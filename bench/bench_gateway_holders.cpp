@@ -1,0 +1,504 @@
+// What each way a caller can make the local backend's gateway hold bytes costs it at most: for every path, the
+// growth of the gateway's peak resident memory while the caller holds it there (and the gateway's processor time),
+// and what became of the caller (cut off, refused, or still held). Each path is sized well past what the gateway
+// should hold for one connection or for all of them. The gateway runs with a fixed mmap threshold, so its memory
+// tells what it holds (tests/backend/private_backend.h), and under an address-space cap of 6 GiB.
+// Starts its own backend (scripts/local-backend).
+//   bench_gateway_holders [path name to run alone]
+#include "local_backend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENZAR_BENCH_SANITIZED
+#endif
+#endif
+
+namespace {
+
+using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
+
+qint64 statusKb(const QString &pid, const QByteArray &field) {
+    QFile status("/proc/" + pid + "/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool connected(const QTcpSocket &s) {
+    return s.state() == QAbstractSocket::ConnectedState;
+}
+
+// Writes `bytes` to each socket, in pieces of `piece`, in turns, until every socket took them all or was closed;
+// the bytes each socket took in all.
+std::vector<qint64> pour(Sockets &sockets, qint64 bytes, const std::function<QByteArray(qint64 sent)> &piece) {
+    std::vector<qint64> sent(sockets.size(), 0);
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            QTcpSocket &s = *sockets[i];
+            if (sent[i] >= bytes || !connected(s))
+                continue;
+            const QByteArray p = piece(sent[i]);
+            s.write(p);
+            while (s.bytesToWrite() > 0 && connected(s)) {
+                if (!s.waitForBytesWritten(30000))
+                    break;
+            }
+            if (connected(s))
+                sent[i] += p.size();
+            more = true;
+        }
+    }
+    return sent;
+}
+
+QByteArray frame(int opcode, bool final, const QByteArray &payload) {
+    QByteArray out;
+    out.append(char((final ? 0x80 : 0) | opcode));
+    const qint64 n = payload.size();
+    if (n < 126) {
+        out.append(char(0x80 | n));
+    } else if (n <= 0xffff) {
+        out.append(char(0x80 | 126));
+        out.append(char(n >> 8)).append(char(n & 0xff));
+    } else {
+        out.append(char(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.append(char((n >> shift) & 0xff));
+    }
+    out.append(QByteArray(4, '\0')); // a mask of zeros: the payload goes as it is
+    return out + payload;
+}
+
+// The whole text messages in `buffer`, taken out of it.
+QList<QJsonObject> messages(QByteArray &buffer) {
+    QList<QJsonObject> out;
+    while (buffer.size() >= 2) {
+        qint64 length = quint8(buffer[1]) & 0x7f;
+        qsizetype header = 2;
+        if (length == 126) {
+            if (buffer.size() < 4)
+                break;
+            length = (quint8(buffer[2]) << 8) | quint8(buffer[3]);
+            header = 4;
+        } else if (length == 127) {
+            if (buffer.size() < 10)
+                break;
+            length = 0;
+            for (int i = 2; i < 10; ++i)
+                length = (length << 8) | quint8(buffer[i]);
+            header = 10;
+        }
+        if (buffer.size() < header + length)
+            break;
+        out << QJsonDocument::fromJson(buffer.mid(header, length)).object();
+        buffer.remove(0, header + length);
+    }
+    return out;
+}
+
+class Probe {
+public:
+    QUrl url;
+    QByteArray anonKey, serviceKey, memberToken;
+    QString tenant;
+
+    std::unique_ptr<QTcpSocket> open() const {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(url.host(), quint16(url.port()));
+        s->waitForConnected(30000);
+        return s;
+    }
+    // A realtime socket that reads nothing after its switch unless told.
+    std::unique_ptr<QTcpSocket> webSocket() const {
+        auto s = open();
+        s->write("GET /realtime/v1/websocket?apikey=" + anonKey +
+                 "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray head;
+        while (!head.contains("\r\n\r\n") && s->waitForReadyRead(30000))
+            head += s->readAll();
+        if (!head.startsWith("HTTP/1.1 101"))
+            s->abort();
+        s->setReadBufferSize(4096);
+        return s;
+    }
+    static QByteArray head(const QByteArray &method, const QByteArray &path, const QByteArray &key,
+                           const QByteArray &bearer, const QByteArray &framing,
+                           const QByteArray &type = "application/json") {
+        return method + ' ' + path + " HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\nAuthorization: Bearer " + bearer +
+               "\r\nContent-Type: " + type + "\r\n" + framing + "\r\n";
+    }
+    // Keeps what the socket receives (an answer given while the request is still being sent, before a close).
+    static void keepAnswer(QTcpSocket &s) {
+        QObject::connect(&s, &QIODevice::readyRead, &s,
+                         [&s] { s.setProperty("got", s.property("got").toByteArray() + s.readAll()); });
+    }
+    // The status line of the answer, or what became of the connection.
+    static QByteArray answer(QTcpSocket &s) {
+        const auto got = [&s] { return s.property("got").toByteArray(); };
+        while (!got().contains("\r\n") && connected(s) && s.waitForReadyRead(60000)) {
+        }
+        return got().contains("\r\n") ? got().left(got().indexOf("\r\n"))
+                                      : QByteArray(connected(s) ? "no answer" : "cut");
+    }
+    // A read answered by the database: once the gateway has been idle a moment after one, it gives back what its
+    // allocator keeps, so that each path starts from what the gateway really holds.
+    void nudge() const {
+        auto s = open();
+        s->write(head("GET", "/rest/v1/paises?select=id&limit=1", anonKey, anonKey, "Connection: close\r\n"));
+        while (connected(*s) && s->waitForReadyRead(30000))
+            s->readAll();
+    }
+    // A small JSON request answered whole (the connection closes after it): the answer's JSON object.
+    QJsonObject call(const QByteArray &path, const QByteArray &key, const QJsonObject &body) const {
+        auto s = open();
+        const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        s->write(head("POST", path, key, key,
+                      "Connection: close\r\nContent-Length: " + QByteArray::number(json.size()) + "\r\n") +
+                 json);
+        QByteArray got;
+        while (connected(*s) && s->waitForReadyRead(30000))
+            got += s->readAll();
+        got += s->readAll();
+        return QJsonDocument::fromJson(got.mid(got.indexOf("\r\n\r\n") + 4)).object();
+    }
+    // Sockets sending one JSON body of `bytes` (a string member `name` of that size) each, at once.
+    QString jsonBodies(int count, const QByteArray &path, const QByteArray &key, const QByteArray &bearer,
+                       const QByteArray &prefix, qint64 bytes) const {
+        const QByteArray suffix = "\"}";
+        Sockets sockets;
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(open());
+            keepAnswer(*sockets.back());
+            sockets.back()->write(
+                head("POST", path, key, bearer, "Content-Length: " + QByteArray::number(bytes) + "\r\n"));
+        }
+        const QByteArray filler(1 << 20, 'x');
+        pour(sockets, bytes, [&](qint64 sent) {
+            QByteArray p = sent == 0 ? prefix : QByteArray();
+            const qint64 room = bytes - sent - p.size() - suffix.size();
+            p += filler.left(int(std::min<qint64>(filler.size(), room)));
+            if (sent + p.size() + suffix.size() >= bytes)
+                p += suffix;
+            return p;
+        });
+        QStringList outcomes;
+        for (auto &s : sockets)
+            outcomes << QString::fromLatin1(answer(*s));
+        return outcomes.join(", ");
+    }
+};
+
+struct Path {
+    const char *name;
+    std::function<QString(Probe &, Sockets &)> run;
+};
+
+// Of what `socket` sent, the bytes the gateway's side has not taken in yet (0 once it read them all, or when the
+// connection is gone).
+qint64 unreadByTheGateway(const QTcpSocket &socket) {
+    QFile tcp("/proc/net/tcp");
+    if (!connected(socket) || !tcp.open(QIODevice::ReadOnly))
+        return 0;
+    const auto port = [](quint16 p) { return ':' + QByteArray::number(p, 16).toUpper().rightJustified(4, '0'); };
+    for (const QByteArray &line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields.at(1).endsWith(port(socket.peerPort())) &&
+            fields.at(2).endsWith(port(socket.localPort())))
+            return fields.at(4).split(':').value(1).toLongLong(nullptr, 16);
+    }
+    return 0;
+}
+
+QString countOf(const Sockets &sockets) {
+    // Once the gateway took in all it was sent, a socket that stopped reading reads again to notice a close.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 &&
+           std::any_of(sockets.cbegin(), sockets.cend(), [](const auto &s) { return unreadByTheGateway(*s) > 0; }))
+        idle(20);
+    for (const auto &s : sockets) {
+        s->setReadBufferSize(0);
+        s->readAll();
+    }
+    idle(500);
+    const auto open = std::count_if(sockets.cbegin(), sockets.cend(), [](const auto &s) { return connected(*s); });
+    return QStringLiteral("%1 of %2 connections still open").arg(open).arg(sockets.size());
+}
+
+const QList<Path> &paths() {
+    static const QList<Path> all{
+        {"pings never read (149 MiB)",
+         [](Probe &p, Sockets &held) {
+             held.push_back(p.webSocket());
+             const QByteArray pings = frame(0x9, true, QByteArray(125, 'p')).repeated(8000);
+             const qint64 sent = pour(held, 149LL << 20, [&](qint64) { return pings; }).front();
+             return QStringLiteral("%1 MiB sent, %2").arg(sent >> 20).arg(countOf(held));
+         }},
+        {"20 joins with a 2.8 MB filter value, one socket",
+         [](Probe &p, Sockets &held) {
+             held.push_back(p.webSocket());
+             QTcpSocket &s = *held.back();
+             s.setReadBufferSize(0);
+             const QString value(2800 * 1000, QLatin1Char('x'));
+             QByteArray buffer;
+             int ok = 0;
+             for (int i = 0; i < 20 && connected(s); ++i) {
+                 const QJsonObject join{
+                     {"topic", QStringLiteral("realtime:filtro_%1").arg(i)},
+                     {"event", "phx_join"},
+                     {"ref", QString::number(i)},
+                     {"join_ref", QString::number(i)},
+                     {"payload",
+                      QJsonObject{{"config", QJsonObject{{"postgres_changes",
+                                                          QJsonArray{QJsonObject{{"event", "*"},
+                                                                                 {"schema", "public"},
+                                                                                 {"table", "ordenes"},
+                                                                                 {"filter", "notas=eq." + value}}}}}},
+                                  {"access_token", QString::fromLatin1(p.anonKey)}}}};
+                 s.write(frame(0x1, true, QJsonDocument(join).toJson(QJsonDocument::Compact)));
+                 bool replied = false;
+                 while (!replied && connected(s) && s.waitForReadyRead(60000)) {
+                     buffer += s.readAll();
+                     for (const QJsonObject &m : messages(buffer)) {
+                         if (m.value("event") == "phx_reply" && m.value("ref") == QString::number(i)) {
+                             replied = true;
+                             ok += m.value("payload").toObject().value("status") == "ok";
+                         }
+                     }
+                 }
+             }
+             return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
+         }},
+        {"55 MB JSON body to a table the public key may not write",
+         [](Probe &p, Sockets &) {
+             return p.jsonBodies(1, "/rest/v1/ordenes", p.anonKey, p.anonKey, "{\"notas\":\"", 55'000'000);
+         }},
+        {"three such bodies at once",
+         [](Probe &p, Sockets &) {
+             return p.jsonBodies(3, "/rest/v1/ordenes", p.anonKey, p.anonKey, "{\"notas\":\"", 55'000'000);
+         }},
+        {"a member's 55 MB RPC argument",
+         [](Probe &p, Sockets &) {
+             return p.jsonBodies(1, "/rest/v1/rpc/es_enlace_web", p.anonKey, p.memberToken, "{\"direccion\":\"",
+                                 55'000'000);
+         }},
+        {"200 sockets holding 2.8 MB of a message that never ends",
+         [](Probe &p, Sockets &held) {
+             for (int i = 0; i < 200; ++i)
+                 held.push_back(p.webSocket());
+             const QByteArray first = frame(0x1, false, QByteArray(100'000, 'm'));
+             const QByteArray more = frame(0x0, false, QByteArray(100'000, 'm'));
+             pour(held, 28 * more.size(), [&](qint64 sent) { return sent == 0 ? first : more; });
+             return countOf(held);
+         }},
+        {"200 sockets holding 2.8 MB of a frame that never ends",
+         [](Probe &p, Sockets &held) {
+             for (int i = 0; i < 200; ++i)
+                 held.push_back(p.webSocket());
+             const QByteArray start = frame(0x1, true, QByteArray(2'900'000, 'f')).chopped(100'001);
+             pour(held, start.size(), [&](qint64) { return start; });
+             return countOf(held);
+         }},
+        {"4 bodies of 56 MiB in chunks with the public key, held open",
+         [](Probe &p, Sockets &held) {
+             for (int i = 0; i < 4; ++i) {
+                 held.push_back(p.open());
+                 held.back()->write(Probe::head("POST",
+                                                "/storage/v1/object/empresas/trozos_" + QByteArray::number(i) + ".jpg",
+                                                p.anonKey, p.anonKey, "Transfer-Encoding: chunked\r\n"));
+             }
+             const QByteArray chunk = "100000\r\n" + QByteArray(1 << 20, 'c') + "\r\n";
+             pour(held, 56 * chunk.size(), [&](qint64) { return chunk; });
+             return countOf(held);
+         }},
+        {"4 bodies of 56 MiB with a length, held open",
+         [](Probe &p, Sockets &held) {
+             for (int i = 0; i < 4; ++i) {
+                 held.push_back(p.open());
+                 held.back()->write(Probe::head("POST",
+                                                "/storage/v1/object/empresas/largo_" + QByteArray::number(i) + ".jpg",
+                                                p.anonKey, p.anonKey, "Content-Length: 59000000\r\n"));
+             }
+             const QByteArray piece(1 << 20, 'l');
+             pour(held, 56 * piece.size(), [&](qint64) { return piece; });
+             return countOf(held);
+         }},
+        {"10 unread REST answers of 19 MB",
+         [](Probe &p, Sockets &held) {
+             int started = 0;
+             for (int i = 0; i < 10; ++i) {
+                 held.push_back(p.open());
+                 QTcpSocket &s = *held.back();
+                 s.setReadBufferSize(4096);
+                 s.write(Probe::head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + p.tenant.toUtf8(),
+                                     p.serviceKey, p.serviceKey, {}));
+                 QByteArray got;
+                 while (!got.contains("\r\n\r\n") && connected(s) && s.waitForReadyRead(60000))
+                     got += s.read(4096);
+                 started += got.startsWith("HTTP/1.1 200");
+             }
+             return QStringLiteral("%1 answers started, %2").arg(started).arg(countOf(held));
+         }},
+        {"2,000 realtime sockets, each opened and closed",
+         [](Probe &p, Sockets &) {
+             int opened = 0;
+             for (int i = 0; i < 2000; ++i) {
+                 auto s = p.webSocket();
+                 opened += connected(*s);
+                 s->write(frame(0x8, true, QByteArray("\x03\xe8", 2)));
+                 s->waitForBytesWritten(30000);
+                 s->waitForDisconnected(30000);
+             }
+             return QStringLiteral("%1 opened").arg(opened);
+         }},
+        {"a 50 MB upload (what the program may do)",
+         [](Probe &p, Sockets &held) {
+             constexpr qint64 kBytes = 50LL * 1024 * 1024;
+             held.push_back(p.open());
+             Probe::keepAnswer(*held.back());
+             held.back()->write(
+                 Probe::head("POST", "/storage/v1/object/empresas/bench/grande.jpg", p.serviceKey, p.serviceKey,
+                             "x-upsert: true\r\nContent-Length: " + QByteArray::number(kBytes) + "\r\n", "image/jpeg"));
+             const QByteArray piece(1 << 20, 'u');
+             pour(held, kBytes, [&](qint64) { return piece; });
+             return QString::fromLatin1(Probe::answer(*held.back()));
+         }},
+        {"a 10,000-row read (what the program may do)",
+         [](Probe &p, Sockets &held) {
+             held.push_back(p.open());
+             QTcpSocket &s = *held.back();
+             s.write(Probe::head("GET", "/rest/v1/destinatarios?select=*&tenant_id=eq." + p.tenant.toUtf8(),
+                                 p.serviceKey, p.serviceKey, {}));
+             QByteArray got;
+             while (!got.endsWith("}]") && connected(s) && s.waitForReadyRead(60000))
+                 got += s.readAll();
+             const qsizetype body = got.indexOf("\r\n\r\n");
+             return QStringLiteral("%1, %2 rows")
+                 .arg(QString::fromLatin1(got.left(got.indexOf("\r\n"))))
+                 .arg(QJsonDocument::fromJson(got.mid(body + 4)).array().size());
+         }},
+    };
+    return all;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    QTemporaryDir dir;
+    LocalBackend backend;
+    if (!backend.start({}, dir.filePath("backend"),
+                       {{"MALLOC_MMAP_THRESHOLD_", "131072"}, {"QUENZAR_GATEWAY_MAX_ROWS", "0"}})) {
+        std::fprintf(stderr, "bench_gateway_holders: the local backend did not start\n");
+        return 1;
+    }
+    const QString pid = backend.gatewayPid();
+    if (statusKb(pid, "VmHWM") < 0) {
+        std::fprintf(stderr, "bench_gateway_holders: the gateway's process is not visible from here\n");
+        return 1;
+    }
+#if !defined(QUENZAR_BENCH_SANITIZED)
+    // (The sanitizer reserves far more address space than it uses: no cap under it.)
+    const rlimit cap{6LL << 30, 6LL << 30};
+    if (prlimit(pid.toInt(), RLIMIT_AS, &cap, nullptr) != 0)
+        std::fprintf(stderr, "bench_gateway_holders: the gateway runs without a cap on its memory\n");
+#endif
+    Probe probe;
+    probe.url = QUrl(backend.url());
+    probe.anonKey = backend.anonKey().toUtf8();
+    probe.serviceKey = backend.serviceKey().toUtf8();
+    // A member: any signed-in account.
+    const QString email = QStringLiteral("miembro_%1@bench.test").arg(QCoreApplication::applicationPid());
+    probe.call("/auth/v1/admin/users", probe.serviceKey,
+               {{"email", email}, {"password", "clave-segura-1"}, {"email_confirm", true}});
+    probe.memberToken = probe
+                            .call("/auth/v1/token?grant_type=password", probe.anonKey,
+                                  {{"email", email}, {"password", "clave-segura-1"}})
+                            .value("access_token")
+                            .toString()
+                            .toUtf8();
+    if (probe.memberToken.isEmpty()) {
+        std::fprintf(stderr, "bench_gateway_holders: the member could not sign in\n");
+        return 1;
+    }
+    QSqlDatabase db = backend.database();
+    QSqlQuery q(db);
+    // 190 rows of 100 kB: a read of about 19 MB.
+    if (!q.exec("insert into tenants (nombre) values ('bench retenido') returning id::text") || !q.next()) {
+        std::fprintf(stderr, "bench_gateway_holders: %s\n", qPrintable(q.lastError().text()));
+        return 1;
+    }
+    probe.tenant = q.value(0).toString();
+    q.exec("insert into emisores (tenant_id, nombre, direccion) select '" + probe.tenant +
+           "', 'E' || g, repeat('x', 100000) from generate_series(1, 190) g");
+    q.exec("insert into destinatarios (tenant_id, nombre, direccion) select '" + probe.tenant +
+           "', 'Destinatario ' || g, 'Calle ' || g from generate_series(1, 10000) g");
+    if (q.lastError().isValid())
+        std::fprintf(stderr, "bench_gateway_holders: %s\n", qPrintable(q.lastError().text()));
+
+    const QString process = "/proc/" + pid + "/stat";
+    std::printf("%-58s %12s %10s  %s\n", "path", "peak growth", "processor", "outcome");
+    for (const Path &path : paths()) {
+        if (!only.isEmpty() && !QString::fromLatin1(path.name).contains(only))
+            continue;
+        probe.nudge();
+        idle(1500); // the gateway gives memory back once idle a moment
+        QFile clear("/proc/" + pid + "/clear_refs");
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+            std::fprintf(stderr, "bench_gateway_holders: the gateway's peak cannot be reset\n");
+            return 1;
+        }
+        clear.close();
+        const qint64 base = statusKb(pid, "VmHWM");
+        const double cpu = processorSeconds(process);
+        Sockets held;
+        const QString outcome = path.run(probe, held);
+        idle(500); // what the gateway does with what it was sent
+        const qint64 peak = statusKb(pid, "VmHWM");
+        const double spent = processorSeconds(process) - cpu;
+        if (peak < 0) {
+            std::printf("%-58s %12s %10s  the gateway ended\n", path.name, "-", "-");
+            return 1;
+        }
+        std::printf("%-58s %9lld MB %8.1f s  %s\n", path.name, static_cast<long long>((peak - base) / 1000), spent,
+                    qPrintable(outcome));
+        std::fflush(stdout);
+    }
+    q.exec("delete from tenants where id = '" + probe.tenant + "'");
+    return 0;
+}
