@@ -16,11 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -33,6 +35,21 @@ constexpr QSize kTelefono{480, 800};
 void usarPantallas() {
     VirtualScreens::use({{QStringLiteral("escritorio"), kEscritorio}, {QStringLiteral("telefono"), kTelefono}});
 }
+
+// Qt's file dialog settings as a run on a phone's screen left them (the columns' widths and order, the size
+// column hidden, in Qt's header state).
+const QByteArray kAjustesGuardados =
+    "[FileDialog]\n"
+    "qtVersion=6.4.2\n"
+    "shortcuts=file:\n"
+    "sidebarWidth=70\n"
+    "treeViewHeader=@ByteArray(\\0\\0\\0\\xff\\0\\0\\0\\0\\0\\0\\0\\x1\\0\\0\\0\\0\\0\\0\\0\\0\\x1"
+    "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x4\\x2\\0\\0\\0\\x1\\0\\0\\0\\x1\\0\\0\\0G\\0\\0\\x1\\xe2\\0"
+    "\\0\\0\\x4\\x1\\x1\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x64\\xff\\xff\\xff\\xff\\0\\0\\0"
+    "\\x81\\0\\0\\0\\0\\0\\0\\0\\x4\\0\\0\\0P\\0\\0\\0\\x1\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x1\\0"
+    "\\0\\0\\0\\0\\0\\0\\xe6\\0\\0\\0\\x1\\0\\0\\0\\0\\0\\0\\0\\xac\\0\\0\\0\\x1\\0\\0\\0\\0\\0\\0"
+    "\\x3\\xe8\\0\\xff\\xff\\xff\\xff\\0\\0\\0\\0)\n"
+    "viewMode=Detail\n";
 
 QScreen *pantalla(const QString &nombre) {
     return VirtualScreens::named(nombre);
@@ -249,6 +266,78 @@ private Q_SLOTS:
         // Grown where the screen has room; never narrower than it opened.
         QVERIFY(dialogo->width() >= anchoInicial);
 
+        dialogo->reject();
+        QTRY_VERIFY(terminado);
+    }
+
+    // Qt keeps the file dialog's column widths in the user's settings and puts them back as the dialog opens: widths
+    // a phone's dialog left (a narrow name, the size hidden), or those of a Qt dialog of another program, cut the
+    // columns of the next one until the folder was read again.
+    void lasColumnasGuardadasNoLasCortan_data() {
+        QTest::addColumn<QString>("pantalla");
+        QTest::addColumn<QSize>("ventana");
+        QTest::addColumn<bool>("imagen");
+        QTest::newRow("logo picker, desktop") << "escritorio" << QSize(1280, 800) << true;
+        QTest::newRow("file picker, desktop") << "escritorio" << QSize(1024, 700) << false;
+        QTest::newRow("photo picker, 480 px phone") << "telefono" << QSize(480, 800) << true;
+    }
+    void lasColumnasGuardadasNoLasCortan() {
+        QFETCH(QString, pantalla);
+        QFETCH(QSize, ventana);
+        QFETCH(bool, imagen);
+        // What a phone's dialog of an earlier run left in Qt's settings.
+        // Where Qt reads them, which must be the test's own folder, never a user's.
+        const QString ajustes = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+        const QString propia = qEnvironmentVariable("QUENZAR_TEST_HOME", m_casa.path());
+        QVERIFY2(ajustes.startsWith(propia + QLatin1Char('/')) || ajustes.startsWith(m_casa.path() + QLatin1Char('/')),
+                 qPrintable(ajustes));
+        QVERIFY(QDir().mkpath(QFileInfo(ajustes).path()));
+        {
+            QFile f(ajustes);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(kAjustesGuardados);
+        }
+        QScreen *screen = ::pantalla(pantalla);
+        QVERIFY(screen);
+        setAppForm(pantalla == QLatin1String("telefono") ? AppForm::Phone : AppForm::Desktop);
+        QWidget pagina;
+        pagina.setScreen(screen);
+        pagina.move(screen->geometry().topLeft());
+        pagina.resize(ventana);
+        pagina.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
+        bool terminado = false;
+        elegir(&pagina, imagen, &terminado);
+        QFileDialog *dialogo = nullptr;
+        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(vista);
+        QTRY_VERIFY_WITH_TIMEOUT(vista->isVisible() && vista->model()->rowCount(vista->rootIndex()) > 0, kEsperaLarga);
+        QVERIFY(waitForLayout());
+        // Once the folder is shown and settled, not only after some later read.
+        QStringList cortado;
+        const bool entero = QTest::qWaitFor(
+            [&] {
+                cortado = cortes(vista);
+                // A desktop's dialog has room for the sizes and for its names ("escudo.png", "logo.png").
+                if (pantalla == QLatin1String("escritorio")) {
+                    QHeaderView *cabecera = vista->header();
+                    if (cabecera->isSectionHidden(1))
+                        cortado << QStringLiteral("the sizes are hidden");
+                    int nombres = 0;
+                    const QAbstractItemModel *modelo = vista->model();
+                    for (int fila = 0; fila < modelo->rowCount(vista->rootIndex()); ++fila)
+                        nombres = std::max(nombres, vista->fontMetrics().horizontalAdvance(
+                                                        modelo->index(fila, 0, vista->rootIndex()).data().toString()));
+                    if (cabecera->sectionSize(0) < nombres)
+                        cortado << QStringLiteral("the names are cut (%1 px for %2 px)")
+                                       .arg(cabecera->sectionSize(0))
+                                       .arg(nombres);
+                }
+                return cortado.isEmpty();
+            },
+            kEsperaLarga);
+        QVERIFY2(entero, qPrintable(cortado.join(QStringLiteral("; "))));
         dialogo->reject();
         QTRY_VERIFY(terminado);
     }

@@ -310,6 +310,34 @@ QPushButton *primaryOf(const QDialog *dialog) {
     return shown == 1 ? only : nullptr;
 }
 
+namespace {
+
+// A shown message takes the height its lines need at the dialog's width: the layout's minimum counts a wrapped text
+// as one line, so a window grown only to it gave the message's other lines away from the fields above it. The
+// dialog grows to what its layout prefers at its width as far as its window's height allows, and at least to what
+// the layout needs with the message whole (a list in it then gives way first). A dialog not yet shown and never
+// sized gets that height as it opens (Qt sizes a window by its height for its width). DialogPlacement then holds it
+// inside its window and screen.
+void growForCheck(QDialog *dialog) {
+    if (!dialog->isVisible() && !dialog->testAttribute(Qt::WA_Resized))
+        return;
+    QLayout *layout = dialog->layout();
+    layout->activate();
+    const int width = dialog->width();
+    const bool hfw = layout->hasHeightForWidth();
+    const int prefers = hfw ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int needs = hfw ? layout->totalMinimumHeightForWidth(width) : layout->totalMinimumSize().height();
+    int target = prefers;
+    if (const QWidget *parent = dialog->parentWidget()) {
+        const int frame = dialog->frameGeometry().height() - dialog->height();
+        target = std::max(needs, std::min(prefers, parent->window()->height() - frame));
+    }
+    if (target > dialog->height())
+        dialog->resize(width, target);
+}
+
+} // namespace
+
 QLabel *checkLabel(QDialog *dialog) {
     if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("dialogCheck")))
         return label;
@@ -346,7 +374,13 @@ void showCheck(QDialog *dialog, const QString &text) {
         dialog->setProperty(kAlturaSinAviso, dialog->height());
     label->setText(text);
     label->setVisible(!text.isEmpty());
-    if (!text.isEmpty() || !estaba || !dialog->isWindow() || !dialog->layout())
+    if (!dialog->isWindow() || !dialog->layout())
+        return;
+    if (!text.isEmpty()) {
+        growForCheck(dialog);
+        return;
+    }
+    if (!estaba)
         return;
     const QVariant antes = dialog->property(kAlturaSinAviso);
     dialog->setProperty(kAlturaSinAviso, QVariant());

@@ -64,10 +64,19 @@ private:
 // columns need, and the Spanish ones need more ("Última modificación" and its dates, "imagen JPEG", "código fuente
 // CMake"). The dialog grows by what they lack, as far as its screen lets it; on a narrow screen the sidebar of
 // places gives way, then the names (Qt cuts them with "…"), then the sizes, never the kinds or dates.
+//
+// Qt puts back the header a dialog of an earlier run saved in the user's settings (a phone's: a narrow name, the
+// sizes hidden), so the fit starts from every column shown and a name as wide as its names need, up to Qt's own
+// first width, wider if the user made it so.
 void fitColumns(QFileDialog *dialog, QTreeView *detail) {
+    QHeaderView *header = detail->header();
+    header->showSection(kSizeColumn);
     for (int column : {kSizeColumn, kKindColumn, kDateColumn})
         detail->resizeColumnToContents(column);
-    QHeaderView *header = detail->header();
+    const int qtName = detail->fontMetrics().horizontalAdvance(QString(26, QLatin1Char('w')));
+    const int before = header->sectionSize(0);
+    detail->resizeColumnToContents(0);
+    header->resizeSection(0, std::max(before, std::min(header->sectionSize(0), qtName)));
     const auto lacking = [&] { return header->length() - detail->viewport()->width(); };
     // The sidebar takes a share of what the dialog grows by: grow again by what is still lacking.
     for (int tries = 0; tries < 4 && lacking() > 0; ++tries) {

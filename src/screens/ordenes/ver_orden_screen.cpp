@@ -586,7 +586,7 @@ QWidget *VerOrdenScreen::_buildPlaceholderFirma() {
 }
 
 PageTask<> VerOrdenScreen::_cargarImagen(QString url, QLabel *destino, QWidget *espera, int ancho, int alto,
-                                         bool recortar, bool esFirma) {
+                                         bool recortar, bool esFirma, QPointer<QWidget> conImagen) {
     const NetworkImage imagen = co_await NetworkImage::load(QUrl(url));
     espera->hide();
     if (!imagen.ok()) {
@@ -594,6 +594,8 @@ PageTask<> VerOrdenScreen::_cargarImagen(QString url, QLabel *destino, QWidget *
         QWidget *marco = destino->parentWidget();
         destino->hide();
         marco->layout()->addWidget(esFirma ? _buildPlaceholderFirma() : _buildPlaceholderFoto());
+        if (conImagen)
+            conImagen->hide();
         co_return;
     }
     if (recortar)
@@ -618,10 +620,13 @@ QWidget *VerOrdenScreen::_buildSeccionFotoEntrega() {
     l->addWidget(marco, 0, Qt::AlignHCenter);
     if (m_orden.fotoEntrega && !m_orden.fotoEntrega->isEmpty()) {
         auto [espera, imagen] = espacioImagen(marco, ml, QStringLiteral("fotoEntrega"), 32, Palette::kVerde);
+        // The chip follows the photo: a photo that cannot be had shows the placeholder ("Sin foto de entrega")
+        // alone, never under a chip that says it is there.
         auto *chip = _buildInfoItemWithIcon(QString(), QStringLiteral("Foto de entrega registrada"),
                                             QStringLiteral("check_circle"), Palette::kVerde);
+        chip->setObjectName(QStringLiteral("fotoRegistrada"));
         l->addWidget(chip);
-        _cargarImagen(*m_orden.fotoEntrega, imagen, espera, kLadoFoto, kLadoFoto, true, false);
+        _cargarImagen(*m_orden.fotoEntrega, imagen, espera, kLadoFoto, kLadoFoto, true, false, chip);
     } else {
         ml->addWidget(_buildPlaceholderFoto());
     }

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -65,8 +66,10 @@ private:
     QWidget *_buildPlaceholder(const QString &nombre, const QString &icono, int tamano, const QStringList &lineas);
     QWidget *_buildPlaceholderFoto();
     QWidget *_buildPlaceholderFirma();
+    // Loads the image at `url` into `destino`; when it cannot be had, its placeholder stands in and `conImagen`
+    // (what says the image is there) goes with it.
     PageTask<> _cargarImagen(QString url, QLabel *destino, QWidget *espera, int ancho, int alto, bool recortar,
-                             bool esFirma);
+                             bool esFirma, QPointer<QWidget> conImagen = {});
 
     Orden m_orden;
     bool m_cargando = true;

@@ -397,7 +397,8 @@ private Q_SLOTS:
                                          QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), '-'));
     }
 
-    // Photo and signature come from their stored addresses; what cannot be had shows its placeholder.
+    // Photo and signature come from their stored addresses; what cannot be had shows its placeholder, and a photo
+    // that cannot be had is not said to be there ("Foto de entrega registrada" under "Sin foto de entrega").
     void images_data() {
         QTest::addColumn<QString>("foto");
         QTest::addColumn<QString>("firma");
@@ -410,6 +411,10 @@ private Q_SLOTS:
                                    << "ENTREGADO" << true << true
                                    << QStringList{"Foto de entrega registrada", "Firma obtenida del cliente",
                                                   "Firma del cliente registrada"};
+        QTest::newRow("photo gone from the storage, delivered")
+            << "storage:entrega_borrada.jpg"
+            << "/firma.png"
+            << "ENTREGADO" << false << true << QStringList{"Sin foto de entrega", "Firma obtenida del cliente"};
         QTest::newRow("both missing on the server, delivered")
             << "/roto.png"
             << "/roto.png"
@@ -436,7 +441,13 @@ private Q_SLOTS:
         QFETCH(bool, fotoVista);
         QFETCH(bool, firmaVista);
         QFETCH(QStringList, muestra);
-        const auto direccion = [&](const QString &p) { return p.startsWith('/') ? server.url(p).toString() : p; };
+        // "storage:name": an object of the company's folder of the backend's storage that is not there.
+        const auto direccion = [&](const QString &p) {
+            if (p.startsWith(QLatin1String("storage:")))
+                return be.url() + QStringLiteral("/storage/v1/object/public/fotos-perfil/") + company.id + u'/' +
+                       p.mid(8);
+            return p.startsWith('/') ? server.url(p).toString() : p;
+        };
         const QString id = orden({{"estado", estado},
                                   {"foto_entrega", direccion(foto)},
                                   {"requiere_firma", true},
@@ -464,6 +475,7 @@ private Q_SLOTS:
         }
         for (const QString &t : muestra)
             QVERIFY2(Ui::showsText(page, t), qPrintable(t));
+        QCOMPARE(Ui::showsText(page, QStringLiteral("Foto de entrega registrada")), fotoVista);
         QVERIFY(!server.requests.contains(QStringLiteral("/etc/hostname")));
         // The whole column, photo and signature included.
         auto *area = page->findChild<QScrollArea *>();
