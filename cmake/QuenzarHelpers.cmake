@@ -85,6 +85,13 @@ function(quenzar_add_test source)
         string(REGEX REPLACE "^// quenzar-test: timeout ([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()
     math(EXPR timeout "${timeout} * ${QUENZAR_TEST_TIME_SCALE}")
+    # Qt Test ends a test function after five minutes of its own unless told otherwise: a function is given the
+    # test's limit less a margin, so a slow one ends by that limit with Qt's report of the function that ran out.
+    set(function_timeout ${timeout})
+    if(timeout GREATER 120)
+        math(EXPR function_timeout "${timeout} - 30")
+    endif()
+    math(EXPR function_timeout_ms "${function_timeout} * 1000")
     # "// quenzar-test: cost N": about N seconds in the sanitizer build on two cores. CTest starts the costliest
     # first when it has no times of its own (a fresh clone), so no long test starts last and runs alone.
     file(STRINGS "${source}" cost_line REGEX "^// quenzar-test: cost [0-9]+")
@@ -126,6 +133,7 @@ function(quenzar_add_test source)
             "QUENZAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "QUENZAR_BINARY_DIR=${CMAKE_BINARY_DIR}"
             "QUENZAR_BACKEND_ENV=${CMAKE_BINARY_DIR}/test-backend/env"
+            "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}"
             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
         set_tests_properties(${test_name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}" COST ${cost})

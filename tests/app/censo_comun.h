@@ -27,9 +27,9 @@
 
 namespace Censo {
 
-// The row "chico" starts at the small size and goes to the large one; any other row the other way round.
+// A row named "chico…" starts at the small size and goes to the large one; any other row the other way round.
 inline std::pair<QSize, QSize> tamanosDeLaFila(QSize pequeno, QSize grande) {
-    const bool chico = QLatin1String(QTest::currentDataTag()) == QLatin1String("chico");
+    const bool chico = QLatin1String(QTest::currentDataTag()).startsWith(QLatin1String("chico"));
     return chico ? std::pair{pequeno, grande} : std::pair{grande, pequeno};
 }
 

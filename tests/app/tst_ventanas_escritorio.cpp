@@ -1,5 +1,5 @@
 // quenzar-test: timeout 900
-// quenzar-test: parts secciones:grande secciones:chico encima:grande encima:chico empleado suspendida
+// quenzar-test: parts secciones:grande secciones:chico secciones:grande-2 secciones:chico-2 encima:grande encima:chico empleado suspendida
 // quenzar-test: cost 200
 // The desktop form walked the way its users walk it, between the smallest window it supports (1024 × 700) and a
 // large one (1440 × 900): every page is checked at one size, resized to the other through the sizes between, and
@@ -258,17 +258,29 @@ private Q_SLOTS:
     void init() { prepararEscritorio(); }
 
     // The administrator opens every section from the menu, and in them the forms, lists and dialogs a user opens.
-    void secciones_data() { filasDeTamano(); }
+    // The sections are walked in two halves (every other entry), each at both sizes: the whole walk outlasted a
+    // test function's time under the sanitizers on a busy machine, and the halves run side by side.
+    void secciones_data() {
+        QTest::addColumn<int>("mitad");
+        QTest::newRow("grande") << 0;
+        QTest::newRow("chico") << 0;
+        QTest::newRow("grande-2") << 1;
+        QTest::newRow("chico-2") << 1;
+    }
     void secciones() {
+        QFETCH(int, mitad);
         const auto [tamano, otro] = tamanosDeLaFila();
         std::unique_ptr<QuenzarApp> window = abrirVentana(tamano);
         Recorrido r(window.get(), tamano, otro);
         QVERIFY(entrar(r, window.get(), DemoBackend::kAdministrador));
         QVERIFY(QTest::qWaitFor([&] { return shellDe(window.get()) != nullptr; }, kEsperaLarga));
         revisarAvisoDeLaPlataforma(r);
-        r.revisar(QStringLiteral("panel"));
+        if (mitad == 0)
+            r.revisar(QStringLiteral("panel"));
 
-        for (const SharedLayout::MenuEntry &entrada : SharedLayout::menuTable()) {
+        const QList<SharedLayout::MenuEntry> &menu = SharedLayout::menuTable();
+        for (qsizetype i = mitad; i < menu.size(); i += 2) {
+            const SharedLayout::MenuEntry &entrada = menu.at(i);
             SharedLayout *shell = abrirSeccion(window.get(), entrada.route);
             QVERIFY2(shell, qPrintable(entrada.route));
             r.revisar(entrada.route);
@@ -317,9 +329,11 @@ private Q_SLOTS:
             }
         }
 
-        SharedLayout *shell = shellDe(window.get());
-        QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
-        r.revisarDialogo(QStringLiteral("cerrar sesión"));
+        if (mitad == 1) {
+            SharedLayout *shell = shellDe(window.get());
+            QVERIFY(Ui::click(shell, QStringLiteral("Cerrar Sesión")));
+            r.revisarDialogo(QStringLiteral("cerrar sesión"));
+        }
         QVERIFY2(r.sinFaltas(), "the walk's faults are listed above");
     }
 
