@@ -102,13 +102,14 @@ function(quenzar_add_test source)
 
     # A program whose source says "// quenzar-test: parts A B …" runs as one test per part, each given its part's
     # QtTest arguments (a function, or "function:row"), so that CTest runs the parts side by side; the time limit is
-    # each part's.
-    file(STRINGS "${source}" parts_line REGEX "^// quenzar-test: parts ")
+    # each part's. Parts may be listed on several such lines.
+    file(STRINGS "${source}" parts_lines REGEX "^// quenzar-test: parts ")
     set(parts "")
-    if(parts_line)
-        string(REGEX REPLACE "^// quenzar-test: parts (.*)$" "\\1" parts "${parts_line}")
-        string(REGEX REPLACE " +" ";" parts "${parts}")
-    endif()
+    foreach(parts_line ${parts_lines})
+        string(REGEX REPLACE "^// quenzar-test: parts (.*)$" "\\1" line_parts "${parts_line}")
+        string(REGEX REPLACE " +" ";" line_parts "${line_parts}")
+        list(APPEND parts ${line_parts})
+    endforeach()
     if(NOT parts)
         set(parts "-")
     endif()

@@ -1,5 +1,6 @@
 // quenzar-test: timeout 900
-// quenzar-test: parts secciones:grande secciones:chico secciones:grande-2 secciones:chico-2 encima:grande encima:chico empleado suspendida
+// quenzar-test: parts secciones:grande secciones:chico secciones:grande-2 secciones:chico-2
+// quenzar-test: parts encima:grande encima:chico empleado suspendida
 // quenzar-test: cost 200
 // The desktop form walked the way its users walk it, between the smallest window it supports (1024 × 700) and a
 // large one (1440 × 900): every page is checked at one size, resized to the other through the sizes between, and
