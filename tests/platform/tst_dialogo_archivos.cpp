@@ -70,6 +70,26 @@ QCoro::Task<void> elegir(QWidget *pagina, bool imagen, bool *terminado) {
     *terminado = true;
 }
 
+// `pagina`, of size `ventana` on the named screen in that screen's form, and the picker it opened (an image's or
+// any file's); null when either did not show.
+QFileDialog *abrirSelector(QWidget &pagina, const QString &pantalla, QSize ventana, bool imagen, bool *terminado) {
+    QScreen *screen = ::pantalla(pantalla);
+    if (!screen)
+        return nullptr;
+    setAppForm(pantalla == QLatin1String("telefono") ? AppForm::Phone : AppForm::Desktop);
+    pagina.setScreen(screen);
+    pagina.move(screen->geometry().topLeft());
+    pagina.resize(ventana);
+    pagina.show();
+    if (!QTest::qWaitForWindowExposed(&pagina))
+        return nullptr;
+    elegir(&pagina, imagen, terminado);
+    QFileDialog *dialogo = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialogo = dialogoAbierto()) != nullptr; }, kEsperaLarga))
+        return nullptr;
+    return dialogo;
+}
+
 // What of the shown folder's list is cut: a column narrower than its title or a cell's text, the list past its
 // right edge, a sideways scroll; empty when every kind, size and date is whole.
 QStringList cortes(QTreeView *vista) {
@@ -168,19 +188,10 @@ private Q_SLOTS:
         QFETCH(QString, pantalla);
         QFETCH(QSize, ventana);
         QFETCH(bool, imagen);
-        QScreen *screen = ::pantalla(pantalla);
-        QVERIFY(screen);
-        setAppForm(pantalla == QLatin1String("telefono") ? AppForm::Phone : AppForm::Desktop);
         QWidget pagina;
-        pagina.setScreen(screen);
-        pagina.move(screen->geometry().topLeft());
-        pagina.resize(ventana);
-        pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
         bool terminado = false;
-        elegir(&pagina, imagen, &terminado);
-        QFileDialog *dialogo = nullptr;
-        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        QFileDialog *dialogo = abrirSelector(pagina, pantalla, ventana, imagen, &terminado);
+        QVERIFY(dialogo);
         auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
         auto *nombre = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         auto *arriba = dialogo->findChild<QToolButton *>(QStringLiteral("toParentButton"));
@@ -214,7 +225,7 @@ private Q_SLOTS:
                 },
                 kEsperaLarga);
             QVERIFY2(entero, qPrintable(paso + QStringLiteral(": ") + cortado.join(QStringLiteral("; "))));
-            QVERIFY2(screen->availableGeometry().contains(dialogo->frameGeometry()), qPrintable(paso));
+            QVERIFY2(pagina.screen()->availableGeometry().contains(dialogo->frameGeometry()), qPrintable(paso));
         };
         QTRY_VERIFY_WITH_TIMEOUT(vista->model()->rowCount(vista->rootIndex()) > 0, kEsperaLarga);
         // The folder read in the list view, then the detail view chosen to see kinds and dates, as a user does.
@@ -297,19 +308,10 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(kAjustesGuardados);
         }
-        QScreen *screen = ::pantalla(pantalla);
-        QVERIFY(screen);
-        setAppForm(pantalla == QLatin1String("telefono") ? AppForm::Phone : AppForm::Desktop);
         QWidget pagina;
-        pagina.setScreen(screen);
-        pagina.move(screen->geometry().topLeft());
-        pagina.resize(ventana);
-        pagina.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pagina));
         bool terminado = false;
-        elegir(&pagina, imagen, &terminado);
-        QFileDialog *dialogo = nullptr;
-        QTRY_VERIFY((dialogo = dialogoAbierto()));
+        QFileDialog *dialogo = abrirSelector(pagina, pantalla, ventana, imagen, &terminado);
+        QVERIFY(dialogo);
         auto *vista = dialogo->findChild<QTreeView *>(QStringLiteral("treeView"));
         QVERIFY(vista);
         QTRY_VERIFY_WITH_TIMEOUT(vista->isVisible() && vista->model()->rowCount(vista->rootIndex()) > 0, kEsperaLarga);
