@@ -2,6 +2,7 @@
 // quenzar-test: cost 51
 #include "gateway_http.h"
 #include "jwt.h"
+#include "private_backend.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // Requests meant to break the gateway (crafted names, casts, huge filters, oversized requests, bursts) and
@@ -47,6 +49,26 @@ class TestGatewayLimits : public QObject {
     }
 
     bool healthy() const { return gatewayRequest("GET", rest("paises?select=id&limit=1"), as(token)).status == 200; }
+
+    // A gateway of this test's own, with a company and its administrator's token, for requests that keep every
+    // worker of a gateway busy for seconds (and, on a loaded machine, the rest of the suite's requests waiting
+    // behind them past their time limits).
+    struct Aparte {
+        PrivateBackend backend;
+        QString tenant;
+        QString token;
+        QString rest(const QString &pathAndQuery) const { return backend.url() + "/rest/v1/" + pathAndQuery; }
+        QList<QPair<QByteArray, QByteArray>> as() const { return callerHeaders(backend.anonKey(), token); }
+    };
+    std::unique_ptr<Aparte> m_aparte;
+    Aparte *aparte() {
+        if (!m_aparte) {
+            m_aparte = std::make_unique<Aparte>();
+            if (m_aparte->backend.ok())
+                m_aparte->token = m_aparte->backend.companyWithAdministrator(&m_aparte->tenant);
+        }
+        return m_aparte->backend.ok() && !m_aparte->token.isEmpty() ? m_aparte.get() : nullptr;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -318,19 +340,19 @@ private Q_SLOTS:
     // A burst of large reads, all at once, is answered whole: every read its 1,000 rows, none refused or cut.
     // (What the burst costs in memory, and that it is given back, bench_gateway_memory prints.)
     void aBurstOfLargeReadsIsAnsweredWhole() {
-        const TestBackend::Company wide = backend.createCompany();
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'Emisor ' || g, "
-                             "repeat('x', 4000) from generate_series(1, 1000) g",
-                             {wide.id}));
-        const TestBackend::User reader = backend.createUser(wide, "ADMINISTRADOR");
-        const QString readerToken = backend.signIn(reader.email, reader.password).value("access_token").toString();
-        const QString url = rest("emisores?select=*&tenant_id=eq." + wide.id);
+        Aparte *a = aparte();
+        QVERIFY2(a, "the test's own gateway did not start");
+        a->backend.sql("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'Emisor ' || g, "
+                       "repeat('x', 4000) from generate_series(1, 1000) g",
+                       {a->tenant});
+        QCOMPARE(a->backend.sql("select count(*) from emisores where tenant_id = ?::uuid", {a->tenant}).toInt(), 1000);
+        const QString url = a->rest("emisores?select=*&tenant_id=eq." + a->tenant);
 
         QNetworkAccessManager nam;
         QList<QNetworkReply *> replies;
         for (int i = 0; i < 48; ++i) {
             QNetworkRequest request{QUrl(url)};
-            for (const auto &[k, v] : as(readerToken))
+            for (const auto &[k, v] : a->as())
                 request.setRawHeader(k, v);
             replies << nam.get(request);
         }
@@ -344,7 +366,7 @@ private Q_SLOTS:
             QCOMPARE(rows.last().toObject().value("direccion").toString().size(), 4000);
             r->deleteLater();
         }
-        backend.exec("delete from tenants where id = ?::uuid", {wide.id});
+        a->backend.sql("delete from emisores where tenant_id = ?::uuid", {a->tenant});
     }
 
     // Tokens without an expiry are refused; so is the token of a user who was deleted, at once.
@@ -558,24 +580,24 @@ private Q_SLOTS:
     // An answer stops at 64 MB of JSON: the rows arrive one at a time and the read is cancelled once they pass
     // the limit, so neither the gateway nor its database connection ever holds more. The next read works.
     void answersStopAtTheirSizeLimit() {
-        const TestBackend::Company c = backend.createCompany();
-        const TestBackend::User u = backend.createUser(c, "EMPLEADO");
-        const QString t = backend.signIn(u.email, u.password).value("access_token").toString();
+        Aparte *a = aparte();
+        QVERIFY2(a, "the test's own gateway did not start");
         // 700 rows of 100 kB: about 70 MB of JSON.
-        QVERIFY(backend.exec("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'E' || g, "
-                             "repeat('x', 100000) from generate_series(1, 700) g",
-                             {c.id}));
-        const QString base = rest("emisores?tenant_id=eq." + c.id);
-        GatewayReply r = gatewayRequest("GET", base + "&select=nombre,direccion", as(t));
+        a->backend.sql("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'E' || g, "
+                       "repeat('x', 100000) from generate_series(1, 700) g",
+                       {a->tenant});
+        QCOMPARE(a->backend.sql("select count(*) from emisores where tenant_id = ?::uuid", {a->tenant}).toInt(), 700);
+        const QString base = a->rest("emisores?tenant_id=eq." + a->tenant);
+        GatewayReply r = gatewayRequest("GET", base + "&select=nombre,direccion", a->as());
         QCOMPARE(r.status, 500);
         QCOMPARE(r.object().value("code").toString(), QStringLiteral("54000"));
         QCOMPARE(r.object().value("message").toString(), QStringLiteral("Response too large"));
-        r = gatewayRequest("GET", base + "&select=nombre,direccion&limit=600", as(t));
+        r = gatewayRequest("GET", base + "&select=nombre,direccion&limit=600", a->as());
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().size(), 600);
         QCOMPARE(r.array().first().toObject().value("direccion").toString().size(), 100000);
-        QVERIFY(healthy());
-        backend.exec("delete from tenants where id = ?::uuid", {c.id});
+        QCOMPARE(gatewayRequest("GET", a->rest("paises?select=id&limit=1"), a->as()).status, 200);
+        a->backend.sql("delete from emisores where tenant_id = ?::uuid", {a->tenant});
     }
 };
 
