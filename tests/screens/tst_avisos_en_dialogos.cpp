@@ -13,6 +13,7 @@
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "support/app_harness.h"
+#include "support/orden_de_prueba.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -60,19 +61,6 @@ struct Caso {
     // Whether what it shows first has come (its loads ended); a dialog without loads is ready at once.
     std::function<bool(QDialog *)> listo;
 };
-
-Orden ordenDePrueba() {
-    Orden o;
-    o.id = QStringLiteral("7d1e2f3a-4b5c-4d6e-8f7a-9b0c1d2e3f4a");
-    o.numeroOrden = QStringLiteral("2077");
-    o.emisor = QStringLiteral("Pedro Sánchez");
-    o.receptor = QStringLiteral("Ana López");
-    o.direccionDestino = QStringLiteral("Ave. 31 #1204, Marianao");
-    o.peso = 2.6;
-    o.moneda = QStringLiteral("USD");
-    o.montoCobrar = Money::fromCents(1500);
-    return o;
-}
 
 const QJsonObject kEmpresa{{"id", "5b1f6a2e-8c3d-4e7f-9a0b-1c2d3e4f5a6b"},
                            {"nombre", "Envíos Caribe"},

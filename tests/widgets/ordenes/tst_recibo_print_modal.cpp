@@ -12,6 +12,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_print_service.h"
 #include "support/local_http_server.h"
+#include "support/orden_de_prueba.h"
 #include "support/pdf_tools.h"
 #include "support/pictures.h"
 #include "support/settle.h"
@@ -30,19 +31,6 @@ using namespace std::chrono_literals;
 // The receipt dialog against the local backend and a stand-in QR-image service that can answer, fail, stall or
 // be gone.
 namespace {
-
-Orden ordenDePrueba() {
-    Orden o;
-    o.id = QStringLiteral("7d1e2f3a-4b5c-4d6e-8f7a-9b0c1d2e3f4a");
-    o.numeroOrden = QStringLiteral("2077");
-    o.emisor = QStringLiteral("Pedro Sánchez");
-    o.receptor = QStringLiteral("Ana López");
-    o.direccionDestino = QStringLiteral("Ave. 31 #1204, Marianao");
-    o.peso = 2.6;
-    o.moneda = QStringLiteral("USD");
-    o.montoCobrar = Money::fromCents(1500);
-    return o;
-}
 
 QByteArray png(const QImage &image) {
     QByteArray bytes;
