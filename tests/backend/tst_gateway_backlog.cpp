@@ -362,7 +362,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
         // Beyond the bound the row sets: what the gateway takes in before it can judge it (the system hands over all
         // that waits on a connection in one read), and what connections cut off in one turn still hold until their
-        // objects are freed on the next (a frame decoded each).
+        // objects are freed on the next (a frame decoded each). That grows with the machine's load: a gateway that
+        // gets to run late finds more of each socket's bytes waiting and reads them in the turn that cuts it (a CI
+        // run beside other builds peaked at +59 MB for unfinished messages, +37 MB for frames).
         QTest::addColumn<int>("slackMB");
         const QString socketMiB = "QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES=1048576";
         const QString allSockets2MiB = "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES=2097152";
@@ -384,9 +386,9 @@ private Q_SLOTS:
         QTest::newRow("a member's argument of 55 MB")
             << Path::MemberArgument << 1 << QStringList{} << "1 of 1 answered 413 before the body" << 0;
         QTest::newRow("messages that never end")
-            << Path::UnfinishedMessages << 60 << QStringList{all16MiB} << "some cut off" << 16;
+            << Path::UnfinishedMessages << 60 << QStringList{all16MiB} << "some cut off" << 48;
         QTest::newRow("frames that never end")
-            << Path::UnfinishedFrames << 60 << QStringList{all16MiB} << "some cut off" << 16;
+            << Path::UnfinishedFrames << 60 << QStringList{all16MiB} << "some cut off" << 48;
         QTest::newRow("bodies in chunks that never end")
             << Path::ChunkedBodies << 4 << QStringList{all32MiB} << "some cut off" << 32;
         QTest::newRow("bodies of a length given that never arrive whole")
