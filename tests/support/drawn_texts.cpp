@@ -70,7 +70,7 @@ public:
         QRectF over = run.shown;
         if (const QRegion system = systemClip(); !system.isEmpty())
             over = over.intersected(QRectF(system.boundingRect()));
-        m_out.covers << Cover{current, over, run.order};
+        m_out.covers << Cover{current, over, run.order, false};
     }
 
     void drawRects(const QRectF *rects, int count) override {
@@ -102,9 +102,11 @@ public:
     void drawLines(const QLine *, int) override {}
     void drawPoints(const QPointF *, int) override {}
     void drawPoints(const QPoint *, int) override {}
-    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { cover(r); }
-    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { cover(r); }
-    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { cover(r); }
+    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { cover(r, true); }
+    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { cover(r, true); }
+    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {
+        cover(r, true);
+    }
 
 private:
     QRectF device(const QRectF &logical) const { return state->transform().mapRect(logical); }
@@ -138,14 +140,14 @@ private:
         return brush.style() != Qt::SolidPattern || brush.color().alpha() == 255;
     }
 
-    void cover(const QRectF &logical) {
+    void cover(const QRectF &logical, bool picture = false) {
         follow();
         // Only what is painted covers: inside the widget's part that shows through the boxes that hold it.
         QRectF r = clipped(device(logical)).intersected(currentRect);
         if (const QRegion system = systemClip(); !system.isEmpty())
             r = r.intersected(QRectF(system.boundingRect()));
         if (!r.isEmpty())
-            m_out.covers << Cover{current, r, ++m_order};
+            m_out.covers << Cover{current, r, ++m_order, picture};
     }
 
     DrawnTexts::Picture &m_out;

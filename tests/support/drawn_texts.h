@@ -28,6 +28,7 @@ struct Cover {
     QPointer<QWidget> widget;
     QRectF rect; // in the root's coordinates, inside its widget and its painter's clip
     int order = 0;
+    bool picture = false; // a pixmap or an image (an icon, a badge's picture), not a fill or a text
 };
 
 struct Picture {

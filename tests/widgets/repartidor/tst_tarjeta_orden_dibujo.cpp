@@ -1,89 +1,16 @@
 // The board's order cards as a phone draws them: no icon or badge lies over a text, at every phone width from 360
 // to 412 px (on a 412 px phone the signature mark was drawn over the "E" of "URGENTE" of an urgent order that
-// needs a signature, a remittance and a payment). What the list really paints is read from a paint device that
-// keeps where each picture and each run of text went.
+// needs a signature, a remittance and a payment). What the list really paints is read from the paint device that
+// keeps where each picture and each run of text went (support/drawn_texts.h).
 #include "models/orden_valores.h"
+#include "support/drawn_texts.h"
 #include "support/test_app.h"
 #include "widgets/repartidor/orden_card_delegate.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 
 #include <QListView>
-#include <QPaintEngine>
-#include <QPaintEngineState>
-#include <QPainterPath>
 
 namespace {
-
-struct Trazo {
-    QRectF donde;
-    QString texto; // empty for a picture
-};
-
-// A paint engine that draws nothing and keeps the place of every picture and every run of text.
-class MotorQueAnota final : public QPaintEngine {
-public:
-    MotorQueAnota()
-        : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &state) override {
-        if (state.state() & QPaintEngine::DirtyTransform)
-            m_transformacion = state.transform();
-    }
-    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override {
-        trazos.append({m_transformacion.mapRect(r), QString()});
-    }
-    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {
-        trazos.append({m_transformacion.mapRect(r), QString()});
-    }
-    void drawTextItem(const QPointF &p, const QTextItem &item) override {
-        const QRectF r(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-        trazos.append({m_transformacion.mapRect(r), item.text()});
-    }
-    void drawPath(const QPainterPath &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    Type type() const override { return QPaintEngine::User; }
-
-    QList<Trazo> trazos;
-
-private:
-    QTransform m_transformacion;
-};
-
-class LienzoQueAnota final : public QPaintDevice {
-public:
-    explicit LienzoQueAnota(QSize size)
-        : m_size(size) {}
-    QPaintEngine *paintEngine() const override { return &m_motor; }
-    const QList<Trazo> &trazos() const { return m_motor.trazos; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return m_size.width();
-        case PdmHeight:
-            return m_size.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    QSize m_size;
-    mutable MotorQueAnota m_motor;
-};
 
 const QDateTime kAhora(QDate(2025, 3, 7), QTime(12, 0));
 
@@ -168,11 +95,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&lista));
         QTRY_VERIFY(lista.visualRect(modelo.index(int(ordenes.size()) - 1, 0)).bottom() > 0);
 
-        LienzoQueAnota lienzo(lista.viewport()->size());
-        lista.viewport()->render(&lienzo);
+        struct Trazo {
+            QRectF donde;
+            QString texto; // empty for a picture
+        };
+        const DrawnTexts::Picture dibujo = DrawnTexts::record(&lista);
         QList<Trazo> textos, iconos;
-        for (const Trazo &t : lienzo.trazos())
-            (t.texto.trimmed().isEmpty() ? iconos : textos).append(t);
+        for (const DrawnTexts::Run &run : dibujo.runs)
+            if (!run.text.trimmed().isEmpty())
+                textos.append({run.rect, run.text});
+        for (const DrawnTexts::Cover &cover : dibujo.covers)
+            if (cover.picture)
+                iconos.append({cover.rect, QString()});
         QVERIFY2(textos.size() > 20 && iconos.size() > 10,
                  qPrintable(QStringLiteral("%1 texts, %2 pictures").arg(textos.size()).arg(iconos.size())));
         QStringList encima;
