@@ -12,26 +12,13 @@
 #include "support/fake_platform.h"
 #include "support/fake_process_exit.h"
 #include "support/fake_process_starter.h"
+#include "support/start_up_run.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
-
-namespace {
-
-struct StartResult {
-    bool done = false;
-    std::unique_ptr<QuenzarApp> window;
-};
-
-QCoro::Task<void> runStartUp(StartResult *result) {
-    co_await startUp(&result->window);
-    result->done = true;
-}
-
-} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT

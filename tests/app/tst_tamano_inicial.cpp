@@ -10,6 +10,7 @@
 #include "screens/acceso/login_supabase_screen.h"
 #include "services/windows_update_service.h"
 #include "support/fake_platform.h"
+#include "support/start_up_run.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/virtual_screens.h"
@@ -24,16 +25,6 @@ constexpr QSize kPortatil{1366, 768};
 
 void usarPantallaDePortatil() {
     VirtualScreens::use({{QStringLiteral("portatil"), kPortatil}});
-}
-
-struct Arranque {
-    bool terminado = false;
-    std::unique_ptr<QuenzarApp> ventana;
-};
-
-QCoro::Task<void> arrancar(Arranque *a) {
-    co_await startUp(&a->ventana);
-    a->terminado = true;
 }
 
 QString rect(const QRect &r) {
@@ -68,18 +59,18 @@ private Q_SLOTS:
         setAppForm(AppForm(forma));
         QScreen *screen = QGuiApplication::primaryScreen();
         QVERIFY(screen && screen->geometry().size() == kPortatil);
-        Arranque a;
-        arrancar(&a);
-        QTRY_VERIFY_WITH_TIMEOUT(a.terminado, kEsperaLarga);
-        QVERIFY(a.ventana);
-        QVERIFY(QTest::qWaitForWindowExposed(a.ventana.get()));
-        QTRY_VERIFY(a.ventana->findChild<LoginSupabaseScreen *>());
+        StartResult a;
+        runStartUp(&a);
+        QTRY_VERIFY_WITH_TIMEOUT(a.done, kEsperaLarga);
+        QVERIFY(a.window);
+        QVERIFY(QTest::qWaitForWindowExposed(a.window.get()));
+        QTRY_VERIFY(a.window->findChild<LoginSupabaseScreen *>());
         const QRect libre = screen->availableGeometry();
-        const auto donde = [&] { return rect(a.ventana->frameGeometry()) + QStringLiteral(" on ") + rect(libre); };
-        QTRY_VERIFY2(libre.contains(a.ventana->frameGeometry()), qPrintable(donde()));
+        const auto donde = [&] { return rect(a.window->frameGeometry()) + QStringLiteral(" on ") + rect(libre); };
+        QTRY_VERIFY2(libre.contains(a.window->frameGeometry()), qPrintable(donde()));
         // As large as the screen lets it be, and as wide as its form where there is room.
-        QCOMPARE(a.ventana->width(), ancho);
-        QVERIFY2(a.ventana->frameGeometry().height() >= libre.height() - 2, qPrintable(donde()));
+        QCOMPARE(a.window->width(), ancho);
+        QVERIFY2(a.window->frameGeometry().height() >= libre.height() - 2, qPrintable(donde()));
     }
 };
 
