@@ -3,7 +3,8 @@
 // and what became of the caller (cut off, refused, or still held). Each path is sized well past what the gateway
 // should hold for one connection or for all of them. The gateway runs with a fixed mmap threshold, so its memory
 // tells what it holds (tests/backend/private_backend.h), and under an address-space cap of 6 GiB.
-// Starts its own backend (scripts/local-backend).
+// Starts its own backend (scripts/local-backend), or measures the running one QUENZAR_BACKEND_ENV names (its
+// gateway started with MALLOC_MMAP_THRESHOLD_=131072 and QUENZAR_GATEWAY_MAX_ROWS=0: another build's, to compare).
 //   bench_gateway_holders [path name to run alone]
 #include "local_backend.h"
 
@@ -645,7 +646,7 @@ int main(int argc, char **argv) {
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QTemporaryDir dir;
     LocalBackend backend;
-    if (!backend.start({}, dir.filePath("backend"),
+    if (!backend.start(qEnvironmentVariable("QUENZAR_BACKEND_ENV"), dir.filePath("backend"),
                        {{"MALLOC_MMAP_THRESHOLD_", "131072"}, {"QUENZAR_GATEWAY_MAX_ROWS", "0"}})) {
         std::fprintf(stderr, "bench_gateway_holders: the local backend did not start\n");
         return 1;

@@ -194,10 +194,13 @@ bool HeldBytes::Account::tryTake(Holder holder, qint64 bytes) {
     if (isCut())
         return false;
     addLocked(holder, bytes);
+    // Within three quarters of each bound: the rest stays for what grows by itself (bytes read, answers written),
+    // which would otherwise find the bound full and cut the connection off, answers and all.
+    const auto within = [](qint64 held, qint64 bound) { return bound <= 0 || held <= bound - bound / 4; };
     const Limits &limits = m_ledger->m_limits;
-    const bool fits = (limits.connection <= 0 || held() <= limits.connection) &&
-                      (limits.caller <= 0 || m_caller->live.load(std::memory_order_relaxed) <= limits.caller) &&
-                      (limits.total <= 0 || m_ledger->m_live.load(std::memory_order_relaxed) <= limits.total);
+    const bool fits = within(held(), limits.connection) &&
+                      within(m_caller->live.load(std::memory_order_relaxed), limits.caller) &&
+                      within(m_ledger->m_live.load(std::memory_order_relaxed), limits.total);
     if (!fits)
         addLocked(holder, -bytes);
     return fits;

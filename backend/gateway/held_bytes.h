@@ -109,7 +109,8 @@ public:
     bool set(Holder holder, qint64 bytes);
     // Takes `bytes` more for `holder` when the bounds allow it, otherwise nothing.
     Verdict take(Holder holder, qint64 bytes);
-    // The same from any thread, cutting nobody: false (and nothing taken) when a bound would be passed.
+    // The same from any thread, cutting nobody, and within three quarters of each bound (what grows by itself keeps
+    // the rest): false, and nothing taken, past that.
     bool tryTake(Holder holder, qint64 bytes);
     // Gives back what `take` took (from any thread).
     void give(Holder holder, qint64 bytes);

@@ -458,7 +458,7 @@ GuardedSocket::~GuardedSocket() {
     // kept every connection's last request, its body included, when all of them went).
     disconnect(this, &QIODevice::readyRead, this, &GuardedSocket::inspect);
     disconnect(this, &QIODevice::readyRead, this, &GuardedSocket::afterServer);
-    disconnect(this, &QIODevice::bytesWritten, this, &GuardedSocket::countOutput);
+    disconnect(this, &QIODevice::bytesWritten, this, &GuardedSocket::outputTaken);
     disconnect(this, &QAbstractSocket::disconnected, this, &GuardedSocket::release);
     if (m_account) {
         m_account->detach();
@@ -510,7 +510,7 @@ std::optional<HttpReply> GuardedSocket::holdBody(bool head, qint64 bodyBytes, in
 }
 
 void GuardedSocket::keepCounting() {
-    connect(this, &QIODevice::bytesWritten, this, &GuardedSocket::countOutput, Qt::UniqueConnection);
+    connect(this, &QIODevice::bytesWritten, this, &GuardedSocket::outputTaken, Qt::UniqueConnection);
     connect(this, &QAbstractSocket::disconnected, this, &GuardedSocket::release, Qt::UniqueConnection);
 }
 
@@ -528,13 +528,17 @@ void GuardedSocket::setAnswersOwed(quint64 owed) {
 }
 
 void GuardedSocket::countOutput() {
+    if (m_account)
+        m_account->set(HeldBytes::Holder::Output, bytesToWrite());
+}
+
+void GuardedSocket::outputTaken() {
     if (m_lingering && !m_halfClosed && bytesToWrite() == 0)
         endWriting();
     // What the client reads is no idleness of its own.
     if (m_idle && !m_switched && !m_lingering)
         m_idle->start();
-    if (m_account)
-        m_account->set(HeldBytes::Holder::Output, bytesToWrite());
+    countOutput();
 }
 
 qint64 GuardedSocket::writeData(const char *data, qint64 size) {

@@ -173,6 +173,8 @@ public:
     std::shared_ptr<HeldBytes::Hold> takeRequestHold();
     // What waits in the write buffer, counted anew.
     void countOutput();
+    // The system took some of it: the client reads.
+    void outputTaken();
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;

@@ -458,6 +458,8 @@ private Q_SLOTS:
                                              }()))
                                                  .toJson(QJsonDocument::Compact))));
         QVERIFY2(all, qPrintable(QStringLiteral("%1 of 24 answers came").arg(statuses.size())));
+        // The gateway keeps them to three quarters of the share (the rest is for what grows by itself); a look at the
+        // files adds up their sizes one at a time while they come and go.
         QVERIFY2(most <= kShare, qPrintable(QStringLiteral("the files held %1 bytes").arg(most)));
         QVERIFY(statuses.contains(200));
         QVERIFY2(statuses.contains(503), "every read was kept in a file");

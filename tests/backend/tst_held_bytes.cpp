@@ -131,22 +131,24 @@ private Q_SLOTS:
         QCOMPARE(ledger->total(), held);
     }
 
-    // A worker takes room for an answer's file only within every bound, and cuts nobody for it.
+    // A worker takes room for an answer's file only within three quarters of every bound (the rest is for what grows
+    // by itself, which would find the bound full and cut the connection off), and cuts nobody for it.
     void aWorkerTakesRoomWithinTheBoundsAlone_data() {
         QTest::addColumn<QStringList>("held"); // what a (caller x), b (caller x) and c (caller y) hold first
         QTest::addColumn<qint64>("asked");     // by a, for a file
         QTest::addColumn<bool>("given");
-        // Bounds: a connection 100, a caller 150, all 200.
+        // Bounds: a connection 100, a caller 160, all 200; three quarters of them 75, 120, 150.
         QTest::newRow("within every bound") << QStringList{"a 10", "b 10", "c 10"} << qint64(50) << true;
-        QTest::newRow("past the connection's bound") << QStringList{"a 60", "b 0", "c 0"} << qint64(50) << false;
-        QTest::newRow("past the caller's share") << QStringList{"a 10", "b 100", "c 0"} << qint64(50) << false;
-        QTest::newRow("past the bound of all") << QStringList{"a 10", "b 10", "c 100"} << qint64(90) << false;
+        QTest::newRow("at three quarters of each") << QStringList{"a 10", "b 45", "c 30"} << qint64(65) << true;
+        QTest::newRow("past the connection's") << QStringList{"a 30", "b 0", "c 0"} << qint64(50) << false;
+        QTest::newRow("past the caller's share") << QStringList{"a 10", "b 70", "c 0"} << qint64(50) << false;
+        QTest::newRow("past the bound of all") << QStringList{"a 10", "b 10", "c 90"} << qint64(50) << false;
     }
     void aWorkerTakesRoomWithinTheBoundsAlone() {
         QFETCH(QStringList, held);
         QFETCH(qint64, asked);
         QFETCH(bool, given);
-        const auto ledger = HeldBytes::create({100, 200, 150});
+        const auto ledger = HeldBytes::create({100, 200, 160});
         QStringList cutOff;
         QMap<QString, std::shared_ptr<HeldBytes::Account>> accounts;
         for (const QString &step : std::as_const(held)) {
