@@ -299,6 +299,14 @@ qint64 unreadByTheGateway(const QTcpSocket &socket) {
     return 0;
 }
 
+// The sockets still open, once the gateway had a moment to close those it would (without reading the system's table
+// of connections, which takes long with thousands of them).
+QString openOf(const Sockets &sockets) {
+    idle(500);
+    const auto open = std::count_if(sockets.cbegin(), sockets.cend(), [](const auto &s) { return connected(*s); });
+    return QStringLiteral("%1 of %2 connections still open").arg(open).arg(sockets.size());
+}
+
 QString countOf(const Sockets &sockets) {
     // Once the gateway took in all it was sent, a socket that stopped reading reads again to notice a close.
     QElapsedTimer waited;
@@ -406,7 +414,7 @@ const QList<Path> &paths() {
              idle(500);
              const QByteArray call = statusOf(p, "POST", "/rest/v1/rpc/es_enlace_web", p.a.token,
                                               R"({"direccion":"https://ejemplo.test"})");
-             return QStringLiteral("the member's call: %1; %2").arg(QString::fromLatin1(call), countOf(held));
+             return QStringLiteral("the member's call: %1; %2").arg(QString::fromLatin1(call), openOf(held));
          }},
         {"640 public-key heads announcing 25 kB; then a member's 30 kB write",
          [](Probe &p, Sockets &held) {
@@ -420,7 +428,7 @@ const QList<Path> &paths() {
              const QByteArray notes = "{\"notas\":\"" + QByteArray(30000, 'n') + "\"}";
              const QByteArray write =
                  statusOf(p, "PATCH", "/rest/v1/destinatarios?id=eq." + p.a.recipient.toUtf8(), p.a.token, notes);
-             return QStringLiteral("the member's write: %1; %2").arg(QString::fromLatin1(write), countOf(held));
+             return QStringLiteral("the member's write: %1; %2").arg(QString::fromLatin1(write), openOf(held));
          }},
         {"5 rounds of 20 connections posting 2 MB, public key (resident after)",
          [](Probe &p, Sockets &) {
@@ -493,7 +501,7 @@ const QList<Path> &paths() {
                  .arg(seconds, 0, 'f', 2)
                  .arg(writes.join('/'));
          }},
-        {"2 connections of one member, 12 reads of 19 MB each, never read (files)",
+        {"2 connections of one caller, 12 reads of 19 MB each, not read (files)",
          [](Probe &p, Sockets &held) {
              const QByteArray read = Probe::head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + p.tenant.toUtf8(),
                                                  p.serviceKey, p.serviceKey, {});
@@ -520,7 +528,7 @@ const QList<Path> &paths() {
                      statuses += takeAnswers(streams[i]);
                  }
                  most = std::max(most, temporaryFilesBytes(p.pid));
-                 held[0]->waitForReadyRead(20);
+                 idle(20);
              }
              return QStringLiteral("files %1 MB at most; %2 of 24 answered 200, %3 503")
                  .arg(most / 1000000)
