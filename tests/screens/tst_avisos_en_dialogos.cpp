@@ -246,18 +246,27 @@ private Q_SLOTS:
         QVERIFY(signInClient(m_admin.email, m_admin.password));
     }
 
+    // Each dialog in the smallest window of its form, and in a window 100 px shorter than the dialog is there with
+    // its message: one whose fields and message need more than the window reaches past it (inside its screen)
+    // rather than cut the message or squeeze its fields.
     void elMensajeYLosCamposSeVenEnteros_data() {
         QTest::addColumn<QString>("dialogo");
         QTest::addColumn<QSize>("ventana");
+        QTest::addColumn<bool>("corta"); // the window then made 100 px shorter than the dialog
         const auto todos = casos(QString(), QString());
         for (auto it = todos.cbegin(); it != todos.cend(); ++it) {
             const QSize ventana = it->forma == AppForm::Phone ? WindowFit::kPhoneSmallest : WindowFit::kDesktopSmallest;
-            QTest::addRow("%s, %dx%d", qPrintable(it.key()), ventana.width(), ventana.height()) << it.key() << ventana;
+            QTest::addRow("%s, %dx%d", qPrintable(it.key()), ventana.width(), ventana.height())
+                << it.key() << ventana << false;
+            // The label's dialog scrolls its whole body, its buttons and message with it.
+            if (it.key() != QLatin1String("Imprimir Etiqueta"))
+                QTest::addRow("%s, a window shorter than it", qPrintable(it.key())) << it.key() << ventana << true;
         }
     }
     void elMensajeYLosCamposSeVenEnteros() {
         QFETCH(QString, dialogo);
         QFETCH(QSize, ventana);
+        QFETCH(bool, corta);
         const Caso caso = casos(m_empresa.id, m_admin.usuarioId).value(dialogo);
         setAppForm(caso.forma);
         QWidget window;
@@ -269,15 +278,33 @@ private Q_SLOTS:
         window.resize(ventana);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
-        QDialog *d = caso.crear(&window);
-        d->show();
-        QVERIFY(QTest::qWaitForWindowExposed(d, kEsperaLarga));
-        QTRY_VERIFY_WITH_TIMEOUT(caso.listo(d), kEsperaLarga);
-        QVERIFY(waitForLayout());
-        Dialogs::showCheck(d, kMensaje);
-        QVERIFY(waitForLayout());
+        // The dialog over the window, its loads ended, then told the message.
+        const auto abrir = [&]() -> QDialog * {
+            QDialog *d = caso.crear(&window);
+            d->show();
+            if (!QTest::qWaitForWindowExposed(d, kEsperaLarga) ||
+                !QTest::qWaitFor([&] { return caso.listo(d); }, kEsperaLarga) || !waitForLayout()) {
+                delete d;
+                return nullptr;
+            }
+            Dialogs::showCheck(d, kMensaje);
+            return waitForLayout() ? d : nullptr;
+        };
+        QDialog *d = abrir();
+        QVERIFY(d);
+        if (corta) {
+            const int alto = d->frameGeometry().height();
+            delete d;
+            window.resize(ventana.width(), alto - 100);
+            QVERIFY(waitForLayout());
+            d = abrir();
+            QVERIFY(d);
+        }
 
         QStringList faltas = WindowFit::dialogProblems(d);
+        // Taller than its window, it may reach past it (inside its screen, which dialogProblems holds it to).
+        if (corta)
+            faltas.removeIf([](const QString &f) { return f.contains(QLatin1String("reaches past its window")); });
         faltas << encimados(d);
         // The message itself, whole inside the dialog.
         auto *aviso = d->findChild<QLabel *>(QStringLiteral("dialogCheck"));
