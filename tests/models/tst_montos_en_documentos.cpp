@@ -812,7 +812,7 @@ private Q_SLOTS:
              {"6 LB a $2.50 USD $15.00 USD", "Entrega / Delivery $10.00 USD"},
              "$ 25.00 USD",
              "Total: $25.00 USD",
-             {"CUP", "0.00 USD"}},
+             {"$0.00 USD", "$ 0.00"}},
         };
         for (const Cifras &c : cifras) {
             const QString n = QString::fromUtf8(c.nombre);

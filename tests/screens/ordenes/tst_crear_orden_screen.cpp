@@ -10,6 +10,7 @@
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -579,6 +580,10 @@ private Q_SLOTS:
         tocar(page->seccionSucursal()->fila()->interruptor());
         QTRY_COMPARE(pago->precio()->text(), QStringLiteral("87.00"));
         // Removing the first item prices again without it.
+        // Scrolled to where the user sees it: the click lands where the button is on the screen.
+        page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"))
+            ->ensureWidgetVisible(page->seccionItems()->tarjetas().at(0).eliminar);
+        QVERIFY(waitForLayout());
         tocar(page->seccionItems()->tarjetas().at(0).eliminar);
         QTRY_COMPARE(pago->precio()->text(), QStringLiteral("80.00"));
         // A cleared weight leaves the last price.

@@ -471,6 +471,7 @@ private Q_SLOTS:
         QCOMPARE(ReporteTransacciones::descripcion(f), texto);
     }
 
+    // What each order charged its sender, the remittance beside the price in its currency.
     void clipboardTexts() {
         const ReporteTransacciones reporte = reporteDe({
             json(R"({"numero_orden":"1001","emisor_nombre":"Juan","moneda":"USD","moneda_precio_total_envio":"USD",
@@ -485,14 +486,14 @@ private Q_SLOTS:
         QCOMPARE(TextosCopia::transacciones(reporte, r, QStringLiteral("TOTAL")),
                  QStringLiteral("HISTORIAL DE TRANSACCIONES\n"
                                 "Filtro: TOTAL\n"
-                                "Total: $65.00 USD\n"
+                                "Total: $90.00 USD + $1500.00 CUP\n"
                                 "Cantidad de órdenes: 3\n"
                                 "\n"
                                 "======================================================================\n"
                                 "Orden                     Monto Emisor                      Fecha\n"
                                 "----------------------------------------------------------------------\n"
-                                "1001                 $25.00 USD Juan                   12/03/2025\n"
-                                "1002                 $30.00 USD Un emisor de nombre largo   11/03/2025\n"
+                                "1001                 $50.00 USD Juan                   12/03/2025\n"
+                                "1002            $30.00 USD + $1500.00 CUP Un emisor de nombre largo   11/03/2025\n"
                                 "N/A                  $10.00 USD N/A                    10/03/2025\n"));
         // Remittances under a range: the key alone on line 2; a remittance without delivery date shows "N/A".
         FiltrosReporte rango;
