@@ -227,6 +227,7 @@ void EditarOrdenScreen::_inicializarValores() {
     e.monedaPrecio = MonedaDe::cifra(MonedaDe::Cifra::PrecioGuardado, m_orden);
     e.monedaCobro = MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, m_orden);
     e.monedaCobroElegida = true;
+    e.monedaRemesa = MonedaDe::cifra(MonedaDe::Cifra::Remesa, m_orden);
     if (m_orden.requierePago) {
         e.precioTotal = textoImporte(m_orden.precioTotalEnvio ? m_orden.precioTotalEnvio : m_orden.montoCobrar);
         e.montoCobrar = textoImporte(m_orden.montoCobrar);
@@ -241,6 +242,13 @@ void EditarOrdenScreen::_inicializarValores() {
     e.notasPago = m_orden.notasPago.value_or(QString());
     e.tieneRemesa = m_orden.tieneRemesa;
     e.cantidadRemesa = m_orden.cantidadRemesa ? textoNumero(m_orden.cantidadRemesa->toDouble()) : QString();
+    // The fee the order was charged stands while its remittance is as stored.
+    e.feeGuardado.reset();
+    if (m_orden.feeRemesa && m_orden.cantidadRemesa)
+        e.feeGuardado =
+            OrdenFormEstado::FeeGuardado{{*m_orden.feeRemesa, m_orden.monedaFeeRemesa.value_or(e.monedaRemesa)},
+                                         *m_orden.cantidadRemesa,
+                                         e.monedaRemesa};
     e.requiereFirma = m_orden.requiereFirma;
     e.cantidadBultos = m_orden.cantidadBultos;
     e.peso = textoDeMedida(m_orden.peso);
@@ -594,6 +602,8 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
                 co_return;
             }
         }
+        // The fee the company charges on the remittance, kept with the order in the currency it is counted in.
+        const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
         const std::optional<QString> monedaCobro = e.monedaCobroAGuardar();
         if (!monedaCobro) {
             _mostrarMensaje(OrdenFormEstado::MensajeMontoEnOtraMoneda, true);
@@ -639,6 +649,9 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
             {QStringLiteral("notas_pago"), e.notasPago.trimmed()},
             {QStringLiteral("tiene_remesa"), e.tieneRemesa},
             {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
+            {QStringLiteral("moneda_remesa"), remesa ? QJsonValue(e.monedaRemesa) : QJsonValue()},
+            {QStringLiteral("fee_remesa"), fee ? QJsonValue(fee->monto.toDouble()) : QJsonValue()},
+            {QStringLiteral("moneda_fee_remesa"), fee ? QJsonValue(fee->moneda) : QJsonValue()},
             {QStringLiteral("requiere_firma"), e.requiereFirma},
             {QStringLiteral("items_adicionales"), items ? QJsonValue(*items) : QJsonValue()},
             {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},

@@ -599,8 +599,9 @@ private Q_SLOTS:
         QCOMPARE(o.value("monto_cobrar").toDouble(), precio);
         QCOMPARE(o.value("requiere_pago").toBool(), cambio == "pago");
         QCOMPARE(o.value("moneda_precio_total_envio").toString(), moneda);
-        // The amount to collect keeps its currency: a dollar price does not make it dollars.
-        QCOMPARE(o.value("moneda").toString(), QStringLiteral("CUP"));
+        // The amount to collect is the price, in the price's currency: a peso figure is never stored beside a
+        // dollar price (the price copied by turning payment on was pesos, the order's collection currency).
+        QCOMPARE(o.value("moneda").toString(), moneda);
     }
 
     // The form is busy from its first frame until the order's re-read, the lists and the settings are in, so
