@@ -568,7 +568,7 @@ private Q_SLOTS:
         QCOMPARE(snack(mesa.page),
                  QStringLiteral("Repartidor asignado en 1 orden(es)\n⚠️ 1 orden(es) no se modificaron porque otro "
                                 "usuario las cambió o eliminó: #") +
-                     numeroDe(b));
+                     numeroDe(b) + QStringLiteral(" (la orden se asignó a Otro)"));
         QCOMPARE(columna(a, "repartidor_nombre"), QStringLiteral("Lola"));
         QCOMPARE(columna(b, "repartidor_nombre"), QStringLiteral("Otro"));
         be.setChannelJoin(QStringLiteral("ordenes_changes_") + company.id, QString());
@@ -623,8 +623,8 @@ private Q_SLOTS:
         bool cambiada = false;
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
             // Another user moves b on just before the run's write of it reaches the backend.
-            if (cambioAjeno && !cambiada && r.method == "PATCH" && r.path() == "/rest/v1/ordenes" &&
-                r.target.contains(b.toUtf8())) {
+            if (cambioAjeno && !cambiada && r.method == "POST" &&
+                r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" && r.body.contains(b.toUtf8())) {
                 cambiada = true;
                 be.exec(QStringLiteral("update ordenes set estado = 'EN REPARTO' where id = ?::uuid"), {b});
             }
@@ -641,7 +641,7 @@ private Q_SLOTS:
                 snack(mesa.page),
                 QStringLiteral("Estado actualizado en 1 órdenes\n⚠️ 1 orden(es) no se modificaron porque otro "
                                "usuario las cambió o eliminó: #") +
-                    numeroDe(b));
+                    numeroDe(b) + QStringLiteral(" (la orden salió a reparto)"));
             QVERIFY(cambiada);
             QCOMPARE(columna(b, "estado"), QStringLiteral("EN REPARTO"));
         } else {
@@ -669,7 +669,8 @@ private Q_SLOTS:
             insertOrden(company.id, {{"descripcion", "antes"}, {"fecha_creacion", "2025-01-03T10:00:00"}});
         ProxyBackend proxy(be.url());
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
-            if (r.method == "PATCH" && r.path() == "/rest/v1/ordenes" && r.target.contains(b.toUtf8())) {
+            if (r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
+                r.body.contains(b.toUtf8())) {
                 be.exec(QStringLiteral("update ordenes set descripcion = 'cambiada por otro' where id = ?::uuid"), {c});
                 return CannedResponse{503, R"({"message":"no disponible"})", {{"Content-Type", "application/json"}}};
             }
