@@ -16,11 +16,13 @@ QString texto(const QJsonObject &fila, const char *columna) {
     return ServiceText::ofValue(fila.value(QLatin1String(columna))).trimmed();
 }
 
-// What the move to `estado` tells; who made it is known by the state where only one role moves an order there.
-QString porEstado(const QString &estado, const QJsonObject &ahora) {
+// What the move to `estado` tells; who made it is known by the state where only one role moves an order there,
+// and a delivery by its time: the courier app writes it with "ENTREGADO", the table's bulk change does not.
+QString porEstado(const QString &estado, const QJsonObject &leida, const QJsonObject &ahora) {
     if (estado == EstadoOrden::Entregado)
-        return texto(ahora, "entregado_por").isEmpty() ? QStringLiteral("la orden se marcó como entregada")
-                                                       : QStringLiteral("el repartidor marcó la orden como entregada");
+        return texto(ahora, "entregado_por").isEmpty() && !cambio(leida, ahora, "fecha_entrega")
+                   ? QStringLiteral("la orden se marcó como entregada")
+                   : QStringLiteral("el repartidor marcó la orden como entregada");
     if (estado == EstadoOrden::Recogido)
         return QStringLiteral("el recolector marcó la orden como recogida");
     if (estado == EstadoOrden::EnCamino)
@@ -60,7 +62,7 @@ QString CambioAjeno::que(const QJsonObject &leida, const QJsonObject &ahora) {
     const QString estado = texto(ahora, "estado");
     if (leida.contains(QLatin1String("estado")) && ahora.contains(QLatin1String("estado")) &&
         texto(leida, "estado") != estado) {
-        partes << porEstado(estado, ahora);
+        partes << porEstado(estado, leida, ahora);
         cierre = estado == EstadoOrden::Entregado || estado == EstadoOrden::Recogido;
     }
 
@@ -107,8 +109,13 @@ QString CambioAjeno::que(const QJsonObject &leida, const QJsonObject &ahora) {
         {{"requiere_firma"}, QStringLiteral("la firma requerida")},
         {{"recoger_en_sucursal", "sucursal_id"}, QStringLiteral("la recogida en sucursal")},
     };
+    // Without payment required the amount to collect is the price: its change is the price's.
+    const bool cobra = ahora.value(QLatin1String("requiere_pago")).toBool() ||
+                       leida.value(QLatin1String("requiere_pago")).toBool();
     QStringList cambiadas;
     for (const auto &[columnas, etiqueta] : etiquetas) {
+        if (!cobra && etiqueta == QLatin1String("el cobro") && !cambio(leida, ahora, "requiere_pago"))
+            continue;
         for (const QString &c : columnas) {
             if (cambio(leida, ahora, c.toLatin1().constData())) {
                 cambiadas << etiqueta;

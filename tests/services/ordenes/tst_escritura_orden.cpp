@@ -250,6 +250,9 @@ private Q_SLOTS:
             << enReparto
             << con(enReparto, {{"estado", "ENTREGADO"}, {"entregado_por", "Alba"}, {"foto_entrega", "https://x/f.jpg"}})
             << "El repartidor marcó la orden como entregada y llegó la foto de entrega" + cola;
+        QTest::newRow("the courier delivers from his board, which writes no name")
+            << enReparto << con(enReparto, {{"estado", "ENTREGADO"}, {"fecha_entrega", "2026-03-04T18:10:00.123"}})
+            << "El repartidor marcó la orden como entregada" + cola;
         QTest::newRow("staff mark it delivered")
             << enReparto << con(enReparto, {{"estado", "ENTREGADO"}}) << "La orden se marcó como entregada" + cola;
         const QJsonObject enCamino = con(enReparto, {{"estado", "EN CAMINO"}, {"tipo_orden", "RECOGIDA"}});
