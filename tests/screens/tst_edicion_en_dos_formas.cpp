@@ -1,6 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 900
-// quenzar-test: cost 240
+// quenzar-test: cost 200
 // An administrator's "Editar Orden" stays open (a child process of this same binary started with "--editor": the
 // desktop form, the orders table and the edit page opened from its row) while someone else writes the same order:
 // the courier delivers it on the phone (this process), the collector collects a pickup, the phone's queue brings in
@@ -33,6 +33,7 @@
 #include "support/orden_form_driver.h"
 #include "support/ordenes_table_rig.h"
 #include "support/page_probe.h"
+#include "support/pictures.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
@@ -135,7 +136,7 @@ private:
         if (!m_page->seccionRepartidor()->manual()->isChecked())
             tocar(m_page->seccionRepartidor()->manual());
         return elegirEnLista(m_page->seccionRepartidor()->lista(), nombre) ? QStringLiteral("hecho")
-                                                                             : QStringLiteral("error sin ") + nombre;
+                                                                           : QStringLiteral("error sin ") + nombre;
     }
 
     QString emisor(const QString &nombre) {
@@ -185,6 +186,7 @@ private:
         const QString mensaje = Ui::newestSnackText(m_app.window());
         if (!pagina)
             return QStringLiteral("guardada\t") + mensaje;
+        Pictures::keep(m_app.window(), QStringLiteral("edicion_detenida"));
         QStringList linea{QStringLiteral("detenida"), mensaje, pagina->seccionEstado()->lista()->currentText()};
         linea << (pagina->seccionRepartidor() ? pagina->seccionRepartidor()->lista()->currentText() : QString())
               << (pagina->seccionPago() ? pagina->seccionPago()->precio()->text() : QString());
@@ -308,6 +310,7 @@ public:
     QString todo() const { return m_lineas.join(QLatin1Char('\n')); }
 
 private:
+    // A command's own waits are bounded by kEsperaLarga each (opening the page takes two of them).
     QString siguiente() {
         const qsizetype antes = m_lineas.size();
         const bool llego = QTest::qWaitFor(
@@ -316,7 +319,7 @@ private:
                     m_lineas << QString::fromUtf8(m_proceso.readLine()).chopped(1);
                 return m_lineas.size() > antes || m_proceso.state() == QProcess::NotRunning;
             },
-            kEsperaLarga);
+            3 * kEsperaLarga);
         return llego && m_lineas.size() > antes ? m_lineas.at(antes) : QString();
     }
 
@@ -373,8 +376,7 @@ class TestEdicionEnDosFormas : public QObject {
     // The courier delivers the order from his board, as a finger would.
     void repartidorEntrega(AppHarness &app, const QString &id) {
         RepartidorMobileScreen *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && accionDe(board, id) == "Marcar Entregado",
-                                 kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && accionDe(board, id) == "Marcar Entregado", kEsperaLarga);
         QVERIFY(CourierUi::tapCardAction(board, id));
         QVERIFY(Probe::answer({{QStringLiteral("Confirmar Entrega"), QStringLiteral("Confirmar")}}));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Orden entregada exitosamente"),
@@ -386,20 +388,19 @@ class TestEdicionEnDosFormas : public QObject {
         QVERIFY(signInClient(recolector.email, recolector.password));
         device->attach();
         RepartidorMobileScreen *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && accionDe(board, id) == "Marcar Recogido",
-                                 kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && accionDe(board, id) == "Marcar Recogido", kEsperaLarga);
         QVERIFY(CourierUi::tapCardAction(board, id));
         QVERIFY(Probe::answer({{QStringLiteral("Marcar Recogido"), QStringLiteral("Confirmar")}}));
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()),
-                                  QStringLiteral("✅ Orden marcada como \"Recogido\""), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Orden marcada como \"Recogido\""),
+                                  kEsperaLarga);
     }
 
     // Without a connection the courier takes the proof photo and delivers; the phone comes back and its queue
     // brings the photo and the delivery in.
     void llegaLaPrueba(AppHarness &app, const QString &id) {
-        QVERIFY(fx.backend.exec(
-            "update configuracion_envios set foto_entrega_obligatoria = true where tenant_id = ?::uuid",
-            {fx.company.id}));
+        QVERIFY(
+            fx.backend.exec("update configuracion_envios set foto_entrega_obligatoria = true where tenant_id = ?::uuid",
+                            {fx.company.id}));
         const CourierUi::DetalleAbierto detalle = CourierUi::openDetail(app, fx.orden(id));
         device->setOnline(false);
         QVERIFY(Probe::pressWhenEnabled(detalle.page, QStringLiteral("Marcar Entregado")));
@@ -485,8 +486,8 @@ private Q_SLOTS:
         QTest::newRow("the collector collects; sender")
             << "recogida"
             << "emisor Bruno Otro"
-            << QStringList{"emisor_id",          "emisor_nombre",     "direccion_destino",
-                           "telefono_destinatario", "provincia_destino", "municipio_destino"}
+            << QStringList{"emisor_id",         "emisor_nombre",    "direccion_destino", "telefono_destinatario",
+                           "provincia_destino", "municipio_destino"}
             << QString();
         QTest::newRow("the collector collects; date")
             << "recogida"
@@ -506,12 +507,10 @@ private Q_SLOTS:
             << "notaspago Paga en la puerta" << QStringList{"notas_pago"} << QString();
         QTest::newRow("another administrator changes the price; price")
             << "precio 45"
-            << "precio 50"
-            << QStringList{"precio_total_envio", "moneda_precio_total_envio", "monto_cobrar", "moneda"}
+            << "precio 50" << QStringList{"precio_total_envio", "moneda_precio_total_envio", "monto_cobrar", "moneda"}
             << "Otro usuario cambió el precio" + kCola;
-        QTest::newRow("the table marks it late; date")
-            << "atraso"
-            << "fecha 3" << fecha << QString();
+        QTest::newRow("the table marks it late; date") << "atraso"
+                                                       << "fecha 3" << fecha << QString();
     }
     void unaEdicionNoDeshaceLoDeOtros() {
         QFETCH(QString, otro);
@@ -580,10 +579,10 @@ private Q_SLOTS:
             QStringList esperadas = propias;
             esperadas.sort();
             for (const QString &c : distintas)
-                QVERIFY2(esperadas.contains(c), qPrintable(c + QStringLiteral(" was written back: ") +
-                                                            antes.value(c).toVariant().toString() + " -> " +
-                                                            otraParte.value(c).toVariant().toString() + " -> " +
-                                                            despues.value(c).toVariant().toString()));
+                QVERIFY2(esperadas.contains(c),
+                         qPrintable(c + QStringLiteral(" was written back: ") + antes.value(c).toVariant().toString() +
+                                    " -> " + otraParte.value(c).toVariant().toString() + " -> " +
+                                    despues.value(c).toVariant().toString()));
             QVERIFY2(distintas.contains(propias.first()), qPrintable(distintas.join(", ")));
         } else {
             QCOMPARE(guardado.value(0), QStringLiteral("detenida"));

@@ -719,7 +719,6 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
                                               .arg(m_orden.numeroOrden, escritura.movidas.join(QStringLiteral(", "))));
             SnackBar::show(this, CambioAjeno::alEditar(leida, escritura.fila), SnackKind::Error, 5s);
             detener();
-            Q_EMIT ordenRecargada();
             co_return;
         }
     } catch (const std::exception &error) {

@@ -67,8 +67,6 @@ Q_SIGNALS:
     void configuracionCargada();
     // A save ended without changing the order.
     void guardadoDetenido();
-    // A save found the order moved on and shows it as it now stands.
-    void ordenRecargada();
 
 private:
     QWidget *buildFormulario();

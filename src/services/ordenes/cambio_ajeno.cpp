@@ -110,8 +110,8 @@ QString CambioAjeno::que(const QJsonObject &leida, const QJsonObject &ahora) {
         {{"recoger_en_sucursal", "sucursal_id"}, QStringLiteral("la recogida en sucursal")},
     };
     // Without payment required the amount to collect is the price: its change is the price's.
-    const bool cobra = ahora.value(QLatin1String("requiere_pago")).toBool() ||
-                       leida.value(QLatin1String("requiere_pago")).toBool();
+    const bool cobra =
+        ahora.value(QLatin1String("requiere_pago")).toBool() || leida.value(QLatin1String("requiere_pago")).toBool();
     QStringList cambiadas;
     for (const auto &[columnas, etiqueta] : etiquetas) {
         if (!cobra && etiqueta == QLatin1String("el cobro") && !cambio(leida, ahora, "requiere_pago"))

@@ -591,11 +591,10 @@ private Q_SLOTS:
         QTest::newRow("state, over the courier's delivery")
             << OrdenesTableScreen::AccionEstado << false << "EN REPARTO" << entrega << "estado"
             << "el repartidor marcó la orden como entregada";
-        QTest::newRow("state, over the courier's start")
-            << OrdenesTableScreen::AccionEstado << false << "EN TRANSITO"
-            << "estado = 'EN REPARTO'"
-            << "estado"
-            << "la orden salió a reparto";
+        QTest::newRow("state, over the courier's start") << OrdenesTableScreen::AccionEstado << false << "EN TRANSITO"
+                                                         << "estado = 'EN REPARTO'"
+                                                         << "estado"
+                                                         << "la orden salió a reparto";
         QTest::newRow("courier, over the courier's delivery")
             << OrdenesTableScreen::AccionRepartidor << false << "EN REPARTO" << entrega << "repartidor_nombre"
             << "el repartidor marcó la orden como entregada";
@@ -661,8 +660,8 @@ private Q_SLOTS:
             inicio = QStringLiteral("Fecha de entrega actualizada en 0 órdenes");
         } else {
             mesa.page->_seleccionarAccion(accion);
-            const QString titulo = recogida ? QStringLiteral("Seleccionar Recolector")
-                                            : QStringLiteral("Seleccionar Repartidor");
+            const QString titulo =
+                recogida ? QStringLiteral("Seleccionar Recolector") : QStringLiteral("Seleccionar Repartidor");
             QTRY_VERIFY(Ui::dialog(titulo));
             auto *tarjeta = Ui::dialog(titulo)->findChild<QAbstractButton *>("persona_0");
             QTest::mouseClick(tarjeta, Qt::LeftButton, {}, tarjeta->rect().center());
