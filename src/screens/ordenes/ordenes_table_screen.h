@@ -161,7 +161,11 @@ private:
     void _quitarEco(const QString &id);
     void _limpiarTrasLote(bool fecha, bool estado, bool persona);
     QString _numeroDe(const QString &id) const;
-    static QString _informeNoHechas(const QStringList &numeros);
+    // What the table read of `columnas` of an order: what a write of it expects the row to still hold.
+    QJsonObject _esperadoDeLaTabla(const QString &id, const QStringList &columnas) const;
+    // "#<number>", and what changed since the table read the order when that is known.
+    QString _noHecha(const QString &id, const QJsonObject &ahora, bool conFila) const;
+    static QString _informeNoHechas(const QStringList &ordenes);
 
     // Row actions.
     void _alPulsarAccionFila(const QString &id, OrdenesTabla::AccionFila accion);
@@ -210,6 +214,9 @@ private:
     bool m_cargaTrasLote = false;
     // Change events still expected from the runs' own writes, by order id; one write, one event.
     QHash<QString, int> m_ecos;
+    // What the last load read of the columns the table's writes change, per order (CargaOrdenes::leidas): a write
+    // expects the row to still hold it.
+    QHash<QString, QJsonObject> m_leidas;
     QPointer<ProgressDialog> m_progreso;
 
     // Widgets.

@@ -934,11 +934,12 @@ private Q_SLOTS:
         QCOMPARE(o.value("tipo_orden").toString(), QStringLiteral("RECOGIDA"));
     }
 
-    // A backend whose orders lack the id columns: the re-read without them, customers by name, and the update
-    // sent again without them.
+    // A backend whose orders lack the id columns: the order read without them, customers by name, and a write
+    // that names them sent again without them.
     void columnasDeIdAusentes() {
         const Empresa em = empresa();
         emisor(em.company.id, QStringLiteral("Ana"));
+        emisor(em.company.id, QStringLiteral("Bruno"), QStringLiteral("7865550199"));
         destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
         const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
                                                       {"destinatario_nombre", "Luis"},
@@ -946,14 +947,23 @@ private Q_SLOTS:
                                                       {"es_urgente", true},
                                                       {"precio_total_envio", 30},
                                                       {"monto_cobrar", 30}});
+        QJsonObject sinIds = row;
+        sinIds.remove("emisor_id");
+        sinIds.remove("destinatario_id");
         ProxyBackend proxy(backend.url());
-        const QByteArray sinColumna = R"({"code":"42703","details":null,"hint":null,)"
-                                      R"("message":"column ordenes.emisor_id does not exist"})";
+        const QByteArray sinColumna = "{\"code\":\"42703\",\"details\":null,\"hint\":null,"
+                                      "\"message\":\"column ordenes.emisor_id does not exist\"}";
+        const QByteArray escritura = "/rest/v1/rpc/actualizar_orden_sin_pisar";
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
-            const bool tocaOrdenes = r.path() == "/rest/v1/ordenes";
-            const bool nombraIds = r.target.contains("emisor_id") || r.body.contains("\"emisor_id\"") ||
-                                   r.body.contains("\"destinatario_id\"");
-            if (tocaOrdenes && nombraIds && (r.method == "GET" || r.method == "PATCH"))
+            const QJsonObject cuerpo = QJsonDocument::fromJson(r.body).object();
+            if (r.method == "GET" && r.path() == "/rest/v1/ordenes" &&
+                r.target.contains(row.value("id").toString().toUtf8()))
+                return CannedResponse{200,
+                                      QJsonDocument(sinIds).toJson(QJsonDocument::Compact),
+                                      {{"Content-Type", "application/vnd.pgrst.object+json"}}};
+            const bool nombraIds = cuerpo.value("p_valores").toObject().contains("emisor_id") ||
+                                   cuerpo.value("p_valores").toObject().contains("destinatario_id");
+            if (r.method == "POST" && r.path() == escritura && nombraIds)
                 return CannedResponse{400, sinColumna, {{"Content-Type", "application/json"}}};
             return std::nullopt;
         };
@@ -967,14 +977,19 @@ private Q_SLOTS:
         QCOMPARE(page->estado()->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Luis"));
         QVERIFY(textoSnack(page).isEmpty());
         escribir(page->seccionBultos()->peso(), QStringLiteral("4"));
+        tocar(page->findChild<QAbstractButton *>(QStringLiteral("emisorQuitar")));
+        SelectorCliente *sel = page->seccionEmisor()->selector();
+        escribir(sel->busqueda(), QStringLiteral("0199"));
+        QVERIFY(elegir(sel, QStringLiteral("Bruno")));
         guardar(p);
         QCOMPARE(p.resultado->value(), QVariant(true));
-        const auto patches = proxy.requestsTo("PATCH", "/rest/v1/ordenes");
-        QCOMPARE(patches.size(), 2);
-        QVERIFY(patches.at(0).body.contains("\"emisor_id\""));
-        QVERIFY(!patches.at(1).body.contains("emisor_id"));
-        QVERIFY(!patches.at(1).body.contains("destinatario_id"));
+        const auto escrituras = proxy.requestsTo("POST", escritura);
+        QCOMPARE(escrituras.size(), 2);
+        QVERIFY(escrituras.at(0).body.contains("\"emisor_id\""));
+        QVERIFY(!escrituras.at(1).body.contains("emisor_id"));
+        QVERIFY(!escrituras.at(1).body.contains("destinatario_id"));
         QCOMPARE(fila(row.value("id").toString()).value("peso").toDouble(), 4.0);
+        QCOMPARE(fila(row.value("id").toString()).value("emisor_nombre").toString(), QStringLiteral("Bruno"));
     }
 
     // The edit page's dialogs: the recipient's phone takes 7 to 10 digits and the operating country's code; the

@@ -568,10 +568,114 @@ private Q_SLOTS:
         QCOMPARE(snack(mesa.page),
                  QStringLiteral("Repartidor asignado en 1 orden(es)\n⚠️ 1 orden(es) no se modificaron porque otro "
                                 "usuario las cambió o eliminó: #") +
-                     numeroDe(b));
+                     numeroDe(b) + QStringLiteral(" (la orden se asignó a Otro)"));
         QCOMPARE(columna(a, "repartidor_nombre"), QStringLiteral("Lola"));
         QCOMPARE(columna(b, "repartidor_nombre"), QStringLiteral("Otro"));
         be.setChannelJoin(QStringLiteral("ordenes_changes_") + company.id, QString());
+    }
+
+    // Each bulk run writes an order only while it holds what the table showed (the state, and the courier or the
+    // date the run writes): a delivery, a pickup, a start or another administrator's date made since the table
+    // read the order stands, and the run's message says what changed. The channel is held back, so the table keeps
+    // what it read. The runs used to take the state from a read of their own just before the write, and the date
+    // run wrote over a collected pickup and over another user's date.
+    void bulkRunsLeaveWhatChangedMeanwhile_data() {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<bool>("recogida");
+        QTest::addColumn<QString>("estado");  // the order as the table reads it
+        QTest::addColumn<QString>("cambio");  // what the other side sets meanwhile (SQL)
+        QTest::addColumn<QString>("escrita"); // the column the run would write
+        QTest::addColumn<QString>("que");     // what the message says changed
+        const QString entrega = "estado = 'ENTREGADO', fecha_entrega = '2026-01-05 09:30:00'";
+        const QString recogido = "estado = 'RECOGIDO', fecha_entrega = '2026-01-05 09:30:00'";
+        QTest::newRow("state, over the courier's delivery")
+            << OrdenesTableScreen::AccionEstado << false << "EN REPARTO" << entrega << "estado"
+            << "el repartidor marcó la orden como entregada";
+        QTest::newRow("state, over the courier's start") << OrdenesTableScreen::AccionEstado << false << "EN TRANSITO"
+                                                         << "estado = 'EN REPARTO'"
+                                                         << "estado"
+                                                         << "la orden salió a reparto";
+        QTest::newRow("courier, over the courier's delivery")
+            << OrdenesTableScreen::AccionRepartidor << false << "EN REPARTO" << entrega << "repartidor_nombre"
+            << "el repartidor marcó la orden como entregada";
+        QTest::newRow("collector, over the collector's pickup")
+            << OrdenesTableScreen::AccionRecolector << true << "EN CAMINO" << recogido << "repartidor_nombre"
+            << "el recolector marcó la orden como recogida";
+        QTest::newRow("date, over the collector's pickup")
+            << OrdenesTableScreen::AccionFecha << true << "EN CAMINO" << recogido << "fecha_entrega"
+            << "el recolector marcó la orden como recogida";
+        QTest::newRow("date, over another administrator's date")
+            << OrdenesTableScreen::AccionFecha << false << "POR ENVIAR"
+            << "fecha_entrega = '2026-01-09 10:00:00'"
+            << "fecha_entrega"
+            << "otro usuario cambió la fecha de entrega";
+    }
+    void bulkRunsLeaveWhatChangedMeanwhile() {
+        QFETCH(QString, accion);
+        QFETCH(bool, recogida);
+        QFETCH(QString, estado);
+        QFETCH(QString, cambio);
+        QFETCH(QString, escrita);
+        QFETCH(QString, que);
+        const auto company = be.createCompany();
+        be.createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Lola"});
+        be.createUser({.rol = Rol::Repartidor,
+                       .tenantId = company.id,
+                       .nombre = "Rosa",
+                       .extra = {{"tipo_repartidor", "RECOLECTOR"}}});
+        QVariantMap columnas{{"estado", estado},
+                             {"repartidor_nombre", recogida ? "Rosa" : "Lola"},
+                             {"fecha_entrega", "2026-01-02T10:00:00"}};
+        if (recogida)
+            columnas.insert("tipo_orden", "RECOGIDA");
+        const QString id = insertOrden(company.id, columnas);
+        const QString canal = QStringLiteral("ordenes_changes_") + company.id;
+        be.setChannelJoin(canal, QStringLiteral("withhold"));
+        const auto liberar = qScopeGuard([&] { be.setChannelJoin(canal, QString()); });
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QVERIFY(be.exec(QStringLiteral("update ordenes set %1 where id = ?::uuid").arg(cambio), {id}));
+        const QString trasCambio = columna(id, escrita);
+        const QString estadoTrasCambio = columna(id, "estado");
+        seleccionar(mesa, {id});
+
+        QString inicio;
+        if (accion == OrdenesTableScreen::AccionEstado) {
+            QVERIFY(elegirEstado(mesa, recogida ? EstadoOrden::PorRecoger : EstadoOrden::Cancelada));
+            inicio = QStringLiteral("Estado actualizado en 0 órdenes");
+        } else if (accion == OrdenesTableScreen::AccionFecha) {
+            mesa.page->_seleccionarAccion(accion);
+            const QString titulo = recogida ? QStringLiteral("Seleccionar Fecha de Recogida")
+                                            : QStringLiteral("Seleccionar Fecha de Entrega");
+            QTRY_VERIFY(Ui::dialog(titulo));
+            auto *calendario = qobject_cast<CalendarioFechaEntrega *>(Ui::dialog(titulo));
+            QVERIFY(calendario);
+            const QDate dia = QDate::currentDate().addDays(3);
+            while (calendario->calendario()->cellRect(dia).isEmpty())
+                calendario->calendario()->nextPage();
+            QTest::mouseClick(calendario->calendario(), Qt::LeftButton, {},
+                              calendario->calendario()->cellRect(dia).center());
+            QVERIFY(Ui::click(calendario, QStringLiteral("Seleccionar")));
+            QTRY_VERIFY(mesa.page->fechaSeleccionada());
+            inicio = QStringLiteral("Fecha de entrega actualizada en 0 órdenes");
+        } else {
+            mesa.page->_seleccionarAccion(accion);
+            const QString titulo =
+                recogida ? QStringLiteral("Seleccionar Recolector") : QStringLiteral("Seleccionar Repartidor");
+            QTRY_VERIFY(Ui::dialog(titulo));
+            auto *tarjeta = Ui::dialog(titulo)->findChild<QAbstractButton *>("persona_0");
+            QTest::mouseClick(tarjeta, Qt::LeftButton, {}, tarjeta->rect().center());
+            QTRY_VERIFY(mesa.page->personaSeleccionada());
+            inicio = recogida ? QStringLiteral("Recolector asignado en 0 orden(es)")
+                              : QStringLiteral("Repartidor asignado en 0 orden(es)");
+        }
+        QVERIFY(ejecutarYEsperar(mesa, inicio));
+        QCOMPARE(snack(mesa.page), inicio +
+                                       QStringLiteral("\n⚠️ 1 orden(es) no se modificaron porque otro usuario las "
+                                                      "cambió o eliminó: #") +
+                                       numeroDe(id) + QStringLiteral(" (") + que + QStringLiteral(")"));
+        QCOMPARE(columna(id, escrita), trasCambio);
+        QCOMPARE(columna(id, "estado"), estadoTrasCambio);
     }
 
     // A bulk change of many orders reloads the table once at the end, whatever events its writes cause.
@@ -623,8 +727,8 @@ private Q_SLOTS:
         bool cambiada = false;
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
             // Another user moves b on just before the run's write of it reaches the backend.
-            if (cambioAjeno && !cambiada && r.method == "PATCH" && r.path() == "/rest/v1/ordenes" &&
-                r.target.contains(b.toUtf8())) {
+            if (cambioAjeno && !cambiada && r.method == "POST" &&
+                r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" && r.body.contains(b.toUtf8())) {
                 cambiada = true;
                 be.exec(QStringLiteral("update ordenes set estado = 'EN REPARTO' where id = ?::uuid"), {b});
             }
@@ -641,7 +745,7 @@ private Q_SLOTS:
                 snack(mesa.page),
                 QStringLiteral("Estado actualizado en 1 órdenes\n⚠️ 1 orden(es) no se modificaron porque otro "
                                "usuario las cambió o eliminó: #") +
-                    numeroDe(b));
+                    numeroDe(b) + QStringLiteral(" (la orden salió a reparto)"));
             QVERIFY(cambiada);
             QCOMPARE(columna(b, "estado"), QStringLiteral("EN REPARTO"));
         } else {
@@ -669,7 +773,8 @@ private Q_SLOTS:
             insertOrden(company.id, {{"descripcion", "antes"}, {"fecha_creacion", "2025-01-03T10:00:00"}});
         ProxyBackend proxy(be.url());
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
-            if (r.method == "PATCH" && r.path() == "/rest/v1/ordenes" && r.target.contains(b.toUtf8())) {
+            if (r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
+                r.body.contains(b.toUtf8())) {
                 be.exec(QStringLiteral("update ordenes set descripcion = 'cambiada por otro' where id = ?::uuid"), {c});
                 return CannedResponse{503, R"({"message":"no disponible"})", {{"Content-Type", "application/json"}}};
             }

@@ -90,10 +90,10 @@ private Q_SLOTS:
                                                           "WhatsApp asked for")
                                          : QStringLiteral("0 claim stored; sender looked up 0 times; 0 e-mail and 0 "
                                                           "WhatsApp asked for");
-        QVERIFY2(avisos == esperado,
-                 qPrintable(QStringLiteral("an order %1 when its overdue claim arrived: %2 (expected: %3)")
-                                .arg(mientras.isEmpty() ? QStringLiteral("still ATRASADO") : mientras, avisos,
-                                     esperado)));
+        QVERIFY2(
+            avisos == esperado,
+            qPrintable(QStringLiteral("an order %1 when its overdue claim arrived: %2 (expected: %3)")
+                           .arg(mientras.isEmpty() ? QStringLiteral("still ATRASADO") : mientras, avisos, esperado)));
         // The marking never wrote over what the courier did.
         QCOMPARE(columna(id, "estado"), mientras.isEmpty() ? QStringLiteral("ATRASADO") : mientras);
     }
