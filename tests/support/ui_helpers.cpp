@@ -124,6 +124,21 @@ QString dialogCheck(const QWidget *dialog) {
     return label && !label->isHidden() ? label->text() : QString();
 }
 
+QRect shownPart(const QWidget *w) {
+    if (!w)
+        return {};
+    const QWidget *window = w->window();
+    QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget *a = w->parentWidget(); a && a != window; a = a->parentWidget())
+        shown &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+    return shown & window->rect();
+}
+
+bool inSight(const QWidget *w) {
+    return w && w->isVisible() && !w->size().isEmpty() &&
+           shownPart(w) == QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
 QString newestSnackText(const QWidget *anchor) {
     SnackBar *bar = newestSnack(anchor);
     return bar ? bar->text() : QString();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -33,6 +34,11 @@ bool tapOutside(const QWidget *anchor);
 QString closeMessage(const QString &title);
 // The check message `dialog` shows inside itself (Dialogs::showCheck); empty when it shows none.
 QString dialogCheck(const QWidget *dialog);
+// The part of `w` its window shows, in the window's coordinates: every box around it (a scroll area's viewport among
+// them) and the window itself cut what lies past their edges. Empty when none of it shows.
+QRect shownPart(const QWidget *w);
+// Whether `w` is shown whole: visible, nothing of it scrolled out of a box or past its window's edge.
+bool inSight(const QWidget *w);
 // The text of newestSnack(anchor); empty without one.
 QString newestSnackText(const QWidget *anchor);
 
