@@ -156,7 +156,8 @@ class TestVentanasEscritorio : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(g_demo && g_demo->ok());
+        QVERIFY(g_demo);
+        QVERIFY2(g_demo->ok(), qPrintable(g_demo->problema()));
         const TestBackend::Company empresa = Censo::empresaDemo();
         QVERIFY(backend().exec(QStringLiteral("update tenants set nombre = ? where id = ?::uuid"),
                                {kNombreEmpresa, empresa.id}));

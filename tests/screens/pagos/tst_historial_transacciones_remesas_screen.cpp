@@ -354,7 +354,7 @@ private Q_SLOTS:
                               {company.id}, &error),
                  qPrintable(error));
         Pagina p = abrir(admin);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 2 * kEsperaLarga);
         QCOMPARE(p.page->resultado().transacciones.size(), 1234);
         QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1542.50 CUP"));
         QCOMPARE(etiqueta(p.page, "cantidadRemesas"), QStringLiteral("123"));
