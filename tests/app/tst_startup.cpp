@@ -150,8 +150,8 @@ private Q_SLOTS:
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(QUENZAR_DESKTOP_PATH), {});
         // The program reports its first paint and ends; under load that takes what the machine gives it.
-        QVERIFY2(program.waitForFinished(tiempoQueQuedaMs()),
-                 qPrintable(informeDeProceso(program, QStringLiteral("it did not end after its first paint"))));
+        if (!program.waitForFinished(tiempoQueQuedaMs()))
+            QFAIL(qPrintable(informeDeProceso(program, QStringLiteral("it did not end after its first paint"))));
         const QByteArray out = program.readAll();
         const qsizetype painted = out.indexOf("\nfirst-paint");
         QVERIFY2(painted > 0, out.right(2000).constData());

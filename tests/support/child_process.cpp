@@ -15,7 +15,9 @@ QString lineaDeOrden(const QProcess &proceso) {
 
 QString informeDeProceso(QProcess &proceso, const QString &que) {
     QString texto = lineaDeOrden(proceso) + QStringLiteral(": ") + que;
-    const QByteArray salida = proceso.readAllStandardOutput() + proceso.readAllStandardError();
+    QByteArray salida = proceso.readAllStandardOutput();
+    if (proceso.processChannelMode() == QProcess::SeparateChannels)
+        salida += proceso.readAllStandardError();
     if (!salida.isEmpty())
         texto += QStringLiteral("; it printed (the end):\n") + QString::fromUtf8(salida.right(3000));
     return texto;
@@ -30,7 +32,8 @@ bool esperarFinDeProceso(QProcess &proceso, QString *informe) {
     if (proceso.error() == QProcess::FailedToStart)
         que = QStringLiteral("it did not start (") + proceso.errorString() + QLatin1Char(')');
     else if (!termino && proceso.state() != QProcess::NotRunning) {
-        que = QStringLiteral("still running after %1 s, the time the test had left; killed").arg(reloj.elapsed() / 1000);
+        que =
+            QStringLiteral("still running after %1 s, the time the test had left; killed").arg(reloj.elapsed() / 1000);
         proceso.kill();
         proceso.waitForFinished(kEsperaLarga);
     } else if (proceso.exitStatus() != QProcess::NormalExit)

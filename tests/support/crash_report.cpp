@@ -234,10 +234,6 @@ void reportCrashes() {
     watchTimeLimit();
 }
 
-qint64 limiteDelVigilanteMs() {
-    return limiteDeTiempo().vigilanteMs;
-}
-
 int escalaDeTiempo() {
     static const int escala = [] {
         bool ok = false;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
 // A test that crashes ends at the signal, with its report, instead of hanging to its time limit. Qt's own handler
 // prints the signal and then runs a debugger over the whole process for a stack trace, which took minutes over the
 // thousands of frames of a stack overflow (and the time limit ended it, reported as a time-out); that dump is turned
@@ -17,6 +15,3 @@ void reportCrashes();
 // run, then the main thread's innermost frames, and ends the process. The limit counts from the process's start,
 // as CTest's does, whatever functions ran before: Qt's own limit, per function, let a hang after a long first
 // function run into CTest's.
-// When the watchdog ends the process, in milliseconds since the process started; 0 without a limit.
-qint64 limiteDelVigilanteMs();
-
