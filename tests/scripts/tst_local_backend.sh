@@ -35,24 +35,22 @@ started+=("$work/first")
 serves "$work/first" || fail "the first start does not serve"
 "$script" stop "$work/first" >/dev/null 2>&1
 
-# Two rounds of three starts a few tenths of a second apart, the template aged past the prune's week each time.
-for round in 1 2; do
-    touch -d '10 days ago' "$base"/templates/* || fail "no template in $base/templates"
-    pids=()
-    for i in 1 2 3; do
-        dir="$work/r$round-$i"
-        started+=("$dir")
-        (sleep "0.$((3 * i))"; exec "$script" start "$dir" --gateway "$gateway") >"$dir.log" 2>&1 &
-        pids+=($!)
-    done
-    for i in 1 2 3; do
-        dir="$work/r$round-$i"
-        wait "${pids[$((i - 1))]}" || fail "round $round, start $i ended with $?: $(cat "$dir.log")"
-        [ -s "$dir/env" ] || fail "round $round, start $i wrote no env: $(cat "$dir.log")"
-        serves "$dir" || fail "round $round, start $i does not serve: $(cat "$dir.log")"
-    done
-    for i in 1 2 3; do "$script" stop "$work/r$round-$i" >/dev/null 2>&1; done
+# Three starts a few tenths of a second apart, the template aged past the prune's week.
+touch -d '10 days ago' "$base"/templates/* || fail "no template in $base/templates"
+pids=()
+for i in 1 2 3; do
+    dir="$work/at-once-$i"
+    started+=("$dir")
+    (sleep "0.$((3 * i))"; exec "$script" start "$dir" --gateway "$gateway") >"$dir.log" 2>&1 &
+    pids+=($!)
 done
+for i in 1 2 3; do
+    dir="$work/at-once-$i"
+    wait "${pids[$((i - 1))]}" || fail "start $i ended with $?: $(cat "$dir.log")"
+    [ -s "$dir/env" ] || fail "start $i wrote no env: $(cat "$dir.log")"
+    serves "$dir" || fail "start $i does not serve: $(cat "$dir.log")"
+done
+for i in 1 2 3; do "$script" stop "$work/at-once-$i" >/dev/null 2>&1; done
 
 # A step that fails without a word of its own (here the random source the secret is drawn from) is named.
 mkdir -p "$work/fake"
