@@ -1,7 +1,6 @@
 #include "support/crash_report.h"
 
 #include "support/wait_bounds.h"
-#include "time_scale_default.h"
 
 #include <QFile>
 #include <QTest>
@@ -192,12 +191,13 @@ void watchTimeLimit() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR2, &action, nullptr);
     const qint64 quedanMs = std::max<qint64>(0, limiteDeTiempo().vigilanteMs - msDesdeElArranque());
+    // Nothing below allocates: the main thread may hang holding the allocator's lock.
     std::thread([quedanMs, limiteMs] {
         std::this_thread::sleep_for(std::chrono::milliseconds(quedanMs));
         crashWrite("\n*** The test ran out of its time limit (");
         crashWriteNumber(limiteMs / 1000);
         crashWrite(" s) after ");
-        crashWriteNumber(msDesdeElArranque() / 1000);
+        crashWriteNumber(limiteDeTiempo().vigilanteMs / 1000);
         crashWrite(" s");
         crashWriteRunningTest();
         crashWrite("\n");
@@ -232,19 +232,6 @@ void reportCrashes() {
     for (const int signal : kCrashSignals)
         sigaction(signal, &action, &g_crashPrevious[signal]);
     watchTimeLimit();
-}
-
-int escalaDeTiempo() {
-    static const int escala = [] {
-        bool ok = false;
-        const int leida = qEnvironmentVariableIntValue("QUENZAR_TEST_TIME_SCALE", &ok);
-        return ok && leida > 0 ? leida : QUENZAR_TEST_TIME_SCALE_DEFAULT;
-    }();
-    return escala;
-}
-
-int enEscala(int msSolos) {
-    return msSolos * escalaDeTiempo();
 }
 
 int tiempoQueQuedaMs() {
