@@ -3,7 +3,9 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace Ui {
@@ -137,6 +139,43 @@ QRect shownPart(const QWidget *w) {
 bool inSight(const QWidget *w) {
     return w && w->isVisible() && !w->size().isEmpty() &&
            shownPart(w) == QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+namespace {
+
+// Notes each message's text as it shows.
+class SnackRecorder : public QObject {
+public:
+    using QObject::QObject;
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            if (auto *bar = qobject_cast<SnackBar *>(watched))
+                shown << bar->text();
+        return false;
+    }
+};
+
+SnackRecorder *snackRecorder() {
+    static QPointer<SnackRecorder> recorder;
+    if (!recorder && qApp) {
+        recorder = new SnackRecorder(qApp);
+        qApp->installEventFilter(recorder);
+    }
+    return recorder;
+}
+
+} // namespace
+
+void recordSnacks() {
+    snackRecorder();
+}
+
+QStringList snacksShown() {
+    SnackRecorder *recorder = snackRecorder();
+    return recorder ? recorder->shown : QStringList();
 }
 
 QString newestSnackText(const QWidget *anchor) {

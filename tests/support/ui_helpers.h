@@ -46,4 +46,11 @@ QString newestSnackText(const QWidget *anchor);
 // (what the page said last).
 SnackBar *newestSnack(const QWidget *anchor);
 
+// Every message (snack) shown in the process since the test application started, by its text, in order. A message
+// goes away on a wall-clock timer: read after the page that showed it has left (a save that closes its page, a
+// delivery that ends its detail), it is read here, since a loaded machine outran its time before the test looked.
+// Recorded by prepareTestApplication.
+QStringList snacksShown();
+void recordSnacks();
+
 } // namespace Ui

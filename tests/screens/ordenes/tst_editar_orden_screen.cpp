@@ -460,9 +460,11 @@ private Q_SLOTS:
         {
             // Unchanged courier: saved, no notice.
             Pagina p = abrir(row);
+            const qsizetype antes = Ui::snacksShown().size();
             guardar(p);
             QCOMPARE(p.resultado->value(), QVariant(true));
-            QCOMPARE(textoSnack(p.app->window()), EditarOrdenScreen::MensajeExito);
+            QTRY_VERIFY2(Ui::snacksShown().mid(antes).contains(EditarOrdenScreen::MensajeExito),
+                         qPrintable(Ui::snacksShown().mid(antes).join(QLatin1String(" | "))));
             QVERIFY(avisos(a.usuarioId).isEmpty());
         }
         for (int vez = 0; vez < 2; ++vez) {

@@ -356,7 +356,7 @@ private Q_SLOTS:
                               {company.id}, &error),
                  qPrintable(error));
         Pagina p = abrir(admin);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 2 * kEsperaLarga);
         QCOMPARE(p.page->resultado().transacciones.size(), 1234);
         // 1234 prices of 1.25 and, beside them, 123 remittances of 2.
         QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1788.50 CUP"));

@@ -760,7 +760,9 @@ private Q_SLOTS:
             if (falla == QLatin1String("sin red"))
                 sinRed.emplace(NetFault::Mode::Refuse);
             tocar(d->botonSeleccionar());
-            QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
+            // The upload over the bucket's limit sends its whole body before its refusal: past the suite's bound
+            // twice under the busy suite (load 53-61).
+            QVERIFY(!fin.isEmpty() || fin.wait(2 * kEsperaLarga));
         }
         QCOMPARE(Ui::dialogCheck(d), "Error subiendo imagen: " + detalle);
         QVERIFY(!d->botonGuardar()->isEnabled());

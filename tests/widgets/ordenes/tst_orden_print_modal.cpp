@@ -75,7 +75,7 @@ class TestOrdenPrintModal : public QObject {
         auto *modal = new OrdenPrintModal(orden, host);
         modal->setAttribute(Qt::WA_DeleteOnClose);
         modal->show();
-        return QTest::qWaitFor([modal] { return !modal->cargando(); }, 60000) ? modal : nullptr;
+        return QTest::qWaitFor([modal] { return !modal->cargando(); }, 2 * kEsperaLarga) ? modal : nullptr;
     }
 
 private Q_SLOTS:
@@ -102,7 +102,7 @@ private Q_SLOTS:
         modal->show();
         QVERIFY(modal->cargando());
         QVERIFY(Ui::showsText(modal, QStringLiteral("Cargando configuración...")));
-        QTRY_VERIFY_WITH_TIMEOUT(!modal->cargando(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!modal->cargando(), 2 * kEsperaLarga);
         for (const QString &text :
              {QStringLiteral("Imprimir Etiqueta del Paquete"), QStringLiteral("Orden #1042"),
               QStringLiteral("Destinatario: María Pérez"), QStringLiteral("Dirección: Calle 23 #456, Vedado"),
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QTRY_VERIFY(abierto(QStringLiteral("OrdenPrintModal")));
         auto *etiqueta = qobject_cast<OrdenPrintModal *>(abierto(QStringLiteral("OrdenPrintModal")));
         QVERIFY(etiqueta);
-        QTRY_VERIFY_WITH_TIMEOUT(!etiqueta->cargando(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!etiqueta->cargando(), 2 * kEsperaLarga);
         QVERIFY(Ui::showsText(etiqueta, QStringLiteral("Destinatario: Luisa Martínez")));
         etiqueta->reject();
         QTRY_VERIFY(!abierto(QStringLiteral("OrdenPrintModal")));
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QTRY_VERIFY(abierto(QStringLiteral("ReciboPrintModal")));
         auto *recibo = qobject_cast<ReciboPrintModal *>(abierto(QStringLiteral("ReciboPrintModal")));
         QVERIFY(recibo);
-        QTRY_VERIFY_WITH_TIMEOUT(!recibo->cargando(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recibo->cargando(), 2 * kEsperaLarga);
         recibo->reject();
     }
 
