@@ -78,8 +78,14 @@ QJsonObject OrdenesTableScreen::_esperadoDeLaTabla(const QString &id, const QStr
 }
 
 QString OrdenesTableScreen::_noHecha(const QString &id, const QJsonObject &ahora, bool conFila) const {
+    if (!conFila)
+        return QStringLiteral("#") + _numeroDe(id);
+    return _noHechaDesde(id, m_leidas.value(id), ahora);
+}
+
+QString OrdenesTableScreen::_noHechaDesde(const QString &id, const QJsonObject &leida, const QJsonObject &ahora) const {
     const QString numero = QStringLiteral("#") + _numeroDe(id);
-    const QString que = conFila ? CambioAjeno::que(m_leidas.value(id), ahora) : QString();
+    const QString que = CambioAjeno::que(leida, ahora);
     return que.isEmpty() ? numero : numero + QStringLiteral(" (") + que + QStringLiteral(")");
 }
 
@@ -557,6 +563,9 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
         _mostrarMensaje(QStringLiteral("No hay órdenes seleccionadas para eliminar"));
         co_return;
     }
+    // What the table showed when the run was pressed (its delivered orders were just left out by it); the table may
+    // load again while the question is open.
+    const QHash<QString, QJsonObject> leidas = m_leidas;
     const int codigo = co_await Dialogs::open(OrdenesTablaDialogos::confirmacionEliminarLote(int(ids.size()), this));
     if (codigo != QDialog::Accepted)
         co_return;
@@ -564,24 +573,25 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
     _empezarLote(QStringLiteral("Eliminando órdenes"), int(ids.size()));
     int eliminadas = 0;
     QStringList fallidas;
+    QStringList noHechas;
     for (int i = 0; i < ids.size(); ++i) {
         const QString &id = ids.at(i);
         const Orden *cargada = m_modelo->ordenPorId(id);
         const QString numero = cargada ? cargada->numeroOrden : id;
-        if (!cargada) {
+        const auto leida = leidas.constFind(id);
+        if (!cargada || leida == leidas.cend()) {
             // It left the table since it was selected: nothing is asked of the backend for it.
             fallidas << numero;
             _avanzarLote(i + 1, int(ids.size()));
             continue;
         }
         try {
-            const QJsonArray borradas = co_await supabase()
-                                            .from(QStringLiteral("ordenes"))
-                                            .remove()
-                                            .eq(QStringLiteral("id"), id)
-                                            .eq(QStringLiteral("tenant_id"), tenantId)
-                                            .select(QStringLiteral("id"));
-            if (borradas.isEmpty()) {
+            // Only while it holds the state the table showed: one delivered, collected or cancelled since stays.
+            const EscrituraOrden eliminada = co_await EscrituraOrdenService::eliminar(
+                id, tenantId, {{QStringLiteral("estado"), leida->value(QLatin1String("estado"))}});
+            if (eliminada.resultado == EscrituraOrden::Resultado::Movida) {
+                noHechas << _noHechaDesde(id, *leida, eliminada.fila);
+            } else if (eliminada.resultado == EscrituraOrden::Resultado::SinFila) {
                 Log::warning(lcOrdenesTabla(), QStringLiteral("La orden %1 no se eliminó (ninguna fila)").arg(numero));
                 fallidas << numero;
             } else {
@@ -598,13 +608,21 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
     co_await _cargarOrdenes();
     _cargarRecaudacionActual();
     _limpiarTrasLote(false, false, false);
+    const QString dejadas =
+        noHechas.isEmpty()
+            ? QString()
+            : QStringLiteral("\n⚠️ %1 orden(es) no se eliminaron porque otro usuario las cambió: %2")
+                  .arg(noHechas.size())
+                  .arg(noHechas.join(QStringLiteral(", ")));
     if (fallidas.isEmpty())
-        _mostrarMensaje(QStringLiteral("✅ %1 orden(es) eliminada(s) exitosamente").arg(eliminadas));
+        _mostrarMensaje(QStringLiteral("✅ %1 orden(es) eliminada(s) exitosamente").arg(eliminadas) + dejadas);
     else if (eliminadas == 0)
-        _mostrarMensaje(QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones."));
+        _mostrarMensaje(QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones.") +
+                        dejadas);
     else
         _mostrarMensaje(QStringLiteral("⚠️ %1 eliminada(s), %2 con error(es): %3")
                             .arg(eliminadas)
                             .arg(fallidas.size())
-                            .arg(fallidas.join(QStringLiteral(", "))));
+                            .arg(fallidas.join(QStringLiteral(", "))) +
+                        dejadas);
 }

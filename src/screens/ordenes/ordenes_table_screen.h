@@ -165,12 +165,15 @@ private:
     QJsonObject _esperadoDeLaTabla(const QString &id, const QStringList &columnas) const;
     // "#<number>", and what changed since the table read the order when that is known.
     QString _noHecha(const QString &id, const QJsonObject &ahora, bool conFila) const;
+    // The same, against what the table read of it at a given moment (`leida`).
+    QString _noHechaDesde(const QString &id, const QJsonObject &leida, const QJsonObject &ahora) const;
     static QString _informeNoHechas(const QStringList &ordenes);
 
     // Row actions.
     void _alPulsarAccionFila(const QString &id, OrdenesTabla::AccionFila accion);
     PageTask<> _mostrarConfirmacionEliminar(Orden orden);
-    PageTask<> _eliminarOrden(Orden orden);
+    // Deletes the order while it holds what the table read of it (`leida`, as when its button was pressed).
+    PageTask<> _eliminarOrden(Orden orden, QJsonObject leida);
     PageTask<> _recargarOrdenDesdeEntregada(Orden orden);
     void _mostrarError(const QString &text);
 

@@ -135,3 +135,10 @@ QString CambioAjeno::alEditar(const QJsonObject &leida, const QJsonObject &ahora
     lo[0] = lo[0].toUpper();
     return lo + QStringLiteral(" mientras la editabas; se muestra como está ahora.");
 }
+
+QString CambioAjeno::alEliminar(const QString &numero, const QJsonObject &leida, const QJsonObject &ahora) {
+    QString lo = que(leida, ahora);
+    if (lo.isEmpty())
+        lo = QStringLiteral("la orden cambió");
+    return QStringLiteral("No se eliminó la orden #%1: %2; se muestra como está ahora.").arg(numero, lo);
+}

@@ -18,4 +18,8 @@ QString que(const QJsonObject &leida, const QJsonObject &ahora);
 // editabas; se muestra como está ahora."
 QString alEditar(const QJsonObject &leida, const QJsonObject &ahora);
 
+// The sentence of a delete of order `numero` that stopped: "No se eliminó la orden #1012: el repartidor marcó la
+// orden como entregada; se muestra como está ahora."
+QString alEliminar(const QString &numero, const QJsonObject &leida, const QJsonObject &ahora);
+
 } // namespace CambioAjeno

@@ -35,13 +35,11 @@ QJsonObject EscrituraOrdenService::esperadas(const QJsonObject &leida, const QJs
     return out;
 }
 
-QCoro::Task<EscrituraOrden> EscrituraOrdenService::escribir(QString ordenId, QString tenantId, QJsonObject esperado,
-                                                            QJsonObject valores) {
-    const QJsonValue respuesta = co_await supabase().rpc(QStringLiteral("actualizar_orden_sin_pisar"),
-                                                         {{QStringLiteral("p_orden_id"), ordenId},
-                                                          {QStringLiteral("p_tenant_id"), tenantId},
-                                                          {QStringLiteral("p_esperado"), esperado},
-                                                          {QStringLiteral("p_valores"), valores}});
+namespace {
+
+// The answer of either procedure: {<hecha>: bool, fila, movidas}.
+EscrituraOrden escrituraDeRespuesta(const QJsonValue &respuesta, QLatin1String hecha, const QString &ordenId,
+                                    const QString &noHecha) {
     const QJsonObject r = respuesta.toObject();
     EscrituraOrden out;
     out.fila = r.value(QLatin1String("fila")).toObject();
@@ -49,12 +47,32 @@ QCoro::Task<EscrituraOrden> EscrituraOrdenService::escribir(QString ordenId, QSt
         out.movidas << c.toString();
     if (out.fila.isEmpty())
         out.resultado = EscrituraOrden::Resultado::SinFila;
-    else if (r.value(QLatin1String("escrita")).toBool())
+    else if (r.value(hecha).toBool())
         out.resultado = EscrituraOrden::Resultado::Escrita;
     else
         out.resultado = EscrituraOrden::Resultado::Movida;
     if (out.resultado == EscrituraOrden::Resultado::Movida)
-        Log::warning(lcEscrituraOrden(), QStringLiteral("Orden %1 sin escribir: cambió %2 desde que se leyó")
-                                             .arg(ordenId, out.movidas.join(QStringLiteral(", "))));
-    co_return out;
+        Log::warning(lcEscrituraOrden(), QStringLiteral("Orden %1 %2: cambió %3 desde que se leyó")
+                                             .arg(ordenId, noHecha, out.movidas.join(QStringLiteral(", "))));
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<EscrituraOrden> EscrituraOrdenService::escribir(QString ordenId, QString tenantId, QJsonObject esperado,
+                                                            QJsonObject valores) {
+    const QJsonValue respuesta = co_await supabase().rpc(QStringLiteral("actualizar_orden_sin_pisar"),
+                                                         {{QStringLiteral("p_orden_id"), ordenId},
+                                                          {QStringLiteral("p_tenant_id"), tenantId},
+                                                          {QStringLiteral("p_esperado"), esperado},
+                                                          {QStringLiteral("p_valores"), valores}});
+    co_return escrituraDeRespuesta(respuesta, QLatin1String("escrita"), ordenId, QStringLiteral("sin escribir"));
+}
+
+QCoro::Task<EscrituraOrden> EscrituraOrdenService::eliminar(QString ordenId, QString tenantId, QJsonObject esperado) {
+    const QJsonValue respuesta =
+        co_await supabase().rpc(QStringLiteral("eliminar_orden_sin_pisar"), {{QStringLiteral("p_orden_id"), ordenId},
+                                                                             {QStringLiteral("p_tenant_id"), tenantId},
+                                                                             {QStringLiteral("p_esperado"), esperado}});
+    co_return escrituraDeRespuesta(respuesta, QLatin1String("eliminada"), ordenId, QStringLiteral("sin eliminar"));
 }

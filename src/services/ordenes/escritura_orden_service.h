@@ -6,15 +6,15 @@
 
 #include <qcoro/qcorotask.h>
 
-// How a staff write of an order ended.
+// How a staff write (or delete) of an order ended.
 struct EscrituraOrden {
     enum class Resultado {
-        Escrita, // the new values are stored
+        Escrita, // the new values are stored (a delete: the order is gone)
         Movida,  // a column the write expected moved on since it was read: nothing was written
         SinFila, // no such order the user may change (deleted, another company, row rules)
     };
     Resultado resultado = Resultado::SinFila;
-    QJsonObject fila;    // the row as written (Escrita) or as it now stands (Movida)
+    QJsonObject fila;    // the row as written or deleted (Escrita) or as it now stands (Movida)
     QStringList movidas; // Movida: the expected columns the row no longer holds
     bool escrita() const { return resultado == Resultado::Escrita; }
 };
@@ -37,4 +37,8 @@ public:
     // given there. Throws the backend's failure (an unknown column: 42703, as a plain update).
     static QCoro::Task<EscrituraOrden> escribir(QString ordenId, QString tenantId, QJsonObject esperado,
                                                 QJsonObject valores);
+    // Deletes the order `ordenId` of `tenantId` while each column of `esperado` still holds the value given there
+    // (`eliminar_orden_sin_pisar`, one step as a write). Throws the backend's failure (a reference's refusal, a
+    // trigger's), whose words the caller's messages go by, as for a plain delete.
+    static QCoro::Task<EscrituraOrden> eliminar(QString ordenId, QString tenantId, QJsonObject esperado);
 };

@@ -12,6 +12,7 @@
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/wait_bounds.h"
+#include "support/write_fault.h"
 
 #include <QJsonArray>
 
@@ -218,6 +219,86 @@ private Q_SLOTS:
         const QString ganador = primeroUno ? QStringLiteral("Alba") : QStringLiteral("Beto");
         QCOMPARE(perdedor.value("fila").toObject().value("repartidor_nombre").toString(), ganador);
         QCOMPARE(columna(id, "repartidor_nombre"), ganador);
+    }
+
+    // A staff delete goes by the same rule: the order goes only while it holds what was read, compared through the
+    // column's type, and under the same rules as a plain delete (a courier changes orders but deletes none; another
+    // company's key reaches no row).
+    void eliminaSoloSiNadaSeMovio_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QJsonObject>("esperado");
+        QTest::addColumn<int>("resultado");
+        const int escrita = int(EscrituraOrden::Resultado::Escrita);
+        const int movida = int(EscrituraOrden::Resultado::Movida);
+        const int sinFila = int(EscrituraOrden::Resultado::SinFila);
+        QTest::newRow("as read") << "" << QJsonObject{{"estado", "EN REPARTO"}} << escrita;
+        QTest::newRow("as read, the date written another way")
+            << "" << QJsonObject{{"estado", "EN REPARTO"}, {"fecha_entrega", "2026-03-05T10:00:00.000"}} << escrita;
+        QTest::newRow("delivered since") << "entregada" << QJsonObject{{"estado", "EN REPARTO"}} << movida;
+        QTest::newRow("another company's key") << "clave" << QJsonObject{{"estado", "EN REPARTO"}} << sinFila;
+        QTest::newRow("a courier") << "repartidor" << QJsonObject{{"estado", "EN REPARTO"}} << sinFila;
+    }
+    void eliminaSoloSiNadaSeMovio() {
+        QFETCH(QString, caso);
+        QFETCH(QJsonObject, esperado);
+        QFETCH(int, resultado);
+        const QString id =
+            orden(caso == "entregada" ? QStringLiteral("estado = 'ENTREGADO', entregado_por = 'Rita'") : QString());
+        QString tenant = company.id;
+        if (caso == "clave")
+            tenant = backend.createCompany().id;
+        if (caso == "repartidor") {
+            TestBackend::UserOptions o;
+            o.rol = Rol::Repartidor;
+            o.tenantId = company.id;
+            o.nombre = QStringLiteral("Rita Reparte");
+            const TestBackend::User rita = backend.createUser(o);
+            QVERIFY(backend.exec("update ordenes set repartidor_nombre = ? where id = ?::uuid", {rita.nombre, id}));
+            signInToTestBackend(rita);
+        }
+        const EscrituraOrden r = runTask(EscrituraOrdenService::eliminar(id, tenant, esperado));
+        QCOMPARE(int(r.resultado), resultado);
+        if (resultado == int(EscrituraOrden::Resultado::Escrita)) {
+            QCOMPARE(columna(id, "id"), QStringLiteral("<sin fila>"));
+            QCOMPARE(r.fila.value("id").toString(), id); // the row as it was deleted
+            return;
+        }
+        QCOMPARE(columna(id, "id"), id);
+        if (resultado == int(EscrituraOrden::Resultado::Movida)) {
+            QCOMPARE(r.movidas, QStringList{"estado"});
+            QCOMPARE(r.fila.value("entregado_por").toString(), QStringLiteral("Rita")); // the row as it stands
+            QCOMPARE(CambioAjeno::alEliminar(QStringLiteral("1001"), esperado, r.fila),
+                     QStringLiteral("No se eliminó la orden #1001: el repartidor marcó la orden como entregada; se "
+                                    "muestra como está ahora."));
+        } else {
+            QVERIFY(r.fila.isEmpty());
+        }
+    }
+
+    // A reference's refusal and an unknown column reach the caller as a plain delete's would.
+    void eliminarFallaComoUnBorradoCualquiera() {
+        const QString id = orden({});
+        try {
+            runTask(EscrituraOrdenService::eliminar(id, company.id, {{"no_existe", 1}}));
+            QFAIL("an unknown expected column was taken");
+        } catch (const PostgrestException &e) {
+            QCOMPARE(e.code(), QStringLiteral("42703"));
+        }
+        // The server's own refusal of a delete of a row another table still refers to.
+        WriteFault referencia(
+            QStringLiteral("ordenes"), QStringLiteral("id"), id,
+            WriteFault::failure(QStringLiteral("update or delete on table \"ordenes\" violates foreign "
+                                               "key constraint \"ref_ordenes_orden_id_fkey\""),
+                                QStringLiteral("23503"), {"DELETE"}));
+        QVERIFY(referencia.made());
+        try {
+            runTask(EscrituraOrdenService::eliminar(id, company.id, {{"estado", "EN REPARTO"}}));
+            QFAIL("an order another table refers to was deleted");
+        } catch (const PostgrestException &e) {
+            QCOMPARE(e.code(), QStringLiteral("23503"));
+            QVERIFY(e.registro().contains(QLatin1String("foreign key")));
+        }
+        QCOMPARE(columna(id, "id"), id);
     }
 
     // What the user reads of a change made while a page held the order: one rule, from the row as read and the row
