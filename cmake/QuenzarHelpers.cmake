@@ -46,12 +46,23 @@ function(quenzar_unity_build target)
     endif()
 endfunction()
 
+# The suite's one time scale (docs/design.md §8): QUENZAR_TEST_TIME_SCALE is how many times slower than a busy core
+# running a test alone the suite's machine may be (two tests per core beside other work, scripts/test). Every test's
+# time limit is its own figure times the scale, and the scale goes into every test's environment, where the test
+# support scales every bound it sets by it (tests/support/wait_bounds.h) and the scripts their own waits.
+# quenzar_time_limit(TEST SECONDS [ENV…]): TEST's limit, SECONDS alone on a busy core, and the scale in its environment.
+function(quenzar_time_limit test seconds)
+    math(EXPR limit "${seconds} * ${QUENZAR_TEST_TIME_SCALE}")
+    set(env "QUENZAR_TEST_TIME_SCALE=${QUENZAR_TEST_TIME_SCALE}" "QUENZAR_TEST_TIMEOUT=${limit}" ${ARGN})
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${limit} ENVIRONMENT "${env}")
+endfunction()
+
 # Every test binary: QtTest + the library + the test support library, run offscreen with its own
 # preferences folder so that tests never see each other's state and `ctest -j` stays safe.
 # A test source that contains the line `// quenzar-test: backend` needs the local backend fixture;
-# `// quenzar-test: timeout N` sets its time limit (default 300 s), as a test needs it run alone on a busy core;
-# the limit set is QUENZAR_TEST_TIME_SCALE (3) times that, since the suite runs two tests per core (scripts/test)
-# and a test there takes up to three times as long. A limit only stops a test that hangs.
+# `// quenzar-test: timeout N` sets its time limit (default 300 s), as a test needs it run alone on a busy core,
+# and the limit set is that on the suite's time scale (above). A limit only stops a test that hangs: a little before
+# it the test's watchdog names the running function and row (tests/support/crash_report.h).
 # `// quenzar-test: parts A B …` runs the program as one test per part (below).
 # The precompiled header is the test support's, or with PCH_OF <target> that of another test of the same folder
 # (Qt Test defines a folder's paths into the header), built by <target> itself.
@@ -85,13 +96,10 @@ function(quenzar_add_test source)
         string(REGEX REPLACE "^// quenzar-test: timeout ([0-9]+).*" "\\1" timeout "${timeout_line}")
     endif()
     math(EXPR timeout "${timeout} * ${QUENZAR_TEST_TIME_SCALE}")
-    # Qt Test ends a test function after five minutes of its own unless told otherwise: a function is given the
-    # test's limit less a margin, so a slow one ends by that limit with Qt's report of the function that ran out.
-    set(function_timeout ${timeout})
-    if(timeout GREATER 120)
-        math(EXPR function_timeout "${timeout} - 30")
-    endif()
-    math(EXPR function_timeout_ms "${function_timeout} * 1000")
+    # Qt Test ends a test function after five minutes of its own unless told otherwise, and counts per function: a
+    # hang after a long first function ran into CTest's limit first, reported without a name. The test's watchdog
+    # counts from the process's start and names the function before CTest's limit; Qt's own never comes first.
+    math(EXPR function_timeout_ms "${timeout} * 1000")
     # "// quenzar-test: cost N": about N seconds in the sanitizer build on two cores. CTest starts the costliest
     # first when it has no times of its own (a fresh clone), so no long test starts last and runs alone.
     file(STRINGS "${source}" cost_line REGEX "^// quenzar-test: cost [0-9]+")
@@ -135,6 +143,8 @@ function(quenzar_add_test source)
             "QUENZAR_BINARY_DIR=${CMAKE_BINARY_DIR}"
             "QUENZAR_BACKEND_ENV=${CMAKE_BINARY_DIR}/test-backend/env"
             "QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}"
+            "QUENZAR_TEST_TIME_SCALE=${QUENZAR_TEST_TIME_SCALE}"
+            "QUENZAR_TEST_TIMEOUT=${timeout}"
             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
         set_tests_properties(${test_name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}" COST ${cost})

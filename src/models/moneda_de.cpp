@@ -6,7 +6,7 @@
 namespace MonedaDe {
 
 Columnas Columnas::de(const Orden &orden) {
-    return {orden.moneda, orden.monedaPrecioTotalEnvio};
+    return {orden.moneda, orden.monedaPrecioTotalEnvio, orden.monedaRemesa.value_or(QString())};
 }
 
 QString cifra(Cifra c, const Columnas &columnas) {
@@ -15,8 +15,11 @@ QString cifra(Cifra c, const Columnas &columnas) {
         return Moneda::USD;
     case Cifra::PrecioGuardado:
         return columnas.monedaPrecio.isEmpty() ? Moneda::USD : columnas.monedaPrecio;
-    case Cifra::MontoCobrar:
     case Cifra::Remesa:
+        if (!columnas.monedaRemesa.isEmpty())
+            return columnas.monedaRemesa;
+        [[fallthrough]];
+    case Cifra::MontoCobrar:
         return columnas.moneda.isEmpty() ? Moneda::CUP : columnas.moneda;
     }
     return Moneda::CUP;

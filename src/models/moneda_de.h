@@ -17,7 +17,7 @@ enum class Cifra {
     Tarifa,
     PrecioGuardado, // `precio_total_envio`: `moneda_precio_total_envio`, else `moneda`, else USD
     MontoCobrar,    // `monto_cobrar`: `moneda`
-    // `cantidad_remesa`, and a fee worked out as a percentage of it: `moneda`, else CUP.
+    // `cantidad_remesa`, and a fee worked out as a percentage of it: `moneda_remesa`, else `moneda`, else CUP.
     Remesa,
 };
 
@@ -25,6 +25,7 @@ enum class Cifra {
 struct Columnas {
     QString moneda;       // `moneda`, "CUP" when missing
     QString monedaPrecio; // `moneda_precio_total_envio`, else `moneda`, else "USD"
+    QString monedaRemesa; // `moneda_remesa` as stored (empty: none, the remittance is in `moneda`)
     static Columnas de(const Orden &orden);
 };
 

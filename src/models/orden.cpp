@@ -263,6 +263,9 @@ Orden Orden::fromJson(const QJsonObject &row) {
     o.pagada = truth(row, QStringLiteral("pagada"));
     o.tieneRemesa = truth(row, QStringLiteral("tiene_remesa"));
     o.cantidadRemesa = money(row, QStringLiteral("cantidad_remesa"));
+    o.monedaRemesa = text(row, QStringLiteral("moneda_remesa"));
+    o.feeRemesa = money(row, QStringLiteral("fee_remesa"));
+    o.monedaFeeRemesa = text(row, QStringLiteral("moneda_fee_remesa"));
     o.requiereFirma = truth(row, QStringLiteral("requiere_firma"));
     o.firmaUrl = text(row, QStringLiteral("firma_url"));
     o.itemsAdicionales = items(row, QStringLiteral("items_adicionales"));
@@ -345,6 +348,9 @@ QJsonObject Orden::toJson() const {
         {QStringLiteral("pagada"), pagada},
         {QStringLiteral("tiene_remesa"), tieneRemesa},
         {QStringLiteral("cantidad_remesa"), nullable(cantidadRemesa)},
+        {QStringLiteral("moneda_remesa"), nullable(monedaRemesa)},
+        {QStringLiteral("fee_remesa"), nullable(feeRemesa)},
+        {QStringLiteral("moneda_fee_remesa"), nullable(monedaFeeRemesa)},
         {QStringLiteral("requiere_firma"), requiereFirma},
         {QStringLiteral("firma_url"), nullable(firmaUrl)},
         {QStringLiteral("items_adicionales"), itemsValue},

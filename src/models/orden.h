@@ -55,7 +55,10 @@ public:
     std::optional<QString> notasPago;
     bool pagada = false; // the courier has been paid for it (null reads false)
     bool tieneRemesa = false;
-    std::optional<Money> cantidadRemesa;
+    std::optional<Money> cantidadRemesa;    // in MonedaDe::Cifra::Remesa
+    std::optional<QString> monedaRemesa;    // `moneda_remesa`; none: the remittance is in `moneda`
+    std::optional<Money> feeRemesa;         // `fee_remesa`: the fee charged on the remittance, kept at save
+    std::optional<QString> monedaFeeRemesa; // `moneda_fee_remesa`
     bool requiereFirma = false;
     std::optional<QString> firmaUrl;
     std::optional<QList<QJsonObject>> itemsAdicionales; // the stored maps (see ItemAdicional for a typed view)

@@ -60,14 +60,9 @@ ConfiguracionPrecios ConfiguracionPrecios::desde(const ConfiguracionEnvios &e) {
 
 namespace PrecioEnvio {
 
-Money feeRemesa(const ConfiguracionPrecios &config, Money remesa) {
-    if (!config.cobrarFeeRemesa || remesa <= Money())
-        return Money();
-    if (config.tipoFeeRemesa == QLatin1String("porcentaje") && config.porcentajeFeeRemesa > 0)
-        return remesa.percent(config.porcentajeFeeRemesa);
-    if (config.tipoFeeRemesa == QLatin1String("fijo") && config.feeFijoRemesa > 0)
-        return Money::fromDouble(config.feeFijoRemesa);
-    return Money();
+CargoOrden::Fee feeRemesa(const ConfiguracionPrecios &config, Money remesa, const QString &monedaRemesa) {
+    return CargoOrden::feeRemesa(config.cobrarFeeRemesa, config.tipoFeeRemesa, config.porcentajeFeeRemesa,
+                                 config.feeFijoRemesa, remesa, monedaRemesa);
 }
 
 std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, const EntradaPrecio &entrada) {
@@ -80,30 +75,13 @@ std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, cons
     // The configured charge is added whatever its sign, unless a branch pickup waives it.
     if (!(entrada.recogerEnSucursal && config.desestimarCargoEnvioRecogida))
         total += Money::fromDouble(config.costoEnvio);
-    if (entrada.tieneRemesa) {
-        const Money remesa = Money::parse(entrada.cantidadRemesa).value_or(Money());
-        const Money fee = feeRemesa(config, remesa);
-        if (entrada.monedaRemesa == Moneda::USD) {
-            // The remittance money itself travels with the parcel and is part of the total.
-            total += remesa;
-            total += fee;
-        } else if (config.tipoFeeRemesa == QLatin1String("fijo")) {
-            // A fixed fee is a price of the settings, dollars, whatever the remittance is counted in.
-            total += fee;
-        }
-    }
     total += ItemAdicional::totalCargos(entrada.items);
     return total;
 }
 
 bool mismaEntrada(const EntradaPrecio &a, const EntradaPrecio &b) {
     const auto peso = [](const EntradaPrecio &e) { return Peso::deLibras(leerNumeroTexto(e.peso).value_or(0.0)); };
-    const auto remesa = [](const EntradaPrecio &e) {
-        return e.tieneRemesa ? Money::parse(e.cantidadRemesa).value_or(Money()) : Money();
-    };
-    if (peso(a) != peso(b) || a.recogerEnSucursal != b.recogerEnSucursal || a.tieneRemesa != b.tieneRemesa ||
-        remesa(a) != remesa(b) || (a.tieneRemesa && a.monedaRemesa != b.monedaRemesa) ||
-        a.items.size() != b.items.size())
+    if (peso(a) != peso(b) || a.recogerEnSucursal != b.recogerEnSucursal || a.items.size() != b.items.size())
         return false;
     for (qsizetype i = 0; i < a.items.size(); ++i) {
         const ItemAdicional &x = a.items.at(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/cargo_orden.h"
 #include "models/item_adicional.h"
 #include "models/money.h"
 
@@ -42,33 +43,29 @@ struct ConfiguracionPrecios {
     bool operator==(const ConfiguracionPrecios &) const = default;
 };
 
-// What the order form holds that the automatic price reads.
+// What the order form holds that the automatic price reads. The remittance is no part of it: it and its fee
+// stand beside the price (CargoOrden).
 struct EntradaPrecio {
     QString peso;                   // the weight field's text, pounds
     bool recogerEnSucursal = false; // the order is picked up at a branch
-    bool tieneRemesa = false;
-    QString cantidadRemesa;                       // the remittance amount field's text
-    QString monedaRemesa = QStringLiteral("USD"); // the remittance's currency (`moneda`)
-    QList<ItemAdicional> items;                   // in list order, every item (named or not)
+    QList<ItemAdicional> items;     // in list order, every item (named or not)
 };
 
 // The shipping price rule of the order pages, on exact amounts.
 namespace PrecioEnvio {
 
-// The automatic total, in dollars: weight × price per pound, plus the fixed charge (unless a branch pickup waives
-// it), plus the remittance and its fee while the remittance is on, plus every extra item's charge. A remittance
-// counted in another currency, and a fee that is a percentage of it, stay out: they are not dollars (a fixed fee
-// is). None (the price field keeps what it shows) when automatic pricing is off, the weight is not above 0 or the
-// price per pound is not above 0.
+// The automatic shipping price, in dollars: weight × price per pound, plus the fixed charge (unless a branch pickup
+// waives it), plus every extra item's charge. The remittance and its fee are never added: they are counted in
+// their own currencies beside the price. None (the price field keeps what it shows) when automatic pricing is
+// off, the weight is not above 0 or the price per pound is not above 0.
 std::optional<Money> calcularAutomatico(const ConfiguracionPrecios &config, const EntradaPrecio &entrada);
 
-// Whether two form inputs are alike in everything a price is made of (weight, branch pickup, remittance and its
-// currency, the extra items' kinds, prices and weights), read as numbers: "6" and "6.0" are one weight, an item's
-// name is nothing.
+// Whether two form inputs are alike in everything a price is made of (weight, branch pickup, the extra items'
+// kinds, prices and weights), read as numbers: "6" and "6.0" are one weight, an item's name is nothing.
 bool mismaEntrada(const EntradaPrecio &a, const EntradaPrecio &b);
 
-// The remittance fee for an amount: 0 when the fee is off or the amount is not above 0; the percentage of the
-// amount for "porcentaje" with a percentage above 0; the fixed fee for "fijo" with a fee above 0; else 0.
-Money feeRemesa(const ConfiguracionPrecios &config, Money remesa);
+// The remittance fee the settings charge (CargoOrden::feeRemesa): a percentage of the remittance in its currency,
+// or the fixed fee in dollars.
+CargoOrden::Fee feeRemesa(const ConfiguracionPrecios &config, Money remesa, const QString &monedaRemesa);
 
 } // namespace PrecioEnvio

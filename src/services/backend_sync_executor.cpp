@@ -1,5 +1,6 @@
 #include "services/backend_sync_executor.h"
 
+#include "models/pasos_repartidor.h"
 #include "platform/fallo_propio.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/cambio_estado_service.h"
@@ -34,11 +35,22 @@ QCoro::Task<void> escribirOrden(QString ordenId, QString tenantId, QJsonObject v
         throw FalloPropio(escrito.error.toStdString());
 }
 
-// The states a queued state change expects, as its online write did (a record stored without them: any).
+// The states a queued state change expects, as its online write did. A record stored before records named them
+// expects the states the courier app moves an order from to the state it writes: a replay never sets back a state
+// staff moved on (a cancelled order stays cancelled), nor writes a delivery over one recorded meanwhile.
 QStringList estadosEsperados(const QJsonObject &operation) {
     QStringList estados;
-    for (const QJsonValue &e : operation.value(SyncService::EstadosEsperadosKey).toArray())
-        estados << e.toString();
+    if (operation.contains(SyncService::EstadosEsperadosKey)) {
+        for (const QJsonValue &e : operation.value(SyncService::EstadosEsperadosKey).toArray())
+            estados << e.toString();
+        return estados;
+    }
+    const QString hacia = operation.value(QStringLiteral("data")).toObject().value(QStringLiteral("estado")).toString();
+    for (const PasosRepartidor::Regla &regla : PasosRepartidor::reglas())
+        if (regla.hacia == hacia)
+            for (const QString &desde : regla.desde)
+                if (!estados.contains(desde))
+                    estados << desde;
     return estados;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "models/cargo_orden.h"
 #include "models/item_adicional.h"
+#include "models/montos_por_moneda.h"
 #include "models/precio_envio.h"
 
 #include <QDateTime>
@@ -59,15 +61,28 @@ public:
     // Price and payment.
     ConfiguracionPrecios precios;
     QString precioTotal;
-    // The price's currency (`moneda_precio_total_envio`), and the currency of the amount to collect and of the
-    // remittance (`moneda`). Each changes only where the user chooses it, or, for the price, when an automatic
-    // (dollar) price replaces it. On the create page the second follows the first until it is chosen.
+    // The price's currency (`moneda_precio_total_envio`), the currency of the amount to collect (`moneda`) and the
+    // remittance's (`moneda_remesa`). Each changes only where the user chooses it, or, for the price, when an
+    // automatic (dollar) price replaces it. On the create page the amount to collect's follows the price's until
+    // it is chosen.
     QString monedaPrecio = QStringLiteral("USD");
     QString monedaCobro = QStringLiteral("USD");
     bool monedaCobroElegida = false;
+    QString monedaRemesa = QStringLiteral("USD");
     bool requierePago = false;
     QString montoCobrar;
+    // The amount to collect is the price copied by turning payment on (not typed): it goes with the price's
+    // currency, so a change of the collection currency empties it.
+    bool montoCopiadoDelPrecio = false;
     QString notasPago;
+    // The fee an edited order keeps, and the remittance it was charged on: it stands while the remittance is as
+    // stored; a new or changed remittance is charged today's settings.
+    struct FeeGuardado {
+        CargoOrden::Fee fee;
+        Money remesa;
+        QString monedaRemesa;
+    };
+    std::optional<FeeGuardado> feeGuardado;
 
     bool cargando = false;
 
@@ -75,12 +90,17 @@ public:
     static bool elegido(const std::optional<QJsonObject> &row) { return row && !row->isEmpty(); }
     // What the automatic price reads, from this state.
     EntradaPrecio entradaPrecio() const;
-    // The currency a save writes into `moneda`: the collection currency; when the amount to collect is the price
-    // (payment required, the amount left empty), the price's, unless a remittance is counted in another currency:
-    // then none, and the save asks for the amount (`moneda` holds one currency for both).
+    // The currency a save writes into `moneda` with the amount to collect: the collection currency for an amount
+    // typed; the price's when the amount is the price (payment off, or on with the amount left empty), unless the
+    // user chose another collection currency: then none, and the save asks for the amount.
     std::optional<QString> monedaCobroAGuardar() const;
     static inline const QString MensajeMontoEnOtraMoneda =
-        QStringLiteral("La remesa y el precio están en monedas distintas: escribe el monto a cobrar");
+        QStringLiteral("El monto a cobrar y el precio están en monedas distintas: escribe el monto a cobrar");
+    // The remittance a save keeps (on, with an amount above 0), and the fee charged on it (CargoOrden::feeRemesa).
+    std::optional<Money> remesaAGuardar() const;
+    std::optional<CargoOrden::Fee> feeAGuardar() const;
+    // What the sender pays per currency as the form stands: the price, the remittance and its fee.
+    MontosPorMoneda totalAPagar() const;
 
     void notificar() { Q_EMIT cambiado(); }
     // A customer just stored by a quick-create dialog joins its list and becomes the choice.

@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "screens/acceso/login_supabase_screen.h"
 #include "services/windows_update_service.h"
+#include "support/child_process.h"
 #include "support/fake_code_signature_verifier.h"
 #include "support/fake_platform.h"
 #include "support/fake_process_exit.h"
@@ -148,7 +149,9 @@ private Q_SLOTS:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(QUENZAR_DESKTOP_PATH), {});
-        QVERIFY(program.waitForFinished(60000));
+        // The program reports its first paint and ends; under load that takes what the machine gives it.
+        if (!program.waitForFinished(tiempoQueQuedaMs()))
+            QFAIL(qPrintable(informeDeProceso(program, QStringLiteral("it did not end after its first paint"))));
         const QByteArray out = program.readAll();
         const qsizetype painted = out.indexOf("\nfirst-paint");
         QVERIFY2(painted > 0, out.right(2000).constData());

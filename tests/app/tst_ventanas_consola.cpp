@@ -79,7 +79,8 @@ class TestVentanasConsola : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(g_demo && g_demo->ok());
+        QVERIFY(g_demo);
+        QVERIFY2(g_demo->ok(), qPrintable(g_demo->problema()));
         QVERIFY(backend().exec(QStringLiteral("update tenants set nombre = ? where id = ?::uuid"),
                                {kNombreEmpresa, DemoBackend::kEmpresa}));
         TestBackend::CompanyOptions cuarta;

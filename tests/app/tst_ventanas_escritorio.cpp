@@ -156,7 +156,8 @@ class TestVentanasEscritorio : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(g_demo && g_demo->ok());
+        QVERIFY(g_demo);
+        QVERIFY2(g_demo->ok(), qPrintable(g_demo->problema()));
         const TestBackend::Company empresa = Censo::empresaDemo();
         QVERIFY(backend().exec(QStringLiteral("update tenants set nombre = ? where id = ?::uuid"),
                                {kNombreEmpresa, empresa.id}));
@@ -649,6 +650,8 @@ private:
         QVERIFY(recibo);
         QVERIFY(Ui::click(recibo, QStringLiteral("Imprimir Recibo")));
         QPrintDialog *impresion = nullptr;
+        // The first print of the process loads the printing module and asks the print service for its printers:
+        // seconds alone, past the suite's bound twice under the busy suite (load 53-61).
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (QWidget *w : QApplication::topLevelWidgets())
@@ -656,7 +659,7 @@ private:
                         impresion = d;
                 return impresion != nullptr;
             },
-            kEsperaLarga));
+            2 * kEsperaLarga));
         r.revisarSinCerrar(QStringLiteral("recibo, imprimir"));
         QCOMPARE(impresion->printer()->docName(), QStringLiteral("Document"));
         QCOMPARE(impresion->windowTitle(), QStringLiteral("Imprimir Recibo"));

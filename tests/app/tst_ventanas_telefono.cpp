@@ -100,7 +100,8 @@ class TestVentanasTelefono : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        QVERIFY(g_demo && g_demo->ok());
+        QVERIFY(g_demo);
+        QVERIFY2(g_demo->ok(), qPrintable(g_demo->problema()));
         setAppForm(AppForm::Phone);
         net = CourierUi::installConnectivity();
         const QString repartidorId = idDeUsuario(DemoBackend::kRepartidor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway_http.h"
+#include "support/child_process.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -78,22 +79,31 @@ public:
                          qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend"};
         if (demo)
             args << "--seed";
-        m_ok = script(args, env);
+        m_ok = script(args, env, &m_problema);
         QFile file(m_dir.filePath("b/env"));
-        if (m_ok && file.open(QIODevice::ReadOnly)) {
+        if (m_ok && !file.open(QIODevice::ReadOnly))
+            m_problema = QStringLiteral("the start ended well but wrote no ") + file.fileName();
+        if (m_ok && file.isOpen()) {
             for (const QByteArray &line : file.readAll().split('\n')) {
                 const qsizetype eq = line.indexOf('=');
                 if (eq > 0)
                     m_env.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
             }
         }
+        if (m_ok && url().isEmpty())
+            m_problema = QStringLiteral("the start's env names no QUENZAR_BACKEND_URL");
         m_ok = m_ok && !url().isEmpty();
+        if (!m_ok)
+            qWarning().noquote() << "the private backend did not start:" << m_problema;
     }
     ~PrivateBackend() {
         QSqlDatabase::removeDatabase(connectionName());
-        script({"stop", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
+        if (!script({"stop", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment(), &m_problema))
+            qWarning().noquote() << "the private backend did not stop:" << m_problema;
     }
     bool ok() const { return m_ok; }
+    // Why the start failed: what ran, what it was waited for and what came of it.
+    QString problema() const { return m_problema; }
     // The file of KEY=VALUE lines the start wrote (what the suite's fixture writes for the shared backend).
     QString envFile() const { return m_dir.filePath("b/env"); }
     QString url() const { return m_env.value("QUENZAR_BACKEND_URL"); }
@@ -135,10 +145,10 @@ public:
 
     bool stopDatabase() {
         QSqlDatabase::removeDatabase(connectionName());
-        return script({"stop-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
+        return script({"stop-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment(), &m_problema);
     }
     bool startDatabase() {
-        return script({"start-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment());
+        return script({"start-database", m_dir.filePath("b")}, QProcessEnvironment::systemEnvironment(), &m_problema);
     }
 
     // A superuser connection of the caller's own (for a transaction or a lock held across other statements).
@@ -203,17 +213,19 @@ private:
         return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
     }
     static QString connectionName() { return QStringLiteral("private-backend"); }
-    static bool script(const QStringList &args, const QProcessEnvironment &env) {
+    // Runs scripts/local-backend; its start takes what the machine gives it (support/child_process.h).
+    static bool script(const QStringList &args, const QProcessEnvironment &env, QString *problema) {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(qEnvironmentVariable("QUENZAR_SOURCE_DIR") + "/scripts/local-backend", args);
-        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return esperarFinDeProceso(p, problema);
     }
 
     QTemporaryDir m_dir;
     QMap<QString, QString> m_env;
     bool m_ok = false;
+    QString m_problema;
 };
 
 // One more gateway over a private backend's database, on a port of its own, with settings of its own

@@ -34,7 +34,7 @@ class TestChangeFeedFilters : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         backend = std::make_unique<PrivateBackend>();
-        QVERIFY2(backend->ok(), "the private backend did not start");
+        QVERIFY2(backend->ok(), qPrintable(backend->problema()));
     }
     void cleanupTestCase() { backend.reset(); }
 

@@ -283,7 +283,9 @@ private slots:
                 l << it.key() + "=" + QString::number(it.value().toDouble(), 'f', 2);
             return l;
         };
-        QCOMPARE(montos("total_dinero_ordenes_mes"), QStringList({"CUP=500.00", "USD=685.00"}));
+        // What the month's orders charged their senders (`cargo_orden`): the price, and beside it the remittance
+        // in its currency (this company charges no fee and has no settings' lines).
+        QCOMPARE(montos("total_dinero_ordenes_mes"), QStringList({"CUP=655.00", "USD=745.00"}));
         QCOMPARE(montos("total_dinero_remesas_mes"), QStringList({"CUP=155.00", "USD=85.00"}));
     }
 

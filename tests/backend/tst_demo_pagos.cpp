@@ -28,7 +28,7 @@ class TestDemoPagos : public QObject {
 private Q_SLOTS:
     void decisionsCarryWhatTheProgramWrites() {
         PrivateBackend b({}, true);
-        QVERIFY(b.ok());
+        QVERIFY2(b.ok(), qPrintable(b.problema()));
         QVERIFY(b.sql("select count(*) from solicitudes_pago_repartidores where tenant_id = ?::uuid and estado in "
                       "('ACEPTADO', 'CANCELADA')",
                       {kEmpresa})
@@ -102,7 +102,7 @@ private Q_SLOTS:
     // phone with the password the run prints.
     void everyDemoCourierHasAnAccount() {
         PrivateBackend b({}, true);
-        QVERIFY(b.ok());
+        QVERIFY2(b.ok(), qPrintable(b.problema()));
         QCOMPARE(b.sql("select count(*) from usuarios u where upper(u.rol) = 'REPARTIDOR' and not exists "
                        "(select 1 from auth.users a where a.id = u.auth_id and a.email = u.email)")
                      .toInt(),

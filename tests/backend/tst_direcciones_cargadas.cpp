@@ -3,6 +3,7 @@
 #include "gateway_http.h"
 #include "private_backend.h"
 #include "storage_service.h"
+#include "support/child_process.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -334,7 +335,7 @@ private slots:
     // them there runs through, nothing stored changes, and the demo company's administrator still saves its rows.
     void theRulesApplyOnADatabaseWithOldAddresses() {
         PrivateBackend own({}, true);
-        QVERIFY(own.ok());
+        QVERIFY2(own.ok(), qPrintable(own.problema()));
         const QString tenant =
             own.sql("select tenant_id::text from usuarios where email = 'admin@caribe.demo'").toString();
         QVERIFY(!tenant.isEmpty());
@@ -372,8 +373,8 @@ private slots:
             p.start(psql, {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-1", "-h", env.value("QUENZAR_GATEWAY_DB_HOST"), "-p",
                            env.value("QUENZAR_GATEWAY_DB_PORT"), "-U", env.value("QUENZAR_GATEWAY_DB_USER"), "-d",
                            env.value("QUENZAR_GATEWAY_DB_NAME"), "-f", migrations.filePath(file)});
-            QVERIFY(p.waitForFinished(60000));
-            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAll().constData());
+            QString informe;
+            QVERIFY2(esperarFinDeProceso(p, &informe), qPrintable(informe));
         }
         QCOMPARE(own.sql("select md5(string_agg(x::text, '|' order by x::text)) from (select foto_entrega, firma_url "
                          "from ordenes) x")

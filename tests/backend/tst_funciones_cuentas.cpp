@@ -7,7 +7,6 @@
 #include "support/wait_bounds.h"
 #include "support/write_fault.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +20,12 @@
 // The account functions as the local backend serves them (the same sources a hosted project deploys), called
 // as each kind of user would call them, hostile ones included: who may create which account, whose password
 // may be set, and that a failure leaves no half-made account behind.
+namespace {
+// How long a function runs before it answers that it did not end in time (PLAZO_FUNCION_MS,
+// backend/functions/_shared/backend.ts), well inside the program's 30 s.
+constexpr int kPlazoFuncionMs = 20000;
+} // namespace
+
 class TestFuncionesCuentas : public QObject {
     Q_OBJECT
 
@@ -429,17 +434,19 @@ private slots:
     }
 
     // The auth service fails after it made the account, or answers only after the function's time is up (the
-    // program waits 30 s): the call removes the account it made and says it failed, well within the
-    // program's wait; the same creation then succeeds (no "already registered", no "slug in use").
+    // program waits 30 s): the call removes the account it made and says it failed, at its own time; the same
+    // creation then succeeds (no "already registered", no "slug in use"). The late answer comes after anything the
+    // test waits for, so a call that waited for it rather than for its own time gets no answer in the test's wait.
     void authFailureLeavesNothing_data() {
         QTest::addColumn<QString>("function");
         QTest::addColumn<int>("fault");   // status of the failed answer
         QTest::addColumn<int>("delayMs"); // its delay
         QTest::addColumn<int>("status");
+        const int tarde = kPlazoFuncionMs + 2 * kEsperaLarga;
         QTest::newRow("user, auth answers 500") << "crear-usuario-empresa" << 500 << 0 << 502;
-        QTest::newRow("user, auth answers too late") << "crear-usuario-empresa" << 0 << 26000 << 504;
+        QTest::newRow("user, auth answers too late") << "crear-usuario-empresa" << 0 << tarde << 504;
         QTest::newRow("company, auth answers 500") << "crear-empresa" << 500 << 0 << 502;
-        QTest::newRow("company, auth answers too late") << "crear-empresa" << 0 << 26000 << 504;
+        QTest::newRow("company, auth answers too late") << "crear-empresa" << 0 << tarde << 504;
     }
     void authFailureLeavesNothing() {
         QFETCH(QString, function);
@@ -449,13 +456,9 @@ private slots:
         const QString domain = "falla-" + TestBackend::randomToken(8).toLower() + ".test";
         const QString email = "nuevo@" + domain;
         backend.setAccountCreationFault(domain, fault, delayMs);
-        QElapsedTimer waited;
-        waited.start();
         const GatewayReply r = create(function, email);
-        const qint64 took = waited.elapsed();
         backend.setAccountCreationFault(domain, 0, 0);
         QVERIFY2(r.status == status, r.body.constData());
-        QVERIFY2(took < 29000, qPrintable(QString::number(took)));
         QCOMPARE(accounts(email), 0);
         QCOMPARE(rows(email), 0);
         QCOMPARE(companies(email), 0);
@@ -484,21 +487,23 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QString, text);
         const QString email = "tarde-" + TestBackend::randomToken(8).toLower() + "@" + companyA.emailDomain;
-        WriteFault lento("usuarios", "email", email, {{"ops", QJsonArray{"INSERT"}}, {"sleep_ms", 22000}});
+        // The step sleeps past the function's time by a third of the suite's bound.
+        WriteFault lento("usuarios", "email", email,
+                         {{"ops", QJsonArray{"INSERT"}}, {"sleep_ms", kPlazoFuncionMs + kEsperaLarga / 3}});
         QVERIFY(lento.made());
-        QElapsedTimer waited;
-        waited.start();
+        const auto pasoDormido = [&] {
+            return !backend
+                        .query("select 1 from pg_stat_activity where wait_event = 'PgSleep' and query ilike ?",
+                               {"%" + step + "%"})
+                        .isEmpty();
+        };
         const GatewayReply r = create(function, email);
         QVERIFY2(r.status == 504, r.body.constData());
         QCOMPARE(r.object().value("error").toString(), text);
-        QVERIFY2(waited.elapsed() < 29000, qPrintable(QString::number(waited.elapsed())));
+        // The function answered at its own time, while the step still slept, not once the step ended.
+        QVERIFY(pasoDormido());
         // The slow step ends after the answer: wait for it, then nothing of it may stay.
-        QTRY_VERIFY_WITH_TIMEOUT(backend
-                                     .query("select 1 from pg_stat_activity where wait_event = 'PgSleep' and query "
-                                            "ilike ?",
-                                            {"%" + step + "%"})
-                                     .isEmpty(),
-                                 kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(!pasoDormido(), kEsperaLarga);
         QCOMPARE(companies(email), 0);
         QCOMPARE(rows(email), 0);
         QCOMPARE(accounts(email), 0);
@@ -562,7 +567,7 @@ private slots:
         for (const auto &[k, v] : callerHeaders(backend.anonKey(), creatorToken(function)))
             request.setRawHeader(k, v);
         request.setRawHeader("Content-Type", "application/json");
-        request.setTransferTimeout(45000);
+        request.setTransferTimeout(kEsperaLarga * 3 / 2);
         const QJsonObject body = creationBody(function, email);
         std::unique_ptr<QNetworkReply> reply(client.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
         // The call has claimed the address and waits for the auth service: another creation takes the claim.
@@ -573,7 +578,7 @@ private slots:
         QVERIFY(backend.exec("update altas_en_curso set alta = ?::uuid, vence = now() + interval '30 seconds' where "
                              "email = lower(?)",
                              {other, email}));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kEsperaLarga * 3 / 2);
         const int answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QVERIFY2(answered == status, reply->readAll().constData());
         QCOMPARE(one("select alta::text from altas_en_curso where email = lower(?) and vence > now()", {email}), other);

@@ -358,7 +358,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(
             std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply *r) { return r->isFinished(); }),
-            60000);
+            2 * kEsperaLarga);
         for (QNetworkReply *r : std::as_const(replies)) {
             QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
             const QJsonArray rows = QJsonDocument::fromJson(r->readAll()).array();

@@ -59,7 +59,7 @@ private Q_SLOTS:
     // was destroyed released that cache a second time, and the reads holding it went on over freed memory.
     void stopsCleanlyWhileBusy() {
         PrivateBackend backend;
-        QVERIFY(backend.ok());
+        QVERIFY2(backend.ok(), qPrintable(backend.problema()));
         QString tenant;
         QVERIFY(!backend.companyWithAdministrator(&tenant).isEmpty());
         const auto service = callerHeaders(backend.serviceKey());
@@ -80,7 +80,7 @@ private Q_SLOTS:
                                              url = QString::fromUtf8(out.mid(at + 13, out.indexOf('\n', at) - at - 13));
                                          return !url.isEmpty();
                                      }()),
-                                     60000);
+                                     2 * kEsperaLarga);
 
             int whole = 0;
             QStringList wrong;
@@ -114,7 +114,7 @@ private Q_SLOTS:
             QTimer reloads;
             QObject::connect(&reloads, &QTimer::timeout, [&] { backend.sql("notify pgrst"); });
             reloads.start(5);
-            QTRY_VERIFY_WITH_TIMEOUT(whole >= 60, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(whole >= 60, 2 * kEsperaLarga);
 
             gateway.terminate();
             QVERIFY(gateway.waitForFinished(kEsperaLarga));
@@ -134,7 +134,7 @@ private Q_SLOTS:
     // and the subscribers that stayed receive changes again, the gateway never restarted.
     void livesThroughADatabaseRestart() {
         PrivateBackend backend({{"QUENZAR_GATEWAY_DB_CONNECTIONS", "2"}});
-        QVERIFY(backend.ok());
+        QVERIFY2(backend.ok(), qPrintable(backend.problema()));
         QString tenant;
         const QString token = backend.companyWithAdministrator(&tenant);
         QVERIFY(!token.isEmpty());
@@ -200,7 +200,7 @@ private Q_SLOTS:
     // in the log.
     void failedRequestsLeaveNothingBehind() {
         PrivateBackend backend({{"QUENZAR_GATEWAY_DB_CONNECTIONS", "1"}});
-        QVERIFY(backend.ok());
+        QVERIFY2(backend.ok(), qPrintable(backend.problema()));
         backend.sql("create function public.sentencias_preparadas() returns bigint language sql stable as "
                     "'select count(*) from pg_prepared_statements'");
         backend.sql("grant execute on function public.sentencias_preparadas() to service_role");
@@ -230,7 +230,7 @@ private Q_SLOTS:
     // held up here on purpose, so this runs on a gateway of its own: every subscriber of a gateway waits meanwhile.
     void aChannelGetsNoChangeCommittedBeforeItJoined() {
         PrivateBackend backend;
-        QVERIFY(backend.ok());
+        QVERIFY2(backend.ok(), qPrintable(backend.problema()));
         QString tenant;
         const QString token = backend.companyWithAdministrator(&tenant);
         QVERIFY(!token.isEmpty());
@@ -314,7 +314,7 @@ private Q_SLOTS:
     // received before is complete and in order, and nothing follows the error on that channel.
     void aSubscriberThatFallsBehindGetsAChannelError() {
         PrivateBackend backend({{"QUENZAR_GATEWAY_REALTIME_BACKLOG_BYTES", "1048576"}});
-        QVERIFY(backend.ok());
+        QVERIFY2(backend.ok(), qPrintable(backend.problema()));
         QString tenant;
         const QString token = backend.companyWithAdministrator(&tenant);
         const QString topic = "realtime:lento_" + tenant;
@@ -334,7 +334,7 @@ private Q_SLOTS:
                     "from generate_series(1, ?) n",
                     {tenant, kRows});
         backend.sql("insert into ordenes (tenant_id, notas) values (?::uuid, 'marca')", {tenant});
-        QVERIFY(reader.change(topic, 60000));
+        QVERIFY(reader.change(topic, 2 * kEsperaLarga));
         // Now read everything the lazy socket was sent: a gapless start, then the error closing that channel.
         lazy.tcp.setReadBufferSize(0);
         int received = 0;

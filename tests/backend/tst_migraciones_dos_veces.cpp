@@ -1,4 +1,5 @@
 // quenzar-test: backend
+#include "support/child_process.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 
@@ -28,8 +29,9 @@ class TestMigracionesDosVeces : public QObject {
         p.start(bin, QStringList{"-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", backend.env("QUENZAR_PG_HOST"),
                                  "-p", backend.env("QUENZAR_PG_PORT"), "-U", backend.env("QUENZAR_PG_USER"), "-d", db} +
                          args);
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            qWarning().noquote() << args.join(' ') << "\n" << QString::fromUtf8(p.readAllStandardError());
+        QString informe;
+        if (!esperarFinDeProceso(p, &informe)) {
+            qWarning().noquote() << informe;
             return false;
         }
         if (output)

@@ -56,19 +56,35 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-// Every place that shows or prints an order's money, for four orders: each figure carries the currency it was
-// counted in, and two currencies are never added into one. The company charges 2.50 USD a pound and 10 USD a
-// delivery, and a 3 % remittance fee.
+// Every place that shows or prints an order's money, for these orders: each figure carries the currency it was
+// counted in, two currencies are never added into one, and every reader prints the same per-currency totals of
+// what the sender pays (the shipping price, the remittance and the company's fee on it, each in its currency).
+// The company charges 2.50 USD a pound and 10 USD a delivery, and a 3 % remittance fee.
 //  - an order charged 500 CUP (8 lb, which today's settings make 30 USD), to be collected on delivery;
 //  - an order charged 70 USD (8 lb), to be collected on delivery;
 //  - an order without a stored price, `moneda` CUP (6 lb): its receipt and report total the settings' lines,
 //    15 + 10 = 25 USD;
-//  - an order charged 650 CUP with a remittance of 100 CUP (6 lb);
-//  - an order stored without `moneda` (written by an older client), 300 to collect: read as pesos everywhere.
+//  - an order charged 650 CUP with a remittance of 100 CUP (6 lb), saved before the fee was kept: today's 3 CUP;
+//  - an order stored without `moneda` (written by an older client), 300 to collect: read as pesos everywhere;
+//  - an order without a stored price carrying a remittance of 100 USD: 15 + 10 + 100 + 3 = 128 USD;
+//  - an order charged 30 USD (8 lb), 650 CUP to collect, a remittance of 100 CUP and its fee of 3 CUP kept with
+//    it: 30 USD and 103 CUP;
+//  - the 650 CUP order with its remittance of 100 CUP where the company charges a fixed fee of 5 USD;
+//  - an order whose stored price is 0 (6 lb, `moneda` CUP): no price, so 25 USD as without one.
 // The courier of each company asked to be paid the order's charge in its currency, and was.
 namespace {
 
-enum class Caso { CobradaCUP, CobradaUSD, SinPrecioCUP, ConRemesa, SinMoneda };
+enum class Caso {
+    CobradaCUP,
+    CobradaUSD,
+    SinPrecioCUP,
+    ConRemesa,
+    SinMoneda,
+    RemesaUsdSinPrecio,
+    RemesaCupPrecioUsd,
+    FeeFijo,
+    PrecioCero
+};
 
 enum class Lugar {
     ReciboVistaPrevia,
@@ -115,6 +131,26 @@ QVariantMap columnasDe(Caso caso) {
                 {"moneda_precio_total_envio", "CUP"},
                 {"requiere_pago", true},
                 {"monto_cobrar", 300}};
+    case Caso::RemesaUsdSinPrecio:
+        return {{"peso", 6},         {"moneda", "USD"},      {"requiere_pago", false},
+                {"monto_cobrar", 0}, {"tiene_remesa", true}, {"cantidad_remesa", 100}};
+    case Caso::RemesaCupPrecioUsd:
+        return {{"peso", 8},
+                {"precio_total_envio", 30},
+                {"moneda_precio_total_envio", "USD"},
+                {"moneda", "CUP"},
+                {"requiere_pago", true},
+                {"monto_cobrar", 650},
+                {"tiene_remesa", true},
+                {"cantidad_remesa", 100},
+                {"moneda_remesa", "CUP"},
+                {"fee_remesa", 3},
+                {"moneda_fee_remesa", "CUP"}};
+    case Caso::FeeFijo:
+        return columnasDe(Caso::ConRemesa);
+    case Caso::PrecioCero:
+        return {{"peso", 6},       {"precio_total_envio", 0}, {"moneda_precio_total_envio", "CUP"},
+                {"moneda", "CUP"}, {"requiere_pago", false},  {"monto_cobrar", 0}};
     }
     return {};
 }
@@ -132,6 +168,14 @@ std::pair<double, QString> cobroDe(Caso caso) {
         return {650, "CUP"};
     case Caso::SinMoneda:
         return {300, "CUP"};
+    case Caso::RemesaUsdSinPrecio:
+        return {128, "USD"};
+    case Caso::RemesaCupPrecioUsd:
+        return {30, "USD"};
+    case Caso::FeeFijo:
+        return {650, "CUP"};
+    case Caso::PrecioCero:
+        return {25, "USD"};
     }
     return {};
 }
@@ -189,6 +233,10 @@ class TestMontosEnDocumentos : public QObject {
                                                                {"tipo_fee_remesa", "porcentaje"},
                                                                {"porcentaje_fee_remesa", 3},
                                                                {"foto_entrega_obligatoria", false}}});
+        if (caso == Caso::FeeFijo)
+            backend.exec(QStringLiteral("update configuracion_envios set tipo_fee_remesa = 'fijo', fee_fijo_remesa = 5 "
+                                        "where tenant_id = ?::uuid"),
+                         {d.company.id});
         d.admin = backend.createUser(d.company, Rol::Administrador);
         d.courier = CourierData::createCourier(d.company, QStringLiteral("Carlos Repartidor"));
         QVariantMap columnas = columnasDe(caso);
@@ -578,9 +626,9 @@ private Q_SLOTS:
         const QStringList usdMalos{"CUP", "$30.00", "DESGLOSE DE PRECIOS"};
         // The dollar lines' sum under the order's pesos (#1012 printed "PRECIO TOTAL: $25.00 CUP").
         const QStringList sinPrecioMalos{"CUP", "$25.00 + ", "MONTO A COBRAR"};
-        // A remittance in pesos labelled dollars, or added to the dollar lines.
-        const QStringList remesaMalos{"$100.00 USD",         "$128.00",    "$125.00", "$103.00",
-                                      "DESGLOSE DE PRECIOS", "$650.00 USD"};
+        // A remittance in pesos labelled dollars, added to dollar lines, or left out of what the sender pays with
+        // its fee.
+        const QStringList remesaMalos{"$100.00 USD", "$128.00", "$125.00", "$650.00 USD", "USD", "$750.00"};
 
         fila(CobradaCUP, ReciboVistaPrevia, "CUP: receipt preview", {"PRECIO TOTAL:", "$500.00 CUP", "MONTO A COBRAR:"},
              cupMalos);
@@ -591,7 +639,8 @@ private Q_SLOTS:
               "PRECIO TOTAL:", "$25.00 USD"},
              sinPrecioMalos);
         fila(ConRemesa, ReciboVistaPrevia, "remittance: receipt preview",
-             {"PRECIO TOTAL:", "$650.00 CUP", "Remesa Enviada", "El cliente envió $100.00 CUP a Pedro Pérez"},
+             {"DESGLOSE DE PRECIOS", "Envío", "$650.00 CUP", "Remesa", "$100.00 CUP", "Fee remesa (3.0%)", "$3.00 CUP",
+              "PRECIO TOTAL:", "$753.00 CUP", "Remesa Enviada", "El cliente envió $100.00 CUP a Pedro Pérez"},
              remesaMalos);
 
         fila(CobradaCUP, ReciboPagina, "CUP: receipt page",
@@ -603,14 +652,16 @@ private Q_SLOTS:
               "PRECIO TOTAL: $25.00 USD"},
              sinPrecioMalos);
         fila(ConRemesa, ReciboPagina, "remittance: receipt page",
-             {"PRECIO TOTAL: $650.00 CUP", "El cliente envió $100.00 CUP a Pedro Pérez"}, remesaMalos);
+             {"Envío $650.00 CUP", "Remesa $100.00 CUP", "Fee remesa (3.0%) $3.00 CUP", "PRECIO TOTAL: $753.00 CUP",
+              "El cliente envió $100.00 CUP a Pedro Pérez"},
+             remesaMalos);
 
         fila(CobradaCUP, VistaOrden, "CUP: order view", {"$ 500.00 CUP", "Pesos Cubanos (CUP)"}, {"USD"});
         fila(CobradaUSD, VistaOrden, "USD: order view", {"$ 70.00 USD", "Dólares (USD)"}, {"CUP"});
         // What its receipt prints (the view read "$ 0.00 CUP" where the receipt printed "$25.00 USD").
         fila(SinPrecioCUP, VistaOrden, "no price: order view", {"Precio Total Cobrado:", "$ 25.00 USD"},
              {"CUP", "0.00"});
-        fila(ConRemesa, VistaOrden, "remittance: order view", {"$ 650.00 CUP", "$100.00 CUP"}, {"USD"});
+        fila(ConRemesa, VistaOrden, "remittance: order view", {"$ 753.00 CUP", "$100.00 CUP"}, {"USD", "750.00"});
 
         // Opening the edit page changes no stored price; one without a stored price is priced as it opens.
         fila(CobradaCUP, EditarOrden, "CUP: edit page", {"Precio: 500.0 CUP"}, {"USD", "30.00"});
@@ -639,15 +690,15 @@ private Q_SLOTS:
              {"Total: $25.00 USD", "Libras/Items: $15.00 USD", "Envío: $10.00 USD", "Precio Total: $25.00 USD"},
              {"CUP"});
         fila(ConRemesa, ReporteTarjetas, "remittance: report cards",
-             {"Total: $650.00 CUP", "Remesa: $100.00 CUP", "Precio Total: $650.00 CUP", "Total Remesas: $100.00 CUP",
-              "Total: $100.00 CUP"},
-             {"Libras/Items", "Envío:", "$100.00 USD", "$750.00"});
+             {"Total: $753.00 CUP", "Precio del envío: $650.00 CUP", "Remesa: $100.00 CUP", "Fee remesa: $3.00 CUP",
+              "Precio Total: $753.00 CUP", "Total Remesas: $100.00 CUP", "Total: $100.00 CUP"},
+             {"Libras/Items", "Envío:", "$100.00 USD", "$750.00", "USD"});
 
         fila(CobradaCUP, ReporteCifras, "CUP: report figures", {"$500.00 CUP"}, {"USD"});
         fila(CobradaUSD, ReporteCifras, "USD: report figures", {"$70.00 USD"}, {"70.00 CUP"});
         fila(SinPrecioCUP, ReporteCifras, "no price: report figures", {"$25.00 USD"},
              {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
-        fila(ConRemesa, ReporteCifras, "remittance: report figures", {"$650.00 CUP", "$100.00 CUP"},
+        fila(ConRemesa, ReporteCifras, "remittance: report figures", {"$753.00 CUP", "$100.00 CUP"},
              {"USD", "$750.00"});
 
         fila(CobradaCUP, ReporteCopia, "CUP: report copies", {"Total: $500.00 CUP", "$500.00 CUP Rosa Díaz"}, {"USD"});
@@ -656,7 +707,7 @@ private Q_SLOTS:
         fila(SinPrecioCUP, ReporteCopia, "no price: report copies", {"Total: $25.00 USD", "$25.00 USD Rosa Díaz"},
              {"25.00 CUP", "15.00 CUP", "10.00 CUP"});
         fila(ConRemesa, ReporteCopia, "remittance: report copies",
-             {"Total: $650.00 CUP", "$650.00 CUP Rosa Díaz", "Total: $100.00 CUP", "$100.00 CUP Rosa Díaz"}, {"USD"});
+             {"Total: $753.00 CUP", "$753.00 CUP Rosa Díaz", "Total: $100.00 CUP", "$100.00 CUP Rosa Díaz"}, {"USD"});
 
         // The courier's order detail and the first check of its delivery.
         fila(CobradaCUP, DetalleRepartidor, "CUP: courier's order", {"$ 500.00 CUP", "$500.00 CUP"}, {"USD"});
@@ -712,9 +763,72 @@ private Q_SLOTS:
         // The platform console's money of the month: stored prices and remittances, each in its currency.
         fila(CobradaCUP, Consola, "CUP: console", {"Dinero Órdenes (Mes): $500.00 CUP"}, {"USD"});
         fila(CobradaUSD, Consola, "USD: console", {"Dinero Órdenes (Mes): $70.00 USD"}, {"70.00 CUP"});
-        fila(SinPrecioCUP, Consola, "no price: console", {"Dinero Órdenes (Mes): $0.00 CUP"}, {"USD", "25.00"});
+        // An order without a stored price is charged its settings' lines here too (it counted as "$0.00 CUP").
+        fila(SinPrecioCUP, Consola, "no price: console", {"Dinero Órdenes (Mes): $25.00 USD"},
+             {"Dinero Órdenes (Mes): $0.00"});
         fila(ConRemesa, Consola, "remittance: console",
-             {"Dinero Órdenes (Mes): $650.00 CUP", "Dinero Remesas (Mes): $100.00 CUP"}, {"USD"});
+             {"Dinero Órdenes (Mes): $753.00 CUP", "Dinero Remesas (Mes): $100.00 CUP"}, {"USD"});
+
+        // What the sender pays, per currency, the same on every reader: the remittance and its fee beside the
+        // price, in their currencies. Before, a dollar remittance without a stored price was 128 USD on the
+        // receipt and 25 USD in the report; a peso remittance's fee was charged nowhere; a fixed fee (dollars)
+        // went uncounted beside pesos; a stored 0 was read as a price of 0 by the order view.
+        struct Cifras {
+            Caso caso;
+            const char *nombre;
+            QStringList total;  // the receipt's total lines, the order view's figure and the report's cards
+            QStringList lineas; // the receipt's lines as the page prints them
+            QString vista;      // the order view's figure
+            QString reporte;    // the report card's total
+            QStringList malos;
+        };
+        const QList<Cifras> cifras{
+            {RemesaUsdSinPrecio,
+             "USD remittance, no price",
+             {"$128.00 USD"},
+             {"6 LB a $2.50 USD $15.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 USD",
+              "Fee remesa (3.0%) $3.00 USD"},
+             "$ 128.00 USD",
+             "Total: $128.00 USD",
+             {"CUP", "$25.00 USD"}},
+            {RemesaCupPrecioUsd,
+             "CUP remittance, USD price",
+             {"$30.00 USD", "$103.00 CUP"},
+             {"8 LB a $2.50 USD $20.00 USD", "Entrega / Delivery $10.00 USD", "Remesa $100.00 CUP",
+              "Fee remesa (3.0%) $3.00 CUP"},
+             "$ 30.00 USD + $ 103.00 CUP",
+             "Total: $30.00 USD + $103.00 CUP",
+             {"$133.00", "$130.00", "$100.00 USD", "$3.00 USD"}},
+            {FeeFijo,
+             "fixed fee",
+             {"$750.00 CUP", "$5.00 USD"},
+             {"Envío $650.00 CUP", "Remesa $100.00 CUP", "Fee remesa $5.00 USD"},
+             "$ 750.00 CUP + $ 5.00 USD",
+             "Total: $750.00 CUP + $5.00 USD",
+             {"$755.00", "$5.00 CUP", "$100.00 USD"}},
+            {PrecioCero,
+             "stored price 0",
+             {"$25.00 USD"},
+             {"6 LB a $2.50 USD $15.00 USD", "Entrega / Delivery $10.00 USD"},
+             "$ 25.00 USD",
+             "Total: $25.00 USD",
+             {"$0.00 USD", "$ 0.00"}},
+        };
+        for (const Cifras &c : cifras) {
+            const QString n = QString::fromUtf8(c.nombre);
+            QStringList pagina = c.lineas;
+            pagina << QStringLiteral("PRECIO TOTAL: ") + c.total.first();
+            fila(c.caso, ReciboVistaPrevia, qPrintable(n + QStringLiteral(": receipt preview")),
+                 QStringList{"PRECIO TOTAL:"} + c.total, c.malos);
+            fila(c.caso, ReciboPagina, qPrintable(n + QStringLiteral(": receipt page")), pagina, c.malos);
+            fila(c.caso, VistaOrden, qPrintable(n + QStringLiteral(": order view")), {c.vista}, c.malos);
+            fila(c.caso, ReporteTarjetas, qPrintable(n + QStringLiteral(": report cards")), {c.reporte}, c.malos);
+            fila(c.caso, ReporteCopia, qPrintable(n + QStringLiteral(": report copies")), {c.reporte}, c.malos);
+            // The console lists the currencies of the month in an order of its own.
+            fila(c.caso, Consola, qPrintable(n + QStringLiteral(": console")),
+                 QStringList{QStringLiteral("Dinero Órdenes (Mes): ")} + c.total,
+                 c.caso == PrecioCero ? QStringList{"Dinero Órdenes (Mes): $0.00"} : c.malos);
+        }
     }
 
     void amountsCarryTheirCurrency() {

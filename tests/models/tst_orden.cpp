@@ -399,7 +399,7 @@ private Q_SLOTS:
                                "municipio": "Bayamo", "consejo_popular_batey": "Centro"}]})"));
         const QJsonObject cache = read.toJson();
         QVERIFY(!cache.contains(QStringLiteral("destinatarios")));
-        QCOMPARE(cache.size(), 44);
+        QCOMPARE(cache.size(), 47);
         QCOMPARE(cache.value(QStringLiteral("destinatario_nombre")).toString(), QStringLiteral("Ana"));
         QCOMPARE(cache.value(QStringLiteral("provincia_destino")).toString(), QStringLiteral("Granma"));
         QCOMPARE(cache.value(QStringLiteral("fecha_creacion")).toString(), QStringLiteral("2026-01-10T08:00:00.123Z"));

@@ -35,12 +35,9 @@ ItemAdicional fijo(double precio, const QString &tipo = ItemAdicional::TipoPreci
     return i;
 }
 
-EntradaPrecio entrada(const QString &peso, bool remesa = false, const QString &cantidad = {},
-                      QList<ItemAdicional> items = {}, bool sucursal = false) {
+EntradaPrecio entrada(const QString &peso, QList<ItemAdicional> items = {}, bool sucursal = false) {
     EntradaPrecio e;
     e.peso = peso;
-    e.tieneRemesa = remesa;
-    e.cantidadRemesa = cantidad;
     e.items = std::move(items);
     e.recogerEnSucursal = sucursal;
     return e;
@@ -52,69 +49,42 @@ class TestPrecioEnvio : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The automatic total, as the price field shows it ("" when no price is produced).
+    // The automatic price, as the price field shows it ("" when no price is produced). A remittance and its fee
+    // are never part of it: they stand beside the price in their own currencies.
     void automatico_data() {
         QTest::addColumn<ConfiguracionPrecios>("config");
         QTest::addColumn<EntradaPrecio>("entrada");
         QTest::addColumn<QString>("precio");
 
         const QList<ItemAdicional> dos{libra(3.5, 2), fijo(20)};
-        // 50 + 10 + 100 + 5 + 7 + 20
-        QTest::newRow("everything") << base() << entrada("10", true, "100", dos) << "192.00";
+        // 50 + 10 + 7 + 20
+        QTest::newRow("everything") << base() << entrada("10", dos) << "87.00";
         ConfiguracionPrecios desestima = base();
         desestima.desestimarCargoEnvioRecogida = true;
-        QTest::newRow("branch pickup waives the charge")
-            << desestima << entrada("10", true, "100", dos, true) << "182.00";
-        QTest::newRow("branch pickup without the waiver")
-            << base() << entrada("10", true, "100", dos, true) << "192.00";
-        QTest::newRow("waiver without branch pickup") << desestima << entrada("10", true, "100", dos) << "192.00";
+        QTest::newRow("branch pickup waives the charge") << desestima << entrada("10", dos, true) << "77.00";
+        QTest::newRow("branch pickup without the waiver") << base() << entrada("10", dos, true) << "87.00";
+        QTest::newRow("waiver without branch pickup") << desestima << entrada("10", dos) << "87.00";
         QTest::newRow("manual pricing") << ConfiguracionPrecios{} << entrada("10") << "";
-        QTest::newRow("no weight") << base() << entrada("", true, "100", dos) << "";
+        QTest::newRow("no weight") << base() << entrada("", dos) << "";
         QTest::newRow("zero weight") << base() << entrada("0") << "";
         QTest::newRow("weight with a comma is no number") << base() << entrada("10,5") << "";
         ConfiguracionPrecios sinLibra = base();
         sinLibra.precioPorLibra = 0;
-        QTest::newRow("no price per pound, items ignored") << sinLibra << entrada("10", true, "100", dos) << "";
+        QTest::newRow("no price per pound, items ignored") << sinLibra << entrada("10", dos) << "";
         QTest::newRow("weight and charge only") << base() << entrada(" 2.5 ") << "22.50";
         ConfiguracionPrecios negativo = base();
         negativo.costoEnvio = -3;
         QTest::newRow("a negative charge is added as it is") << negativo << entrada("2") << "7.00";
-        QTest::newRow("remittance off ignores its amount") << base() << entrada("2", false, "100") << "20.00";
-        QTest::newRow("remittance on, empty amount") << base() << entrada("2", true, "") << "20.00";
-        QTest::newRow("remittance on, unreadable amount") << base() << entrada("2", true, "abc") << "20.00";
-        QTest::newRow("percentage fee rounds to the cent") << base() << entrada("1", true, "10.01") << "25.51";
-        ConfiguracionPrecios fijoCfg = base();
-        fijoCfg.tipoFeeRemesa = QStringLiteral("fijo");
-        fijoCfg.feeFijoRemesa = 4;
-        QTest::newRow("fixed fee") << fijoCfg << entrada("2", true, "50") << "74.00";
-        // A remittance in pesos is not dollars: it stays out of the dollar total, and so does a percentage of it;
-        // a fixed fee is the settings' dollars.
-        EntradaPrecio enPesos = entrada("2", true, "50");
-        enPesos.monedaRemesa = QStringLiteral("CUP");
-        QTest::newRow("fixed fee beside a remittance in pesos") << fijoCfg << enPesos << "24.00";
-        QTest::newRow("remittance in pesos and its percentage") << base() << enPesos << "20.00";
-        fijoCfg.feeFijoRemesa = 0;
-        QTest::newRow("fixed fee of 0") << fijoCfg << entrada("2", true, "50") << "70.00";
-        ConfiguracionPrecios cero = base();
-        cero.porcentajeFeeRemesa = 0;
-        QTest::newRow("percentage of 0") << cero << entrada("2", true, "50") << "70.00";
-        ConfiguracionPrecios otro = base();
-        otro.tipoFeeRemesa = QStringLiteral("otro");
-        otro.feeFijoRemesa = 4;
-        QTest::newRow("unknown fee kind") << otro << entrada("2", true, "50") << "70.00";
-        ConfiguracionPrecios apagado = base();
-        apagado.cobrarFeeRemesa = false;
-        QTest::newRow("fee switched off") << apagado << entrada("2", true, "50") << "70.00";
         QTest::newRow("an item of another kind adds nothing")
-            << base() << entrada("2", false, {}, {fijo(30, QStringLiteral("OTRO")), libra(2, 1.5)}) << "23.00";
+            << base() << entrada("2", {fijo(30, QStringLiteral("OTRO")), libra(2, 1.5)}) << "23.00";
         ItemAdicional sinNombre = fijo(15);
         sinNombre.nombre.clear();
-        QTest::newRow("an unnamed item still counts") << base() << entrada("2", false, {}, {sinNombre}) << "35.00";
+        QTest::newRow("an unnamed item still counts") << base() << entrada("2", {sinNombre}) << "35.00";
         // Binary reals would drift here (0.1 × 3 and 0.7 + 0.1); the exact rule does not.
         ConfiguracionPrecios decimal = base();
         decimal.precioPorLibra = 0.1;
         decimal.costoEnvio = 0.7;
-        QTest::newRow("exact decimals") << decimal << entrada("3", false, {}, {libra(0.1, 3)}) << "1.30";
+        QTest::newRow("exact decimals") << decimal << entrada("3", {libra(0.1, 3)}) << "1.30";
     }
     void automatico() {
         QFETCH(ConfiguracionPrecios, config);
@@ -124,37 +94,84 @@ private Q_SLOTS:
         QCOMPARE(total ? total->toString() : QString(), precio);
     }
 
+    // The fee the settings charge on a remittance, in the currency it is counted in: a percentage of the
+    // remittance in the remittance's currency, a fixed fee in dollars.
+    void feeRemesa_data() {
+        QTest::addColumn<ConfiguracionPrecios>("config");
+        QTest::addColumn<QString>("remesa");
+        QTest::addColumn<QString>("moneda");
+        QTest::addColumn<QString>("fee");
+        QTest::newRow("percentage of dollars") << base() << "100"
+                                               << "USD"
+                                               << "$5.00 USD";
+        QTest::newRow("percentage of pesos") << base() << "100"
+                                             << "CUP"
+                                             << "$5.00 CUP";
+        QTest::newRow("percentage rounds to the cent") << base() << "10.01"
+                                                       << "USD"
+                                                       << "$0.50 USD";
+        ConfiguracionPrecios fijoCfg = base();
+        fijoCfg.tipoFeeRemesa = QStringLiteral("fijo");
+        fijoCfg.feeFijoRemesa = 4;
+        QTest::newRow("fixed fee beside pesos is dollars") << fijoCfg << "50"
+                                                           << "CUP"
+                                                           << "$4.00 USD";
+        QTest::newRow("no remittance, no fee") << fijoCfg << "0"
+                                               << "CUP"
+                                               << "$0.00 CUP";
+        fijoCfg.feeFijoRemesa = 0;
+        QTest::newRow("fixed fee of 0") << fijoCfg << "50"
+                                        << "USD"
+                                        << "$0.00 USD";
+        ConfiguracionPrecios cero = base();
+        cero.porcentajeFeeRemesa = 0;
+        QTest::newRow("percentage of 0") << cero << "50"
+                                         << "USD"
+                                         << "$0.00 USD";
+        ConfiguracionPrecios otro = base();
+        otro.tipoFeeRemesa = QStringLiteral("otro");
+        otro.feeFijoRemesa = 4;
+        QTest::newRow("unknown fee kind") << otro << "50"
+                                          << "USD"
+                                          << "$0.00 USD";
+        ConfiguracionPrecios apagado = base();
+        apagado.cobrarFeeRemesa = false;
+        QTest::newRow("fee switched off") << apagado << "50"
+                                          << "CUP"
+                                          << "$0.00 CUP";
+    }
+    void feeRemesa() {
+        QFETCH(ConfiguracionPrecios, config);
+        QFETCH(QString, remesa);
+        QFETCH(QString, moneda);
+        QFETCH(QString, fee);
+        const CargoOrden::Fee f = PrecioEnvio::feeRemesa(config, *Money::parse(remesa), moneda);
+        QCOMPARE(QStringLiteral("$") + f.monto.toString() + QLatin1Char(' ') + f.moneda, fee);
+    }
+
     // What a stored price is made of, read as numbers: the edit page prices an order again only when one of these
-    // changed from what was stored.
+    // changed from what was stored. The remittance is none of it.
     void mismaEntrada_data() {
         QTest::addColumn<EntradaPrecio>("otra");
         QTest::addColumn<bool>("misma");
-        const EntradaPrecio guardada = entrada("6.0", true, "100", {libra(3, 2), fijo(25)});
+        const EntradaPrecio guardada = entrada("6.0", {libra(3, 2), fijo(25)});
         ItemAdicional renombrado = libra(3, 2);
         renombrado.nombre = QStringLiteral("Televisor");
         QTest::newRow("as stored") << guardada << true;
-        QTest::newRow("the weight written another way")
-            << entrada("6", true, "100.00", {libra(3, 2), fijo(25)}) << true;
-        QTest::newRow("an item renamed") << entrada("6.0", true, "100", {renombrado, fijo(25)}) << true;
-        QTest::newRow("weight") << entrada("6.5", true, "100", {libra(3, 2), fijo(25)}) << false;
-        QTest::newRow("weight cleared") << entrada("", true, "100", {libra(3, 2), fijo(25)}) << false;
-        QTest::newRow("remittance amount") << entrada("6.0", true, "90", {libra(3, 2), fijo(25)}) << false;
-        QTest::newRow("remittance off") << entrada("6.0", false, "100", {libra(3, 2), fijo(25)}) << false;
-        QTest::newRow("an item's price") << entrada("6.0", true, "100", {libra(3.5, 2), fijo(25)}) << false;
-        QTest::newRow("an item's weight") << entrada("6.0", true, "100", {libra(3, 2.5), fijo(25)}) << false;
-        QTest::newRow("an item's kind") << entrada("6.0", true, "100",
-                                                   {libra(3, 2), fijo(25, ItemAdicional::TipoLibra)})
-                                        << false;
-        QTest::newRow("an item removed") << entrada("6.0", true, "100", {libra(3, 2)}) << false;
-        QTest::newRow("branch pickup") << entrada("6.0", true, "100", {libra(3, 2), fijo(25)}, true) << false;
-        EntradaPrecio enPesos = guardada;
-        enPesos.monedaRemesa = QStringLiteral("CUP");
-        QTest::newRow("the remittance's currency") << enPesos << false;
+        QTest::newRow("the weight written another way") << entrada("6", {libra(3, 2), fijo(25)}) << true;
+        QTest::newRow("an item renamed") << entrada("6.0", {renombrado, fijo(25)}) << true;
+        QTest::newRow("weight") << entrada("6.5", {libra(3, 2), fijo(25)}) << false;
+        QTest::newRow("weight cleared") << entrada("", {libra(3, 2), fijo(25)}) << false;
+        QTest::newRow("an item's price") << entrada("6.0", {libra(3.5, 2), fijo(25)}) << false;
+        QTest::newRow("an item's weight") << entrada("6.0", {libra(3, 2.5), fijo(25)}) << false;
+        QTest::newRow("an item's kind") << entrada("6.0", {libra(3, 2), fijo(25, ItemAdicional::TipoLibra)}) << false;
+        QTest::newRow("an item removed") << entrada("6.0", {libra(3, 2)}) << false;
+        QTest::newRow("branch pickup") << entrada("6.0", {libra(3, 2), fijo(25)}, true) << false;
     }
     void mismaEntrada() {
         QFETCH(EntradaPrecio, otra);
         QFETCH(bool, misma);
-        const EntradaPrecio guardada = entrada("6.0", true, "100", {libra(3, 2), fijo(25)});
+        const EntradaPrecio guardada = entrada("6.0", {libra(3, 2), fijo(25)});
         QCOMPARE(PrecioEnvio::mismaEntrada(guardada, otra), misma);
         QCOMPARE(PrecioEnvio::mismaEntrada(otra, guardada), misma);
     }

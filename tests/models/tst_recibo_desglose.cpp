@@ -31,6 +31,7 @@ using Lineas = QList<LineaDesglose>;
 
 Q_DECLARE_METATYPE(PreciosRecibo)
 Q_DECLARE_METATYPE(Orden)
+Q_DECLARE_METATYPE(Lineas)
 
 class TestReciboDesglose : public QObject {
     Q_OBJECT
@@ -241,20 +242,29 @@ private Q_SLOTS:
         QCOMPARE(ReciboDesglose::textoTotal(orden, hoy), total);
     }
 
-    // A stored price keeps its lines only when all of them are in its currency and make it: a remittance in
-    // pesos beside dollar lines makes no single price.
+    // A stored price is the shipping alone: the remittance stands beside it, in its currency, and is in the total.
+    // The settings' lines stand for the price only when they are in its currency and make it; otherwise the price
+    // is one line.
     void storedPriceWithARemittance_data() {
         QTest::addColumn<QString>("moneda");
         QTest::addColumn<qint64>("centavos");
-        QTest::addColumn<bool>("conLineas");
-        QTest::newRow("all in USD, exact") << "USD" << qint64(13500) << true;
-        QTest::newRow("all in USD, a cent off") << "USD" << qint64(13501) << false;
-        QTest::newRow("remittance in CUP, same figure") << "CUP" << qint64(13500) << false;
+        QTest::addColumn<Lineas>("lineas");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("all in USD, exact") << "USD" << qint64(3500)
+                                           << Lineas{{"10 LB a $2.50 USD", "$25.00 USD"},
+                                                     {"Entrega / Delivery", "$10.00 USD"},
+                                                     {"Remesa", "$100.00 USD"}}
+                                           << "$135.00 USD";
+        QTest::newRow("all in USD, a cent off")
+            << "USD" << qint64(3501) << Lineas{{"Envío", "$35.01 USD"}, {"Remesa", "$100.00 USD"}} << "$135.01 USD";
+        QTest::newRow("in CUP, the same figure")
+            << "CUP" << qint64(3500) << Lineas{{"Envío", "$35.00 CUP"}, {"Remesa", "$100.00 CUP"}} << "$135.00 CUP";
     }
     void storedPriceWithARemittance() {
         QFETCH(QString, moneda);
         QFETCH(qint64, centavos);
-        QFETCH(bool, conLineas);
+        QFETCH(Lineas, lineas);
+        QFETCH(QString, total);
         PreciosRecibo hoy;
         hoy.precioPorLibra = 2.5;
         hoy.costoEnvio = 10;
@@ -265,10 +275,8 @@ private Q_SLOTS:
         o.moneda = moneda;
         o.monedaPrecioTotalEnvio = moneda;
         o.precioTotalEnvio = Money::fromCents(centavos);
-        const Lineas todas{
-            {"10 LB a $2.50 USD", "$25.00 USD"}, {"Entrega / Delivery", "$10.00 USD"}, {"Remesa", "$100.00 USD"}};
-        QCOMPARE(ReciboDesglose::lineas(o, hoy), conLineas ? todas : Lineas{});
-        QCOMPARE(ReciboDesglose::textoTotal(o, hoy), MonedaDe::texto(Money::fromCents(centavos), moneda));
+        QCOMPARE(ReciboDesglose::lineas(o, hoy), lineas);
+        QCOMPARE(ReciboDesglose::textoTotal(o, hoy), total);
         QCOMPARE(ReciboDesglose::textoRemesaEnviada(o), "El cliente envió $100.00 " + moneda + " a Sin destinatario");
     }
 
@@ -294,13 +302,17 @@ private Q_SLOTS:
             };
             const qint64 sum = sumaDeLineas(o);
             QCOMPARE(sum, ReciboDesglose::total(o, p).de("USD").cents());
-            // A stored price of that sum keeps the lines; a cent more or less leaves them out.
+            // A stored price of the shipping's sum keeps the settings' lines; a cent more or less is one line; the
+            // lines make the total either way.
+            const qint64 envio = ReciboDesglose::total(o, p).de("USD").cents() - o.cantidadRemesa->cents() -
+                                 o.cantidadRemesa->percent(3.3).cents();
             for (const qint64 delta : {0, 1, -1}) {
                 Orden guardada = o;
-                guardada.precioTotalEnvio = Money::fromCents(sum + delta);
+                guardada.precioTotalEnvio = Money::fromCents(envio + delta);
                 guardada.monedaPrecioTotalEnvio = QStringLiteral("USD");
                 QCOMPARE(ReciboDesglose::total(guardada, p).de("USD").cents(), sum + delta);
-                QCOMPARE(sumaDeLineas(guardada), delta == 0 ? sum : 0);
+                QCOMPARE(sumaDeLineas(guardada), sum + delta);
+                QCOMPARE(ReciboDesglose::lineas(guardada, p).first().etiqueta == QStringLiteral("Envío"), delta != 0);
             }
         }
     }

@@ -1,7 +1,9 @@
 // A test that crashes ends at its signal with a report naming the signal and the test function, within seconds:
 // Qt's own handler ran a debugger over the whole process, which over a stack overflow's thousands of frames took
 // the test's whole time limit (reported as a time-out, not as the crash). Each case runs a test program of its own
-// that crashes (this program, started again with --crash), as the suite's tests start.
+// that crashes (this program, started again with --crash), as the suite's tests start. A test that hangs is named
+// the same way before its time limit (this program started with --hang and a limit of its own): CTest's limit
+// reported a time-out without the function that hung.
 #include "support/test_app.h"
 
 #include <QCoreApplication>
@@ -32,6 +34,8 @@ struct Nodo {
 
 // Unbounded as far as the compiler can tell: the bound is read at run time.
 volatile int g_fondo = INT_MAX;
+// Never set: the hanging test spins on it without turning the event loop.
+volatile bool g_suelta = false;
 
 [[gnu::noinline]] int sinFondo(int nivel) {
     volatile char marco[256];
@@ -69,12 +73,36 @@ private:
     QString m_como;
 };
 
+// The hanging test, run in the child.
+class Cuelgue : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void antes() {}
+    void seCuelga_data() {
+        QTest::addColumn<int>("nada");
+        QTest::newRow("la fila") << 0;
+    }
+    void seCuelga() {
+        while (!g_suelta) {
+        }
+    }
+};
+
 int correrChoque(int argc, char **argv, const QString &como) {
     QCoreApplication app(argc, argv);
     reportCrashes();
     Choque choque(como);
     char *solo[] = {argv[0], nullptr};
     return QTest::qExec(&choque, 1, solo);
+}
+
+int correrCuelgue(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    reportCrashes();
+    Cuelgue cuelgue;
+    char *solo[] = {argv[0], nullptr};
+    return QTest::qExec(&cuelgue, 1, solo);
 }
 
 } // namespace
@@ -139,11 +167,44 @@ private Q_SLOTS:
         QCOMPARE(hijo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(hijo.exitCode(), 128 + senal);
     }
+
+    // A test function that hangs (spinning, the event loop never turned) is named before the test's time limit,
+    // with the main thread's frames, and the process ends: the watchdog counts from the process's start.
+    void aHangIsNamedBeforeTheTimeLimit() {
+        QProcess hijo;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        // A limit of the suite's bound: the watchdog speaks at two thirds of it.
+        const int limiteS = kEsperaLarga / 1000;
+        entorno.insert(QStringLiteral("QUENZAR_TEST_TIMEOUT"), QString::number(limiteS));
+        hijo.setProcessEnvironment(entorno);
+        hijo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hang")});
+        QVERIFY(hijo.waitForStarted(kEsperaLarga));
+        const bool termino = hijo.waitForFinished(limiteS * 1000 + kEsperaLarga);
+        const QString errores = QString::fromUtf8(hijo.readAllStandardError());
+        if (!termino) {
+            hijo.kill();
+            QVERIFY(hijo.waitForFinished(kEsperaLarga));
+        }
+        const QString cola = errores.right(3000);
+        QVERIFY2(termino, qPrintable(QStringLiteral("the hanging test was not ended: ") + cola));
+        const QRegularExpression linea(QStringLiteral("\\*\\*\\* The test ran out of its time limit \\((\\d+) s\\) "
+                                                      "after \\d+ s in seCuelga\\(la fila\\)"));
+        const QRegularExpressionMatch informe = linea.match(errores);
+        QVERIFY2(informe.hasMatch(), qPrintable(cola));
+        QCOMPARE(informe.captured(1).toInt(), limiteS);
+        QVERIFY2(errores.contains(QLatin1String("*** Innermost frames of the main thread:")) &&
+                     errores.contains(QLatin1String("*** End of the time limit's report")),
+                 qPrintable(cola));
+        QCOMPARE(hijo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(hijo.exitCode(), 124);
+    }
 };
 
 int main(int argc, char **argv) {
     if (argc == 3 && qstrcmp(argv[1], "--crash") == 0)
         return correrChoque(argc, argv, QString::fromLatin1(argv[2]));
+    if (argc == 2 && qstrcmp(argv[1], "--hang") == 0)
+        return correrCuelgue(argc, argv);
     QCoreApplication app(argc, argv);
     reportCrashes();
     TestCrashReport test;

@@ -167,8 +167,9 @@ private Q_SLOTS:
         // The home folder with long kinds; the pictures' and documents' folders the pickers open in, and a folder
         // of short kinds inside the documents.
         QVERIFY(!carpeta(QString(), {"CMakeLists.txt", "LEEME.md", "portada.jpg"}).isEmpty());
-        QVERIFY(!carpeta(QStringLiteral("Pictures"), {"logo.png", "escudo.png"}).isEmpty());
-        QVERIFY(!carpeta(QStringLiteral("Documents"), {"nota.png"}).isEmpty());
+        QVERIFY(!carpeta(QStringLiteral("Pictures"), {"logo.png", "escudo.png", "presupuesto de envíos marzo.png"})
+                     .isEmpty());
+        QVERIFY(!carpeta(QStringLiteral("Documents"), {"nota.png", "presupuesto de envíos marzo.png"}).isEmpty());
         QVERIFY(!carpeta(QStringLiteral("Documents/fuentes"), {"icono.png"}).isEmpty());
     }
 
@@ -321,16 +322,13 @@ private Q_SLOTS:
         const bool entero = QTest::qWaitFor(
             [&] {
                 cortado = cortes(vista);
-                // A desktop's dialog has room for the sizes and for its names ("escudo.png", "logo.png").
+                // A desktop's dialog has room for the sizes and for its names whole ("presupuesto de envíos
+                // marzo.png"): each as its row draws it, icon and margins included.
                 if (pantalla == QLatin1String("escritorio")) {
                     QHeaderView *cabecera = vista->header();
                     if (cabecera->isSectionHidden(1))
                         cortado << QStringLiteral("the sizes are hidden");
-                    int nombres = 0;
-                    const QAbstractItemModel *modelo = vista->model();
-                    for (int fila = 0; fila < modelo->rowCount(vista->rootIndex()); ++fila)
-                        nombres = std::max(nombres, vista->fontMetrics().horizontalAdvance(
-                                                        modelo->index(fila, 0, vista->rootIndex()).data().toString()));
+                    const int nombres = static_cast<QAbstractItemView *>(vista)->sizeHintForColumn(0);
                     if (cabecera->sectionSize(0) < nombres)
                         cortado << QStringLiteral("the names are cut (%1 px for %2 px)")
                                        .arg(cabecera->sectionSize(0))

@@ -7,6 +7,18 @@
 #include <QNetworkDiskCache>
 #include <QTemporaryDir>
 
+namespace {
+
+// A fetch that notes its name in `terminadas` when it ends.
+QCoro::Task<HttpFetchResult> descargaAnotada(QUrl url, HttpFetchLimits limites, QString nombre,
+                                             std::shared_ptr<QStringList> terminadas) {
+    HttpFetchResult r = co_await httpGet(url, limites);
+    terminadas->append(nombre);
+    co_return r;
+}
+
+} // namespace
+
 using namespace std::chrono_literals;
 
 // Outside downloads: web addresses only, a time limit, a size cap, the caller's User-Agent.
@@ -79,19 +91,31 @@ private Q_SLOTS:
         QCOMPARE(r.body.size(), 100);
     }
 
+    // A stalled answer ends at the limit the fetch was given: a fetch with the default limit started first, on a
+    // stalled answer of its own, is still waiting when it ends. Timers fire in the order of their deadlines, so
+    // that order holds however busy the machine; a fetch that went by the default limit would end after it.
     void endsAStalledAnswer() {
         LocalHttpServer::Response stalled{200, "a"};
         stalled.declaredLength = 1000;
         stalled.stall = true;
         server.setResponse(QStringLiteral("/cuelga"), stalled);
+        auto aparte = std::make_unique<LocalHttpServer>();
+        QVERIFY(aparte->listen());
+        aparte->setResponse(QStringLiteral("/cuelga"), stalled);
+        auto terminadas = std::make_shared<QStringList>();
+        QCoro::Task<HttpFetchResult> porDefecto =
+            descargaAnotada(aparte->url(QStringLiteral("/cuelga")), {}, QStringLiteral("por defecto"), terminadas);
         HttpFetchLimits limits;
         limits.timeout = 300ms;
-        QElapsedTimer timer;
-        timer.start();
-        const HttpFetchResult r = runTask(httpGet(server.url(QStringLiteral("/cuelga")), limits));
+        const HttpFetchResult r = runTask(
+            descargaAnotada(server.url(QStringLiteral("/cuelga")), limits, QStringLiteral("la suya"), terminadas));
         QVERIFY(!r.ok());
         QVERIFY(!r.error.isEmpty());
-        QVERIFY(timer.elapsed() < 15000); // far below the default limit, however busy the machine
+        QCOMPARE(*terminadas, QStringList{QStringLiteral("la suya")});
+        // The other fetch ends with its server.
+        aparte.reset();
+        runTask(std::move(porDefecto));
+        QCOMPARE(*terminadas, (QStringList{QStringLiteral("la suya"), QStringLiteral("por defecto")}));
     }
 
     void sendsTheUserAgent() {

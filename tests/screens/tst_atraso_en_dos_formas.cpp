@@ -222,6 +222,13 @@ class TestAtrasoEnDosFormas : public QObject {
             kEsperaLarga);
     }
 
+    // Waits until a load of the table has shown the order in `estado`. The table marks a late order on the load that
+    // finds it so, and shows the mark on that load's end; a mark that failed on a loaded machine is made by a later
+    // load, so what the table shows is read once it shows it, never right after it opened.
+    [[nodiscard]] static bool esperarQueLaMesaMuestre(MesaAparte &mesa, const QString &id, const QString &estado) {
+        return QTest::qWaitFor([&] { return mesa.estadosMostrados(id).contains(estado); }, kEsperaLarga);
+    }
+
     // The order is stored in `estado` and the live table has shown it so.
     void quedaYSeVe(MesaAparte &mesa, const QString &id, const QString &estado) {
         const bool visto = esperarQueLaMesaLoVea(mesa, id, estado);
@@ -263,6 +270,7 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         MesaAparte mesa;
         QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador), {id}), qPrintable(mesa.todo()));
+        QVERIFY2(esperarQueLaMesaMuestre(mesa, id, QStringLiteral("ATRASADO")), qPrintable(mesa.todo()));
         QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("ATRASADO"));
 
         AppHarness app;
@@ -331,8 +339,8 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         MesaAparte mesa;
         QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador), {id}), qPrintable(mesa.todo()));
+        QVERIFY2(esperarQueLaMesaMuestre(mesa, id, trasAbrir), qPrintable(mesa.todo()));
         QCOMPARE(fx.row(id).value("estado").toString(), trasAbrir);
-        QVERIFY2(mesa.estadosMostrados(id).contains(trasAbrir), qPrintable(mesa.todo()));
 
         QVERIFY(signInClient(recolector.email, recolector.password));
         device->attach();

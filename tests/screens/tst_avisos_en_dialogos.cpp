@@ -3,7 +3,8 @@
 // refusals) shows a long message whole, above whole fields and buttons, in the smallest window of the form it
 // opens in. The window grew only to its layout's minimum, which counts a wrapped message as one line: the message
 // took its two or three lines from the fields above it, which lost their lower edges ("Crear Emisor" at 1100 ×
-// 750).
+// 750). Where the dialog's body scrolls, the message and the button Return presses stay in sight under it ("Imprimir
+// Etiqueta" scrolled both with its body, below a short window's edge).
 #include "models/orden.h"
 #include "models/pago_repartidor.h"
 #include "models/usuario.h"
@@ -14,6 +15,7 @@
 #include "services/repartidor/pagos_repartidor_service.h"
 #include "support/app_harness.h"
 #include "support/orden_de_prueba.h"
+#include "support/pictures.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
@@ -157,14 +159,6 @@ QRect en(const QWidget *w, const QWidget *ventana) {
     return QRect(w->mapTo(ventana, QPoint(0, 0)), w->size());
 }
 
-// What of `w` shows in `d`: a box that scrolls hides what lies past its edges.
-QRect visto(const QWidget *w, const QWidget *d) {
-    QRect r = en(w, d);
-    for (const QWidget *a = w->parentWidget(); a && a != d; a = a->parentWidget())
-        r &= en(a, d);
-    return r;
-}
-
 QString nombre(const QWidget *w) {
     QString texto;
     if (auto *l = qobject_cast<const QLabel *>(w))
@@ -211,8 +205,8 @@ QStringList encimados(QDialog *d) {
             QWidget *b = vistos.at(j);
             if (a->isAncestorOf(b) || b->isAncestorOf(a))
                 continue;
-            const QRect ra = visto(a, d);
-            const QRect rb = visto(b, d);
+            const QRect ra = Ui::shownPart(a);
+            const QRect rb = Ui::shownPart(b);
             if (ra.intersects(rb))
                 faltas << QStringLiteral("%1 at %2,%3 %4×%5 overlaps %6 at %7,%8 %9×%10")
                               .arg(nombre(a))
@@ -246,18 +240,25 @@ private Q_SLOTS:
         QVERIFY(signInClient(m_admin.email, m_admin.password));
     }
 
+    // Each dialog in the smallest window of its form, and in a window 100 px shorter than the dialog is there with
+    // its message: one whose fields and message need more than the window reaches past it (inside its screen)
+    // rather than cut the message or squeeze its fields.
     void elMensajeYLosCamposSeVenEnteros_data() {
         QTest::addColumn<QString>("dialogo");
         QTest::addColumn<QSize>("ventana");
+        QTest::addColumn<bool>("corta"); // the window then made 100 px shorter than the dialog
         const auto todos = casos(QString(), QString());
         for (auto it = todos.cbegin(); it != todos.cend(); ++it) {
             const QSize ventana = it->forma == AppForm::Phone ? WindowFit::kPhoneSmallest : WindowFit::kDesktopSmallest;
-            QTest::addRow("%s, %dx%d", qPrintable(it.key()), ventana.width(), ventana.height()) << it.key() << ventana;
+            QTest::addRow("%s, %dx%d", qPrintable(it.key()), ventana.width(), ventana.height())
+                << it.key() << ventana << false;
+            QTest::addRow("%s, a window shorter than it", qPrintable(it.key())) << it.key() << ventana << true;
         }
     }
     void elMensajeYLosCamposSeVenEnteros() {
         QFETCH(QString, dialogo);
         QFETCH(QSize, ventana);
+        QFETCH(bool, corta);
         const Caso caso = casos(m_empresa.id, m_admin.usuarioId).value(dialogo);
         setAppForm(caso.forma);
         QWidget window;
@@ -269,27 +270,53 @@ private Q_SLOTS:
         window.resize(ventana);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, kEsperaLarga));
-        QDialog *d = caso.crear(&window);
-        d->show();
-        QVERIFY(QTest::qWaitForWindowExposed(d, kEsperaLarga));
-        QTRY_VERIFY_WITH_TIMEOUT(caso.listo(d), kEsperaLarga);
-        QVERIFY(waitForLayout());
-        Dialogs::showCheck(d, kMensaje);
-        QVERIFY(waitForLayout());
+        // The dialog over the window, its loads ended, then told the message.
+        const auto abrir = [&]() -> QDialog * {
+            QDialog *d = caso.crear(&window);
+            d->show();
+            if (!QTest::qWaitForWindowExposed(d, kEsperaLarga) ||
+                !QTest::qWaitFor([&] { return caso.listo(d); }, kEsperaLarga) || !waitForLayout()) {
+                delete d;
+                return nullptr;
+            }
+            Dialogs::showCheck(d, kMensaje);
+            return waitForLayout() ? d : nullptr;
+        };
+        QDialog *d = abrir();
+        QVERIFY(d);
+        if (corta) {
+            const int alto = d->frameGeometry().height();
+            delete d;
+            window.resize(ventana.width(), alto - 100);
+            QVERIFY(waitForLayout());
+            d = abrir();
+            QVERIFY(d);
+        }
 
+        Pictures::keep(d, QStringLiteral("aviso %1").arg(QString::fromUtf8(QTest::currentDataTag())));
         QStringList faltas = WindowFit::dialogProblems(d);
+        // Taller than its window, it may reach past it (inside its screen, which dialogProblems holds it to).
+        if (corta)
+            faltas.removeIf([](const QString &f) { return f.contains(QLatin1String("reaches past its window")); });
         faltas << encimados(d);
-        // The message itself, whole inside the dialog.
+        // The message, and the button Return presses, whole in sight: inside the dialog and not scrolled out of a box
+        // (the label's dialog scrolled both with its body, below a short window's edge).
         auto *aviso = d->findChild<QLabel *>(QStringLiteral("dialogCheck"));
         QVERIFY(aviso && aviso->isVisible());
-        if (!d->rect().contains(en(aviso, d)))
-            faltas << QStringLiteral("the message at %1,%2 %3×%4 lies outside the dialog %5×%6")
-                          .arg(en(aviso, d).x())
-                          .arg(en(aviso, d).y())
-                          .arg(aviso->width())
-                          .arg(aviso->height())
-                          .arg(d->width())
-                          .arg(d->height());
+        for (const QWidget *w : {static_cast<QWidget *>(aviso), static_cast<QWidget *>(Dialogs::primaryOf(d))})
+            if (w && !Ui::inSight(w))
+                faltas << QStringLiteral("%1 at %2,%3 %4×%5 shows only %6,%7 %8×%9 of the dialog %10×%11")
+                              .arg(nombre(w))
+                              .arg(en(w, d).x())
+                              .arg(en(w, d).y())
+                              .arg(w->width())
+                              .arg(w->height())
+                              .arg(Ui::shownPart(w).x())
+                              .arg(Ui::shownPart(w).y())
+                              .arg(Ui::shownPart(w).width())
+                              .arg(Ui::shownPart(w).height())
+                              .arg(d->width())
+                              .arg(d->height());
         QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(QStringLiteral("\n"))));
         delete d;
     }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # scripts/check-waits over small test sources: a signal spy's wait whose result is dropped or that has no bound
-# (however the spy was made or reached), a wait's result cast away, and a wait bounded by a value other than the
-# suite's (shorter, or 30000 written out; as a number, a named number or a product) fail; checked waits, the suite's
-# bound and short windows that prove nothing comes pass.
+# (however the spy was made or reached), a wait's result cast away, a wait bounded by a value other than the
+# suite's (shorter, 30000 written out, or a longer fixed figure off the suite's time scale; as a number, a named
+# number or a product) and a wall time asserted (on the clock or on its reading) fail; checked waits, the suite's
+# bound and its multiples, a child process's wait for the test's time left, a floor on a wall time and short windows
+# that prove nothing comes pass.
 set -uo pipefail
 script="$1"
 work="$(mktemp -d)"
@@ -52,7 +54,12 @@ void f() {
     QTRY_VERIFY_WITH_TIMEOUT(x, kEsperaLarga);
     options.requestTimeoutMs = kEsperaLarga;
     options.functionsTimeoutMs = 400;                 // the limit itself, against a peer that never answers
-    QVERIFY(timer.elapsed() < 15000);                 // a check, not a wait
+    QVERIFY(reloj.elapsed() >= 300);                  // held at least so long: a slower machine only adds
+    while (!listo && t.elapsed() < kEsperaLarga)      // a wait on the bound of all waits
+        QTest::qWait(10);
+    QVERIFY(programa.waitForFinished(tiempoQueQuedaMs()));
+    QTRY_VERIFY_WITH_TIMEOUT(todas, 2 * kEsperaLarga);
+    QVERIFY(hijo.waitForFinished(limiteS * 1000 + kEsperaLarga));
     texto = QStringLiteral("wait(30000);");           // a text
     // cargada.wait(5000);                            a comment
     QVERIFY(cargada.wait(2 * kEsperaLarga));          // longer than the suite bound
@@ -193,6 +200,36 @@ void f() {
     while (!answer.contains("\r\n") && s.waitForReadyRead(5000))
         answer += s.readAll();
 }')" "tst_x.cpp:3: a 5000 ms bound"
+
+# Fixed bounds past the suite's, off its time scale: a child process's end, a transfer, a wait.
+expect_fail "$(tree childend '
+void f() {
+    QVERIFY(program.waitForFinished(60000));
+}')" "tst_x.cpp:3: a fixed 60000 ms bound, off the suite's time scale"
+expect_fail "$(tree script '
+bool script(QProcess &p) {
+    return p.waitForFinished(120000) && p.exitCode() == 0;
+}')" "tst_x.cpp:3: a fixed 120000 ms bound"
+expect_fail "$(tree longtransfer '
+void f() {
+    request.setTransferTimeout(45000);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 45000);
+}')" "tst_x.cpp:4: a fixed 45000 ms bound"
+
+# A wall time asserted: on the clock, reversed, or on a name given its reading.
+expect_fail "$(tree walltime '
+void f() {
+    QVERIFY(timer.elapsed() < 15000); // far below the default limit, however busy the machine
+}')" "tst_x.cpp:3: a wall time asserted"
+expect_fail "$(tree reversed '
+void f() {
+    QVERIFY2(kEsperaLarga >= reloj->elapsed(), "lento");
+}')" "tst_x.cpp:3: a wall time asserted"
+expect_fail "$(tree reading '
+void f() {
+    const qint64 took = waited.elapsed();
+    QVERIFY2(took < 29000, qPrintable(QString::number(took)));
+}')" "tst_x.cpp:4: a wall time asserted"
 
 # Bounds through a named number, a product, a fraction of the suite's, a unit or digit separators.
 expect_fail "$(tree constant '

@@ -10,7 +10,6 @@
 #include "support/run_task.h"
 #include "support/test_app.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QUuid>
 
@@ -351,12 +350,13 @@ private Q_SLOTS:
         setSettings(s);
         backend.setFunctionBehaviour("send-order-email", company.id, 200, 0, true);
         backend.setFunctionBehaviour("send-order-whatsapp", company.id, 200, 0, true);
-        QElapsedTimer timer;
-        timer.start();
+        // Each call ends at the limit it was given, which its failure names (the default would say 30000 ms).
+        const QRegularExpression alLimite(QStringLiteral("no respondió en 400 ms"));
+        QTest::ignoreMessage(QtWarningMsg, alLimite);
         QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), kEmail, company.id)));
+        QTest::ignoreMessage(QtWarningMsg, alLimite);
         QVERIFY(
             !runTask(WhatsAppService::enviarWhatsAppOrdenEnReparto(baseOrden(company.id), kPhone, false, company.id)));
-        QVERIFY(timer.elapsed() < 15000); // far below the default limit, however busy the machine
         // One answering later than the limit (as after 31 s of 30) counts as failed too.
         backend.setFunctionBehaviour("send-order-email", company.id, 200, 1500);
         QVERIFY(!runTask(EmailService::enviarEmailOrdenEnReparto(baseOrden(company.id), kEmail, company.id)));

@@ -2,6 +2,7 @@
 // Queued operations replayed through the backend client against the local backend.
 
 #include "platform/documents_folder.h"
+#include "platform/preferences.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/backend_sync_executor.h"
 #include "services/offline_storage_service.h"
@@ -15,6 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUuid>
@@ -86,6 +88,8 @@ private Q_SLOTS:
     }
 
     void orderUpdatesReachTheRow() {
+        // In transit: the queued start applies from there, as the courier app's own write does.
+        QVERIFY(backend.exec("update public.ordenes set estado = 'EN TRANSITO' where id = ?::uuid", {orderId}));
         QueueRig<BackendSyncExecutor> rig;
         auto &[env, net, exec, sync] = rig;
         runTask(sync.addOperation({{"estado", "EN REPARTO"}}, orderId, SyncService::UpdateOrdenEstado));
@@ -296,6 +300,78 @@ private Q_SLOTS:
             QCOMPARE(row.value("estado").toString(), QString("EN REPARTO"));
             QVERIFY(row.value("foto_entrega").isNull());
             QVERIFY(row.value("firma_url").isNull());
+        }
+    }
+
+    // A queue stored by an earlier version of the program, whose state changes name no states they expect: a replay
+    // applies each only while the order is in a state the courier app moves it from to the one it writes. A state
+    // staff moved on stays (a cancelled order stays cancelled) and a delivery the office recorded meanwhile is not
+    // written over; an order still where the courier left it takes the change.
+    void storedRecordsWithoutExpectedStates_data() {
+        QTest::addColumn<QString>("antes");     // the order's state when the phone comes back
+        QTest::addColumn<QString>("tipoOrden"); // "" or "RECOGIDA"
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("estado");  // the state the record writes
+        QTest::addColumn<QString>("despues"); // the state the replay leaves
+        QTest::newRow("start over a cancelled order") << "CANCELADA"
+                                                      << "" << SyncService::UpdateOrdenEstado << "EN REPARTO"
+                                                      << "CANCELADA";
+        QTest::newRow("delivery over a cancelled order") << "CANCELADA"
+                                                         << "" << SyncService::MarkDelivered << "ENTREGADO"
+                                                         << "CANCELADA";
+        QTest::newRow("delivery over one the office recorded") << "ENTREGADO"
+                                                               << "" << SyncService::MarkDelivered << "ENTREGADO"
+                                                               << "ENTREGADO";
+        QTest::newRow("pickup over one the office recorded") << "RECOGIDO"
+                                                             << "RECOGIDA" << SyncService::MarkDelivered << "RECOGIDO"
+                                                             << "RECOGIDO";
+        QTest::newRow("start of an order in transit") << "EN TRANSITO"
+                                                      << "" << SyncService::UpdateOrdenEstado << "EN REPARTO"
+                                                      << "EN REPARTO";
+        QTest::newRow("delivery of an order out for delivery") << "EN REPARTO"
+                                                               << "" << SyncService::MarkDelivered << "ENTREGADO"
+                                                               << "ENTREGADO";
+        QTest::newRow("pickup of an order on its way") << "EN CAMINO"
+                                                       << "RECOGIDA" << SyncService::MarkDelivered << "RECOGIDO"
+                                                       << "RECOGIDO";
+    }
+    void storedRecordsWithoutExpectedStates() {
+        QFETCH(QString, antes);
+        QFETCH(QString, tipoOrden);
+        QFETCH(QString, type);
+        QFETCH(QString, estado);
+        QFETCH(QString, despues);
+        // The office's own record of the order, where it has one.
+        QVERIFY(backend.exec("update public.ordenes set estado = ?, tipo_orden = nullif(?, ''), "
+                             "fecha_entrega = '2026-01-05 09:30:00', entregado_por = 'Oficina' where id = ?::uuid",
+                             {antes, tipoOrden, orderId}));
+        QJsonObject data{{"estado", estado}};
+        if (type == SyncService::MarkDelivered)
+            data = {{"estado", estado}, {"fecha_entrega", "2026-03-02T14:05:07.123"}, {"entregado_por", "Carlos"}};
+
+        QueueRig<BackendSyncExecutor> rig(RigStart::Later);
+        auto &[env, net, exec, sync] = rig;
+        const QJsonArray guardada{QJsonObject{{"id", "1740000000000"},
+                                              {"type", type},
+                                              {"orden_id", orderId},
+                                              {"data", data},
+                                              {"timestamp", "2026-03-02T14:05:07.123"},
+                                              {"retries", 0}}};
+        preferences().setString(SyncService::PreferenceKey, QString::fromUtf8(QJsonDocument(guardada).toJson()));
+        rig.start();
+        QCOMPARE(sync.pendingOperations().size(), 1);
+        replay(sync, net);
+
+        const QVariantMap row = orderRow();
+        QCOMPARE(row.value("estado").toString(), despues);
+        const bool aplicada = antes != despues;
+        QCOMPARE(sync.pendingOperations().isEmpty(), aplicada);
+        if (type == SyncService::MarkDelivered) {
+            QCOMPARE(row.value("entregado_por").toString(), aplicada ? QString("Carlos") : QString("Oficina"));
+            QVERIFY2(row.value("fecha_entrega")
+                         .toString()
+                         .startsWith(aplicada ? "2026-03-02 14:05:07.123" : "2026-01-05 09:30:00"),
+                     qPrintable(row.value("fecha_entrega").toString()));
         }
     }
 

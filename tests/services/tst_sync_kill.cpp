@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "services/sync_operation_executor.h"
 #include "services/sync_service.h"
+#include "support/child_process.h"
 #include "support/fake_connectivity.h"
 #include "support/test_app.h"
 
@@ -127,9 +128,8 @@ class TestSyncKill : public QObject {
     void replayToTheEnd(const QString &dir) {
         QProcess child;
         QCOMPARE(startChild(child, {"replay", dir}), QString());
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
+        QString informe;
+        QVERIFY2(esperarFinDeProceso(child, &informe), qPrintable(informe));
     }
 
 private Q_SLOTS:

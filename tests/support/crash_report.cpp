@@ -1,12 +1,20 @@
 #include "support/crash_report.h"
 
+#include "support/wait_bounds.h"
+
+#include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +33,8 @@ void crashWrite(const char *text) {
     if (text)
         (void)!write(STDERR_FILENO, text, strlen(text));
 }
+
+void crashWriteRunningTest();
 
 void crashWriteHex(quintptr value) {
     char digits[2 + 2 * sizeof value + 1];
@@ -68,13 +78,8 @@ bool crashHandlerIsFunction(const struct sigaction &action) {
 void onCrash(int signal, siginfo_t *info, void *) {
     crashWrite("\n*** The test crashed: ");
     crashWrite(crashSignalName(signal));
-    if (const char *function = QTest::currentTestFunction()) {
-        crashWrite(" in ");
-        crashWrite(function);
-        crashWrite("(");
-        crashWrite(QTest::currentDataTag());
-        crashWrite(")");
-    }
+    if (QTest::currentTestFunction())
+        crashWriteRunningTest();
     if (info && (signal == SIGSEGV || signal == SIGBUS)) {
         crashWrite(" at address ");
         crashWriteHex(quintptr(info->si_addr));
@@ -95,6 +100,113 @@ void onCrash(int signal, siginfo_t *info, void *) {
     crashWrite("*** A frame given as program(+offset) is named by: addr2line -Cfe program offset\n"
                "*** End of the crash report\n");
     _exit(128 + signal);
+}
+
+// ---- The time limit's watchdog ----
+
+// The main thread, which runs the test functions; the watchdog asks it for its frames.
+pthread_t g_mainThread;
+// When the watchdog ends the process, in ms since the process started (0 when no limit is given), and how long
+// before it what is left to a helper's wait ends, so the helper reports first.
+struct LimiteDeTiempo {
+    qint64 vigilanteMs = 0;
+    qint64 reservaMs = 0;
+};
+
+const LimiteDeTiempo &limiteDeTiempo() {
+    static const LimiteDeTiempo limite = [] {
+        LimiteDeTiempo l;
+        const qint64 limiteMs = qEnvironmentVariableIntValue("QUENZAR_TEST_TIMEOUT") * qint64(1000);
+        if (limiteMs <= 0)
+            return l;
+        // A margin for the report and for what ran before main: a twentieth of the limit, ten seconds at least,
+        // half of a short limit at most.
+        const qint64 margen = std::min(std::max<qint64>(limiteMs / 20, 10000), limiteMs / 2);
+        l.vigilanteMs = limiteMs - margen;
+        l.reservaMs = std::min(margen, l.vigilanteMs / 2);
+        return l;
+    }();
+    return limite;
+}
+
+// Milliseconds since this process started, as CTest counts its limit (the kernel's start time of the process).
+qint64 msDesdeElArranque() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    timespec ahora{};
+    if (!stat.open(QIODevice::ReadOnly) || clock_gettime(CLOCK_BOOTTIME, &ahora) != 0)
+        return 0;
+    // The fields after the command's name, which ends at the last ')': the start time is the 22nd field of all.
+    const QByteArray texto = stat.readAll();
+    const QList<QByteArray> campos = texto.mid(texto.lastIndexOf(')') + 2).split(' ');
+    const qint64 ticks = campos.value(19).toLongLong();
+    const qint64 porSegundo = sysconf(_SC_CLK_TCK);
+    if (ticks <= 0 || porSegundo <= 0)
+        return 0;
+    const qint64 ahoraMs = qint64(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000;
+    return std::max<qint64>(0, ahoraMs - ticks * 1000 / porSegundo);
+}
+
+void crashWriteNumber(qint64 value) {
+    char digits[24];
+    char *p = digits + sizeof digits - 1;
+    *p = '\0';
+    do {
+        *--p = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && p > digits);
+    crashWrite(p);
+}
+
+void crashWriteRunningTest() {
+    if (const char *function = QTest::currentTestFunction()) {
+        crashWrite(" in ");
+        crashWrite(function);
+        crashWrite("(");
+        crashWrite(QTest::currentDataTag());
+        crashWrite(")");
+    } else {
+        crashWrite(" outside the test functions");
+    }
+}
+
+// On the main thread, sent by the watchdog: where the test stands.
+void onTimeLimit(int) {
+    crashWrite("*** Innermost frames of the main thread:\n");
+    void *frames[kCrashFrames];
+    const int count = backtrace(frames, kCrashFrames);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    crashWrite("*** A frame given as program(+offset) is named by: addr2line -Cfe program offset\n"
+               "*** End of the time limit's report\n");
+    _exit(124);
+}
+
+void watchTimeLimit() {
+    if (limiteDeTiempo().vigilanteMs <= 0)
+        return;
+    const qint64 limiteMs = qEnvironmentVariableIntValue("QUENZAR_TEST_TIMEOUT") * qint64(1000);
+    g_mainThread = pthread_self();
+    struct sigaction action {};
+    action.sa_handler = onTimeLimit;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);
+    const qint64 quedanMs = std::max<qint64>(0, limiteDeTiempo().vigilanteMs - msDesdeElArranque());
+    // Nothing below allocates: the main thread may hang holding the allocator's lock.
+    std::thread([quedanMs, limiteMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(quedanMs));
+        crashWrite("\n*** The test ran out of its time limit (");
+        crashWriteNumber(limiteMs / 1000);
+        crashWrite(" s) after ");
+        crashWriteNumber(limiteDeTiempo().vigilanteMs / 1000);
+        crashWrite(" s");
+        crashWriteRunningTest();
+        crashWrite("\n");
+        pthread_kill(g_mainThread, SIGUSR2);
+        // A main thread that cannot take the signal does not keep the process.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        crashWrite("*** The main thread did not answer\n");
+        _exit(124);
+    }).detach();
 }
 
 } // namespace
@@ -119,4 +231,12 @@ void reportCrashes() {
     sigemptyset(&action.sa_mask);
     for (const int signal : kCrashSignals)
         sigaction(signal, &action, &g_crashPrevious[signal]);
+    watchTimeLimit();
+}
+
+int tiempoQueQuedaMs() {
+    const LimiteDeTiempo &limite = limiteDeTiempo();
+    if (limite.vigilanteMs <= 0)
+        return enEscala(100000);
+    return int(std::max<qint64>(1000, limite.vigilanteMs - limite.reservaMs - msDesdeElArranque()));
 }

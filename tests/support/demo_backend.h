@@ -19,6 +19,7 @@ public:
             qputenv("QUENZAR_BACKEND_ENV", QFile::encodeName(m_backend->envFile()));
     }
     bool ok() const { return m_backend->ok(); }
+    QString problema() const { return m_backend->problema(); }
     QString password(const QString &email) const { return m_backend->demoPassword(email); }
 
     // The demo company and its users (backend/seed/demo.sql).

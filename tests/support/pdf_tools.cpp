@@ -1,5 +1,6 @@
 #include "support/pdf_tools.h"
 
+#include "support/child_process.h"
 #include "support/wait_bounds.h"
 
 #include <QProcess>
@@ -20,8 +21,10 @@ Run run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
     Run r;
-    if (!process.waitForStarted(kEsperaLarga) || !process.waitForFinished(60000))
+    if (!process.waitForStarted(kEsperaLarga) || !process.waitForFinished(tiempoQueQuedaMs())) {
+        qWarning().noquote() << informeDeProceso(process, QStringLiteral("it did not end"));
         return r;
+    }
     r.code = process.exitCode();
     r.out = process.readAllStandardOutput();
     r.err = process.readAllStandardError();

@@ -1,5 +1,7 @@
 #include "support/signing_fixture.h"
 
+#include "support/child_process.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -92,9 +94,5 @@ bool SigningFixture::run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        m_lastError = program + QStringLiteral(": ") + QString::fromUtf8(process.readAll()) + process.errorString();
-        return false;
-    }
-    return true;
+    return esperarFinDeProceso(process, &m_lastError);
 }

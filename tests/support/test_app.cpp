@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "platform/ui/theme.h"
 #include "support/raw_text.h"
+#include "support/ui_helpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,7 @@ void prepareTestApplication() {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         Theme::apply(*app);
     vigilarTextosCrudos();
+    Ui::recordSnacks();
     QString home = qEnvironmentVariable("QUENZAR_TEST_HOME");
     if (home.isEmpty())
         home =

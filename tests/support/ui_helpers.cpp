@@ -3,7 +3,9 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace Ui {
@@ -122,6 +124,58 @@ QString closeMessage(const QString &title) {
 QString dialogCheck(const QWidget *dialog) {
     const auto *label = dialog ? dialog->findChild<QLabel *>(QStringLiteral("dialogCheck")) : nullptr;
     return label && !label->isHidden() ? label->text() : QString();
+}
+
+QRect shownPart(const QWidget *w) {
+    if (!w)
+        return {};
+    const QWidget *window = w->window();
+    QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (const QWidget *a = w->parentWidget(); a && a != window; a = a->parentWidget())
+        shown &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+    return shown & window->rect();
+}
+
+bool inSight(const QWidget *w) {
+    return w && w->isVisible() && !w->size().isEmpty() &&
+           shownPart(w) == QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+namespace {
+
+// Notes each message's text as it shows.
+class SnackRecorder : public QObject {
+public:
+    using QObject::QObject;
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show)
+            if (auto *bar = qobject_cast<SnackBar *>(watched))
+                shown << bar->text();
+        return false;
+    }
+};
+
+SnackRecorder *snackRecorder() {
+    static QPointer<SnackRecorder> recorder;
+    if (!recorder && qApp) {
+        recorder = new SnackRecorder(qApp);
+        qApp->installEventFilter(recorder);
+    }
+    return recorder;
+}
+
+} // namespace
+
+void recordSnacks() {
+    snackRecorder();
+}
+
+QStringList snacksShown() {
+    SnackRecorder *recorder = snackRecorder();
+    return recorder ? recorder->shown : QStringList();
 }
 
 QString newestSnackText(const QWidget *anchor) {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -33,11 +34,23 @@ bool tapOutside(const QWidget *anchor);
 QString closeMessage(const QString &title);
 // The check message `dialog` shows inside itself (Dialogs::showCheck); empty when it shows none.
 QString dialogCheck(const QWidget *dialog);
+// The part of `w` its window shows, in the window's coordinates: every box around it (a scroll area's viewport among
+// them) and the window itself cut what lies past their edges. Empty when none of it shows.
+QRect shownPart(const QWidget *w);
+// Whether `w` is shown whole: visible, nothing of it scrolled out of a box or past its window's edge.
+bool inSight(const QWidget *w);
 // The text of newestSnack(anchor); empty without one.
 QString newestSnackText(const QWidget *anchor);
 
 // The newest message of the window of `anchor`: the one shown, or the last of those waiting their turn behind it
 // (what the page said last).
 SnackBar *newestSnack(const QWidget *anchor);
+
+// Every message (snack) shown in the process since the test application started, by its text, in order. A message
+// goes away on a wall-clock timer: read after the page that showed it has left (a save that closes its page, a
+// delivery that ends its detail), it is read here, since a loaded machine outran its time before the test looked.
+// Recorded by prepareTestApplication.
+QStringList snacksShown();
+void recordSnacks();
 
 } // namespace Ui

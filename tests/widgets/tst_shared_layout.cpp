@@ -42,7 +42,9 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -446,6 +448,65 @@ private Q_SLOTS:
         app.window()->resize(1100, 480);
         QVERIFY(waitForLayout());
         QTRY_VERIFY2(enVista(shell, ultima), qPrintable(ultima + QStringLiteral(" is out of sight at 480 px")));
+    }
+
+    // The user scrolls the menu and taps an entry in view: the next section's new shell opens its menu scrolled
+    // where he left it, not at its top with a jump to the entry (which was in view, so the menu moves not at all).
+    void theMenuOpensWhereTheUserLeftIt_data() {
+        QTest::addColumn<QList<double>>("pasos"); // where the user scrolls each menu, as a share of its range
+        QTest::newRow("scrolled to its end") << QList<double>{1.0};
+        QTest::newRow("scrolled part way") << QList<double>{0.5};
+        QTest::newRow("to its end, then back up part way") << QList<double>{1.0, 0.3};
+    }
+    void theMenuOpensWhereTheUserLeftIt() {
+        QFETCH(QList<double>, pasos);
+        signedIn(Rol::Administrador);
+        FakeClock clock(QDateTime::currentDateTime());
+        AppHarness app;
+        app.window()->resize(1100, 600);
+        SharedLayout *shell = open(app, clock, QStringLiteral("dashboard"));
+        QVERIFY(shell);
+        app.window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window(), kEsperaLarga));
+        for (const double paso : pasos) {
+            auto *menu = shell->findChild<QScrollArea *>(QStringLiteral("sidebarMenu"));
+            QVERIFY(menu);
+            QVERIFY(waitForLayout());
+            QScrollBar *barra = menu->verticalScrollBar();
+            QVERIFY(barra->maximum() > 0);
+            // Dragged there, as a user does.
+            barra->setSliderPosition(qRound(barra->maximum() * paso));
+            QVERIFY(waitForLayout());
+            const int dejado = barra->value();
+            QVERIFY(dejado > 0);
+            // The entry nearest the middle of what the menu shows, well inside it, other than the section shown.
+            const QRect vista = menu->viewport()->rect();
+            QString titulo;
+            int distancia = std::numeric_limits<int>::max();
+            for (const SharedLayout::MenuEntry &entry : SharedLayout::menuTable()) {
+                SidebarMenuItem *item = shell->menuItem(entry.route);
+                const QRect donde(item->mapTo(menu->viewport(), QPoint(0, 0)), item->size());
+                if (entry.route == shell->currentRoute() || !vista.adjusted(0, 20, 0, -20).contains(donde))
+                    continue;
+                if (const int d = std::abs(donde.center().y() - vista.center().y()); d < distancia) {
+                    distancia = d;
+                    titulo = entry.title;
+                }
+            }
+            QVERIFY2(!titulo.isEmpty(), "no entry lies well inside the menu");
+            const QString antes = shell->currentRoute();
+            QVERIFY(Ui::click(shell, titulo));
+            QTRY_VERIFY((shell = shellOf(app)) && shell->currentRoute() != antes);
+            QVERIFY(waitForLayout());
+            menu = shell->findChild<QScrollArea *>(QStringLiteral("sidebarMenu"));
+            QVERIFY(menu);
+            QVERIFY2(menu->verticalScrollBar()->value() == dejado,
+                     qPrintable(QStringLiteral("after \"%1\" the new menu stands at %2 of %3; the user left it at %4")
+                                    .arg(titulo)
+                                    .arg(menu->verticalScrollBar()->value())
+                                    .arg(menu->verticalScrollBar()->maximum())
+                                    .arg(dejado)));
+        }
     }
 
     // A sender deleted at 1100 × 750: the green bar stands beside the menu, in the page's area, never over the menu;

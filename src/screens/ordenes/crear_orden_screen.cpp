@@ -181,17 +181,15 @@ std::optional<QString> CrearOrdenScreen::_asignarRepartidorAutomatico() const {
 }
 
 void CrearOrdenScreen::_calcularPrecioAutomatico() {
-    EntradaPrecio entrada = m_estado->entradaPrecio();
-    // An automatic price is dollars (its currency choice is disabled meanwhile), and the amount to collect and the
-    // remittance follow it until their own currency is chosen.
-    if (!m_estado->monedaCobroElegida)
-        entrada.monedaRemesa = Moneda::USD;
-    const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(m_estado->precios, entrada);
+    const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(m_estado->precios, m_estado->entradaPrecio());
     if (!precio)
         return;
+    // An automatic price is dollars (its currency choice is disabled meanwhile), and the amount to collect follows
+    // it until its own currency is chosen.
     m_estado->precioTotal = precio->toString();
     m_estado->monedaPrecio = Moneda::USD;
-    m_estado->monedaCobro = entrada.monedaRemesa;
+    if (!m_estado->monedaCobroElegida)
+        m_estado->monedaCobro = Moneda::USD;
     m_estado->notificar();
 }
 
@@ -431,6 +429,8 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         }
     }
     m_remesa->setError({});
+    // The fee the company charges on the remittance, kept with the order in the currency it is counted in.
+    const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
     const std::optional<QString> monedaCobro = e.monedaCobroAGuardar();
     if (!monedaCobro) {
         _mostrarMensaje(OrdenFormEstado::MensajeMontoEnOtraMoneda, true);
@@ -479,6 +479,9 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         {QStringLiteral("notas_pago"), ServiceText::trimmedOrNull(e.notasPago)},
         {QStringLiteral("tiene_remesa"), e.tieneRemesa},
         {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
+        {QStringLiteral("moneda_remesa"), remesa ? QJsonValue(e.monedaRemesa) : QJsonValue()},
+        {QStringLiteral("fee_remesa"), fee ? QJsonValue(fee->monto.toDouble()) : QJsonValue()},
+        {QStringLiteral("moneda_fee_remesa"), fee ? QJsonValue(fee->moneda) : QJsonValue()},
         {QStringLiteral("requiere_firma"), e.requiereFirma},
         {QStringLiteral("items_adicionales"),
          ItemAdicional::paraGuardar(e.items) ? QJsonValue(*ItemAdicional::paraGuardar(e.items)) : QJsonValue()},

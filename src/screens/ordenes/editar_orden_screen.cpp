@@ -18,6 +18,7 @@
 #include "services/current_user.h"
 #include "services/lectura_paginada.h"
 #include "services/ordenes/asignacion_repartidor.h"
+#include "services/ordenes/cambio_ajeno.h"
 #include "services/ordenes/edicion_orden_service.h"
 #include "services/paises_service.h"
 #include "services/service_text.h"
@@ -77,6 +78,24 @@ std::optional<QJsonObject> buscarPorIdONombre(const QList<QJsonObject> &filas, c
         if (f.value(QLatin1String("nombre")).isString() && f.value(QLatin1String("nombre")).toString() == nombre)
             return f;
     return std::nullopt;
+}
+
+// Columns that mean something only together: a save that changes one writes the others with it.
+QList<QStringList> columnasJuntas(bool recogida) {
+    const QStringList direccion{QStringLiteral("direccion_destino"), QStringLiteral("telefono_destinatario"),
+                                QStringLiteral("provincia_destino"), QStringLiteral("municipio_destino")};
+    QStringList emisor{QStringLiteral("emisor_id"), QStringLiteral("emisor_nombre")};
+    if (recogida)
+        return {emisor + direccion, {QStringLiteral("recoger_en_sucursal"), QStringLiteral("sucursal_id")}};
+    return {emisor,
+            QStringList{QStringLiteral("destinatario_id"), QStringLiteral("destinatario_nombre"),
+                        QStringLiteral("consejo_popular_batey")} +
+                direccion,
+            {QStringLiteral("precio_total_envio"), QStringLiteral("moneda_precio_total_envio")},
+            {QStringLiteral("requiere_pago"), QStringLiteral("monto_cobrar"), QStringLiteral("moneda"),
+             QStringLiteral("cantidad_remesa"), QStringLiteral("moneda_remesa"), QStringLiteral("fee_remesa"),
+             QStringLiteral("moneda_fee_remesa")},
+            {QStringLiteral("recoger_en_sucursal"), QStringLiteral("sucursal_id")}};
 }
 
 } // namespace
@@ -227,6 +246,7 @@ void EditarOrdenScreen::_inicializarValores() {
     e.monedaPrecio = MonedaDe::cifra(MonedaDe::Cifra::PrecioGuardado, m_orden);
     e.monedaCobro = MonedaDe::cifra(MonedaDe::Cifra::MontoCobrar, m_orden);
     e.monedaCobroElegida = true;
+    e.monedaRemesa = MonedaDe::cifra(MonedaDe::Cifra::Remesa, m_orden);
     if (m_orden.requierePago) {
         e.precioTotal = textoImporte(m_orden.precioTotalEnvio ? m_orden.precioTotalEnvio : m_orden.montoCobrar);
         e.montoCobrar = textoImporte(m_orden.montoCobrar);
@@ -241,6 +261,13 @@ void EditarOrdenScreen::_inicializarValores() {
     e.notasPago = m_orden.notasPago.value_or(QString());
     e.tieneRemesa = m_orden.tieneRemesa;
     e.cantidadRemesa = m_orden.cantidadRemesa ? textoNumero(m_orden.cantidadRemesa->toDouble()) : QString();
+    // The fee the order was charged stands while its remittance is as stored.
+    e.feeGuardado.reset();
+    if (m_orden.feeRemesa && m_orden.cantidadRemesa)
+        e.feeGuardado =
+            OrdenFormEstado::FeeGuardado{{*m_orden.feeRemesa, m_orden.monedaFeeRemesa.value_or(e.monedaRemesa)},
+                                         *m_orden.cantidadRemesa,
+                                         e.monedaRemesa};
     e.requiereFirma = m_orden.requiereFirma;
     e.cantidadBultos = m_orden.cantidadBultos;
     e.peso = textoDeMedida(m_orden.peso);
@@ -313,50 +340,14 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
     try {
         if (m_tenantId) {
             const QString tenant = *m_tenantId;
-            std::optional<QString> emisorId;
-            std::optional<QString> destinatarioId;
-            QJsonObject fila;
-            bool sinIds = false;
-            try {
-                fila = co_await supabase()
-                           .from(QStringLiteral("ordenes"))
-                           .select(QStringLiteral("emisor_id, destinatario_id, notas, es_urgente, requiere_firma, "
-                                                  "recoger_en_sucursal, sucursal_id"))
-                           .eq(QStringLiteral("id"), m_orden.id)
-                           .eq(QStringLiteral("tenant_id"), tenant)
-                           .single();
-            } catch (const std::exception &error) {
-                if (!EdicionOrdenService::faltanColumnasId(ServiceText::forLog(error)))
-                    throw;
-                // A backend without the two id columns: the rest of them, and the customers by name.
-                Log::warning(lcEditarOrden(),
-                             QStringLiteral("Sin columnas de id en ordenes: ") + ServiceText::forLog(error));
-                sinIds = true;
-            }
-            if (sinIds)
-                fila =
-                    co_await supabase()
-                        .from(QStringLiteral("ordenes"))
-                        .select(QStringLiteral("notas, es_urgente, requiere_firma, recoger_en_sucursal, sucursal_id"))
-                        .eq(QStringLiteral("id"), m_orden.id)
-                        .eq(QStringLiteral("tenant_id"), tenant)
-                        .single();
-            auto texto = [&fila](const char *c) -> std::optional<QString> {
-                const QString t = ServiceText::ofValue(fila.value(QLatin1String(c)));
-                return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-            };
-            emisorId = texto("emisor_id");
-            destinatarioId = texto("destinatario_id");
-            e.notas = ServiceText::ofValue(fila.value(QLatin1String("notas")));
-            e.esUrgente = fila.value(QLatin1String("es_urgente")).toBool();
-            e.requiereFirma = fila.value(QLatin1String("requiere_firma")).toBool();
-            if (sinIds) {
-                e.recogerEnSucursal = fila.value(QLatin1String("recoger_en_sucursal")).toBool();
-                e.sucursalId = texto("sucursal_id");
-                if (m_cargoGuardado)
-                    m_cargoGuardado->entrada.recogerEnSucursal = e.recogerEnSucursal;
-            }
-            e.notificar();
+            // The order as it stands now, whole: the form starts from it, and a save expects it to still hold.
+            const QJsonObject fila = co_await supabase()
+                                         .from(QStringLiteral("ordenes"))
+                                         .select(QStringLiteral("*"))
+                                         .eq(QStringLiteral("id"), m_orden.id)
+                                         .eq(QStringLiteral("tenant_id"), tenant)
+                                         .single();
+            _aplicarFila(fila);
 
             const QJsonArray emisores = co_await leerEnPaginas([tenant] {
                 return supabase()
@@ -366,7 +357,6 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
                     .order(QStringLiteral("id"), true);
             });
             e.emisores = filasDe(emisores);
-            e.emisorSeleccionado = buscarPorIdONombre(e.emisores, emisorId, m_orden.emisor);
             if (!m_recogida) {
                 const QJsonArray destinatarios = co_await leerEnPaginas([tenant] {
                     return supabase()
@@ -376,7 +366,6 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
                         .order(QStringLiteral("id"), true);
                 });
                 e.destinatarios = filasDe(destinatarios);
-                e.destinatarioSeleccionado = buscarPorIdONombre(e.destinatarios, destinatarioId, m_orden.receptor);
             }
             const QJsonArray repartidores = co_await leerEnPaginas([tenant] {
                 return supabase()
@@ -388,18 +377,7 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
             });
             e.repartidores = filasDe(repartidores);
         }
-        // An order that names a courier (an empty name counts) opens with the hand choice; a name no courier of
-        // the company bears leaves nothing chosen.
-        if (m_orden.repartidor && *m_orden.repartidor != RepartidorOrden::SinAsignar) {
-            e.asignacionAutomatica = false;
-            e.repartidorManual.reset();
-            for (const QJsonObject &r : std::as_const(e.repartidores))
-                if (r.value(QLatin1String("nombre")).isString() &&
-                    r.value(QLatin1String("nombre")).toString() == *m_orden.repartidor) {
-                    e.repartidorManual = *m_orden.repartidor;
-                    break;
-                }
-        }
+        _elegirDeLasListas();
     } catch (const std::exception &error) {
         _mostrarMensaje(QStringLiteral("Error al cargar datos: ") + ServiceText::forUser(error), true);
     }
@@ -407,9 +385,48 @@ PageTask<> EditarOrdenScreen::_cargarDatos() {
     _terminarArranque();
 }
 
+void EditarOrdenScreen::_aplicarFila(const QJsonObject &fila) {
+    m_orden = Orden::fromJson(fila);
+    m_filaLeida = fila;
+    m_cargoGuardado.reset();
+    _inicializarValores();
+    // An order without a stored price is priced from what it now holds, once the settings are in.
+    if (m_estado->precios.calculoAutomaticoPorLibras && !m_cargoGuardado)
+        _calcularPrecioAutomatico();
+    if (m_estado->recogerEnSucursal && !m_estado->sucursalId)
+        m_estado->sucursalId = SucursalesService::sucursalPorDefecto(m_estado->sucursales);
+}
+
+// The order's sender, recipient and courier among the company's lists.
+void EditarOrdenScreen::_elegirDeLasListas() {
+    OrdenFormEstado &e = *m_estado;
+    auto texto = [this](const char *c) -> std::optional<QString> {
+        const QString t = ServiceText::ofValue(m_filaLeida.value(QLatin1String(c)));
+        return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+    };
+    e.emisorSeleccionado = buscarPorIdONombre(e.emisores, texto("emisor_id"), m_orden.emisor);
+    if (!m_recogida)
+        e.destinatarioSeleccionado = buscarPorIdONombre(e.destinatarios, texto("destinatario_id"), m_orden.receptor);
+    // An order that names a courier (an empty name counts) opens with the hand choice; a name no courier of the
+    // company bears leaves nothing chosen.
+    e.asignacionAutomatica = true;
+    e.repartidorManual.reset();
+    if (m_orden.repartidor && *m_orden.repartidor != RepartidorOrden::SinAsignar) {
+        e.asignacionAutomatica = false;
+        for (const QJsonObject &r : std::as_const(e.repartidores))
+            if (r.value(QLatin1String("nombre")).isString() &&
+                r.value(QLatin1String("nombre")).toString() == *m_orden.repartidor) {
+                e.repartidorManual = *m_orden.repartidor;
+                break;
+            }
+    }
+    e.notificar();
+}
+
 void EditarOrdenScreen::_terminarArranque() {
     if (--m_arranquePendiente > 0)
         return;
+    _tomarColumnasLeidas();
     m_estado->cargando = false;
     m_estado->notificar();
 }
@@ -509,6 +526,123 @@ void EditarOrdenScreen::detener() {
     Q_EMIT guardadoDetenido();
 }
 
+// What the form shows as read is what the save measures changes against. Where the order as read holds no price or
+// names no courier, what the page fills in (the automatic price, the automatic courier) is there to be saved, as the
+// page offers it: measured against the empty column, it is written, and only while the column is still empty. So is
+// the fee of a remittance kept without one.
+void EditarOrdenScreen::_tomarColumnasLeidas() {
+    m_columnasLeidas = _columnasDelFormulario();
+    if (m_recogida)
+        return;
+    QStringList vacias;
+    if (!m_cargoGuardado)
+        vacias << QStringLiteral("precio_total_envio") << QStringLiteral("moneda_precio_total_envio")
+               << QStringLiteral("monto_cobrar") << QStringLiteral("moneda");
+    if (m_estado->asignacionAutomatica && !RepartidorOrden::estaAsignado(m_orden.repartidor))
+        vacias << QStringLiteral("repartidor_nombre");
+    // A remittance stored before the order kept its fee: the fee the page shows is what the order is charged.
+    if (m_orden.tieneRemesa && !m_orden.feeRemesa)
+        vacias << QStringLiteral("fee_remesa") << QStringLiteral("moneda_fee_remesa");
+    for (const QString &c : std::as_const(vacias))
+        m_columnasLeidas.insert(c, m_filaLeida.value(c)); // a column the row lacks counts as changed
+}
+
+// The columns a save writes, from the form as it stands (the save checks the form first; here an unreadable
+// number counts as none and a missing choice leaves its columns out).
+QJsonObject EditarOrdenScreen::_columnasDelFormulario() const {
+    const OrdenFormEstado &e = *m_estado;
+    const QString estadoFinal =
+        e.estado == EstadoOrden::ListoParaRecoger && !e.recogerEnSucursal ? EstadoOrden::EnReparto : e.estado;
+    const QJsonObject emisor = e.emisorSeleccionado.value_or(QJsonObject());
+    const QJsonValue fecha = e.fechaEntrega ? QJsonValue(FechaIso::format(*e.fechaEntrega)) : QJsonValue();
+    QJsonObject columnas;
+    if (OrdenFormEstado::elegido(e.emisorSeleccionado)) {
+        columnas = QJsonObject{
+            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
+            {QStringLiteral("direccion_destino"), ServiceText::ofValue(emisor.value(QLatin1String("direccion")))},
+            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(emisor, "telefono")},
+            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(emisor, "provincia_estado")},
+            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(emisor, "municipio")},
+        };
+        const QJsonValue emisorId = emisor.value(QLatin1String("id"));
+        if (!emisorId.isNull() && !emisorId.isUndefined())
+            columnas.insert(QStringLiteral("emisor_id"), emisorId);
+    }
+    columnas.insert(QStringLiteral("fecha_entrega"), fecha);
+    columnas.insert(QStringLiteral("estado"), estadoFinal);
+    columnas.insert(QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal);
+    columnas.insert(QStringLiteral("sucursal_id"),
+                    e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue());
+    if (m_recogida)
+        return columnas;
+
+    // A shipment: the recipient's columns replace the sender's address ones.
+    for (const char *c : {"direccion_destino", "telefono_destinatario", "provincia_destino", "municipio_destino"})
+        columnas.remove(QLatin1String(c));
+    const Money precio = Money::parse(e.precioTotal).value_or(Money());
+    Money monto = precio;
+    if (e.requierePago && !e.montoCobrar.trimmed().isEmpty())
+        monto = Money::parse(e.montoCobrar).value_or(Money());
+    const std::optional<Money> remesa = e.tieneRemesa ? Money::parse(e.cantidadRemesa) : std::nullopt;
+    // The fee the company charges on the remittance, kept with the order in the currency it is counted in.
+    const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
+    std::optional<QString> repartidor;
+    if (e.asignacionAutomatica) {
+        std::optional<QString> provincia;
+        const QJsonValue p = e.destinatarioSeleccionado.value_or(QJsonObject()).value(QLatin1String("provincia"));
+        if (!p.isNull() && !p.isUndefined())
+            provincia = ServiceText::ofValue(p);
+        repartidor =
+            AsignacionRepartidor::elegir(e.repartidores, provincia, AsignacionRepartidor::Variante::EditarOrden);
+    } else {
+        repartidor = e.repartidorManual;
+    }
+    const std::optional<QJsonArray> items = ItemAdicional::paraGuardar(e.items);
+    const QString notas = e.notas.trimmed();
+    const QJsonObject paquete{
+        {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
+        {QStringLiteral("notas"), notas.isEmpty() ? QJsonValue() : QJsonValue(notas)},
+        {QStringLiteral("es_urgente"), e.esUrgente},
+        {QStringLiteral("cantidad_bultos"), e.cantidadBultos},
+        {QStringLiteral("peso"), numeroONulo(e.peso)},
+        {QStringLiteral("largo"), numeroONulo(e.largo)},
+        {QStringLiteral("ancho"), numeroONulo(e.ancho)},
+        {QStringLiteral("alto"), numeroONulo(e.alto)},
+        {QStringLiteral("requiere_pago"), e.requierePago},
+        {QStringLiteral("monto_cobrar"), monto.toDouble()},
+        {QStringLiteral("moneda"), e.monedaCobroAGuardar().value_or(e.monedaCobro)},
+        {QStringLiteral("moneda_precio_total_envio"), e.monedaPrecio},
+        {QStringLiteral("precio_total_envio"), precio.toDouble()},
+        {QStringLiteral("notas_pago"), e.notasPago.trimmed()},
+        {QStringLiteral("tiene_remesa"), e.tieneRemesa},
+        {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
+        {QStringLiteral("moneda_remesa"), remesa ? QJsonValue(e.monedaRemesa) : QJsonValue()},
+        {QStringLiteral("fee_remesa"), fee ? QJsonValue(fee->monto.toDouble()) : QJsonValue()},
+        {QStringLiteral("moneda_fee_remesa"), fee ? QJsonValue(fee->moneda) : QJsonValue()},
+        {QStringLiteral("requiere_firma"), e.requiereFirma},
+        {QStringLiteral("items_adicionales"), items ? QJsonValue(*items) : QJsonValue()},
+    };
+    for (auto it = paquete.constBegin(); it != paquete.constEnd(); ++it)
+        columnas.insert(it.key(), it.value());
+    if (OrdenFormEstado::elegido(e.destinatarioSeleccionado)) {
+        const QJsonObject &destinatario = *e.destinatarioSeleccionado;
+        const QJsonObject cliente{
+            {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
+            {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
+            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
+            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
+            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
+            {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
+        };
+        for (auto it = cliente.constBegin(); it != cliente.constEnd(); ++it)
+            columnas.insert(it.key(), it.value());
+        const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
+        if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
+            columnas.insert(QStringLiteral("destinatario_id"), destinatarioId);
+    }
+    return columnas;
+}
+
 PageTask<> EditarOrdenScreen::_guardarCambios() {
     if (m_guardando)
         co_return;
@@ -547,25 +681,7 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
     e.cargando = true;
     e.notificar();
 
-    const QString estadoFinal =
-        e.estado == EstadoOrden::ListoParaRecoger && !e.recogerEnSucursal ? EstadoOrden::EnReparto : e.estado;
-    const QJsonObject &emisor = *e.emisorSeleccionado;
-    QJsonObject columnas;
-    std::optional<QString> repartidor;
-    if (m_recogida) {
-        columnas = QJsonObject{
-            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
-            {QStringLiteral("direccion_destino"), ServiceText::ofValue(emisor.value(QLatin1String("direccion")))},
-            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(emisor, "telefono")},
-            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(emisor, "provincia_estado")},
-            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(emisor, "municipio")},
-            {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
-            {QStringLiteral("estado"), estadoFinal},
-            {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
-            {QStringLiteral("sucursal_id"),
-             e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue()},
-        };
-    } else {
+    if (!m_recogida) {
         const Money precio = Money::parse(precioTexto).value_or(Money());
         if (precio <= Money()) {
             detener();
@@ -580,84 +696,50 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
             detener();
             co_return;
         }
-        std::optional<Money> remesa;
         if (e.tieneRemesa) {
             if (e.cantidadRemesa.trimmed().isEmpty()) {
                 _mostrarMensaje(QStringLiteral("Por favor ingresa la cantidad de remesa"), true);
                 detener();
                 co_return;
             }
-            remesa = Money::parse(e.cantidadRemesa);
+            const std::optional<Money> remesa = Money::parse(e.cantidadRemesa);
             if (!remesa || *remesa <= Money()) {
                 _mostrarMensaje(QStringLiteral("La cantidad de remesa debe ser mayor a 0"), true);
                 detener();
                 co_return;
             }
         }
-        const std::optional<QString> monedaCobro = e.monedaCobroAGuardar();
-        if (!monedaCobro) {
+        if (!e.monedaCobroAGuardar()) {
             _mostrarMensaje(OrdenFormEstado::MensajeMontoEnOtraMoneda, true);
             detener();
             co_return;
         }
-        const QJsonObject &destinatario = *e.destinatarioSeleccionado;
-        if (e.asignacionAutomatica) {
-            std::optional<QString> provincia;
-            const QJsonValue p = destinatario.value(QLatin1String("provincia"));
-            if (!p.isNull() && !p.isUndefined())
-                provincia = ServiceText::ofValue(p);
-            repartidor =
-                AsignacionRepartidor::elegir(e.repartidores, provincia, AsignacionRepartidor::Variante::EditarOrden);
-        } else {
-            repartidor = e.repartidorManual;
-        }
-        const std::optional<QJsonArray> items = ItemAdicional::paraGuardar(e.items);
-        const QString notas = e.notas.trimmed();
-        columnas = QJsonObject{
-            {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
-            {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
-            {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
-            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
-            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
-            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
-            {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
-            {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
-            {QStringLiteral("estado"), estadoFinal},
-            {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
-            {QStringLiteral("notas"), notas.isEmpty() ? QJsonValue() : QJsonValue(notas)},
-            {QStringLiteral("es_urgente"), e.esUrgente},
-            {QStringLiteral("cantidad_bultos"), e.cantidadBultos},
-            {QStringLiteral("peso"), numeroONulo(e.peso)},
-            {QStringLiteral("largo"), numeroONulo(e.largo)},
-            {QStringLiteral("ancho"), numeroONulo(e.ancho)},
-            {QStringLiteral("alto"), numeroONulo(e.alto)},
-            {QStringLiteral("requiere_pago"), e.requierePago},
-            {QStringLiteral("monto_cobrar"), monto.toDouble()},
-            {QStringLiteral("moneda"), *monedaCobro},
-            {QStringLiteral("moneda_precio_total_envio"), e.monedaPrecio},
-            {QStringLiteral("precio_total_envio"), precio.toDouble()},
-            {QStringLiteral("notas_pago"), e.notasPago.trimmed()},
-            {QStringLiteral("tiene_remesa"), e.tieneRemesa},
-            {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
-            {QStringLiteral("requiere_firma"), e.requiereFirma},
-            {QStringLiteral("items_adicionales"), items ? QJsonValue(*items) : QJsonValue()},
-            {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
-            {QStringLiteral("sucursal_id"),
-             e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue()},
-        };
-        const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
-        if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
-            columnas.insert(QStringLiteral("destinatario_id"), destinatarioId);
     }
-    const QJsonValue emisorId = emisor.value(QLatin1String("id"));
-    if (!emisorId.isNull() && !emisorId.isUndefined())
-        columnas.insert(QStringLiteral("emisor_id"), emisorId);
 
+    // Only what the user changed on the page is written, and only while the row still holds what was read of it.
+    const QJsonObject cambios =
+        EscrituraOrdenService::cambiadas(m_columnasLeidas, _columnasDelFormulario(), columnasJuntas(m_recogida));
+    const QJsonObject esperado = EscrituraOrdenService::esperadas(m_filaLeida, cambios);
     // The notice to a newly named courier is the service's, so leaving the page during the save keeps it.
-    const std::optional<QString> nuevoRepartidor = m_recogida ? std::nullopt : repartidor;
+    std::optional<QString> nuevoRepartidor;
+    if (!m_recogida && cambios.value(QLatin1String("repartidor_nombre")).isString())
+        nuevoRepartidor = cambios.value(QLatin1String("repartidor_nombre")).toString();
+    EscrituraOrden escritura;
     try {
-        co_await EdicionOrdenService::actualizarYAvisar(m_orden.id, m_tenantId.value_or(QString()), columnas,
-                                                        m_orden.repartidor, nuevoRepartidor);
+        escritura = co_await EdicionOrdenService::actualizarYAvisar(
+            m_orden.id, m_tenantId.value_or(QString()), esperado, cambios, m_orden.repartidor, nuevoRepartidor);
+        if (escritura.resultado == EscrituraOrden::Resultado::Movida) {
+            // Nothing was written: the order as it now stands, and what changed since the page read it.
+            const QJsonObject leida = m_filaLeida;
+            _aplicarFila(escritura.fila);
+            _elegirDeLasListas();
+            _tomarColumnasLeidas();
+            Log::warning(lcEditarOrden(), QStringLiteral("Orden #%1 no guardada: cambió %2 mientras se editaba")
+                                              .arg(m_orden.numeroOrden, escritura.movidas.join(QStringLiteral(", "))));
+            SnackBar::show(this, CambioAjeno::alEditar(leida, escritura.fila), SnackKind::Error, 5s);
+            detener();
+            co_return;
+        }
     } catch (const std::exception &error) {
         Log::error(lcEditarOrden(), QStringLiteral("Error al actualizar orden: ") + ServiceText::forLog(error));
         _mostrarMensaje(QStringLiteral("Error al actualizar orden: ") + ServiceText::forUser(error), true);

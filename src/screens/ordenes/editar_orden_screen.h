@@ -26,15 +26,18 @@ class SeccionUrgencia;
 class Spinner;
 
 // The page on which staff change an existing order, a shipment or a pickup. The orders table opens it for a row
-// inside the administrator shell ("ordenes"). It shows the order as the table holds it, then reads the company's
-// lists and a few columns of the order again; its save updates the order (asking for the row back), tells a newly
-// named courier, and replaces the page by the orders table. The order it was opened with is never changed.
+// inside the administrator shell ("ordenes"). It shows the order as the table holds it, then reads the order
+// again whole and the company's lists; its save writes only the columns its user changed, and only while each
+// still holds what the page read (EscrituraOrdenService), tells a newly named courier, and replaces the page by
+// the orders table. When the order moved on meanwhile in a column the save would write, nothing is written: the
+// page says what changed (CambioAjeno) and shows the order as it now stands.
 class EditarOrdenScreen : public QWidget {
     Q_OBJECT
 public:
     explicit EditarOrdenScreen(Orden orden, QWidget *parent = nullptr);
     ~EditarOrdenScreen() override;
 
+    // The order as the page last read it.
     const Orden &orden() const { return m_orden; }
     bool esRecogida() const { return m_recogida; }
     OrdenFormEstado *estado() const { return m_estado; }
@@ -72,6 +75,10 @@ private:
     void _mostrarMensaje(const QString &texto, bool error);
     void _calcularPrecioAutomatico();
     void _terminarArranque();
+    void _aplicarFila(const QJsonObject &fila);
+    void _elegirDeLasListas();
+    QJsonObject _columnasDelFormulario() const;
+    void _tomarColumnasLeidas();
     void cerrar();
     void detener();
 
@@ -86,8 +93,12 @@ private:
     PageTask<> _mostrarDialogoCrearDestinatario();
     PageTask<> _guardarCambios();
 
-    const Orden m_orden;
+    Orden m_orden;
     const bool m_recogida;
+    // The row as the page read it, and the columns its save would have written for the form as it showed it then:
+    // a save writes the columns that differ from these, expecting the row to still hold what was read.
+    QJsonObject m_filaLeida;
+    QJsonObject m_columnasLeidas;
     // The price the order stores (`precio_total_envio` above 0), in its currency, and what it was made of. Opening
     // the page changes no charge: the form shows it as stored, and it stands while the price's inputs are as
     // stored; only a change of one of them prices the order again from today's settings.

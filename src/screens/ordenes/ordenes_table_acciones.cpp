@@ -13,6 +13,8 @@
 #include "services/configuracion_service.h"
 #include "services/notificacion_repartidor_service.h"
 #include "services/ordenes/avisos_estado_service.h"
+#include "services/ordenes/cambio_ajeno.h"
+#include "services/ordenes/escritura_orden_service.h"
 #include "services/service_text.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 
@@ -66,15 +68,33 @@ QString OrdenesTableScreen::_numeroDe(const QString &id) const {
     return orden ? orden->numeroOrden : id;
 }
 
-QString OrdenesTableScreen::_informeNoHechas(const QStringList &numeros) {
-    if (numeros.isEmpty())
+QJsonObject OrdenesTableScreen::_esperadoDeLaTabla(const QString &id, const QStringList &columnas) const {
+    const QJsonObject leida = m_leidas.value(id);
+    QJsonObject esperado;
+    for (const QString &c : columnas)
+        if (leida.contains(c))
+            esperado.insert(c, leida.value(c));
+    return esperado;
+}
+
+QString OrdenesTableScreen::_noHecha(const QString &id, const QJsonObject &ahora, bool conFila) const {
+    if (!conFila)
+        return QStringLiteral("#") + _numeroDe(id);
+    return _noHechaDesde(id, m_leidas.value(id), ahora);
+}
+
+QString OrdenesTableScreen::_noHechaDesde(const QString &id, const QJsonObject &leida, const QJsonObject &ahora) const {
+    const QString numero = QStringLiteral("#") + _numeroDe(id);
+    const QString que = CambioAjeno::que(leida, ahora);
+    return que.isEmpty() ? numero : numero + QStringLiteral(" (") + que + QStringLiteral(")");
+}
+
+QString OrdenesTableScreen::_informeNoHechas(const QStringList &ordenes) {
+    if (ordenes.isEmpty())
         return {};
-    QStringList conAlmohadilla;
-    for (const QString &numero : numeros)
-        conAlmohadilla << QStringLiteral("#") + numero;
     return QStringLiteral("\n⚠️ %1 orden(es) no se modificaron porque otro usuario las cambió o eliminó: %2")
-        .arg(numeros.size())
-        .arg(conAlmohadilla.join(QStringLiteral(", ")));
+        .arg(ordenes.size())
+        .arg(ordenes.join(QStringLiteral(", ")));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -310,20 +330,23 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
     }
 
     _empezarLote(QStringLiteral("Cambiando estado de las órdenes"), int(ids.size()));
-    // The stored orders and their senders are read a hundred at a time before the writes; each write still
-    // applies only while the order holds the state read, so a change made meanwhile is reported, not undone.
+    // The stored orders and their senders are read a hundred at a time before the writes (for the notices); each
+    // write still applies only while the order holds the state the table showed, so a change made since is
+    // reported, not undone.
     QHash<QString, Orden> guardadas;
+    QHash<QString, QJsonObject> filas;
     QStringList emisores;
     for (qsizetype desde = 0; desde < ids.size(); desde += 100) {
         try {
-            const QJsonArray filas = co_await supabase()
-                                         .from(QStringLiteral("ordenes"))
-                                         .select(QStringLiteral("*"))
-                                         .in(QStringLiteral("id"), ids.mid(desde, 100))
-                                         .eq(QStringLiteral("tenant_id"), tenantId);
-            for (const QJsonValue &v : filas) {
+            const QJsonArray leidas = co_await supabase()
+                                          .from(QStringLiteral("ordenes"))
+                                          .select(QStringLiteral("*"))
+                                          .in(QStringLiteral("id"), ids.mid(desde, 100))
+                                          .eq(QStringLiteral("tenant_id"), tenantId);
+            for (const QJsonValue &v : leidas) {
                 Orden orden = Orden::fromJson(v.toObject());
                 emisores << orden.emisor;
+                filas.insert(orden.id, v.toObject());
                 guardadas.insert(orden.id, std::move(orden));
             }
         } catch (const std::exception &e) {
@@ -342,30 +365,29 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
             if (encontrada == guardadas.cend()) {
                 // Gone, in another company, or its read failed.
                 Log::error(lcOrdenesTabla(), QStringLiteral("La orden %1 no se pudo leer").arg(id));
-                noHechas << _numeroDe(id);
+                noHechas << _noHecha(id, {}, false);
                 _avanzarLote(i + 1, int(ids.size()));
                 continue;
             }
             const Orden &guardada = encontrada.value();
             const AvisosEstadoService::Contacto contacto = contactos.value(guardada.emisor);
+            // The state the table showed; an order it did not load is judged by the state just read.
+            const QJsonObject esperado{
+                {QStringLiteral("estado"), m_leidas.contains(id) ? m_leidas.value(id).value(QLatin1String("estado"))
+                                                                 : QJsonValue(guardada.estadoAlmacenado())}};
             if (guardada.estado == EstadoOrden::Entregado) {
                 // Delivered meanwhile: it takes no part in a bulk change.
-                noHechas << guardada.numeroOrden;
+                noHechas << _noHecha(id, filas.value(id), true);
             } else if (guardada.estado == nuevoEstado) {
                 // Already there: nothing to write and nothing to tell anyone.
                 ++contador;
             } else {
                 _anotarEco(id);
-                const QJsonArray cambiadas = co_await supabase()
-                                                 .from(QStringLiteral("ordenes"))
-                                                 .update({{QStringLiteral("estado"), nuevoEstado}})
-                                                 .eq(QStringLiteral("id"), id)
-                                                 .eq(QStringLiteral("tenant_id"), tenantId)
-                                                 .eq(QStringLiteral("estado"), guardada.estadoAlmacenado())
-                                                 .select(QStringLiteral("id"));
-                if (cambiadas.isEmpty()) {
+                const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
+                    id, tenantId, esperado, {{QStringLiteral("estado"), nuevoEstado}});
+                if (!escrita.escrita()) {
                     _quitarEco(id);
-                    noHechas << guardada.numeroOrden;
+                    noHechas << _noHecha(id, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
                 } else {
                     ++contador;
                     if (nuevoEstado == EstadoOrden::PorEnviar && RepartidorOrden::estaAsignado(guardada.repartidor)) {
@@ -385,7 +407,7 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
             Log::error(
                 lcOrdenesTabla(),
                 QStringLiteral("Error actualizando el estado de la orden %1: %2").arg(id, ServiceText::forLog(e)));
-            noHechas << _numeroDe(id);
+            noHechas << _noHecha(id, {}, false);
         }
         _avanzarLote(i + 1, int(ids.size()));
     }
@@ -416,28 +438,21 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
         const QString &id = ids.at(i);
         const Orden *cargada = m_modelo->ordenPorId(id);
         if (!cargada) {
-            noHechas << id;
+            noHechas << _noHecha(id, {}, false);
             _avanzarLote(i + 1, int(ids.size()));
             continue;
         }
         const Orden orden = *cargada;
         try {
-            // Only while it still names the courier it was loaded with and is not delivered.
-            auto escritura = supabase()
-                                 .from(QStringLiteral("ordenes"))
-                                 .update({{QStringLiteral("repartidor_nombre"), persona}})
-                                 .eq(QStringLiteral("id"), id)
-                                 .eq(QStringLiteral("tenant_id"), tenantId)
-                                 .neq(QStringLiteral("estado"), EstadoOrden::Entregado);
-            if (orden.repartidor)
-                escritura.eq(QStringLiteral("repartidor_nombre"), *orden.repartidor);
-            else
-                escritura.isNull(QStringLiteral("repartidor_nombre"));
+            // Only while it still names the courier and holds the state the table showed (a delivered order takes
+            // no part in a bulk change).
             _anotarEco(id);
-            const QJsonArray cambiadas = co_await escritura.select(QStringLiteral("id"));
-            if (cambiadas.isEmpty()) {
+            const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
+                id, tenantId, _esperadoDeLaTabla(id, {QStringLiteral("estado"), QStringLiteral("repartidor_nombre")}),
+                {{QStringLiteral("repartidor_nombre"), persona}});
+            if (!escrita.escrita()) {
                 _quitarEco(id);
-                noHechas << orden.numeroOrden;
+                noHechas << _noHecha(id, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
             } else {
                 ++contador;
                 if (!persona.isEmpty() && orden.repartidor.value_or(QString()) != persona) {
@@ -497,25 +512,26 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
             fallo = true;
             break;
         }
+        if (!cargada) {
+            // It left the table since it was selected: there is nothing it showed to hold the write to.
+            noHechas << _noHecha(id, {}, false);
+            _avanzarLote(i + 1, int(ids.size()));
+            continue;
+        }
         const bool vuelveAPorEnviar = adelante && cargada->estado == EstadoOrden::Atrasado;
         // A pickup waits again in its own kind's state, not in a shipment's.
         if (vuelveAPorEnviar)
             valores.insert(QStringLiteral("estado"),
                            cargada->esRecogida() ? EstadoOrden::PorRecoger : EstadoOrden::PorEnviar);
         try {
-            auto escritura = supabase()
-                                 .from(QStringLiteral("ordenes"))
-                                 .update(valores)
-                                 .eq(QStringLiteral("id"), id)
-                                 .eq(QStringLiteral("tenant_id"), tenantId)
-                                 .neq(QStringLiteral("estado"), EstadoOrden::Entregado);
-            if (vuelveAPorEnviar)
-                escritura.eq(QStringLiteral("estado"), EstadoOrden::Atrasado);
+            // Only while it holds the date and the state the table showed.
             _anotarEco(id);
-            const QJsonArray cambiadas = co_await escritura.select(QStringLiteral("id"));
-            if (cambiadas.isEmpty()) {
+            const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
+                id, tenantId, _esperadoDeLaTabla(id, {QStringLiteral("estado"), QStringLiteral("fecha_entrega")}),
+                valores);
+            if (!escrita.escrita()) {
                 _quitarEco(id);
-                noHechas << _numeroDe(id);
+                noHechas << _noHecha(id, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
             } else {
                 ++contador;
             }
@@ -547,6 +563,9 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
         _mostrarMensaje(QStringLiteral("No hay órdenes seleccionadas para eliminar"));
         co_return;
     }
+    // What the table showed when the run was pressed (its delivered orders were just left out by it); the table may
+    // load again while the question is open.
+    const QHash<QString, QJsonObject> leidas = m_leidas;
     const int codigo = co_await Dialogs::open(OrdenesTablaDialogos::confirmacionEliminarLote(int(ids.size()), this));
     if (codigo != QDialog::Accepted)
         co_return;
@@ -554,24 +573,25 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
     _empezarLote(QStringLiteral("Eliminando órdenes"), int(ids.size()));
     int eliminadas = 0;
     QStringList fallidas;
+    QStringList noHechas;
     for (int i = 0; i < ids.size(); ++i) {
         const QString &id = ids.at(i);
         const Orden *cargada = m_modelo->ordenPorId(id);
         const QString numero = cargada ? cargada->numeroOrden : id;
-        if (!cargada) {
+        const auto leida = leidas.constFind(id);
+        if (!cargada || leida == leidas.cend()) {
             // It left the table since it was selected: nothing is asked of the backend for it.
             fallidas << numero;
             _avanzarLote(i + 1, int(ids.size()));
             continue;
         }
         try {
-            const QJsonArray borradas = co_await supabase()
-                                            .from(QStringLiteral("ordenes"))
-                                            .remove()
-                                            .eq(QStringLiteral("id"), id)
-                                            .eq(QStringLiteral("tenant_id"), tenantId)
-                                            .select(QStringLiteral("id"));
-            if (borradas.isEmpty()) {
+            // Only while it holds the state the table showed: one delivered, collected or cancelled since stays.
+            const EscrituraOrden eliminada = co_await EscrituraOrdenService::eliminar(
+                id, tenantId, {{QStringLiteral("estado"), leida->value(QLatin1String("estado"))}});
+            if (eliminada.resultado == EscrituraOrden::Resultado::Movida) {
+                noHechas << _noHechaDesde(id, *leida, eliminada.fila);
+            } else if (eliminada.resultado == EscrituraOrden::Resultado::SinFila) {
                 Log::warning(lcOrdenesTabla(), QStringLiteral("La orden %1 no se eliminó (ninguna fila)").arg(numero));
                 fallidas << numero;
             } else {
@@ -588,13 +608,21 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
     co_await _cargarOrdenes();
     _cargarRecaudacionActual();
     _limpiarTrasLote(false, false, false);
+    const QString dejadas =
+        noHechas.isEmpty()
+            ? QString()
+            : QStringLiteral("\n⚠️ %1 orden(es) no se eliminaron porque otro usuario las cambió: %2")
+                  .arg(noHechas.size())
+                  .arg(noHechas.join(QStringLiteral(", ")));
     if (fallidas.isEmpty())
-        _mostrarMensaje(QStringLiteral("✅ %1 orden(es) eliminada(s) exitosamente").arg(eliminadas));
+        _mostrarMensaje(QStringLiteral("✅ %1 orden(es) eliminada(s) exitosamente").arg(eliminadas) + dejadas);
     else if (eliminadas == 0)
-        _mostrarMensaje(QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones."));
+        _mostrarMensaje(QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones.") +
+                        dejadas);
     else
         _mostrarMensaje(QStringLiteral("⚠️ %1 eliminada(s), %2 con error(es): %3")
                             .arg(eliminadas)
                             .arg(fallidas.size())
-                            .arg(fallidas.join(QStringLiteral(", "))));
+                            .arg(fallidas.join(QStringLiteral(", "))) +
+                        dejadas);
 }

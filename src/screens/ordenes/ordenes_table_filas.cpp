@@ -12,7 +12,9 @@
 #include "services/configuracion_service.h"
 #include "services/email_service.h"
 #include "services/notificacion_repartidor_service.h"
+#include "services/ordenes/cambio_ajeno.h"
 #include "services/ordenes/creacion_orden_service.h"
+#include "services/ordenes/escritura_orden_service.h"
 #include "services/ordenes/nombre_creado_por.h"
 #include "services/ordenes/repeticion_orden_service.h"
 #include "services/service_text.h"
@@ -53,28 +55,39 @@ void OrdenesTableScreen::_mostrarError(const QString &text) {
 }
 
 PageTask<> OrdenesTableScreen::_mostrarConfirmacionEliminar(Orden orden) {
+    // What the row showed when it was pressed; the table may load again while the question is open.
+    const QJsonObject leida = m_leidas.value(orden.id);
     const int codigo = co_await Dialogs::openDismissible(OrdenesTablaDialogos::confirmacionEliminarOrden(orden, this));
     if (codigo == QDialog::Accepted)
-        _eliminarOrden(orden);
+        _eliminarOrden(orden, leida);
 }
 
-PageTask<> OrdenesTableScreen::_eliminarOrden(Orden orden) {
+PageTask<> OrdenesTableScreen::_eliminarOrden(Orden orden, QJsonObject leida) {
     Fallo error;
+    EscrituraOrden eliminada;
     if (!m_tenantId) {
         error = Fallo::propio(kNingunaFila);
     } else {
         try {
-            const QJsonArray borradas = co_await supabase()
-                                            .from(QStringLiteral("ordenes"))
-                                            .remove()
-                                            .eq(QStringLiteral("id"), orden.id)
-                                            .eq(QStringLiteral("tenant_id"), *m_tenantId)
-                                            .select(QStringLiteral("id"));
-            if (borradas.isEmpty())
+            // Only while it holds the state the row showed: a delivered order (or one collected or cancelled since)
+            // is not the one the user chose to delete.
+            const QJsonObject esperado{{QStringLiteral("estado"), leida.contains(QLatin1String("estado"))
+                                                                      ? leida.value(QLatin1String("estado"))
+                                                                      : QJsonValue(orden.estadoAlmacenado())}};
+            eliminada = co_await EscrituraOrdenService::eliminar(orden.id, *m_tenantId, esperado);
+            if (eliminada.resultado == EscrituraOrden::Resultado::SinFila)
                 error = Fallo::propio(kNingunaFila);
         } catch (const std::exception &e) {
             error = Fallo::de(e);
         }
+    }
+    if (error.isEmpty() && eliminada.resultado == EscrituraOrden::Resultado::Movida) {
+        Log::warning(
+            lcOrdenesTabla(),
+            QStringLiteral("Orden %1 sin eliminar: cambió desde que se cargó la tabla").arg(orden.numeroOrden));
+        co_await _cargarOrdenes();
+        _mostrarError(CambioAjeno::alEliminar(orden.numeroOrden, leida, eliminada.fila));
+        co_return;
     }
     if (error.isEmpty()) {
         Log::success(lcOrdenesTabla(), QStringLiteral("Orden %1 eliminada").arg(orden.numeroOrden));

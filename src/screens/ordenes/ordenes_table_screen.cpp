@@ -252,6 +252,7 @@ PageTask<> OrdenesTableScreen::_cargaUnica() {
         co_return;
     }
     m_modelo->setOrdenes(carga.ordenes);
+    m_leidas = carga.leidas;
     _aplicarFiltro();
 
     const MovimientoOrdenes movimiento = co_await SalidasProgramadasService::moverSiHoyEsDiaDeSalida(tenantId);
@@ -262,8 +263,11 @@ PageTask<> OrdenesTableScreen::_cargaUnica() {
     const QStringList marcadas =
         co_await OrdenesAtrasadasService::marcarAtrasadas(m_modelo->ordenes(), tenantId, appClock().now());
     if (!marcadas.isEmpty()) {
-        for (const QString &id : marcadas)
+        for (const QString &id : marcadas) {
             m_modelo->setEstado(id, EstadoOrden::Atrasado);
+            if (auto leida = m_leidas.find(id); leida != m_leidas.end())
+                leida->insert(QStringLiteral("estado"), EstadoOrden::Atrasado);
+        }
         _aplicarFiltro();
     }
 }

@@ -161,12 +161,19 @@ private:
     void _quitarEco(const QString &id);
     void _limpiarTrasLote(bool fecha, bool estado, bool persona);
     QString _numeroDe(const QString &id) const;
-    static QString _informeNoHechas(const QStringList &numeros);
+    // What the table read of `columnas` of an order: what a write of it expects the row to still hold.
+    QJsonObject _esperadoDeLaTabla(const QString &id, const QStringList &columnas) const;
+    // "#<number>", and what changed since the table read the order when that is known.
+    QString _noHecha(const QString &id, const QJsonObject &ahora, bool conFila) const;
+    // The same, against what the table read of it at a given moment (`leida`).
+    QString _noHechaDesde(const QString &id, const QJsonObject &leida, const QJsonObject &ahora) const;
+    static QString _informeNoHechas(const QStringList &ordenes);
 
     // Row actions.
     void _alPulsarAccionFila(const QString &id, OrdenesTabla::AccionFila accion);
     PageTask<> _mostrarConfirmacionEliminar(Orden orden);
-    PageTask<> _eliminarOrden(Orden orden);
+    // Deletes the order while it holds what the table read of it (`leida`, as when its button was pressed).
+    PageTask<> _eliminarOrden(Orden orden, QJsonObject leida);
     PageTask<> _recargarOrdenDesdeEntregada(Orden orden);
     void _mostrarError(const QString &text);
 
@@ -210,6 +217,9 @@ private:
     bool m_cargaTrasLote = false;
     // Change events still expected from the runs' own writes, by order id; one write, one event.
     QHash<QString, int> m_ecos;
+    // What the last load read of the columns the table's writes change, per order (CargaOrdenes::leidas): a write
+    // expects the row to still hold it.
+    QHash<QString, QJsonObject> m_leidas;
     QPointer<ProgressDialog> m_progreso;
 
     // Widgets.

@@ -155,9 +155,11 @@ PageTask<> VerOrdenScreen::_cargarOrdenActualizada() {
 }
 
 PageTask<> VerOrdenScreen::_cargarPreciosSinPrecioGuardado() {
-    // An order without a stored price is charged what its receipt prints: today's settings make its lines.
-    if (TipoOrden::esRecogida(m_orden.tipoOrden) || (m_orden.precioTotalEnvio && *m_orden.precioTotalEnvio > Money()) ||
-        !m_orden.tenantId)
+    // An order is charged what its receipt prints: today's settings make the lines of an order without a stored
+    // price, and the fee of a remittance saved before the fee was kept with it.
+    const bool conPrecio = m_orden.precioTotalEnvio && *m_orden.precioTotalEnvio > Money();
+    const bool conFee = !m_orden.tieneRemesa || m_orden.feeRemesa.has_value();
+    if (TipoOrden::esRecogida(m_orden.tipoOrden) || (conPrecio && conFee) || !m_orden.tenantId)
         co_return;
     try {
         const LecturaConfiguracion lectura =

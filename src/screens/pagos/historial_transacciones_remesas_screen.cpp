@@ -1,6 +1,7 @@
 #include "screens/pagos/historial_transacciones_remesas_screen.h"
 
 #include "models/moneda_de.h"
+#include "models/orden_valores.h"
 #include "models/pago_repartidor.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -512,9 +513,8 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     const FilaReporte &f = m_reporte.fila(r.transacciones.at(k));
     const DesglosePrecio d = m_reporte.desglose(f);
     t.borde = QColor(0xE0, 0xE0, 0xE0);
-    LineaTarjeta cabeza =
-        lineaTarjeta(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
-                     QStringLiteral("Total: ") + FormatoPago::dinero(d.total, d.monedaTotal), true, 1.05);
+    LineaTarjeta cabeza = lineaTarjeta(QStringLiteral("Orden #") + f.numeroOrden.value_or(QStringLiteral("N/A")),
+                                       QStringLiteral("Total: ") + d.total.texto(), true, 1.05);
     cabeza.colorDerecha = kVerdeTexto;
     t.lineas << cabeza;
     const auto enCaja = [&t](const QString &etiqueta, const QString &valor, const QColor &color = {}) {
@@ -524,17 +524,19 @@ Tarjeta HistorialTransaccionesRemesasScreen::tarjetaTransaccion(int k) const {
     };
     if (f.peso.esPositivo())
         enCaja(QStringLiteral("Libras:"), librasCobradas(f.peso));
-    // The parts are the settings' dollars and the order's remittance, whatever currency the total is in; today's
-    // settings stand beside the total only when they make it.
-    const auto en = [&f](Money monto, MonedaDe::Cifra cifra) {
-        return FormatoPago::dinero(monto, MonedaDe::cifra(cifra, f.columnas()));
-    };
+    // The parts of the total, each in its currency: today's settings' dollars where they make the shipping (else
+    // the stored price, named where other parts stand beside it), the remittance and its fee.
+    const bool otrasPartes = d.remesa > Money() || d.fee > Money();
     if (d.partesHacenTotal && d.precioLibrasItems > Money())
-        enCaja(QStringLiteral("Libras/Items:"), en(d.precioLibrasItems, MonedaDe::Cifra::Tarifa));
+        enCaja(QStringLiteral("Libras/Items:"), FormatoPago::dinero(d.precioLibrasItems, Moneda::USD));
     if (d.partesHacenTotal && d.precioEnvio > Money())
-        enCaja(QStringLiteral("Envío:"), en(d.precioEnvio, MonedaDe::Cifra::Tarifa));
+        enCaja(QStringLiteral("Envío:"), FormatoPago::dinero(d.precioEnvio, Moneda::USD));
+    if (d.precio > Money() && otrasPartes)
+        enCaja(QStringLiteral("Precio del envío:"), FormatoPago::dinero(d.precio, d.monedaPrecio));
     if (d.remesa > Money())
-        enCaja(QStringLiteral("Remesa:"), en(d.remesa, MonedaDe::Cifra::Remesa), kVerdeTexto);
+        enCaja(QStringLiteral("Remesa:"), FormatoPago::dinero(d.remesa, d.monedaRemesa), kVerdeTexto);
+    if (d.fee > Money())
+        enCaja(QStringLiteral("Fee remesa:"), FormatoPago::dinero(d.fee, d.monedaFee));
     t.lineas << lineaTarjeta(QStringLiteral("Emisor:"), QStringLiteral("Destinatario:"), false, 0.85, Palette::kGris);
     t.lineas << lineaTarjeta(f.emisor.value_or(QStringLiteral("N/A")), f.destinatario.value_or(QStringLiteral("N/A")),
                              true);

@@ -20,19 +20,12 @@ bool EdicionOrdenService::faltanColumnasId(const QString &error) {
            e.contains(QLatin1String("does not exist")) || e.contains(QLatin1String("42703"));
 }
 
-QCoro::Task<void> EdicionOrdenService::actualizar(QString ordenId, QString tenantId, QJsonObject columnas) {
-    auto enviar = [&ordenId, &tenantId](const QJsonObject &valores) {
-        return supabase()
-            .from(QStringLiteral("ordenes"))
-            .update(valores)
-            .eq(QStringLiteral("id"), ordenId)
-            .eq(QStringLiteral("tenant_id"), tenantId)
-            .select(QStringLiteral("id"));
-    };
-    QJsonArray filas;
+QCoro::Task<EscrituraOrden> EdicionOrdenService::actualizar(QString ordenId, QString tenantId, QJsonObject esperado,
+                                                            QJsonObject columnas) {
+    EscrituraOrden escritura;
     bool sinIds = false;
     try {
-        filas = co_await enviar(columnas);
+        escritura = co_await EscrituraOrdenService::escribir(ordenId, tenantId, esperado, columnas);
     } catch (const std::exception &error) {
         if (!faltanColumnasId(ServiceText::forLog(error)))
             throw;
@@ -40,25 +33,32 @@ QCoro::Task<void> EdicionOrdenService::actualizar(QString ordenId, QString tenan
         sinIds = true;
     }
     if (sinIds) {
-        columnas.remove(QStringLiteral("emisor_id"));
-        columnas.remove(QStringLiteral("destinatario_id"));
-        filas = co_await enviar(columnas);
+        for (const QString &c : {QStringLiteral("emisor_id"), QStringLiteral("destinatario_id")}) {
+            columnas.remove(c);
+            esperado.remove(c);
+        }
+        escritura = co_await EscrituraOrdenService::escribir(ordenId, tenantId, esperado, columnas);
     }
-    // Row rules refuse silently: an update that reached no row changed nothing.
-    if (filas.isEmpty())
+    // Row rules refuse silently: a write that reached no row changed nothing.
+    if (escritura.resultado == EscrituraOrden::Resultado::SinFila)
         throw FalloPropio("no se encontró la orden o no tiene permiso para modificarla");
+    co_return escritura;
 }
 
-QCoro::Task<void> EdicionOrdenService::actualizarYAvisar(QString ordenId, QString tenantId, QJsonObject columnas,
-                                                         std::optional<QString> repartidorAnterior,
-                                                         std::optional<QString> repartidorNuevo) {
-    co_await actualizar(ordenId, tenantId, std::move(columnas));
+QCoro::Task<EscrituraOrden> EdicionOrdenService::actualizarYAvisar(QString ordenId, QString tenantId,
+                                                                   QJsonObject esperado, QJsonObject columnas,
+                                                                   std::optional<QString> repartidorAnterior,
+                                                                   std::optional<QString> repartidorNuevo) {
+    const EscrituraOrden escritura = co_await actualizar(ordenId, tenantId, std::move(esperado), std::move(columnas));
+    if (!escritura.escrita())
+        co_return escritura;
     Log::success(lcEdicionOrden(), QStringLiteral("Orden %1 actualizada").arg(ordenId));
     if (!RepartidorOrden::estaAsignado(repartidorNuevo) || repartidorNuevo == repartidorAnterior)
-        co_return;
+        co_return escritura;
     const bool avisar = co_await ConfiguracionService::instance().notificacionesHabilitadas(
         QStringLiteral("repartidores"), tenantId.isEmpty() ? std::nullopt : std::optional<QString>(tenantId));
     if (avisar)
         co_await NotificacionRepartidorService::enviarNotificacionPushRepartidorAsignado(
             ordenId, *repartidorNuevo, NotificacionRepartidorService::Duplicados::Omitir);
+    co_return escritura;
 }

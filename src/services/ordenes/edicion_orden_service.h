@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/ordenes/escritura_orden_service.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -13,15 +15,18 @@ public:
     // Whether a failure names the order's id columns as missing (a backend without them).
     static bool faltanColumnasId(const QString &error);
 
-    // Updates the order `ordenId` of `tenantId` with `columnas`, asking for the row back. A backend without the
-    // id columns gets the update again without `emisor_id` and `destinatario_id`. Throws the backend's failure,
+    // Writes `columnas` (what the user changed) to the order `ordenId` of `tenantId` while each column of
+    // `esperado` still holds what the page read (EscrituraOrdenService): Escrita or Movida. A backend without the
+    // id columns gets the write again without `emisor_id` and `destinatario_id`. Throws the backend's failure,
     // and a refusal that reached no row: nothing was changed then.
-    static QCoro::Task<void> actualizar(QString ordenId, QString tenantId, QJsonObject columnas);
+    static QCoro::Task<EscrituraOrden> actualizar(QString ordenId, QString tenantId, QJsonObject esperado,
+                                                  QJsonObject columnas);
 
-    // The update, then the assignment notice to `repartidorNuevo` when it names a courier other than
+    // The write, then, once written, the assignment notice to `repartidorNuevo` when it names a courier other than
     // `repartidorAnterior` and the couriers' switch is on (an unread notice for the order stops it). Throws only
-    // the update's failure; the notice's are logged.
-    static QCoro::Task<void> actualizarYAvisar(QString ordenId, QString tenantId, QJsonObject columnas,
-                                               std::optional<QString> repartidorAnterior,
-                                               std::optional<QString> repartidorNuevo);
+    // the write's failure; the notice's are logged.
+    static QCoro::Task<EscrituraOrden> actualizarYAvisar(QString ordenId, QString tenantId, QJsonObject esperado,
+                                                         QJsonObject columnas,
+                                                         std::optional<QString> repartidorAnterior,
+                                                         std::optional<QString> repartidorNuevo);
 };

@@ -9,6 +9,12 @@
 
 Q_LOGGING_CATEGORY(lcOrdenesEmpresa, "quenzar.ordenes_empresa")
 
+const QStringList &OrdenesEmpresaService::columnasLeidas() {
+    static const QStringList columnas{QStringLiteral("estado"), QStringLiteral("repartidor_nombre"),
+                                      QStringLiteral("fecha_entrega")};
+    return columnas;
+}
+
 QCoro::Task<CargaOrdenes> OrdenesEmpresaService::cargarOrdenes(QString tenantId) {
     CargaOrdenes carga;
     try {
@@ -26,18 +32,28 @@ QCoro::Task<CargaOrdenes> OrdenesEmpresaService::cargarOrdenes(QString tenantId)
             [&carga, &errores](const QJsonArray &filas) {
                 ++carga.paginas;
                 // After an unreadable row the list is void; the pages still to come are only passed over.
-                if (errores.isEmpty())
-                    carga.ordenes.append(Orden::fromJsonList(filas, &errores));
+                if (!errores.isEmpty())
+                    return;
+                carga.ordenes.append(Orden::fromJsonList(filas, &errores));
+                for (const QJsonValue &v : filas) {
+                    const QJsonObject fila = v.toObject();
+                    QJsonObject leida;
+                    for (const QString &c : columnasLeidas())
+                        leida.insert(c, fila.value(c));
+                    carga.leidas.insert(ServiceText::ofValue(fila.value(QLatin1String("id"))), leida);
+                }
             },
             TamanoPagina);
         if (!errores.isEmpty()) {
             carga.ordenes.clear();
+            carga.leidas.clear();
             carga.error = errores.first();
             co_return carga;
         }
         Log::success(lcOrdenesEmpresa(), QStringLiteral("%1 órdenes cargadas").arg(carga.ordenes.size()));
     } catch (const std::exception &e) {
         carga.ordenes.clear();
+        carga.leidas.clear();
         carga.error = ServiceText::forUser(e);
         Log::error(lcOrdenesEmpresa(), QStringLiteral("Error al cargar órdenes: %1").arg(ServiceText::forLog(e)));
     }

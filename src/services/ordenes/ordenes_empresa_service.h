@@ -2,6 +2,8 @@
 
 #include "models/orden.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -10,7 +12,10 @@
 
 // What a read of a company's whole order list gave.
 struct CargaOrdenes {
-    QList<Orden> ordenes;         // urgent first, then newest first (both with missing values last)
+    QList<Orden> ordenes; // urgent first, then newest first (both with missing values last)
+    // Per order id, the columns the table's own writes change (ColumnasLeidas) exactly as read: what such a write
+    // expects the row to still hold.
+    QHash<QString, QJsonObject> leidas;
     std::optional<QString> error; // the read failed, or a row could not be read: `ordenes` is then empty
     int paginas = 0;              // requests sent
 };
@@ -22,6 +27,7 @@ struct CargaOrdenes {
 class OrdenesEmpresaService {
 public:
     static constexpr int TamanoPagina = 1000;
+    static const QStringList &columnasLeidas();
 
     // Never throws: a failure comes back in `error` (the backend's text, or the unreadable row's).
     static QCoro::Task<CargaOrdenes> cargarOrdenes(QString tenantId);

@@ -116,6 +116,28 @@ FilaReporte leerFila(const QJsonObject &row, HoraLocal &hora) {
     const QJsonValue remesa = row.value(QLatin1String("cantidad_remesa"));
     if (!remesa.isNull() && !remesa.isUndefined())
         f.cantidadRemesa = FormatoPago::monto(remesa);
+    f.monedaRemesa = textoDeFila(row, "moneda_remesa").value_or(QString());
+    // What the charge is made of, read as the order record reads it.
+    CargoOrden::Entrada &c = f.cargo;
+    if (f.precioGuardado > Money())
+        c.precioGuardado = f.precioGuardado;
+    c.monedaPrecio = f.monedaPrecio;
+    c.peso = f.peso;
+    const QJsonValue items = row.value(QLatin1String("items_adicionales"));
+    if (items.isArray())
+        for (const QJsonValue &v : items.toArray())
+            if (v.isObject())
+                c.items.append(v.toObject());
+    c.recogerEnSucursal = row.value(QLatin1String("recoger_en_sucursal")).toBool();
+    c.monedaRemesa = MonedaDe::cifra(MonedaDe::Cifra::Remesa, f.columnas());
+    if (f.tieneRemesa && f.cantidadRemesa && *f.cantidadRemesa > Money())
+        c.remesa = f.cantidadRemesa;
+    const QJsonValue fee = row.value(QLatin1String("fee_remesa"));
+    if (!fee.isNull() && !fee.isUndefined())
+        c.fee =
+            CargoOrden::Fee{FormatoPago::monto(fee), textoDeFila(row, "moneda_fee_remesa").value_or(c.monedaRemesa)};
+    c.montoCobrar = FormatoPago::monto(row.value(QLatin1String("monto_cobrar")));
+    c.monedaCobro = f.moneda;
     f.fechaCreacionTexto = textoDeFila(row, "fecha_creacion").value_or(QString());
     f.fechaEntregaTexto = textoDeFila(row, "fecha_entrega").value_or(QString());
     const std::optional<HoraLocal::Momento> creacion = hora.de(f.fechaCreacionTexto);
@@ -153,7 +175,7 @@ QString ReporteTransacciones::columnas() {
     return QStringLiteral("id, numero_orden, monto_cobrar, moneda, precio_total_envio, moneda_precio_total_envio, "
                           "fecha_entrega, fecha_creacion, estado, emisor_nombre, destinatario_nombre, "
                           "provincia_destino, cantidad_bultos, peso, tiene_remesa, cantidad_remesa, "
-                          "items_adicionales");
+                          "moneda_remesa, fee_remesa, moneda_fee_remesa, recoger_en_sucursal, items_adicionales");
 }
 
 std::optional<VentanaFechas> ReporteTransacciones::ventana(const FiltrosReporte &filtros, const QDate &hoy) {
@@ -172,21 +194,36 @@ std::optional<VentanaFechas> ReporteTransacciones::ventana(const FiltrosReporte 
 }
 
 DesglosePrecio ReporteTransacciones::desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion) {
+    using CargoOrden::Parte;
+    const CargoOrden::Cargo cargo = CargoOrden::de(fila.cargo, PreciosRecibo::desde(configuracion));
     DesglosePrecio d;
-    d.precioLibrasItems = fila.peso.cargo(configuracion.precioPorLibra) + fila.extras;
-    d.precioEnvio = Money::fromDouble(configuracion.costoEnvio);
-    d.remesa = fila.tieneRemesa ? fila.cantidadRemesa.value_or(Money()) : Money();
-    // The remittance is the recipient's money travelling with the parcel, not part of what was charged.
-    d.total = fila.precioGuardado.isZero() ? d.precioLibrasItems + d.precioEnvio : fila.precioGuardado;
-    d.monedaTotal = monedaTotal(fila);
-    d.partesHacenTotal = d.monedaTotal == MonedaDe::cifra(MonedaDe::Cifra::Tarifa, fila.columnas()) &&
-                         d.total == d.precioLibrasItems + d.precioEnvio;
+    d.total = cargo.total;
+    for (const CargoOrden::Linea &l : cargo.lineas) {
+        switch (l.parte) {
+        case Parte::Libras:
+        case Parte::Item:
+            d.precioLibrasItems += l.monto;
+            d.partesHacenTotal = true;
+            break;
+        case Parte::Entrega:
+            d.precioEnvio += l.monto;
+            d.partesHacenTotal = true;
+            break;
+        case Parte::Precio:
+            d.precio = l.monto;
+            d.monedaPrecio = l.moneda;
+            break;
+        case Parte::Remesa:
+            d.remesa = l.monto;
+            d.monedaRemesa = l.moneda;
+            break;
+        case Parte::Fee:
+            d.fee = l.monto;
+            d.monedaFee = l.moneda;
+            break;
+        }
+    }
     return d;
-}
-
-QString ReporteTransacciones::monedaTotal(const FilaReporte &fila) {
-    return MonedaDe::cifra(fila.precioGuardado.isZero() ? MonedaDe::Cifra::Tarifa : MonedaDe::Cifra::PrecioGuardado,
-                           fila.columnas());
 }
 
 namespace {
@@ -244,8 +281,7 @@ void ReporteTransacciones::setFilas(QVector<FilaReporte> filas) {
     m_transacciones.reserve(n);
     for (int i : orden) {
         const FilaReporte &f = m_filas.at(i);
-        m_transacciones.append(
-            {i, dia(f.diaCreacion), moneda(f.moneda), moneda(monedaTotal(f)), f.bultos, f.peso, Money(), Money()});
+        m_transacciones.append({i, dia(f.diaCreacion), moneda(f.cargo.monedaRemesa), f.bultos, f.peso, {}, Money()});
     }
     prepararTotales();
 
@@ -255,8 +291,8 @@ void ReporteTransacciones::setFilas(QVector<FilaReporte> filas) {
     for (int i : orden) {
         const FilaReporte &f = m_filas.at(i);
         if (f.esRemesa())
-            m_remesas.append(
-                {i, dia(f.diaRemesa), moneda(f.moneda), indiceDe(m_estados, f.estadoTexto()), *f.cantidadRemesa});
+            m_remesas.append({i, dia(f.diaRemesa), moneda(f.cargo.monedaRemesa), indiceDe(m_estados, f.estadoTexto()),
+                              *f.cantidadRemesa});
     }
 }
 
@@ -268,7 +304,9 @@ void ReporteTransacciones::setConfiguracion(ConfiguracionEnvios configuracion) {
 void ReporteTransacciones::prepararTotales() {
     for (CifrasTransaccion &c : m_transacciones) {
         const DesglosePrecio d = desglose(m_filas.at(c.fila));
-        c.total = d.total;
+        c.total.clear();
+        for (const MontosPorMoneda::Total &t : d.total.totales())
+            c.total.append({indiceDe(m_monedas, t.moneda), t.monto});
         c.remesa = d.remesa;
     }
 }
@@ -286,11 +324,12 @@ ResultadoReporte ReporteTransacciones::calcular(const FiltrosReporte &filtros, c
         if (!dentro(c.dia))
             continue;
         r.transacciones.append(c.fila);
-        precios.sumar(c.monedaTotal, c.total);
+        for (const auto &[moneda, monto] : c.total)
+            precios.sumar(moneda, monto);
         r.libras += c.peso;
         r.bultos += c.bultos;
         if (!c.remesa.isZero())
-            remesasDeTransacciones.sumar(c.moneda, c.remesa);
+            remesasDeTransacciones.sumar(c.monedaRemesa, c.remesa);
     }
     r.totalTransacciones = precios.montos(m_monedas);
     r.remesasDeTransacciones = remesasDeTransacciones.montos(m_monedas);

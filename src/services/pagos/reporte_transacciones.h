@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/cargo_orden.h"
 #include "models/configuracion_envios.h"
 #include "models/moneda_de.h"
 #include "models/money.h"
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <limits>
@@ -38,6 +40,9 @@ struct FilaReporte {
     Money extras;         // the extra items' charges
     bool tieneRemesa = false;
     std::optional<Money> cantidadRemesa;
+    QString monedaRemesa; // `moneda_remesa` as stored (empty: none)
+    // What the order's charge is made of (CargoOrden).
+    CargoOrden::Entrada cargo;
     // The stored date-times as read.
     QString fechaCreacionTexto;
     QString fechaEntregaTexto;
@@ -53,20 +58,24 @@ struct FilaReporte {
     static void agregar(const QJsonArray &filas, QVector<FilaReporte> &a);
     // A remittance of the report: the order carries one and its amount is known.
     bool esRemesa() const { return tieneRemesa && cantidadRemesa.has_value(); }
-    MonedaDe::Columnas columnas() const { return {moneda, monedaPrecio}; }
+    MonedaDe::Columnas columnas() const { return {moneda, monedaPrecio, monedaRemesa}; }
     QString estadoTexto() const { return estado.value_or(QString()); }
 };
 
-// The price of one transaction, broken down, each part in the currency it was counted in (MonedaDe): the weight,
-// items and shipping cost are the settings' dollars, the remittance is in the order's `moneda`.
+// What one transaction charged its sender (CargoOrden), broken down, each part in the currency it was counted in:
+// the shipping (today's settings' weight, items and delivery, dollars, where the order stores no price or they make
+// its price; else the stored price), the remittance and its fee.
 struct DesglosePrecio {
     Money precioLibrasItems; // weight × price per pound + extra items
-    Money precioEnvio;       // the shipping cost
-    Money remesa;            // the remittance money it carries (0 without one)
-    Money total;             // the stored price; when it is 0: weight price + extras + shipping cost
-    QString monedaTotal;     // the stored price's currency; without one, the dollars of the parts it adds
-    // Whether the weight-and-items and shipping parts (dollars) make exactly the total, in its currency: only then
-    // are they shown beside it, as the receipt prints its breakdown.
+    Money precioEnvio;       // the delivery charge
+    Money precio;            // the stored price, where the settings' parts do not make it (0: they do, or none)
+    QString monedaPrecio;
+    Money remesa; // the remittance money it carries (0 without one)
+    QString monedaRemesa;
+    Money fee; // the fee charged on the remittance (0 without one)
+    QString monedaFee;
+    MontosPorMoneda total; // what the sender pays, per currency
+    // Whether the weight-and-items and delivery parts (dollars) stand for the shipping: only then are they shown.
     bool partesHacenTotal = false;
 };
 
@@ -104,7 +113,7 @@ struct VentanaFechas {
 struct ResultadoReporte {
     QVector<int> transacciones;
     QVector<int> remesas;
-    MontosPorMoneda totalTransacciones; // the transactions' prices (DesglosePrecio::total), per currency
+    MontosPorMoneda totalTransacciones; // what the transactions charged (DesglosePrecio::total), per currency
     MontosPorMoneda totalRemesas;       // per currency
     MontosPorMoneda remesasPendientes;  // every remittance not delivered, whatever its state
     MontosPorMoneda remesasEntregadas;
@@ -138,8 +147,6 @@ public:
     // The days a filter keeps; none for "TOTAL" (and any unknown key): no row is dropped for its date.
     static std::optional<VentanaFechas> ventana(const FiltrosReporte &filtros, const QDate &hoy);
     static DesglosePrecio desglose(const FilaReporte &fila, const ConfiguracionEnvios &configuracion);
-    // The currency of a transaction's total (DesglosePrecio::monedaTotal), which today's settings do not change.
-    static QString monedaTotal(const FilaReporte &fila);
     // A stored date-time as day/month/year with two-digit day and month; "N/A" for none; a text that is no
     // date-time as stored. A moment with a zone is shown on its local day.
     static QString formatearFecha(const QString &texto);
@@ -151,13 +158,12 @@ private:
     // these front to back and keeps a subsequence, already in order.
     struct CifrasTransaccion {
         int fila;
-        int dia;         // Julian day of creation; kSinDia when the row has none
-        int moneda;      // index into m_monedas
-        int monedaTotal; // DesglosePrecio::monedaTotal
+        int dia;          // Julian day of creation; kSinDia when the row has none
+        int monedaRemesa; // index into m_monedas
         int bultos;
         Peso peso;
-        Money total;  // DesglosePrecio::total
-        Money remesa; // DesglosePrecio::remesa
+        QVarLengthArray<std::pair<int, Money>, 3> total; // DesglosePrecio::total, by currency index
+        Money remesa;                                    // DesglosePrecio::remesa
     };
     struct CifrasRemesa {
         int fila;

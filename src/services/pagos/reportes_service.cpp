@@ -1,5 +1,6 @@
 #include "services/pagos/reportes_service.h"
 
+#include "models/cargo_orden.h"
 #include "platform/fallo_propio.h"
 #include "platform/supabase/supabase_client.h"
 #include "services/configuracion_service.h"
@@ -28,7 +29,8 @@ QCoro::Task<QVector<FilaReporte>> ReportesService::ordenes(QString tenantId, int
 QCoro::Task<ConfiguracionEnvios> ReportesService::configuracion(QString tenantId) {
     const LecturaConfiguracion lectura = co_await ConfiguracionService::leerConfiguracion(
         tenantId,
-        ConfiguracionEnvios::listaColumnas({QStringLiteral("costo_envio"), QStringLiteral("precio_por_libra")}));
+        // What an order's charge is worked out from where the order does not keep it (CargoOrden).
+        PreciosRecibo::columnas());
     if (lectura.estado == LecturaConfiguracion::Estado::Error)
         throw FalloPropio(lectura.error.toStdString());
     co_return ConfiguracionEnvios::desdeFila(lectura.fila);

@@ -45,7 +45,7 @@ QString transacciones(const ReporteTransacciones &reporte, const ResultadoReport
     for (int i : resultado.transacciones) {
         const FilaReporte &f = reporte.fila(i);
         const DesglosePrecio d = reporte.desglose(f);
-        t += lineaReporte(f.numeroOrden.value_or(QStringLiteral("N/A")), FormatoPago::dinero(d.total, d.monedaTotal),
+        t += lineaReporte(f.numeroOrden.value_or(QStringLiteral("N/A")), d.total.texto(),
                           f.emisor.value_or(QStringLiteral("N/A")),
                           ReporteTransacciones::formatearFecha(f.fechaCreacionTexto)) +
              u'\n';

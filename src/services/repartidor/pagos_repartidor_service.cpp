@@ -50,6 +50,15 @@ std::optional<MontosPorMoneda> leerPorMoneda(const QJsonValue &valor) {
 }
 
 const QString kRemesasPorMoneda = QStringLiteral("total_dinero_remesas_por_moneda");
+const QString kCobradoPorMoneda = QStringLiteral("total_dinero_cobrado_por_moneda");
+
+// A one-number total of the stored row: the sum where every amount is of one currency, else null (pesos and
+// dollars are never added into one figure).
+QJsonValue totalDeUnaMoneda(const MontosPorMoneda &montos) {
+    if (montos.totales().size() > 1)
+        return QJsonValue();
+    return montos.vacio() ? 0.0 : montos.totales().first().monto.toDouble();
+}
 
 } // namespace
 
@@ -80,6 +89,8 @@ EstadisticasSemana EstadisticasSemana::desdeFila(const QJsonObject &row) {
     e.totalOrdenesCobradas = enteroDe(row.value(QStringLiteral("total_ordenes_cobradas")));
     e.totalDineroRemesas = realDe(row.value(QStringLiteral("total_dinero_remesas")));
     e.remesasPorMoneda = leerPorMoneda(row.value(kRemesasPorMoneda));
+    e.totalDineroCobrado = realDe(row.value(QStringLiteral("total_dinero_cobrado")));
+    e.cobradoPorMoneda = leerPorMoneda(row.value(kCobradoPorMoneda));
     return e;
 }
 
@@ -121,7 +132,8 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
     const QJsonArray entregadas =
         co_await supabase()
             .from(QStringLiteral("ordenes"))
-            .select(QStringLiteral("id, tiene_remesa, cantidad_remesa, moneda, requiere_pago, pagado, monto_cobrar"))
+            .select(QStringLiteral(
+                "id, tiene_remesa, cantidad_remesa, moneda, moneda_remesa, requiere_pago, pagado, monto_cobrar"))
             .eq(QStringLiteral("tenant_id"), tenantId)
             .eq(QStringLiteral("repartidor_nombre"), nombre)
             .eq(QStringLiteral("estado"), QStringLiteral("ENTREGADO"))
@@ -131,21 +143,26 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
             .limit(1000);
     e.ordenesEntregadas = int(entregadas.size());
     MontosPorMoneda remesas;
+    MontosPorMoneda cobrado;
     for (const QJsonValue &v : entregadas) {
         const QJsonObject o = v.toObject();
         if (esVerdadero(o.value(QStringLiteral("tiene_remesa")))) {
             ++e.cantidadRemesasEntregadas;
-            e.totalDineroRemesas += realDe(o.value(QStringLiteral("cantidad_remesa")));
-            // A remittance is in its order's `moneda` (CUP when missing).
-            remesas.sumar(FormatoPago::moneda(o.value(QStringLiteral("moneda"))),
+            // A remittance is in its own currency, else its order's `moneda` (CUP when missing).
+            const QJsonValue propia = o.value(QStringLiteral("moneda_remesa"));
+            remesas.sumar(FormatoPago::moneda(propia.isString() ? propia : o.value(QStringLiteral("moneda"))),
                           FormatoPago::monto(o.value(QStringLiteral("cantidad_remesa"))));
         }
         if (esVerdadero(o.value(QStringLiteral("requiere_pago"))) && esVerdadero(o.value(QStringLiteral("pagado")))) {
             ++e.totalOrdenesCobradas;
-            e.totalDineroCobrado += realDe(o.value(QStringLiteral("monto_cobrar")));
+            cobrado.sumar(FormatoPago::moneda(o.value(QStringLiteral("moneda"))),
+                          FormatoPago::monto(o.value(QStringLiteral("monto_cobrar"))));
         }
     }
     e.remesasPorMoneda = remesas;
+    e.cobradoPorMoneda = cobrado;
+    e.totalDineroRemesas = totalDeUnaMoneda(remesas).toDouble();
+    e.totalDineroCobrado = totalDeUnaMoneda(cobrado).toDouble();
     e.salarioGanado = e.ordenesEntregadas * kSalarioPorOrden;
     // One row per courier and week: a second profile that computes the same week stores nothing more.
     co_await supabase()
@@ -157,10 +174,11 @@ QCoro::Task<EstadisticasSemana> PagosRepartidorService::estadisticasDeLaSemana(Q
                             {QStringLiteral("ordenes_pendientes"), e.ordenesPendientes},
                             {QStringLiteral("ordenes_entregadas"), e.ordenesEntregadas},
                             {QStringLiteral("cantidad_remesas_entregadas"), e.cantidadRemesasEntregadas},
-                            {QStringLiteral("total_dinero_remesas"), e.totalDineroRemesas},
+                            {QStringLiteral("total_dinero_remesas"), totalDeUnaMoneda(remesas)},
                             {kRemesasPorMoneda, objetoPorMoneda(remesas)},
                             {QStringLiteral("total_ordenes_cobradas"), e.totalOrdenesCobradas},
-                            {QStringLiteral("total_dinero_cobrado"), e.totalDineroCobrado},
+                            {QStringLiteral("total_dinero_cobrado"), totalDeUnaMoneda(cobrado)},
+                            {kCobradoPorMoneda, objetoPorMoneda(cobrado)},
                             {QStringLiteral("salario_ganado"), e.salarioGanado}},
                 QStringLiteral("repartidor_id,inicio_semana"), true)
         .select(QStringLiteral("id"));

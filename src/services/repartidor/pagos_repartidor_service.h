@@ -25,10 +25,14 @@ struct EstadisticasSemana {
     int ordenesEntregadas = 0;
     int cantidadRemesasEntregadas = 0;
     int totalOrdenesCobradas = 0;
-    double totalDineroRemesas = 0; // every currency added: kept for the stored row's readers, never shown
+    // The stored row's one-number totals: the sum where the week's amounts are of one currency, else 0 (the row
+    // holds null); never shown.
+    double totalDineroRemesas = 0;
     // The remittances per currency; none in a row stored before the row kept them.
     std::optional<MontosPorMoneda> remesasPorMoneda;
     double totalDineroCobrado = 0;
+    // What was collected per currency; none in a row stored before the row kept it.
+    std::optional<MontosPorMoneda> cobradoPorMoneda;
     double salarioGanado = 0;
 
     // The values the profile shows, as the statistics cache holds them.

@@ -16,6 +16,7 @@
 #include "services/current_user.h"
 #include "services/empresa_service.h"
 #include "services/service_text.h"
+#include "widgets/ordenes/pie_impresion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,8 +64,9 @@ OrdenPrintModal::OrdenPrintModal(Orden orden, QWidget *parent)
     setWindowTitle(QStringLiteral("Imprimir Etiqueta del Paquete"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     m_paginas = new QStackedWidget(this);
-    layout->addWidget(m_paginas);
+    layout->addWidget(m_paginas, 1);
 
     auto *carga = new QWidget(m_paginas);
     carga->setObjectName(QStringLiteral("cargandoConfiguracion"));
@@ -187,32 +189,17 @@ void OrdenPrintModal::construirContenido() {
     col->addWidget(previa);
     col->addStretch();
 
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), cuerpo);
-    cancelar->setObjectName(QStringLiteral("cancelar"));
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    botones->addWidget(cancelar);
-    auto *imprimir = new QPushButton(QStringLiteral("Imprimir"), cuerpo);
-    imprimir->setObjectName(QStringLiteral("imprimir"));
-    Dialogs::setPrimary(imprimir);
-    imprimir->setIcon(Icons::icon(QStringLiteral("print"), Qt::white, 18));
-    imprimir->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                           "border-radius: 6px; padding: 8px 18px; font-weight: bold; }")
-                                .arg(Palette::kVerde.name()));
-    connect(imprimir, &QPushButton::clicked, this, [this] { _imprimirEtiqueta(); });
-    botones->addWidget(imprimir);
-    col->addWidget(Dialogs::checkLabel(this));
-    col->addLayout(botones);
-
     scroll->setWidget(cuerpo);
     QWidget *vieja = m_paginas->currentWidget();
     m_paginas->addWidget(scroll);
     m_paginas->setCurrentWidget(scroll);
     if (vieja)
         vieja->deleteLater();
-    // 720 px high where the window has room, else as high as the window (the label scrolls): 720 reached past a
-    // 700 px window.
+    auto *imprimir = PieImpresion::agregar(this, static_cast<QBoxLayout *>(layout()), QStringLiteral("Imprimir"),
+                                           QStringLiteral("imprimir"), 24);
+    connect(imprimir, &QPushButton::clicked, this, [this] { _imprimirEtiqueta(); });
+    // 720 px high where the window has room, else as high as the window (the body scrolls above the foot): 720
+    // reached past a 700 px window.
     const QWidget *ventana = parentWidget() ? parentWidget()->window() : nullptr;
     resize(480, ventana ? std::min(720, int(ventana->height() * 0.9)) : 720);
 }

@@ -17,6 +17,7 @@
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
 #include "services/service_text.h"
+#include "widgets/ordenes/pie_impresion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,26 +130,9 @@ ReciboPrintModal::ReciboPrintModal(Orden orden, QWidget *parent)
     scroll->setWidget(fondo);
     layout->addWidget(scroll, 1);
 
-    // Footer.
-    auto *pie = new QWidget(this);
-    auto *pieLayout = new QHBoxLayout(pie);
-    pieLayout->setContentsMargins(16, 10, 16, 14);
-    pieLayout->addStretch();
-    auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), pie);
-    cancelar->setObjectName(QStringLiteral("cancelar"));
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    pieLayout->addWidget(cancelar);
-    auto *imprimir = new QPushButton(QStringLiteral("Imprimir Recibo"), pie);
-    imprimir->setObjectName(QStringLiteral("imprimirRecibo"));
-    Dialogs::setPrimary(imprimir);
-    imprimir->setIcon(Icons::icon(QStringLiteral("print"), Qt::white, 18));
-    imprimir->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                           "border-radius: 6px; padding: 8px 18px; font-weight: bold; }")
-                                .arg(Palette::kVerde.name()));
+    auto *imprimir =
+        PieImpresion::agregar(this, layout, QStringLiteral("Imprimir Recibo"), QStringLiteral("imprimirRecibo"), 16);
     connect(imprimir, &QPushButton::clicked, this, [this] { _imprimirRecibo(); });
-    pieLayout->addWidget(imprimir);
-    layout->addWidget(Dialogs::checkLabel(this));
-    layout->addWidget(pie);
 
     actualizarVistaPrevia();
     // The three loads run side by side; each fills in its part of the preview as it arrives.

@@ -1,5 +1,6 @@
 #include "widgets/ordenes/seccion_pago.h"
 
+#include "models/moneda_de.h"
 #include "models/orden_valores.h"
 #include "widgets/orden_form_estado.h"
 
@@ -18,7 +19,7 @@ namespace {
 const QString kExplicacionAutomatica =
     QStringLiteral("El precio se calculará automáticamente basado en las libras ingresadas, el costo de envío "
                    "configurado y los items adicionales. Este valor se actualiza automáticamente cuando cambias el "
-                   "peso o la remesa.");
+                   "peso o los items. La remesa y su fee se cobran aparte, cada uno en su moneda.");
 const QString kExplicacionManual =
     QStringLiteral("Ingresa el monto total que se le cobró al cliente por enviar esta orden. Este dato es necesario "
                    "para emitir recibos y mantener control financiero.");
@@ -69,6 +70,10 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     m_etiquetaPrecio->setObjectName(QStringLiteral("etiquetaPrecio"));
     caja->addWidget(m_etiquetaPrecio);
     caja->addWidget(m_precio);
+    m_resumen = etiqueta(QString(), m_caja, true);
+    m_resumen->setObjectName(QStringLiteral("resumenCargo"));
+    m_resumen->setWordWrap(true);
+    caja->addWidget(m_resumen);
     contenido()->addWidget(m_caja);
 
     m_fila = crear
@@ -111,7 +116,10 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
         cobro->addWidget(etiqueta(QStringLiteral("Moneda"), m_cobro, true));
         cobro->addLayout(monedasCobro);
         cobro->addWidget(etiqueta(QStringLiteral("Monto a Cobrar (opcional)"), m_cobro, true));
-        cobro->addWidget(etiqueta(QStringLiteral("Dejar vacío para usar el precio total del envío"), m_cobro));
+        m_notaMonto = etiqueta(QStringLiteral("Dejar vacío para usar el precio total del envío"), m_cobro);
+        m_notaMonto->setObjectName(QStringLiteral("notaMontoCobrar"));
+        m_notaMonto->setWordWrap(true);
+        cobro->addWidget(m_notaMonto);
         m_monto = campo(m_cobro, QStringLiteral("campoMontoCobrar"), QStringLiteral("0.00"));
         cobro->addWidget(m_monto);
         cobro->addWidget(etiqueta(QStringLiteral("Notas de Pago"), m_cobro, true));
@@ -130,8 +138,20 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
             if (on)
                 fijarMonedaPrecio(r->property(kMoneda).toString());
         });
-    connect(m_precio, &QLineEdit::textChanged, this, [this] { this->estado()->precioTotal = m_precio->text(); });
-    connect(m_monto, &QLineEdit::textChanged, this, [this] { this->estado()->montoCobrar = m_monto->text(); });
+    connect(m_precio, &QLineEdit::textChanged, this, [this] {
+        if (this->estado()->precioTotal == m_precio->text())
+            return;
+        this->estado()->precioTotal = m_precio->text();
+        this->estado()->notificar();
+    });
+    connect(m_monto, &QLineEdit::textChanged, this, [this] {
+        OrdenFormEstado *e = this->estado();
+        if (e->montoCobrar == m_monto->text())
+            return;
+        e->montoCobrar = m_monto->text();
+        e->montoCopiadoDelPrecio = false;
+        e->notificar();
+    });
     connect(m_notasPago, &QPlainTextEdit::textChanged, this,
             [this] { this->estado()->notasPago = m_notasPago->toPlainText(); });
     connect(m_fila, &FilaInterruptor::cambiado, this, [this](bool on) {
@@ -139,9 +159,13 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
         e->requierePago = on;
         if (!on) {
             e->montoCobrar.clear();
+            e->montoCopiadoDelPrecio = false;
             e->notasPago.clear();
-        } else if (m_variante == Variante::Editar && e->montoCobrar.isEmpty() && !e->precioTotal.trimmed().isEmpty()) {
+        } else if (m_variante == Variante::Editar && e->montoCobrar.isEmpty() && !e->precioTotal.trimmed().isEmpty() &&
+                   e->monedaCobro == e->monedaPrecio) {
+            // The price is a figure of its own currency: copied only where the amount is collected in it.
             e->montoCobrar = e->precioTotal.trimmed();
+            e->montoCopiadoDelPrecio = true;
         }
         e->notificar();
     });
@@ -157,12 +181,9 @@ void SeccionPago::fijarMonedaPrecio(const QString &moneda) {
     if (e->monedaPrecio == moneda)
         return;
     e->monedaPrecio = moneda;
-    if (!e->monedaCobroElegida && e->monedaCobro != moneda) {
-        // A new order's amount to collect and remittance follow the price until their currency is chosen.
+    // A new order's amount to collect follows the price until its currency is chosen; the remittance has its own.
+    if (!e->monedaCobroElegida)
         e->monedaCobro = moneda;
-        e->notificarEntradaPrecio();
-        return;
-    }
     e->notificar();
 }
 
@@ -172,8 +193,12 @@ void SeccionPago::fijarMonedaCobro(const QString &moneda) {
     if (e->monedaCobro == moneda)
         return;
     e->monedaCobro = moneda;
-    // The remittance is counted in it too: a price that holds the remittance is worked out again.
-    e->notificarEntradaPrecio();
+    // A price copied into the amount was counted in the price's currency, not in this one.
+    if (e->montoCopiadoDelPrecio) {
+        e->montoCobrar.clear();
+        e->montoCopiadoDelPrecio = false;
+    }
+    e->notificar();
 }
 
 void SeccionPago::refrescar() {
@@ -208,6 +233,18 @@ void SeccionPago::refrescar() {
     m_fila->fijar(e.requierePago);
     m_cobro->setVisible(e.requierePago);
     FormularioOrden::fijarTexto(m_monto, e.montoCobrar);
+    // What an empty amount saves: the price, in the price's currency, unless another currency was chosen.
+    const QString notaMonto = e.monedaCobro == e.monedaPrecio || !e.monedaCobroElegida
+                                  ? QStringLiteral("Dejar vacío para usar el precio total del envío")
+                                  : QStringLiteral("Escribe el monto en ") + e.monedaCobro +
+                                        QStringLiteral(": el precio total del envío está en ") + e.monedaPrecio;
+    m_monto->setPlaceholderText(m_variante == Variante::Crear ? notaMonto : QStringLiteral("0.00"));
+    if (m_notaMonto)
+        m_notaMonto->setText(notaMonto);
+    // What the save charges the sender, per currency.
+    const MontosPorMoneda total = e.totalAPagar();
+    m_resumen->setText(total.vacio() ? QString() : QStringLiteral("Total a pagar por el emisor: ") + total.texto());
+    m_resumen->setVisible(!total.vacio());
     if (m_notasPago->toPlainText() != e.notasPago) {
         const QSignalBlocker bloqueo(m_notasPago);
         m_notasPago->setPlainText(e.notasPago);

@@ -16,7 +16,7 @@ public:
         // manual: orange, required). The amount to collect follows the price's currency until its own is chosen.
         Crear,
         // The edit page: the price box is always the manual one; the price and the amount to collect each keep
-        // their currency; turning the switch on copies the price into an empty amount.
+        // their currency; turning the switch on copies the price into an empty amount collected in its currency.
         Editar,
     };
 
@@ -35,6 +35,10 @@ public:
     QLabel *insignia() const { return m_insignia; }
     QLabel *explicacion() const { return m_explicacion; }
     QLabel *etiquetaPrecio() const { return m_etiquetaPrecio; }
+    // What the sender pays per currency as the form stands (the price, the remittance and its fee).
+    QLabel *resumen() const { return m_resumen; }
+    // The edit page's line under "Monto a Cobrar (opcional)": what an empty amount saves.
+    QLabel *notaMonto() const { return m_notaMonto; }
 
 private:
     void fijarMonedaPrecio(const QString &moneda);
@@ -57,4 +61,6 @@ private:
     QLineEdit *m_monto;
     QAction *m_iconoMonto = nullptr;
     QPlainTextEdit *m_notasPago;
+    QLabel *m_resumen = nullptr;
+    QLabel *m_notaMonto = nullptr;
 };

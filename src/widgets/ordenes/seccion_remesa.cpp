@@ -1,9 +1,15 @@
 #include "widgets/ordenes/seccion_remesa.h"
 
+#include "models/moneda_de.h"
+#include "models/orden_valores.h"
 #include "widgets/orden_form_estado.h"
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget *parent)
@@ -19,12 +25,30 @@ SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget
     contenido()->addWidget(m_fila);
     m_cantidad =
         campo(this, QStringLiteral("campoCantidadRemesa"), crear ? QStringLiteral("Ej: 30") : QStringLiteral("0.00"));
-    // The remittance is counted in the amount to collect's currency: its sign shows which.
-    m_icono = m_cantidad->addAction(iconoMoneda(estado->monedaCobro), QLineEdit::LeadingPosition);
-    m_monedaIcono = estado->monedaCobro;
+    // The remittance is counted in a currency of its own, chosen by name; the field's sign shows it too.
+    m_icono = m_cantidad->addAction(iconoMoneda(estado->monedaRemesa), QLineEdit::LeadingPosition);
+    m_monedaIcono = estado->monedaRemesa;
     if (crear)
         limitarAImporte(m_cantidad);
     m_campo = conEtiqueta(QStringLiteral("Cantidad de Remesa"), m_cantidad, this);
+    auto *monedas = new QHBoxLayout;
+    monedas->addWidget(etiqueta(QStringLiteral("Moneda de la remesa:"), m_campo));
+    m_cup = new QRadioButton(QStringLiteral("CUP (Pesos Cubanos)"), m_campo);
+    m_cup->setObjectName(QStringLiteral("monedaRemesaCUP"));
+    m_usd = new QRadioButton(QStringLiteral("USD (Dólares)"), m_campo);
+    m_usd->setObjectName(QStringLiteral("monedaRemesaUSD"));
+    auto *grupo = new QButtonGroup(this);
+    grupo->addButton(m_cup);
+    grupo->addButton(m_usd);
+    monedas->addWidget(m_cup);
+    monedas->addWidget(m_usd);
+    monedas->addStretch();
+    static_cast<QVBoxLayout *>(m_campo->layout())->addLayout(monedas);
+    m_nota = etiqueta(QString(), m_campo);
+    m_nota->setObjectName(QStringLiteral("notaRemesa"));
+    m_nota->setWordWrap(true);
+    m_nota->setStyleSheet(QStringLiteral("color: #616161;"));
+    m_campo->layout()->addWidget(m_nota);
     m_error = new QLabel(m_campo);
     m_error->setObjectName(QStringLiteral("errorCantidadRemesa"));
     m_error->setStyleSheet(QStringLiteral("color: #D32F2F;"));
@@ -39,14 +63,22 @@ SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget
         if (!valor)
             e->cantidadRemesa.clear();
         setError({});
-        e->notificarEntradaPrecio();
+        e->notificar();
     });
+    for (auto [boton, moneda] : {std::pair{m_cup, Moneda::CUP}, std::pair{m_usd, Moneda::USD}})
+        connect(boton, &QRadioButton::toggled, this, [this, moneda = moneda](bool on) {
+            OrdenFormEstado *e = this->estado();
+            if (!on || e->monedaRemesa == moneda)
+                return;
+            e->monedaRemesa = moneda;
+            e->notificar();
+        });
     connect(m_cantidad, &QLineEdit::textChanged, this, [this] {
         // The field's own text: the input rule may have cut what the signal carried.
         if (this->estado()->cantidadRemesa == m_cantidad->text())
             return;
         this->estado()->cantidadRemesa = m_cantidad->text();
-        this->estado()->notificarEntradaPrecio();
+        this->estado()->notificar();
     });
     refrescar();
 }
@@ -64,8 +96,26 @@ void SeccionRemesa::refrescar() {
     m_fila->fijar(estado()->tieneRemesa);
     m_campo->setVisible(estado()->tieneRemesa);
     FormularioOrden::fijarTexto(m_cantidad, estado()->cantidadRemesa);
-    if (m_monedaIcono != estado()->monedaCobro) {
-        m_monedaIcono = estado()->monedaCobro;
+    const OrdenFormEstado &e = *estado();
+    if (m_monedaIcono != e.monedaRemesa) {
+        m_monedaIcono = e.monedaRemesa;
         m_icono->setIcon(FormularioOrden::iconoMoneda(m_monedaIcono));
     }
+    for (auto [boton, moneda] : {std::pair{m_cup, Moneda::CUP}, std::pair{m_usd, Moneda::USD}}) {
+        const QSignalBlocker bloqueo(boton);
+        boton->setChecked(e.monedaRemesa == moneda);
+    }
+    // What the save does with the remittance: it is charged beside the shipping price, with its fee.
+    const std::optional<Money> remesa = e.remesaAGuardar();
+    const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
+    QString nota;
+    if (remesa) {
+        nota = QStringLiteral("Se cobra aparte del precio del envío: ") + MonedaDe::texto(*remesa, e.monedaRemesa);
+        if (fee && !fee->monto.isZero())
+            nota += QStringLiteral(" más el fee de remesa, ") + MonedaDe::texto(fee->monto, fee->moneda) +
+                    QStringLiteral(", que se guarda con la orden");
+        nota += QLatin1Char('.');
+    }
+    m_nota->setText(nota);
+    m_nota->setVisible(!nota.isEmpty());
 }

@@ -4,8 +4,10 @@
 
 class QAction;
 class QLabel;
+class QRadioButton;
 
-// The remittance: whether the parcel carries money for the recipient, and how much.
+// The remittance: whether the parcel carries money for the recipient, how much and in which currency, and the fee
+// the company charges on it (kept with the order when it is saved).
 class SeccionRemesa : public SeccionOrden {
     Q_OBJECT
 public:
@@ -20,6 +22,11 @@ public:
     QLineEdit *cantidad() const { return m_cantidad; }
     // The currency whose sign the amount field shows.
     const QString &monedaMostrada() const { return m_monedaIcono; }
+    // The remittance's currency, chosen by name.
+    QRadioButton *cup() const { return m_cup; }
+    QRadioButton *usd() const { return m_usd; }
+    // What the save charges for the remittance beside the shipping price.
+    QLabel *nota() const { return m_nota; }
     // The line under the amount (the create page's save writes its refusal there); empty hides it.
     void setError(const QString &error);
     QString error() const;
@@ -31,4 +38,7 @@ private:
     QAction *m_icono;
     QString m_monedaIcono;
     QLabel *m_error;
+    QRadioButton *m_cup;
+    QRadioButton *m_usd;
+    QLabel *m_nota;
 };

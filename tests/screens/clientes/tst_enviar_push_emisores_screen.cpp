@@ -125,13 +125,13 @@ class TestEnviarPushEmisoresScreen : public QObject {
         QTRY_VERIFY(p.page->enviando() || p.fin->count() > antes);
     }
 
-    void esperarFin(Pagina &p) { QTRY_VERIFY_WITH_TIMEOUT(!p.page->enviando() && !p.fin->isEmpty(), 60000); }
+    void esperarFin(Pagina &p) { QTRY_VERIFY_WITH_TIMEOUT(!p.page->enviando() && !p.fin->isEmpty(), 2 * kEsperaLarga); }
 
 private Q_SLOTS:
     void init() { prepararEscritorio(); }
     void cleanup() {
         // No run is left behind for the next test.
-        QTRY_VERIFY_WITH_TIMEOUT(!EnvioMasivo::enCurso(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!EnvioMasivo::enCurso(), 2 * kEsperaLarga);
     }
 
     void countsOnlyUsableAddresses() {
@@ -215,7 +215,7 @@ private Q_SLOTS:
         teclear(p.page->titulo(), QStringLiteral("Otro título"));
         QTRY_VERIFY_WITH_TIMEOUT(!backend.functionCalls("send-order-email", t).isEmpty(), kEsperaLarga);
         p.app->start(new QWidget); // the page goes
-        QTRY_VERIFY_WITH_TIMEOUT(!EnvioMasivo::enCurso(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!EnvioMasivo::enCurso(), 2 * kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
 
         const auto llamadas = backend.functionCalls("send-order-email", t);

@@ -10,6 +10,7 @@
 #include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/pictures.h"
+#include "support/settle.h"
 #include "support/test_app.h"
 #include "support/test_backend.h"
 #include "support/ui_helpers.h"
@@ -303,6 +304,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->seccionItems()->tarjetas().size(), 2); // left without a name: not stored
         tocar(page->seccionRemesa()->fila()->interruptor());
         escribir(page->seccionRemesa()->cantidad(), QStringLiteral("100"));
+        tocar(page->seccionRemesa()->cup());
         tocar(page->seccionFirma()->fila()->interruptor());
         tocar(page->seccionSucursal()->fila()->interruptor());
         QTRY_COMPARE(page->estado()->sucursales.size(), 1);
@@ -360,6 +362,10 @@ private Q_SLOTS:
         QCOMPARE(o.value("notas_pago").toString(), QStringLiteral("Efectivo"));
         QCOMPARE(o.value("tiene_remesa").toBool(), true);
         QCOMPARE(o.value("cantidad_remesa").toDouble(), 100.0);
+        QCOMPARE(o.value("moneda_remesa").toString(), QStringLiteral("CUP"));
+        // The company charges no fee: none kept, in the remittance's currency.
+        QCOMPARE(o.value("fee_remesa").toDouble(), 0.0);
+        QCOMPARE(o.value("moneda_fee_remesa").toString(), QStringLiteral("CUP"));
         QCOMPARE(o.value("requiere_firma").toBool(), true);
         const QJsonArray items = o.value("items_adicionales").toArray();
         QCOMPARE(items.size(), 1);
@@ -544,12 +550,20 @@ private Q_SLOTS:
         QCOMPARE(pago->precio()->text(), QString());
         escribir(page->seccionBultos()->peso(), QStringLiteral("10"));
         QCOMPARE(pago->precio()->text(), QStringLiteral("60.00"));
+        // The remittance and its fee are charged beside the price, each in its currency, and the page says so.
         tocar(page->seccionRemesa()->fila()->interruptor());
         escribir(page->seccionRemesa()->cantidad(), QStringLiteral("100"));
-        QCOMPARE(pago->precio()->text(), QStringLiteral("165.00"));
+        QCOMPARE(pago->precio()->text(), QStringLiteral("60.00"));
+        QCOMPARE(pago->resumen()->text(), QStringLiteral("Total a pagar por el emisor: $165.00 USD"));
+        tocar(page->seccionRemesa()->cup());
+        QCOMPARE(pago->precio()->text(), QStringLiteral("60.00"));
+        QCOMPARE(pago->resumen()->text(), QStringLiteral("Total a pagar por el emisor: $60.00 USD + $105.00 CUP"));
+        QCOMPARE(page->seccionRemesa()->nota()->text(),
+                 QStringLiteral("Se cobra aparte del precio del envío: $100.00 CUP más el fee de remesa, $5.00 CUP, "
+                                "que se guarda con la orden."));
         tocar(page->seccionItems()->agregar());
         QTRY_COMPARE(page->seccionItems()->tarjetas().size(), 1);
-        QCOMPARE(pago->precio()->text(), QStringLiteral("165.00")); // a new item adds nothing
+        QCOMPARE(pago->precio()->text(), QStringLiteral("60.00")); // a new item adds nothing
         escribir(page->seccionItems()->tarjetas().at(0).precioPorLibra, QStringLiteral("3.5"));
         escribir(page->seccionItems()->tarjetas().at(0).peso, QStringLiteral("2"));
         tocar(page->seccionItems()->agregar());
@@ -559,18 +573,22 @@ private Q_SLOTS:
         escribir(page->seccionItems()->tarjetas().at(1).precioFijo, QStringLiteral("20.999"));
         QCOMPARE(page->seccionItems()->tarjetas().at(1).precioFijo->text(), QStringLiteral("20.99"));
         escribir(page->seccionItems()->tarjetas().at(1).precioFijo, QStringLiteral("20"));
-        QCOMPARE(pago->precio()->text(), QStringLiteral("192.00"));
+        QCOMPARE(pago->precio()->text(), QStringLiteral("87.00"));
         // Pickup at the main branch waives the fixed charge; turning it off brings it back.
         tocar(page->seccionSucursal()->fila()->interruptor());
-        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("182.00"));
+        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("77.00"));
         tocar(page->seccionSucursal()->fila()->interruptor());
-        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("192.00"));
+        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("87.00"));
         // Removing the first item prices again without it.
+        // Scrolled to where the user sees it: the click lands where the button is on the screen.
+        page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"))
+            ->ensureWidgetVisible(page->seccionItems()->tarjetas().at(0).eliminar);
+        QVERIFY(waitForLayout());
         tocar(page->seccionItems()->tarjetas().at(0).eliminar);
-        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("185.00"));
+        QTRY_COMPARE(pago->precio()->text(), QStringLiteral("80.00"));
         // A cleared weight leaves the last price.
         escribir(page->seccionBultos()->peso(), QString());
-        QCOMPARE(pago->precio()->text(), QStringLiteral("185.00"));
+        QCOMPARE(pago->precio()->text(), QStringLiteral("80.00"));
         buscar(page->seccionEmisor()->selector(), {});
         QVERIFY(elegir(page->seccionEmisor()->selector(), QStringLiteral("Ana")));
         buscar(page->seccionDestinatario()->selector(), {});
@@ -579,9 +597,13 @@ private Q_SLOTS:
         tocar(page->botonCrear());
         QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value(), kEsperaLarga);
         const QJsonObject o = fila(ordenes(em.company.id).first());
-        QCOMPARE(o.value("precio_total_envio").toDouble(), 185.0);
-        QCOMPARE(o.value("monto_cobrar").toDouble(), 185.0);
+        QCOMPARE(o.value("precio_total_envio").toDouble(), 80.0);
+        QCOMPARE(o.value("monto_cobrar").toDouble(), 80.0);
         QCOMPARE(o.value("moneda_precio_total_envio").toString(), QStringLiteral("USD"));
+        QCOMPARE(o.value("cantidad_remesa").toDouble(), 100.0);
+        QCOMPARE(o.value("moneda_remesa").toString(), QStringLiteral("CUP"));
+        QCOMPARE(o.value("fee_remesa").toDouble(), 5.0);
+        QCOMPARE(o.value("moneda_fee_remesa").toString(), QStringLiteral("CUP"));
     }
 
     void precioAutomaticoInvalido() {

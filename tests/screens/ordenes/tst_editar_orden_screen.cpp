@@ -460,9 +460,11 @@ private Q_SLOTS:
         {
             // Unchanged courier: saved, no notice.
             Pagina p = abrir(row);
+            const qsizetype antes = Ui::snacksShown().size();
             guardar(p);
             QCOMPARE(p.resultado->value(), QVariant(true));
-            QCOMPARE(textoSnack(p.app->window()), EditarOrdenScreen::MensajeExito);
+            QTRY_VERIFY2(Ui::snacksShown().mid(antes).contains(EditarOrdenScreen::MensajeExito),
+                         qPrintable(Ui::snacksShown().mid(antes).join(QLatin1String(" | "))));
             QVERIFY(avisos(a.usuarioId).isEmpty());
         }
         for (int vez = 0; vez < 2; ++vez) {
@@ -599,8 +601,9 @@ private Q_SLOTS:
         QCOMPARE(o.value("monto_cobrar").toDouble(), precio);
         QCOMPARE(o.value("requiere_pago").toBool(), cambio == "pago");
         QCOMPARE(o.value("moneda_precio_total_envio").toString(), moneda);
-        // The amount to collect keeps its currency: a dollar price does not make it dollars.
-        QCOMPARE(o.value("moneda").toString(), QStringLiteral("CUP"));
+        // The amount to collect is the price, in the price's currency: a peso figure is never stored beside a
+        // dollar price (the price copied by turning payment on was pesos, the order's collection currency).
+        QCOMPARE(o.value("moneda").toString(), moneda);
     }
 
     // The form is busy from its first frame until the order's re-read, the lists and the settings are in, so
@@ -933,11 +936,12 @@ private Q_SLOTS:
         QCOMPARE(o.value("tipo_orden").toString(), QStringLiteral("RECOGIDA"));
     }
 
-    // A backend whose orders lack the id columns: the re-read without them, customers by name, and the update
-    // sent again without them.
+    // A backend whose orders lack the id columns: the order read without them, customers by name, and a write
+    // that names them sent again without them.
     void columnasDeIdAusentes() {
         const Empresa em = empresa();
         emisor(em.company.id, QStringLiteral("Ana"));
+        emisor(em.company.id, QStringLiteral("Bruno"), QStringLiteral("7865550199"));
         destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
         const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
                                                       {"destinatario_nombre", "Luis"},
@@ -945,14 +949,23 @@ private Q_SLOTS:
                                                       {"es_urgente", true},
                                                       {"precio_total_envio", 30},
                                                       {"monto_cobrar", 30}});
+        QJsonObject sinIds = row;
+        sinIds.remove("emisor_id");
+        sinIds.remove("destinatario_id");
         ProxyBackend proxy(backend.url());
-        const QByteArray sinColumna = R"({"code":"42703","details":null,"hint":null,)"
-                                      R"("message":"column ordenes.emisor_id does not exist"})";
+        const QByteArray sinColumna = "{\"code\":\"42703\",\"details\":null,\"hint\":null,"
+                                      "\"message\":\"column ordenes.emisor_id does not exist\"}";
+        const QByteArray escritura = "/rest/v1/rpc/actualizar_orden_sin_pisar";
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
-            const bool tocaOrdenes = r.path() == "/rest/v1/ordenes";
-            const bool nombraIds = r.target.contains("emisor_id") || r.body.contains("\"emisor_id\"") ||
-                                   r.body.contains("\"destinatario_id\"");
-            if (tocaOrdenes && nombraIds && (r.method == "GET" || r.method == "PATCH"))
+            const QJsonObject cuerpo = QJsonDocument::fromJson(r.body).object();
+            if (r.method == "GET" && r.path() == "/rest/v1/ordenes" &&
+                r.target.contains(row.value("id").toString().toUtf8()))
+                return CannedResponse{200,
+                                      QJsonDocument(sinIds).toJson(QJsonDocument::Compact),
+                                      {{"Content-Type", "application/vnd.pgrst.object+json"}}};
+            const bool nombraIds = cuerpo.value("p_valores").toObject().contains("emisor_id") ||
+                                   cuerpo.value("p_valores").toObject().contains("destinatario_id");
+            if (r.method == "POST" && r.path() == escritura && nombraIds)
                 return CannedResponse{400, sinColumna, {{"Content-Type", "application/json"}}};
             return std::nullopt;
         };
@@ -966,14 +979,19 @@ private Q_SLOTS:
         QCOMPARE(page->estado()->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Luis"));
         QVERIFY(textoSnack(page).isEmpty());
         escribir(page->seccionBultos()->peso(), QStringLiteral("4"));
+        tocar(page->findChild<QAbstractButton *>(QStringLiteral("emisorQuitar")));
+        SelectorCliente *sel = page->seccionEmisor()->selector();
+        escribir(sel->busqueda(), QStringLiteral("0199"));
+        QVERIFY(elegir(sel, QStringLiteral("Bruno")));
         guardar(p);
         QCOMPARE(p.resultado->value(), QVariant(true));
-        const auto patches = proxy.requestsTo("PATCH", "/rest/v1/ordenes");
-        QCOMPARE(patches.size(), 2);
-        QVERIFY(patches.at(0).body.contains("\"emisor_id\""));
-        QVERIFY(!patches.at(1).body.contains("emisor_id"));
-        QVERIFY(!patches.at(1).body.contains("destinatario_id"));
+        const auto escrituras = proxy.requestsTo("POST", escritura);
+        QCOMPARE(escrituras.size(), 2);
+        QVERIFY(escrituras.at(0).body.contains("\"emisor_id\""));
+        QVERIFY(!escrituras.at(1).body.contains("emisor_id"));
+        QVERIFY(!escrituras.at(1).body.contains("destinatario_id"));
         QCOMPARE(fila(row.value("id").toString()).value("peso").toDouble(), 4.0);
+        QCOMPARE(fila(row.value("id").toString()).value("emisor_nombre").toString(), QStringLiteral("Bruno"));
     }
 
     // The edit page's dialogs: the recipient's phone takes 7 to 10 digits and the operating country's code; the

@@ -1,6 +1,8 @@
 // quenzar-test: backend
 // quenzar-test: timeout 900
 // quenzar-test: cost 80
+#include "models/cargo_orden.h"
+#include "models/orden.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/ui/calendar_view.h"
@@ -34,10 +36,12 @@
 
 using namespace OrdenFormDriver;
 
-// A save changes a currency only where the user chose it: the price (`moneda_precio_total_envio`) and the amount
-// to collect with the remittance (`moneda`) keep their own currencies, and an automatic price, dollars, never
-// adds a remittance counted in pesos (nor a fee worked out as a percentage of it). The company charges 2.50 USD a
-// pound, 10 USD a delivery (waived for a branch pickup) and a 3 % remittance fee.
+// A save changes a currency only where the user chose it, and charges every part of an order in the currency it is
+// counted in: the price (`moneda_precio_total_envio`), the amount to collect (`moneda`) and the remittance
+// (`moneda_remesa`) keep their own currencies; an automatic price, dollars, never holds the remittance or its fee,
+// which are kept beside it (`fee_remesa` in `moneda_fee_remesa`); with nothing to collect the amount to collect is
+// the price, in the price's currency. The company charges 2.50 USD a pound, 10 USD a delivery (waived for a branch
+// pickup) and a 3 % remittance fee.
 //
 // The edit page opens four stored orders:
 //  - CUP with a CUP remittance: 6 lb, 650 CUP, a remittance of 100 CUP, nothing to collect;
@@ -45,20 +49,20 @@ using namespace OrdenFormDriver;
 //  - two currencies: 8 lb, priced 122.50 USD, 1200 CUP to collect;
 //  - no stored price: 6 lb, `moneda` CUP, nothing to collect (the page prices it 25 USD as it opens).
 // The create page fills a new order of 6 lb (25 USD) to the same shapes: nothing to collect; 650 CUP to collect
-// with a remittance of 100 (so in CUP); 1200 CUP to collect.
+// with a remittance of 100 CUP; 1200 CUP to collect.
 // Each row changes one input and reads the row back.
 namespace {
 
 enum class Pagina { Editar, Crear };
 enum class Caso { CupConRemesa, Usd, DosMonedas, SinPrecio };
-enum class Cambio { Notas, Peso, Remesa, Items, Sucursal, MonedaCobro };
+enum class Cambio { Notas, Peso, Remesa, Items, Sucursal, MonedaCobro, MonedaPrecio };
 
 struct Esperado {
     double precio;
     QString monedaPrecio;
     QString moneda;
     double monto;
-    QVariant remesa; // none: `cantidad_remesa` null
+    QString remesa; // "100.00 CUP + 3.00 CUP": the remittance and its fee as stored, each in its currency; "-": none
 };
 
 template <typename T> T *abierto() {
@@ -256,6 +260,7 @@ class TestMonedasAlGuardar : public QObject {
             cobrarEn(a, QStringLiteral("CUP"));
             escribir(a.pago->monto(), QStringLiteral("650"));
             remesa(a, QStringLiteral("100"));
+            tocar(a.remesa->cup());
         } else if (caso == Caso::DosMonedas) {
             cobrarEn(a, QStringLiteral("CUP"));
             escribir(a.pago->monto(), QStringLiteral("1200"));
@@ -297,9 +302,13 @@ class TestMonedasAlGuardar : public QObject {
         case Cambio::MonedaCobro:
             // Another currency than the one the amount is collected in now.
             cobrarEn(a, a.estado->monedaCobro == QLatin1String("USD") ? QStringLiteral("CUP") : QStringLiteral("USD"));
-            // A new order's own amount, when it had none.
-            if (caso == Caso::Usd && a.pago->monto()->text().isEmpty())
+            // An amount of its own, where none was typed (a price copied in its own currency is taken back).
+            if (a.pago->monto()->text().isEmpty())
                 escribir(a.pago->monto(), QStringLiteral("40"));
+            break;
+        case Cambio::MonedaPrecio:
+            // Only the price box's currency, the other one.
+            tocar(a.estado->monedaPrecio == QLatin1String("USD") ? a.pago->cup() : a.pago->usd());
             break;
         }
         return true;
@@ -322,66 +331,79 @@ private Q_SLOTS:
         QTest::addColumn<QString>("monedaPrecio");
         QTest::addColumn<QString>("moneda");
         QTest::addColumn<double>("monto");
-        QTest::addColumn<QVariant>("remesa");
+        QTest::addColumn<QString>("remesa");
         using enum Pagina;
         using enum Caso;
         using enum Cambio;
-        const QVariant sin;
+        const QString sin = QStringLiteral("-");
+        const QString cien = QStringLiteral("100.00 CUP + 3.00 CUP");
+        const QString cienUsd = QStringLiteral("100.00 USD + 3.00 USD");
         const QString cup = QStringLiteral("CUP");
         const QString usd = QStringLiteral("USD");
 
-        // The peso remittance stays pesos and out of every dollar price.
-        fila(Editar, CupConRemesa, Notas, "edit, CUP + remittance: notes", {650, cup, cup, 650, 100});
-        fila(Editar, CupConRemesa, Peso, "edit, CUP + remittance: weight", {30, usd, cup, 30, 100});
-        fila(Editar, CupConRemesa, Remesa, "edit, CUP + remittance: remittance", {25, usd, cup, 25, 200});
-        fila(Editar, CupConRemesa, Items, "edit, CUP + remittance: extra item", {30, usd, cup, 30, 100});
-        fila(Editar, CupConRemesa, Sucursal, "edit, CUP + remittance: branch pickup", {15, usd, cup, 15, 100});
-        // Collected in dollars now: so is the remittance, and the dollar price holds it and its fee.
+        // The peso remittance stays pesos, out of every price, its fee charged beside it in pesos. With nothing to
+        // collect, the amount to collect is the price in the price's currency (it was 30 "CUP" beside a 30 USD
+        // price).
+        fila(Editar, CupConRemesa, Notas, "edit, CUP + remittance: notes", {650, cup, cup, 650, cien});
+        fila(Editar, CupConRemesa, Peso, "edit, CUP + remittance: weight", {30, usd, usd, 30, cien});
+        fila(Editar, CupConRemesa, Remesa, "edit, CUP + remittance: remittance",
+             {650, cup, cup, 650, "200.00 CUP + 6.00 CUP"});
+        fila(Editar, CupConRemesa, Items, "edit, CUP + remittance: extra item", {30, usd, usd, 30, cien});
+        fila(Editar, CupConRemesa, Sucursal, "edit, CUP + remittance: branch pickup", {15, usd, usd, 15, cien});
+        // The price copied in pesos is taken back when the amount goes to dollars; the amount typed stands.
         fila(Editar, CupConRemesa, MonedaCobro, "edit, CUP + remittance: collection currency",
-             {128, usd, usd, 650, 100});
+             {650, cup, usd, 40, cien});
+        // Only the price's currency: the remittance stays pesos.
+        fila(Editar, CupConRemesa, MonedaPrecio, "edit, CUP + remittance: price currency", {650, usd, usd, 650, cien});
 
         fila(Editar, Usd, Notas, "edit, USD: notes", {70, usd, usd, 70, sin});
         fila(Editar, Usd, Peso, "edit, USD: weight", {35, usd, usd, 70, sin});
-        fila(Editar, Usd, Remesa, "edit, USD: remittance", {133, usd, usd, 70, 100});
+        // A dollar remittance and its fee stand beside the dollar price (it was priced 133 USD with them inside).
+        fila(Editar, Usd, Remesa, "edit, USD: remittance", {70, usd, usd, 70, cienUsd});
         fila(Editar, Usd, Items, "edit, USD: extra item", {35, usd, usd, 70, sin});
         fila(Editar, Usd, Sucursal, "edit, USD: branch pickup", {20, usd, usd, 70, sin});
         fila(Editar, Usd, MonedaCobro, "edit, USD: collection currency", {70, usd, cup, 70, sin});
+        // Only the price's currency: the dollars to collect stay dollars.
+        fila(Editar, Usd, MonedaPrecio, "edit, USD: price currency", {70, cup, usd, 70, sin});
 
         fila(Editar, DosMonedas, Notas, "edit, two currencies: notes", {122.5, usd, cup, 1200, sin});
         fila(Editar, DosMonedas, Peso, "edit, two currencies: weight", {35, usd, cup, 1200, sin});
-        fila(Editar, DosMonedas, Remesa, "edit, two currencies: remittance", {30, usd, cup, 1200, 100});
+        fila(Editar, DosMonedas, Remesa, "edit, two currencies: remittance", {122.5, usd, cup, 1200, cien});
         fila(Editar, DosMonedas, Items, "edit, two currencies: extra item", {35, usd, cup, 1200, sin});
         fila(Editar, DosMonedas, Sucursal, "edit, two currencies: branch pickup", {20, usd, cup, 1200, sin});
         fila(Editar, DosMonedas, MonedaCobro, "edit, two currencies: collection currency",
              {122.5, usd, usd, 1200, sin});
+        fila(Editar, DosMonedas, MonedaPrecio, "edit, two currencies: price currency", {122.5, cup, cup, 1200, sin});
 
-        fila(Editar, SinPrecio, Notas, "edit, no price: notes", {25, usd, cup, 25, sin});
-        fila(Editar, SinPrecio, Peso, "edit, no price: weight", {30, usd, cup, 30, sin});
-        fila(Editar, SinPrecio, Remesa, "edit, no price: remittance", {25, usd, cup, 25, 100});
-        fila(Editar, SinPrecio, Items, "edit, no price: extra item", {30, usd, cup, 30, sin});
-        fila(Editar, SinPrecio, Sucursal, "edit, no price: branch pickup", {15, usd, cup, 15, sin});
-        fila(Editar, SinPrecio, MonedaCobro, "edit, no price: collection currency", {25, usd, usd, 25, sin});
+        fila(Editar, SinPrecio, Notas, "edit, no price: notes", {25, usd, usd, 25, sin});
+        fila(Editar, SinPrecio, Peso, "edit, no price: weight", {30, usd, usd, 30, sin});
+        fila(Editar, SinPrecio, Remesa, "edit, no price: remittance", {25, usd, usd, 25, cien});
+        fila(Editar, SinPrecio, Items, "edit, no price: extra item", {30, usd, usd, 30, sin});
+        fila(Editar, SinPrecio, Sucursal, "edit, no price: branch pickup", {15, usd, usd, 15, sin});
+        fila(Editar, SinPrecio, MonedaCobro, "edit, no price: collection currency", {25, usd, usd, 40, sin});
+        fila(Editar, SinPrecio, MonedaPrecio, "edit, no price: price currency", {25, cup, cup, 25, sin});
 
-        // A new order: its amount to collect and remittance follow the dollar price until their currency is
-        // chosen.
+        // A new order: its amount to collect follows the dollar price until its currency is chosen; the
+        // remittance's currency is its own choice (dollars until chosen).
         fila(Crear, Usd, Notas, "create, USD: notes", {25, usd, usd, 25, sin});
         fila(Crear, Usd, Peso, "create, USD: weight", {30, usd, usd, 30, sin});
-        fila(Crear, Usd, Remesa, "create, USD: remittance", {128, usd, usd, 128, 100});
+        fila(Crear, Usd, Remesa, "create, USD: remittance", {25, usd, usd, 25, cienUsd});
         fila(Crear, Usd, Items, "create, USD: extra item", {30, usd, usd, 30, sin});
         fila(Crear, Usd, Sucursal, "create, USD: branch pickup", {15, usd, usd, 15, sin});
         fila(Crear, Usd, MonedaCobro, "create, USD: collection currency", {25, usd, cup, 40, sin});
 
-        fila(Crear, CupConRemesa, Notas, "create, CUP + remittance: notes", {25, usd, cup, 650, 100});
-        fila(Crear, CupConRemesa, Peso, "create, CUP + remittance: weight", {30, usd, cup, 650, 100});
-        fila(Crear, CupConRemesa, Remesa, "create, CUP + remittance: remittance", {25, usd, cup, 650, 200});
-        fila(Crear, CupConRemesa, Items, "create, CUP + remittance: extra item", {30, usd, cup, 650, 100});
-        fila(Crear, CupConRemesa, Sucursal, "create, CUP + remittance: branch pickup", {15, usd, cup, 650, 100});
+        fila(Crear, CupConRemesa, Notas, "create, CUP + remittance: notes", {25, usd, cup, 650, cien});
+        fila(Crear, CupConRemesa, Peso, "create, CUP + remittance: weight", {30, usd, cup, 650, cien});
+        fila(Crear, CupConRemesa, Remesa, "create, CUP + remittance: remittance",
+             {25, usd, cup, 650, "200.00 CUP + 6.00 CUP"});
+        fila(Crear, CupConRemesa, Items, "create, CUP + remittance: extra item", {30, usd, cup, 650, cien});
+        fila(Crear, CupConRemesa, Sucursal, "create, CUP + remittance: branch pickup", {15, usd, cup, 650, cien});
         fila(Crear, CupConRemesa, MonedaCobro, "create, CUP + remittance: collection currency",
-             {128, usd, usd, 650, 100});
+             {25, usd, usd, 650, cien});
 
         fila(Crear, DosMonedas, Notas, "create, two currencies: notes", {25, usd, cup, 1200, sin});
         fila(Crear, DosMonedas, Peso, "create, two currencies: weight", {30, usd, cup, 1200, sin});
-        fila(Crear, DosMonedas, Remesa, "create, two currencies: remittance", {25, usd, cup, 1200, 100});
+        fila(Crear, DosMonedas, Remesa, "create, two currencies: remittance", {25, usd, cup, 1200, cienUsd});
         fila(Crear, DosMonedas, Items, "create, two currencies: extra item", {30, usd, cup, 1200, sin});
         fila(Crear, DosMonedas, Sucursal, "create, two currencies: branch pickup", {15, usd, cup, 1200, sin});
         fila(Crear, DosMonedas, MonedaCobro, "create, two currencies: collection currency", {25, usd, usd, 1200, sin});
@@ -395,7 +417,7 @@ private Q_SLOTS:
         QFETCH(QString, monedaPrecio);
         QFETCH(QString, moneda);
         QFETCH(double, monto);
-        QFETCH(QVariant, remesa);
+        QFETCH(QString, remesa);
         const Empresa em = empresa();
         QVERIFY(signInClient(em.admin.email, em.admin.password));
         QString id;
@@ -411,8 +433,12 @@ private Q_SLOTS:
         }
         QVERIFY2(a.page, "the page did not load");
         QVERIFY(cambiar(a, caso, cambio));
-        // The remittance field shows the currency it is counted in.
-        QCOMPARE(a.remesa->monedaMostrada(), moneda);
+        // The remittance field shows the currency it is counted in, by its sign and by name.
+        const QString monedaRemesa = remesa.section(u' ', 1, 1);
+        if (a.estado->tieneRemesa) {
+            QCOMPARE(a.remesa->monedaMostrada(), monedaRemesa);
+            QVERIFY((monedaRemesa == QLatin1String("USD") ? a.remesa->usd() : a.remesa->cup())->isChecked());
+        }
         tocar(a.guardar);
         QTRY_VERIFY_WITH_TIMEOUT(a.resultado->has_value(), kEsperaLarga);
         const QList<QJsonObject> ordenes = filas(em.company.id);
@@ -420,28 +446,60 @@ private Q_SLOTS:
         const QJsonObject o = ordenes.first();
         if (!id.isEmpty())
             QCOMPARE(o.value("id").toString(), id);
-        const auto resumen = [](double p, const QString &mp, const QString &m, double c, const QVariant &r) {
+        const auto resumen = [](double p, const QString &mp, const QString &m, double c, const QString &r) {
             return QStringLiteral("precio %1 %2, cobrar %3 %4, remesa %5")
                 .arg(p, 0, 'f', 2)
                 .arg(mp)
                 .arg(c, 0, 'f', 2)
-                .arg(m, r.isValid() ? QString::number(r.toDouble(), 'f', 2) : QStringLiteral("null"));
+                .arg(m, r);
         };
-        const QJsonValue r = o.value("cantidad_remesa");
+        const auto importe = [&o](const char *monto, const char *moneda) {
+            return QString::number(o.value(QLatin1String(monto)).toDouble(), 'f', 2) + QLatin1Char(' ') +
+                   o.value(QLatin1String(moneda)).toString();
+        };
+        const QString remesaGuardada = o.value("cantidad_remesa").isNull()
+                                           ? QStringLiteral("-")
+                                           : importe("cantidad_remesa", "moneda_remesa") + QStringLiteral(" + ") +
+                                                 importe("fee_remesa", "moneda_fee_remesa");
         QCOMPARE(resumen(o.value("precio_total_envio").toDouble(), o.value("moneda_precio_total_envio").toString(),
-                         o.value("moneda").toString(), o.value("monto_cobrar").toDouble(),
-                         r.isNull() ? QVariant() : QVariant(r.toDouble())),
+                         o.value("moneda").toString(), o.value("monto_cobrar").toDouble(), remesaGuardada),
                  resumen(precio, monedaPrecio, moneda, monto, remesa));
+
+        // What the saved order charges its sender, as every reader takes it (the client's rule and the backend's
+        // alike): the price beside the remittance and its fee, each in its currency.
+        MontosPorMoneda esperado;
+        esperado.sumar(monedaPrecio, Money::fromDouble(precio));
+        if (remesa != QLatin1String("-"))
+            for (const QString &parte : remesa.split(QStringLiteral(" + ")))
+                esperado.sumar(parte.section(u' ', 1, 1), *Money::parse(parte.section(u' ', 0, 0)));
+        const QList<QVariantMap> config = backend.query(
+            QStringLiteral("select row_to_json(c)::text as j from configuracion_envios c where tenant_id = ?::uuid"),
+            {em.company.id});
+        QCOMPARE(config.size(), 1);
+        const PreciosRecibo precios = PreciosRecibo::desdeConfiguracion(
+            QJsonDocument::fromJson(config.first().value("j").toString().toUtf8()).object());
+        QCOMPARE(CargoOrden::de(Orden::fromJson(o), precios).total.texto(), esperado.texto());
+        const QList<QVariantMap> sql = backend.query(
+            QStringLiteral("select public.cargo_orden(o, c)::text as j from ordenes o left join configuracion_envios c "
+                           "on c.tenant_id = o.tenant_id where o.id = ?::uuid"),
+            {o.value("id").toString()});
+        QCOMPARE(sql.size(), 1);
+        const QJsonObject porMoneda = QJsonDocument::fromJson(sql.first().value("j").toString().toUtf8()).object();
+        MontosPorMoneda backendTotal;
+        for (const MontosPorMoneda::Total &t : esperado.totales())
+            backendTotal.sumar(t.moneda, Money::fromDouble(porMoneda.value(t.moneda).toDouble()));
+        QCOMPARE(porMoneda.size(), esperado.totales().size());
+        QCOMPARE(backendTotal.texto(), esperado.texto());
     }
 
-    // An amount to collect left empty is the price, in the price's currency; `moneda` cannot then hold a
-    // remittance in another currency too, so the save asks for the amount and writes nothing.
-    void montoVacioConRemesaEnOtraMoneda_data() {
+    // An amount to collect left empty is the price, in the price's currency; where the user chose another
+    // collection currency, the save asks for the amount and writes nothing.
+    void montoVacioEnOtraMoneda_data() {
         QTest::addColumn<Pagina>("pagina");
         QTest::newRow("edit") << Pagina::Editar;
         QTest::newRow("create") << Pagina::Crear;
     }
-    void montoVacioConRemesaEnOtraMoneda() {
+    void montoVacioEnOtraMoneda() {
         QFETCH(Pagina, pagina);
         const Empresa em = empresa();
         QVERIFY(signInClient(em.admin.email, em.admin.password));
@@ -473,6 +531,63 @@ private Q_SLOTS:
             QCOMPARE(ordenes.first().value("precio_total_envio").toDouble(), 650.0);
             QCOMPARE(ordenes.first().value("moneda_precio_total_envio").toString(), QStringLiteral("CUP"));
         }
+    }
+
+    // On "Editar Orden" of an order priced 30 USD with nothing to collect, turning "Requiere Pago" on copies the
+    // price into the amount only where the amount is collected in dollars, and a copied price is taken back when
+    // the collection currency is then changed: no figure goes from one currency into another (the save stored
+    // "30 USD price, 30 CUP to collect", and 650 CUP to collect became 650 USD).
+    void pagoNoCopiaEntreMonedas_data() {
+        QTest::addColumn<QString>("moneda");   // the stored collection currency
+        QTest::addColumn<QString>("elegida");  // chosen after turning payment on ("": none)
+        QTest::addColumn<QString>("mostrado"); // the amount field then
+        QTest::addColumn<bool>("guarda");      // the save writes (else it asks for the amount)
+        QTest::newRow("collected in pesos: nothing copied") << "CUP"
+                                                            << ""
+                                                            << "" << false;
+        QTest::newRow("collected in dollars: the price copied") << "USD"
+                                                                << ""
+                                                                << "30.0" << true;
+        QTest::newRow("copied, then pesos chosen: taken back") << "USD"
+                                                               << "CUP"
+                                                               << "" << false;
+        QTest::newRow("pesos, then dollars chosen: nothing carried") << "CUP"
+                                                                     << "USD"
+                                                                     << "" << true;
+    }
+    void pagoNoCopiaEntreMonedas() {
+        QFETCH(QString, moneda);
+        QFETCH(QString, elegida);
+        QFETCH(QString, mostrado);
+        QFETCH(bool, guarda);
+        const Empresa em = empresa();
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        const QJsonObject row = insertarOrden(em.company.id, {{"peso", 8},
+                                                              {"precio_total_envio", 30},
+                                                              {"moneda_precio_total_envio", "USD"},
+                                                              {"moneda", moneda},
+                                                              {"requiere_pago", false},
+                                                              {"monto_cobrar", 30}});
+        Abierta a = abrirEditar(row);
+        QVERIFY2(a.page, "the page did not load");
+        conPago(a);
+        if (!elegida.isEmpty())
+            tocar(elegida == QLatin1String("USD") ? a.pago->usdCobro() : a.pago->cupCobro());
+        QCOMPARE(a.pago->monto()->text(), mostrado);
+        tocar(a.guardar);
+        const QString cobrar = guarda ? QStringLiteral("30.00 USD") : QStringLiteral("30.00 ") + moneda;
+        if (guarda) {
+            QTRY_VERIFY_WITH_TIMEOUT(a.resultado->has_value(), kEsperaLarga);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnack(a.page) != nullptr, kEsperaLarga);
+            QCOMPARE(Ui::newestSnack(a.page)->text(), OrdenFormEstado::MensajeMontoEnOtraMoneda);
+            QVERIFY(!a.resultado->has_value());
+        }
+        const QJsonObject o = filas(em.company.id).value(0);
+        QCOMPARE(QString::number(o.value("monto_cobrar").toDouble(), 'f', 2) + QLatin1Char(' ') +
+                     o.value("moneda").toString(),
+                 cobrar);
+        QCOMPARE(o.value("requiere_pago").toBool(), guarda);
     }
 };
 

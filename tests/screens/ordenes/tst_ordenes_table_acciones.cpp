@@ -1,6 +1,6 @@
 // quenzar-test: backend
 // quenzar-test: timeout 300
-// quenzar-test: cost 60
+// quenzar-test: cost 90
 #include "models/orden_valores.h"
 #include "platform/app_form.h"
 #include "platform/settings.h"
@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_platform.h"
 #include "support/ordenes_table_rig.h"
+#include "support/pagos_rig.h"
 #include "support/proxy_backend.h"
 #include "support/settle.h"
 #include "support/test_app.h"
@@ -24,6 +25,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace rig;
 using namespace std::chrono_literals;
@@ -55,6 +58,11 @@ QStringList entregadosA(const QString &servicio, const QString &tenantId) {
 QString snack(QWidget *page) {
     SnackBar *bar = Ui::newestSnack(page);
     return bar ? bar->text() : QString();
+}
+
+QColor snackColor(QWidget *page) {
+    SnackBar *bar = Ui::newestSnack(page);
+    return bar ? bar->background() : QColor();
 }
 
 } // namespace
@@ -568,10 +576,233 @@ private Q_SLOTS:
         QCOMPARE(snack(mesa.page),
                  QStringLiteral("Repartidor asignado en 1 orden(es)\n⚠️ 1 orden(es) no se modificaron porque otro "
                                 "usuario las cambió o eliminó: #") +
-                     numeroDe(b));
+                     numeroDe(b) + QStringLiteral(" (la orden se asignó a Otro)"));
         QCOMPARE(columna(a, "repartidor_nombre"), QStringLiteral("Lola"));
         QCOMPARE(columna(b, "repartidor_nombre"), QStringLiteral("Otro"));
         be.setChannelJoin(QStringLiteral("ordenes_changes_") + company.id, QString());
+    }
+
+    // Each bulk run writes an order only while it holds what the table showed (the state, and the courier or the
+    // date the run writes): a delivery, a pickup, a start or another administrator's date made since the table
+    // read the order stands, and the run's message says what changed. The channel is held back, so the table keeps
+    // what it read. The runs used to take the state from a read of their own just before the write, and the date
+    // run wrote over a collected pickup and over another user's date.
+    void bulkRunsLeaveWhatChangedMeanwhile_data() {
+        QTest::addColumn<QString>("accion");
+        QTest::addColumn<bool>("recogida");
+        QTest::addColumn<QString>("estado");  // the order as the table reads it
+        QTest::addColumn<QString>("cambio");  // what the other side sets meanwhile (SQL)
+        QTest::addColumn<QString>("escrita"); // the column the run would write
+        QTest::addColumn<QString>("que");     // what the message says changed
+        const QString entrega = "estado = 'ENTREGADO', fecha_entrega = '2026-01-05 09:30:00'";
+        const QString recogido = "estado = 'RECOGIDO', fecha_entrega = '2026-01-05 09:30:00'";
+        QTest::newRow("state, over the courier's delivery")
+            << OrdenesTableScreen::AccionEstado << false << "EN REPARTO" << entrega << "estado"
+            << "el repartidor marcó la orden como entregada";
+        QTest::newRow("state, over the courier's start") << OrdenesTableScreen::AccionEstado << false << "EN TRANSITO"
+                                                         << "estado = 'EN REPARTO'"
+                                                         << "estado"
+                                                         << "la orden salió a reparto";
+        QTest::newRow("courier, over the courier's delivery")
+            << OrdenesTableScreen::AccionRepartidor << false << "EN REPARTO" << entrega << "repartidor_nombre"
+            << "el repartidor marcó la orden como entregada";
+        QTest::newRow("collector, over the collector's pickup")
+            << OrdenesTableScreen::AccionRecolector << true << "EN CAMINO" << recogido << "repartidor_nombre"
+            << "el recolector marcó la orden como recogida";
+        QTest::newRow("date, over the collector's pickup")
+            << OrdenesTableScreen::AccionFecha << true << "EN CAMINO" << recogido << "fecha_entrega"
+            << "el recolector marcó la orden como recogida";
+        QTest::newRow("date, over another administrator's date")
+            << OrdenesTableScreen::AccionFecha << false << "POR ENVIAR"
+            << "fecha_entrega = '2026-01-09 10:00:00'"
+            << "fecha_entrega"
+            << "otro usuario cambió la fecha de entrega";
+    }
+    void bulkRunsLeaveWhatChangedMeanwhile() {
+        QFETCH(QString, accion);
+        QFETCH(bool, recogida);
+        QFETCH(QString, estado);
+        QFETCH(QString, cambio);
+        QFETCH(QString, escrita);
+        QFETCH(QString, que);
+        const auto company = be.createCompany();
+        be.createUser({.rol = Rol::Repartidor, .tenantId = company.id, .nombre = "Lola"});
+        be.createUser({.rol = Rol::Repartidor,
+                       .tenantId = company.id,
+                       .nombre = "Rosa",
+                       .extra = {{"tipo_repartidor", "RECOLECTOR"}}});
+        QVariantMap columnas{{"estado", estado},
+                             {"repartidor_nombre", recogida ? "Rosa" : "Lola"},
+                             {"fecha_entrega", "2026-01-02T10:00:00"}};
+        if (recogida)
+            columnas.insert("tipo_orden", "RECOGIDA");
+        const QString id = insertOrden(company.id, columnas);
+        const QString canal = QStringLiteral("ordenes_changes_") + company.id;
+        be.setChannelJoin(canal, QStringLiteral("withhold"));
+        const auto liberar = qScopeGuard([&] { be.setChannelJoin(canal, QString()); });
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        QVERIFY(be.exec(QStringLiteral("update ordenes set %1 where id = ?::uuid").arg(cambio), {id}));
+        const QString trasCambio = columna(id, escrita);
+        const QString estadoTrasCambio = columna(id, "estado");
+        seleccionar(mesa, {id});
+
+        QString inicio;
+        if (accion == OrdenesTableScreen::AccionEstado) {
+            QVERIFY(elegirEstado(mesa, recogida ? EstadoOrden::PorRecoger : EstadoOrden::Cancelada));
+            inicio = QStringLiteral("Estado actualizado en 0 órdenes");
+        } else if (accion == OrdenesTableScreen::AccionFecha) {
+            mesa.page->_seleccionarAccion(accion);
+            const QString titulo = recogida ? QStringLiteral("Seleccionar Fecha de Recogida")
+                                            : QStringLiteral("Seleccionar Fecha de Entrega");
+            QTRY_VERIFY(Ui::dialog(titulo));
+            auto *calendario = qobject_cast<CalendarioFechaEntrega *>(Ui::dialog(titulo));
+            QVERIFY(calendario);
+            const QDate dia = QDate::currentDate().addDays(3);
+            while (calendario->calendario()->cellRect(dia).isEmpty())
+                calendario->calendario()->nextPage();
+            QTest::mouseClick(calendario->calendario(), Qt::LeftButton, {},
+                              calendario->calendario()->cellRect(dia).center());
+            QVERIFY(Ui::click(calendario, QStringLiteral("Seleccionar")));
+            QTRY_VERIFY(mesa.page->fechaSeleccionada());
+            inicio = QStringLiteral("Fecha de entrega actualizada en 0 órdenes");
+        } else {
+            mesa.page->_seleccionarAccion(accion);
+            const QString titulo =
+                recogida ? QStringLiteral("Seleccionar Recolector") : QStringLiteral("Seleccionar Repartidor");
+            QTRY_VERIFY(Ui::dialog(titulo));
+            auto *tarjeta = Ui::dialog(titulo)->findChild<QAbstractButton *>("persona_0");
+            QTest::mouseClick(tarjeta, Qt::LeftButton, {}, tarjeta->rect().center());
+            QTRY_VERIFY(mesa.page->personaSeleccionada());
+            inicio = recogida ? QStringLiteral("Recolector asignado en 0 orden(es)")
+                              : QStringLiteral("Repartidor asignado en 0 orden(es)");
+        }
+        QVERIFY(ejecutarYEsperar(mesa, inicio));
+        QCOMPARE(snack(mesa.page), inicio +
+                                       QStringLiteral("\n⚠️ 1 orden(es) no se modificaron porque otro usuario las "
+                                                      "cambió o eliminó: #") +
+                                       numeroDe(id) + QStringLiteral(" (") + que + QStringLiteral(")"));
+        QCOMPARE(columna(id, escrita), trasCambio);
+        QCOMPARE(columna(id, "estado"), estadoTrasCambio);
+    }
+
+    // A delete, from the row or in bulk, removes an order only while it holds the state the table read: a delivery
+    // (with its proof), a pickup or a cancellation made since stands, nothing of that order goes, the user reads what
+    // changed and the table shows it as it now stands; a bulk run goes on with the other orders. The change is made
+    // before the delete with the channel held back (the table keeps what it read), or held uncommitted until the
+    // delete waits for the row at the backend and committed then. Both deletes used to remove the order by its id
+    // alone: the delivered order and its proof were lost.
+    void deletesLeaveWhatChangedMeanwhile_data() {
+        QTest::addColumn<bool>("lote");
+        QTest::addColumn<bool>("recogida");
+        QTest::addColumn<QString>("estado"); // the order as the table reads it
+        QTest::addColumn<QString>("cambio"); // what the other side sets meanwhile (SQL); empty: nothing
+        QTest::addColumn<bool>("alBorrar");  // the change commits while the delete waits for the row
+        QTest::addColumn<QString>("queda");  // the state the order is left in
+        QTest::addColumn<QString>("que");    // what the message says changed
+        const QString entrega = "estado = 'ENTREGADO', fecha_entrega = '2026-01-05 09:30:00', entregado_por = 'Lola'";
+        const QString recogido = "estado = 'RECOGIDO', fecha_entrega = '2026-01-05 09:30:00'";
+        for (const bool lote : {false, true}) {
+            const char *modo = lote ? "bulk" : "row";
+            QTest::addRow("%s, the courier delivered it", modo)
+                << lote << false << "EN REPARTO" << entrega << false << "ENTREGADO"
+                << "el repartidor marcó la orden como entregada";
+            QTest::addRow("%s, the collector collected it", modo)
+                << lote << true << "EN CAMINO" << recogido << false << "RECOGIDO"
+                << "el recolector marcó la orden como recogida";
+            QTest::addRow("%s, another user cancelled it", modo) << lote << false << "POR ENVIAR"
+                                                                 << "estado = 'CANCELADA'" << false << "CANCELADA"
+                                                                 << "la orden se canceló";
+            QTest::addRow("%s, delivered while the delete waits for the row", modo)
+                << lote << false << "EN REPARTO" << entrega << true << "ENTREGADO"
+                << "el repartidor marcó la orden como entregada";
+            QTest::addRow("%s, nothing changed", modo)
+                << lote << false << "EN TRANSITO" << QString() << false << QString() << QString();
+        }
+    }
+    void deletesLeaveWhatChangedMeanwhile() {
+        QFETCH(bool, lote);
+        QFETCH(bool, recogida);
+        QFETCH(QString, estado);
+        QFETCH(QString, cambio);
+        QFETCH(bool, alBorrar);
+        QFETCH(QString, queda);
+        QFETCH(QString, que);
+        const auto company = be.createCompany();
+        QVariantMap columnas{{"estado", estado},
+                             {"repartidor_nombre", recogida ? "Rosa" : "Lola"},
+                             {"fecha_creacion", "2025-01-02T10:00:00"}};
+        if (recogida)
+            columnas.insert("tipo_orden", "RECOGIDA");
+        const QString id = insertOrden(company.id, columnas);
+        // Selected with it in a bulk run, unchanged: the run deletes it and goes on.
+        const QString otra =
+            lote ? insertOrden(company.id, {{"estado", "POR ENVIAR"}, {"fecha_creacion", "2025-01-01T10:00:00"}})
+                 : QString();
+        const QString canal = QStringLiteral("ordenes_changes_") + company.id;
+        be.setChannelJoin(canal, QStringLiteral("withhold"));
+        const auto liberar = qScopeGuard([&] { be.setChannelJoin(canal, QString()); });
+        Mesa mesa;
+        QVERIFY(mesa.abrir(admin(company)));
+        const QString numero = numeroDe(id);
+        std::optional<PagosRig::Bloqueo> bloqueo;
+        if (!cambio.isEmpty()) {
+            const QString sql = QStringLiteral("update ordenes set %1 where id = '%2'").arg(cambio, id);
+            if (alBorrar) {
+                bloqueo.emplace(sql);
+                QVERIFY(bloqueo->ok());
+            } else {
+                QVERIFY(be.exec(sql));
+            }
+        }
+        for (SnackBar *bar : SnackBar::inLine(mesa.page))
+            bar->dismiss();
+        if (lote) {
+            seleccionar(mesa, {otra, id});
+            mesa.page->_seleccionarAccion(OrdenesTableScreen::AccionEliminar);
+            auto *boton = mesa.page->findChild<QToolButton *>("ejecutarAccion");
+            QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
+            QTRY_VERIFY(Ui::dialog(QStringLiteral("Eliminar órdenes")));
+            QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Eliminar órdenes")), QStringLiteral("Eliminar")));
+        } else {
+            mesa.tocar("chipEstado_TODAS");
+            QVERIFY(mesa.pulsarAccion(id, OrdenesTabla::AccionFila::Eliminar));
+            QTRY_VERIFY(Ui::dialog(QStringLiteral("Confirmar Eliminación")));
+            QVERIFY(Ui::click(Ui::dialog(QStringLiteral("Confirmar Eliminación")), QStringLiteral("Eliminar")));
+        }
+        if (bloqueo) {
+            QTRY_VERIFY_WITH_TIMEOUT(bloqueo->esperando() >= 1, kEsperaLarga);
+            QVERIFY(bloqueo->confirmar());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!snack(mesa.page).isEmpty() && !mesa.page->cargando(), kEsperaLarga);
+
+        if (lote)
+            QCOMPARE(columna(otra, "id"), QStringLiteral("<sin fila>"));
+        if (que.isEmpty()) {
+            QCOMPARE(columna(id, "id"), QStringLiteral("<sin fila>"));
+            QVERIFY(!mesa.modelo()->ordenPorId(id));
+            QCOMPARE(snack(mesa.page),
+                     lote ? QStringLiteral("✅ 2 orden(es) eliminada(s) exitosamente")
+                          : QStringLiteral("Orden #") + numero + QStringLiteral(" eliminada exitosamente"));
+            return;
+        }
+        // The other side's change stands, and the table shows it.
+        QCOMPARE(columna(id, "estado"), queda);
+        if (queda == EstadoOrden::Entregado)
+            QCOMPARE(columna(id, "entregado_por"), QStringLiteral("Lola"));
+        QVERIFY(mesa.modelo()->ordenPorId(id));
+        QCOMPARE(mesa.modelo()->ordenPorId(id)->estado, queda);
+        if (lote) {
+            QCOMPARE(snack(mesa.page),
+                     QStringLiteral("✅ 1 orden(es) eliminada(s) exitosamente\n⚠️ 1 orden(es) no se "
+                                    "eliminaron porque otro usuario las cambió: #") +
+                         numero + QStringLiteral(" (") + que + QStringLiteral(")"));
+        } else {
+            QCOMPARE(snack(mesa.page), QStringLiteral("No se eliminó la orden #") + numero + QStringLiteral(": ") +
+                                           que + QStringLiteral("; se muestra como está ahora."));
+            QCOMPARE(snackColor(mesa.page), QColor(0xDC, 0x26, 0x26));
+        }
+        keepPicture(mesa.app.window(), QStringLiteral("eliminar-lo-que-cambio-") + QTest::currentDataTag());
     }
 
     // A bulk change of many orders reloads the table once at the end, whatever events its writes cause.
@@ -623,8 +854,8 @@ private Q_SLOTS:
         bool cambiada = false;
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
             // Another user moves b on just before the run's write of it reaches the backend.
-            if (cambioAjeno && !cambiada && r.method == "PATCH" && r.path() == "/rest/v1/ordenes" &&
-                r.target.contains(b.toUtf8())) {
+            if (cambioAjeno && !cambiada && r.method == "POST" &&
+                r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" && r.body.contains(b.toUtf8())) {
                 cambiada = true;
                 be.exec(QStringLiteral("update ordenes set estado = 'EN REPARTO' where id = ?::uuid"), {b});
             }
@@ -641,7 +872,7 @@ private Q_SLOTS:
                 snack(mesa.page),
                 QStringLiteral("Estado actualizado en 1 órdenes\n⚠️ 1 orden(es) no se modificaron porque otro "
                                "usuario las cambió o eliminó: #") +
-                    numeroDe(b));
+                    numeroDe(b) + QStringLiteral(" (la orden salió a reparto)"));
             QVERIFY(cambiada);
             QCOMPARE(columna(b, "estado"), QStringLiteral("EN REPARTO"));
         } else {
@@ -669,7 +900,8 @@ private Q_SLOTS:
             insertOrden(company.id, {{"descripcion", "antes"}, {"fecha_creacion", "2025-01-03T10:00:00"}});
         ProxyBackend proxy(be.url());
         proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
-            if (r.method == "PATCH" && r.path() == "/rest/v1/ordenes" && r.target.contains(b.toUtf8())) {
+            if (r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
+                r.body.contains(b.toUtf8())) {
                 be.exec(QStringLiteral("update ordenes set descripcion = 'cambiada por otro' where id = ?::uuid"), {c});
                 return CannedResponse{503, R"({"message":"no disponible"})", {{"Content-Type", "application/json"}}};
             }

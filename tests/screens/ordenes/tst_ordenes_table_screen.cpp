@@ -330,7 +330,7 @@ private Q_SLOTS:
         QVERIFY(repartidor.confirmar());
         QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() >= 1 && !mesa.page->cargando(), kEsperaLarga);
         QCOMPARE(columna(iniciada, "estado"), QStringLiteral("EN REPARTO"));
-        QCOMPARE(columna(vencida, "estado"), QStringLiteral("ATRASADO"));
+        QTRY_COMPARE_WITH_TIMEOUT(columna(vencida, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
         // The other order's notice went out, and every request the load started has ended.
         QTRY_COMPARE_WITH_TIMEOUT(be.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
@@ -432,7 +432,7 @@ private Q_SLOTS:
         Mesa otra;
         QVERIFY(otra.abrir(admin(company)));
         QVERIFY(otra.enVivo());
-        QCOMPARE(columna(id, "estado"), QStringLiteral("ATRASADO"));
+        QTRY_COMPARE_WITH_TIMEOUT(columna(id, "estado"), QStringLiteral("ATRASADO"), kEsperaLarga);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(avisos(), QStringLiteral("1 e-mail, 1 WhatsApp"));
 

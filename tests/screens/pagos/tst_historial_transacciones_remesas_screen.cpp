@@ -103,12 +103,13 @@ private Q_SLOTS:
                              {company.id}));
         Pagina p = abrir(admin);
         QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), kEsperaLarga);
-        // Without a stored price a total is the settings' dollars, whatever the order's currency.
-        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$0.00 USD"));
+        // Without a stored price or any settings' line, an order charges what its receipt prints: its amount to
+        // collect, in its currency.
+        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$0.00 CUP"));
         const QStringList transacciones = tarjetas(p.page->modeloTransacciones());
         QCOMPARE(transacciones.size(), 101);
         QVERIFY2(transacciones.first().startsWith(QStringLiteral("Orden #")) &&
-                     transacciones.first().contains(QStringLiteral("Total: $0.00 USD")),
+                     transacciones.first().contains(QStringLiteral("Total: $0.00 CUP")),
                  qPrintable(transacciones.first()));
         QVERIFY2(transacciones.last().contains(QStringLiteral("Total Libras: 70.00 lb\nTotal Maletas: 1 maleta\n")),
                  qPrintable(transacciones.last()));
@@ -189,8 +190,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->cargado(), kEsperaLarga);
         QCOMPARE(page->lecturas(), 1);
         QVERIFY(Ui::showsText(page, QStringLiteral("Historial de Transacciones y Remesas")));
-        // B has no stored price: 4 lb × 2 + 3 with the company's prices; the other company's 999 is nowhere.
-        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$65.00 CUP\n$11.00 USD"));
+        // B has no stored price: 4 lb × 2 + 3 with the company's prices; each remittance is charged beside its
+        // order's price, in its currency; the other company's 999 is nowhere.
+        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$165.00 CUP\n$31.00 USD"));
         QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("4"));
         QCOMPARE(etiqueta(page, "totalRemesas"), QStringLiteral("$100.00 CUP\n$20.00 USD"));
         QCOMPARE(etiqueta(page, "remesasPendientes"), QStringLiteral("$100.00 CUP"));
@@ -204,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(transacciones.size(), 5); // four orders and the totals card
         QVERIFY(transacciones.at(0).startsWith(QStringLiteral("Orden #") + d.numero));
         QVERIFY(transacciones.at(1).startsWith(QStringLiteral("Orden #") + a.numero));
-        QCOMPARE(transacciones.at(2), QStringLiteral("Orden #%1 Total: $11.00 USD\n"
+        QCOMPARE(transacciones.at(2), QStringLiteral("Orden #%1 Total: $31.00 USD\n"
                                                      "Libras: 4 lb\n"
                                                      "Libras/Items: $8.00 USD\n"
                                                      "Envío: $3.00 USD\n"
@@ -215,7 +217,7 @@ private Q_SLOTS:
                                           .arg(b.numero));
         QVERIFY(transacciones.at(3).startsWith(QStringLiteral("Orden #") + c.numero));
         QCOMPARE(transacciones.at(4), QStringLiteral("TOTALES\n"
-                                                     "Precio Total: $65.00 CUP + $11.00 USD\n"
+                                                     "Precio Total: $165.00 CUP + $31.00 USD\n"
                                                      "Total Libras: 7.00 lb\n"
                                                      "Total Maletas: 1 maleta\n"
                                                      "Total Bultos: 5 bultos\n"
@@ -231,7 +233,7 @@ private Q_SLOTS:
         // Chips: today, then the week; nothing is read again.
         QTest::mouseClick(page->chipFecha(QStringLiteral("HOY")), Qt::LeftButton);
         QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("2"));
-        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$55.00 CUP"));
+        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$155.00 CUP"));
         QCOMPARE(etiqueta(page, "cantidadRemesas"), QStringLiteral("2")); // B is placed by its delivery today
         QCOMPARE(etiqueta(page, "filtroActivo"), QStringLiteral("Filtro activo: Hoy"));
         QTest::mouseClick(page->chipFecha(QStringLiteral("SEMANAL")), Qt::LeftButton);
@@ -290,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(etiqueta(page, "sobreMonto"), QStringLiteral("$0.00 CUP"));
         QCOMPARE(etiqueta(page, "sobreOrdenes"), QStringLiteral("0 órdenes"));
         QCOMPARE(etiqueta(page, "cantidadTransacciones"), QStringLiteral("4"));
-        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$65.00 CUP\n$11.00 USD"));
+        QCOMPARE(etiqueta(page, "totalTransacciones"), QStringLiteral("$165.00 CUP\n$31.00 USD"));
         QCOMPARE(tarjetas(page->modeloRemesas()).last(),
                  QStringLiteral("TOTAL DE REMESAS\nTotal: $20.00 USD\n1 remesa"));
         QTest::mouseClick(page->chipEstado(QStringLiteral("POR ENVIAR")), Qt::LeftButton);
@@ -309,7 +311,7 @@ private Q_SLOTS:
         page->pestanas()->setCurrentIndex(0);
         QTest::mouseClick(page->botonImprimir(), Qt::LeftButton);
         QVERIFY(QApplication::clipboard()->text().startsWith(
-            QStringLiteral("HISTORIAL DE TRANSACCIONES\nFiltro: TOTAL\nTotal: $65.00 CUP + $11.00 USD\n"
+            QStringLiteral("HISTORIAL DE TRANSACCIONES\nFiltro: TOTAL\nTotal: $165.00 CUP + $31.00 USD\n"
                            "Cantidad de órdenes: 4\n")));
         QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Transacciones copiadas al portapapeles"));
     }
@@ -354,9 +356,10 @@ private Q_SLOTS:
                               {company.id}, &error),
                  qPrintable(error));
         Pagina p = abrir(admin);
-        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.page->cargado(), 2 * kEsperaLarga);
         QCOMPARE(p.page->resultado().transacciones.size(), 1234);
-        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1542.50 CUP"));
+        // 1234 prices of 1.25 and, beside them, 123 remittances of 2.
+        QCOMPARE(etiqueta(p.page, "totalTransacciones"), QStringLiteral("$1788.50 CUP"));
         QCOMPARE(etiqueta(p.page, "cantidadRemesas"), QStringLiteral("123"));
         QCOMPARE(etiqueta(p.page, "sobreMonto"), QStringLiteral("$246.00 CUP"));
     }

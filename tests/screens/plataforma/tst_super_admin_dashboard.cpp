@@ -151,9 +151,10 @@ private Q_SLOTS:
         QStringList textos;
         for (const auto &mini : TarjetaEmpresaDelegate::miniStats(m->stats(activa.id), m->mes()))
             textos << mini.etiqueta + "=" + mini.valor;
+        // The orders' money is what they charged their senders: the price and, beside it, the remittance.
         QCOMPARE(textos,
                  QStringList({"Usuarios=1", "Órdenes=1", "Activas=1", "Entregadas=0", "Emisores=0", "Destinatarios=0",
-                              "Dinero Órdenes (Mes)=$1234.50 CUP", "Dinero Remesas (Mes)=$250.00 CUP"}));
+                              "Dinero Órdenes (Mes)=$1484.50 CUP", "Dinero Remesas (Mes)=$250.00 CUP"}));
         captura(c.app->window(), QStringLiteral("consola-1366x900"));
 
         tocar(page->findChild<QPushButton *>(QStringLiteral("chipActivos")));
@@ -269,7 +270,7 @@ private Q_SLOTS:
             return textos;
         };
         QCOMPARE(dinero(mixta.id),
-                 QStringList({"Dinero Órdenes (Mes)=$500.00 CUP\n$680.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
+                 QStringList({"Dinero Órdenes (Mes)=$600.00 CUP\n$680.00 USD", "Dinero Remesas (Mes)=$100.00 CUP"}));
         QCOMPARE(dinero(soloCup.id),
                  QStringList({"Dinero Órdenes (Mes)=$1500.00 CUP", "Dinero Remesas (Mes)=$0.00 CUP"}));
         alternarTarjeta(c.page, mixta.id);
@@ -290,7 +291,7 @@ private Q_SLOTS:
             l.sort();
             return l.join(u'\n');
         };
-        QTRY_COMPARE(lineas("totalTransacciones"), QStringLiteral("$500.00 CUP\n$680.00 USD"));
+        QTRY_COMPARE(lineas("totalTransacciones"), QStringLiteral("$600.00 CUP\n$680.00 USD"));
         QCOMPARE(lineas("totalRemesas"), QStringLiteral("$100.00 CUP"));
     }
 
@@ -759,7 +760,9 @@ private Q_SLOTS:
             if (falla == QLatin1String("sin red"))
                 sinRed.emplace(NetFault::Mode::Refuse);
             tocar(d->botonSeleccionar());
-            QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
+            // The upload over the bucket's limit sends its whole body before its refusal: past the suite's bound
+            // twice under the busy suite (load 53-61).
+            QVERIFY(!fin.isEmpty() || fin.wait(2 * kEsperaLarga));
         }
         QCOMPARE(Ui::dialogCheck(d), "Error subiendo imagen: " + detalle);
         QVERIFY(!d->botonGuardar()->isEnabled());

@@ -274,6 +274,7 @@ private Q_SLOTS:
         AppHarness app;
         Opened o = open(app, fx.orden(id));
         QCOMPARE(o.page->fotoEntregaObligatoria(), photoRequired);
+        const qsizetype snacksAntes = Ui::snacksShown().size();
         QVERIFY(press(o.page, "Marcar Entregado"));
         QList<std::pair<QString, QString>> steps;
         for (const QString &step : dialogs)
@@ -287,7 +288,8 @@ private Q_SLOTS:
             QCOMPARE(fx.row(id).value("estado").toString(), QString("ENTREGADO"));
             QCOMPARE(fx.row(id).value("entregado_por").toString(), fx.courier.nombre);
             QVERIFY(!fx.row(id).value("fecha_entrega").isNull());
-            QCOMPARE(snack(app.window()), QString("✅ Orden entregada exitosamente"));
+            QTRY_VERIFY2(Ui::snacksShown().mid(snacksAntes).contains(QStringLiteral("✅ Orden entregada exitosamente")),
+                         qPrintable(Ui::snacksShown().mid(snacksAntes).join(QLatin1String(" | "))));
         } else {
             if (!message.isEmpty())
                 QTRY_COMPARE(snack(app.window()), message);

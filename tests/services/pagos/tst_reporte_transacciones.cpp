@@ -256,33 +256,35 @@ private Q_SLOTS:
                                                            << "20.00"
                                                            << "10.00"
                                                            << "0.00"
-                                                           << "30.00";
+                                                           << "$30.00 USD";
         QTest::newRow("stored price 0 counts as none") << R"({"peso":4,"precio_total_envio":0})"
                                                        << "20.00"
                                                        << "10.00"
                                                        << "0.00"
-                                                       << "30.00";
+                                                       << "$30.00 USD";
+        // Parts that do not make the stored price are none of it.
         QTest::newRow("stored price stands; parts need not add up") << R"({"peso":2,"precio_total_envio":25})"
-                                                                    << "10.00"
-                                                                    << "10.00"
                                                                     << "0.00"
-                                                                    << "25.00";
-        QTest::newRow("remittance shown apart, never in the computed total")
+                                                                    << "0.00"
+                                                                    << "0.00"
+                                                                    << "$25.00 USD";
+        // The remittance is charged beside the dollar lines, in its own currency (pesos without one).
+        QTest::newRow("remittance beside the computed total, in its currency")
             << R"({"peso":1,"tiene_remesa":true,"cantidad_remesa":100})"
             << "5.00"
             << "10.00"
             << "100.00"
-            << "15.00";
+            << "$15.00 USD + $100.00 CUP";
         QTest::newRow("remittance amount without the flag") << R"({"tiene_remesa":false,"cantidad_remesa":100})"
                                                             << "0.00"
                                                             << "10.00"
                                                             << "0.00"
-                                                            << "10.00";
+                                                            << "$10.00 USD";
         QTest::newRow("flag without an amount") << R"({"tiene_remesa":true,"cantidad_remesa":null})"
                                                 << "0.00"
                                                 << "10.00"
                                                 << "0.00"
-                                                << "10.00";
+                                                << "$10.00 USD";
         QTest::newRow("extras: by the pound, fixed, unknown, missing values, not maps")
             << R"({"peso":null,"items_adicionales":[{"tipo":"LB","precio_por_libra":2.5,"peso":3},
                    {"tipo":"PRECIO_FIJO","precio_fijo":"4.10"},{"tipo":"OTRO","precio_fijo":50},
@@ -290,14 +292,14 @@ private Q_SLOTS:
             << "11.60"
             << "10.00"
             << "0.00"
-            << "21.60";
+            << "$21.60 USD";
         QTest::newRow("exact cents: 0.1 + 0.2 pounds") << R"({"peso":0.30000000000000004,
                                                              "items_adicionales":[{"tipo":"PRECIO_FIJO","precio_fijo":0.1},
                                                              {"tipo":"PRECIO_FIJO","precio_fijo":0.2}]})"
                                                        << "1.80"
                                                        << "10.00"
                                                        << "0.00"
-                                                       << "11.80";
+                                                       << "$11.80 USD";
     }
     void breakdown() {
         QFETCH(QString, fila);
@@ -310,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(d.precioLibrasItems.toString(), librasItems);
         QCOMPARE(d.precioEnvio.toString(), envio);
         QCOMPARE(d.remesa.toString(), remesa);
-        QCOMPARE(d.total.toString(), total);
+        QCOMPARE(d.total.texto(), total);
     }
 
     // Today's settings stand beside a card's total as its parts only when they make it, in its currency (2 lb at
@@ -340,15 +342,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("configuracion"); // the settings row; empty: the company has none
         QTest::addColumn<QString>("total");         // of 2 lb without a stored price
         QTest::newRow("no settings row") << ""
-                                         << "0.00";
+                                         << "$0.00 CUP";
         QTest::newRow("both null") << R"({"costo_envio":null,"precio_por_libra":null})"
-                                   << "0.00";
+                                   << "$0.00 CUP";
         QTest::newRow("shipping only") << R"({"costo_envio":3,"precio_por_libra":null})"
-                                       << "3.00";
+                                       << "$3.00 USD";
         QTest::newRow("pound price as numeric text") << R"({"precio_por_libra":"1.5"})"
-                                                     << "3.00";
+                                                     << "$3.00 USD";
         QTest::newRow("both") << R"({"costo_envio":10,"precio_por_libra":5})"
-                              << "20.00";
+                              << "$20.00 USD";
     }
     void settings() {
         QFETCH(QString, configuracion);
@@ -356,7 +358,7 @@ private Q_SLOTS:
         const FilaReporte f = FilaReporte::fromJson(json(R"({"peso":2})"));
         const ConfiguracionEnvios c =
             ConfiguracionEnvios::desdeFila(QJsonDocument::fromJson(configuracion.toUtf8()).object());
-        QCOMPARE(ReporteTransacciones::desglose(f, c).total.toString(), total);
+        QCOMPARE(ReporteTransacciones::desglose(f, c).total.texto(), total);
         QCOMPARE(ReporteTransacciones().configuracion(), ConfiguracionEnvios());
     }
 
@@ -412,9 +414,11 @@ private Q_SLOTS:
         const ResultadoReporte r = reporte.calcular({}, kHoy);
         QCOMPARE(r.transacciones.size(), 5);
         // C has no stored price: its breakdown total (4 lb × 5 + 10 = 30) counts, the same figure its card shows,
-        // in the dollars of the settings it was worked out from (not in C's pesos).
-        QCOMPARE(r.totalTransacciones.texto(), QStringLiteral("$100.10 CUP + $42.10 USD"));
-        QCOMPARE(ReporteTransacciones::monedaTotal(reporte.fila(2)), QStringLiteral("USD"));
+        // in the dollars of the settings it was worked out from (not in C's pesos). D's remittance is charged
+        // beside its price, in its own currency.
+        QCOMPARE(r.totalTransacciones.texto(), QStringLiteral("$100.10 CUP + $47.10 USD"));
+        QCOMPARE(ReporteTransacciones::desglose(reporte.fila(2), precios(10, 5)).total.texto(),
+                 QStringLiteral("$30.00 USD"));
         QCOMPARE(r.remesasDeTransacciones.texto(), QStringLiteral("$5.00 USD"));
         QCOMPARE(r.bultos, 3);
         QCOMPARE(r.libras, Peso::deMilesimas(5500));
@@ -467,6 +471,7 @@ private Q_SLOTS:
         QCOMPARE(ReporteTransacciones::descripcion(f), texto);
     }
 
+    // What each order charged its sender, the remittance beside the price in its currency.
     void clipboardTexts() {
         const ReporteTransacciones reporte = reporteDe({
             json(R"({"numero_orden":"1001","emisor_nombre":"Juan","moneda":"USD","moneda_precio_total_envio":"USD",
@@ -481,14 +486,14 @@ private Q_SLOTS:
         QCOMPARE(TextosCopia::transacciones(reporte, r, QStringLiteral("TOTAL")),
                  QStringLiteral("HISTORIAL DE TRANSACCIONES\n"
                                 "Filtro: TOTAL\n"
-                                "Total: $65.00 USD\n"
+                                "Total: $90.00 USD + $1500.00 CUP\n"
                                 "Cantidad de órdenes: 3\n"
                                 "\n"
                                 "======================================================================\n"
                                 "Orden                     Monto Emisor                      Fecha\n"
                                 "----------------------------------------------------------------------\n"
-                                "1001                 $25.00 USD Juan                   12/03/2025\n"
-                                "1002                 $30.00 USD Un emisor de nombre largo   11/03/2025\n"
+                                "1001                 $50.00 USD Juan                   12/03/2025\n"
+                                "1002            $30.00 USD + $1500.00 CUP Un emisor de nombre largo   11/03/2025\n"
                                 "N/A                  $10.00 USD N/A                    10/03/2025\n"));
         // Remittances under a range: the key alone on line 2; a remittance without delivery date shows "N/A".
         FiltrosReporte rango;

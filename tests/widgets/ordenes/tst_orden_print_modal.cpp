@@ -2,6 +2,7 @@
 // quenzar-test: timeout 180
 #include "models/usuario.h"
 #include "platform/qr_code.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/document_view.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/ordenes_table_delegate.h"
@@ -23,6 +24,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -73,7 +75,7 @@ class TestOrdenPrintModal : public QObject {
         auto *modal = new OrdenPrintModal(orden, host);
         modal->setAttribute(Qt::WA_DeleteOnClose);
         modal->show();
-        return QTest::qWaitFor([modal] { return !modal->cargando(); }, 60000) ? modal : nullptr;
+        return QTest::qWaitFor([modal] { return !modal->cargando(); }, 2 * kEsperaLarga) ? modal : nullptr;
     }
 
 private Q_SLOTS:
@@ -100,7 +102,7 @@ private Q_SLOTS:
         modal->show();
         QVERIFY(modal->cargando());
         QVERIFY(Ui::showsText(modal, QStringLiteral("Cargando configuración...")));
-        QTRY_VERIFY_WITH_TIMEOUT(!modal->cargando(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!modal->cargando(), 2 * kEsperaLarga);
         for (const QString &text :
              {QStringLiteral("Imprimir Etiqueta del Paquete"), QStringLiteral("Orden #1042"),
               QStringLiteral("Destinatario: María Pérez"), QStringLiteral("Dirección: Calle 23 #456, Vedado"),
@@ -276,6 +278,48 @@ private Q_SLOTS:
         QTRY_COMPARE(printer->requests.size(), 2);
     }
 
+    // In the desktop's smallest window and shorter ones only the body scrolls: "Cancelar" and "Imprimir" show whole
+    // as the dialog opens, Return pressed then (nothing scrolled) prints, and the failure's message shows in sight
+    // above them. Scrolled with the body, the buttons lay past a 700 px window's lower edge and the message under it.
+    void shortWindowKeepsTheMessageAndButtonsInSight_data() {
+        QTest::addColumn<int>("alto");
+        QTest::newRow("1024x700") << 700;
+        QTest::newRow("1024x560") << 560;
+        QTest::newRow("1024x420") << 420;
+    }
+    void shortWindowKeepsTheMessageAndButtonsInSight() {
+        QFETCH(int, alto);
+        signedInCompany({});
+        printer->answer = FakePrintService::Answer::Fail;
+        QWidget host;
+        host.resize(1024, alto);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host, kEsperaLarga));
+        auto *modal = new OrdenPrintModal(ordenDePrueba(), &host);
+        Dialogs::open(modal); // with the program's keys, as the orders table opens it
+        QVERIFY(QTest::qWaitFor([modal] { return !modal->cargando(); }, kEsperaLarga));
+        QVERIFY(waitForLayout());
+        const auto aLaVista = [modal](const QStringList &textos) {
+            QStringList fuera;
+            for (const QString &texto : textos)
+                if (!Ui::inSight(Ui::button(modal, texto)))
+                    fuera << texto;
+            return fuera;
+        };
+        const QStringList botones{QStringLiteral("Cancelar"), QStringLiteral("Imprimir")};
+        QCOMPARE(aLaVista(botones), QStringList());
+
+        QTest::keyClick(modal, Qt::Key_Return);
+        QTRY_COMPARE(printer->requests.size(), 1);
+        QTRY_COMPARE(Ui::dialogCheck(modal), QStringLiteral("Error al preparar impresión: no hay impresora"));
+        QVERIFY(waitForLayout());
+        Pictures::keep(modal, QStringLiteral("etiqueta-aviso-") + QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY(Ui::inSight(modal->findChild<QLabel *>(QStringLiteral("dialogCheck"))));
+        QCOMPARE(aLaVista(botones), QStringList());
+        QVERIFY(modal->isVisible());
+        modal->reject();
+    }
+
     // An order without id prints the "QR no disponible" box instead of a code.
     void orderWithoutIdPrintsTheMissingCodeBox() {
         signedInCompany({});
@@ -320,7 +364,7 @@ private Q_SLOTS:
         QTRY_VERIFY(abierto(QStringLiteral("OrdenPrintModal")));
         auto *etiqueta = qobject_cast<OrdenPrintModal *>(abierto(QStringLiteral("OrdenPrintModal")));
         QVERIFY(etiqueta);
-        QTRY_VERIFY_WITH_TIMEOUT(!etiqueta->cargando(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!etiqueta->cargando(), 2 * kEsperaLarga);
         QVERIFY(Ui::showsText(etiqueta, QStringLiteral("Destinatario: Luisa Martínez")));
         etiqueta->reject();
         QTRY_VERIFY(!abierto(QStringLiteral("OrdenPrintModal")));
@@ -329,7 +373,7 @@ private Q_SLOTS:
         QTRY_VERIFY(abierto(QStringLiteral("ReciboPrintModal")));
         auto *recibo = qobject_cast<ReciboPrintModal *>(abierto(QStringLiteral("ReciboPrintModal")));
         QVERIFY(recibo);
-        QTRY_VERIFY_WITH_TIMEOUT(!recibo->cargando(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recibo->cargando(), 2 * kEsperaLarga);
         recibo->reject();
     }
 
