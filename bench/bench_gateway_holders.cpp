@@ -3,14 +3,17 @@
 // and what became of the caller (cut off, refused, or still held). Each path is sized well past what the gateway
 // should hold for one connection or for all of them. The gateway runs with a fixed mmap threshold, so its memory
 // tells what it holds (tests/backend/private_backend.h), and under an address-space cap of 6 GiB.
-// Starts its own backend (scripts/local-backend).
+// Starts its own backend (scripts/local-backend), or measures the running one QUENZAR_BACKEND_ENV names (its
+// gateway started with MALLOC_MMAP_THRESHOLD_=131072 and QUENZAR_GATEWAY_MAX_ROWS=0: another build's, to compare).
 //   bench_gateway_holders [path name to run alone]
 #include "local_backend.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,11 +132,20 @@ QList<QJsonObject> messages(QByteArray &buffer) {
     return out;
 }
 
+// A member of a company: his token, his company and a recipient of it.
+struct Member {
+    QByteArray token;
+    QString tenant, recipient;
+};
+
 class Probe {
 public:
     QUrl url;
     QByteArray anonKey, serviceKey, memberToken;
     QString tenant;
+    Member a, b; // administrators of two companies
+    QString pid;
+    QSqlDatabase db;
 
     std::unique_ptr<QTcpSocket> open() const {
         auto s = std::make_unique<QTcpSocket>();
@@ -227,6 +239,50 @@ struct Path {
     std::function<QString(Probe &, Sockets &)> run;
 };
 
+// The status of a small request on a connection of its own, written whole (`body` of JSON), once answered.
+QByteArray statusOf(Probe &p, const QByteArray &method, const QByteArray &path, const QByteArray &bearer,
+                    const QByteArray &body = {}) {
+    auto s = p.open();
+    Probe::keepAnswer(*s);
+    s->write(
+        Probe::head(method, path, p.anonKey, bearer, "Content-Length: " + QByteArray::number(body.size()) + "\r\n") +
+        body);
+    return Probe::answer(*s);
+}
+
+// The bytes of the temporary files the gateway holds open (they have no name in the folder).
+qint64 temporaryFilesBytes(const QString &pid) {
+    qint64 bytes = 0;
+    const QDir fds("/proc/" + pid + "/fd");
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        if (target.startsWith(QDir::tempPath() + '/') && target.endsWith(QLatin1String("(deleted)")))
+            bytes += fd.size();
+    }
+    return bytes;
+}
+
+qint64 residentKb(const QString &pid) {
+    return statusKb(pid, "VmRSS");
+}
+
+// Waits for the answers in `stream` to come whole: their statuses, taken out of it.
+QList<int> takeAnswers(QByteArray &stream) {
+    QList<int> statuses;
+    for (;;) {
+        const qsizetype end = stream.indexOf("\r\n\r\n");
+        if (end < 0)
+            return statuses;
+        const qsizetype at = stream.toLower().indexOf("content-length:");
+        const qint64 length =
+            at >= 0 && at < end ? stream.mid(at + 15, stream.indexOf("\r\n", at) - at - 15).trimmed().toLongLong() : 0;
+        if (stream.size() < end + 4 + length)
+            return statuses;
+        statuses << stream.mid(9, 3).toInt();
+        stream.remove(0, end + 4 + length);
+    }
+}
+
 // Of what `socket` sent, the bytes the gateway's side has not taken in yet (0 once it read them all, or when the
 // connection is gone).
 qint64 unreadByTheGateway(const QTcpSocket &socket) {
@@ -241,6 +297,14 @@ qint64 unreadByTheGateway(const QTcpSocket &socket) {
             return fields.at(4).split(':').value(1).toLongLong(nullptr, 16);
     }
     return 0;
+}
+
+// The sockets still open, once the gateway had a moment to close those it would (without reading the system's table
+// of connections, which takes long with thousands of them).
+QString openOf(const Sockets &sockets) {
+    idle(500);
+    const auto open = std::count_if(sockets.cbegin(), sockets.cend(), [](const auto &s) { return connected(*s); });
+    return QStringLiteral("%1 of %2 connections still open").arg(open).arg(sockets.size());
 }
 
 QString countOf(const Sockets &sockets) {
@@ -302,6 +366,174 @@ const QList<Path> &paths() {
                  }
              }
              return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
+         }},
+        {"30 joins with a 2.8 MB topic, one socket",
+         [](Probe &p, Sockets &held) {
+             held.push_back(p.webSocket());
+             QTcpSocket &s = *held.back();
+             s.setReadBufferSize(0);
+             const QString topic = "realtime:tema_" + QString(2800 * 1000, QLatin1Char('t'));
+             QByteArray buffer;
+             int ok = 0;
+             for (int i = 0; i < 30 && connected(s); ++i) {
+                 const QJsonObject join{{"topic", topic + QString::number(i)},
+                                        {"event", "phx_join"},
+                                        {"ref", QString::number(i)},
+                                        {"join_ref", QString::number(i)},
+                                        {"payload", QJsonObject{{"config", QJsonObject{}},
+                                                                {"access_token", QString::fromLatin1(p.anonKey)}}}};
+                 s.write(frame(0x1, true, QJsonDocument(join).toJson(QJsonDocument::Compact)));
+                 bool replied = false;
+                 while (!replied && connected(s) && s.waitForReadyRead(60000)) {
+                     buffer += s.readAll();
+                     for (const QJsonObject &m : messages(buffer)) {
+                         if (m.value("event") == "phx_reply" && m.value("ref") == QString::number(i)) {
+                             replied = true;
+                             ok += m.value("payload").toObject().value("status") == "ok";
+                         }
+                     }
+                 }
+             }
+             return QStringLiteral("%1 joins ok, %2").arg(ok).arg(countOf(held));
+         }},
+        {"4,000 request heads of 31 kB that never end",
+         [](Probe &p, Sockets &held) {
+             const QByteArray start =
+                 "GET /rest/v1/paises HTTP/1.1\r\nHost: x\r\nX-Relleno: " + QByteArray(31'000, 'h');
+             for (int i = 0; i < 4000; ++i) {
+                 held.push_back(p.open());
+                 held.back()->write(start);
+                 held.back()->flush();
+             }
+             return countOf(held);
+         }},
+        {"10,240 connections that send nothing; then a member's call",
+         [](Probe &p, Sockets &held) {
+             for (int i = 0; i < 10240; ++i)
+                 held.push_back(p.open());
+             idle(500);
+             const QByteArray call = statusOf(p, "POST", "/rest/v1/rpc/es_enlace_web", p.a.token,
+                                              R"({"direccion":"https://ejemplo.test"})");
+             return QStringLiteral("the member's call: %1; %2").arg(QString::fromLatin1(call), openOf(held));
+         }},
+        {"640 public-key heads announcing 25 kB; then a member's 30 kB write",
+         [](Probe &p, Sockets &held) {
+             for (int i = 0; i < 640; ++i) {
+                 held.push_back(p.open());
+                 held.back()->write(
+                     Probe::head("POST", "/auth/v1/signup", p.anonKey, p.anonKey, "Content-Length: 25000\r\n"));
+                 held.back()->flush();
+             }
+             idle(500);
+             const QByteArray notes = "{\"notas\":\"" + QByteArray(30000, 'n') + "\"}";
+             const QByteArray write =
+                 statusOf(p, "PATCH", "/rest/v1/destinatarios?id=eq." + p.a.recipient.toUtf8(), p.a.token, notes);
+             return QStringLiteral("the member's write: %1; %2").arg(QString::fromLatin1(write), openOf(held));
+         }},
+        {"5 rounds of 20 connections posting 2 MB, public key (resident after)",
+         [](Probe &p, Sockets &) {
+             const QByteArray body = "{\"texto\":\"" + QByteArray(2'000'000, 'b') + "\"}";
+             const qint64 before = residentKb(p.pid);
+             for (int round = 0; round < 5; ++round) {
+                 Sockets sockets;
+                 for (int i = 0; i < 20; ++i) {
+                     sockets.push_back(p.open());
+                     Probe::keepAnswer(*sockets.back());
+                     sockets.back()->write(Probe::head("POST", "/rest/v1/rpc/get_actualizacion_windows", p.anonKey,
+                                                       p.anonKey,
+                                                       "Content-Length: " + QByteArray::number(body.size()) + "\r\n") +
+                                           body);
+                     Probe::answer(*sockets.back());
+                 }
+             }
+             p.nudge();
+             idle(1500);
+             return QStringLiteral("resident %1 MB after the connections closed (%2 MB before)")
+                 .arg(residentKb(p.pid) / 1000)
+                 .arg(before / 1000);
+         }},
+        {"two members' 50 MB uploads at once",
+         [](Probe &p, Sockets &held) {
+             constexpr qint64 kBytes = 50LL * 1024 * 1024;
+             for (const Member *m : {&p.a, &p.b}) {
+                 held.push_back(p.open());
+                 Probe::keepAnswer(*held.back());
+                 held.back()->write(Probe::head(
+                     "POST", "/storage/v1/object/empresas/" + m->tenant.toUtf8() + "/grande.jpg", p.anonKey, m->token,
+                     "x-upsert: true\r\nContent-Length: " + QByteArray::number(kBytes) + "\r\n", "image/jpeg"));
+                 held.back()->flush();
+             }
+             const QByteArray piece(1 << 20, 'u');
+             pour(held, kBytes, [&](qint64) { return piece; });
+             QStringList outcomes;
+             for (auto &s : held)
+                 outcomes << QString::fromLatin1(Probe::answer(*s));
+             return outcomes.join(", ");
+         }},
+        {"a member's 8 writes waiting on a lock; another company's read",
+         [](Probe &p, Sockets &held) {
+             QSqlQuery lock(p.db);
+             lock.exec("begin");
+             lock.exec("select 1 from destinatarios where id = '" + p.a.recipient + "' for update");
+             const QByteArray change = R"({"notas":"ocho"})";
+             for (int i = 0; i < 8; ++i) {
+                 held.push_back(p.open());
+                 Probe::keepAnswer(*held.back());
+                 held.back()->write(Probe::head("PATCH", "/rest/v1/destinatarios?id=eq." + p.a.recipient.toUtf8(),
+                                                p.anonKey, p.a.token,
+                                                "Content-Length: " + QByteArray::number(change.size()) + "\r\n") +
+                                    change);
+                 held.back()->flush();
+             }
+             idle(1000);
+             QElapsedTimer waited;
+             waited.start();
+             const QByteArray read =
+                 statusOf(p, "GET", "/rest/v1/destinatarios?select=id&id=eq." + p.b.recipient.toUtf8(), p.b.token);
+             const double seconds = waited.elapsed() / 1000.0;
+             lock.exec("rollback");
+             QStringList writes;
+             for (auto &s : held)
+                 writes << QString::fromLatin1(Probe::answer(*s)).mid(9, 3);
+             writes.removeDuplicates();
+             return QStringLiteral("the read: %1 in %2 s; the writes: %3")
+                 .arg(QString::fromLatin1(read))
+                 .arg(seconds, 0, 'f', 2)
+                 .arg(writes.join('/'));
+         }},
+        {"2 connections of one caller, 12 reads of 19 MB each, not read (files)",
+         [](Probe &p, Sockets &held) {
+             const QByteArray read = Probe::head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + p.tenant.toUtf8(),
+                                                 p.serviceKey, p.serviceKey, {});
+             for (int i = 0; i < 2; ++i) {
+                 held.push_back(p.open());
+                 held.back()->setReadBufferSize(4096);
+                 held.back()->write(read.repeated(12));
+                 held.back()->flush();
+             }
+             qint64 most = 0;
+             QElapsedTimer waited;
+             waited.start();
+             while (waited.elapsed() < 10000) {
+                 most = std::max(most, temporaryFilesBytes(p.pid));
+                 idle(20);
+             }
+             QList<int> statuses;
+             QList<QByteArray> streams(2);
+             waited.restart();
+             while (statuses.size() < 24 && waited.elapsed() < 120000) {
+                 for (int i = 0; i < 2; ++i) {
+                     held[i]->setReadBufferSize(0);
+                     streams[i] += held[i]->readAll();
+                     statuses += takeAnswers(streams[i]);
+                 }
+                 most = std::max(most, temporaryFilesBytes(p.pid));
+                 idle(20);
+             }
+             return QStringLiteral("files %1 MB at most; %2 of 24 answered 200, %3 503")
+                 .arg(most / 1000000)
+                 .arg(statuses.count(200))
+                 .arg(statuses.count(503));
          }},
         {"55 MB JSON body to a table the public key may not write",
          [](Probe &p, Sockets &) {
@@ -422,7 +654,7 @@ int main(int argc, char **argv) {
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QTemporaryDir dir;
     LocalBackend backend;
-    if (!backend.start({}, dir.filePath("backend"),
+    if (!backend.start(qEnvironmentVariable("QUENZAR_BACKEND_ENV"), dir.filePath("backend"),
                        {{"MALLOC_MMAP_THRESHOLD_", "131072"}, {"QUENZAR_GATEWAY_MAX_ROWS", "0"}})) {
         std::fprintf(stderr, "bench_gateway_holders: the local backend did not start\n");
         return 1;
@@ -457,6 +689,34 @@ int main(int argc, char **argv) {
         return 1;
     }
     QSqlDatabase db = backend.database();
+    probe.db = db;
+    probe.pid = backend.gatewayPid();
+    // Two administrators of companies of their own.
+    for (Member *m : {&probe.a, &probe.b}) {
+        QSqlQuery made(db);
+        if (!made.exec("insert into tenants (nombre) values ('bench miembro') returning id::text") || !made.next())
+            return 1;
+        m->tenant = made.value(0).toString();
+        const QString mail = QStringLiteral("admin_%1_%2@bench.test")
+                                 .arg(m == &probe.a ? "a" : "b")
+                                 .arg(QCoreApplication::applicationPid());
+        const QJsonObject user = probe.call("/auth/v1/admin/users", probe.serviceKey,
+                                            {{"email", mail}, {"password", "clave-segura-1"}, {"email_confirm", true}});
+        made.exec("insert into usuarios (auth_id, email, nombre, rol, tenant_id) values ('" +
+                  user.value("id").toString() + "', '" + mail + "', 'Admin', 'ADMINISTRADOR', '" + m->tenant + "')");
+        made.exec("insert into destinatarios (tenant_id, nombre) values ('" + m->tenant + "', 'D') returning id::text");
+        m->recipient = made.next() ? made.value(0).toString() : QString();
+        m->token = probe
+                       .call("/auth/v1/token?grant_type=password", probe.anonKey,
+                             {{"email", mail}, {"password", "clave-segura-1"}})
+                       .value("access_token")
+                       .toString()
+                       .toUtf8();
+        if (m->token.isEmpty() || m->recipient.isEmpty()) {
+            std::fprintf(stderr, "bench_gateway_holders: a company's administrator could not be made\n");
+            return 1;
+        }
+    }
     QSqlQuery q(db);
     // 190 rows of 100 kB: a read of about 19 MB.
     if (!q.exec("insert into tenants (nombre) values ('bench retenido') returning id::text") || !q.next()) {

@@ -78,9 +78,50 @@ SqlError SqlError::from(const QSqlError &error) {
 
 DbPool::DbPool(DbParams params, int size, QObject *parent)
     : QObject(parent)
-    , m_params(std::move(params)) {
-    m_pool.setMaxThreadCount(size);
+    , m_params(std::move(params))
+    , m_size(qMax(1, size))
+    , m_share(qMax(1, m_size / 2)) {
+    m_pool.setMaxThreadCount(m_size);
     m_pool.setExpiryTimeout(-1);
+}
+
+void DbPool::submit(const QString &caller, std::function<void()> task) {
+    std::lock_guard lock(m_mutex);
+    auto &waiting = m_waiting[caller];
+    if (waiting.empty())
+        m_turns.push_back(caller);
+    waiting.push_back(std::move(task));
+    startWaiting();
+}
+
+void DbPool::startWaiting() {
+    for (auto turn = m_turns.begin(); turn != m_turns.end() && m_busy < m_size;) {
+        const QString caller = *turn;
+        const int running = m_running.value(caller);
+        // The last free worker only for a caller that has none.
+        if (running > 0 && (running >= m_share || m_busy >= m_size - 1)) {
+            ++turn;
+            continue;
+        }
+        auto &waiting = m_waiting[caller];
+        std::function<void()> task = std::move(waiting.front());
+        waiting.pop_front();
+        turn = m_turns.erase(turn);
+        if (waiting.empty())
+            m_waiting.remove(caller);
+        else
+            m_turns.push_back(caller); // its next job after the others' waiting now
+        ++m_busy;
+        ++m_running[caller];
+        m_pool.start([this, caller, task = std::move(task)] {
+            task();
+            std::lock_guard lock(m_mutex);
+            --m_busy;
+            if (--m_running[caller] == 0)
+                m_running.remove(caller);
+            startWaiting();
+        });
+    }
 }
 
 DbPool::~DbPool() {
@@ -109,10 +150,12 @@ QSqlDatabase DbPool::threadConnection(const DbParams &params, QString *error) {
     return db;
 }
 
-void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes) {
+void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes,
+                 const QString &caller, SpoolRoom room) {
     const DbParams params = m_params;
     QPointer<QObject> target(context);
-    m_pool.start([job = std::move(job), done = std::move(done), target, params, requestBytes]() mutable {
+    submit(caller, [job = std::move(job), done = std::move(done), target, params, requestBytes,
+                    room = std::move(room)]() mutable {
         HttpReply reply;
         QString error;
         QSqlDatabase db = threadConnection(params, &error);
@@ -131,7 +174,7 @@ void DbPool::run(Job job, QObject *context, std::function<void(HttpReply)> done,
             if (requestBytes > kLarge || (streamedRow >= 0 ? streamedRow : reply.body.size()) > kLarge)
                 db.close();
             // A large answer waits for its client in a file, sent as the client reads it, not in memory.
-            reply.spill();
+            reply.spill(room);
         }
         if (target) {
             QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 
 #include "http_types.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,9 @@
 #include <QThreadPool>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 
 struct DbParams {
     QString host;
@@ -39,6 +42,11 @@ struct RequestIdentity {
 };
 
 // One connection per worker thread; statements run there and the answer comes back on the caller's thread.
+//
+// Each job runs for a caller (whom its request comes from, GatewayServer::callerOf): one caller's jobs take at most
+// half the workers, and the last free worker is kept for a caller with none running, so that no caller's long
+// statements keep another's from the database (one member's eight reads that each ran to the statement limit held
+// every worker, and another company's one-row read waited 28.8 s). A caller's jobs past that wait, in their order.
 class DbPool : public QObject {
     Q_OBJECT
 public:
@@ -46,16 +54,19 @@ public:
     ~DbPool() override;
 
     using Job = std::function<HttpReply(QSqlDatabase &)>;
-    // Runs `job` on a worker; `done` is called on `context`'s thread unless `context` is gone. `requestBytes`
-    // is the size of what the job sends to the database.
-    void run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes = 0);
+    // Runs `job` on a worker for `caller`; `done` is called on `context`'s thread unless `context` is gone.
+    // `requestBytes` is the size of what the job sends to the database; a large answer waits in a file that counts
+    // against `room`.
+    void run(Job job, QObject *context, std::function<void(HttpReply)> done, qint64 requestBytes = 0,
+             const QString &caller = {}, SpoolRoom room = {});
 
     // The same for any result type.
     template <typename T>
-    void runTask(std::function<T(QSqlDatabase &)> job, QObject *context, std::function<void(T)> done) {
+    void runTask(std::function<T(QSqlDatabase &)> job, QObject *context, std::function<void(T)> done,
+                 const QString &caller = {}) {
         QPointer<QObject> target(context);
         const DbParams params = m_params;
-        m_pool.start([job = std::move(job), done = std::move(done), target, params]() mutable {
+        submit(caller, [job = std::move(job), done = std::move(done), target, params]() mutable {
             QSqlDatabase db = threadConnection(params);
             T result = job(db);
             endJob(db);
@@ -78,8 +89,20 @@ public:
     void waitForDone() { m_pool.waitForDone(); }
 
 private:
+    // Starts `task` for `caller` now or once its share allows.
+    void submit(const QString &caller, std::function<void()> task);
+    // Starts what waits and may run now (m_mutex held).
+    void startWaiting();
+
     DbParams m_params;
     QThreadPool m_pool;
+    int m_size;
+    int m_share;
+    std::mutex m_mutex;
+    QHash<QString, std::deque<std::function<void()>>> m_waiting;
+    std::deque<QString> m_turns; // callers with jobs waiting, the next to start first
+    QHash<QString, int> m_running;
+    int m_busy = 0;
 };
 
 namespace Sql {

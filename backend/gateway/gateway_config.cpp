@@ -30,7 +30,13 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
         {"realtime-total-backlog-bytes", "Unsent realtime bytes of all sockets before the fullest is cut off.",
          "bytes"},
         {"connection-bytes", "Bytes the gateway holds for one connection at most (default 128 MiB).", "bytes"},
-        {"held-bytes", "Bytes the gateway holds for all connections together at most (default 160 MiB).", "bytes"},
+        {"held-bytes", "Bytes the gateway holds for all connections together at most (default 256 MiB).", "bytes"},
+        {"caller-bytes", "Bytes the gateway holds for the connections of one caller at most (default half of all).",
+         "bytes"},
+        {"idle-ms",
+         "Milliseconds a connection may stay idle, leave a request unfinished or an answer unread "
+         "(default 60000).",
+         "ms"},
         {"max-rows", "Rows of one REST read at most (0 = no limit; default 1000).", "rows"},
         {"max-url-bytes", "Longest request line (default 8192).", "bytes"},
         {"max-function-body-bytes", "Largest body of a server-function call (default 2 MiB).", "bytes"},
@@ -89,6 +95,10 @@ bool GatewayConfig::parse(const QStringList &args, GatewayConfig *out, QString *
     bytes("realtime-total-backlog-bytes", "QUENZAR_GATEWAY_REALTIME_TOTAL_BACKLOG_BYTES", &c.realtimeTotalBacklogBytes);
     bytes("connection-bytes", "QUENZAR_GATEWAY_CONNECTION_BYTES", &c.connectionBytes);
     bytes("held-bytes", "QUENZAR_GATEWAY_HELD_BYTES", &c.heldBytes);
+    bytes("caller-bytes", "QUENZAR_GATEWAY_CALLER_BYTES", &c.callerBytes);
+    const int idleMs = value("idle-ms", "QUENZAR_GATEWAY_IDLE_MS").toInt();
+    if (idleMs > 0)
+        c.idleMs = idleMs;
     if (c.db.port <= 0)
         c.db.port = 5432;
     bool rowsGiven = false;

@@ -34,11 +34,17 @@ struct GatewayConfig {
     qint64 realtimeBacklogBytes = 16LL * 1024 * 1024;
     // Unsent realtime bytes of all sockets together: beyond, the socket that holds the most is cut off.
     qint64 realtimeTotalBacklogBytes = 64LL * 1024 * 1024;
-    // What the gateway may hold for one connection and for all of them together (HeldBytes): a 50 MB upload
-    // passes (the server holds its bytes twice while they arrive), as do a 64 MB answer and what a realtime socket
-    // may hold.
+    // What the gateway may hold for one connection, for one caller's connections and for all of them together
+    // (HeldBytes): a 50 MB upload passes (the server holds its bytes twice while they arrive), as do a 64 MB answer
+    // and what a realtime socket may hold; and two callers' uploads at once (all 160 MiB refused one of two members'
+    // 50 MB uploads sent together). A caller's share is half of all unless given.
     qint64 connectionBytes = 128LL * 1024 * 1024;
-    qint64 heldBytes = 160LL * 1024 * 1024;
+    qint64 heldBytes = 256LL * 1024 * 1024;
+    qint64 callerBytes = 0;
+    qint64 callerShare() const { return callerBytes > 0 ? callerBytes : heldBytes / 2; }
+    // A connection that sends nothing for this long while nothing of it is served, that leaves a request unfinished
+    // or an answer unread, is closed; a refused one drains what its client still sends at most this long.
+    int idleMs = 60000;
     // Request line: longer ones get 414, as from the hosted service's proxy (its 8 KiB header buffers).
     int maxUrlBytes = 8 * 1024;
     qint64 maxFunctionBodyBytes = 2LL * 1024 * 1024; // of a server-function call

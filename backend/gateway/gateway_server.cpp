@@ -99,7 +99,7 @@ bool isPublicPath(const HttpRequest &r) {
 GatewayServer::GatewayServer(const GatewayConfig &config, QObject *parent)
     : QAbstractHttpServer(parent)
     , m_config(config)
-    , m_held(HeldBytes::create({config.connectionBytes, config.heldBytes}))
+    , m_held(HeldBytes::create({config.connectionBytes, config.heldBytes, config.callerShare()}))
     , m_pool(std::make_unique<DbPool>(config.db, config.dbConnections)) {
     m_realtime = new RealtimeHub(this);
     // The workers' allocator keeps what a burst of large answers freed; handing it back when idle brings the
@@ -215,9 +215,18 @@ RequestIdentity GatewayServer::identify(const HttpRequest &request, QByteArray *
     return {role, claims};
 }
 
+QString GatewayServer::callerOf(const HttpRequest &r) const {
+    const RequestIdentity identity = identify(r, nullptr);
+    if (identity.role.isEmpty())
+        return {};
+    const QString member = identity.userId();
+    return member.isEmpty() ? QStringLiteral("key:") + identity.role : QStringLiteral("member:") + member;
+}
+
 Admission GatewayServer::admit(const HttpRequest &r) const {
     Admission out;
     out.bodyCost = isObjectUpload(r) ? Admission().bodyCost : kJsonBodyCost;
+    out.caller = callerOf(r);
     const auto known = [this](const QByteArray &key) {
         return !key.isEmpty() && (key == m_config.anonKey || key == m_config.serviceKey);
     };
@@ -301,6 +310,17 @@ AnswerOrder *AnswerOrder::of(QTcpSocket *socket) {
     return order;
 }
 
+quint64 AnswerOrder::take() {
+    const quint64 turn = m_taken++;
+    owe();
+    return turn;
+}
+
+void AnswerOrder::owe() {
+    if (auto *guarded = qobject_cast<GuardedSocket *>(parent()))
+        guarded->setAnswersOwed(pending());
+}
+
 AnswerOrder::~AnswerOrder() {
     if (m_account)
         m_account->set(HeldBytes::Holder::Answers, 0);
@@ -334,6 +354,7 @@ void AnswerOrder::writeNext() {
                 return;
             order->m_writing = false;
             ++order->m_written;
+            order->owe();
             order->writeNext();
         });
     }
@@ -422,6 +443,13 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     auto *guarded = qobject_cast<GuardedSocket *>(socket);
     const std::shared_ptr<HeldBytes::Hold> hold = guarded ? guarded->takeRequestHold() : nullptr;
     HttpRequest r = copyRequest(request);
+    // An answer kept in a file counts against the account of the connection it waits for, from its first byte.
+    SpoolRoom room;
+    if (guarded && guarded->account()) {
+        room = [account = guarded->account()] {
+            return std::make_shared<HeldBytes::Hold>(account, HeldBytes::Holder::Spool);
+        };
+    }
     if (HttpRequest::isRealtimeRoute(r.path)) {
         if (Admission admission = admit(r); admission.refusal) {
             // Answered once, in its turn, by missingHandler, which the server calls for a request not taken: a
@@ -458,7 +486,7 @@ bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         answer(admission.refusal ? *admission.refusal : *admission.bodyRefusal);
         return true;
     }
-    dispatch(r, answer);
+    dispatch(r, answer, callerOf(r), room);
     return true;
 }
 
@@ -474,7 +502,7 @@ void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket
                  head)(HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
 }
 
-void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
+void GatewayServer::dispatch(const HttpRequest &request, Answer written, const QString &caller, const SpoolRoom &room) {
     ++m_inFlight;
     const auto answer = [this, written](HttpReply reply) {
         if (reply.delayMs > 0) {
@@ -493,7 +521,7 @@ void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
     const GatewayConfig &config = m_config;
     if (request.path.startsWith(QLatin1String("/auth/v1/"))) {
         m_pool->run([request, &config](QSqlDatabase &db) { return AuthService::execute(db, request, config); }, this,
-                    answer);
+                    answer, 0, caller, room);
         return;
     }
     if (request.path.startsWith(QLatin1String("/rest/v1/")) || request.path == QLatin1String("/rest/v1")) {
@@ -509,10 +537,10 @@ void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
                                                    R"(for the schema cache. Retrying.","details":null,"hint":null})")));
             return;
         }
-        const RestLimits limits{config.maxRows, config.maxResponseBytes, config.maxTerms};
+        const RestLimits limits{config.maxRows, config.maxResponseBytes, config.maxTerms, room};
         m_pool->run([request, identity, schema,
                      limits](QSqlDatabase &db) { return RestService::execute(db, request, identity, schema, limits); },
-                    this, answer, request.body.size());
+                    this, answer, request.body.size(), caller, room);
         return;
     }
     if (request.path.startsWith(QLatin1String("/storage/v1/"))) {
@@ -520,16 +548,16 @@ void GatewayServer::dispatch(const HttpRequest &request, Answer written) {
         const RequestIdentity identity = identify(request, &error);
         m_pool->run([request, identity,
                      &config](QSqlDatabase &db) { return StorageService::execute(db, request, identity, config); },
-                    this, answer);
+                    this, answer, 0, caller, room);
         return;
     }
     if (request.path.startsWith(QLatin1String("/functions/v1/"))) {
-        forwardToFunction(request, answer);
+        forwardToFunction(request, answer, caller);
         return;
     }
     if (MessagingStandins::handles(request)) {
         m_pool->run([request, &config](QSqlDatabase &db) { return MessagingStandins::execute(db, request, config); },
-                    this, answer);
+                    this, answer, 0, caller, room);
         return;
     }
     answer(HttpReply::json(404, QByteArray(R"({"message":"no Route matched with those values"})")));
@@ -574,7 +602,7 @@ FunctionFault functionFault(QSqlDatabase &db, const QString &name, const QByteAr
 
 // /functions/v1/<name>: a plain name of a function the runtime serves, a valid token, then the test's fault if
 // one is set, else the function itself.
-void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer) {
+void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer, const QString &caller) {
     // The socket's guard refuses these before reading them; this holds should its reading of the route and the
     // server's ever part.
     if (request.body.size() > m_config.maxFunctionBodyBytes) {
@@ -612,7 +640,8 @@ void GatewayServer::forwardToFunction(const HttpRequest &request, Answer answer)
                 QTimer::singleShot(fault->delayMs, functions, go);
             else
                 go();
-        });
+        },
+        0, caller);
 }
 
 void GatewayServer::send(const std::shared_ptr<QHttpServerResponder> &responder, const HttpReply &reply, bool head,
@@ -631,7 +660,9 @@ void GatewayServer::send(const std::shared_ptr<QHttpServerResponder> &responder,
     });
     if (closing) {
         written = [written = std::move(written), socket = QPointer<QTcpSocket>(responder->socket())] {
-            if (socket)
+            if (auto *guarded = qobject_cast<GuardedSocket *>(socket.data()))
+                guarded->closeAfterAnswer();
+            else if (socket)
                 socket->disconnectFromHost();
             written();
         };

@@ -25,7 +25,7 @@ public:
     static AnswerOrder *of(QTcpSocket *socket);
     ~AnswerOrder() override;
     // The place of the next request read from the connection.
-    quint64 take() { return m_taken++; }
+    quint64 take();
     // Requests read whose answers are not written whole yet (one being streamed among them).
     quint64 pending() const { return m_taken - m_written; }
     // Writes the answer of `turn` (`bytes` of it held in memory) once every earlier one is written whole. `write`
@@ -38,6 +38,8 @@ private:
     using QObject::QObject;
     void writeNext();
     void count();
+    // Tells the connection how many answers it is owed (GuardedSocket::setAnswersOwed).
+    void owe();
     quint64 m_taken = 0;
     quint64 m_written = 0;
     bool m_writing = false; // an answer is being written
@@ -71,6 +73,9 @@ public:
     // Who a request runs as: the bearer token when given, else the API key. Empty role with `error` set when
     // the token is not valid.
     RequestIdentity identify(const HttpRequest &request, QByteArray *error) const;
+    // Whom a request comes from (Admission::caller): the member of a valid token, else the role of a valid key, else
+    // nobody (empty). Loopback tells no two callers apart by their address.
+    QString callerOf(const HttpRequest &request) const;
     // Whether the key a request carries lets it on, judged from its method, route, query and headers alone: the
     // connection's guard asks before reading its body, and the request is checked again once read. A write the
     // caller's role may not make at all (no privilege on the table, a token that is not valid) is refused with its
@@ -91,8 +96,10 @@ private:
                                std::shared_ptr<HeldBytes::Hold> hold = nullptr);
     // A write the caller's role may not make whatever its body holds.
     std::optional<HttpReply> refusedWrite(const HttpRequest &head) const;
-    void dispatch(const HttpRequest &request, Answer answer);
-    void forwardToFunction(const HttpRequest &request, Answer answer);
+    // Serves the request as `caller` (its share of the database workers), its large answers kept in files that
+    // count against its connection's account (`room`).
+    void dispatch(const HttpRequest &request, Answer answer, const QString &caller, const SpoolRoom &room);
+    void forwardToFunction(const HttpRequest &request, Answer answer, const QString &caller);
     // Writes the answer; `written` once it is written whole.
     static void send(const std::shared_ptr<QHttpServerResponder> &responder, const HttpReply &reply, bool head,
                      std::function<void()> written);

@@ -1,15 +1,18 @@
 #include "held_bytes.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace {
 
-// The socket's own buffers, emptied as soon as the connection is cut off. What the others hold (a WebSocket's
-// message, answers waiting, request bodies, filters) goes only with the objects that hold it, a turn of the event
-// loop later at least: it counts until their owners give it back.
+// What a cut leaves to be freed within a turn of the event loop at most: the socket's buffers are emptied at once,
+// and the socket with what it read of a head goes with its object. What the others hold (a WebSocket's message,
+// answers waiting, request bodies a worker serves, channels) goes only with the objects that hold it: it counts
+// until their owners give it back.
 bool freedByTheCut(HeldBytes::Holder holder) {
-    return holder == HeldBytes::Holder::Input || holder == HeldBytes::Holder::Output;
+    return holder == HeldBytes::Holder::Input || holder == HeldBytes::Holder::Output ||
+           holder == HeldBytes::Holder::Socket || holder == HeldBytes::Holder::Head;
 }
 
 } // namespace
@@ -19,7 +22,7 @@ std::shared_ptr<HeldBytes> HeldBytes::create(Limits limits) {
 }
 
 std::shared_ptr<HeldBytes::Account> HeldBytes::open(std::function<void()> cut) {
-    auto account = std::make_shared<Account>(shared_from_this(), std::move(cut));
+    auto account = std::make_shared<Account>(shared_from_this(), m_unnamed, ++m_opened, std::move(cut));
     // Accounts gone since the last one opened leave their places.
     m_accounts.erase(std::remove_if(m_accounts.begin(), m_accounts.end(),
                                     [](const std::weak_ptr<Account> &a) { return a.expired(); }),
@@ -28,8 +31,87 @@ std::shared_ptr<HeldBytes::Account> HeldBytes::open(std::function<void()> cut) {
     return account;
 }
 
+void HeldBytes::moveHeld(Caller &caller, qint64 held, bool cut, int sign) {
+    (cut ? caller.going : caller.live).fetch_add(sign * held, std::memory_order_relaxed);
+    (cut ? m_going : m_live).fetch_add(sign * held, std::memory_order_relaxed);
+}
+
+void HeldBytes::name(Account &account, const QString &caller) {
+    std::shared_ptr<Caller> to = m_unnamed;
+    if (!caller.isEmpty()) {
+        to = m_callers.value(caller).lock();
+        if (!to) {
+            to = std::make_shared<Caller>();
+            to->named = true;
+            // Callers whose connections are all gone leave their places now and then.
+            if (m_callers.size() > 2 * m_callersPruned + 64) {
+                m_callers.removeIf([](const auto &entry) { return entry.value().expired(); });
+                m_callersPruned = m_callers.size();
+            }
+            m_callers.insert(caller, to);
+        }
+    }
+    std::lock_guard lock(account.m_mutex);
+    if (account.m_caller == to)
+        return;
+    const qint64 held = account.held();
+    const bool cut = account.isCut();
+    moveHeld(*account.m_caller, held, cut, -1);
+    moveHeld(*to, held, cut, +1);
+    account.m_caller = std::move(to);
+    account.m_callerName = caller;
+}
+
+bool HeldBytes::makeRoom(Account &grown, Caller *caller, qint64 bound) {
+    const auto live = [&] { return (caller ? caller->live : m_live).load(std::memory_order_relaxed); };
+    if (live() <= bound)
+        return true;
+    // Those that may give way: connections still open (or the one that asks), of the caller when given.
+    std::vector<std::shared_ptr<Account>> open;
+    for (const std::weak_ptr<Account> &weak : m_accounts) {
+        std::shared_ptr<Account> account = weak.lock();
+        if (!account || account->isCut() || (!account->m_cutter && account.get() != &grown))
+            continue;
+        if (caller && account->m_caller.get() != caller)
+            continue;
+        open.push_back(std::move(account));
+    }
+    // Each caller's largest first; among equals the one that asks gives way (a connection that holds as much
+    // already keeps what it has). Connections that named nobody give way oldest first, whatever they hold: a new one
+    // cannot be told from those already waiting, must not be kept out by them, and holds more than they do as soon as
+    // its head arrives.
+    const auto order = [&grown](const std::shared_ptr<Account> &a) {
+        const bool named = a->m_caller->named;
+        return std::make_tuple(named ? 0 : 1, named ? -a->held() : 0,
+                               named ? quint64(a.get() == &grown ? 0 : 1) : a->m_serial);
+    };
+    std::sort(open.begin(), open.end(), [&order](const auto &a, const auto &b) { return order(a) < order(b); });
+    while (live() > bound) {
+        // The caller holding the most (among equals the one that asks), of those with a connection that can give way.
+        Caller *largest = nullptr;
+        for (const auto &account : open) {
+            if (account->isCut())
+                continue;
+            Caller *c = account->m_caller.get();
+            const qint64 held = c->live.load(std::memory_order_relaxed);
+            const qint64 best = largest ? largest->live.load(std::memory_order_relaxed) : -1;
+            if (held > best || (held == best && c == grown.m_caller.get()))
+                largest = c;
+        }
+        if (!largest)
+            return true; // nothing left that could give way
+        const auto next = std::find_if(open.begin(), open.end(), [largest](const auto &account) {
+            return !account->isCut() && account->m_caller.get() == largest;
+        });
+        if (next->get() == &grown)
+            return false;
+        (*next)->cutOff();
+    }
+    return true;
+}
+
 HeldBytes::Verdict HeldBytes::judge(Account &grown, bool refusable) {
-    if (grown.m_cut)
+    if (grown.isCut())
         return Verdict::Cut;
     const auto giveWay = [&](Verdict refusal) {
         if (refusable)
@@ -39,49 +121,57 @@ HeldBytes::Verdict HeldBytes::judge(Account &grown, bool refusable) {
     };
     if (m_limits.connection > 0 && grown.held() > m_limits.connection)
         return giveWay(Verdict::RefusedConnection);
-    if (m_limits.total <= 0 || total() <= m_limits.total)
-        return Verdict::Held;
-    // Past the bound of all: the connections holding the most give way, the largest first, until the rest fit.
-    // What those already cut off still hold goes in a moment; until then it counts, and the one that asks gives
-    // way rather than everything it passes.
-    std::vector<std::shared_ptr<Account>> live;
-    for (const std::weak_ptr<Account> &weak : m_accounts) {
-        std::shared_ptr<Account> account = weak.lock();
-        if (account && !account->m_cut && (account->m_cutter || account.get() == &grown))
-            live.push_back(std::move(account));
+    // A request that asks proceeds once the holders before it gave way: what they still hold goes within a turn, and
+    // a body or a join has not taken its bytes yet. What grew already (bytes read, a message decoded) did: while
+    // what was cut is still held, the one that grows gives way rather than everything it passes (sixty sockets'
+    // unfinished messages held 214 MB against a bound of 16 MiB when it did not).
+    Caller &caller = *grown.m_caller;
+    if (const qint64 share = m_limits.caller; share > 0) {
+        if (!makeRoom(grown, &caller, share))
+            return giveWay(Verdict::RefusedCaller);
+        if (!refusable && caller.live + caller.going > share)
+            return giveWay(Verdict::RefusedCaller);
     }
-    // Among equals the one that asks gives way: a connection that holds as much already keeps what it has.
-    std::sort(live.begin(), live.end(), [&grown](const auto &a, const auto &b) {
-        return a->held() != b->held() ? a->held() > b->held() : a.get() == &grown && b.get() != &grown;
-    });
-    for (const std::shared_ptr<Account> &account : live) {
-        if (total() <= m_limits.total)
-            break;
-        if (account.get() == &grown)
+    if (const qint64 bound = m_limits.total; bound > 0) {
+        if (!makeRoom(grown, nullptr, bound))
             return giveWay(Verdict::RefusedTotal);
-        account->cutOff();
+        if (!refusable && total() > bound)
+            return giveWay(Verdict::RefusedTotal);
     }
     return Verdict::Held;
 }
 
-HeldBytes::Account::Account(std::shared_ptr<HeldBytes> ledger, std::function<void()> cut)
+HeldBytes::Account::Account(std::shared_ptr<HeldBytes> ledger, std::shared_ptr<Caller> caller, quint64 serial,
+                            std::function<void()> cut)
     : m_ledger(std::move(ledger))
-    , m_cutter(std::move(cut)) {}
+    , m_cutter(std::move(cut))
+    , m_serial(serial)
+    , m_caller(std::move(caller)) {}
 
 HeldBytes::Account::~Account() {
     // Whatever was not given back by now is gone with the connection's last owner.
-    m_ledger->m_total.fetch_sub(m_held.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    m_ledger->moveHeld(*m_caller, held(), isCut(), -1);
+}
+
+QString HeldBytes::Account::caller() const {
+    std::lock_guard lock(m_mutex);
+    return m_callerName;
+}
+
+void HeldBytes::Account::addLocked(Holder holder, qint64 delta) {
+    m_holders[int(holder)].fetch_add(delta, std::memory_order_relaxed);
+    m_held.fetch_add(delta, std::memory_order_relaxed);
+    m_ledger->moveHeld(*m_caller, delta, isCut(), +1);
 }
 
 void HeldBytes::Account::add(Holder holder, qint64 delta) {
-    m_holders[int(holder)].fetch_add(delta, std::memory_order_relaxed);
-    m_held.fetch_add(delta, std::memory_order_relaxed);
-    m_ledger->m_total.fetch_add(delta, std::memory_order_relaxed);
+    std::lock_guard lock(m_mutex);
+    addLocked(holder, delta);
 }
 
 bool HeldBytes::Account::set(Holder holder, qint64 bytes) {
     const qint64 delta = bytes - this->held(holder);
-    if (m_cut && (delta > 0 || freedByTheCut(holder)))
+    if (isCut() && (delta > 0 || freedByTheCut(holder)))
         return false;
     if (delta == 0)
         return true;
@@ -90,13 +180,30 @@ bool HeldBytes::Account::set(Holder holder, qint64 bytes) {
 }
 
 HeldBytes::Verdict HeldBytes::Account::take(Holder holder, qint64 bytes) {
-    if (m_cut)
+    if (isCut())
         return Verdict::Cut;
     add(holder, bytes);
     const Verdict verdict = m_ledger->judge(*this, true);
-    if (verdict == Verdict::RefusedConnection || verdict == Verdict::RefusedTotal)
+    if (verdict != Verdict::Held)
         add(holder, -bytes);
     return verdict;
+}
+
+bool HeldBytes::Account::tryTake(Holder holder, qint64 bytes) {
+    std::lock_guard lock(m_mutex);
+    if (isCut())
+        return false;
+    addLocked(holder, bytes);
+    // Within three quarters of each bound: the rest stays for what grows by itself (bytes read, answers written),
+    // which would otherwise find the bound full and cut the connection off, answers and all.
+    const auto within = [](qint64 held, qint64 bound) { return bound <= 0 || held <= bound - bound / 4; };
+    const Limits &limits = m_ledger->m_limits;
+    const bool fits = within(held(), limits.connection) &&
+                      within(m_caller->live.load(std::memory_order_relaxed), limits.caller) &&
+                      within(m_ledger->m_live.load(std::memory_order_relaxed), limits.total);
+    if (!fits)
+        addLocked(holder, -bytes);
+    return fits;
 }
 
 void HeldBytes::Account::give(Holder holder, qint64 bytes) {
@@ -104,12 +211,20 @@ void HeldBytes::Account::give(Holder holder, qint64 bytes) {
 }
 
 void HeldBytes::Account::cutOff() {
-    if (m_cut)
-        return;
-    m_cut = true;
-    for (int h = 0; h < kHolders; ++h) {
-        if (freedByTheCut(Holder(h)))
-            add(Holder(h), -this->held(Holder(h)));
+    {
+        std::lock_guard lock(m_mutex);
+        if (isCut())
+            return;
+        // What it holds leaves the live count: what the cut frees at once altogether, the rest once given back.
+        m_ledger->moveHeld(*m_caller, held(), false, -1);
+        for (int h = 0; h < kHolders; ++h) {
+            if (freedByTheCut(Holder(h))) {
+                const qint64 freed = m_holders[h].exchange(0, std::memory_order_relaxed);
+                m_held.fetch_sub(freed, std::memory_order_relaxed);
+            }
+        }
+        m_cut.store(true, std::memory_order_relaxed);
+        m_ledger->moveHeld(*m_caller, held(), true, +1);
     }
     if (m_cutter)
         std::exchange(m_cutter, nullptr)();
@@ -127,4 +242,13 @@ HeldBytes::Verdict HeldBytes::Hold::resize(qint64 bytes) {
     if (verdict == Verdict::Held)
         m_bytes = bytes;
     return verdict;
+}
+
+bool HeldBytes::Hold::tryResize(qint64 bytes) {
+    if (!m_account || bytes <= m_bytes)
+        return resize(bytes) == Verdict::Held;
+    if (!m_account->tryTake(m_holder, bytes - m_bytes))
+        return false;
+    m_bytes = bytes;
+    return true;
 }

@@ -1,71 +1,105 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-// Every byte the gateway holds for a connection, counted in one place: an account per connection and one for all
-// of them. Whatever holds bytes for a connection (what it sent and nobody read yet, a request body the server and
-// the service hold, its channels' filters, an unfinished WebSocket message, answers waiting their turn, what waits
-// in its write buffer) counts against its account; when that would take the connection past its bound, or all
-// connections past theirs, the largest holder gives way: the request or join that asks is refused, or the
-// connection is cut off (closed at once, which frees what it held). Past the bound of all, the connection holding
-// the most is the one that gives way, whichever asked.
+// Every byte the gateway holds for a connection, counted in one place: an account per connection, a share per
+// caller and one bound for all of them. Whatever holds bytes for a connection (what it sent and nobody read yet, a
+// request head or body the server and the service hold, its channels' texts, an unfinished WebSocket message,
+// answers waiting their turn and the files they wait in, what waits in its write buffer) counts against its
+// account; when that would take the connection past its bound, its caller past its share, or all connections past
+// theirs, the largest holder gives way: the request or join that asks is refused, or a connection is cut off
+// (closed at once, which frees what it held). Past a caller's share its own largest connection gives way; past the
+// bound of all, the caller holding the most gives way (its largest connection), whichever asked. So no caller within
+// its share keeps another out: when the largest holder is cut for a request, the request proceeds.
 //
-// Accounts are opened, grown and judged on the gateway's thread; what a request holds may be given back from a
-// worker's (its job ends there).
+// A caller is who a connection's requests say they come from (the gateway names it at each request head: a member,
+// or the key's role); a connection that named nobody yet shares one pool with every other such connection, where
+// the oldest gives way to a newer one among equals (a new connection cannot be told from those already waiting).
+//
+// Accounts are opened, grown, named and judged on the gateway's thread; what a request holds may be given back from
+// a worker's (its job ends there), and a worker may take room for an answer it writes (`tryTake`), cutting nobody.
 class HeldBytes : public std::enable_shared_from_this<HeldBytes> {
 public:
     enum class Holder {
-        Input,   // received, not read yet
-        Body,    // request bodies: the server's copy, and what serving them costs
-        Filters, // the filters of a socket's channels
-        Message, // an unfinished WebSocket message
-        Answers, // answers waiting for the ones before them
-        Output,  // written, not yet taken by the system
-        Socket,  // the connection itself: its socket, its buffers' blocks, the server's request or WebSocket
+        Input,    // received, not read yet
+        Body,     // request bodies: the server's copy, and what serving them costs
+        Channels, // the texts of a socket's channels and joins (topics, references, filters)
+        Message,  // an unfinished WebSocket message
+        Answers,  // answers waiting for the ones before them
+        Output,   // written, not yet taken by the system
+        Socket,   // the connection itself: its socket, its buffers' blocks, the server's request or WebSocket
+        Head,     // a request head: the one being read, or the last one read, which the server keeps
+        Spool,    // answers waiting in temporary files for the client to read them
     };
-    static constexpr int kHolders = 7;
+    static constexpr int kHolders = 9;
     enum class Verdict {
         Held,
         RefusedConnection, // the connection's own bound
-        RefusedTotal,      // the bound of all connections, this one holding the most
+        RefusedCaller,     // its caller's share, this connection holding the most of it
+        RefusedTotal,      // the bound of all connections, this one holding the most of the caller holding the most
         Cut,               // the connection was cut off instead
     };
     struct Limits {
         qint64 connection = 0;
         qint64 total = 0;
+        qint64 caller = 0; // what the connections of one caller hold together (0: no share of their own)
     };
     class Account;
     class Hold;
 
     static std::shared_ptr<HeldBytes> create(Limits limits);
-    // An account for a new connection; `cut` closes it (on the gateway's thread, from within whatever made the
-    // bytes grow: a read, a write, a join).
+    // An account for a new connection, of no caller yet; `cut` closes it (on the gateway's thread, from within
+    // whatever made the bytes grow: a read, a write, a join).
     std::shared_ptr<Account> open(std::function<void()> cut);
+    // The connection's requests come from `caller` (empty: from nobody named): what it holds counts against that
+    // caller's share from now on.
+    void name(Account &account, const QString &caller);
     const Limits &limits() const { return m_limits; }
-    qint64 total() const { return m_total.load(std::memory_order_relaxed); }
+    // All that is held, what connections cut off still hold included.
+    qint64 total() const { return m_live.load(std::memory_order_relaxed) + m_going.load(std::memory_order_relaxed); }
 
 private:
+    struct Caller {
+        bool named = false;
+        std::atomic<qint64> live{0};  // held by its connections still open
+        std::atomic<qint64> going{0}; // held by those cut off, until their objects let it go
+    };
     explicit HeldBytes(Limits limits)
-        : m_limits(limits) {}
+        : m_limits(limits)
+        , m_unnamed(std::make_shared<Caller>()) {}
     friend class Account;
-    // After `grown` took more bytes: judges both bounds, cutting whatever must give way; `refusable` when the growth
+    // After `grown` took more bytes: judges the bounds, cutting whatever must give way; `refusable` when the growth
     // can still be undone (a request or a join that asks).
     Verdict judge(Account &grown, bool refusable);
+    // Cuts connections until what the live ones hold fits `bound`: within `caller` when given, else across all, the
+    // caller holding the most first; each caller's largest connection first. False when `grown` would be next.
+    bool makeRoom(Account &grown, Caller *caller, qint64 bound);
+    void moveHeld(Caller &caller, qint64 held, bool cut, int sign);
 
     Limits m_limits;
-    std::atomic<qint64> m_total{0};
-    std::vector<std::weak_ptr<Account>> m_accounts; // the gateway's thread only
+    std::atomic<qint64> m_live{0};
+    std::atomic<qint64> m_going{0};
+    std::shared_ptr<Caller> m_unnamed;
+    // The gateway's thread only.
+    std::vector<std::weak_ptr<Account>> m_accounts;
+    QHash<QString, std::weak_ptr<Caller>> m_callers;
+    qsizetype m_callersPruned = 0;
+    quint64 m_opened = 0;
 };
 
 class HeldBytes::Account {
 public:
-    Account(std::shared_ptr<HeldBytes> ledger, std::function<void()> cut);
+    Account(std::shared_ptr<HeldBytes> ledger, std::shared_ptr<Caller> caller, quint64 serial,
+            std::function<void()> cut);
     ~Account();
     Account(const Account &) = delete;
     Account &operator=(const Account &) = delete;
@@ -75,29 +109,41 @@ public:
     bool set(Holder holder, qint64 bytes);
     // Takes `bytes` more for `holder` when the bounds allow it, otherwise nothing.
     Verdict take(Holder holder, qint64 bytes);
+    // The same from any thread, cutting nobody, and within three quarters of each bound (what grows by itself keeps
+    // the rest): false, and nothing taken, past that.
+    bool tryTake(Holder holder, qint64 bytes);
     // Gives back what `take` took (from any thread).
     void give(Holder holder, qint64 bytes);
 
     qint64 held() const { return m_held.load(std::memory_order_relaxed); }
     qint64 held(Holder holder) const { return m_holders[int(holder)].load(std::memory_order_relaxed); }
-    bool isCut() const { return m_cut; }
+    bool isCut() const { return m_cut.load(std::memory_order_relaxed); }
     // The connection is gone: nothing is cut any more.
     void detach() { m_cutter = nullptr; }
+    // Whom the connection's requests come from (empty: nobody named yet).
+    QString caller() const;
 
 private:
     friend class HeldBytes;
     void add(Holder holder, qint64 delta);
+    void addLocked(Holder holder, qint64 delta);
     void cutOff();
 
     std::shared_ptr<HeldBytes> m_ledger;
     std::function<void()> m_cutter;
+    quint64 m_serial;
+    QString m_callerName;
+    // Its caller, counts and cut state change together, from whichever thread.
+    mutable std::mutex m_mutex;
+    std::shared_ptr<Caller> m_caller;
     std::array<std::atomic<qint64>, kHolders> m_holders{};
     std::atomic<qint64> m_held{0};
-    bool m_cut = false;
+    std::atomic<bool> m_cut{false};
 };
 
-// What one request holds of its connection's account while the server and a worker have its body: grown on the
-// gateway's thread, given back whole when the last owner lets it go (on any thread).
+// What one request or answer holds of its connection's account while the server, a worker or a file has it: grown
+// on the gateway's thread (or by a worker, cutting nobody), given back whole when the last owner lets it go (on any
+// thread).
 class HeldBytes::Hold {
 public:
     Hold(std::shared_ptr<Account> account, Holder holder)
@@ -109,6 +155,8 @@ public:
 
     // Holds `bytes` from now on: taking more may be refused (nothing changes then), giving back never is.
     Verdict resize(qint64 bytes);
+    // The same from a worker: more is taken only within the bounds, cutting nobody.
+    bool tryResize(qint64 bytes);
     qint64 bytes() const { return m_bytes; }
 
 private:

@@ -110,10 +110,10 @@ QByteArray HttpReply::closingAnswer() const {
     return answer + "\r\n" + body;
 }
 
-bool HttpReply::spill() {
+bool HttpReply::spill(const SpoolRoom &room) {
     if (stream || body.size() <= BodySpool::kInMemory)
         return true;
-    BodySpool spool;
+    BodySpool spool(room);
     if (!spool.append(body.constData(), body.size()))
         return false;
     return spool.fill(*this);
@@ -126,11 +126,22 @@ bool BodySpool::append(const char *data, qsizetype size) {
         return true;
     }
     if (!m_file) {
-        auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quenzar-answer-XXXXXX"));
+        m_hold = m_room ? m_room() : nullptr;
+        // The file's room is given back with the file, whoever lets it go last (the answer's writer, mostly).
+        auto file = std::shared_ptr<QTemporaryFile>(
+            new QTemporaryFile(QDir::tempPath() + QStringLiteral("/quenzar-answer-XXXXXX")),
+            [hold = m_hold](QTemporaryFile *f) mutable {
+                delete f;
+                hold.reset();
+            });
         if (!file->open() || file->write(m_memory) != m_memory.size())
             return false;
         m_memory = QByteArray();
         m_file = std::move(file);
+    }
+    if (m_hold && !m_hold->tryResize(m_size)) {
+        m_refused = true;
+        return false;
     }
     return m_file->write(data, size) == size;
 }

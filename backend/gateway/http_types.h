@@ -1,5 +1,7 @@
 #pragma once
 
+#include "held_bytes.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonDocument>
@@ -7,10 +9,15 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QIODevice;
+
+// Room for an answer kept in a temporary file: a hold of its connection's account (HeldBytes::Holder::Spool), grown
+// as the file grows and given back when the file goes. Empty: the file is not counted.
+using SpoolRoom = std::function<std::shared_ptr<HeldBytes::Hold>()>;
 
 // A request as the services see it: copied out of the server's request object, so it outlives it.
 struct HttpRequest {
@@ -57,8 +64,8 @@ struct HttpReply {
     // reads the request, which it never sees).
     QByteArray closingAnswer() const;
     // A body larger than BodySpool keeps in memory goes to a temporary file and is streamed from there; false when
-    // the file could not be written (the body stays).
-    bool spill();
+    // the file could not be written or `room` had none for it (the body stays).
+    bool spill(const SpoolRoom &room = {});
 };
 
 // The body of an answer as it is made: in memory while small, then in a temporary file the answer is sent from as
@@ -67,14 +74,20 @@ struct HttpReply {
 class BodySpool {
 public:
     static constexpr qint64 kInMemory = 1024 * 1024;
-    // False when the file could not be written.
+    explicit BodySpool(SpoolRoom room = {})
+        : m_room(std::move(room)) {}
+    // False when the file could not be written, or its connection's account has no room for it (`refused`).
     bool append(const char *data, qsizetype size);
+    bool refused() const { return m_refused; }
     qint64 size() const { return m_size; }
     // The body as `reply`'s body or stream, without its first `front` and last `back` bytes (a singular answer's
     // brackets).
     bool fill(HttpReply &reply, qint64 front = 0, qint64 back = 0);
 
 private:
+    SpoolRoom m_room;
+    std::shared_ptr<HeldBytes::Hold> m_hold; // kept by the file as well, until it goes
+    bool m_refused = false;
     QByteArray m_memory;
     std::shared_ptr<QIODevice> m_file;
     qint64 m_size = 0;
@@ -89,4 +102,7 @@ struct Admission {
     // How many times its size a body costs the gateway while it is served, the server's own copy included (parsed
     // JSON is held several times over on its way to the database; an object is written out as it came).
     int bodyCost = 2;
+    // Whom the request comes from, for the shares of what the gateway holds and of its database workers: the member
+    // of a valid token, else the role of a valid key ("" when it names neither).
+    QString caller;
 };

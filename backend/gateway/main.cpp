@@ -71,6 +71,7 @@ int main(int argc, char **argv) {
     limits.maxFunctionBodyBytes = config.maxFunctionBodyBytes;
     limits.admit = [&server](const HttpRequest &head) { return server.admit(head); };
     limits.held = server.held();
+    limits.idleMs = config.idleMs;
     auto *tcp = new GuardedTcpServer(limits, &server);
     if (!tcp->listen(QHostAddress::LocalHost, config.port)) {
         std::fprintf(stderr, "quenzar-local-backend: cannot listen on 127.0.0.1:%d: %s\n", config.port,

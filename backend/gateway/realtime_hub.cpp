@@ -32,16 +32,22 @@ struct RealtimeHub::Client {
     bool arrayForm = false;
     RequestIdentity socketIdentity; // from the API key
     QHash<QString, Channel> channels;
-    // Topics of joins answered once the database was asked, with their bindings and the text of their filters:
-    // they count towards the limits.
-    QHash<QString, std::pair<int, qint64>> pendingJoins;
+    // Joins answered once the database was asked, by topic: they count towards the limits, and hold their message
+    // meanwhile.
+    struct PendingJoin {
+        int bindings = 0;
+        qint64 textBytes = 0;    // of the channel it makes
+        qint64 messageBytes = 0; // of the join's message
+    };
+    QHash<QString, PendingJoin> pendingJoins;
     QTimer idle;
+    QTimer expiry;     // for the channel whose token expires first
     qint64 unsent = 0; // written and not yet taken by the system, as last counted
     bool cut = false;  // cut off: nothing more is written
     // What the gateway holds for the connection (none when it is not counted).
     std::shared_ptr<HeldBytes::Account> account;
     qint64 messageBytes = 0; // of the unfinished message, as the WebSocket layer holds it
-    qint64 filtersHeld = 0;  // taken from the account for its filters (each byte of text several times)
+    qint64 channelsHeld = 0; // taken from the account for its channels and joins (each byte of text several times)
 };
 
 namespace {
@@ -75,9 +81,10 @@ public:
     std::optional<FeedBatch> batch;
 };
 
-// A filter's text is held by its channel's binding (as UTF-16), and the change feed makes a statement's value of
-// it for every batch.
-constexpr qint64 kFilterCost = 4;
+// A channel's texts are held as UTF-16 (the bytes counted) and more: a topic also as it goes into every frame, a
+// filter by its binding and as the change feed's statement value for every batch; a join's message as the frame
+// it was parsed into.
+constexpr qint64 kChannelTextCost = 4;
 
 const QString kUnavailable =
     QStringLiteral("UnableToConnectToProject: Realtime was unable to connect to the project database");
@@ -195,11 +202,13 @@ void RealtimeHub::onNewConnection() {
             socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("heartbeat timeout"));
         });
         client->idle.start();
+        client->expiry.setSingleShot(true);
+        connect(&client->expiry, &QTimer::timeout, this, [this, clientId] { closeExpired(clientId); });
         connect(client->socket, &QWebSocket::textMessageReceived, this,
                 [this, clientId](const QString &text) { onText(clientId, text); });
         if (auto *guarded = qobject_cast<GuardedSocket *>(client->connection.data()); guarded && guarded->account()) {
             client->account = guarded->account();
-            guarded->keepCounting();
+            guarded->switched();
             connect(client->socket, &QWebSocket::textFrameReceived, this,
                     [this, clientId](const QString &frame, bool last) { onFrame(clientId, frame.size() * 2, last); });
             connect(client->socket, &QWebSocket::binaryFrameReceived, this,
@@ -226,7 +235,7 @@ void RealtimeHub::onNewConnection() {
                     return;
                 m_unsent -= c->unsent;
                 if (c->account) {
-                    c->account->give(HeldBytes::Holder::Filters, c->filtersHeld);
+                    c->account->give(HeldBytes::Holder::Channels, c->channelsHeld);
                     c->account->set(HeldBytes::Holder::Message, 0);
                     c->account->set(HeldBytes::Holder::Input, 0);
                 }
@@ -263,18 +272,22 @@ void RealtimeHub::afterInput(quint64 clientId) {
         cut(client);
 }
 
-void RealtimeHub::countFilters(Client *client) {
+qint64 RealtimeHub::channelsCharge(const Client *client, const QString &except) {
+    qint64 held = 0;
+    for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it)
+        held += it.key() == except || client->pendingJoins.contains(it.key()) ? 0 : it->textBytes;
+    for (auto it = client->pendingJoins.cbegin(); it != client->pendingJoins.cend(); ++it)
+        held += it.key() == except ? 0 : it->textBytes + it->messageBytes;
+    return held * kChannelTextCost;
+}
+
+void RealtimeHub::countChannels(Client *client) {
     if (!client->account)
         return;
-    qint64 held = 0;
-    for (const Channel &channel : std::as_const(client->channels))
-        held += channel.filterBytes;
-    for (const auto &pending : std::as_const(client->pendingJoins))
-        held += pending.second;
-    held *= kFilterCost;
-    if (held < client->filtersHeld) {
-        client->account->give(HeldBytes::Holder::Filters, client->filtersHeld - held);
-        client->filtersHeld = held;
+    const qint64 held = channelsCharge(client);
+    if (held < client->channelsHeld) {
+        client->account->give(HeldBytes::Holder::Channels, client->channelsHeld - held);
+        client->channelsHeld = held;
     }
 }
 
@@ -369,7 +382,7 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, const QStri
     const QJsonValue joinRef = it->joinRef;
     const bool hadBindings = !it->bindings.isEmpty();
     client->channels.erase(it);
-    countFilters(client);
+    countChannels(client);
     if (hadBindings)
         publishSubscriptions();
     if (!reason.isEmpty()) {
@@ -379,24 +392,40 @@ void RealtimeHub::closeChannel(Client *client, const QString &topic, const QStri
     push(client, topic, QStringLiteral("phx_close"), {}, joinRef);
 }
 
-void RealtimeHub::watchExpiry(quint64 clientId, const QString &topic, const RequestIdentity &identity) {
-    const QJsonValue exp = identity.claims.value("exp");
-    if (!exp.isDouble())
+void RealtimeHub::watchExpiry(Client *client) {
+    qint64 first = std::numeric_limits<qint64>::max();
+    for (const Channel &channel : std::as_const(client->channels)) {
+        const QJsonValue exp = channel.identity.claims.value("exp");
+        if (exp.isDouble())
+            first = std::min(first, static_cast<qint64>(exp.toDouble()));
+    }
+    if (first == std::numeric_limits<qint64>::max()) {
+        client->expiry.stop();
         return;
-    const qint64 expiresAt = static_cast<qint64>(exp.toDouble());
-    const qint64 delayMs = qMax<qint64>(0, expiresAt * 1000 - QDateTime::currentMSecsSinceEpoch());
-    if (delayMs > std::numeric_limits<int>::max())
-        return; // the API keys live for years
-    QTimer::singleShot(int(delayMs), this, [this, clientId, topic, expiresAt] {
-        Client *client = m_clients.value(clientId);
-        if (!client)
-            return;
-        const auto channel = client->channels.constFind(topic);
-        if (channel == client->channels.cend() ||
-            static_cast<qint64>(channel->identity.claims.value("exp").toDouble()) != expiresAt)
-            return;
+    }
+    const qint64 delayMs = qMax<qint64>(0, first * 1000 - QDateTime::currentMSecsSinceEpoch());
+    if (delayMs > std::numeric_limits<int>::max()) {
+        client->expiry.stop(); // the API keys live for years
+        return;
+    }
+    client->expiry.start(int(delayMs));
+}
+
+void RealtimeHub::closeExpired(quint64 clientId) {
+    Client *client = m_clients.value(clientId);
+    if (!client)
+        return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QStringList expired;
+    for (const Channel &channel : std::as_const(client->channels)) {
+        const QJsonValue exp = channel.identity.claims.value("exp");
+        if (exp.isDouble() && static_cast<qint64>(exp.toDouble()) <= now)
+            expired << channel.topic;
+    }
+    for (const QString &topic : std::as_const(expired))
         closeChannel(client, topic, QStringLiteral("Token has expired 0 seconds ago"));
-    });
+    if (m_clients.value(clientId) == client)
+        watchExpiry(client);
 }
 
 void RealtimeHub::onText(quint64 clientId, const QString &text) {
@@ -416,7 +445,7 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
         return;
     }
     if (frame.event == QLatin1String("phx_join")) {
-        handleJoin(clientId, frame);
+        handleJoin(clientId, frame, text.size() * 2);
         return;
     }
     const auto channel = client->channels.find(frame.topic);
@@ -440,7 +469,7 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
         channel->identityKey = identityKey(*identity);
         if (!channel->bindings.isEmpty())
             publishSubscriptions();
-        watchExpiry(clientId, frame.topic, *identity);
+        watchExpiry(client);
         return;
     }
     if (frame.event == QLatin1String("broadcast")) {
@@ -476,22 +505,22 @@ void RealtimeHub::onText(quint64 clientId, const QString &text) {
     reply(client, frame, QStringLiteral("ok"), {});
 }
 
-void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
+void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame, qint64 messageBytes) {
     Client *client = m_clients.value(clientId);
     // Joins still waiting for the database count as well, so joins sent back to back cannot pass the limit.
     QSet<QString> topics;
-    qsizetype held = 0;         // bindings of the socket's other channels
-    qint64 heldFilterBytes = 0; // and the text of their filters
+    qsizetype held = 0;       // bindings of the socket's other channels
+    qint64 heldTextBytes = 0; // and their texts
     for (auto it = client->pendingJoins.cbegin(); it != client->pendingJoins.cend(); ++it) {
         topics.insert(it.key());
-        held += it.key() == frame.topic ? 0 : it.value().first;
-        heldFilterBytes += it.key() == frame.topic ? 0 : it.value().second;
+        held += it.key() == frame.topic ? 0 : it->bindings;
+        heldTextBytes += it.key() == frame.topic ? 0 : it->textBytes;
     }
     for (auto it = client->channels.cbegin(); it != client->channels.cend(); ++it) {
         topics.insert(it.key());
         const bool other = it.key() != frame.topic && !client->pendingJoins.contains(it.key());
         held += other ? it->bindings.size() : 0;
-        heldFilterBytes += other ? it->filterBytes : 0;
+        heldTextBytes += other ? it->textBytes : 0;
     }
     if (!topics.contains(frame.topic) && topics.size() >= 100) {
         reply(client, frame, QStringLiteral("error"), {{"reason", "ChannelRateLimitReached: Too many channels"}});
@@ -508,30 +537,38 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                               .arg(kMaxBindingsPerSocket)}});
         return;
     }
-    // So is the text of their filters, per socket, and held from the connection's account before anything is made
-    // of it (a filter of megabytes took the hub a quarter of a second a join); a socket joining a topic again
-    // gives back what its channel held.
+    // So are the texts the channel keeps (its topic, join reference and filters), per socket whatever the number of
+    // joins, and what the join holds is taken from the connection's account before anything is made of it (a
+    // filter of megabytes took the hub a quarter of a second a join; 30 topics of 2.8 MB held 453 MB); a socket
+    // joining a topic again gives back what its channel held.
     qint64 filterBytes = 0;
     for (const QJsonValue &v : wanted)
         filterBytes += v.toObject().value("filter").toString().size() * 2;
-    const auto refuseFilters = [&](const QString &why) {
-        reply(client, frame, QStringLiteral("error"), {{"reason", QStringLiteral("FiltersTooLarge: %1").arg(why)}});
+    const QJsonValue joinRef = frame.joinRef.isNull() ? frame.ref : frame.joinRef;
+    const qint64 textBytes = (frame.topic.size() + Realtime::jsonText(joinRef).size()) * 2 + filterBytes;
+    const auto refuseTexts = [&](const QString &why) {
+        reply(client, frame, QStringLiteral("error"),
+              {{"reason", QStringLiteral("%1: %2").arg(filterBytes * 2 > textBytes ? QStringLiteral("FiltersTooLarge")
+                                                                                   : QStringLiteral("TopicTooLarge"),
+                                                       why)}});
     };
-    if (heldFilterBytes + filterBytes > kMaxFilterBytesPerSocket) {
-        refuseFilters(QStringLiteral("the postgres_changes filters of a socket hold at most %1 characters")
-                          .arg(kMaxFilterBytesPerSocket / 2));
+    if (heldTextBytes + textBytes > kMaxChannelTextBytesPerSocket) {
+        refuseTexts(QStringLiteral("the topics, join references and postgres_changes filters of a socket hold at "
+                                   "most %1 characters")
+                        .arg(kMaxChannelTextBytesPerSocket / 2));
         return;
     }
-    const qint64 charge = (heldFilterBytes + filterBytes) * kFilterCost - client->filtersHeld;
+    const qint64 charge =
+        channelsCharge(client, frame.topic) + (textBytes + messageBytes) * kChannelTextCost - client->channelsHeld;
     if (client->account && charge > 0) {
-        if (client->account->take(HeldBytes::Holder::Filters, charge) != HeldBytes::Verdict::Held) {
-            refuseFilters(QStringLiteral("the gateway holds too much for this connection"));
+        if (client->account->take(HeldBytes::Holder::Channels, charge) != HeldBytes::Verdict::Held) {
+            refuseTexts(QStringLiteral("the gateway holds too much for this connection"));
             return;
         }
-        client->filtersHeld += charge;
+        client->channelsHeld += charge;
     }
     // Whatever becomes of this join, what it no longer needs is given back.
-    const auto settleFilters = qScopeGuard([this, client] { countFilters(client); });
+    const auto settleChannels = qScopeGuard([this, client] { countChannels(client); });
     QString reason;
     std::optional<RequestIdentity> identity;
     const QString token = frame.payload.value("access_token").toString();
@@ -557,7 +594,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     channel.joinRefJson = Realtime::jsonText(channel.joinRef);
     channel.identity = *identity;
     channel.identityKey = identityKey(channel.identity);
-    channel.filterBytes = filterBytes;
+    channel.textBytes = textBytes;
     channel.broadcastSelf = config.value("broadcast").toObject().value("self").toBool();
     channel.broadcastAck = config.value("broadcast").toObject().value("ack").toBool();
     QJsonArray replyBindings;
@@ -618,13 +655,14 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
     }
     // A test may hold back or refuse the join of a channel whose topic holds a given text.
     const QString topic = frame.topic;
-    client->pendingJoins.insert(topic, {int(channel.bindings.size()), channel.filterBytes});
+    client->pendingJoins.insert(topic, {int(channel.bindings.size()), channel.textBytes, messageBytes});
     struct JoinCheck {
         qint64 head = 0;
         QString mode;
         QList<int> badBindings;
         QString valueError;
     };
+    const QString caller = client->account ? client->account->caller() : QString();
     m_server->pool().runTask<JoinCheck>(
         [topic, checks](QSqlDatabase &db) {
             JoinCheck out;
@@ -656,7 +694,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                 return;
             client->pendingJoins.remove(frame.topic);
             // Whatever becomes of the join, the filters it no longer needs are given back.
-            const auto settle = qScopeGuard([this, client] { countFilters(client); });
+            const auto settle = qScopeGuard([this, client] { countChannels(client); });
             if (check.mode == QLatin1String("withhold"))
                 return;
             if (check.mode == QLatin1String("error")) {
@@ -675,7 +713,7 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
             client->channels.insert(frame.topic, channel);
             if (!channel.bindings.isEmpty())
                 publishSubscriptions();
-            watchExpiry(clientId, frame.topic, channel.identity);
+            watchExpiry(client);
             QJsonObject response;
             if (frame.payload.contains("config"))
                 response.insert("postgres_changes", replyBindings);
@@ -692,7 +730,8 @@ void RealtimeHub::handleJoin(quint64 clientId, const Realtime::Frame &frame) {
                 }
                 push(client, frame.topic, QStringLiteral("system"), system, channel.joinRef);
             }
-        });
+        },
+        caller);
 }
 
 void RealtimeHub::publishSubscriptions() {
@@ -766,7 +805,7 @@ void RealtimeHub::pushBatches() {
                     continue;
                 const QJsonValue joinRef = channel->joinRef;
                 client->channels.remove(topic);
-                countFilters(client);
+                countChannels(client);
                 push(client, topic, QStringLiteral("phx_error"), {}, joinRef);
                 publishSubscriptions();
             }
@@ -823,7 +862,7 @@ void RealtimeHub::overflow(Client *client) {
         it = client->channels.erase(it);
         changed = true;
     }
-    countFilters(client);
+    countChannels(client);
     if (changed)
         publishSubscriptions();
 }

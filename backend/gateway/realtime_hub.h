@@ -28,12 +28,12 @@ class QWebSocket;
 // anything else is to be sent (a reply, a broadcast, a notice) or once the WebSocket layer answered what it read
 // (pongs) is cut off, as is the one holding the most while all sockets together hold more than
 // realtimeTotalBacklogBytes. A socket so holds at most its bound and one message. A channel holds at most
-// kMaxBindingsPerChannel bindings and a socket kMaxBindingsPerSocket, whose filters hold at most
-// kMaxFilterBytesPerSocket of text.
+// kMaxBindingsPerChannel bindings and a socket kMaxBindingsPerSocket; the texts of a socket's channels (their
+// topics, join references and filters) hold at most kMaxChannelTextBytesPerSocket, whatever the number of joins.
 //
 // What a socket holds counts against its connection's account (HeldBytes) as well: the unfinished message it is
-// sending (the frames the WebSocket layer decoded so far, and a frame still arriving), its filters and what waits
-// to be sent.
+// sending (the frames the WebSocket layer decoded so far, and a frame still arriving), its channels' texts, each
+// join's message while the database checks it, and what waits to be sent. All of it goes with the socket.
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
@@ -52,10 +52,10 @@ public:
     // every binding is published to the change feed and checked against every change.
     static constexpr int kMaxBindingsPerChannel = 100;
     static constexpr int kMaxBindingsPerSocket = 1000;
-    // A page's filters are a few dozen characters (a list of a hundred ids some 4,000), a socket's bindings at most
-    // a thousand: each filter is held by its channel (as UTF-16: two bytes a character, which this counts) and sent
-    // to the database with every batch.
-    static constexpr qint64 kMaxFilterBytesPerSocket = 256 * 1024;
+    // A page's filters are a few dozen characters (a list of a hundred ids some 4,000), its topics fewer, a socket's
+    // bindings at most a thousand: each text is held by its channel (as UTF-16: two bytes a character, which this
+    // counts; a topic also as it goes into every frame) and each filter is sent to the database with every batch.
+    static constexpr qint64 kMaxChannelTextBytesPerSocket = 256 * 1024;
 
     struct Channel {
         QString topic;
@@ -66,7 +66,7 @@ public:
         QList<FeedBinding> bindings;
         bool broadcastSelf = false;
         bool broadcastAck = false;
-        qint64 filterBytes = 0;            // the text of its filters
+        qint64 textBytes = 0;              // of its topic, join reference and filters
         QByteArray topicJson, joinRefJson; // as they go into every change frame
         // The last change committed before the join: the feed may still be handing over older ones, which a
         // channel that did not yet exist never receives.
@@ -85,8 +85,10 @@ private:
     // After the WebSocket layer read what arrived: what is left of a frame still arriving, and its answers (pongs)
     // judged against the backlog.
     void afterInput(quint64 clientId);
-    // Gives back the filters of channels (and joins) the socket no longer has.
-    void countFilters(Client *client);
+    // What the socket's channels and joins hold of its account, but for `except`'s.
+    static qint64 channelsCharge(const Client *client, const QString &except = {});
+    // Gives back what channels (and joins) the socket no longer has held.
+    void countChannels(Client *client);
     void onBatch(FeedBatch batch);
     // Pushes queued batches in order, returning to the event loop after every kStepBytes (at most the backlog a
     // socket may hold, so that one stretch never makes a socket that reads along look behind).
@@ -94,7 +96,8 @@ private:
     void publishSubscriptions();
     // The socket holds more unsent bytes than allowed: its change channels fail instead of growing without end.
     void overflow(Client *client);
-    void handleJoin(quint64 clientId, const Realtime::Frame &frame);
+    // A join that came in a message of `messageBytes` (as the WebSocket layer decoded it).
+    void handleJoin(quint64 clientId, const Realtime::Frame &frame, qint64 messageBytes);
     void reply(Client *client, const Realtime::Frame &to, const QString &status, const QJsonObject &response);
     // How a send treats a socket that then holds more than its backlog.
     enum class Past {
@@ -113,8 +116,10 @@ private:
     // While all sockets together hold more than allowed, cuts off the one holding the most.
     void trimTotal();
     void closeChannel(Client *client, const QString &topic, const QString &reason);
-    // Closes the channel when its token expires, as the hosted server does (a newer token moves the deadline).
-    void watchExpiry(quint64 clientId, const QString &topic, const RequestIdentity &identity);
+    // Closes each channel when its token expires, as the hosted server does (a newer token moves the deadline): the
+    // socket's timer is set for the first of them, and goes with the socket.
+    void watchExpiry(Client *client);
+    void closeExpired(quint64 clientId);
     std::optional<RequestIdentity> identityFor(const QString &token, QString *reason) const;
 
     GatewayServer *m_server;

@@ -5,6 +5,8 @@
 #include <QMetaMethod>
 #include <QPointer>
 
+#include <sys/socket.h>
+
 #include <utility>
 
 namespace {
@@ -14,6 +16,10 @@ constexpr int kMaxChunkLine = 1024;
 // What a connection holds by being open, before it sends anything: 15 kB an idle HTTP connection, 18 kB a WebSocket
 // (2,000 of each, measured).
 constexpr qint64 kSocketBytes = 16 * 1024;
+// What a request head holds while the server reads it, for each of its bytes: the socket keeps them until the
+// request is whole, the server makes its own copy, the guard holds the line it looks at (4,000 unfinished heads of
+// 31 kB took 265 MB).
+constexpr qint64 kHeadCost = 3;
 
 bool isTokenChar(char c) {
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
@@ -196,6 +202,21 @@ HttpRequestGuard::Verdict HttpRequestGuard::feed(QByteArrayView bytes) {
     return Verdict::Continue;
 }
 
+qint64 HttpRequestGuard::headBytes() const {
+    switch (m_state) {
+    case State::RequestLine:
+        return m_line.isEmpty() ? m_headBytes : m_line.size();
+    case State::HeaderLine:
+        return m_headBytes + m_line.size();
+    default:
+        return m_headBytes;
+    }
+}
+
+bool HttpRequestGuard::midRequest() const {
+    return m_state != State::Upgrade && (m_state != State::RequestLine || !m_line.isEmpty());
+}
+
 qint64 HttpRequestGuard::blindBytes() const {
     return m_state == State::Body || m_state == State::ChunkData ? m_remaining : 0;
 }
@@ -205,6 +226,7 @@ qint64 HttpRequestGuard::takeBlind(qint64 n) {
         return 0;
     const qint64 take = qMin(m_remaining, n);
     m_remaining -= take;
+    m_bodyArrived += take;
     if (m_remaining == 0) {
         if (m_state == State::Body) {
             m_state = State::RequestLine;
@@ -303,6 +325,22 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete() {
         return Verdict::BadRequest;
     if (h.transferEncodings == 1 && (!h.chunked || h.contentLengths > 0 || h.http10))
         return Verdict::BadRequest;
+    m_bodyArrived = 0;
+    // The gateway's own reading of the head, as it will read the request.
+    Admission admission;
+    if (m_limits.admit) {
+        HttpRequest head;
+        head.method = h.method.toUpper();
+        head.path = h.route;
+        const qsizetype query = h.target.indexOf('?');
+        if (query >= 0) {
+            const qsizetype fragment = h.target.indexOf('#', query);
+            head.query = HttpRequest::parseQuery(h.target.mid(query + 1, fragment < 0 ? -1 : fragment - query - 1));
+        }
+        head.headers = h.keys;
+        admission = m_limits.admit(head);
+    }
+    m_caller = admission.caller;
     if (h.websocket) {
         // The server reads a body before it switches protocols, and switches on any route: only the realtime
         // upgrade goes on.
@@ -314,19 +352,9 @@ HttpRequestGuard::Verdict HttpRequestGuard::headComplete() {
         return watched(true, 0);
     }
     if (m_limits.admit) {
-        // The gateway's own reading of the head, as it will read the request: a caller without a key it knows is
-        // answered before his body is read, and a route that asks for no key takes no body of size. (One without a
-        // body is left to the server, which answers it in its turn among pipelined requests.)
-        HttpRequest head;
-        head.method = h.method.toUpper();
-        head.path = h.route;
-        const qsizetype query = h.target.indexOf('?');
-        if (query >= 0) {
-            const qsizetype fragment = h.target.indexOf('#', query);
-            head.query = HttpRequest::parseQuery(h.target.mid(query + 1, fragment < 0 ? -1 : fragment - query - 1));
-        }
-        head.headers = h.keys;
-        Admission admission = m_limits.admit(head);
+        // A caller without a key the gateway knows is answered before his body is read, and a route that asks for
+        // no key takes no body of size. (One without a body is left to the server, which answers it in its turn
+        // among pipelined requests.)
         const bool body = h.transferEncodings > 0 || h.contentLength > 0 || h.contentLengthTooLarge;
         if (admission.refusal && body) {
             m_refusal = std::move(*admission.refusal);
@@ -400,25 +428,38 @@ HttpRequestGuard::Verdict HttpRequestGuard::chunkSizeLine(const QByteArray &line
 GuardedSocket::GuardedSocket(const RequestLimits &limits, QObject *parent)
     : QTcpSocket(parent)
     , m_guard(limits)
-    , m_maxUnreadBytes(limits.maxUnreadBytes) {
+    , m_maxUnreadBytes(limits.maxUnreadBytes)
+    , m_ledger(limits.held) {
     // Connected first, so it sees each arrival before the HTTP server reads it (the server then reads all of it).
     // (A bounded read buffer would hold a fast sender back, but the server stalls with one.)
     m_connecting = true;
     connect(this, &QIODevice::readyRead, this, &GuardedSocket::inspect);
     m_connecting = false;
+    if (limits.idleMs > 0) {
+        m_idle = new QTimer(this);
+        m_idle->setSingleShot(true);
+        m_idle->setInterval(limits.idleMs);
+        connect(m_idle, &QTimer::timeout, this, &GuardedSocket::idleElapsed);
+        m_idle->start();
+    }
     if (limits.held) {
         m_account = limits.held->open([self = QPointer<GuardedSocket>(this)] {
             if (self)
                 self->cutOff();
         });
         m_guard.watchBodies([this](bool head, qint64 bodyBytes, int cost) { return holdBody(head, bodyBytes, cost); });
-        keepCounting();
     }
+    keepCounting();
 }
 
 GuardedSocket::~GuardedSocket() {
-    // The socket's own destructor still closes it, which must not call back into what is gone by then.
-    disconnect(this, nullptr, this, nullptr);
+    // The socket's own destructor still closes it, which must not call back into what is gone by then. Only the
+    // guard's own connections go: the server's clean-up of its request hangs on this socket's destruction too (it
+    // kept every connection's last request, its body included, when all of them went).
+    disconnect(this, &QIODevice::readyRead, this, &GuardedSocket::inspect);
+    disconnect(this, &QIODevice::readyRead, this, &GuardedSocket::afterServer);
+    disconnect(this, &QIODevice::bytesWritten, this, &GuardedSocket::outputTaken);
+    disconnect(this, &QAbstractSocket::disconnected, this, &GuardedSocket::release);
     if (m_account) {
         m_account->detach();
         release();
@@ -426,11 +467,16 @@ GuardedSocket::~GuardedSocket() {
 }
 
 void GuardedSocket::release() {
+    if (m_idle)
+        m_idle->stop();
+    if (!m_account)
+        return;
     // Its buffers are emptied. The bodies the server holds go with the socket (deleted a turn later), and what a
     // request still being served holds with that request's answer.
     m_account->set(HeldBytes::Holder::Input, 0);
     m_account->set(HeldBytes::Holder::Output, 0);
     m_account->set(HeldBytes::Holder::Socket, 0);
+    m_account->set(HeldBytes::Holder::Head, 0);
 }
 
 std::shared_ptr<HeldBytes::Hold> GuardedSocket::takeRequestHold() {
@@ -443,8 +489,11 @@ std::shared_ptr<HeldBytes::Hold> GuardedSocket::takeRequestHold() {
 }
 
 std::optional<HttpReply> GuardedSocket::holdBody(bool head, qint64 bodyBytes, int cost) {
-    if (head)
+    if (head) {
+        // From this head on the connection counts against the share of whom it names.
+        m_ledger->name(*m_account, m_guard.caller());
         m_requests.push_back(std::make_shared<HeldBytes::Hold>(m_account, HeldBytes::Holder::Body));
+    }
     // While a body arrives the server holds it twice (what it received and the body it makes of it); once whole,
     // the service's parsing takes the place of the first.
     switch (m_requests.back()->resize(qMax(2, cost) * bodyBytes)) {
@@ -452,6 +501,7 @@ std::optional<HttpReply> GuardedSocket::holdBody(bool head, qint64 bodyBytes, in
         return std::nullopt;
     case HeldBytes::Verdict::RefusedConnection:
         return HttpReply::json(413, QByteArray(R"({"message":"Request Entity Too Large"})"));
+    case HeldBytes::Verdict::RefusedCaller:
     case HeldBytes::Verdict::RefusedTotal:
     case HeldBytes::Verdict::Cut:
         break;
@@ -460,8 +510,21 @@ std::optional<HttpReply> GuardedSocket::holdBody(bool head, qint64 bodyBytes, in
 }
 
 void GuardedSocket::keepCounting() {
-    connect(this, &QIODevice::bytesWritten, this, &GuardedSocket::countOutput, Qt::UniqueConnection);
+    connect(this, &QIODevice::bytesWritten, this, &GuardedSocket::outputTaken, Qt::UniqueConnection);
     connect(this, &QAbstractSocket::disconnected, this, &GuardedSocket::release, Qt::UniqueConnection);
+}
+
+void GuardedSocket::switched() {
+    m_switched = true;
+    if (m_idle)
+        m_idle->stop();
+    keepCounting();
+}
+
+void GuardedSocket::setAnswersOwed(quint64 owed) {
+    m_owed = owed;
+    if (m_idle && !m_switched && !m_lingering)
+        m_idle->start();
 }
 
 void GuardedSocket::countOutput() {
@@ -469,9 +532,19 @@ void GuardedSocket::countOutput() {
         m_account->set(HeldBytes::Holder::Output, bytesToWrite());
 }
 
+void GuardedSocket::outputTaken() {
+    if (m_lingering && !m_halfClosed && bytesToWrite() == 0)
+        endWriting();
+    // What the client reads is no idleness of its own.
+    if (m_idle && !m_switched && !m_lingering)
+        m_idle->start();
+    countOutput();
+}
+
 qint64 GuardedSocket::writeData(const char *data, qint64 size) {
-    // Cut off, the connection closes as soon as the writer returns: nothing more goes into its buffer.
-    if (m_cut)
+    // Cut off, the connection closes as soon as the writer returns: nothing more goes into its buffer; nor once the
+    // gateway ended its side.
+    if (m_cut || m_halfClosed)
         return size;
     m_writing = true;
     const qint64 written = QTcpSocket::writeData(data, size);
@@ -485,12 +558,60 @@ void GuardedSocket::cutOff() {
         return;
     m_cut = true;
     m_refused = true;
+    // Bodies the server never read to the end hold no more than what came of them: the server's copy of the last
+    // one it was reading goes with its request, a turn later; what it had not read goes with the socket's buffer.
+    for (std::size_t i = 0; i < m_requests.size(); ++i)
+        m_requests[i]->resize(m_requests.size() == 1 ? qMin(m_requests[i]->bytes(), m_guard.bodyArrived()) : 0);
     // At once, which frees what it held before more arrives for the others; but not under a write to it, whose
     // writer goes on writing (the hub writes a frame in three pieces).
     if (m_writing)
         QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
     else
         abort();
+}
+
+void GuardedSocket::idleElapsed() {
+    if (m_switched || state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_lingering) {
+        abort(); // it never stopped sending, or never closed
+        return;
+    }
+    // Waiting on the gateway's own work (a request served, an answer made) is no idleness of the client's.
+    if (m_owed > 0 && bytesToWrite() == 0) {
+        m_idle->start();
+        return;
+    }
+    if (bytesToWrite() > 0) {
+        abort(); // it reads nothing of what waits for it
+    } else if (m_guard.midRequest()) {
+        refuse(HttpReply::json(408, QByteArray(R"({"message":"Request Timeout"})")));
+    } else {
+        m_refused = true;
+        disconnectFromHost();
+    }
+}
+
+void GuardedSocket::closeAfterAnswer() {
+    if (m_lingering || state() != QAbstractSocket::ConnectedState)
+        return;
+    m_lingering = true;
+    m_refused = true; // nothing more reaches the server
+    readAll();
+    if (m_idle)
+        m_idle->start();
+    if (bytesToWrite() == 0)
+        endWriting();
+}
+
+void GuardedSocket::endWriting() {
+    m_halfClosed = true;
+    if (socketDescriptor() < 0)
+        return;
+    // The client reads the answer and then the end; what it still sends is read and dropped (inspect) until it
+    // closes. Closed with its bytes unread, the system would answer them with a reset, which takes the answer with it
+    // before the client reads it.
+    ::shutdown(int(socketDescriptor()), SHUT_WR);
 }
 
 void GuardedSocket::connectNotify(const QMetaMethod &signal) {
@@ -508,6 +629,8 @@ void GuardedSocket::inspect() {
         readAll();
         return;
     }
+    if (m_idle)
+        m_idle->start();
     if (m_account && !m_account->set(HeldBytes::Holder::Input, bytesAvailable()))
         return; // cut off for it: closed in a moment
     // The server signals again, from within its own handling, for a pipelined request it left unread.
@@ -532,7 +655,15 @@ void GuardedSocket::inspect() {
     const auto plain = [](int status, const QByteArray &message) {
         return HttpReply::json(status, "{\"message\":\"" + message + "\"}");
     };
-    switch (m_guard.feed(QByteArrayView(unread).sliced(from))) {
+    const HttpRequestGuard::Verdict verdict = m_guard.feed(QByteArrayView(unread).sliced(from));
+    // A head the server reads holds it a few times over (its own copy, the socket's, the line being looked at), and
+    // the last one stays with the server's request.
+    if (m_account && verdict == HttpRequestGuard::Verdict::Continue &&
+        !m_account->set(HeldBytes::Holder::Head, kHeadCost * m_guard.headBytes()))
+        return;
+    if (m_guard.upgrading() && m_idle)
+        m_idle->stop(); // the server switches or closes it at once
+    switch (verdict) {
     case HttpRequestGuard::Verdict::Continue:
         break;
     case HttpRequestGuard::Verdict::BadRequest:
@@ -571,7 +702,7 @@ void GuardedSocket::refuse(const HttpReply &reply) {
     m_refused = true;
     readAll(); // the server never sees this request
     write(reply.closingAnswer());
-    disconnectFromHost();
+    closeAfterAnswer();
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
@@ -581,7 +712,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
         return;
     }
     // A connection the accounts cannot hold is closed at once (it is cut off when the gateway holds all it may and
-    // it holds no less than any other).
+    // the connections that named nobody yet hold no less than any other caller, it being the newest of them).
     if (const auto &account = socket->account(); account && !account->set(HeldBytes::Holder::Socket, kSocketBytes)) {
         delete socket;
         return;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -32,9 +33,16 @@
 // only a small body. A body's bytes are counted, never copied out of the connection's buffer.
 //
 // Each connection has an account of what the gateway holds for it (HeldBytes): what it sent that nobody read yet,
-// each request's body for as long as the server and the service hold it (reserved at its head for a length given,
-// chunk by chunk otherwise), and what waits in its write buffer. A body the accounts cannot hold is answered
-// before it is read: 413 past the connection's bound, 503 past the bound of all.
+// the request head being read (and the last one, which the server keeps), each request's body for as long as the
+// server and the service hold it (reserved at its head for a length given, chunk by chunk otherwise), and what waits
+// in its write buffer. Each head names the connection's caller (Admission::caller), whose share it counts against
+// from then on. A body the accounts cannot hold is answered before it is read: 413 past the connection's bound, 503
+// past its caller's share or the bound of all.
+//
+// A connection is closed after `idleMs` in which its client sent nothing while nothing of it was being served, its
+// request stopped arriving (408), or it read nothing of an answer waiting for it. A refused request is answered,
+// and the connection then reads no more into memory: what the client still sends is drained and dropped until it
+// closes (at most `idleMs`), so that the client reads the answer rather than a reset.
 struct RequestLimits {
     int maxUrlBytes = 8 * 1024;
     int maxHeaderBytes = 32 * 1024;
@@ -52,6 +60,9 @@ struct RequestLimits {
     std::function<Admission(const HttpRequest &head)> admit = {};
     // The gateway's accounts; none: nothing is counted.
     std::shared_ptr<HeldBytes> held = {};
+    // How long a connection may send nothing while nothing of it is served, leave its request unfinished or its
+    // answer unread, and how long a refused one drains (0: for ever).
+    int idleMs = 60000;
 };
 
 // Follows the HTTP/1.1 framing of one connection: request heads, bodies by Content-Length or chunks.
@@ -82,6 +93,14 @@ public:
     bool upgrading() const { return m_state == State::Upgrade; }
     // The answer of a request Refused at its head.
     const HttpReply &refusal() const { return m_refusal; }
+    // Whom the last head read says the request comes from (Admission::caller).
+    const QString &caller() const { return m_caller; }
+    // Of the head being read its bytes so far; between heads, the last one's, which the server keeps.
+    qint64 headBytes() const;
+    // Part of a request came, not all of it (a head or a body).
+    bool midRequest() const;
+    // The bytes of the last body that came so far.
+    qint64 bodyArrived() const { return m_bodyArrived; }
 
 private:
     enum class State { RequestLine, HeaderLine, Body, ChunkSize, ChunkData, ChunkDataEnd, LastChunkEnd, Upgrade };
@@ -105,7 +124,9 @@ private:
     qsizetype m_headBytes = 0; // of the head being read, its lines before m_line
     qint64 m_remaining = 0;    // of the body or chunk being read, or of the CR LF after a chunk
     qint64 m_bodyBytes = 0;
+    qint64 m_bodyArrived = 0;
     qint64 m_bodyLimit = 0; // of the request being read
+    QString m_caller;
     HttpReply m_refusal;
     std::optional<HttpReply> m_bodyRefusal; // of the request being read, should a body come
 
@@ -134,6 +155,15 @@ class GuardedSocket : public QTcpSocket {
 public:
     GuardedSocket(const RequestLimits &limits, QObject *parent = nullptr);
     ~GuardedSocket() override;
+    // Ends the connection once what was written is sent, the client given the while to read it: nothing more it
+    // sends is read into memory or served; it is drained and dropped until the client closes (at most idleMs).
+    void closeAfterAnswer();
+    // Requests the server handed over whose answers are not written whole yet: while the gateway works on them the
+    // connection is not idle.
+    void setAnswersOwed(quint64 owed);
+    // The server switched the connection to a WebSocket: its signals are the WebSocket's now, its output is counted
+    // again and the realtime side judges its idleness.
+    void switched();
     // The bytes it copied out of the read buffer to look at, in all.
     qint64 bytesPeeked() const { return m_peeked; }
     // What the gateway holds for this connection (none when it counts nothing).
@@ -141,10 +171,10 @@ public:
     // The hold of the next request the server hands over, in the order their heads came: the server keeps that
     // request's body until it reads the next one, the service until it answers.
     std::shared_ptr<HeldBytes::Hold> takeRequestHold();
-    // After the switch to a WebSocket: the server took every signal of the connection, its output is counted again.
-    void keepCounting();
     // What waits in the write buffer, counted anew.
     void countOutput();
+    // The system took some of it: the client reads.
+    void outputTaken();
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
@@ -155,14 +185,25 @@ private:
     void afterServer();
     void refuse(const HttpReply &reply);
     std::optional<HttpReply> holdBody(bool head, qint64 bodyBytes, int cost);
+    void keepCounting();
     // The connection ended: what its buffers held is given back.
     void release();
     // Closes the connection (once a write under way has returned).
     void cutOff();
+    // Some time passed without a byte either way.
+    void idleElapsed();
+    // What was written is sent: the gateway writes no more, the client reads to the end.
+    void endWriting();
 
     HttpRequestGuard m_guard;
     qint64 m_maxUnreadBytes;
+    std::shared_ptr<HeldBytes> m_ledger;
     std::shared_ptr<HeldBytes::Account> m_account;
+    QTimer *m_idle = nullptr;
+    quint64 m_owed = 0;
+    bool m_switched = false;
+    bool m_lingering = false;                                // answered, draining what the client still sends
+    bool m_halfClosed = false;                               // no more is written
     std::deque<std::shared_ptr<HeldBytes::Hold>> m_requests; // heads read, not yet handed over by the server
     std::shared_ptr<HeldBytes::Hold> m_served;               // the request the server handed over last
     bool m_cut = false;

@@ -200,7 +200,7 @@ bool runResult(QSqlDatabase &db, const SqlText &statement, Result *out, HttpRepl
 bool readRows(QSqlDatabase &db, const SqlText &rows, Result *out, HttpReply *reply, const RequestIdentity &identity,
               const RestLimits &limits) {
     const SqlText sql = "select row_to_json(_s)::text from (" + rows + ") _s";
-    auto json = std::make_shared<BodySpool>();
+    auto json = std::make_shared<BodySpool>(limits.room);
     bool kept = json->append("[", 1);
     qint64 count = 0;
     bool tooLarge = false;
@@ -225,7 +225,13 @@ bool readRows(QSqlDatabase &db, const SqlText &rows, Result *out, HttpReply *rep
         return false;
     }
     if (!kept || !json->append("]", 1)) {
-        *reply = errorReply({500, QStringLiteral("53100"), QStringLiteral("could not keep the answer for its client")});
+        // The files of answers a caller does not read count against what it may hold, as any answer does.
+        *reply = json->refused()
+                     ? errorReply({503, QStringLiteral("53200"),
+                                   QStringLiteral("The gateway holds too much for this caller's answers"),
+                                   QJsonValue::Null, QStringLiteral("Read the answers already asked for first")})
+                     : errorReply(
+                           {500, QStringLiteral("53100"), QStringLiteral("could not keep the answer for its client")});
         return false;
     }
     if (!ok) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_types.h"
 #include "postgrest_grammar.h"
 #include "schema_cache.h"
 
@@ -56,6 +57,7 @@ struct RestLimits {
     qint64 maxRows = 1000;                        // rows of a read (0: no limit), as the hosted service's max-rows
     qint64 maxResponseBytes = 64LL * 1024 * 1024; // the JSON of one answer
     int maxTerms = 1000;                          // filters, and/or groups and select items of one request
+    SpoolRoom room = {};                          // for an answer kept in a file: its connection's account
 };
 
 // Turns parsed PostgREST queries into statements. Identifiers come only from the schema cache (quoted), casts

@@ -140,6 +140,7 @@ enum class Path {
     Heartbeats,         // the replies to heartbeats a socket does not read
     Pings,              // the WebSocket layer's answers to pings a socket does not read
     Filters,            // joins whose filters hold megabytes
+    Topics,             // joins whose topics hold megabytes
     ForbiddenBodies,    // JSON bodies to a table the public key may not write
     MemberArgument,     // a member's RPC argument of 55 MB
     UnfinishedMessages, // messages whose last frame never comes
@@ -148,6 +149,7 @@ enum class Path {
     DeclaredBodies,     // request bodies of a length given that never arrive whole
     UnreadAnswers,      // REST answers of 19 MB nobody reads
     OpenConnections,    // connections that only stay open
+    UnfinishedHeads,    // request heads that never end
 };
 
 } // namespace
@@ -245,23 +247,28 @@ class TestGatewayBacklog : public QObject {
                 std::count_if(idle.cbegin(), idle.cend(), [](const auto &s) { return closedByTheGateway(s->tcp); });
             return QStringLiteral("%1 of %2 cut off").arg(cut).arg(count);
         }
-        case Path::Filters: {
+        case Path::Filters:
+        case Path::Topics: {
             PhoenixSocket socket;
             if (!socket.open(url, anon))
                 return "the socket did not open";
             int refused = 0;
             const QString value(2'800'000, QLatin1Char('x'));
+            const bool filters = path == Path::Filters;
             for (int i = 0; i < count; ++i) {
-                const QJsonObject reply = socket
-                                              .join("realtime:filtro_" + QString::number(i), anon,
-                                                    {QJsonObject{{"event", "*"},
-                                                                 {"schema", "public"},
-                                                                 {"table", "ordenes"},
-                                                                 {"filter", "notas=eq." + value}}})
-                                              .value("payload")
-                                              .toObject();
-                refused += reply.value("status") == "error" &&
-                           reply.value("response").toObject().value("reason").toString().startsWith("FiltersTooLarge");
+                const QJsonArray changes{QJsonObject{{"event", "*"},
+                                                     {"schema", "public"},
+                                                     {"table", "ordenes"},
+                                                     {"filter", filters ? "notas=eq." + value : QString()}}};
+                const QString topic = "realtime:canal_" + QString::number(i) + (filters ? QString() : value);
+                const QJsonObject reply =
+                    socket.join(topic, anon, filters ? changes : QJsonArray()).value("payload").toObject();
+                refused +=
+                    reply.value("status") == "error" && reply.value("response")
+                                                            .toObject()
+                                                            .value("reason")
+                                                            .toString()
+                                                            .startsWith(filters ? "FiltersTooLarge" : "TopicTooLarge");
             }
             return QStringLiteral("%1 of %2 refused").arg(refused).arg(count);
         }
@@ -322,6 +329,7 @@ class TestGatewayBacklog : public QObject {
             return QStringLiteral("%1 of %2 started").arg(started).arg(count);
         }
         case Path::OpenConnections: {
+            // Each new one is served; those that wait longest make room for it.
             Sockets sockets;
             int answered = 0;
             for (int i = 0; i < count; ++i) {
@@ -330,7 +338,25 @@ class TestGatewayBacklog : public QObject {
                 s.write("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
                 answered += answeredOk(s);
             }
-            return answered < count ? QStringLiteral("some closed at once") : QStringLiteral("none closed");
+            const bool closed = QTest::qWaitFor(
+                [&] {
+                    return std::any_of(sockets.cbegin(), sockets.cend(), [](const auto &s) { return !connected(*s); });
+                },
+                kEsperaLarga);
+            return QStringLiteral("%1 of %2 served, %3")
+                .arg(answered)
+                .arg(count)
+                .arg(closed ? QStringLiteral("some closed") : QStringLiteral("none closed"));
+        }
+        case Path::UnfinishedHeads: {
+            // 31 kB of a head each, within what a head may hold, its end never sent.
+            Sockets sockets;
+            const QByteArray start = "GET /rest/v1/paises HTTP/1.1\r\nHost: x\r\nX-Relleno: " + QByteArray(31'000, 'h');
+            for (int i = 0; i < count; ++i) {
+                sockets.push_back(open(url));
+                sockets.back()->write(start);
+            }
+            return cutOffAny(all(sockets));
         }
         }
         return {};
@@ -379,6 +405,9 @@ private Q_SLOTS:
         QTest::newRow("pings never read") << Path::Pings << 1 << QStringList{socketMiB} << "1 of 1 cut off" << 0;
         QTest::newRow("joins with filters of 2.8 MB")
             << Path::Filters << 20 << QStringList{} << "20 of 20 refused" << 0;
+        // A join refused for its topic has the topic back in its answer: the one message being handled holds the
+        // gateway to its text several times over, whatever the number of joins.
+        QTest::newRow("joins with topics of 2.8 MB") << Path::Topics << 30 << QStringList{} << "30 of 30 refused" << 16;
         QTest::newRow("a body to a table the key may not write")
             << Path::ForbiddenBodies << 1 << QStringList{} << "1 of 1 answered 401 before the body" << 0;
         QTest::newRow("three of them at once")
@@ -393,10 +422,15 @@ private Q_SLOTS:
             << Path::ChunkedBodies << 4 << QStringList{all32MiB} << "some cut off" << 32;
         QTest::newRow("bodies of a length given that never arrive whole")
             << Path::DeclaredBodies << 4 << QStringList{all32MiB} << "some cut off" << 0;
-        QTest::newRow("answers nobody reads") << Path::UnreadAnswers << 10 << QStringList{} << "10 of 10 started" << 0;
+        // The answers wait in files, which count against the caller's share: room for all ten.
+        QTest::newRow("answers nobody reads")
+            << Path::UnreadAnswers << 10 << QStringList{"QUENZAR_GATEWAY_CALLER_BYTES=268435456"} << "10 of 10 started"
+            << 0;
         QTest::newRow("connections that only stay open")
             << Path::OpenConnections << 200 << QStringList{"QUENZAR_GATEWAY_HELD_BYTES=1048576"}
-            << "some closed at once" << 0;
+            << "200 of 200 served, some closed" << 0;
+        QTest::newRow("heads that never end")
+            << Path::UnfinishedHeads << 1000 << QStringList{all16MiB} << "some cut off" << 0;
     }
     void whatACallerMakesTheGatewayHoldIsBounded() {
         QFETCH(Path, path);

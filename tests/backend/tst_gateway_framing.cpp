@@ -18,6 +18,14 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // Over the 60 MB any body may have.
@@ -512,6 +520,75 @@ private Q_SLOTS:
         QCOMPARE(statusLines(received), QByteArrayList{"HTTP/1.1 401"});
         QVERIFY2(received.contains("\r\nConnection: close\r\n"), received.constData());
         QVERIFY2(closed, "the connection stayed open");
+    }
+
+    // A client still sending what the gateway refused reads its answer: the gateway answers, reads no more of it
+    // into memory and lets what comes drain until the client closes. It used to close at once with the client's
+    // bytes coming: the system reset the connection under the client's writes, and a client that stops at a failed
+    // write (Qt's does) never read the answer. The client here sends until the system takes no more, then reads.
+    void aRefusalIsReadByAClientStillSending_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray key = "apikey: " + backend->anonKey().toUtf8() + "\r\n";
+        QTest::newRow("length with a sign")
+            << "POST /health HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: +62914560\r\n\r\n"
+            << QByteArray("400");
+        QTest::newRow("length over the limit")
+            << "POST /health HTTP/1.1\r\nHost: x\r\n" + key + "Content-Length: 100663296\r\n\r\n"
+            << QByteArray("413");
+        QTest::newRow("no key") << QByteArray("POST /rest/v1/emisores HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                                              "62914560\r\n\r\n")
+                                << QByteArray("401");
+        QTest::newRow("a table the key may not write")
+            << "POST /rest/v1/ordenes HTTP/1.1\r\nHost: x\r\n" + key + "Authorization: Bearer " +
+                   backend->anonKey().toUtf8() + "\r\nContent-Length: 62914560\r\n\r\n"
+            << QByteArray("401");
+    }
+    void aRefusalIsReadByAClientStillSending() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, status);
+        const QUrl url(backend->url());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(url.port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0);
+        QCOMPARE(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL), ssize_t(head.size()));
+        // The body, until the system holds all it takes of it on either side.
+        const QByteArray piece(1024 * 1024, 'x');
+        qint64 sent = 0;
+        int failed = 0; // what a write failed with
+        while (sent < kBodyBytes) {
+            pollfd out{fd, POLLOUT, 0};
+            if (::poll(&out, 1, 100) <= 0)
+                break;
+            const ssize_t n = ::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                failed = errno;
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        // The gateway's side ends the connection: the end of its stream, or a reset.
+        pollfd end{fd, POLLRDHUP, 0};
+        QElapsedTimer waited;
+        waited.start();
+        while (!(end.revents & (POLLRDHUP | POLLHUP | POLLERR)) && waited.elapsed() < kEsperaLarga)
+            ::poll(&end, 1, 100);
+        QByteArray received;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            received.append(buffer, n);
+        qInfo("%lld MB sent before the gateway's end; received \"%s\"", sent >> 20,
+              received.left(received.indexOf("\r\n")).constData());
+        QVERIFY2(end.revents & (POLLRDHUP | POLLHUP | POLLERR), "the gateway kept the connection open");
+        QVERIFY2(!failed && !(end.revents & POLLERR),
+                 qPrintable(QStringLiteral("the connection was reset under the client's writes (%1)")
+                                .arg(QString::fromLatin1(strerror(failed ? failed : ECONNRESET)))));
+        QVERIFY2(received.startsWith("HTTP/1.1 " + status), received.left(100).constData());
     }
 
     // The realtime upgrade switches, and from then on the guard no longer reads: a message larger than any head

@@ -433,6 +433,69 @@ private Q_SLOTS:
         }
     }
 
+    // The texts a socket's channels keep (topics, join references, filters) are bounded per socket, however many
+    // joins bring them, each within the bound: 128K characters in all.
+    void channelTextsAreBoundedPerSocket_data() {
+        QTest::addColumn<QString>("part");    // what each join brings 50,000 characters of: "filter" or "topic"
+        QTest::addColumn<int>("joins");       // the last one's answer is judged
+        QTest::addColumn<bool>("rejoin");     // the last join under the first one's topic
+        QTest::addColumn<bool>("backToBack"); // sent without waiting for the answers
+        QTest::addColumn<QString>("status");  // of the last join
+        QTest::addColumn<QString>("refusal"); // what its reason starts with, when refused
+        QTest::newRow("filters within the bound") << "filter" << 2 << false << false << "ok"
+                                                  << "";
+        QTest::newRow("filters past the bound") << "filter" << 3 << false << false << "error"
+                                                << "FiltersTooLarge";
+        QTest::newRow("filters past the bound, back to back") << "filter" << 3 << false << true << "error"
+                                                              << "FiltersTooLarge";
+        QTest::newRow("topics past the bound") << "topic" << 3 << false << false << "error"
+                                               << "TopicTooLarge";
+        QTest::newRow("a topic joined again keeps its own place") << "topic" << 3 << true << false << "ok"
+                                                                  << "";
+    }
+    void channelTextsAreBoundedPerSocket() {
+        QFETCH(QString, part);
+        QFETCH(int, joins);
+        QFETCH(bool, rejoin);
+        QFETCH(bool, backToBack);
+        QFETCH(QString, status);
+        QFETCH(QString, refusal);
+        PhoenixSocket s;
+        QVERIFY(s.open(backend.url(), backend.anonKey()));
+        const QString prefix = "realtime:textos_" + TestBackend::randomToken(6) + "_";
+        const QString large(50000, QLatin1Char('t'));
+        QStringList refs;
+        std::optional<QJsonObject> last;
+        for (int i = 0; i < joins; ++i) {
+            const int place = rejoin && i + 1 == joins ? 0 : i;
+            const QString topic =
+                prefix + QString::number(place) + (part == QLatin1String("topic") ? large : QString());
+            const QJsonArray changes{part == QLatin1String("filter") ? binding("*", "ordenes", "notas=eq." + large)
+                                                                     : binding("*", "ordenes")};
+            refs << s.send(
+                topic, "phx_join",
+                {{"config", QJsonObject{{"postgres_changes", changes}}}, {"access_token", backend.anonKey()}});
+            if (!backToBack) {
+                last = s.reply(refs.last());
+                QVERIFY(last);
+                if (i + 1 < joins)
+                    QCOMPARE(last->value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+            }
+        }
+        for (qsizetype i = 0; backToBack && i < refs.size(); ++i) {
+            if (last)
+                QCOMPARE(last->value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+            last = s.reply(refs.at(i));
+            QVERIFY(last);
+        }
+        const QJsonObject payload = last->value("payload").toObject();
+        QCOMPARE(payload.value("status").toString(), status);
+        if (!refusal.isEmpty()) {
+            QVERIFY2(payload.value("response").toObject().value("reason").toString().startsWith(refusal),
+                     QJsonDocument(payload).toJson().constData());
+        }
+    }
+
     // A transaction that wrote first but commits last is delivered last, and nothing is skipped around it.
     void changesArriveInCommitOrder() {
         // Two companies, so that the order counters do not make one writer wait for the other.

@@ -5,61 +5,90 @@
 
 #include <memory>
 
-// The one rule every holder of the gateway's memory follows: what a connection holds counts against its own account
-// and the account of all connections; past either, what asks is refused when it can be (a request, a join), else
-// its connection is cut off, and past the bound of all the connections holding the most give way first. Each row
-// is a sequence of steps on the accounts of connections a, b and c, with the verdict of each step and the
+// The one rule every holder of the gateway's memory follows: what a connection holds counts against its own account,
+// its caller's share and the account of all connections; past any of them, what asks is refused when it can be (a
+// request, a join), else a connection is cut off: past a share its caller's largest connection, past the bound of all
+// the largest connection of the caller holding the most. When the holders before it gave way, what asks proceeds.
+// Each row is a sequence of steps on the accounts of connections a, b and c, with the verdict of each step and the
 // connections cut off in the end.
 class TestHeldBytes : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void boundsOfAConnectionAndOfAll_data() {
+    void boundsOfAConnectionACallerAndAll_data() {
         QTest::addColumn<qint64>("connection");
         QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("share"); // of a caller (0: none)
+        // Whom each connection's requests come from, "a:x b:x c:" ("" for nobody named): each its own caller unless
+        // given.
+        QTest::addColumn<QString>("callers");
         // "a take 60" (a request or a join asks), "a set 60" (a buffer now holds), "a set message 60" (a
         // WebSocket's message, which stays until its owner gives it back), "a give 60".
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("verdicts");
         QTest::addColumn<QString>("cut");
-        QTest::newRow("within both bounds")
-            << qint64(100) << qint64(200) << QStringList{"a take 60", "b set 50"} << QStringList{"held", "held"} << "";
-        QTest::newRow("a request past its connection's bound is refused")
-            << qint64(100) << qint64(200) << QStringList{"a take 60", "a take 50", "a take 40"}
-            << QStringList{"held", "refused: connection", "held"} << "";
-        QTest::newRow("a buffer past its connection's bound cuts it off")
-            << qint64(100) << qint64(200) << QStringList{"a take 60", "a set 50", "a take 1"}
-            << QStringList{"held", "cut", "cut"} << "a";
-        QTest::newRow("past the bound of all, the one holding more is cut off")
-            << qint64(100) << qint64(100) << QStringList{"a set 60", "b take 50"} << QStringList{"held", "held"} << "a";
-        QTest::newRow("past the bound of all, the one that asks is refused when it would hold the most")
-            << qint64(100) << qint64(100) << QStringList{"a set 40", "b take 70"} << QStringList{"held", "refused: all"}
-            << "";
-        QTest::newRow("among equals the one that asks gives way")
-            << qint64(100) << qint64(90) << QStringList{"a set 50", "b take 50", "b set 50"}
-            << QStringList{"held", "refused: all", "cut"} << "b";
-        QTest::newRow("the largest first, as many as it takes")
-            << qint64(100) << qint64(100) << QStringList{"a set message 45", "b set 35", "c take 10", "c take 15"}
-            << QStringList{"held", "held", "held", "held"} << "a,b";
-        QTest::newRow("what a connection cut off still holds counts until it is given back")
-            << qint64(100) << qint64(100)
-            << QStringList{"a set message 60", "c take 50", "a set message 0", "c take 50"}
-            << QStringList{"held", "refused: all", "held", "held"} << "a";
-        QTest::newRow("given back, it is held again")
-            << qint64(100) << qint64(200) << QStringList{"a take 90", "a give 90", "a take 90"}
-            << QStringList{"held", "held", "held"} << "";
+        const auto row = [](const char *name, qint64 connection, qint64 total, qint64 share, const QString &callers,
+                            const QStringList &steps, const QStringList &verdicts, const QString &cut) {
+            QTest::newRow(name) << connection << total << share << callers << steps << verdicts << cut;
+        };
+        row("within every bound", 100, 200, 0, "", {"a take 60", "b set 50"}, {"held", "held"}, "");
+        row("a request past its connection's bound is refused", 100, 200, 0, "",
+            {"a take 60", "a take 50", "a take 40"}, {"held", "refused: connection", "held"}, "");
+        row("a buffer past its connection's bound cuts it off", 100, 200, 0, "", {"a take 60", "a set 50", "a take 1"},
+            {"held", "cut", "cut"}, "a");
+        row("past the bound of all, the one holding more is cut off", 100, 100, 0, "", {"a set 60", "b take 50"},
+            {"held", "held"}, "a");
+        row("past the bound of all, the one that asks is refused when it would hold the most", 100, 100, 0, "",
+            {"a set 40", "b take 70"}, {"held", "refused: all"}, "");
+        row("among equals the one that asks gives way", 100, 90, 0, "", {"a set 50", "b take 50", "b set 50"},
+            {"held", "refused: all", "cut"}, "b");
+        // Both had lost: the largest holder was cut for the request, and the request refused all the same, as what
+        // the holder still had counted until its objects were freed.
+        row("a request proceeds once the largest holder was cut for it", 100, 100, 0, "",
+            {"a set message 60", "c take 50"}, {"held", "held"}, "a");
+        row("what a connection cut off still holds counts against what grows until it is given back", 100, 100, 0, "",
+            {"a set message 60", "b set 30", "c set 20", "a set message 0", "b set 60"},
+            {"held", "held", "cut", "held", "held"}, "a,c");
+        row("given back, it is held again", 100, 200, 0, "", {"a take 90", "a give 90", "a take 90"},
+            {"held", "held", "held"}, "");
+
+        // A caller's share: its own largest connection gives way, and no other caller's.
+        row("past its share a caller's largest connection gives way", 100, 1000, 100, "a:x b:x c:y",
+            {"a set 60", "c take 90", "b take 50"}, {"held", "held", "held"}, "a");
+        row("past its share a caller's request is refused when it would hold the most of it", 100, 1000, 100,
+            "a:x b:x c:y", {"a set 40", "b take 70", "c take 90"}, {"held", "refused: caller", "held"}, "");
+        row("past its share a caller's buffer that grows gives way", 100, 1000, 100, "a:x b:x",
+            {"a set 60", "b set 30", "b set 50"}, {"held", "held", "held"}, "a");
+        // Past the bound of all the caller holding the most gives way, not the largest connection.
+        row("past the bound of all the caller holding the most gives way", 100, 100, 100, "a:x b:x c:y",
+            {"a set 35", "b set 25", "c take 50"}, {"held", "held", "held"}, "a");
+        row("past the bound of all a request of the caller holding the most is refused", 100, 100, 100, "a:x b:y c:y",
+            {"a set 45", "b set 25", "c take 35"}, {"held", "held", "refused: all"}, "");
+        // Connections that named nobody yet cannot be told apart: among equals the oldest gives way, so that new
+        // ones are not kept out by those already waiting.
+        row("among connections that named nobody the oldest gives way", 100, 100, 0,
+            "a: b: c:", {"a set 40", "b set 40", "c set 40"}, {"held", "held", "held"}, "a");
+        row("a named caller keeps what it holds against those that named nobody", 100, 100, 0,
+            "a:x b: c:", {"a set 40", "b set 40", "c set 40"}, {"held", "held", "held"}, "b");
     }
-    void boundsOfAConnectionAndOfAll() {
+    void boundsOfAConnectionACallerAndAll() {
         QFETCH(qint64, connection);
         QFETCH(qint64, total);
+        QFETCH(qint64, share);
+        QFETCH(QString, callers);
         QFETCH(QStringList, steps);
         QFETCH(QStringList, verdicts);
         QFETCH(QString, cut);
-        const auto ledger = HeldBytes::create({connection, total});
+        const auto ledger = HeldBytes::create({connection, total, share});
         QStringList cutOff;
         QMap<QString, std::shared_ptr<HeldBytes::Account>> accounts;
-        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        QMap<QString, QString> callerOf{{"a", "a"}, {"b", "b"}, {"c", "c"}};
+        for (const QString &given : callers.split(' ', Qt::SkipEmptyParts))
+            callerOf.insert(given.section(':', 0, 0), given.section(':', 1));
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
             accounts.insert(name, ledger->open([&cutOff, name] { cutOff << name; }));
+            ledger->name(*accounts.value(name), callerOf.value(name));
+        }
         QStringList got;
         for (const QString &step : std::as_const(steps)) {
             const QStringList words = step.split(' ');
@@ -67,18 +96,19 @@ private Q_SLOTS:
             const qint64 bytes = words.last().toLongLong();
             const HeldBytes::Holder holder =
                 words.at(2) == QLatin1String("message") ? HeldBytes::Holder::Message : HeldBytes::Holder::Input;
-            if (words.at(1) == QLatin1String("take") || words.at(1) == QLatin1String("give")) {
-                if (words.at(1) == QLatin1String("give")) {
-                    account.give(HeldBytes::Holder::Body, bytes);
-                    got << "held";
-                    continue;
-                }
+            if (words.at(1) == QLatin1String("give")) {
+                account.give(HeldBytes::Holder::Body, bytes);
+                got << "held";
+            } else if (words.at(1) == QLatin1String("take")) {
                 switch (account.take(HeldBytes::Holder::Body, bytes)) {
                 case HeldBytes::Verdict::Held:
                     got << "held";
                     break;
                 case HeldBytes::Verdict::RefusedConnection:
                     got << "refused: connection";
+                    break;
+                case HeldBytes::Verdict::RefusedCaller:
+                    got << "refused: caller";
                     break;
                 case HeldBytes::Verdict::RefusedTotal:
                     got << "refused: all";
@@ -99,6 +129,39 @@ private Q_SLOTS:
         for (const auto &account : std::as_const(accounts))
             held += account->held();
         QCOMPARE(ledger->total(), held);
+    }
+
+    // A worker takes room for an answer's file only within three quarters of every bound (the rest is for what grows
+    // by itself, which would find the bound full and cut the connection off), and cuts nobody for it.
+    void aWorkerTakesRoomWithinTheBoundsAlone_data() {
+        QTest::addColumn<QStringList>("held"); // what a (caller x), b (caller x) and c (caller y) hold first
+        QTest::addColumn<qint64>("asked");     // by a, for a file
+        QTest::addColumn<bool>("given");
+        // Bounds: a connection 100, a caller 160, all 200; three quarters of them 75, 120, 150.
+        QTest::newRow("within every bound") << QStringList{"a 10", "b 10", "c 10"} << qint64(50) << true;
+        QTest::newRow("at three quarters of each") << QStringList{"a 10", "b 45", "c 30"} << qint64(65) << true;
+        QTest::newRow("past the connection's") << QStringList{"a 30", "b 0", "c 0"} << qint64(50) << false;
+        QTest::newRow("past the caller's share") << QStringList{"a 10", "b 70", "c 0"} << qint64(50) << false;
+        QTest::newRow("past the bound of all") << QStringList{"a 10", "b 10", "c 90"} << qint64(50) << false;
+    }
+    void aWorkerTakesRoomWithinTheBoundsAlone() {
+        QFETCH(QStringList, held);
+        QFETCH(qint64, asked);
+        QFETCH(bool, given);
+        const auto ledger = HeldBytes::create({100, 200, 160});
+        QStringList cutOff;
+        QMap<QString, std::shared_ptr<HeldBytes::Account>> accounts;
+        for (const QString &step : std::as_const(held)) {
+            const QString name = step.section(' ', 0, 0);
+            accounts.insert(name, ledger->open([&cutOff, name] { cutOff << name; }));
+            ledger->name(*accounts.value(name), name == QLatin1String("c") ? "y" : "x");
+            QVERIFY(accounts.value(name)->set(HeldBytes::Holder::Input, step.section(' ', 1).toLongLong()));
+        }
+        const qint64 before = ledger->total();
+        HeldBytes::Hold file(accounts.value("a"), HeldBytes::Holder::Spool);
+        QCOMPARE(file.tryResize(asked), given);
+        QCOMPARE(ledger->total(), before + (given ? asked : 0));
+        QCOMPARE(cutOff, QStringList());
     }
 
     // What was not given back by the time a connection's last owner lets it go leaves the bound of all with it.

@@ -1,0 +1,470 @@
+// quenzar-test: timeout 600
+// quenzar-test: cost 90
+// What each caller makes the gateway hold is its own, and goes when the caller goes: against gateways of the test's
+// own, what a connection held is given back once it closes (measured as the gateway memory table measures, its
+// resident size); connections that send nothing or leave a request unfinished keep no member out and are closed
+// after a while; two members' largest uploads pass together; one member's long statements leave the other callers
+// workers of the database; and the files of answers nobody reads stay within the caller's share.
+#include "gateway_http.h"
+#include "phoenix_socket.h"
+#include "private_backend.h"
+#include "support/test_app.h"
+#include "support/wait_bounds.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
+
+bool isOpen(const QTcpSocket &socket) {
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+// A connection to `url` whose arrivals are kept (in its "received" property), also what came before it closed.
+std::unique_ptr<QTcpSocket> connectTo(const QString &url) {
+    const QUrl u(url);
+    auto socket = std::make_unique<QTcpSocket>();
+    QTcpSocket *s = socket.get();
+    QObject::connect(s, &QIODevice::readyRead, s,
+                     [s] { s->setProperty("received", s->property("received").toByteArray() + s->readAll()); });
+    socket->connectToHost(u.host(), quint16(u.port()));
+    socket->waitForConnected(kEsperaLarga);
+    return socket;
+}
+
+QByteArray receivedBy(const QTcpSocket &socket) {
+    return socket.property("received").toByteArray();
+}
+
+// The status of the answer the socket waits for (0 when the gateway closed it first).
+int statusOf(const QTcpSocket &socket) {
+    if (!QTest::qWaitFor([&] { return receivedBy(socket).contains("\r\n") || !isOpen(socket); }, kEsperaLarga))
+        return -1;
+    const QByteArray got = receivedBy(socket);
+    return got.startsWith("HTTP/1.1 ") ? got.mid(9, 3).toInt() : 0;
+}
+
+QByteArray head(const QByteArray &method, const QByteArray &path, const QString &key, const QString &bearer,
+                const QByteArray &more = {}) {
+    return method + ' ' + path + " HTTP/1.1\r\nHost: x\r\napikey: " + key.toUtf8() + "\r\nAuthorization: Bearer " +
+           bearer.toUtf8() + "\r\nContent-Type: application/json\r\n" + more + "\r\n";
+}
+
+// Whether the gateway's side of the connection is still established (the client's side may not notice a reset
+// while it reads nothing).
+bool openOnTheGatewaysSide(const QTcpSocket &socket) {
+    QFile tcp("/proc/net/tcp");
+    if (!tcp.open(QIODevice::ReadOnly))
+        return true;
+    const auto port = [](quint16 p) { return ':' + QByteArray::number(p, 16).toUpper().rightJustified(4, '0'); };
+    for (const QByteArray &line : tcp.readAll().split('\n')) {
+        // sl local_address rem_address st …
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields.at(1).endsWith(port(socket.peerPort())) &&
+            fields.at(2).endsWith(port(socket.localPort())))
+            return fields.at(3) == "01";
+    }
+    return false;
+}
+
+// The bytes of the files in `folder` the process `pid` holds open (its temporary files have no name there).
+qint64 filesBytes(const QString &pid, const QString &folder) {
+    qint64 bytes = 0;
+    for (QDirIterator it("/proc/" + pid + "/fd", QDir::Files | QDir::System); it.hasNext();) {
+        const QString fd = it.next();
+        if (QFileInfo(fd).symLinkTarget().startsWith(folder + '/'))
+            bytes += QFileInfo(fd).size();
+    }
+    return bytes;
+}
+
+// The statuses of the whole answers at the start of `stream`, taken out of it.
+QList<int> wholeAnswers(QByteArray &stream) {
+    QList<int> statuses;
+    for (;;) {
+        const qsizetype end = stream.indexOf("\r\n\r\n");
+        if (end < 0)
+            return statuses;
+        const QByteArrayList lines = stream.left(end).split('\n');
+        const QByteArrayList length = headerValues(lines, "content-length");
+        const qint64 whole = end + 4 + (length.isEmpty() ? 0 : length.first().trimmed().toLongLong());
+        if (stream.size() < whole)
+            return statuses;
+        statuses << stream.mid(9, 3).toInt();
+        stream.remove(0, whole);
+    }
+}
+
+} // namespace
+
+class TestGatewayCallers : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateBackend> backend;
+    QString memberA, tenantA; // administrators of two companies of the test's own
+    QString memberB, tenantB;
+    QString rowA, rowB;    // a recipient of each company
+    QString reader, reads; // an administrator of a company of 190 senders of 100 kB (a read of 19 MB), his company
+
+    // The gateway's resident size comes back to `baseKb` and a little: what it held for connections that closed is
+    // given back (the allocator returns freed blocks of this size at once, measuredGatewaySettings).
+    bool givenBack(qint64 baseKb, qint64 *lastKb) const {
+        return QTest::qWaitFor(
+            [&] {
+                // Once idle a moment after a request served by its workers, the gateway gives back what its
+                // allocator kept.
+                gatewayRequest("GET", backend->url() + "/rest/v1/paises?select=id&limit=1",
+                               callerHeaders(backend->anonKey()));
+                *lastKb = backend->gatewayMemoryKb("VmRSS");
+                return *lastKb >= 0 && *lastKb - baseKb < kGivenBackKb;
+            },
+            kEsperaLarga);
+    }
+    static constexpr qint64 kGivenBackKb = 12 * 1024;
+
+private Q_SLOTS:
+    void initTestCase() {
+        backend = std::make_unique<PrivateBackend>(measuredGatewaySettings());
+        QVERIFY2(backend->ok(), "the private backend did not start");
+        QVERIFY2(backend->gatewayMemoryKb("VmRSS") > 0, "the gateway's memory cannot be read from here");
+        memberA = backend->companyWithAdministrator(&tenantA);
+        memberB = backend->companyWithAdministrator(&tenantB);
+        QVERIFY(!memberA.isEmpty() && !memberB.isEmpty());
+        rowA = backend
+                   ->sql("insert into destinatarios (tenant_id, nombre) values (?::uuid, 'A') returning id::text",
+                         {tenantA})
+                   .toString();
+        rowB = backend
+                   ->sql("insert into destinatarios (tenant_id, nombre) values (?::uuid, 'B') returning id::text",
+                         {tenantB})
+                   .toString();
+        reader = backend->companyWithAdministrator(&reads);
+        backend->sql("insert into emisores (tenant_id, nombre, direccion) select ?::uuid, 'E' || g, "
+                     "repeat('x', 100000) from generate_series(1, 190) g",
+                     {reads});
+        QVERIFY(!rowA.isEmpty() && !rowB.isEmpty() && !reads.isEmpty());
+    }
+    void cleanupTestCase() { backend.reset(); }
+
+    // Once the connections that made it hold something closed, the gateway gives it back: the last request of every
+    // connection, its body included, stayed with the gateway (five rounds of twenty connections posting 2 MB: +200
+    // MB); a member's channels stayed with the timer that was to close them when his token expired (an hour later).
+    void whatACallerHeldIsGivenBackWhenItGoes_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("bodies of 2 MB, five rounds of twenty connections") << "bodies";
+        QTest::newRow("a member's channels with topics of 120,000 characters, on 120 sockets") << "channels";
+    }
+    void whatACallerHeldIsGivenBackWhenItGoes() {
+        QFETCH(QString, what);
+        const QString anon = backend->anonKey();
+        // A round first, so that what the gateway keeps for good (its workers' connections, pools) is in the base.
+        const auto round = [&]() -> QString {
+            if (what == QLatin1String("bodies")) {
+                const QByteArray body = "{\"texto\":\"" + QByteArray(2'000'000, 'b') + "\"}";
+                Sockets sockets;
+                for (int i = 0; i < 20; ++i) {
+                    sockets.push_back(connectTo(backend->url()));
+                    sockets.back()->write(head("POST", "/rest/v1/rpc/get_actualizacion_windows", anon, anon,
+                                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n") +
+                                          body);
+                    const int status = statusOf(*sockets.back());
+                    if (status <= 0)
+                        return QStringLiteral("connection %1 answered %2").arg(i).arg(status);
+                }
+                return {};
+            }
+            std::vector<std::unique_ptr<PhoenixSocket>> sockets;
+            for (int i = 0; i < 120; ++i) {
+                sockets.push_back(std::make_unique<PhoenixSocket>());
+                if (!sockets.back()->open(backend->url(), anon))
+                    return QStringLiteral("socket %1 did not open").arg(i);
+                const QString topic = "realtime:tema_" + QString::number(i) + "_" + QString(120'000, QLatin1Char('t'));
+                const QJsonObject reply = sockets.back()->join(topic, memberA, {});
+                if (reply.value("payload").toObject().value("status") != QLatin1String("ok"))
+                    return QStringLiteral("join %1: %2").arg(i).arg(QString::fromUtf8(QJsonDocument(reply).toJson()));
+            }
+            return {};
+        };
+        QCOMPARE(round(), QString());
+        qint64 last = 0;
+        QVERIFY(givenBack(backend->gatewayMemoryKb("VmRSS"), &last));
+        const qint64 base = last;
+        const int rounds = what == QLatin1String("bodies") ? 5 : 2;
+        for (int i = 0; i < rounds; ++i) {
+            QCOMPARE(round(), QString());
+            const bool back = givenBack(base, &last);
+            qInfo("%s, round %d: resident %lld kB, base %lld kB", qPrintable(what), i + 1, last, base);
+            QVERIFY2(back, qPrintable(QStringLiteral("round %1: +%2 kB kept").arg(i + 1).arg(last - base)));
+        }
+    }
+
+    // Connections that send nothing, or a head announcing a body they never send, fill what the gateway may hold for
+    // them and no more: a member's new connection is still taken, and his write larger than any of theirs served,
+    // while they stay (every new connection was reset, and members' writes answered 503, for as long as they stayed).
+    void idleOrUnfinishedConnectionsKeepNobodyOut_data() {
+        QTest::addColumn<QByteArray>("sent"); // by each connection
+        QTest::addColumn<int>("count");
+        // The gateway holds 4 MiB in all: 256 connections that only stay open (16 kB each), 19 such heads (216 kB
+        // each: ten times the JSON body announced, and the connection) and one more connection.
+        QTest::newRow("connections that send nothing") << QByteArray() << 300;
+        QTest::newRow("public-key heads announcing a body never sent")
+            << "POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: " + backend->anonKey().toUtf8() +
+                   "\r\nContent-Type: application/json\r\nContent-Length: 20000\r\n\r\n"
+            << 19;
+    }
+    void idleOrUnfinishedConnectionsKeepNobodyOut() {
+        QFETCH(QByteArray, sent);
+        QFETCH(int, count);
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", "4194304"}});
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        Sockets idle;
+        for (int i = 0; i < count; ++i) {
+            idle.push_back(connectTo(gateway.url()));
+            if (!sent.isEmpty())
+                idle.back()->write(sent);
+        }
+        // The gateway has taken in what each sent (or closed it).
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::all_of(idle.cbegin(), idle.cend(),
+                                   [](const auto &s) { return unreadByTheGateway(*s) <= 0; });
+            },
+            kEsperaLarga));
+        const auto member = callerHeaders(backend->anonKey(), memberA);
+        const QString notes = "entre los que esperan " + QString(30000, QLatin1Char('n'));
+        const GatewayReply write = gatewayRequest("PATCH", gateway.url() + "/rest/v1/destinatarios?id=eq." + rowA,
+                                                  member, QJsonDocument(QJsonObject{{"notas", notes}}).toJson());
+        QVERIFY2(write.status == 204, qPrintable(QString::number(write.status) + " " + write.body));
+        const GatewayReply read =
+            gatewayRequest("GET", gateway.url() + "/rest/v1/destinatarios?select=notas&id=eq." + rowA, member);
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.array().first().toObject().value("notas").toString(), notes);
+        const auto stillOpen = std::count_if(idle.cbegin(), idle.cend(), [](const auto &s) { return isOpen(*s); });
+        qInfo("%lld of %zu waiting connections still open", qint64(stillOpen), idle.size());
+    }
+
+    // A connection that sends nothing, leaves its request unfinished or reads nothing of its answer is closed after
+    // a while (an unfinished request with 408); one whose request the gateway is still serving is not, however long
+    // that takes, and gets its answer.
+    void idleAndUnfinishedConnectionsAreClosed() {
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_IDLE_MS", "1500"}});
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        const QString anon = backend->anonKey();
+        // The write waits on the test's lock on its row for as long as the test holds it.
+        QSqlDatabase holder = backend->connection(QStringLiteral("cerrojo_espera"));
+        QVERIFY(holder.transaction());
+        auto release = qScopeGuard([&] { holder.rollback(); });
+        QSqlQuery lock(holder);
+        lock.prepare("select 1 from destinatarios where id = ?::uuid for update");
+        lock.addBindValue(rowB);
+        QVERIFY2(lock.exec() && lock.next(), qPrintable(lock.lastError().text()));
+
+        struct Case {
+            const char *name;
+            QByteArray sent;
+            int status; // what it is answered before it is closed (0: nothing)
+        };
+        const QList<Case> closed{
+            {"sends nothing", {}, 0},
+            {"a head without its end", "GET /rest/v1/paises HTTP/1.1\r\nHost: x\r\napikey: " + anon.toUtf8(), 408},
+            {"a body without its end",
+             head("POST", "/rest/v1/rpc/get_actualizacion_windows", anon, anon, "Content-Length: 1000\r\n") + "{\"a\":",
+             408},
+            {"served, and then nothing", "GET /health HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        };
+        Sockets sockets;
+        for (const Case &c : closed) {
+            sockets.push_back(connectTo(gateway.url()));
+            sockets.back()->write(c.sent);
+        }
+        // A 19 MB answer it never reads: what the system takes of it, and no more.
+        QTcpSocket unread;
+        unread.setReadBufferSize(4096);
+        unread.connectToHost(QUrl(gateway.url()).host(), quint16(QUrl(gateway.url()).port()));
+        QVERIFY(unread.waitForConnected(kEsperaLarga));
+        unread.write(head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + reads.toUtf8(), anon, reader));
+        auto served = connectTo(gateway.url());
+        const QByteArray change = R"({"notas":"tras la espera"})";
+        served->write(head("PATCH", "/rest/v1/destinatarios?id=eq." + rowB.toUtf8(), anon, memberB,
+                           "Content-Length: " + QByteArray::number(change.size()) + "\r\n") +
+                      change);
+
+        for (qsizetype i = 0; i < closed.size(); ++i) {
+            QTcpSocket &s = *sockets.at(i);
+            QVERIFY2(QTest::qWaitFor([&] { return !isOpen(s); }, kEsperaLarga), closed.at(i).name);
+            const QByteArray got = receivedBy(s);
+            if (closed.at(i).status == 0)
+                QVERIFY2(got.isEmpty(), closed.at(i).name);
+            else
+                QVERIFY2(got.startsWith("HTTP/1.1 " + QByteArray::number(closed.at(i).status)),
+                         qPrintable(QString(closed.at(i).name) + ": " + got.left(100)));
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return !openOnTheGatewaysSide(unread); }, kEsperaLarga),
+                 "the connection that reads nothing of its answer stayed open");
+        // The write was waiting all along: its connection stays, and its answer comes once it can be made.
+        QVERIFY2(isOpen(*served) && receivedBy(*served).isEmpty(), receivedBy(*served).constData());
+        release.dismiss();
+        holder.rollback();
+        QCOMPARE(statusOf(*served), 204);
+        QCOMPARE(backend->sql("select notas from destinatarios where id = ?::uuid", {rowB}).toString(),
+                 QStringLiteral("tras la espera"));
+    }
+
+    // Two members sending the largest object the program stores (50 MiB) at once both store it, under the default
+    // bounds (one was refused 503: the gateway held both uploads' bytes twice and had room for one).
+    void twoMembersUploadTheirLargestObjectsAtOnce() {
+        ExtraGateway gateway(*backend);
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QByteArray object(50 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(89).fillRange(reinterpret_cast<quint32 *>(object.data()), object.size() / 4);
+        std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+        QList<QNetworkReply *> replies;
+        for (const auto &[tenant, token] : {std::pair{tenantA, memberA}, std::pair{tenantB, memberB}}) {
+            clients.push_back(std::make_unique<QNetworkAccessManager>());
+            QNetworkRequest request(QUrl(gateway.url() + "/storage/v1/object/empresas/" + tenant + "/grande_" +
+                                         QString::number(QRandomGenerator::global()->generate()) + ".jpg"));
+            for (const auto &[k, v] : callerHeaders(backend->anonKey(), token))
+                request.setRawHeader(k, v);
+            request.setRawHeader("Content-Type", "image/jpeg");
+            request.setTransferTimeout(kEsperaLarga);
+            replies << clients.back()->post(request, object);
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::all_of(replies.cbegin(), replies.cend(), [](auto *r) { return r->isFinished(); }); },
+            kEsperaLarga * 2));
+        for (QNetworkReply *r : std::as_const(replies)) {
+            const QByteArray body = r->readAll();
+            QVERIFY2(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200, body.constData());
+            r->deleteLater();
+        }
+    }
+
+    // One member's requests that wait on the database as long as its statement limit leave workers to the other
+    // callers: another company's read is answered while all eight of his still wait (it waited for them).
+    void oneCallerLeavesTheOthersDatabaseWorkers() {
+        ExtraGateway gateway(*backend);
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QSqlDatabase holder = backend->connection(QStringLiteral("cerrojo_trabajadores"));
+        QVERIFY(holder.transaction());
+        auto release = qScopeGuard([&] { holder.rollback(); });
+        QSqlQuery lock(holder);
+        lock.prepare("select 1 from destinatarios where id = ?::uuid for update");
+        lock.addBindValue(rowA);
+        QVERIFY2(lock.exec() && lock.next(), qPrintable(lock.lastError().text()));
+
+        // Eight writes of one row by member A, each on a connection of its own: as many as the gateway has workers.
+        const QByteArray change = R"({"notas":"ocho a la vez"})";
+        Sockets writes;
+        for (int i = 0; i < 8; ++i) {
+            writes.push_back(connectTo(gateway.url()));
+            writes.back()->write(head("PATCH", "/rest/v1/destinatarios?id=eq." + rowA.toUtf8(), backend->anonKey(),
+                                      memberA, "Content-Length: " + QByteArray::number(change.size()) + "\r\n") +
+                                 change);
+        }
+        // The gateway read them all, and some wait on the lock.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::all_of(writes.cbegin(), writes.cend(),
+                                   [](const auto &s) { return unreadByTheGateway(*s) == 0; });
+            },
+            kEsperaLarga));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return backend
+                           ->sql("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and query "
+                                 "like '%destinatarios%'")
+                           .toInt() >= 4;
+            },
+            kEsperaLarga));
+        const GatewayReply other =
+            gatewayRequest("GET", gateway.url() + "/rest/v1/destinatarios?select=nombre&id=eq." + rowB,
+                           callerHeaders(backend->anonKey(), memberB));
+        const auto answered =
+            std::count_if(writes.cbegin(), writes.cend(), [](const auto &s) { return !receivedBy(*s).isEmpty(); });
+        QCOMPARE(other.status, 200);
+        QCOMPARE(other.array().first().toObject().value("nombre").toString(), QStringLiteral("B"));
+        QVERIFY2(answered == 0, qPrintable(QStringLiteral("%1 of member A's writes ended first").arg(answered)));
+        release.dismiss();
+        holder.rollback();
+        for (const auto &s : writes)
+            QCOMPARE(statusOf(*s), 204);
+    }
+
+    // The answers a caller asks for and does not read wait in files that count against its share from their first
+    // byte: one member's two connections asking for twelve reads of 19 MB each (456 MB of files) keep within it,
+    // and the reads past it are answered 503.
+    void filesOfAnswersNobodyReadsStayWithinTheShare() {
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        constexpr qint64 kShare = 64LL * 1024 * 1024;
+        ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", QString::number(2 * kShare)},
+                                        {"QUENZAR_GATEWAY_MAX_ROWS", "0"},
+                                        {"TMPDIR", files.path()}});
+        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        const QByteArray read =
+            head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + reads.toUtf8(), backend->anonKey(), reader);
+        Sockets sockets;
+        for (int i = 0; i < 2; ++i) {
+            sockets.push_back(connectTo(gateway.url()));
+            sockets.back()->setReadBufferSize(4096);
+            sockets.back()->write(read.repeated(12));
+        }
+        qint64 most = 0;
+        // Read nothing until the files hold more than one answer, then all of them, looking at the files throughout.
+        const bool filled = QTest::qWaitFor(
+            [&] {
+                most = qMax(most, filesBytes(gateway.pid(), files.path()));
+                return most > 20'000'000;
+            },
+            kEsperaLarga);
+        QVERIFY2(filled, qPrintable(QStringLiteral("the files hold %1 bytes; the first connection got: %2")
+                                        .arg(most)
+                                        .arg(QString::fromLatin1(receivedBy(*sockets.front()).left(300)))));
+        QList<int> statuses;
+        QList<QByteArray> streams(2);
+        for (const auto &s : sockets)
+            s->setReadBufferSize(0);
+        const bool all = QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = 0; i < 2; ++i) {
+                    streams[i] += receivedBy(*sockets.at(i));
+                    sockets.at(i)->setProperty("received", QByteArray());
+                    statuses += wholeAnswers(streams[i]);
+                }
+                most = qMax(most, filesBytes(gateway.pid(), files.path()));
+                return statuses.size() == 24;
+            },
+            kEsperaLarga * 2);
+        qInfo("24 reads of 19 MB: the files held %lld bytes at most; statuses %s", most,
+              qPrintable(QString::fromLatin1(QJsonDocument(QJsonArray::fromVariantList([&] {
+                                                 QVariantList v;
+                                                 for (int s : statuses)
+                                                     v << s;
+                                                 return v;
+                                             }()))
+                                                 .toJson(QJsonDocument::Compact))));
+        QVERIFY2(all, qPrintable(QStringLiteral("%1 of 24 answers came").arg(statuses.size())));
+        // The gateway keeps them to three quarters of the share (the rest is for what grows by itself); a look at the
+        // files adds up their sizes one at a time while they come and go.
+        QVERIFY2(most <= kShare, qPrintable(QStringLiteral("the files held %1 bytes").arg(most)));
+        QVERIFY(statuses.contains(200));
+        QVERIFY2(statuses.contains(503), "every read was kept in a file");
+    }
+};
+
+QUENZAR_TEST_MAIN(TestGatewayCallers)
+#include "tst_gateway_callers.moc"
