@@ -92,9 +92,14 @@ bool EdgeFunctions::start(QString *error) {
     m_process->start(deno, {"run", "--no-config", "--no-remote", "--no-npm", "--no-prompt", "--allow-net=127.0.0.1",
                             "--allow-env", "--allow-read=" + folder, host, folder});
     static const QRegularExpression listening(QStringLiteral("^functions host listening on 127\\.0\\.0\\.1:(\\d+)"));
+    // A bound only for a runtime that neither listens nor ends; the local backend sets it on its own scale (a busy
+    // machine took longer than the default to start one).
+    bool given = false;
+    const qint64 boundMs = qEnvironmentVariableIntValue("QUENZAR_GATEWAY_FUNCTIONS_START_MS", &given);
+    const qint64 bound = given && boundMs > 0 ? boundMs : 60000;
     QElapsedTimer clock;
     clock.start();
-    while (m_port == 0 && clock.elapsed() < 60000) {
+    while (m_port == 0 && clock.elapsed() < bound) {
         if (!m_process->canReadLine() && !m_process->waitForReadyRead(500)) {
             if (m_process->state() == QProcess::NotRunning)
                 break;
@@ -109,7 +114,7 @@ bool EdgeFunctions::start(QString *error) {
         }
     }
     if (m_port == 0) {
-        *error = QStringLiteral("the function runtime did not start: ") +
+        *error = QStringLiteral("the function runtime did not start within %1 ms: ").arg(bound) +
                  QString::fromUtf8(m_process->readAllStandardError()).trimmed();
         return false;
     }

@@ -239,8 +239,10 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(qEnvironmentVariable("QUENZAR_BINARY_DIR") + "/backend/gateway/quenzar-local-backend");
-        if (!m_process.waitForStarted(kEsperaLarga))
+        if (!m_process.waitForStarted(kEsperaLarga)) {
+            m_failure = QStringLiteral("the gateway did not start: ") + m_process.errorString();
             return;
+        }
         QByteArray out;
         while (m_url.isEmpty() && m_process.state() == QProcess::Running && m_process.waitForReadyRead(kEsperaLarga)) {
             out += m_process.readAllStandardOutput();
@@ -248,6 +250,13 @@ public:
             if (at >= 0 && out.indexOf('\n', at) > at)
                 m_url = QString::fromUtf8(out.mid(at + 13, out.indexOf('\n', at) - at - 13));
         }
+        if (m_url.isEmpty())
+            m_failure = QStringLiteral("the gateway said no address within %1 ms (%2); it printed: %3")
+                            .arg(kEsperaLarga)
+                            .arg(m_process.state() == QProcess::Running
+                                     ? QStringLiteral("still running")
+                                     : QStringLiteral("ended with %1").arg(m_process.exitCode()),
+                                 QString::fromUtf8(out + m_process.readAllStandardOutput()));
     }
     ~ExtraGateway() {
         m_process.terminate();
@@ -259,10 +268,13 @@ public:
     ExtraGateway &operator=(const ExtraGateway &) = delete;
 
     QString url() const { return m_url; }
+    // Why url() is empty: what the start waited for and what it got (its errors go to the test's own output).
+    QString failure() const { return m_failure; }
     QString pid() const { return QString::number(m_process.processId()); }
     QProcess &process() { return m_process; }
 
 private:
     QProcess m_process;
     QString m_url;
+    QString m_failure;
 };

@@ -446,7 +446,7 @@ private Q_SLOTS:
                 boundKb += setting.section('=', 1).toLongLong() / 1024;
         }
         ExtraGateway gateway(*backend, env);
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         QVERIFY(resetProcessPeak(gateway.pid()));
         const qint64 base = processMemoryKb(gateway.pid(), "VmHWM");
         const QString got = hold(path, count, gateway.url());
@@ -462,7 +462,7 @@ private Q_SLOTS:
     // a file) comes as the object asked for.
     void whatTheProgramDoesStillPasses() {
         ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_MAX_ROWS", "0"}});
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         const auto service = callerHeaders(backend->serviceKey());
         QByteArray object(50 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator(50).fillRange(reinterpret_cast<quint32 *>(object.data()), object.size() / 4);

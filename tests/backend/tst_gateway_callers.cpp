@@ -230,7 +230,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, sent);
         QFETCH(int, count);
         ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", "4194304"}});
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         Sockets idle;
         for (int i = 0; i < count; ++i) {
             idle.push_back(connectTo(gateway.url()));
@@ -262,7 +262,7 @@ private Q_SLOTS:
     // that takes, and gets its answer.
     void idleAndUnfinishedConnectionsAreClosed() {
         ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_IDLE_MS", "1500"}});
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         const QString anon = backend->anonKey();
         // The write waits on the test's lock on its row for as long as the test holds it.
         QSqlDatabase holder = backend->connection(QStringLiteral("cerrojo_espera"));
@@ -328,7 +328,7 @@ private Q_SLOTS:
     // bounds (one was refused 503: the gateway held both uploads' bytes twice and had room for one).
     void twoMembersUploadTheirLargestObjectsAtOnce() {
         ExtraGateway gateway(*backend);
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         QByteArray object(50 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator(89).fillRange(reinterpret_cast<quint32 *>(object.data()), object.size() / 4);
         std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
@@ -357,7 +357,7 @@ private Q_SLOTS:
     // callers: another company's read is answered while all eight of his still wait (it waited for them).
     void oneCallerLeavesTheOthersDatabaseWorkers() {
         ExtraGateway gateway(*backend);
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         QSqlDatabase holder = backend->connection(QStringLiteral("cerrojo_trabajadores"));
         QVERIFY(holder.transaction());
         auto release = qScopeGuard([&] { holder.rollback(); });
@@ -414,7 +414,7 @@ private Q_SLOTS:
         ExtraGateway gateway(*backend, {{"QUENZAR_GATEWAY_HELD_BYTES", QString::number(2 * kShare)},
                                         {"QUENZAR_GATEWAY_MAX_ROWS", "0"},
                                         {"TMPDIR", files.path()}});
-        QVERIFY2(!gateway.url().isEmpty(), "the gateway did not start");
+        QVERIFY2(!gateway.url().isEmpty(), qPrintable(gateway.failure()));
         const QByteArray read =
             head("GET", "/rest/v1/emisores?select=*&tenant_id=eq." + reads.toUtf8(), backend->anonKey(), reader);
         Sockets sockets;
