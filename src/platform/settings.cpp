@@ -28,6 +28,14 @@ const Key kKeys[] = {
     {"app/contact_phone", "QUENZAR_CONTACT_PHONE", &DeploymentSettings::contactPhone},
 };
 
+// A time limit in milliseconds; anything but a positive whole number leaves the one before.
+void readLimit(const QVariant &value, int &limit) {
+    bool ok = false;
+    const int read = value.toInt(&ok);
+    if (ok && read > 0)
+        limit = read;
+}
+
 void readFile(DeploymentSettings &s, const QString &path) {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
@@ -37,10 +45,8 @@ void readFile(DeploymentSettings &s, const QString &path) {
         if (v.isValid())
             s.*key.field = v.toString().trimmed();
     }
-    bool ok = false;
-    const int timeout = file.value("backend/functions_timeout_ms").toInt(&ok);
-    if (ok && timeout > 0)
-        s.functionsTimeoutMs = timeout;
+    readLimit(file.value("backend/functions_timeout_ms"), s.functionsTimeoutMs);
+    readLimit(file.value("backend/request_timeout_ms"), s.requestTimeoutMs);
     s.sources << QFileInfo(path).absoluteFilePath();
 }
 
@@ -49,10 +55,10 @@ void readEnvironment(DeploymentSettings &s) {
         if (qEnvironmentVariableIsSet(key.env))
             s.*key.field = qEnvironmentVariable(key.env).trimmed();
     }
-    bool ok = false;
-    const int timeout = qEnvironmentVariableIntValue("QUENZAR_FUNCTIONS_TIMEOUT_MS", &ok);
-    if (ok && timeout > 0)
-        s.functionsTimeoutMs = timeout;
+    if (qEnvironmentVariableIsSet("QUENZAR_FUNCTIONS_TIMEOUT_MS"))
+        readLimit(qEnvironmentVariable("QUENZAR_FUNCTIONS_TIMEOUT_MS"), s.functionsTimeoutMs);
+    if (qEnvironmentVariableIsSet("QUENZAR_REQUEST_TIMEOUT_MS"))
+        readLimit(qEnvironmentVariable("QUENZAR_REQUEST_TIMEOUT_MS"), s.requestTimeoutMs);
 }
 
 DeploymentSettings &current() {

@@ -21,6 +21,7 @@ struct DeploymentSettings {
     QString appleMapsUrl;           // [app] apple_maps_url       QUENZAR_APPLE_MAPS_URL
     QString contactPhone;           // [app] contact_phone        QUENZAR_CONTACT_PHONE (fallback company phone)
     int functionsTimeoutMs = 30000; // [backend] functions_timeout_ms QUENZAR_FUNCTIONS_TIMEOUT_MS
+    int requestTimeoutMs = 30000;   // [backend] request_timeout_ms QUENZAR_REQUEST_TIMEOUT_MS (auth, tables, storage)
 
     QStringList sources; // the files that were read, in order
 

@@ -33,7 +33,7 @@ class TestSettings : public QObject {
 private Q_SLOTS:
     void init() {
         for (const char *name : {"QUENZAR_BACKEND_URL", "QUENZAR_ANON_KEY", "QUENZAR_SETTINGS", "QUENZAR_WEB_URL",
-                                 "QUENZAR_FUNCTIONS_TIMEOUT_MS"})
+                                 "QUENZAR_FUNCTIONS_TIMEOUT_MS", "QUENZAR_REQUEST_TIMEOUT_MS"})
             qunsetenv(name);
     }
 
@@ -106,19 +106,25 @@ private Q_SLOTS:
             QVERIFY2(!problem.contains(m), qPrintable(problem));
     }
 
-    void explicitFileAndFunctionTimeout() {
+    void explicitFileAndTimeLimits() {
         QTemporaryDir dir;
-        writeFile(dir.filePath("extra.ini"),
-                  "[backend]\nurl=http://extra\nanon_key=k\nfunctions_timeout_ms=1500\n[app]\nweb_url=https://w\n");
+        writeFile(dir.filePath("extra.ini"), "[backend]\nurl=http://extra\nanon_key=k\nfunctions_timeout_ms=1500\n"
+                                             "request_timeout_ms=2500\n[app]\nweb_url=https://w\n");
         EnvGuard env;
         env.set("QUENZAR_SETTINGS", dir.filePath("extra.ini").toUtf8());
         DeploymentSettings s = DeploymentSettings::load(dir.path() + "/none", dir.path() + "/none");
         QCOMPARE(s.backendUrl, QStringLiteral("http://extra"));
         QCOMPARE(s.webAppUrl, QStringLiteral("https://w"));
         QCOMPARE(s.functionsTimeoutMs, 1500);
+        QCOMPARE(s.requestTimeoutMs, 2500);
+        // What is not a positive whole number leaves the file's limit.
         env.set("QUENZAR_FUNCTIONS_TIMEOUT_MS", "not a number");
+        env.set("QUENZAR_REQUEST_TIMEOUT_MS", "0");
         s = DeploymentSettings::load(dir.path() + "/none", dir.path() + "/none");
         QCOMPARE(s.functionsTimeoutMs, 1500);
+        QCOMPARE(s.requestTimeoutMs, 2500);
+        env.set("QUENZAR_REQUEST_TIMEOUT_MS", "90000");
+        QCOMPARE(DeploymentSettings::load(dir.path() + "/none", dir.path() + "/none").requestTimeoutMs, 90000);
     }
 };
 

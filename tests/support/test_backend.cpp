@@ -112,6 +112,9 @@ void TestBackend::applySettings() const {
     DeploymentSettings s = settings();
     s.backendUrl = url();
     s.anonKey = anonKey();
+    // The program's limits are for a network; here they follow the suite's scale like every bound of a test, so a
+    // load the suite allows never runs a request out first (a 50 MB upload took longer than 30 s on a busy run).
+    s.requestTimeoutMs = s.functionsTimeoutMs = enEscala(30000);
     setSettings(s);
 }
 

@@ -99,7 +99,7 @@ QCoro::Task<PostgrestResponse> sendPostgrest(PostgrestRequest request, bool obje
         http.headers.emplace_back("Content-Type", "application/json");
         http.body = request.body;
     }
-    http.timeoutMs = client->options().requestTimeoutMs;
+    http.timeoutMs = client->requestTimeoutMs();
 
     const HttpResponse response = co_await client->transport().send(std::move(http));
     if (!response.isSuccess())

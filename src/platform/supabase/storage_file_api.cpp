@@ -24,7 +24,7 @@ QCoro::Task<HttpResponse> sendStorage(QPointer<SupabaseClient> client, QByteArra
     request.url = QUrl::fromEncoded(url, QUrl::StrictMode);
     request.headers = client->baseHeaders(token) + headers;
     request.body = std::move(body);
-    request.timeoutMs = client->options().requestTimeoutMs;
+    request.timeoutMs = client->requestTimeoutMs();
     const HttpResponse response = co_await client->transport().send(std::move(request));
     if (!response.isSuccess())
         throw SupabaseInternal::storageError(response);

@@ -2,6 +2,7 @@
 
 #include "platform/app_teardown.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 #include "platform/supabase/http_transport.h"
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/supabase_internal.h"
@@ -49,6 +50,11 @@ SupabaseClient::~SupabaseClient() {
     m_realtime = nullptr;
     delete m_storage;
     delete m_functions;
+}
+
+int SupabaseClient::requestTimeoutMs() const {
+    const int limit = m_options.requestTimeoutMs > 0 ? m_options.requestTimeoutMs : settings().requestTimeoutMs;
+    return limit > 0 ? limit : 30000;
 }
 
 SupabaseClient &SupabaseClient::initialize(QString url, QString anonKey, SupabaseClientOptions options) {

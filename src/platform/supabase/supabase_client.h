@@ -24,8 +24,8 @@ struct SupabaseClientOptions {
     AuthFlowType flowType = AuthFlowType::Pkce; // only e-mail link flows (sign-up confirmation, recovery) use it
     QString storageKey;           // preference key of the session; empty: "sb-<first host label>-auth-token"
     QString serviceRoleKey;       // privileged key for auth().admin() (the local backend's tools and tests only)
-    int requestTimeoutMs = 30000; // auth, tables, procedures, storage (wall clock)
-    int functionsTimeoutMs = 0;   // server functions; 0: settings().functionsTimeoutMs at the call (wall clock)
+    int requestTimeoutMs = 0;   // auth, tables, procedures, storage; 0: settings().requestTimeoutMs (wall clock)
+    int functionsTimeoutMs = 0; // server functions; 0: settings().functionsTimeoutMs at the call (wall clock)
     int realtimeHeartbeatMs = 25000;
     int realtimeJoinTimeoutMs = 10000;
     QList<int> realtimeReconnectMs = {1000, 2000, 5000, 10000}; // the last one repeats
@@ -90,6 +90,8 @@ public:
     const QString &url() const { return m_url; }
     const QString &anonKey() const { return m_anonKey; }
     const SupabaseClientOptions &options() const { return m_options; }
+    // The time limit of a request that is not a server function's, read at the call.
+    int requestTimeoutMs() const;
 
     // For the parts of the client: the shared transport, the headers every request carries, and the bearer
     // token of the signed-in user (refreshed first when it is about to expire) or the public key.

@@ -96,7 +96,7 @@ HttpRequest authRequest(const SupabaseClient &client, QByteArray method, const Q
         request.headers.emplace_back("Content-Type", "application/json;charset=UTF-8");
         request.body = jsonBytes(*body);
     }
-    request.timeoutMs = client.options().requestTimeoutMs;
+    request.timeoutMs = client.requestTimeoutMs();
     return request;
 }
 
