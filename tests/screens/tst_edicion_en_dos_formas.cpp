@@ -178,12 +178,16 @@ private:
             bar->dismiss();
         QPointer<EditarOrdenScreen> pagina = m_page;
         QSignalSpy detenida(pagina.data(), &EditarOrdenScreen::guardadoDetenido);
+        const qsizetype marca = Ui::snackMark();
         tocar(pagina->botonGuardar());
         const bool termino = QTest::qWaitFor(
             [&] { return !pagina || (!detenida.isEmpty() && !pagina->estado()->cargando); }, kEsperaLarga);
         if (!termino)
             return QStringLiteral("error el guardado no terminó");
-        const QString mensaje = Ui::newestSnackText(m_app.window());
+        // Every save says how it went; by the time the page has gone, its message may have gone too.
+        if (!QTest::qWaitFor([&] { return !Ui::newestSnackSince(marca).isEmpty(); }, kEsperaLarga))
+            return QStringLiteral("error el guardado no dijo nada");
+        const QString mensaje = Ui::newestSnackSince(marca);
         if (!pagina)
             return QStringLiteral("guardada\t") + mensaje;
         Pictures::keep(m_app.window(), QStringLiteral("edicion_detenida"));

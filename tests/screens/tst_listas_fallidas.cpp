@@ -204,6 +204,7 @@ private Q_SLOTS:
         app.window()->resize(1280, 860);
         QWidget *page = crear(pagina, company.id, courier.usuarioId);
         const auto leidas = lecturas(pagina, page);
+        const qsizetype dicho = Ui::snackMark();
         app.start(page);
         app.window()->show();
         QTRY_VERIFY_WITH_TIMEOUT(!leidas->isEmpty(), kEsperaLarga);
@@ -225,11 +226,12 @@ private Q_SLOTS:
                 QTRY_VERIFY(Ui::showsText(page, vacia));
         }
         QVERIFY(!cargando(pagina, page));
-        QTRY_VERIFY2(Ui::newestSnackText(page).startsWith(mensaje), qPrintable(Ui::newestSnackText(page)));
+        // Read among what the page said since it opened: after the waits above its message may have gone.
+        QTRY_VERIFY2(Ui::newestSnackSince(dicho).startsWith(mensaje), qPrintable(Ui::snacksSince(dicho).join(" | ")));
         if (falla == Falla::Rechazo)
-            QVERIFY2(Ui::newestSnackText(page).endsWith(
+            QVERIFY2(Ui::newestSnackSince(dicho).endsWith(
                          QStringLiteral(": Algún dato no es válido. Revísalo e inténtalo de nuevo.")),
-                     qPrintable(Ui::newestSnackText(page)));
+                     qPrintable(Ui::newestSnackSince(dicho)));
     }
 };
 

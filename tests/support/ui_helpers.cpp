@@ -148,12 +148,15 @@ class SnackRecorder : public QObject {
 public:
     using QObject::QObject;
     QStringList shown;
+    QList<SnackSaid> how; // beside `shown`
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Show)
-            if (auto *bar = qobject_cast<SnackBar *>(watched))
+            if (auto *bar = qobject_cast<SnackBar *>(watched)) {
                 shown << bar->text();
+                how << SnackSaid{bar->kind(), bar->duration()};
+            }
         return false;
     }
 };
@@ -176,6 +179,47 @@ void recordSnacks() {
 QStringList snacksShown() {
     SnackRecorder *recorder = snackRecorder();
     return recorder ? recorder->shown : QStringList();
+}
+
+qsizetype snackMark() {
+    return snacksShown().size();
+}
+
+namespace {
+
+// The messages shown since `mark`, then those waiting in every window.
+QList<std::pair<QString, SnackSaid>> saidSince(qsizetype mark) {
+    QList<std::pair<QString, SnackSaid>> said;
+    if (SnackRecorder *recorder = snackRecorder())
+        for (qsizetype i = mark; i < recorder->shown.size(); ++i)
+            said.append({recorder->shown.at(i), recorder->how.at(i)});
+    for (QWidget *window : QApplication::topLevelWidgets())
+        for (SnackBar *bar : SnackBar::inLine(window))
+            if (bar->isWaiting() && bar->window() == window)
+                said.append({bar->text(), SnackSaid{bar->kind(), bar->duration()}});
+    return said;
+}
+
+} // namespace
+
+QStringList snacksSince(qsizetype mark) {
+    QStringList texts;
+    for (const auto &[text, how] : saidSince(mark))
+        texts << text;
+    return texts;
+}
+
+QString newestSnackSince(qsizetype mark) {
+    const QStringList said = snacksSince(mark);
+    return said.isEmpty() ? QString() : said.last();
+}
+
+SnackSaid snackSaid(qsizetype mark, const QString &text) {
+    SnackSaid found;
+    for (const auto &[said, how] : saidSince(mark))
+        if (said == text)
+            found = how;
+    return found;
 }
 
 QString newestSnackText(const QWidget *anchor) {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-class SnackBar;
+#include "platform/ui/snack_bar.h"
+
+#include <chrono>
 
 // Finding and pressing things on screen the way a user would: by what they say.
 namespace Ui {
@@ -52,5 +54,21 @@ SnackBar *newestSnack(const QWidget *anchor);
 // Recorded by prepareTestApplication.
 QStringList snacksShown();
 void recordSnacks();
+
+// What the windows said since a point: a mark taken before the user's action, then the messages shown since and
+// those still waiting their turn in any window, in order. A test that waits for something else first (the page
+// closing, an operation's end, a row changing) and then reads the bar may find the message already gone on a
+// loaded machine; it waits for the message among these instead. The same message repeated while it is still
+// shown is not shown anew (it only gets its time again): dismiss the bar before the action where that may happen.
+qsizetype snackMark();
+QStringList snacksSince(qsizetype mark);
+// The last of snacksSince(mark); empty when nothing was said.
+QString newestSnackSince(qsizetype mark);
+// How the last message `text` said since `mark` was said (its duration, its kind); zero and Plain when it was not.
+struct SnackSaid {
+    SnackKind kind = SnackKind::Plain;
+    std::chrono::milliseconds duration{0};
+};
+SnackSaid snackSaid(qsizetype mark, const QString &text);
 
 } // namespace Ui

@@ -177,10 +177,14 @@ private Q_SLOTS:
         FakePrintService *impresora = FakePrintService::install();
         impresora->answer = FakePrintService::Answer(respuesta);
         Pagina p = abrir();
+        const qsizetype dicho = Ui::snackMark();
         imprimir(p.page);
-        QCOMPARE(textoSnack(p.page), mensaje);
-        if (!mensaje.isEmpty())
-            QCOMPARE(Ui::newestSnack(p.page)->kind(), SnackKind::Error);
+        if (mensaje.isEmpty()) {
+            QVERIFY2(Ui::snacksSince(dicho).isEmpty(), qPrintable(Ui::snacksSince(dicho).join(" | ")));
+        } else {
+            QTRY_COMPARE(Ui::newestSnackSince(dicho), mensaje);
+            QCOMPARE(Ui::snackSaid(dicho, mensaje).kind, SnackKind::Error);
+        }
         QVERIFY(!p.page->hayCambiosSinGuardar());
     }
 

@@ -205,8 +205,9 @@ private Q_SLOTS:
         QVERIFY(interruptor(page, "incluir_datos_destinatario")->isChecked());
         QVERIFY(page->whatsappEmisores() && page->whatsappDestinatarios());
         QVERIFY(!page->hayCambiosSinGuardar());
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(guardar(page));
-        QCOMPARE(textoSnack(page), QStringLiteral("Configuración guardada exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Configuración guardada exitosamente"));
         QCOMPARE(filas(e.company.id).size(), 1);
         const QJsonObject primera = fila(e.company.id);
         QCOMPARE(primera.value("id").toString(), *page->filaId());
@@ -444,8 +445,10 @@ private Q_SLOTS:
         escribir(campo(page, "precio_por_libra"), texto);
         page->abrirSeccion(QStringLiteral("prioridad"));
         tocar(interruptor(page, "ordenar_por_fecha"));
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(!guardar(page));
-        QCOMPARE(textoSnack(page), QStringLiteral("Error al guardar: importe no válido en Precio por libra"));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho),
+                     QStringLiteral("Error al guardar: importe no válido en Precio por libra"));
         QLabel *error = page->findChild<QLabel *>(QStringLiteral("precio_por_libraError"));
         QCOMPARE(error->text(), mensaje);
         QCOMPARE(campo(page, "precio_por_libra")->text(), texto);
@@ -531,12 +534,13 @@ private Q_SLOTS:
         page->abrirSeccion(QStringLiteral("qr_recibo"));
         tocar(interruptor(page, "activar_qr1_recibo"));
         escribir(campo(page, "url_qr1_recibo"), QStringLiteral("javascript:alert(document.cookie)"));
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(!guardar(page));
-        QVERIFY2(textoSnack(page).startsWith(QStringLiteral("Error al guardar: ")) &&
-                     textoSnack(page).endsWith(
-                         QStringLiteral("El enlace del primer código QR del recibo debe ser una dirección "
-                                        "web que empiece por http:// o https://.")),
-                 qPrintable(textoSnack(page)));
+        QTRY_VERIFY2(Ui::newestSnackSince(dicho).startsWith(QStringLiteral("Error al guardar: ")) &&
+                         Ui::newestSnackSince(dicho).endsWith(
+                             QStringLiteral("El enlace del primer código QR del recibo debe ser una dirección "
+                                            "web que empiece por http:// o https://.")),
+                     qPrintable(Ui::snacksSince(dicho).join(" | ")));
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(fila(e.company.id).value("url_qr1_recibo").toString(), QString());
         escribir(campo(page, "url_qr1_recibo"), QStringLiteral("https://tienda.test/app"));
@@ -562,9 +566,10 @@ private Q_SLOTS:
         std::unique_ptr<WriteFault> limpiar = fallarEscrituras(
             mitad, mitad == "tenants" ? QStringLiteral("id") : QStringLiteral("tenant_id"), e.company.id);
         QVERIFY(limpiar->made());
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(!guardar(page));
-        QCOMPARE(textoSnack(page), "Error al guardar: " + SupabaseException::kGeneral);
-        QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Error);
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), "Error al guardar: " + SupabaseException::kGeneral);
+        QCOMPARE(Ui::snackSaid(dicho, "Error al guardar: " + SupabaseException::kGeneral).kind, SnackKind::Error);
         QVERIFY(page->hayCambiosSinGuardar());
         QCOMPARE(empresaFila(e.company.id).value("whatsapp_emisores").toBool(), true);
         limpiar.reset();
@@ -652,9 +657,10 @@ private Q_SLOTS:
         page->abrirSeccion(QStringLiteral("prioridad"));
         tocar(interruptor(page, "ordenar_por_fecha"));
         QVERIFY(!page->hayCambiosSinGuardar());
+        qsizetype dicho = Ui::snackMark();
         QVERIFY(!guardar(page));
-        QCOMPARE(textoSnack(page), QStringLiteral("Error: No se puede guardar la configuración: tu usuario no tiene "
-                                                  "una empresa asignada."));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Error: No se puede guardar la configuración: tu "
+                                                                 "usuario no tiene una empresa asignada."));
         // The self-service card says it cannot work.
         page->abrirSeccion(QStringLiteral("envios_calculos"));
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("autoservicioSinEmpresa"))->isVisible());
@@ -678,10 +684,13 @@ private Q_SLOTS:
                  qPrintable(aviso->text()));
         QVERIFY(!q.page->findChild<QPushButton *>(QStringLiteral("guardarCambios"))->isEnabled());
         QSignalSpy fin(q.page, &EnviosAjustesScreen::guardadoTerminado);
+        dicho = Ui::snackMark();
         q.page->_guardarConfiguracion();
         QTRY_COMPARE(fin.size(), 1);
         QCOMPARE(fin.first().first().toBool(), false);
-        QVERIFY(textoSnack(q.page).startsWith(QStringLiteral("Error: No se puede guardar la configuración: ")));
+        QTRY_VERIFY2(
+            Ui::newestSnackSince(dicho).startsWith(QStringLiteral("Error: No se puede guardar la configuración: ")),
+            qPrintable(Ui::snacksSince(dicho).join(" | ")));
         QCOMPARE(fila(e.company.id), guardada);
         QSignalSpy cargada(q.page, &EnviosAjustesScreen::cargaTerminada);
         QVERIFY(Ui::click(q.page, QStringLiteral("Reintentar")));
@@ -969,8 +978,10 @@ private Q_SLOTS:
         Pagina p = abrir(empleado);
         p.page->abrirSeccion(QStringLiteral("prioridad"));
         tocar(interruptor(p.page, "ordenar_por_fecha"));
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(!guardar(p.page));
-        QVERIFY(textoSnack(p.page).startsWith(QStringLiteral("Error al guardar: ")));
+        QTRY_VERIFY2(Ui::newestSnackSince(dicho).startsWith(QStringLiteral("Error al guardar: ")),
+                     qPrintable(Ui::snacksSince(dicho).join(" | ")));
         QCOMPARE(fila(e.company.id).value("ordenar_por_fecha"), QJsonValue::Null);
         QVERIFY(p.page->hayCambiosSinGuardar());
     }

@@ -257,9 +257,10 @@ private Q_SLOTS:
         QVERIFY(d->aceptar()->isEnabled());
         if (const QString dir = qEnvironmentVariable("QUENZAR_SCREENSHOT_DIR"); !dir.isEmpty())
             d->grab().save(QDir(dir).filePath(QStringLiteral("dialogo_sucursal.png")));
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(aceptarYRecargar(page, d));
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Sucursal agregada exitosamente"));
-        QCOMPARE(Ui::newestSnack(page)->kind(), SnackKind::Success);
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Sucursal agregada exitosamente"));
+        QCOMPARE(Ui::snackSaid(dicho, QStringLiteral("Sucursal agregada exitosamente")).kind, SnackKind::Success);
         const auto filas = sucursales(e.company.id);
         QCOMPARE(filas.size(), 2);
         const QVariantMap nueva = filas.last();
@@ -302,8 +303,9 @@ private Q_SLOTS:
         QCOMPARE(d->municipio()->placeholderText(), QStringLiteral("Selecciona el municipio"));
         escribir(d->nombre(), QStringLiteral("Centro Nuevo "));
         QVERIFY(elegirEnLista(d->municipio(), QStringLiteral("Hialeah")));
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(aceptarYRecargar(p.page, d));
-        QTRY_COMPARE(textoSnack(p.page), QStringLiteral("Sucursal actualizada exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Sucursal actualizada exitosamente"));
         const auto filas = sucursales(e.company.id);
         const QVariantMap cambiada = filas.last();
         QCOMPARE(cambiada.value("id").toString(), id);
@@ -374,10 +376,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((d = Ui::dialog(QStringLiteral("Eliminar Sucursal"))) != nullptr, kEsperaLarga);
         QVERIFY(Ui::showsText(d, QStringLiteral("¿Estás seguro de que deseas eliminar la sucursal \"Centro\"?")));
         QSignalSpy recarga(p.page, &EnviosAjustesScreen::sucursalesCargadas);
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(Ui::click(d, boton));
         if (borrada) {
             QVERIFY(recarga.wait(kEsperaLarga));
-            QTRY_COMPARE(textoSnack(p.page), QStringLiteral("Sucursal eliminada exitosamente"));
+            QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Sucursal eliminada exitosamente"));
             QCOMPARE(nombresMostrados(p.page), QStringList());
         } else {
             QVERIFY(waitUntilClientIdle());

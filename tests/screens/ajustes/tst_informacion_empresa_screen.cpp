@@ -101,12 +101,14 @@ class TestInformacionEmpresaScreen : public QObject {
     // Presses "Guardar Cambios" and waits for the save to end.
     static bool guardar(InformacionEmpresaScreen *page) {
         QSignalSpy fin(page, &InformacionEmpresaScreen::guardadoTerminado);
+        s_dicho = Ui::snackMark();
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
         return !fin.isEmpty() || fin.wait(kEsperaLarga);
     }
     // Presses "Guardar Cambios" while a dialog will stop it: answers the dialog titled `titulo` with `boton`.
     static bool guardarRespondiendo(InformacionEmpresaScreen *page, const QString &titulo, const QString &boton) {
         QSignalSpy fin(page, &InformacionEmpresaScreen::guardadoTerminado);
+        s_dicho = Ui::snackMark();
         tocar(page->findChild<QPushButton *>(QStringLiteral("guardarCambios")));
         if (!responder(titulo, boton))
             return false;
@@ -119,11 +121,15 @@ class TestInformacionEmpresaScreen : public QObject {
         return Ui::click(d, boton);
     }
 
-    static QString mensaje(InformacionEmpresaScreen *page) { return Ui::newestSnackText(page); }
-    static SnackKind tipoMensaje(InformacionEmpresaScreen *page) {
-        SnackBar *bar = Ui::newestSnack(page);
-        return bar ? bar->kind() : SnackKind::Plain;
+    // What the page said last since the last save or upload began (its message may have gone by the time the
+    // work's end was seen), and how; empty and Plain when it said nothing.
+    static inline qsizetype s_dicho = 0;
+    static QString mensaje(InformacionEmpresaScreen *) {
+        if (!QTest::qWaitFor([] { return !Ui::newestSnackSince(s_dicho).isEmpty(); }, kEsperaLarga))
+            return {};
+        return Ui::newestSnackSince(s_dicho);
     }
+    static SnackKind tipoMensaje(InformacionEmpresaScreen *page) { return Ui::snackSaid(s_dicho, mensaje(page)).kind; }
     template <typename T> static T *control(InformacionEmpresaScreen *page, const char *nombre) {
         return page->findChild<T *>(QString::fromLatin1(nombre));
     }
@@ -496,6 +502,7 @@ private Q_SLOTS:
         QVERIFY(p.page);
         auto subir = [&] {
             QSignalSpy fin(p.page, &InformacionEmpresaScreen::logoTerminado);
+            s_dicho = Ui::snackMark();
             tocar(control<QPushButton>(p.page, "seleccionarLogo"));
             return !fin.isEmpty() || fin.wait(kEsperaLarga);
         };

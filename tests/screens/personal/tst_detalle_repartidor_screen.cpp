@@ -169,8 +169,9 @@ private Q_SLOTS:
 
         editar(page);
         escribir(page->campoNombre(), QStringLiteral("Ana Maria"));
+        const qsizetype marca = Ui::snackMark();
         guardar(page);
-        QCOMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor actualizado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Repartidor actualizado exitosamente"));
         QCOMPARE(fila(c.courier.usuarioId).value(columna).toString(), guardado);
         QCOMPARE(fila(c.courier.usuarioId).value("nombre").toString(), QStringLiteral("Ana Maria"));
 
@@ -201,9 +202,10 @@ private Q_SLOTS:
         tocar(dialog->botonGuardar());
         QTRY_COMPARE(page->provincias(), (QStringList{"Granma", "Holguín"}));
         guardarImagen(c.app->window(), "detalle_repartidor_editando");
+        const qsizetype marca = Ui::snackMark();
         guardar(page);
         QVERIFY(!page->editando());
-        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor actualizado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Repartidor actualizado exitosamente"));
         const QVariantMap u = fila(c.courier.usuarioId);
         QCOMPARE(u.value("nombre").toString(), QStringLiteral("Ana P. Gil"));
         QVERIFY(u.value("telefono").isNull());
@@ -278,9 +280,10 @@ private Q_SLOTS:
 
         escribir(page->campoPassword(), " nueva-clave ");
         QSignalSpy fin(page, &DetalleRepartidorScreen::operacionTerminada);
+        const qsizetype marca = Ui::snackMark();
         tocar(page->botonRestablecer());
         QVERIFY(fin.wait(kEsperaLarga));
-        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Contraseña restablecida exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(page->campoPassword()->text().isEmpty());
         QVERIFY(page->editando());
         QVERIFY(!backend.signIn(c.courier.email, "nueva-clave").isEmpty());

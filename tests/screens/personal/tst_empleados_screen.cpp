@@ -131,9 +131,10 @@ private Q_SLOTS:
         escribir(p.page->campoEmail(), email);
         escribir(p.page->campoTelefono(), "  ");
         QSignalSpy fin(p.page, &EmpleadosScreen::operacionTerminada);
+        qsizetype marca = Ui::snackMark();
         tocar(p.page->botonCrear());
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(Ui::newestSnackText(p.page), QStringLiteral("Empleado creado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Empleado creado exitosamente"));
         QVERIFY(!p.page->formulario()->isVisible());
         QCOMPARE(p.page->botonFormulario()->text(), QStringLiteral("Nuevo Empleado"));
         QVERIFY(p.page->campoEmail()->text().isEmpty());
@@ -152,10 +153,11 @@ private Q_SLOTS:
         escribir(p.page->campoNombre(), "Eva Otra");
         escribir(p.page->campoEmail(), email);
         escribir(p.page->campoPassword(), "clave-123");
+        marca = Ui::snackMark();
         tocar(p.page->botonCrear());
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(Ui::newestSnackText(p.page),
-                 QStringLiteral("Error al crear empleado: Ya existe una cuenta con ese correo. Usa otro correo."));
+        QTRY_COMPARE(Ui::newestSnackSince(marca),
+                     QStringLiteral("Error al crear empleado: Ya existe una cuenta con ese correo. Usa otro correo."));
         QVERIFY(p.page->formulario()->isVisible());
         QCOMPARE(p.page->campoNombre()->text(), QStringLiteral("Eva Otra"));
     }
@@ -175,17 +177,20 @@ private Q_SLOTS:
 
         tocar(p.page->tarjeta(eva.usuarioId)->findChild<QToolButton *>("eliminar"));
         QTRY_VERIFY(Ui::dialog("Confirmar eliminación"));
+        qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(Ui::dialog("Confirmar eliminación"), "Eliminar"));
         QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY(fila(eva.usuarioId).isEmpty());
-        QCOMPARE(Ui::newestSnackText(p.page), QStringLiteral("Empleado eliminado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Empleado eliminado exitosamente"));
 
         backend.exec("update usuarios set rol = 'ADMINISTRADOR' where id = ?::uuid", {ascendida.usuarioId});
         tocar(p.page->tarjeta(ascendida.usuarioId)->findChild<QToolButton *>("eliminar"));
         QTRY_VERIFY(Ui::dialog("Confirmar eliminación"));
+        marca = Ui::snackMark();
         QVERIFY(Ui::click(Ui::dialog("Confirmar eliminación"), "Eliminar"));
         QVERIFY(fin.wait(kEsperaLarga));
-        QVERIFY(Ui::newestSnackText(p.page).startsWith("Error al eliminar empleado: No se encontró el empleado"));
+        QTRY_VERIFY2(Ui::newestSnackSince(marca).startsWith("Error al eliminar empleado: No se encontró el empleado"),
+                     qPrintable(Ui::snacksSince(marca).join(" | ")));
         QVERIFY(!fila(ascendida.usuarioId).isEmpty());
     }
 
@@ -209,6 +214,7 @@ private Q_SLOTS:
         // The reset's write of the account waits behind a lock of the test's own.
         PagosRig::Bloqueo bloqueo("select id from auth.users where id = '" + eva.authId + "'::uuid for update");
         QVERIFY(bloqueo.ok());
+        const qsizetype marca = Ui::snackMark();
         tocar(detalle->botonRestablecer());
         QTRY_VERIFY_WITH_TIMEOUT(bloqueo.esperando() >= 1, kEsperaLarga);
         QVERIFY(!detalle->accion()->isEnabled());
@@ -216,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(detalle->editando());
         bloqueo.soltar();
         QVERIFY(fin.wait(kEsperaLarga));
-        QTRY_COMPARE(Ui::newestSnackText(detalle), QStringLiteral("Contraseña restablecida exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(detalle->editando());
         QCOMPARE(detalle->campoNombre()->text(), QStringLiteral("Eva Maria"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva"));
@@ -247,10 +253,11 @@ private Q_SLOTS:
         QVERIFY(detalle->editando());
         escribir(detalle->campoNombre(), " Eva Maria ");
         escribir(detalle->campoTelefono(), " 555 ");
+        qsizetype marca = Ui::snackMark();
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
         QVERIFY(!detalle->editando()); // at once
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(Ui::newestSnackText(detalle), QStringLiteral("Empleado actualizado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Empleado actualizado exitosamente"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
         QCOMPARE(fila(eva.usuarioId).value("telefono").toString(), QStringLiteral("555"));
         QVERIFY(fila(eva.usuarioId).value("direccion").isNull());
@@ -265,9 +272,10 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::dialog("Error"));
         QCOMPARE(Ui::closeMessage("Error"), QStringLiteral("La contraseña debe tener al menos 6 caracteres"));
         escribir(detalle->campoPassword(), " clave-eva ");
+        marca = Ui::snackMark();
         tocar(detalle->botonRestablecer());
         QVERIFY(fin.wait(kEsperaLarga));
-        QTRY_COMPARE(Ui::newestSnackText(detalle), QStringLiteral("Contraseña restablecida exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Contraseña restablecida exitosamente"));
         QVERIFY(!backend.signIn(eva.email, "clave-eva").isEmpty());
 
         // The photo, stored in the company's folder.
@@ -275,9 +283,10 @@ private Q_SLOTS:
         QImage foto(700, 700, QImage::Format_RGB32);
         foto.fill(Qt::darkMagenta);
         picker->picture = foto;
+        marca = Ui::snackMark();
         tocar(detalle->botonFoto());
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(Ui::newestSnackText(detalle), QStringLiteral("Foto de perfil actualizada correctamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Foto de perfil actualizada correctamente"));
         const QString url = fila(eva.usuarioId).value("foto_perfil").toString();
         QVERIFY2(url.contains("/fotos-perfil/" + p.company.id + "/" + eva.usuarioId + "_"), qPrintable(url));
 
@@ -290,9 +299,11 @@ private Q_SLOTS:
         QVERIFY(Ui::closeMessage("Error").startsWith("Error al actualizar empleado: No se encontró el empleado"));
         QCOMPARE(fila(eva.usuarioId).value("nombre").toString(), QStringLiteral("Eva Maria"));
         QTest::mouseClick(detalle->accion(), Qt::LeftButton);
+        marca = Ui::snackMark();
         tocar(detalle->botonFoto());
         QVERIFY(fin.wait(kEsperaLarga));
-        QVERIFY(Ui::newestSnackText(detalle).startsWith("Error al subir la foto: "));
+        QTRY_VERIFY2(Ui::newestSnackSince(marca).startsWith("Error al subir la foto: "),
+                     qPrintable(Ui::snacksSince(marca).join(" | ")));
         QCOMPARE(backend
                      .query("select 1 from storage.objects where bucket_id = 'fotos-perfil' and name like ?",
                             {p.company.id + "/" + eva.usuarioId + "%"})

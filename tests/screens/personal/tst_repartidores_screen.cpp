@@ -142,11 +142,17 @@ class TestRepartidoresScreen : public QObject {
 
     QString crear(RepartidoresScreen *page) {
         QSignalSpy fin(page, &RepartidoresScreen::escrituraTerminada);
+        const qsizetype marca = Ui::snackMark();
         tocar(page->formulario()->botonCrear());
         ESPERAR_O_FALLAR([&] { return !fin.isEmpty() || Ui::dialog(QStringLiteral("Error")); }, kEsperaLarga);
         QTest::qWait(0);
         const QString error = Ui::closeMessage(QStringLiteral("Error"));
-        return error.isEmpty() ? Ui::newestSnackText(page) : error;
+        if (!error.isEmpty())
+            return error;
+        // The write has ended; its message may already have gone.
+        if (!QTest::qWaitFor([&] { return !Ui::newestSnackSince(marca).isEmpty(); }, kEsperaLarga))
+            return QStringLiteral("(sin mensaje)");
+        return Ui::newestSnackSince(marca);
     }
 
 private Q_SLOTS:
@@ -475,9 +481,10 @@ private Q_SLOTS:
         QVERIFY(!page->ocupado());
         QVERIFY(!fila(beto.usuarioId).isEmpty());
 
+        qsizetype marca = Ui::snackMark();
         confirmarEnTarjeta(page, beto.usuarioId, "botonEliminar", "Eliminar");
         QVERIFY(fila(beto.usuarioId).isEmpty());
-        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor eliminado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Repartidor eliminado exitosamente"));
         QCOMPARE(page->repartidores().size(), 2);
         // The account stays.
         QCOMPARE(backend.query("select 1 from auth.users where id = ?::uuid", {beto.authId}).size(), 1);
@@ -529,23 +536,26 @@ private Q_SLOTS:
 
         Pagina p = abrir(e);
         RepartidoresScreen *page = p.page;
+        qsizetype marca = Ui::snackMark();
         confirmarEnTarjeta(page, luis.usuarioId, "botonMaster", "Activar Master");
         QCOMPARE(fila(luis.usuarioId).value("repartidor_master").toBool(), true);
-        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor Master activado exitosamente"));
-        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms);
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Repartidor Master activado exitosamente"));
+        QCOMPARE(Ui::snackSaid(marca, QStringLiteral("Repartidor Master activado exitosamente")).duration, 2000ms);
         QVERIFY(puedeTomarOrdenAjena());
         QCOMPARE(page->tarjeta(luis.usuarioId)->findChild<QPushButton *>("botonMaster")->toolTip(),
                  QStringLiteral("Desactivar Repartidor Master"));
+        marca = Ui::snackMark();
         confirmarEnTarjeta(page, luis.usuarioId, "botonMaster", "Desactivar");
         QCOMPARE(fila(luis.usuarioId).value("repartidor_master").toBool(), false);
-        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Repartidor Master desactivado exitosamente"));
-        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms);
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Repartidor Master desactivado exitosamente"));
+        QCOMPARE(Ui::snackSaid(marca, QStringLiteral("Repartidor Master desactivado exitosamente")).duration, 2000ms);
         QVERIFY(!puedeTomarOrdenAjena());
 
+        marca = Ui::snackMark();
         confirmarEnTarjeta(page, luis.usuarioId, "botonSuspension", "Suspender");
         QCOMPARE(fila(luis.usuarioId).value("cuenta_suspendida").toBool(), true);
-        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Cuenta suspendida exitosamente"));
-        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms);
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Cuenta suspendida exitosamente"));
+        QCOMPARE(Ui::snackSaid(marca, QStringLiteral("Cuenta suspendida exitosamente")).duration, 2000ms);
         // A suspended courier writes nothing, not even a position fix.
         const auto fijar = [&] {
             QNetworkAccessManager nam;
@@ -564,10 +574,12 @@ private Q_SLOTS:
             return status;
         };
         QVERIFY(fijar() >= 400);
+        marca = Ui::snackMark();
         confirmarEnTarjeta(page, luis.usuarioId, "botonSuspension", "Activar");
         QCOMPARE(fila(luis.usuarioId).value("cuenta_suspendida").toBool(), false);
-        QTRY_COMPARE(Ui::newestSnackText(page), QStringLiteral("Cuenta activada exitosamente"));
-        QCOMPARE(Ui::newestSnack(page)->duration(), 2000ms); // like the switches' other messages, green or not
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Cuenta activada exitosamente"));
+        // Like the switches' other messages, green or not.
+        QCOMPARE(Ui::snackSaid(marca, QStringLiteral("Cuenta activada exitosamente")).duration, 2000ms);
         QCOMPARE(fijar(), 201);
 
         // A card whose row became an employee meanwhile changes nothing and says so.

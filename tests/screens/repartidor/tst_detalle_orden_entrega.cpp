@@ -101,11 +101,12 @@ private Q_SLOTS:
         AppHarness app;
         Opened o = open(app, fx.orden(id));
         device->setOnline(false);
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(press(o.page, "Iniciar Reparto"));
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
         QTRY_VERIFY(o.result->has_value());
         QCOMPARE(o.result->value().toBool(), true);
-        QCOMPARE(snack(app.window()), QString("✅ Reparto iniciado (se sincronizará cuando haya conexión)"));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QString("✅ Reparto iniciado (se sincronizará cuando haya conexión)"));
         const auto ops = queued(id);
         QCOMPARE(ops.size(), 1);
         QCOMPARE(ops[0].value("type").toString(), QString("update_orden_estado"));
@@ -178,13 +179,15 @@ private Q_SLOTS:
         resetPreferences(dir.filePath("bloqueo/preferencias.ini"));
         const auto restore = qScopeGuard([&] { resetPreferences(before); });
         preferences().setString("offline_data_owner", sameOwner ? owner : QStringLiteral("otro-repartidor"));
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(press(o.page, "Iniciar Reparto"));
         QVERIFY(answer({{"Iniciar Reparto", "Confirmar"}}));
-        QTRY_VERIFY2(snack(app.window()).startsWith(message), qPrintable(snack(app.window())));
+        QTRY_VERIFY2(!Ui::newestSnackSince(dicho).isEmpty() && Ui::newestSnackSince(dicho).startsWith(message),
+                     qPrintable(Ui::snacksSince(dicho).join(" | ")));
         QTRY_COMPARE(o.result->has_value(), closes);
         QCOMPARE(queued(id).size(), closes ? 1 : 0);
         if (!closes) {
-            QCOMPARE(Ui::newestSnack(app.window())->kind(), SnackKind::Error);
+            QCOMPARE(Ui::snackSaid(dicho, Ui::newestSnackSince(dicho)).kind, SnackKind::Error);
             QCOMPARE(app.current(), o.page);
         }
     }
@@ -465,10 +468,11 @@ private Q_SLOTS:
         QVERIFY(o.page->fotoEntrega()->startsWith("local://"));
         const QString file = o.page->fotoEntrega()->mid(QStringLiteral("local://").size());
         QVERIFY(QFile::exists(file));
+        const qsizetype dicho = Ui::snackMark();
         QVERIFY(press(o.page, "Marcar Entregado"));
         QVERIFY(answer({{"Confirmar Entrega", "Confirmar"}}));
         QTRY_VERIFY(o.result->has_value());
-        QCOMPARE(snack(app.window()), QString("✅ Orden entregada (se sincronizará cuando haya conexión)"));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QString("✅ Orden entregada (se sincronizará cuando haya conexión)"));
         const auto ops = queued(id);
         QCOMPARE(ops.size(), 2);
         QCOMPARE(ops[0].value("type").toString(), QString("upload_photo"));

@@ -744,11 +744,13 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(compositor->foto().has_value(), kEsperaLarga);
         }
         QSignalSpy terminado(vista, SIGNAL(envioTerminado()));
+        const qsizetype dicho = Ui::snackMark();
         escribirYEnviar(compositor, "  no se perderá  ");
         QTRY_COMPARE_WITH_TIMEOUT(terminado.size(), 1, kEsperaLarga);
-        const QString snack = CourierUi::snack(vista);
-        QVERIFY2(snack.startsWith(conFoto ? "Error al enviar foto: " : "⚠️ Error: "), qPrintable(snack));
-        QCOMPARE(Ui::newestSnack(vista)->kind(), conFoto ? SnackKind::Error : SnackKind::Warning);
+        QTRY_VERIFY2(Ui::newestSnackSince(dicho).startsWith(conFoto ? "Error al enviar foto: " : "⚠️ Error: "),
+                     qPrintable(Ui::snacksSince(dicho).join(" | ")));
+        QCOMPARE(Ui::snackSaid(dicho, Ui::newestSnackSince(dicho)).kind,
+                 conFoto ? SnackKind::Error : SnackKind::Warning);
         QCOMPARE(compositor->texto().trimmed(), QStringLiteral("no se perderá"));
         QCOMPARE(compositor->foto().has_value(), conFoto);
         QCOMPARE(mensajesEnBd(conv), 1);

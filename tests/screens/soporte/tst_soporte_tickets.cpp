@@ -346,9 +346,10 @@ private Q_SLOTS:
             QComboBox *estados = desk->listaEstados();
             Q_EMIT estados->activated(estados->findText(etiqueta));
         };
+        qsizetype dicho = Ui::snackMark();
         elegirEstado("En Progreso");
         QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("en_progreso"), kEsperaLarga);
-        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Estado actualizado a: EN_PROGRESO"));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Estado actualizado a: EN_PROGRESO"));
         elegirEstado("Pendiente");
         QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar") && visible(desk, "rechazar"), kEsperaLarga);
         QCOMPARE(desk->panelTicket()->banner(),
@@ -368,9 +369,10 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(fila(ticket).value("estado").toString(), QStringLiteral("abierto"));
         QVERIFY(Ui::click(desk, "Cerrar"));
+        dicho = Ui::snackMark();
         QVERIFY(Ui::click(Probe::waitDialog("Cerrar Ticket"), "Cerrar"));
         QTRY_COMPARE_WITH_TIMEOUT(fila(ticket).value("estado").toString(), QStringLiteral("cerrado"), kEsperaLarga);
-        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket cerrado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Ticket cerrado exitosamente"));
         QCOMPARE(desk->panelTicket()->banner(),
                  QStringLiteral("Este ticket está cerrado. No se pueden enviar más mensajes."));
         QVERIFY(!visible(desk, "cerrar"));
@@ -424,10 +426,11 @@ private Q_SLOTS:
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(fila(rechazado).value("estado").toString(), QStringLiteral("pendiente"));
         QVERIFY(Ui::click(desk, "Rechazar"));
+        qsizetype dicho = Ui::snackMark();
         QVERIFY(Ui::click(Probe::waitDialog("Rechazar Ticket"), "Rechazar"));
         QTRY_COMPARE_WITH_TIMEOUT(fila(rechazado).value("estado").toString(), QStringLiteral("cerrado"), kEsperaLarga);
         QCOMPARE(fila(rechazado).value("asignado").toString(), superAdmin.authId);
-        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket rechazado. Se ha notificado a la empresa."));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Ticket rechazado. Se ha notificado a la empresa."));
         QCOMPARE(mensajesEnBd(rechazado), QStringList{"soporte: " + TicketsSoporte::kAvisoRechazo});
         QTRY_COMPARE_WITH_TIMEOUT(burbujas(desk->panelTicket()), QStringList{"→ " + TicketsSoporte::kAvisoRechazo},
                                   kEsperaLarga);
@@ -440,8 +443,9 @@ private Q_SLOTS:
         elegir(desk, "Aceptar " + marca);
         QTRY_VERIFY_WITH_TIMEOUT(visible(desk, "aceptar"), kEsperaLarga);
         QTRY_VERIFY(Ui::showsText(desk, "URGENTE"));
+        dicho = Ui::snackMark();
         QVERIFY(Ui::click(desk, "Aceptar"));
-        QTRY_COMPARE(Ui::newestSnackText(desk), QStringLiteral("Ticket aceptado. El chat está ahora abierto."));
+        QTRY_COMPARE(Ui::newestSnackSince(dicho), QStringLiteral("Ticket aceptado. El chat está ahora abierto."));
         QVERIFY(desk->panelTicket()->banner().isEmpty());
         QVERIFY(!visible(desk, "aceptar") && !visible(desk, "rechazar") && visible(desk, "cerrar"));
         QCOMPARE(fila(aceptado).value("estado").toString(), QStringLiteral("abierto"));
@@ -454,9 +458,10 @@ private Q_SLOTS:
         OtroLado otro(superAdmin);
         otro.cambiarEstado(tarde, TicketsSoporte::kAbierto);
         QVERIFY(Ui::click(desk, "Rechazar"));
+        dicho = Ui::snackMark();
         QVERIFY(Ui::click(Probe::waitDialog("Rechazar Ticket"), "Rechazar"));
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(desk).startsWith("Error al rechazar ticket: "), kEsperaLarga);
-        QVERIFY(Ui::newestSnackText(desk).contains("El ticket ya no está pendiente de aceptación"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackSince(dicho).startsWith("Error al rechazar ticket: "), kEsperaLarga);
+        QVERIFY(Ui::newestSnackSince(dicho).contains("El ticket ya no está pendiente de aceptación"));
         // The pane goes by the stored row: open, with the reply field, and no notice was posted.
         QTRY_VERIFY_WITH_TIMEOUT(desk->panelTicket()->banner().isEmpty(), kEsperaLarga);
         QVERIFY(!visible(desk, "rechazar"));
@@ -881,10 +886,11 @@ private Q_SLOTS:
             fallar = true;
             proxy.requests.clear();
             const int antes = desk->cargasTerminadas();
+            const qsizetype dicho = Ui::snackMark();
             Q_EMIT desk->panelLista()->actualizar();
             QTRY_VERIFY_WITH_TIMEOUT(desk->cargasTerminadas() > antes, kEsperaLarga);
             QVERIFY(!desk->cargando());
-            QVERIFY(Ui::newestSnackText(desk).isEmpty());
+            QVERIFY2(Ui::snacksSince(dicho).isEmpty(), qPrintable(Ui::snacksSince(dicho).join(" | ")));
         }
         QTRY_VERIFY_WITH_TIMEOUT(titulos(desk->panelLista()).contains(titulo), kEsperaLarga);
         QCOMPARE(!proxy.requestsTo("POST", "/rest/v1/rpc/get_all_soporte_tickets").isEmpty(), procedimiento);
@@ -903,8 +909,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(canalUnido("mensajes_ticket_" + ticket), kEsperaLarga);
         QVERIFY(page->panelTicket()->banner().isEmpty());
         backend().exec("delete from soporte_tickets where id = ?::uuid", {ticket});
+        const qsizetype dicho = Ui::snackMark();
         escribirYEnviar(page->panelTicket(), "¿Hola?");
-        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackText(page).startsWith("Error al enviar mensaje: "), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(Ui::newestSnackSince(dicho).startsWith("Error al enviar mensaje: "), kEsperaLarga);
         QTRY_COMPARE(page->panelTicket()->campo()->text(), QStringLiteral("¿Hola?"));
     }
 };
