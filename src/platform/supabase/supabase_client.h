@@ -22,8 +22,8 @@ struct SupabaseClientOptions {
     bool persistSession = true;                 // keep the session in preferences() and restore it on creation
     bool autoRefreshToken = true;               // refresh the access token before it expires (ticker on appClock())
     AuthFlowType flowType = AuthFlowType::Pkce; // only e-mail link flows (sign-up confirmation, recovery) use it
-    QString storageKey;           // preference key of the session; empty: "sb-<first host label>-auth-token"
-    QString serviceRoleKey;       // privileged key for auth().admin() (the local backend's tools and tests only)
+    QString storageKey;         // preference key of the session; empty: "sb-<first host label>-auth-token"
+    QString serviceRoleKey;     // privileged key for auth().admin() (the local backend's tools and tests only)
     int requestTimeoutMs = 0;   // auth, tables, procedures, storage; 0: settings().requestTimeoutMs (wall clock)
     int functionsTimeoutMs = 0; // server functions; 0: settings().functionsTimeoutMs at the call (wall clock)
     int realtimeHeartbeatMs = 25000;
