@@ -429,8 +429,6 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         }
     }
     m_remesa->setError({});
-    // The fee the company charges on the remittance, kept with the order in the currency it is counted in.
-    const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
     const std::optional<QString> monedaCobro = e.monedaCobroAGuardar();
     if (!monedaCobro) {
         _mostrarMensaje(OrdenFormEstado::MensajeMontoEnOtraMoneda, true);
@@ -461,34 +459,16 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         {QStringLiteral("estado"), EstadoOrden::PorEnviar},
         {QStringLiteral("fecha_creacion"), localIsoNow()},
         {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
-        {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
-        {QStringLiteral("notas"), ServiceText::trimmedOrNull(e.notas)},
-        {QStringLiteral("es_urgente"), e.esUrgente},
-        {QStringLiteral("cantidad_bultos"), e.cantidadBultos},
-        {QStringLiteral("peso"), numeroONulo(e.peso)},
-        {QStringLiteral("largo"), numeroONulo(e.largo)},
-        {QStringLiteral("ancho"), numeroONulo(e.ancho)},
-        {QStringLiteral("alto"), numeroONulo(e.alto)},
         {QStringLiteral("creado_por_nombre"), NombreCreadoPor::paraOrden(m_nombreCreadoPor, m_currentUserName)},
-        {QStringLiteral("requiere_pago"), e.requierePago},
-        {QStringLiteral("monto_cobrar"), monto.toDouble()},
-        {QStringLiteral("precio_total_envio"), precio.toDouble()},
-        {QStringLiteral("moneda"), *monedaCobro},
-        {QStringLiteral("moneda_precio_total_envio"), e.monedaPrecio},
         {QStringLiteral("pagado"), false},
         {QStringLiteral("notas_pago"), ServiceText::trimmedOrNull(e.notasPago)},
-        {QStringLiteral("tiene_remesa"), e.tieneRemesa},
-        {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
-        {QStringLiteral("moneda_remesa"), remesa ? QJsonValue(e.monedaRemesa) : QJsonValue()},
-        {QStringLiteral("fee_remesa"), fee ? QJsonValue(fee->monto.toDouble()) : QJsonValue()},
-        {QStringLiteral("moneda_fee_remesa"), fee ? QJsonValue(fee->moneda) : QJsonValue()},
-        {QStringLiteral("requiere_firma"), e.requiereFirma},
-        {QStringLiteral("items_adicionales"),
-         ItemAdicional::paraGuardar(e.items) ? QJsonValue(*ItemAdicional::paraGuardar(e.items)) : QJsonValue()},
         {QStringLiteral("tenant_id"), *m_currentTenantId},
         {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
         {QStringLiteral("sucursal_id"), e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue()},
     };
+    const QJsonObject paquete = e.columnasDelPaquete(repartidor);
+    for (auto it = paquete.constBegin(); it != paquete.constEnd(); ++it)
+        fila.insert(it.key(), it.value());
     const QJsonValue emisorId = emisor.value(QLatin1String("id"));
     if (!emisorId.isNull() && !emisorId.isUndefined())
         fila.insert(QStringLiteral("emisor_id"), emisorId);
