@@ -1,5 +1,7 @@
 #include "widgets/orden_form_estado.h"
 
+#include "services/service_text.h"
+
 #include <QJsonArray>
 
 OrdenFormEstado::OrdenFormEstado(QObject *parent)
@@ -86,4 +88,22 @@ QJsonObject OrdenFormEstado::columnasDelPaquete(const std::optional<QString> &re
         {QStringLiteral("requiere_firma"), requiereFirma},
         {QStringLiteral("items_adicionales"), itemsAGuardar ? QJsonValue(*itemsAGuardar) : QJsonValue()},
     };
+}
+
+QJsonObject OrdenFormEstado::columnasDelDestinatario() const {
+    if (!elegido(destinatarioSeleccionado))
+        return {};
+    const QJsonObject &destinatario = *destinatarioSeleccionado;
+    QJsonObject columnas{
+        {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
+        {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
+        {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
+        {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
+        {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
+        {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
+    };
+    const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
+    if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
+        columnas.insert(QStringLiteral("destinatario_id"), destinatarioId);
+    return columnas;
 }

@@ -448,12 +448,6 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
     const QString nombreDestinatario = ServiceText::ofValue(destinatario.value(QLatin1String("nombre")));
     QJsonObject fila{
         {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
-        {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
-        {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
-        {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
-        {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
-        {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
-        {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
         {QStringLiteral("descripcion"),
          QStringLiteral("Paquete de ") + nombreEmisor + QStringLiteral(" para ") + nombreDestinatario},
         {QStringLiteral("estado"), EstadoOrden::PorEnviar},
@@ -466,15 +460,12 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
         {QStringLiteral("sucursal_id"), e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue()},
     };
-    const QJsonObject paquete = e.columnasDelPaquete(repartidor);
-    for (auto it = paquete.constBegin(); it != paquete.constEnd(); ++it)
-        fila.insert(it.key(), it.value());
+    for (const QJsonObject &parte : {e.columnasDelPaquete(repartidor), e.columnasDelDestinatario()})
+        for (auto it = parte.constBegin(); it != parte.constEnd(); ++it)
+            fila.insert(it.key(), it.value());
     const QJsonValue emisorId = emisor.value(QLatin1String("id"));
     if (!emisorId.isNull() && !emisorId.isUndefined())
         fila.insert(QStringLiteral("emisor_id"), emisorId);
-    const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
-    if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
-        fila.insert(QStringLiteral("destinatario_id"), destinatarioId);
 
     CreacionOrdenService::Contactos contactos;
     contactos.emailEmisor = ServiceText::ofValue(emisor.value(QLatin1String("email")));

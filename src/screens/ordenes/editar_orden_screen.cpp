@@ -593,24 +593,9 @@ QJsonObject EditarOrdenScreen::_columnasDelFormulario() const {
     QJsonObject paquete = e.columnasDelPaquete(repartidor);
     // Empty payment notes are an empty text here, as this page has always saved them (the create page: none).
     paquete.insert(QStringLiteral("notas_pago"), e.notasPago.trimmed());
-    for (auto it = paquete.constBegin(); it != paquete.constEnd(); ++it)
-        columnas.insert(it.key(), it.value());
-    if (OrdenFormEstado::elegido(e.destinatarioSeleccionado)) {
-        const QJsonObject &destinatario = *e.destinatarioSeleccionado;
-        const QJsonObject cliente{
-            {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
-            {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
-            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
-            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
-            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
-            {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
-        };
-        for (auto it = cliente.constBegin(); it != cliente.constEnd(); ++it)
+    for (const QJsonObject &parte : {paquete, e.columnasDelDestinatario()})
+        for (auto it = parte.constBegin(); it != parte.constEnd(); ++it)
             columnas.insert(it.key(), it.value());
-        const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
-        if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
-            columnas.insert(QStringLiteral("destinatario_id"), destinatarioId);
-    }
     return columnas;
 }
 
