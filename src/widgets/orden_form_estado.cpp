@@ -1,5 +1,9 @@
 #include "widgets/orden_form_estado.h"
 
+#include "services/service_text.h"
+
+#include <QJsonArray>
+
 OrdenFormEstado::OrdenFormEstado(QObject *parent)
     : QObject(parent) {}
 
@@ -50,4 +54,56 @@ MontosPorMoneda OrdenFormEstado::totalAPagar() const {
             t.sumar(fee->moneda, fee->monto);
     }
     return t;
+}
+
+QJsonObject OrdenFormEstado::columnasDelPaquete(const std::optional<QString> &repartidor) const {
+    const Money precio = Money::parse(precioTotal).value_or(Money());
+    Money monto = precio;
+    if (requierePago && !montoCobrar.trimmed().isEmpty())
+        monto = Money::parse(montoCobrar).value_or(Money());
+    const std::optional<Money> remesa = tieneRemesa ? Money::parse(cantidadRemesa) : std::nullopt;
+    // The fee the company charges on the remittance, kept with the order in the currency it is counted in.
+    const std::optional<CargoOrden::Fee> fee = feeAGuardar();
+    const std::optional<QJsonArray> itemsAGuardar = ItemAdicional::paraGuardar(items);
+    const QString notasAGuardar = notas.trimmed();
+    return QJsonObject{
+        {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
+        {QStringLiteral("notas"), notasAGuardar.isEmpty() ? QJsonValue() : QJsonValue(notasAGuardar)},
+        {QStringLiteral("es_urgente"), esUrgente},
+        {QStringLiteral("cantidad_bultos"), cantidadBultos},
+        {QStringLiteral("peso"), numeroONulo(peso)},
+        {QStringLiteral("largo"), numeroONulo(largo)},
+        {QStringLiteral("ancho"), numeroONulo(ancho)},
+        {QStringLiteral("alto"), numeroONulo(alto)},
+        {QStringLiteral("requiere_pago"), requierePago},
+        {QStringLiteral("monto_cobrar"), monto.toDouble()},
+        {QStringLiteral("moneda"), monedaCobroAGuardar().value_or(monedaCobro)},
+        {QStringLiteral("moneda_precio_total_envio"), monedaPrecio},
+        {QStringLiteral("precio_total_envio"), precio.toDouble()},
+        {QStringLiteral("tiene_remesa"), tieneRemesa},
+        {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
+        {QStringLiteral("moneda_remesa"), remesa ? QJsonValue(monedaRemesa) : QJsonValue()},
+        {QStringLiteral("fee_remesa"), fee ? QJsonValue(fee->monto.toDouble()) : QJsonValue()},
+        {QStringLiteral("moneda_fee_remesa"), fee ? QJsonValue(fee->moneda) : QJsonValue()},
+        {QStringLiteral("requiere_firma"), requiereFirma},
+        {QStringLiteral("items_adicionales"), itemsAGuardar ? QJsonValue(*itemsAGuardar) : QJsonValue()},
+    };
+}
+
+QJsonObject OrdenFormEstado::columnasDelDestinatario() const {
+    if (!elegido(destinatarioSeleccionado))
+        return {};
+    const QJsonObject &destinatario = *destinatarioSeleccionado;
+    QJsonObject columnas{
+        {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
+        {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
+        {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
+        {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
+        {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
+        {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
+    };
+    const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
+    if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
+        columnas.insert(QStringLiteral("destinatario_id"), destinatarioId);
+    return columnas;
 }

@@ -101,6 +101,12 @@ public:
     std::optional<CargoOrden::Fee> feeAGuardar() const;
     // What the sender pays per currency as the form stands: the price, the remittance and its fee.
     MontosPorMoneda totalAPagar() const;
+    // The package, price and remittance columns both order pages save, as the form stands (an unreadable number
+    // counts as none; the pages check the form first), with the courier the page chose. The payment's notes are
+    // each page's own.
+    QJsonObject columnasDelPaquete(const std::optional<QString> &repartidor) const;
+    // The chosen recipient's columns both order pages save with a shipment (none without a choice).
+    QJsonObject columnasDelDestinatario() const;
 
     void notificar() { Q_EMIT cambiado(); }
     // A customer just stored by a quick-create dialog joins its list and becomes the choice.

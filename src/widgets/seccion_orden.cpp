@@ -9,8 +9,10 @@
 #include "widgets/orden_form_estado.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -118,6 +120,20 @@ QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita) {
         label->setFont(f);
     }
     return label;
+}
+
+EleccionMoneda eleccionMoneda(const QString &nombre, const QString &textoCup, const QString &textoUsd,
+                              QWidget *parent) {
+    EleccionMoneda m{new QRadioButton(textoCup, parent), new QRadioButton(textoUsd, parent), new QHBoxLayout};
+    auto *grupo = new QButtonGroup(parent);
+    for (auto [boton, moneda] : {std::pair{m.cup, Moneda::CUP}, std::pair{m.usd, Moneda::USD}}) {
+        boton->setObjectName(nombre + moneda);
+        boton->setProperty(kPropiedadMoneda, moneda);
+        grupo->addButton(boton);
+        m.fila->addWidget(boton);
+    }
+    m.fila->addStretch();
+    return m;
 }
 
 QVBoxLayout *marcoDialogoCrear(QDialog *dialog, const QString &titulo) {

@@ -18,6 +18,7 @@
 
 class OrdenFormEstado;
 class QHBoxLayout;
+class QRadioButton;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -85,6 +86,15 @@ QString recortarImporte(const QString &texto);
 void limitarAImporte(QLineEdit *campo);
 // A caption in the forms' style.
 QLabel *etiqueta(const QString &texto, QWidget *parent, bool negrita = false);
+// A choice between pesos and dollars: two exclusive radio buttons named `nombre` + "CUP" and + "USD", each holding
+// its currency in the property `kPropiedadMoneda`, side by side in `fila` (a stretch after them).
+inline constexpr const char *kPropiedadMoneda = "moneda";
+struct EleccionMoneda {
+    QRadioButton *cup;
+    QRadioButton *usd;
+    QHBoxLayout *fila;
+};
+EleccionMoneda eleccionMoneda(const QString &nombre, const QString &textoCup, const QString &textoUsd, QWidget *parent);
 
 // A quick-create dialog's frame: `dialog` gets `layout` with the heading `titulo` in it; the fields go below.
 QVBoxLayout *marcoDialogoCrear(QDialog *dialog, const QString &titulo);

@@ -429,8 +429,6 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
         }
     }
     m_remesa->setError({});
-    // The fee the company charges on the remittance, kept with the order in the currency it is counted in.
-    const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
     const std::optional<QString> monedaCobro = e.monedaCobroAGuardar();
     if (!monedaCobro) {
         _mostrarMensaje(OrdenFormEstado::MensajeMontoEnOtraMoneda, true);
@@ -450,51 +448,24 @@ PageTask<> CrearOrdenScreen::_crearOrden() {
     const QString nombreDestinatario = ServiceText::ofValue(destinatario.value(QLatin1String("nombre")));
     QJsonObject fila{
         {QStringLiteral("emisor_nombre"), ServiceText::columnOrNull(emisor, "nombre")},
-        {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
-        {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
-        {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
-        {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
-        {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
-        {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
         {QStringLiteral("descripcion"),
          QStringLiteral("Paquete de ") + nombreEmisor + QStringLiteral(" para ") + nombreDestinatario},
         {QStringLiteral("estado"), EstadoOrden::PorEnviar},
         {QStringLiteral("fecha_creacion"), localIsoNow()},
         {QStringLiteral("fecha_entrega"), FechaIso::format(*e.fechaEntrega)},
-        {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
-        {QStringLiteral("notas"), ServiceText::trimmedOrNull(e.notas)},
-        {QStringLiteral("es_urgente"), e.esUrgente},
-        {QStringLiteral("cantidad_bultos"), e.cantidadBultos},
-        {QStringLiteral("peso"), numeroONulo(e.peso)},
-        {QStringLiteral("largo"), numeroONulo(e.largo)},
-        {QStringLiteral("ancho"), numeroONulo(e.ancho)},
-        {QStringLiteral("alto"), numeroONulo(e.alto)},
         {QStringLiteral("creado_por_nombre"), NombreCreadoPor::paraOrden(m_nombreCreadoPor, m_currentUserName)},
-        {QStringLiteral("requiere_pago"), e.requierePago},
-        {QStringLiteral("monto_cobrar"), monto.toDouble()},
-        {QStringLiteral("precio_total_envio"), precio.toDouble()},
-        {QStringLiteral("moneda"), *monedaCobro},
-        {QStringLiteral("moneda_precio_total_envio"), e.monedaPrecio},
         {QStringLiteral("pagado"), false},
         {QStringLiteral("notas_pago"), ServiceText::trimmedOrNull(e.notasPago)},
-        {QStringLiteral("tiene_remesa"), e.tieneRemesa},
-        {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
-        {QStringLiteral("moneda_remesa"), remesa ? QJsonValue(e.monedaRemesa) : QJsonValue()},
-        {QStringLiteral("fee_remesa"), fee ? QJsonValue(fee->monto.toDouble()) : QJsonValue()},
-        {QStringLiteral("moneda_fee_remesa"), fee ? QJsonValue(fee->moneda) : QJsonValue()},
-        {QStringLiteral("requiere_firma"), e.requiereFirma},
-        {QStringLiteral("items_adicionales"),
-         ItemAdicional::paraGuardar(e.items) ? QJsonValue(*ItemAdicional::paraGuardar(e.items)) : QJsonValue()},
         {QStringLiteral("tenant_id"), *m_currentTenantId},
         {QStringLiteral("recoger_en_sucursal"), e.recogerEnSucursal},
         {QStringLiteral("sucursal_id"), e.recogerEnSucursal && e.sucursalId ? QJsonValue(*e.sucursalId) : QJsonValue()},
     };
+    for (const QJsonObject &parte : {e.columnasDelPaquete(repartidor), e.columnasDelDestinatario()})
+        for (auto it = parte.constBegin(); it != parte.constEnd(); ++it)
+            fila.insert(it.key(), it.value());
     const QJsonValue emisorId = emisor.value(QLatin1String("id"));
     if (!emisorId.isNull() && !emisorId.isUndefined())
         fila.insert(QStringLiteral("emisor_id"), emisorId);
-    const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
-    if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
-        fila.insert(QStringLiteral("destinatario_id"), destinatarioId);
 
     CreacionOrdenService::Contactos contactos;
     contactos.emailEmisor = ServiceText::ofValue(emisor.value(QLatin1String("email")));

@@ -579,13 +579,6 @@ QJsonObject EditarOrdenScreen::_columnasDelFormulario() const {
     // A shipment: the recipient's columns replace the sender's address ones.
     for (const char *c : {"direccion_destino", "telefono_destinatario", "provincia_destino", "municipio_destino"})
         columnas.remove(QLatin1String(c));
-    const Money precio = Money::parse(e.precioTotal).value_or(Money());
-    Money monto = precio;
-    if (e.requierePago && !e.montoCobrar.trimmed().isEmpty())
-        monto = Money::parse(e.montoCobrar).value_or(Money());
-    const std::optional<Money> remesa = e.tieneRemesa ? Money::parse(e.cantidadRemesa) : std::nullopt;
-    // The fee the company charges on the remittance, kept with the order in the currency it is counted in.
-    const std::optional<CargoOrden::Fee> fee = e.feeAGuardar();
     std::optional<QString> repartidor;
     if (e.asignacionAutomatica) {
         std::optional<QString> provincia;
@@ -597,49 +590,12 @@ QJsonObject EditarOrdenScreen::_columnasDelFormulario() const {
     } else {
         repartidor = e.repartidorManual;
     }
-    const std::optional<QJsonArray> items = ItemAdicional::paraGuardar(e.items);
-    const QString notas = e.notas.trimmed();
-    const QJsonObject paquete{
-        {QStringLiteral("repartidor_nombre"), repartidor ? QJsonValue(*repartidor) : QJsonValue()},
-        {QStringLiteral("notas"), notas.isEmpty() ? QJsonValue() : QJsonValue(notas)},
-        {QStringLiteral("es_urgente"), e.esUrgente},
-        {QStringLiteral("cantidad_bultos"), e.cantidadBultos},
-        {QStringLiteral("peso"), numeroONulo(e.peso)},
-        {QStringLiteral("largo"), numeroONulo(e.largo)},
-        {QStringLiteral("ancho"), numeroONulo(e.ancho)},
-        {QStringLiteral("alto"), numeroONulo(e.alto)},
-        {QStringLiteral("requiere_pago"), e.requierePago},
-        {QStringLiteral("monto_cobrar"), monto.toDouble()},
-        {QStringLiteral("moneda"), e.monedaCobroAGuardar().value_or(e.monedaCobro)},
-        {QStringLiteral("moneda_precio_total_envio"), e.monedaPrecio},
-        {QStringLiteral("precio_total_envio"), precio.toDouble()},
-        {QStringLiteral("notas_pago"), e.notasPago.trimmed()},
-        {QStringLiteral("tiene_remesa"), e.tieneRemesa},
-        {QStringLiteral("cantidad_remesa"), remesa ? QJsonValue(remesa->toDouble()) : QJsonValue()},
-        {QStringLiteral("moneda_remesa"), remesa ? QJsonValue(e.monedaRemesa) : QJsonValue()},
-        {QStringLiteral("fee_remesa"), fee ? QJsonValue(fee->monto.toDouble()) : QJsonValue()},
-        {QStringLiteral("moneda_fee_remesa"), fee ? QJsonValue(fee->moneda) : QJsonValue()},
-        {QStringLiteral("requiere_firma"), e.requiereFirma},
-        {QStringLiteral("items_adicionales"), items ? QJsonValue(*items) : QJsonValue()},
-    };
-    for (auto it = paquete.constBegin(); it != paquete.constEnd(); ++it)
-        columnas.insert(it.key(), it.value());
-    if (OrdenFormEstado::elegido(e.destinatarioSeleccionado)) {
-        const QJsonObject &destinatario = *e.destinatarioSeleccionado;
-        const QJsonObject cliente{
-            {QStringLiteral("destinatario_nombre"), ServiceText::columnOrNull(destinatario, "nombre")},
-            {QStringLiteral("direccion_destino"), ServiceText::ofValue(destinatario.value(QLatin1String("direccion")))},
-            {QStringLiteral("telefono_destinatario"), ServiceText::columnOrNull(destinatario, "telefono")},
-            {QStringLiteral("provincia_destino"), ServiceText::columnOrNull(destinatario, "provincia")},
-            {QStringLiteral("municipio_destino"), ServiceText::columnOrNull(destinatario, "municipio")},
-            {QStringLiteral("consejo_popular_batey"), ServiceText::columnOrNull(destinatario, "consejo_popular_batey")},
-        };
-        for (auto it = cliente.constBegin(); it != cliente.constEnd(); ++it)
+    QJsonObject paquete = e.columnasDelPaquete(repartidor);
+    // Empty payment notes are an empty text here, as this page has always saved them (the create page: none).
+    paquete.insert(QStringLiteral("notas_pago"), e.notasPago.trimmed());
+    for (const QJsonObject &parte : {paquete, e.columnasDelDestinatario()})
+        for (auto it = parte.constBegin(); it != parte.constEnd(); ++it)
             columnas.insert(it.key(), it.value());
-        const QJsonValue destinatarioId = destinatario.value(QLatin1String("id"));
-        if (!destinatarioId.isNull() && !destinatarioId.isUndefined())
-            columnas.insert(QStringLiteral("destinatario_id"), destinatarioId);
-    }
     return columnas;
 }
 

@@ -5,7 +5,6 @@
 #include "widgets/orden_form_estado.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +22,6 @@ const QString kExplicacionAutomatica =
 const QString kExplicacionManual =
     QStringLiteral("Ingresa el monto total que se le cobró al cliente por enviar esta orden. Este dato es necesario "
                    "para emitir recibos y mantener control financiero.");
-
-constexpr const char *kMoneda = "moneda";
 
 } // namespace
 
@@ -49,20 +46,10 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     m_explicacion->setObjectName(QStringLiteral("explicacionPrecio"));
     caja->addWidget(m_explicacion);
 
-    auto *monedas = new QHBoxLayout;
-    m_cup = new QRadioButton(Moneda::CUP, m_caja);
-    m_cup->setObjectName(QStringLiteral("monedaCUP"));
-    m_cup->setProperty(kMoneda, Moneda::CUP);
-    m_usd = new QRadioButton(Moneda::USD, m_caja);
-    m_usd->setObjectName(QStringLiteral("monedaUSD"));
-    m_usd->setProperty(kMoneda, Moneda::USD);
-    auto *grupo = new QButtonGroup(this);
-    grupo->addButton(m_cup);
-    grupo->addButton(m_usd);
-    monedas->addWidget(m_cup);
-    monedas->addWidget(m_usd);
-    monedas->addStretch();
-    caja->addLayout(monedas);
+    const EleccionMoneda monedas = eleccionMoneda(QStringLiteral("moneda"), Moneda::CUP, Moneda::USD, m_caja);
+    m_cup = monedas.cup;
+    m_usd = monedas.usd;
+    caja->addLayout(monedas.fila);
 
     m_precio = campo(m_caja, QStringLiteral("campoPrecioTotal"));
     m_iconoPrecio = m_precio->addAction(iconoMoneda(Moneda::USD), QLineEdit::LeadingPosition);
@@ -91,19 +78,12 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     m_notasPago->setFixedHeight(QFontMetrics(m_notasPago->font()).lineSpacing() * 2 + 18);
     m_notasPago->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #B0BEC5; border-radius: 8px; }"));
     // The currency of the amount to collect (and of the remittance), apart from the price's.
-    m_cupCobro = new QRadioButton(crear ? QStringLiteral("CUP (Pesos Cubanos)") : Moneda::CUP, m_cobro);
-    m_cupCobro->setObjectName(QStringLiteral("monedaCobroCUP"));
-    m_cupCobro->setProperty(kMoneda, Moneda::CUP);
-    m_usdCobro = new QRadioButton(crear ? QStringLiteral("USD (Dólares)") : Moneda::USD, m_cobro);
-    m_usdCobro->setObjectName(QStringLiteral("monedaCobroUSD"));
-    m_usdCobro->setProperty(kMoneda, Moneda::USD);
-    auto *grupoCobro = new QButtonGroup(this);
-    grupoCobro->addButton(m_cupCobro);
-    grupoCobro->addButton(m_usdCobro);
-    auto *monedasCobro = new QHBoxLayout;
-    monedasCobro->addWidget(m_cupCobro);
-    monedasCobro->addWidget(m_usdCobro);
-    monedasCobro->addStretch();
+    const EleccionMoneda eleccionCobro =
+        eleccionMoneda(QStringLiteral("monedaCobro"), crear ? QStringLiteral("CUP (Pesos Cubanos)") : Moneda::CUP,
+                       crear ? QStringLiteral("USD (Dólares)") : Moneda::USD, m_cobro);
+    m_cupCobro = eleccionCobro.cup;
+    m_usdCobro = eleccionCobro.usd;
+    QHBoxLayout *monedasCobro = eleccionCobro.fila;
     if (crear) {
         cobro->addLayout(monedasCobro);
         m_monto = campo(m_cobro, QStringLiteral("campoMontoCobrar"),
@@ -129,14 +109,14 @@ SeccionPago::SeccionPago(OrdenFormEstado *estado, Variante variante, QWidget *pa
     for (QRadioButton *r : {m_cupCobro, m_usdCobro})
         connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
             if (on)
-                fijarMonedaCobro(r->property(kMoneda).toString());
+                fijarMonedaCobro(r->property(kPropiedadMoneda).toString());
         });
     contenido()->addWidget(m_cobro);
 
     for (QRadioButton *r : {m_cup, m_usd})
         connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
             if (on)
-                fijarMonedaPrecio(r->property(kMoneda).toString());
+                fijarMonedaPrecio(r->property(kPropiedadMoneda).toString());
         });
     connect(m_precio, &QLineEdit::textChanged, this, [this] {
         if (this->estado()->precioTotal == m_precio->text())
@@ -223,11 +203,11 @@ void SeccionPago::refrescar() {
         m_iconoMonto->setIcon(FormularioOrden::iconoMoneda(e.monedaCobro));
     for (QRadioButton *r : {m_cup, m_usd}) {
         const QSignalBlocker bloqueo(r);
-        r->setChecked(r->property(kMoneda).toString() == e.monedaPrecio);
+        r->setChecked(r->property(FormularioOrden::kPropiedadMoneda).toString() == e.monedaPrecio);
     }
     for (QRadioButton *r : {m_cupCobro, m_usdCobro}) {
         const QSignalBlocker bloqueo(r);
-        r->setChecked(r->property(kMoneda).toString() == e.monedaCobro);
+        r->setChecked(r->property(FormularioOrden::kPropiedadMoneda).toString() == e.monedaCobro);
     }
     FormularioOrden::fijarTexto(m_precio, e.precioTotal);
     m_fila->fijar(e.requierePago);

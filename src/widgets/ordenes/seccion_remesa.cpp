@@ -5,7 +5,6 @@
 #include "widgets/orden_form_estado.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -31,19 +30,13 @@ SeccionRemesa::SeccionRemesa(OrdenFormEstado *estado, Variante variante, QWidget
     if (crear)
         limitarAImporte(m_cantidad);
     m_campo = conEtiqueta(QStringLiteral("Cantidad de Remesa"), m_cantidad, this);
-    auto *monedas = new QHBoxLayout;
-    monedas->addWidget(etiqueta(QStringLiteral("Moneda de la remesa:"), m_campo));
-    m_cup = new QRadioButton(QStringLiteral("CUP (Pesos Cubanos)"), m_campo);
-    m_cup->setObjectName(QStringLiteral("monedaRemesaCUP"));
-    m_usd = new QRadioButton(QStringLiteral("USD (Dólares)"), m_campo);
-    m_usd->setObjectName(QStringLiteral("monedaRemesaUSD"));
-    auto *grupo = new QButtonGroup(this);
-    grupo->addButton(m_cup);
-    grupo->addButton(m_usd);
-    monedas->addWidget(m_cup);
-    monedas->addWidget(m_usd);
-    monedas->addStretch();
-    static_cast<QVBoxLayout *>(m_campo->layout())->addLayout(monedas);
+    QLabel *tituloMonedas = etiqueta(QStringLiteral("Moneda de la remesa:"), m_campo);
+    const EleccionMoneda monedas = eleccionMoneda(QStringLiteral("monedaRemesa"), QStringLiteral("CUP (Pesos Cubanos)"),
+                                                  QStringLiteral("USD (Dólares)"), m_campo);
+    m_cup = monedas.cup;
+    m_usd = monedas.usd;
+    monedas.fila->insertWidget(0, tituloMonedas);
+    static_cast<QVBoxLayout *>(m_campo->layout())->addLayout(monedas.fila);
     m_nota = etiqueta(QString(), m_campo);
     m_nota->setObjectName(QStringLiteral("notaRemesa"));
     m_nota->setWordWrap(true);
