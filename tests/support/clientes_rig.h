@@ -178,12 +178,23 @@ template <typename Detalle, typename Page> Detalle *abrirDetalle(Abierta<Page> &
     return datos.wait(kEsperaLarga) ? detalle : nullptr;
 }
 
+// The mark taken as guardarDetalle pressed the disk.
+inline qsizetype &marcaGuardado() {
+    static qsizetype marca = 0;
+    return marca;
+}
+// What the detail said last since guardarDetalle pressed the disk: its bar may be gone once the save's end was seen.
+inline QString dichoAlGuardar() {
+    return Ui::newestSnackSince(marcaGuardado());
+}
+
 // Presses the detail's pencil, lets `editar` change fields, then presses the disk and waits for the save.
 inline void guardarDetalle(DetalleCliente *detalle, const std::function<void()> &editar) {
     QTest::mouseClick(detalle->botonEditar(), Qt::LeftButton);
     QVERIFY(detalle->editando());
     editar();
     QSignalSpy fin(detalle, &DetalleCliente::guardadoTerminado);
+    marcaGuardado() = Ui::snackMark();
     QTest::mouseClick(detalle->botonEditar(), Qt::LeftButton);
     QVERIFY(!detalle->editando());
     QVERIFY(waitForSignal(fin));
@@ -220,7 +231,8 @@ inline QString cerrarError(int ms = kEsperaLarga) {
     return texto;
 }
 
-// What the page said last in its message bar (messages wait their turn behind the one shown).
+// What the page says last in its message bar now (messages wait their turn behind the one shown). Read straight
+// after the action; after a wait for something else, read what was said since a mark (Ui::newestSnackSince).
 inline QString textoSnack(QWidget *page) {
     return Ui::newestSnackText(page);
 }

@@ -11,6 +11,7 @@
 #include "support/pictures.h"
 #include "support/settle.h"
 #include "support/test_backend.h"
+#include "support/ui_helpers.h"
 #include "support/wait_bounds.h"
 #include "widgets/plataforma/empresas_model.h"
 #include "widgets/plataforma/tarjeta_empresa_delegate.h"
@@ -95,7 +96,8 @@ inline Consola abrir(QSize tamano = {1366, 900}) {
     return c;
 }
 
-// The newest message of the console (shown, or waiting in line behind earlier ones).
+// The newest message of the console now (shown, or waiting in line behind earlier ones). Read straight after the
+// action; after a wait for something else, read what was said since a mark (Ui::newestSnackSince).
 inline QString mensaje(QWidget *page) {
     const QList<SnackBar *> barras = SnackBar::inLine(page);
     return barras.isEmpty() ? QString() : barras.last()->text();
@@ -115,18 +117,23 @@ inline QString mensajeEnDialogo(QWidget *page) {
 }
 
 // Runs `accion` and waits for the console's write (or its check) to end; answers the message then shown: the
-// one inside the open dialog (a refusal, which leaves it open), else the console's bar.
+// one inside the open dialog (a refusal, which leaves it open), else the last the console's bar said since
+// `accion` began (its bar may be gone by the time the end was seen).
 template <typename F>
 QString esperarOperacion(SuperAdminDashboardScreen *page, F accion, int timeoutMs = kEsperaLarga) {
     QSignalSpy fin(page, &SuperAdminDashboardScreen::operacionTerminada);
-    // A message left from an earlier try is not this one's.
+    // A message left from an earlier try is not this one's (and the same message said again while still shown would
+    // only get its time back, not show anew).
     for (QDialog *d : page->findChildren<QDialog *>())
         Dialogs::showCheck(d, {});
+    for (SnackBar *bar : SnackBar::inLine(page))
+        bar->dismiss();
+    const qsizetype marca = Ui::snackMark();
     accion();
     ESPERAR_O_FALLAR([&] { return !fin.isEmpty() || !mensajeEnDialogo(page).isEmpty(); }, timeoutMs);
     QTest::qWait(0);
     const QString enDialogo = mensajeEnDialogo(page);
-    return enDialogo.isEmpty() ? mensaje(page) : enDialogo;
+    return enDialogo.isEmpty() ? Ui::newestSnackSince(marca, page) : enDialogo;
 }
 
 // Waits for the next companies load to end after `accion`.

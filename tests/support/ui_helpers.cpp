@@ -148,14 +148,16 @@ class SnackRecorder : public QObject {
 public:
     using QObject::QObject;
     QStringList shown;
-    QList<SnackSaid> how; // beside `shown`
+    QList<SnackSaid> how;             // beside `shown`
+    QList<QPointer<QWidget>> windows; // beside `shown`: where it was said
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Show)
             if (auto *bar = qobject_cast<SnackBar *>(watched)) {
                 shown << bar->text();
-                how << SnackSaid{bar->kind(), bar->duration()};
+                how << SnackSaid{bar->kind(), bar->duration(), bar->background()};
+                windows << bar->window();
             }
         return false;
     }
@@ -187,16 +189,18 @@ qsizetype snackMark() {
 
 namespace {
 
-// The messages shown since `mark`, then those waiting in every window.
-QList<std::pair<QString, SnackSaid>> saidSince(qsizetype mark) {
+// The messages shown since `mark`, then those waiting, in every window or only in `only`.
+QList<std::pair<QString, SnackSaid>> saidSince(qsizetype mark, const QWidget *only = nullptr) {
     QList<std::pair<QString, SnackSaid>> said;
     if (SnackRecorder *recorder = snackRecorder())
         for (qsizetype i = mark; i < recorder->shown.size(); ++i)
-            said.append({recorder->shown.at(i), recorder->how.at(i)});
+            if (!only || recorder->windows.at(i).data() == only)
+                said.append({recorder->shown.at(i), recorder->how.at(i)});
     for (QWidget *window : QApplication::topLevelWidgets())
-        for (SnackBar *bar : SnackBar::inLine(window))
-            if (bar->isWaiting() && bar->window() == window)
-                said.append({bar->text(), SnackSaid{bar->kind(), bar->duration()}});
+        if (!only || window == only)
+            for (SnackBar *bar : SnackBar::inLine(window))
+                if (bar->isWaiting() && bar->window() == window)
+                    said.append({bar->text(), SnackSaid{bar->kind(), bar->duration(), bar->background()}});
     return said;
 }
 
@@ -212,6 +216,13 @@ QStringList snacksSince(qsizetype mark) {
 QString newestSnackSince(qsizetype mark) {
     const QStringList said = snacksSince(mark);
     return said.isEmpty() ? QString() : said.last();
+}
+
+QString newestSnackSince(qsizetype mark, const QWidget *anchor) {
+    if (!anchor)
+        return {};
+    const auto said = saidSince(mark, anchor->window());
+    return said.isEmpty() ? QString() : said.last().first;
 }
 
 SnackSaid snackSaid(qsizetype mark, const QString &text) {

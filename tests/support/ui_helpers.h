@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QDialog>
 #include <QLabel>
 #include <QList>
@@ -64,10 +65,14 @@ qsizetype snackMark();
 QStringList snacksSince(qsizetype mark);
 // The last of snacksSince(mark); empty when nothing was said.
 QString newestSnackSince(qsizetype mark);
-// How the last message `text` said since `mark` was said (its duration, its kind); zero and Plain when it was not.
+// The same, of the messages said in `anchor`'s window only (one test with pages in two windows).
+QString newestSnackSince(qsizetype mark, const QWidget *anchor);
+// How the last message `text` said since `mark` was said (its duration, its kind, its colour); zero, Plain and an
+// invalid colour when it was not.
 struct SnackSaid {
     SnackKind kind = SnackKind::Plain;
     std::chrono::milliseconds duration{0};
+    QColor background;
 };
 SnackSaid snackSaid(qsizetype mark, const QString &text);
 

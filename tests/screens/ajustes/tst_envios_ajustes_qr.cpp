@@ -38,11 +38,6 @@ namespace {
 
 const QString kWeb = QStringLiteral("https://app.quenzar.test");
 
-QString textoSnack(QWidget *page) {
-    SnackBar *bar = Ui::newestSnack(page);
-    return bar ? bar->text() : QString();
-}
-
 } // namespace
 
 // The self-service link with its QR sheet, the trial of the self-service form, the receipt-code section and the
@@ -122,6 +117,7 @@ private Q_SLOTS:
         Pagina p = abrir();
         const QString enlace = EnviosAjustesScreen::enlaceAutoservicio(kWeb, p.company.id);
         QCOMPARE(p.page->findChild<QrView *>(QStringLiteral("qrAutoservicio"))->texto(), enlace);
+        const qsizetype marca = Ui::snackMark();
         imprimir(p.page);
         QCOMPARE(impresora->requests.size(), 1);
         QCOMPARE(impresora->requests.first().jobName, QStringLiteral("QR de Autoservicio"));
@@ -151,8 +147,8 @@ private Q_SLOTS:
                  qPrintable(QString::number(pie.top() - titulo.bottom())));
         const qreal centro = (titulo.top() + pie.bottom()) / 2;
         QVERIFY2(qAbs(centro - 841.89 / 2) < 15, qPrintable(QString::number(centro)));
-        // A cancelled dialog is no failure.
-        QCOMPARE(textoSnack(p.page), QString());
+        // A cancelled dialog is no failure (read after the sheet's checks: said since the print).
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
     }
 
     void theCodesInk() {

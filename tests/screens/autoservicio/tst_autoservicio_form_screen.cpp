@@ -299,9 +299,10 @@ private Q_SLOTS:
         for (const Paso &paso : pasos) {
             paso.hacer();
             QSignalSpy detenido(page, &AutoservicioFormScreen::envioDetenido);
+            const qsizetype marca = Ui::snackMark();
             tocar(page->botonCrear());
             QTRY_COMPARE(detenido.size(), 1);
-            QCOMPARE(textoSnack(page), paso.mensaje);
+            QTRY_COMPARE(Ui::newestSnackSince(marca), paso.mensaje);
         }
         QCOMPARE(backend.query(QStringLiteral("select id from ordenes where tenant_id = ?::uuid"), {company.id}).size(),
                  0);

@@ -82,6 +82,7 @@ class TestDestinatariosScreen : public QObject {
         if (!municipio.isEmpty() && !elegirEnLista(page->ubicacion()->municipio(), municipio))
             return QStringLiteral("(no such municipality)");
         QSignalSpy fin(page, &PaginaClientes::escrituraTerminada);
+        const qsizetype marca = Ui::snackMark();
         tocar(page->botonCrear());
         if (QDialog *d = esperarDialogo(QStringLiteral("Error"), 300)) {
             Q_UNUSED(d)
@@ -90,7 +91,12 @@ class TestDestinatariosScreen : public QObject {
         if (fin.isEmpty() && !fin.wait(kEsperaLarga))
             return QStringLiteral("(no end)");
         const QString error = cerrarError(200);
-        return error.isEmpty() ? textoSnack(page) : error;
+        if (!error.isEmpty())
+            return error;
+        // Said as the write ended: its bar may be gone by now.
+        if (!QTest::qWaitFor([marca] { return !Ui::newestSnackSince(marca).isEmpty(); }, kEsperaLarga))
+            return QStringLiteral("(nothing said)");
+        return Ui::newestSnackSince(marca);
     }
 
 private Q_SLOTS:
@@ -397,9 +403,10 @@ private Q_SLOTS:
         d = esperarDialogo(QStringLiteral("Confirmar Eliminación"));
         QVERIFY(d);
         QVERIFY(textoDialogo(d).contains(QStringLiteral("¿Estás seguro de que quieres eliminar este destinatario?")));
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(a.page), QStringLiteral("Destinatario eliminado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Destinatario eliminado exitosamente"));
         QVERIFY(!existe(QStringLiteral("destinatarios"), libre));
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Usado"});
     }
@@ -423,9 +430,10 @@ private Q_SLOTS:
         QDialog *d = esperarDialogo(QStringLiteral("Confirmar Eliminación"));
         QVERIFY(d);
         QCOMPARE(textoDialogo(d), QStringLiteral("¿Estás seguro de que quieres eliminar 2 destinatario(s)?"));
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(a.page), QStringLiteral("Destinatarios eliminados exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Destinatarios eliminados exitosamente"));
         QCOMPARE(mostrados(a.page->modelo()), QStringList{"Dos"});
         QVERIFY(existe(QStringLiteral("destinatarios"), dos));
         QVERIFY(a.page->modelo()->seleccion().isEmpty());
@@ -470,7 +478,7 @@ private Q_SLOTS:
         QCOMPARE(detalle->ubicacion()->provinciaElegida(), provincia);
         QSignalSpy cargas(a.page, &PaginaClientes::listaCargada);
         guardarDetalle(detalle, [&] { teclear(detalle->empresa(), QStringLiteral("Vidal e Hijos")); });
-        QTRY_COMPARE(textoSnack(detalle), QStringLiteral("Destinatario actualizado exitosamente"));
+        QTRY_COMPARE(dichoAlGuardar(), QStringLiteral("Destinatario actualizado exitosamente"));
         const QVariantMap f = fila(QStringLiteral("destinatarios"), id);
         QCOMPARE(f.value("empresa").toString(), QStringLiteral("Vidal e Hijos"));
         QCOMPARE(f.value("telefono").toString(), telefono);
@@ -503,7 +511,7 @@ private Q_SLOTS:
             QVERIFY(municipios.wait(kEsperaLarga));
             QVERIFY(elegirEnLista(detalle->ubicacion()->municipio(), QStringLiteral("Playa")));
         });
-        QTRY_COMPARE(textoSnack(detalle), QStringLiteral("Destinatario actualizado exitosamente"));
+        QTRY_COMPARE(dichoAlGuardar(), QStringLiteral("Destinatario actualizado exitosamente"));
         QVariantMap f = fila(QStringLiteral("destinatarios"), id);
         QCOMPARE(f.value("telefono").toString(), QStringLiteral("+53712"));
         QCOMPARE(f.value("provincia").toString(), QStringLiteral("La Habana"));
@@ -532,9 +540,10 @@ private Q_SLOTS:
         QVERIFY(backend.exec("delete from destinatarios where id = ?::uuid", {id}));
         tocar(detalle->botonEditar());
         teclear(detalle->nombre(), QStringLiteral("Rosa María"));
+        const qsizetype marca = Ui::snackMark();
         tocar(detalle->botonEditar());
         QCOMPARE(cerrarError(), QStringLiteral("Error al actualizar destinatario: ") + ResultadoClientes::kSinFila);
-        QVERIFY(textoSnack(detalle).isEmpty());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
     }
 
     void detailRecordTimes() {

@@ -191,6 +191,7 @@ private Q_SLOTS:
         teclear(page->pais(), pais);
         teclear(page->empresa(), QStringLiteral("  "));
         QSignalSpy fin(page, &PaginaClientes::escrituraTerminada);
+        const qsizetype marca = Ui::snackMark();
         tocar(page->botonCrear());
         const auto filas = [&] {
             return backend.query("select * from emisores where tenant_id = ?::uuid", {e.company.id});
@@ -202,7 +203,7 @@ private Q_SLOTS:
             QVERIFY(waitUntilClientIdle());
         } else {
             QVERIFY(fin.wait(kEsperaLarga));
-            QTRY_COMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
+            QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Emisor creado exitosamente"));
             QCOMPARE(page->modelo()->mostradas(), 1);
             QVERIFY(!page->formularioVisible());
             QCOMPARE(page->nombre()->text(), QString());
@@ -287,9 +288,10 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->botonCrear()));
         QSignalSpy fin(page, &PaginaClientes::escrituraTerminada);
+        const qsizetype marca = Ui::snackMark();
         QTest::keyClick(page->botonCrear(), Qt::Key_Space);
         QVERIFY(fin.wait(kEsperaLarga));
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Emisor creado exitosamente"));
         QVERIFY(!page->formularioVisible());
         abrirFormulario();
     }
@@ -338,22 +340,24 @@ private Q_SLOTS:
         d = esperarDialogo(QStringLiteral("Confirmar Eliminación"));
         QVERIFY(d);
         insertarOrden(e.company.id, {{"emisor_id", id}, {"emisor_nombre", "Carmen Vega"}});
+        qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
         QCOMPARE(cerrarError(),
                  QStringLiteral("No se puede eliminar este emisor porque está siendo usado en una o más "
                                 "órdenes. Por favor, primero elimina o modifica las órdenes asociadas."));
         QVERIFY(existe(QStringLiteral("emisores"), id));
-        QVERIFY(textoSnack(a.page).isEmpty());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
 
         backend.exec("delete from ordenes where emisor_id = ?::uuid", {id});
         QSignalSpy fin(a.page, &PaginaClientes::escrituraTerminada);
         QVERIFY(pulsar(a.page, id, ClientesTableModel::ColAcciones, 1));
         d = esperarDialogo(QStringLiteral("Confirmar Eliminación"));
+        marca = Ui::snackMark();
         QVERIFY(d && Ui::click(d, QStringLiteral("Eliminar")));
         QVERIFY(fin.wait(kEsperaLarga));
         QVERIFY(!existe(QStringLiteral("emisores"), id));
         QCOMPARE(a.page->modelo()->mostradas(), 0);
-        QCOMPARE(textoSnack(a.page), QStringLiteral("Emisor eliminado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Emisor eliminado exitosamente"));
     }
 
     // Select all, then a search hides most of the selection: the question counts every row that will go, says how
@@ -386,9 +390,10 @@ private Q_SLOTS:
         QVERIFY2(pregunta.contains(QStringLiteral("1 seleccionado(s) no se eliminará(n)")), qPrintable(pregunta));
         guardarImagen(d, QStringLiteral("emisores_borrado_lote"));
         QSignalSpy fin(a.page, &PaginaClientes::escrituraTerminada);
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Eliminar")));
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(a.page), QStringLiteral("3 emisor(es) eliminado(s) exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("3 emisor(es) eliminado(s) exitosamente"));
         for (const QString &id : {ana, beto, caro})
             QVERIFY(!existe(QStringLiteral("emisores"), id));
         QVERIFY(existe(QStringLiteral("emisores"), usado));
@@ -561,7 +566,7 @@ private Q_SLOTS:
             QCOMPARE(f.value("telefono").toString(), QStringLiteral("2015550111")); // nothing saved
             return;
         }
-        QTRY_COMPARE(textoSnack(detalle), QStringLiteral("Emisor actualizado exitosamente"));
+        QTRY_COMPARE(dichoAlGuardar(), QStringLiteral("Emisor actualizado exitosamente"));
         const QVariantMap guardada = fila(QStringLiteral("emisores"), id);
         if (guardado.isValid())
             QCOMPARE(guardada.value("telefono").toString(), guardado.toString());
@@ -601,7 +606,7 @@ private Q_SLOTS:
         QCOMPARE(detalle->telefono()->text(), mostrado);
         QCOMPARE(detalle->pais()->text(), QStringLiteral("USA"));
         guardarDetalle(detalle, [&] { teclear(detalle->empresa(), QStringLiteral("Ríos Import")); });
-        QTRY_COMPARE(textoSnack(detalle), QStringLiteral("Emisor actualizado exitosamente"));
+        QTRY_COMPARE(dichoAlGuardar(), QStringLiteral("Emisor actualizado exitosamente"));
         const QVariantMap f = fila(QStringLiteral("emisores"), id);
         QCOMPARE(f.value("empresa").toString(), QStringLiteral("Ríos Import"));
         QCOMPARE(f.value("telefono").toString(), telefono);
@@ -625,9 +630,10 @@ private Q_SLOTS:
         QVERIFY(backend.exec("delete from emisores where id = ?::uuid", {id}));
         tocar(detalle->botonEditar());
         teclear(detalle->nombre(), QStringLiteral("Elena María"));
+        const qsizetype marca = Ui::snackMark();
         tocar(detalle->botonEditar());
         QCOMPARE(cerrarError(), QStringLiteral("Error al actualizar emisor: ") + ResultadoClientes::kSinFila);
-        QVERIFY(textoSnack(detalle).isEmpty());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         QCOMPARE(detalle->nombre()->text(), QStringLiteral("Elena María")); // what was typed stays
     }
 

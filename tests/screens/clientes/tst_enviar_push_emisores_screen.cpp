@@ -95,7 +95,10 @@ class TestEnviarPushEmisoresScreen : public QObject {
         std::unique_ptr<AppHarness> app;
         EnviarPushEmisoresScreen *page = nullptr;
         std::unique_ptr<QSignalSpy> fin; // the runs the page saw end
+        qsizetype marca = 0;             // before the last "Enviar"
     };
+    // What was said last since the last "Enviar": the run's closing message may be gone once its end was seen.
+    static QString dicho(const Pagina &p) { return Ui::newestSnackSince(p.marca); }
 
     Pagina abrirPagina(const TestBackend::User &usuario, bool iniciarSesion = true) {
         if (iniciarSesion && !signInClient(usuario.email, usuario.password))
@@ -118,6 +121,7 @@ class TestEnviarPushEmisoresScreen : public QObject {
         p.page->mensaje()->setFocus();
         p.page->mensaje()->setPlainText(mensaje);
         const qsizetype antes = p.fin->count();
+        p.marca = Ui::snackMark();
         tocar(p.page->botonEnviar());
         QDialog *d = esperarDialogo(QStringLiteral("Confirmar Envío"));
         QVERIFY(d);
@@ -254,13 +258,14 @@ private Q_SLOTS:
         Pagina primera = abrirPagina(e.admin);
         enviar(primera, QStringLiteral("Aviso"), QStringLiteral("Hola"));
         primera.app.reset();
+        const qsizetype marca = Ui::snackMark();
         Pagina segunda = abrirPagina(e.admin, false);
         QVERIFY(segunda.page->enviando());
         QVERIFY(!segunda.page->botonEnviar()->isEnabled());
         QVERIFY(segunda.page->progreso()->isVisible());
         esperarFin(segunda);
         backend.clearFunctionBehaviour("send-order-email", t);
-        QCOMPARE(textoSnack(segunda.page), QStringLiteral("✅ Email enviado a 2 emisores"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("✅ Email enviado a 2 emisores"));
         QCOMPARE(backend.functionCalls("send-order-email", t).size(), 2);
     }
 
@@ -273,8 +278,8 @@ private Q_SLOTS:
         enviar(p, QStringLiteral("Aviso"), QStringLiteral("Hola"));
         esperarFin(p);
         backend.clearFunctionBehaviour("send-order-email", e.company.id);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("❌ No se pudo enviar el email a ningún emisor. Verifique que los "
-                                                    "emisores tengan emails válidos registrados."));
+        QTRY_COMPARE(dicho(p), QStringLiteral("❌ No se pudo enviar el email a ningún emisor. Verifique que los "
+                                              "emisores tengan emails válidos registrados."));
         QCOMPARE(p.page->titulo()->text(), QStringLiteral("Aviso")); // kept for another try
         QCOMPARE(p.page->mensaje()->toPlainText(), QStringLiteral("Hola"));
         QVERIFY(backend.deliveredMails("mail:email_masivo", e.company.id).isEmpty());
@@ -306,7 +311,7 @@ private Q_SLOTS:
         });
         esperarFin(p);
         backend.clearFunctionBehaviour("send-order-email", t);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("✅ Email enviado a 1 emisores (2 fallaron)"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("✅ Email enviado a 1 emisores (2 fallaron)"));
         QCOMPARE(p.page->titulo()->text(), QStringLiteral("Notificación de Paquetería"));
         QCOMPARE(p.page->mensaje()->toPlainText(), QString());
         QCOMPARE(backend.functionCalls("send-order-email", t).size(), 1);
@@ -374,7 +379,7 @@ private Q_SLOTS:
         Pagina p = abrirPagina(e.admin);
         enviar(p, QStringLiteral("Aviso"), QStringLiteral("Hola"));
         esperarFin(p);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("No hay emisores con email registrado para enviar notificaciones"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("No hay emisores con email registrado para enviar notificaciones"));
     }
 
     // Pictures: an unreadable file is skipped, a picture whose upload fails is left out with a message (the
@@ -505,16 +510,18 @@ private Q_SLOTS:
         FakeImagePicker *picker = FakeImagePicker::install();
         picker->galleryFiles = {dir.filePath("no-existe.png")};
         QSignalSpy procesadas(p.page, &EnviarPushEmisoresScreen::imagenesProcesadas);
+        qsizetype marca = Ui::snackMark();
         tocar(p.page->botonImagenes());
         QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 1, kEsperaLarga);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("No se pudieron cargar las imágenes"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("No se pudieron cargar las imágenes"));
         QVERIFY(p.page->imagenes().isEmpty());
         QVERIFY(p.page->botonImagenes()->isEnabled());
 
         picker->failure = QStringLiteral("sin permiso");
+        marca = Ui::snackMark();
         tocar(p.page->botonImagenes());
         QTRY_COMPARE_WITH_TIMEOUT(procesadas.count(), 2, kEsperaLarga);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("Error al seleccionar imágenes: sin permiso"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Error al seleccionar imágenes: sin permiso"));
 
         // Cancelled: nothing at all.
         picker->failure.clear();

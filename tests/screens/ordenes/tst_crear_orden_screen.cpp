@@ -54,11 +54,6 @@ void guardarImagen(QWidget *widget, const QString &nombre) {
     Pictures::keep(widget, nombre);
 }
 
-QString textoSnack(QWidget *page) {
-    SnackBar *bar = Ui::newestSnack(page);
-    return bar ? bar->text() : QString();
-}
-
 } // namespace
 
 class TestCrearOrdenScreen : public QObject {
@@ -201,15 +196,17 @@ private Q_SLOTS:
         const auto user = backend.createUser(o);
         if (caso != QLatin1String("sin usuario"))
             QVERIFY(signInClient(user.email, user.password));
+        // The page says why as it loads, before the loads end.
+        const qsizetype marca = Ui::snackMark();
         Pagina p = abrir(caso != QLatin1String("sin usuario"));
         OrdenFormEstado *e = p.page->estado();
         QCOMPARE(e->emisores.size(), caso == QLatin1String("sin ajustes") ? 1 : 0);
         QVERIFY(!e->precios.calculoAutomaticoPorLibras);
         QVERIFY(!p.page->seccionFirma()->isVisibleTo(p.page));
         if (caso == QLatin1String("sin fila"))
-            QTRY_COMPARE(textoSnack(p.page), CrearOrdenScreen::MensajeErrorUsuario);
+            QTRY_COMPARE(Ui::newestSnackSince(marca), CrearOrdenScreen::MensajeErrorUsuario);
         else
-            QVERIFY(textoSnack(p.page).isEmpty());
+            QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         if (caso == QLatin1String("sin empresa")) {
             QTRY_COMPARE(e->paisOperacion, std::optional<QString>(QStringLiteral("Cuba")));
             QCOMPARE(e->provincias.first(), QStringLiteral("Pinar del Río"));
@@ -464,27 +461,29 @@ private Q_SLOTS:
         QVERIFY(signInClient(em.admin.email, em.admin.password));
         Pagina p = abrir();
         CrearOrdenScreen *page = p.page;
+        qsizetype marca = 0;
         auto guardar = [&] {
             QSignalSpy detenido(page, &CrearOrdenScreen::guardadoDetenido);
+            marca = Ui::snackMark();
             tocar(page->botonCrear());
             QTRY_VERIFY(!detenido.isEmpty() || abierto<QDialog>());
         };
         guardar();
-        QCOMPARE(textoSnack(page), QStringLiteral("Por favor selecciona un emisor"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Por favor selecciona un emisor"));
         buscar(page->seccionEmisor()->selector(), {});
         QVERIFY(elegir(page->seccionEmisor()->selector(), QStringLiteral("Ana")));
         guardar();
-        QCOMPARE(textoSnack(page), QStringLiteral("Por favor selecciona un destinatario"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Por favor selecciona un destinatario"));
         buscar(page->seccionDestinatario()->selector(), {});
         QVERIFY(elegir(page->seccionDestinatario()->selector(), QStringLiteral("Luis")));
         guardar();
-        QCOMPARE(textoSnack(page), QStringLiteral("Por favor selecciona una fecha de entrega"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Por favor selecciona una fecha de entrega"));
         elegirFecha(page, 2);
         // Branch pickup on without branches (the company has no address): nothing to choose.
         tocar(page->seccionSucursal()->fila()->interruptor());
         QTRY_VERIFY(Ui::showsText(page, SeccionRecogidaSucursal::TextoSinSucursales));
         guardar();
-        QCOMPARE(textoSnack(page), QStringLiteral("Por favor selecciona una sucursal para recogida"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Por favor selecciona una sucursal para recogida"));
         tocar(page->seccionSucursal()->fila()->interruptor());
         // A price of 0 with manual pricing opens the price-required dialog.
         escribir(page->seccionPago()->precio(), QStringLiteral("0"));
@@ -500,7 +499,7 @@ private Q_SLOTS:
         tocar(page->seccionPago()->fila()->interruptor());
         escribir(page->seccionPago()->monto(), QStringLiteral("abc"));
         guardar();
-        QCOMPARE(textoSnack(page), QStringLiteral("El monto a cobrar debe ser mayor a 0"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("El monto a cobrar debe ser mayor a 0"));
         escribir(page->seccionPago()->monto(), QString());
         // Remittance: empty, then 0, under the field.
         tocar(page->seccionRemesa()->fila()->interruptor());
@@ -621,10 +620,12 @@ private Q_SLOTS:
         escribir(p.page->seccionBultos()->peso(), QStringLiteral("10"));
         QCOMPARE(p.page->seccionPago()->precio()->text(), QString());
         QSignalSpy detenido(p.page, &CrearOrdenScreen::guardadoDetenido);
+        const qsizetype marca = Ui::snackMark();
         tocar(p.page->botonCrear());
         QTRY_COMPARE(detenido.size(), 1);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("Error: El precio calculado automáticamente no es válido. "
-                                                    "Verifica el peso y la configuración."));
+        QTRY_COMPARE(Ui::newestSnackSince(marca),
+                     QStringLiteral("Error: El precio calculado automáticamente no es válido. "
+                                    "Verifica el peso y la configuración."));
         QVERIFY(ordenes(em.company.id).isEmpty());
     }
 
@@ -646,10 +647,12 @@ private Q_SLOTS:
         // Someone deletes the chosen recipient meanwhile: the order's reference to it is refused.
         QVERIFY(backend.exec(QStringLiteral("delete from destinatarios where id = ?::uuid"), {luis}));
         QSignalSpy detenido(page, &CrearOrdenScreen::guardadoDetenido);
+        const qsizetype marca = Ui::snackMark();
         tocar(page->botonCrear());
         QTRY_COMPARE_WITH_TIMEOUT(detenido.size(), 1, kEsperaLarga);
-        QCOMPARE(textoSnack(page), QStringLiteral("Error al crear orden: No se puede completar porque hay datos "
-                                                  "relacionados que lo impiden."));
+        QTRY_COMPARE(Ui::newestSnackSince(marca),
+                     QStringLiteral("Error al crear orden: No se puede completar porque hay datos "
+                                    "relacionados que lo impiden."));
         QCOMPARE(p.app->current(), page);
         QVERIFY(!p.resultado->has_value());
         QCOMPARE(page->estado()->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Luis"));
@@ -794,9 +797,10 @@ private Q_SLOTS:
         QCOMPARE(d->nombre()->text(), QStringLiteral(" Marta Ruiz "));
         QVERIFY(backend.exec(QStringLiteral("update usuarios set tenant_id = ?::uuid where id = ?::uuid"),
                              {em.company.id, em.admin.usuarioId}));
+        const qsizetype marca = Ui::snackMark();
         tocar(d->crear());
         QTRY_VERIFY(!abierto<DialogoCrearDestinatario>());
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Destinatario creado y seleccionado"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Destinatario creado y seleccionado"));
         const auto rows = backend.query(
             QStringLiteral("select nombre, email, telefono, direccion, provincia, municipio, consejo_popular_batey, "
                            "empresa from destinatarios where tenant_id = ?::uuid and nombre = 'Marta Ruiz'"),
@@ -856,9 +860,10 @@ private Q_SLOTS:
         QCOMPARE(d->telefono()->text(), QStringLiteral(" (305) 555 "));
         QVERIFY(backend.exec(QStringLiteral("update usuarios set tenant_id = ?::uuid where id = ?::uuid"),
                              {em.company.id, em.admin.usuarioId}));
+        const qsizetype marca = Ui::snackMark();
         tocar(d->crear());
         QTRY_VERIFY(!abierto<DialogoCrearEmisor>());
-        QTRY_COMPARE(textoSnack(page), QStringLiteral("Emisor creado y seleccionado"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Emisor creado y seleccionado"));
         const auto rows = backend.query(
             QStringLiteral("select telefono, email, direccion, empresa, pais from emisores where tenant_id = ?::uuid"),
             {em.company.id});

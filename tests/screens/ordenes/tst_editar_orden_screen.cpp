@@ -46,11 +46,6 @@ using namespace OrdenFormDriver;
 
 namespace {
 
-QString textoSnack(QWidget *page) {
-    SnackBar *bar = Ui::newestSnack(page);
-    return bar ? bar->text() : QString();
-}
-
 template <typename T> T *abierto() {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *d = qobject_cast<T *>(w); d && d->isVisible())
@@ -134,6 +129,7 @@ class TestEditarOrdenScreen : public QObject {
         std::unique_ptr<AppHarness> app;
         EditarOrdenScreen *page = nullptr;
         std::shared_ptr<std::optional<QVariant>> resultado = std::make_shared<std::optional<QVariant>>();
+        qsizetype marca = 0; // before the last press of "Guardar"
     };
 
     static QCoro::Task<void> esperarPush(Navigator *nav, QWidget *page, std::shared_ptr<std::optional<QVariant>> out) {
@@ -162,9 +158,12 @@ class TestEditarOrdenScreen : public QObject {
 
     void guardar(Pagina &p) {
         QSignalSpy detenido(p.page, &EditarOrdenScreen::guardadoDetenido);
+        p.marca = Ui::snackMark();
         tocar(p.page->botonGuardar());
         QTRY_VERIFY_WITH_TIMEOUT(p.resultado->has_value() || !detenido.isEmpty() || abierto<QDialog>(), kEsperaLarga);
     }
+    // What the page said last since the last press of "Guardar": its bar may be gone once the save has ended.
+    static QString dicho(const Pagina &p) { return Ui::newestSnackSince(p.marca); }
 
     QList<QVariantMap> avisos(const QString &repartidorId) {
         return backend.query(QStringLiteral("select tipo, titulo, mensaje, numero_orden, leida from "
@@ -324,7 +323,7 @@ private Q_SLOTS:
         Pagina p = abrir(row);
         QCOMPARE(OrdenFormEstado::elegido(p.page->estado()->emisorSeleccionado), elegido);
         guardar(p);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("Debe seleccionar un emisor"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("Debe seleccionar un emisor"));
     }
 
     // The state list per kind and branch switch, and what a stored state the list lacks turns into.
@@ -437,7 +436,7 @@ private Q_SLOTS:
                                  {otra.id, em.admin.usuarioId}));
         escribir(p.page->seccionBultos()->peso(), QStringLiteral("3"));
         guardar(p);
-        QTRY_VERIFY(textoSnack(p.page).startsWith(QStringLiteral("Error al actualizar orden: ")));
+        QTRY_VERIFY2(dicho(p).startsWith(QStringLiteral("Error al actualizar orden: ")), qPrintable(dicho(p)));
         QVERIFY(!p.resultado->has_value());
         QVERIFY(p.page->botonGuardar()->isEnabled());
         if (!borrada)
@@ -519,7 +518,7 @@ private Q_SLOTS:
         QVERIFY(!p.page->estado()->asignacionAutomatica);
         QCOMPARE(p.page->seccionRepartidor()->lista()->currentIndex(), -1);
         guardar(p);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("Debe seleccionar un repartidor"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("Debe seleccionar un repartidor"));
     }
 
     // Opening the page changes no charge: an order stored at 80 CUP (today's settings would make it 20 USD) opens
@@ -856,7 +855,7 @@ private Q_SLOTS:
         Pagina p = abrir(row);
         EditarOrdenScreen *page = p.page;
         guardar(p);
-        QCOMPARE(textoSnack(page), QStringLiteral("Debe seleccionar una fecha de entrega"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("Debe seleccionar una fecha de entrega"));
         page->estado()->fechaEntrega = QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC);
         page->estado()->notificar();
         QVERIFY(Ui::showsText(page, QStringLiteral("1/7/2026")));
@@ -866,21 +865,21 @@ private Q_SLOTS:
         QVERIFY(sel->lista()->isVisible());
         QCOMPARE(nombres(sel).size(), 2);
         guardar(p);
-        QCOMPARE(textoSnack(page), QStringLiteral("Debe seleccionar un destinatario"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("Debe seleccionar un destinatario"));
         escribir(sel->busqueda(), QStringLiteral("calle 9"));
         QCOMPARE(nombres(sel), QStringList{"Marta"});
         QVERIFY(elegir(sel, QStringLiteral("Marta")));
         QCOMPARE(sel->busqueda()->text(), QString());
         escribir(page->seccionPago()->monto(), QStringLiteral("abc"));
         guardar(p);
-        QCOMPARE(textoSnack(page), QStringLiteral("El monto a cobrar debe ser mayor a 0"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("El monto a cobrar debe ser mayor a 0"));
         escribir(page->seccionPago()->monto(), QString());
         tocar(page->seccionRemesa()->fila()->interruptor());
         guardar(p);
-        QCOMPARE(textoSnack(page), QStringLiteral("Por favor ingresa la cantidad de remesa"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("Por favor ingresa la cantidad de remesa"));
         escribir(page->seccionRemesa()->cantidad(), QStringLiteral("0"));
         guardar(p);
-        QCOMPARE(textoSnack(page), QStringLiteral("La cantidad de remesa debe ser mayor a 0"));
+        QTRY_COMPARE(dicho(p), QStringLiteral("La cantidad de remesa debe ser mayor a 0"));
         tocar(page->seccionRemesa()->fila()->interruptor());
         // Switching payment off and on again fills the empty amount with the price.
         tocar(page->seccionPago()->fila()->interruptor());
@@ -971,13 +970,14 @@ private Q_SLOTS:
         };
         SupabaseClient::initialize(proxy.url(), settings().anonKey);
         QVERIFY(signInClient(em.admin.email, em.admin.password));
+        const qsizetype marca = Ui::snackMark();
         Pagina p = abrir(row);
         EditarOrdenScreen *page = p.page;
         QCOMPARE(page->estado()->notas, QStringLiteral("Tocar timbre"));
         QVERIFY(page->estado()->esUrgente);
         QCOMPARE(page->estado()->emisorSeleccionado->value("nombre").toString(), QStringLiteral("Ana"));
         QCOMPARE(page->estado()->destinatarioSeleccionado->value("nombre").toString(), QStringLiteral("Luis"));
-        QVERIFY(textoSnack(page).isEmpty());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         escribir(page->seccionBultos()->peso(), QStringLiteral("4"));
         tocar(page->findChild<QAbstractButton *>(QStringLiteral("emisorQuitar")));
         SelectorCliente *sel = page->seccionEmisor()->selector();
@@ -1035,9 +1035,10 @@ private Q_SLOTS:
         DialogoCrearEmisor *e = abierto<DialogoCrearEmisor>();
         QVERIFY(!e->crear()->isEnabled());
         QTest::keyClicks(e->nombre(), QStringLiteral("Nora"));
+        const qsizetype marca = Ui::snackMark();
         tocar(e->crear());
         QTRY_VERIFY(!abierto<DialogoCrearEmisor>());
-        QTRY_COMPARE(textoSnack(p.page), QStringLiteral("Emisor creado y seleccionado"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Emisor creado y seleccionado"));
         QCOMPARE(p.page->estado()->emisorSeleccionado->value("nombre").toString(), QStringLiteral("Nora"));
     }
 

@@ -60,11 +60,6 @@ QString snack(QWidget *page) {
     return bar ? bar->text() : QString();
 }
 
-QColor snackColor(QWidget *page) {
-    SnackBar *bar = Ui::newestSnack(page);
-    return bar ? bar->background() : QColor();
-}
-
 } // namespace
 
 class TestOrdenesTableAcciones : public QObject {
@@ -102,6 +97,11 @@ class TestOrdenesTableAcciones : public QObject {
         return QTest::qWaitFor([&] { return mesa.page->estadoSeleccionado() == estado; }, kEsperaLarga);
     }
 
+    // The last message said since the last run began (s_marca): by the time the table has reloaded, its bar may
+    // have gone.
+    static inline qsizetype s_marca = 0;
+    static QString dicho() { return Ui::newestSnackSince(s_marca); }
+
     // Runs the chosen action and waits for its closing message.
     static bool ejecutarYEsperar(Mesa &mesa, const QString &inicio) {
         auto *boton = mesa.page->findChild<QToolButton *>("ejecutarAccion");
@@ -110,9 +110,9 @@ class TestOrdenesTableAcciones : public QObject {
         // An earlier message must not pass for this run's.
         for (SnackBar *bar : SnackBar::inLine(mesa.page))
             bar->dismiss();
+        s_marca = Ui::snackMark();
         QTest::mouseClick(boton, Qt::LeftButton, {}, boton->rect().center());
-        return QTest::qWaitFor([&] { return snack(mesa.page).startsWith(inicio) && !mesa.page->cargando(); },
-                               kEsperaLarga);
+        return QTest::qWaitFor([&] { return dicho().startsWith(inicio) && !mesa.page->cargando(); }, kEsperaLarga);
     }
 
     // A shipment of `company` whose sender has an e-mail and a phone and whose recipient has a phone.
@@ -573,7 +573,7 @@ private Q_SLOTS:
         QTest::mouseClick(tarjeta, Qt::LeftButton, {}, tarjeta->rect().center());
         QTRY_VERIFY(mesa.page->personaSeleccionada());
         QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Repartidor asignado en 1 orden(es)")));
-        QCOMPARE(snack(mesa.page),
+        QCOMPARE(dicho(),
                  QStringLiteral("Repartidor asignado en 1 orden(es)\n⚠️ 1 orden(es) no se modificaron porque otro "
                                 "usuario las cambió o eliminó: #") +
                      numeroDe(b) + QStringLiteral(" (la orden se asignó a Otro)"));
@@ -678,10 +678,10 @@ private Q_SLOTS:
                               : QStringLiteral("Repartidor asignado en 0 orden(es)");
         }
         QVERIFY(ejecutarYEsperar(mesa, inicio));
-        QCOMPARE(snack(mesa.page), inicio +
-                                       QStringLiteral("\n⚠️ 1 orden(es) no se modificaron porque otro usuario las "
-                                                      "cambió o eliminó: #") +
-                                       numeroDe(id) + QStringLiteral(" (") + que + QStringLiteral(")"));
+        QCOMPARE(dicho(), inicio +
+                              QStringLiteral("\n⚠️ 1 orden(es) no se modificaron porque otro usuario las "
+                                             "cambió o eliminó: #") +
+                              numeroDe(id) + QStringLiteral(" (") + que + QStringLiteral(")"));
         QCOMPARE(columna(id, escrita), trasCambio);
         QCOMPARE(columna(id, "estado"), estadoTrasCambio);
     }
@@ -757,6 +757,7 @@ private Q_SLOTS:
         }
         for (SnackBar *bar : SnackBar::inLine(mesa.page))
             bar->dismiss();
+        s_marca = Ui::snackMark();
         if (lote) {
             seleccionar(mesa, {otra, id});
             mesa.page->_seleccionarAccion(OrdenesTableScreen::AccionEliminar);
@@ -774,16 +775,15 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(bloqueo->esperando() >= 1, kEsperaLarga);
             QVERIFY(bloqueo->confirmar());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!snack(mesa.page).isEmpty() && !mesa.page->cargando(), kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(!dicho().isEmpty() && !mesa.page->cargando(), kEsperaLarga);
 
         if (lote)
             QCOMPARE(columna(otra, "id"), QStringLiteral("<sin fila>"));
         if (que.isEmpty()) {
             QCOMPARE(columna(id, "id"), QStringLiteral("<sin fila>"));
             QVERIFY(!mesa.modelo()->ordenPorId(id));
-            QCOMPARE(snack(mesa.page),
-                     lote ? QStringLiteral("✅ 2 orden(es) eliminada(s) exitosamente")
-                          : QStringLiteral("Orden #") + numero + QStringLiteral(" eliminada exitosamente"));
+            QCOMPARE(dicho(), lote ? QStringLiteral("✅ 2 orden(es) eliminada(s) exitosamente")
+                                   : QStringLiteral("Orden #") + numero + QStringLiteral(" eliminada exitosamente"));
             return;
         }
         // The other side's change stands, and the table shows it.
@@ -793,14 +793,13 @@ private Q_SLOTS:
         QVERIFY(mesa.modelo()->ordenPorId(id));
         QCOMPARE(mesa.modelo()->ordenPorId(id)->estado, queda);
         if (lote) {
-            QCOMPARE(snack(mesa.page),
-                     QStringLiteral("✅ 1 orden(es) eliminada(s) exitosamente\n⚠️ 1 orden(es) no se "
-                                    "eliminaron porque otro usuario las cambió: #") +
-                         numero + QStringLiteral(" (") + que + QStringLiteral(")"));
+            QCOMPARE(dicho(), QStringLiteral("✅ 1 orden(es) eliminada(s) exitosamente\n⚠️ 1 orden(es) no se "
+                                             "eliminaron porque otro usuario las cambió: #") +
+                                  numero + QStringLiteral(" (") + que + QStringLiteral(")"));
         } else {
-            QCOMPARE(snack(mesa.page), QStringLiteral("No se eliminó la orden #") + numero + QStringLiteral(": ") +
-                                           que + QStringLiteral("; se muestra como está ahora."));
-            QCOMPARE(snackColor(mesa.page), QColor(0xDC, 0x26, 0x26));
+            QCOMPARE(dicho(), QStringLiteral("No se eliminó la orden #") + numero + QStringLiteral(": ") + que +
+                                  QStringLiteral("; se muestra como está ahora."));
+            QCOMPARE(Ui::snackSaid(s_marca, dicho()).background, QColor(0xDC, 0x26, 0x26));
         }
         keepPicture(mesa.app.window(), QStringLiteral("eliminar-lo-que-cambio-") + QTest::currentDataTag());
     }
@@ -868,16 +867,15 @@ private Q_SLOTS:
         QVERIFY(elegirEstado(mesa, EstadoOrden::EnTransito));
         if (cambioAjeno) {
             QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 1 órdenes")));
-            QCOMPARE(
-                snack(mesa.page),
-                QStringLiteral("Estado actualizado en 1 órdenes\n⚠️ 1 orden(es) no se modificaron porque otro "
-                               "usuario las cambió o eliminó: #") +
-                    numeroDe(b) + QStringLiteral(" (la orden salió a reparto)"));
+            QCOMPARE(dicho(), QStringLiteral(
+                                  "Estado actualizado en 1 órdenes\n⚠️ 1 orden(es) no se modificaron porque otro "
+                                  "usuario las cambió o eliminó: #") +
+                                  numeroDe(b) + QStringLiteral(" (la orden salió a reparto)"));
             QVERIFY(cambiada);
             QCOMPARE(columna(b, "estado"), QStringLiteral("EN REPARTO"));
         } else {
             QVERIFY(ejecutarYEsperar(mesa, QStringLiteral("Estado actualizado en 2 órdenes")));
-            QCOMPARE(snack(mesa.page), QStringLiteral("Estado actualizado en 2 órdenes"));
+            QCOMPARE(dicho(), QStringLiteral("Estado actualizado en 2 órdenes"));
             QCOMPARE(columna(b, "estado"), QStringLiteral("EN TRANSITO"));
         }
         QCOMPARE(columna(a, "estado"), QStringLiteral("EN TRANSITO"));
@@ -936,9 +934,9 @@ private Q_SLOTS:
         QVERIFY(ejecutarYEsperar(mesa, fecha ? QStringLiteral("Error al actualizar fecha de entrega")
                                              : QStringLiteral("Error al asignar repartidor")));
         // It says why the run stopped: the sentence of the refusal, as every failed save does.
-        QCOMPARE(snack(mesa.page), (fecha ? QStringLiteral("Error al actualizar fecha de entrega: ")
-                                          : QStringLiteral("Error al asignar repartidor: ")) +
-                                       SupabaseException::kFalloServidor);
+        QCOMPARE(dicho(), (fecha ? QStringLiteral("Error al actualizar fecha de entrega: ")
+                                 : QStringLiteral("Error al asignar repartidor: ")) +
+                              SupabaseException::kFalloServidor);
         QTRY_VERIFY(!mesa.page->cargando());
         QCOMPARE(mesa.page->cargasEjecutadas() - cargasAntes, 1);
         if (fecha)

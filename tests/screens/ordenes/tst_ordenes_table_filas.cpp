@@ -334,6 +334,7 @@ private Q_SLOTS:
         QVERIFY(mesa.abrir(admin(company)));
         QVERIFY(mesa.pulsarAccion(a, AccionFila::Eliminar));
         QTRY_VERIFY(Ui::dialog(QStringLiteral("Confirmar Eliminación")));
+        const qsizetype marca = Ui::snackMark();
         if (fuera) {
             QWidget *barrier = mesa.app.window()->findChild<QWidget *>(QStringLiteral("dialogBarrier"));
             QVERIFY(barrier);
@@ -346,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(mesa.recargar());
         QVERIFY(mesa.modelo()->ordenPorId(a));
         QCOMPARE(columna(a, "id"), a);
-        QVERIFY(snack(mesa.page).isEmpty());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
     }
 
     // A refused delete shows the message the backend's words call for (red, 5 s), then the general one with what the
@@ -498,13 +499,15 @@ private Q_SLOTS:
         keepPicture(d, QStringLiteral("fila-recargar-orden"));
         QVERIFY(Ui::showsText(d, kRepetirTexto.arg(numeroDe(vieja), "Rosa Díaz", "Pedro Pérez")));
         QVERIFY(Ui::button(d, QStringLiteral("Cancelar")));
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Crear Nueva Orden")));
 
         QTRY_VERIFY_WITH_TIMEOUT(idsDe(company.id).size() == 2, kEsperaLarga);
         const QString nueva = idsDe(company.id).last() == vieja ? idsDe(company.id).first() : idsDe(company.id).last();
         const QJsonObject o = fila(nueva);
-        QTRY_COMPARE_WITH_TIMEOUT(snack(mesa.page), exitoRepetir(o.value("numero_orden").toString()), kEsperaLarga);
-        QCOMPARE(snackColor(mesa.page), QColor(0x4C, 0xAF, 0x50));
+        const QString exito = exitoRepetir(o.value("numero_orden").toString());
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::newestSnackSince(marca), exito, kEsperaLarga);
+        QCOMPARE(Ui::snackSaid(marca, exito).background, QColor(0x4C, 0xAF, 0x50));
 
         const QJsonObject esperado{
             {"emisor_nombre", "Rosa Díaz"},
@@ -771,6 +774,7 @@ private Q_SLOTS:
         const QString vieja = entregada(company, "Rosa", "Pedro");
         Mesa mesa;
         QVERIFY(mesa.abrir(admin(company)));
+        const qsizetype marca = Ui::snackMark();
         if (fuera) {
             mesa.tocar("chipEstado_TODAS");
             QVERIFY(mesa.pulsarAccion(vieja, AccionFila::Recargar));
@@ -784,7 +788,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!Ui::dialog(QStringLiteral("Recargar Orden")));
         QVERIFY(mesa.recargar());
         QCOMPARE(idsDe(company.id), QStringList{vieja});
-        QVERIFY(snack(mesa.page).isEmpty());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
     }
 
     // Each confirmed repeat is one more order, even of the same delivered order.

@@ -45,11 +45,6 @@ CalendarioFechaEntrega *calendarioAbierto() {
     return nullptr;
 }
 
-QString textoSnack(QWidget *page) {
-    SnackBar *bar = Ui::newestSnack(page);
-    return bar ? bar->text() : QString();
-}
-
 void guardarImagen(QWidget *widget, const QString &nombre) {
     Pictures::keep(widget, nombre);
 }
@@ -171,12 +166,22 @@ class TestRecogidaScreen : public QObject {
         QTRY_VERIFY(page->estado()->fechaEntrega.has_value());
     }
 
-    // Presses "Crear Recogida" and waits for the attempt to end; the message it showed.
+    // Presses "Crear Recogida" and waits for the attempt to end; the message it said since the press (m_marca),
+    // whose bar may be gone by then.
+    qsizetype m_marca = 0;
     QString crear(RecogidaScreen *page) {
+        // The same message again would only get its time back, not be said anew.
+        for (SnackBar *bar : SnackBar::inLine(page))
+            bar->dismiss();
         QSignalSpy fin(page, &RecogidaScreen::recogidaTerminada);
+        m_marca = Ui::snackMark();
         tocar(page->botonCrearRecogida());
         ESPERAR_O_FALLAR([&] { return !fin.isEmpty(); }, kEsperaLarga);
-        return fin.isEmpty() ? QStringLiteral("<sin terminar>") : textoSnack(page);
+        if (fin.isEmpty())
+            return QStringLiteral("<sin terminar>");
+        if (!QTest::qWaitFor([this] { return !Ui::newestSnackSince(m_marca).isEmpty(); }, kEsperaLarga))
+            return {};
+        return Ui::newestSnackSince(m_marca);
     }
 
     void llenarFormulario(RecogidaScreen *page, const QMap<QString, QString> &valores) {
@@ -239,7 +244,7 @@ private Q_SLOTS:
         const QString numero = o.value("numero_orden").toString();
         QVERIFY(!numero.isEmpty());
         QCOMPARE(mensaje, QStringLiteral("Recogida #%1 creada exitosamente. Recolector asignado: Rita").arg(numero));
-        QCOMPARE(SnackBar::current(page)->kind(), SnackKind::Plain);
+        QCOMPARE(Ui::snackSaid(m_marca, mensaje).kind, SnackKind::Plain);
         QCOMPARE(o.value("emisor_nombre").toString(), QStringLiteral("Ana Pérez"));
         QCOMPARE(o.value("emisor_id").toString(), emisorId);
         QCOMPARE(o.value("direccion_destino").toString(), QStringLiteral("12 Ocean Dr"));
@@ -432,9 +437,10 @@ private Q_SLOTS:
             valores[c.section(QLatin1Char('='), 0, 0)] = c.section(QLatin1Char('='), 1);
         llenarFormulario(page, valores);
         QSignalSpy fin(page, &RecogidaScreen::emisorTerminado);
+        const qsizetype marca = Ui::snackMark();
         tocar(page->botonCrearEmisor());
         QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(page), mensaje);
+        QTRY_COMPARE(Ui::newestSnackSince(marca), mensaje);
         QVERIFY(page->formularioEmisor()->isVisible());
         QCOMPARE(page->campoNombre()->text(), valores.value(QStringLiteral("nombre")));
         QVERIFY(backend.query(QStringLiteral("select 1 from emisores where tenant_id = ?::uuid"), {em.company.id})
@@ -464,9 +470,10 @@ private Q_SLOTS:
         QVERIFY(page->campoZip()->text() == QStringLiteral("14201"));
         guardarImagen(page->window(), QStringLiteral("recogida_nuevo_emisor"));
         QSignalSpy fin(page, &RecogidaScreen::emisorTerminado);
+        const qsizetype marca = Ui::snackMark();
         tocar(page->botonCrearEmisor());
         QVERIFY(!fin.isEmpty() || fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(page), QStringLiteral("Emisor creado exitosamente"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Emisor creado exitosamente"));
 
         const auto rows = backend.query(QStringLiteral("select row_to_json(e)::text as f from emisores e where "
                                                        "tenant_id = ?::uuid and pais = 'USA' and nombre like 'Luis%'"),

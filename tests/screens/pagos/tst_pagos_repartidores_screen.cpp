@@ -43,11 +43,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString textoSnack(QWidget *page) {
-    SnackBar *bar = SnackBar::current(page);
-    return bar ? bar->text() : QString();
-}
-
 void guardarImagen(QWidget *widget, const QString &nombre) {
     Pictures::keep(widget, nombre);
 }
@@ -337,10 +332,12 @@ private Q_SLOTS:
         QTRY_VERIFY(Ui::showsText(d, QStringLiteral("Orden #") + ajena.numero));
         guardarImagen(d, QStringLiteral("pagos_dialogo_aceptar"));
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Aceptar Pago")));
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(p.page), QStringLiteral("Pago aceptado correctamente. 1 órdenes marcadas como pagadas"));
-        QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Success);
+        const QString aceptado = QStringLiteral("Pago aceptado correctamente. 1 órdenes marcadas como pagadas");
+        QTRY_COMPARE(Ui::newestSnackSince(marca), aceptado);
+        QCOMPARE(Ui::snackSaid(marca, aceptado).kind, SnackKind::Success);
         QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {id}),
                  QStringLiteral("ACEPTADO"));
         QVERIFY(ordenColumn(propia.id, "pagada").toBool());
@@ -454,9 +451,10 @@ private Q_SLOTS:
               "Esta acción no se puede deshacer. El repartidor verá la solicitud como cancelada."})
             QVERIFY2(Ui::showsText(d, QString::fromUtf8(texto)), texto);
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::decisionTerminada);
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Sí, cancelar")));
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(p.page), QStringLiteral("Solicitud de pago cancelada"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QStringLiteral("Solicitud de pago cancelada"));
         QCOMPARE(uno("select estado from solicitudes_pago_repartidores where id = ?::uuid", {id}),
                  QStringLiteral("CANCELADA"));
         QCOMPARE(uno("select mensaje || ' ' || tenant_id from notificaciones_repartidores where pago_id = ?", {id}),
@@ -477,6 +475,7 @@ private Q_SLOTS:
         QVERIFY(bloqueo.ok());
         QSignalSpy finUna(una.page, &PagosRepartidoresScreen::decisionTerminada);
         QSignalSpy finOtra(otra.page, &PagosRepartidoresScreen::decisionTerminada);
+        const qsizetype marca = Ui::snackMark();
         for (Pagina *p : {&una, &otra}) {
             QVERIFY(pulsar(p->page, id, TarjetasPago::kAceptar));
             QTRY_VERIFY(dialogo("dialogoAceptarPago"));
@@ -486,7 +485,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(bloqueo.esperando(), 2, kEsperaLarga);
         bloqueo.soltar();
         QTRY_VERIFY_WITH_TIMEOUT(!finUna.isEmpty() && !finOtra.isEmpty(), kEsperaLarga);
-        const QStringList textos{textoSnack(una.page), textoSnack(otra.page)};
+        // What each page's window said since the presses (a bar may be gone once both ends were seen).
+        QTRY_VERIFY_WITH_TIMEOUT(!Ui::newestSnackSince(marca, una.page).isEmpty() &&
+                                     !Ui::newestSnackSince(marca, otra.page).isEmpty(),
+                                 kEsperaLarga);
+        const QStringList textos{Ui::newestSnackSince(marca, una.page), Ui::newestSnackSince(marca, otra.page)};
         QVERIFY2(textos.contains(QStringLiteral("Pago aceptado correctamente. 0 órdenes marcadas como pagadas")),
                  qPrintable(textos.join(" | ")));
         QVERIFY2(
@@ -528,6 +531,7 @@ private Q_SLOTS:
                             .arg(e.company.id));
         QVERIFY(bloqueo.ok());
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, QStringLiteral("Confirmar Pago")));
         EnCurso ajena(
             otro->rpc("ejecutar_nomina_pago", {{"p_solicitudes", aceptadas}, {"p_fecha", "2025-03-05T10:31:00"}}));
@@ -538,7 +542,8 @@ private Q_SLOTS:
         QVERIFY(fin.wait(kEsperaLarga));
         QTRY_VERIFY_WITH_TIMEOUT(ajena.termino(), kEsperaLarga);
         QVERIFY2(ajena.ok(), qPrintable(ajena.error()));
-        const QString texto = textoSnack(p.page);
+        QTRY_VERIFY_WITH_TIMEOUT(!Ui::newestSnackSince(marca).isEmpty(), kEsperaLarga);
+        const QString texto = Ui::newestSnackSince(marca);
         QVERIFY2(texto == QStringLiteral("Nómina de pago creada y pagos marcados como enviados. El contador se ha "
                                          "reseteado.") ||
                      texto == QStringLiteral("No hay pagos pendientes de envío"),
@@ -573,11 +578,13 @@ private Q_SLOTS:
         QSignalSpy fin(p.page, &PagosRepartidoresScreen::nominaTerminada);
         tocar(p.page->botonPagar());
         QTRY_VERIFY(dialogo("dialogoConfirmarPago"));
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
         QVERIFY(fin.wait(kEsperaLarga));
-        QCOMPARE(textoSnack(p.page),
-                 QStringLiteral("Error al procesar pagos: Algún dato no es válido. Revísalo e inténtalo de nuevo."));
-        QCOMPARE(SnackBar::current(p.page)->kind(), SnackKind::Error);
+        const QString rechazo =
+            QStringLiteral("Error al procesar pagos: Algún dato no es válido. Revísalo e inténtalo de nuevo.");
+        QTRY_COMPARE(Ui::newestSnackSince(marca), rechazo);
+        QCOMPARE(Ui::snackSaid(marca, rechazo).kind, SnackKind::Error);
         QVERIFY(waitUntilClientIdle());
         QCOMPARE(cargas.size(), 0);
         QCOMPARE(uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {e.company.id}).toInt(), 0);
@@ -668,13 +675,15 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(p.page->aceptadas().size(), 2, kEsperaLarga);
         QVERIFY(dialogo("dialogoConfirmarPago"));
 
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(dialogo("dialogoConfirmarPago"), QStringLiteral("Confirmar Pago")));
         QTRY_VERIFY_WITH_TIMEOUT(
             dialogo("dialogoConfirmarPago") &&
                 Ui::showsText(dialogo("dialogoConfirmarPago"), QStringLiteral("Total a pagar: $140.00 CUP")),
             kEsperaLarga);
-        QCOMPARE(textoSnack(p.page), QStringLiteral("Error al procesar pagos: Los pagos pendientes cambiaron desde la "
-                                                    "confirmación: revisa el nuevo total y confirma otra vez"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca),
+                     QStringLiteral("Error al procesar pagos: Los pagos pendientes cambiaron desde la "
+                                    "confirmación: revisa el nuevo total y confirma otra vez"));
         QCOMPARE(uno("select count(*) from nominas_pago where tenant_id = ?::uuid", {e.company.id}).toInt(), 0);
         QCOMPARE(uno("select count(*) from solicitudes_pago_repartidores where tenant_id = ?::uuid and dinero_enviado",
                      {e.company.id})

@@ -649,8 +649,10 @@ private Q_SLOTS:
         DialogoLogo *d = dialogo<DialogoLogo>(c.page);
         QVERIFY(d);
         QVERIFY(!d->botonGuardar()->isEnabled());
+        qsizetype marca = 0; // before the last pick: the bar is read since it, once the upload has ended
         const auto seleccionar = [&] {
             QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
+            marca = Ui::snackMark();
             tocar(d->botonSeleccionar());
             return !fin.isEmpty() || fin.wait(kEsperaLarga);
         };
@@ -666,7 +668,7 @@ private Q_SLOTS:
         QVERIFY(seleccionar());
         QCOMPARE(Ui::dialogCheck(d),
                  QStringLiteral("Error al seleccionar la imagen: la imagen elegida está vacía; elige otra imagen"));
-        QCOMPARE(mensaje(c.page), QString());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         QVERIFY(!d->botonGuardar()->isEnabled());
 
         picker->picture = imagen(300, 200, Qt::blue);
@@ -674,7 +676,7 @@ private Q_SLOTS:
         QCOMPARE(Ui::dialogCheck(d), QString());
         QCOMPARE(d->estadoSubida()->text(), QStringLiteral("Imagen subida exitosamente"));
         QVERIFY(d->estadoSubida()->isVisible());
-        QCOMPARE(mensaje(c.page), QString());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         QVERIFY(d->botonGuardar()->isEnabled());
         QVERIFY(d->muestraImagenElegida());
         const QString url = d->urlSubida();
@@ -696,7 +698,7 @@ private Q_SLOTS:
         }
         QCOMPARE(Ui::dialogCheck(d), "Error subiendo imagen: " + SupabaseException::kSinConexion);
         QVERIFY(!d->estadoSubida()->isVisible());
-        QCOMPARE(mensaje(c.page), QString());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         QVERIFY(d->botonSeleccionar()->isEnabled());
         QCOMPARE(d->urlSubida(), url);
         captura(d, QStringLiteral("dialogo-cambiar-logo-error"));
@@ -755,10 +757,12 @@ private Q_SLOTS:
         DialogoLogo *d = dialogo<DialogoLogo>(c.page);
         QVERIFY(d);
         QSignalSpy fin(d, &DialogoLogo::seleccionTerminada);
+        qsizetype marca = 0;
         {
             std::optional<NetFault> sinRed;
             if (falla == QLatin1String("sin red"))
                 sinRed.emplace(NetFault::Mode::Refuse);
+            marca = Ui::snackMark();
             tocar(d->botonSeleccionar());
             // The upload over the bucket's limit sends its whole body before its refusal: past the suite's bound
             // twice under the busy suite (load 53-61).
@@ -767,7 +771,7 @@ private Q_SLOTS:
         QCOMPARE(Ui::dialogCheck(d), "Error subiendo imagen: " + detalle);
         QVERIFY(!d->botonGuardar()->isEnabled());
         QVERIFY(d->muestraImagenElegida());
-        QCOMPARE(mensaje(c.page), QString());
+        QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         if (falla == QLatin1String("grande")) {
             // The local backend itself refused it.
             QCOMPARE(backend
@@ -856,8 +860,11 @@ private Q_SLOTS:
         const auto empresa = backend.createCompany();
         const auto usuario = backend.createUser(empresa, rol);
         QVERIFY(signInClient(usuario.email, usuario.password));
+        // Said as the first load ends, which abrir() waits for.
+        const qsizetype marca = Ui::snackMark();
         Consola c = abrir();
-        QVERIFY2(mensaje(c.page).startsWith(QStringLiteral("Error al cargar empresas: ")), qPrintable(mensaje(c.page)));
+        QTRY_VERIFY2(Ui::newestSnackSince(marca).startsWith(QStringLiteral("Error al cargar empresas: ")),
+                     qPrintable(Ui::newestSnackSince(marca)));
         QCOMPARE(c.page->modelo()->total(), 0);
         QVERIFY(Ui::showsText(c.page, QStringLiteral("No hay empresas registradas")));
 

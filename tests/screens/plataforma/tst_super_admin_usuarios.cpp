@@ -67,10 +67,11 @@ class TestSuperAdminUsuarios : public QObject {
     // Sends the broadcast and sees `check` inside its dialog, which stays open, and not in the console's bar under
     // the dialog, where it could not be read.
     bool chequeoEnElDialogo(SuperAdminDashboardScreen *page, DialogoPush *d, const QString &check) {
+        const qsizetype marca = Ui::snackMark();
         const QString msg = esperarOperacion(page, [&] { tocar(d->botonEnviar()); });
-        if (msg != check || Ui::dialogCheck(d) != check || !d->isVisible() || mensaje(page) == check) {
+        if (msg != check || Ui::dialogCheck(d) != check || !d->isVisible() || Ui::snacksSince(marca).contains(check)) {
             qWarning("«%s»: in the dialog «%s», in the bar «%s»", qPrintable(check), qPrintable(Ui::dialogCheck(d)),
-                     qPrintable(mensaje(page)));
+                     qPrintable(Ui::snacksSince(marca).join(" | ")));
             return false;
         }
         return true;

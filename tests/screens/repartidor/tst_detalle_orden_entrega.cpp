@@ -84,12 +84,13 @@ private Q_SLOTS:
         QVERIFY(Ui::showsText(d, "¿Estás seguro de que quieres iniciar el reparto de esta orden?\n\nEsto activará el "
                                  "rastreo GPS de tu ubicación."));
         saveShot(d, "dialogo_iniciar_reparto");
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(d, "Confirmar"));
         QTRY_VERIFY_WITH_TIMEOUT(o.result->has_value(), kEsperaLarga);
         QCOMPARE(o.result->value().toBool(), true);
         QCOMPARE(fx.row(id).value("estado").toString(), QString("EN REPARTO"));
         QCOMPARE(OrdenCacheService::getCachedOrderById(id)->estado, QString("EN REPARTO"));
-        QTRY_COMPARE(snack(app.window()), QString("✅ Reparto iniciado - Rastreo GPS activado"));
+        QTRY_COMPARE(Ui::newestSnackSince(marca), QString("✅ Reparto iniciado - Rastreo GPS activado"));
         const auto mails = fx.backend.functionCalls("send-order-email", fx.company.id);
         QCOMPARE(mails.size(), 1);
         QCOMPARE(mails[0].value("payload").toObject().value("email").toString(), QString("ana@emisora.example"));
@@ -295,7 +296,7 @@ private Q_SLOTS:
                          qPrintable(Ui::snacksShown().mid(snacksAntes).join(QLatin1String(" | "))));
         } else {
             if (!message.isEmpty())
-                QTRY_COMPARE(snack(app.window()), message);
+                QTRY_COMPARE(Ui::newestSnackSince(snacksAntes), message);
             QTRY_VERIFY(Ui::button(o.page, "Marcar Entregado") && Ui::button(o.page, "Marcar Entregado")->isEnabled());
             QCOMPARE(row.value("estado").toString(), estado);
             QVERIFY(!o.result->has_value());

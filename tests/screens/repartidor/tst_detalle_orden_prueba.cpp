@@ -288,13 +288,14 @@ private Q_SLOTS:
         const QString id = fx.insertOrder();
         AppHarness app;
         DetalleOrdenScreen *page = open(app, fx.orden(id));
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(takePhoto(page));
         QTRY_COMPARE(picker->captures, 1);
         QTRY_VERIFY(!page->procesando());
         if (!message.isEmpty())
-            QTRY_COMPARE(snack(app.window()), message);
+            QTRY_COMPARE(Ui::newestSnackSince(marca), message);
         else
-            QCOMPARE(snack(app.window()), QString());
+            QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
         QVERIFY(!page->fotoEntrega());
         QVERIFY(SyncService::instance().pendingOperations().isEmpty());
     }

@@ -264,8 +264,10 @@ private Q_SLOTS:
         }
         device->setOnline(online);
         AppHarness app;
+        // Said as the page loads; open() waits for the load to end, by when the bar may be gone.
+        const qsizetype marca = Ui::snackMark();
         DetalleOrdenScreen *page = open(app, opened);
-        QTRY_COMPARE(snack(page), message);
+        QTRY_COMPARE(Ui::newestSnackSince(marca), message);
         QVERIFY(Ui::showsText(page, shownAddress));
         device->setOnline(true);
     }
@@ -376,6 +378,7 @@ private Q_SLOTS:
         };
         auto *gps = page->findChild<QPushButton *>("abrirGps");
         QVERIFY(gps);
+        const qsizetype marca = Ui::snackMark();
         QTest::mouseClick(gps, Qt::LeftButton);
         QTRY_COMPARE(opener->opened.size(), expected.size());
         QStringList opened;
@@ -383,7 +386,7 @@ private Q_SLOTS:
             opened << url.toString(QUrl::FullyEncoded);
         QCOMPARE(opened, expected);
         if (!message.isEmpty())
-            QTRY_COMPARE(snack(page), message);
+            QTRY_COMPARE(Ui::newestSnackSince(marca), message);
     }
 
     void mapsWithoutAddress_data() {
@@ -510,6 +513,7 @@ private Q_SLOTS:
                                 .arg(sheet->frameGeometry().bottom())
                                 .arg(fondo)));
         saveShot(app.window(), "detalle_opciones");
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(sheet, "Llamar al Destinatario"));
         QTRY_VERIFY(!page->findChild<QDialog *>("hojaOpciones"));
         if (opened.isEmpty()) {
@@ -518,7 +522,10 @@ private Q_SLOTS:
             QTRY_COMPARE(opener->opened.size(), 1);
             QCOMPARE(opener->opened.first().toString(), opened);
         }
-        QTRY_COMPARE(snack(page), message);
+        if (message.isEmpty())
+            QVERIFY2(Ui::snacksSince(marca).isEmpty(), qPrintable(Ui::snacksSince(marca).join(" | ")));
+        else
+            QTRY_COMPARE(Ui::newestSnackSince(marca), message);
     }
 
     void screenshot() {

@@ -370,9 +370,10 @@ private Q_SLOTS:
         AppHarness app;
         auto *board = CourierUi::openBoard(app);
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto(), kEsperaLarga);
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(CourierUi::tapCardAction(board, orden.id));
         QTRY_COMPARE_WITH_TIMEOUT(backend.functionCalls("send-order-email", company.id).size(), 1, kEsperaLarga);
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Email de notificación enviado"),
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::newestSnackSince(marca), QStringLiteral("✅ Email de notificación enviado"),
                                   kEsperaLarga);
 
         QTRY_VERIFY_WITH_TIMEOUT(board->modelo()->filaDe(orden.id) >= 0, kEsperaLarga);

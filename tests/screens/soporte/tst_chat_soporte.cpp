@@ -528,18 +528,20 @@ private Q_SLOTS:
         QSignalSpy cargas(lista, &ChatRepartidorListaScreen::entradasCargadas);
 
         OtroLado escritorio(admin);
+        qsizetype marca = Ui::snackMark();
         escritorio.escribir(conv, "Hola Ana");
         QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 1, kEsperaLarga);
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Administrador"),
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::newestSnackSince(marca), QStringLiteral("Nuevo mensaje de Administrador"),
                                   kEsperaLarga);
-        QCOMPARE(Ui::newestSnack(lista)->kind(), SnackKind::Info);
+        QCOMPARE(Ui::snackSaid(marca, QStringLiteral("Nuevo mensaje de Administrador")).kind, SnackKind::Info);
         QVERIFY(lista->tarjeta(admin.authId)->property("marcada").toBool());
         QVERIFY(lista->tarjeta(admin.authId)->findChild<QLabel *>("puntoNuevo"));
 
         OtroLado mostrador(pedro);
+        marca = Ui::snackMark();
         mostrador.escribir(conv, "Soy Pedro, del mostrador");
         QTRY_COMPARE_WITH_TIMEOUT(lista->entradas().size(), 2, kEsperaLarga);
-        QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(lista), QStringLiteral("Nuevo mensaje de Pedro"), kEsperaLarga);
+        QTRY_COMPARE_WITH_TIMEOUT(Ui::newestSnackSince(marca), QStringLiteral("Nuevo mensaje de Pedro"), kEsperaLarga);
         QCOMPARE(lista->entradas().first().persona.authId, pedro.authId); // newest first
         QTRY_VERIFY(Ui::showsText(lista->tarjeta(pedro.authId), "Pedro"));
         escritorio.escribir(conv, "¿Sigues ahí?");

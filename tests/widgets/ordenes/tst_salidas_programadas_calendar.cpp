@@ -180,11 +180,13 @@ private Q_SLOTS:
         QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
         tocarDia(editor->calendario(), hoy);
         const int cargas = mesa.page->cargasEjecutadas();
+        const qsizetype marca = Ui::snackMark();
         QVERIFY(Ui::click(editor, QStringLiteral("Guardar Salidas")));
         QTRY_VERIFY_WITH_TIMEOUT(!Ui::dialog(QStringLiteral("Salidas Programadas")), kEsperaLarga);
-        QCOMPARE(snack(mesa.page), QStringLiteral("✅ 2 salida(s) programada(s) guardada(s) exitosamente\n🗑️ 1 "
-                                                  "fecha(s) eliminada(s) de las salidas programadas\n🚚 1 orden(es) "
-                                                  "actualizada(s) a \"EN TRANSITO\""));
+        QTRY_COMPARE(Ui::newestSnackSince(marca),
+                     QStringLiteral("✅ 2 salida(s) programada(s) guardada(s) exitosamente\n🗑️ 1 "
+                                    "fecha(s) eliminada(s) de las salidas programadas\n🚚 1 orden(es) "
+                                    "actualizada(s) a \"EN TRANSITO\""));
         QCOMPARE(diasGuardados(company.id),
                  QStringList({hoy.addDays(-3).toString(Qt::ISODate), hoy.toString(Qt::ISODate)}));
         QCOMPARE(columna(espera, "estado"), QStringLiteral("EN TRANSITO"));
