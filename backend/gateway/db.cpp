@@ -95,18 +95,20 @@ void DbPool::submit(const QString &caller, std::function<void()> task) {
 }
 
 void DbPool::startWaiting() {
-    for (auto turn = m_turns.begin(); turn != m_turns.end() && m_busy < m_size;) {
-        const QString caller = *turn;
+    // By position, not by iterator: a caller that keeps jobs waiting goes to the back of the turns, and a deque's
+    // push_back leaves no iterator valid (a busy gateway crashed reading a caller through one).
+    for (std::size_t at = 0; at < m_turns.size() && m_busy < m_size;) {
+        const QString caller = m_turns[at];
         const int running = m_running.value(caller);
         // The last free worker only for a caller that has none.
         if (running > 0 && (running >= m_share || m_busy >= m_size - 1)) {
-            ++turn;
+            ++at;
             continue;
         }
         auto &waiting = m_waiting[caller];
         std::function<void()> task = std::move(waiting.front());
         waiting.pop_front();
-        turn = m_turns.erase(turn);
+        m_turns.erase(m_turns.begin() + std::ptrdiff_t(at));
         if (waiting.empty())
             m_waiting.remove(caller);
         else
