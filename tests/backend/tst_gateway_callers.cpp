@@ -345,7 +345,7 @@ private Q_SLOTS:
         }
         QVERIFY(QTest::qWaitFor(
             [&] { return std::all_of(replies.cbegin(), replies.cend(), [](auto *r) { return r->isFinished(); }); },
-            kEsperaLarga * 2));
+            tiempoQueQuedaMs())); // 100 MB through the gateway: the machine's time alone (past 60 s on a busy run)
         for (QNetworkReply *r : std::as_const(replies)) {
             const QByteArray body = r->readAll();
             QVERIFY2(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200, body.constData());
@@ -448,7 +448,7 @@ private Q_SLOTS:
                 most = qMax(most, filesBytes(gateway.pid(), files.path()));
                 return statuses.size() == 24;
             },
-            kEsperaLarga * 2);
+            tiempoQueQuedaMs()); // 456 MB of answers: the machine's time alone
         qInfo("24 reads of 19 MB: the files held %lld bytes at most; statuses %s", most,
               qPrintable(QString::fromLatin1(QJsonDocument(QJsonArray::fromVariantList([&] {
                                                  QVariantList v;

@@ -20,7 +20,8 @@ inline const int kEsperaLarga = enEscala(10000);
 
 // What is left of the test's own time limit, less what a helper needs to report a failure before the limit's
 // watchdog ends the process (support/crash_report.h): the bound of a wait for a child process that ends by itself
-// (a script, a program run to its end, a backend's start), whose time depends on the machine alone. Without a time
+// (a script, a program run to its end, a backend's start) or for work of the machine alone that goes on while it is
+// waited for (a transfer of a hundred megabytes), whose time depends on the machine alone. Without a time
 // limit (a test run by hand) five minutes on the suite's scale.
 [[nodiscard]] int tiempoQueQuedaMs();
 

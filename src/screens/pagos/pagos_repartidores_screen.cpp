@@ -473,8 +473,13 @@ PageTask<> PagosRepartidoresScreen::_marcarTodosComoPagados() {
         }
         m_pagando = false;
         m_pagar->setEnabled(true);
-        if (hecho)
-            co_await _cargarSolicitudes();
+        // A live change may start a newer load while this one runs, and this one then ends without its lists: load
+        // until one ends with them, so that a question asked again shows the newest total, not the refused one.
+        if (hecho) {
+            do
+                co_await _cargarSolicitudes();
+            while (m_cargando);
+        }
         // Refused because what is pending changed: the administrator sees the new total and is asked again.
         if (!otraVez || m_aceptadas.isEmpty())
             break;
