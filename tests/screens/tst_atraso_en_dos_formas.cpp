@@ -12,20 +12,16 @@
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
-#include "platform/preferences.h"
 #include "screens/ordenes/ordenes_table_model.h"
 #include "screens/ordenes/ordenes_table_screen.h"
-#include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
-#include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "support/app_harness.h"
 #include "support/courier_fixture.h"
 #include "support/courier_ui.h"
-#include "support/fake_alerts.h"
-#include "support/fake_location.h"
-#include "support/fake_platform.h"
+#include "support/ordenes_table_rig.h"
 #include "support/page_probe.h"
+#include "support/programa_aparte.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
@@ -33,115 +29,53 @@
 #include "widgets/repartidor/ordenes_repartidor_model.h"
 
 #include <QListView>
-#include <QProcess>
-#include <QSocketNotifier>
-#include <QTemporaryDir>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
 // ---- The desktop program (child) --------------------------------------------------------------------------
-
-void decir(const QString &linea) {
-    std::printf("%s\n", qPrintable(linea));
-    std::fflush(stdout);
-}
 
 // "--mesa EMAIL PASSWORD ID…": the administrator signs in on the desktop form and opens the orders table. Once
 // its channel joined and its first load ended it says "en-vivo", then after every load "carga ID=STATE;…" (the
 // stored state its rows hold for the given orders). On "fin" (or the end of its input) it waits for what its
 // loads started, says "fin" and ends with 0. Anything that stops it says "error <why>" and ends with 1.
 int runMesa(const QStringList &args) {
-    prepareTestApplication();
-    setAppForm(AppForm::Desktop);
-    FakeCredentialStore::install();
-    QString problema;
-    if (!freshBackendClient(&problema) || !signInClient(args.value(0), args.value(1))) {
-        decir(QStringLiteral("error no se pudo entrar: ") + problema);
+    if (!Aparte::entrarEnEscritorio(args.value(0), args.value(1)))
         return 1;
-    }
     const QStringList ids = args.mid(2);
     AppHarness app;
-    auto *page = new OrdenesTableScreen;
-    app.start(page);
-    const bool enVivo = QTest::qWaitFor(
-        [page] {
-            return page->canalRealtime() && page->canalRealtime()->state() == RealtimeChannel::State::Joined &&
-                   page->cargasEjecutadas() >= 1 && !page->cargando();
-        },
-        kEsperaLarga);
-    if (!enVivo) {
-        decir(QStringLiteral("error la tabla no quedó en vivo"));
+    OrdenesTableScreen *page = Aparte::mesaEnVivo(app);
+    if (!page)
         return 1;
-    }
     const auto informar = [page, ids] {
         QStringList estados;
         for (const QString &id : ids) {
             const Orden *orden = page->modelo()->ordenPorId(id);
             estados << id + QLatin1Char('=') + (orden ? orden->estado : QStringLiteral("?"));
         }
-        decir(QStringLiteral("carga ") + estados.join(QLatin1Char(';')));
+        Aparte::decir(QStringLiteral("carga ") + estados.join(QLatin1Char(';')));
     };
     QObject::connect(page, &OrdenesTableScreen::ordenesCargadas, page, informar);
-    decir(QStringLiteral("en-vivo"));
+    Aparte::decir(QStringLiteral("en-vivo"));
     informar();
-
-    bool fin = false;
-    QByteArray entrada;
-    QSocketNotifier lector(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&lector, &QSocketNotifier::activated, &lector, [&] {
-        char bloque[256];
-        const ssize_t n = ::read(STDIN_FILENO, bloque, sizeof bloque);
-        if (n > 0)
-            entrada.append(bloque, int(n));
-        if (n <= 0 || entrada.contains("fin\n")) {
-            lector.setEnabled(false);
-            fin = true;
-        }
-    });
-    while (!fin)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!QTest::qWaitFor([page] { return !page->cargando(); }, kEsperaLarga) || !waitUntilClientIdle()) {
-        decir(QStringLiteral("error la tabla no terminó"));
-        return 1;
-    }
-    decir(QStringLiteral("fin"));
-    return 0;
+    return Aparte::atenderHastaFin([](const QString &) {}, QStringLiteral("la tabla no terminó"),
+                                   [page] { return !page->cargando(); });
 }
 
 // ---- The phone (this process) -----------------------------------------------------------------------------
 
 // The administrator's orders table in its own program, and what it said.
-class MesaAparte {
+class MesaAparte : public ProgramaAparte {
 public:
-    ~MesaAparte() {
-        if (m_proceso.state() != QProcess::NotRunning) {
-            m_proceso.kill();
-            m_proceso.waitForFinished(kEsperaLarga);
-        }
-    }
-
     // Starts it for `admin`, following `ids`; true once its table is live.
     [[nodiscard]] bool abrir(const TestBackend::User &admin, const QStringList &ids) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUENZAR_TEST_HOME"), m_casa.path());
-        for (const char *xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.insert(QString::fromLatin1(xdg), m_casa.path() + QLatin1Char('/') + QString::fromLatin1(xdg));
-        m_proceso.setProcessEnvironment(env);
-        m_proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proceso.start(QCoreApplication::applicationFilePath(),
-                        QStringList{QStringLiteral("--mesa"), admin.email, admin.password} + ids);
-        return QTest::qWaitFor([this] { return dijo(QStringLiteral("en-vivo")) || terminada(); }, kEsperaLarga) &&
-               dijo(QStringLiteral("en-vivo"));
+        return iniciar(QStringList{QStringLiteral("--mesa"), admin.email, admin.password} + ids,
+                       QStringLiteral("en-vivo"), kEsperaLarga);
     }
 
     // The state the table's rows held for `id` after each of its loads so far, in order.
     QStringList estadosMostrados(const QString &id) {
-        leer();
         QStringList estados;
-        for (const QString &linea : std::as_const(m_lineas)) {
+        for (const QString &linea : lineas()) {
             if (!linea.startsWith(QLatin1String("carga ")))
                 continue;
             for (const QString &par : linea.mid(6).split(QLatin1Char(';')))
@@ -150,34 +84,6 @@ public:
         }
         return estados;
     }
-
-    // Ends it once what its loads started is done; true when it ended well.
-    [[nodiscard]] bool cerrar() {
-        m_proceso.write("fin\n");
-        m_proceso.closeWriteChannel();
-        return m_proceso.waitForFinished(kEsperaLarga) && m_proceso.exitStatus() == QProcess::NormalExit &&
-               m_proceso.exitCode() == 0 && dijo(QStringLiteral("fin"));
-    }
-
-    QString todo() {
-        leer();
-        return m_lineas.join(QLatin1Char('\n'));
-    }
-
-private:
-    void leer() {
-        while (m_proceso.canReadLine())
-            m_lineas << QString::fromUtf8(m_proceso.readLine()).trimmed();
-    }
-    bool dijo(const QString &linea) {
-        leer();
-        return m_lineas.contains(linea);
-    }
-    bool terminada() const { return m_proceso.state() == QProcess::NotRunning; }
-
-    QTemporaryDir m_casa;
-    QProcess m_proceso;
-    QStringList m_lineas;
 };
 
 // The sender's overdue notices of `ordenId` the notice function `funcion` was asked for.
@@ -191,17 +97,6 @@ int avisosDeAtraso(TestBackend &backend, const QString &funcion, const QString &
             ++n;
     }
     return n;
-}
-
-// What the order's card offers ("" when it is not on the board).
-QString accionDe(RepartidorMobileScreen *board, const QString &id) {
-    const int fila = board->modelo()->filaDe(id);
-    return fila < 0 ? QString() : TarjetaOrdenes::textoAccion(board->modelo()->tarjeta(fila).accion);
-}
-
-// A local date-time `secs` from now, as the client writes them.
-QString dentroDe(qint64 secs) {
-    return QDateTime::currentDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 } // namespace
@@ -243,13 +138,7 @@ private Q_SLOTS:
     }
 
     void init() {
-        FakeCredentialStore::install();
-        FakeUrlOpener::install();
-        FakeLocationPermissions::install();
-        FakePositionProvider::install();
-        FakeLocalNotifier::install();
-        preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
-        preferences().setBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia, true);
+        CourierUi::installPhoneFakes();
         QString problema;
         QVERIFY2(freshBackendClient(&problema), qPrintable(problema));
         device->attach();
@@ -266,7 +155,8 @@ private Q_SLOTS:
     // "ATRASADO"; the table sees "EN REPARTO" live and leaves it so; the courier's detail offers "Marcar
     // Entregado" and the order ends "ENTREGADO". No second overdue notice.
     void aCourierDeliversALateOrderWhileTheTableIsOpen() {
-        const QString id = fx.insertOrder({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", dentroDe(-3600)}});
+        const QString id =
+            fx.insertOrder({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", rig::dentroDe(-3600)}});
         QVERIFY(!id.isEmpty());
         MesaAparte mesa;
         QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador), {id}), qPrintable(mesa.todo()));
@@ -335,7 +225,7 @@ private Q_SLOTS:
         const QString id = fx.insertOrder({{"estado", desde},
                                            {"tipo_orden", "RECOGIDA"},
                                            {"repartidor_nombre", recolector.nombre},
-                                           {"fecha_estimada_entrega", dentroDe(-3600)}});
+                                           {"fecha_estimada_entrega", rig::dentroDe(-3600)}});
         QVERIFY(!id.isEmpty());
         MesaAparte mesa;
         QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador), {id}), qPrintable(mesa.todo()));
@@ -349,11 +239,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && board->modelo()->filaDe(id) >= 0, kEsperaLarga);
         for (const QString &boton : botones) {
             const QStringList paso = kPasos.value(boton);
-            QTRY_VERIFY2_WITH_TIMEOUT(accionDe(board, id) == boton,
-                                      qPrintable(QStringLiteral("the card offers \"") + accionDe(board, id) +
-                                                 QStringLiteral("\"; the pickup is stored ") +
-                                                 fx.row(id).value("estado").toString()),
-                                      kEsperaLarga);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                CourierUi::cardAction(board, id) == boton,
+                qPrintable(QStringLiteral("the card offers \"") + CourierUi::cardAction(board, id) +
+                           QStringLiteral("\"; the pickup is stored ") + fx.row(id).value("estado").toString()),
+                kEsperaLarga);
             QVERIFY(CourierUi::tapCardAction(board, id));
             QVERIFY(Probe::answer({{paso[0], QStringLiteral("Confirmar")}}));
             QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), paso[2], kEsperaLarga);

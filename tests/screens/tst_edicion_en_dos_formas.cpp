@@ -13,27 +13,22 @@
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
-#include "platform/preferences.h"
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/editar_orden_screen.h"
 #include "screens/ordenes/ordenes_table_model.h"
 #include "screens/ordenes/ordenes_table_screen.h"
-#include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
-#include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "support/app_harness.h"
 #include "support/courier_fixture.h"
 #include "support/courier_ui.h"
-#include "support/fake_alerts.h"
 #include "support/fake_capture.h"
-#include "support/fake_location.h"
-#include "support/fake_platform.h"
 #include "support/orden_form_driver.h"
 #include "support/ordenes_table_rig.h"
 #include "support/page_probe.h"
 #include "support/pictures.h"
+#include "support/programa_aparte.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
@@ -52,25 +47,14 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QSocketNotifier>
-#include <QTemporaryDir>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace OrdenFormDriver;
 
 namespace {
 
 // ---- The desktop program (child) --------------------------------------------------------------------------
-
-void decir(const QString &linea) {
-    std::printf("%s\n", qPrintable(linea));
-    std::fflush(stdout);
-}
 
 // Types `texto` into a text box as a user would, over what it held.
 void escribirEn(QPlainTextEdit *campo, const QString &texto) {
@@ -206,142 +190,38 @@ private:
 // channel joined and its first load ended it says "lista", then runs each line it reads (Editor::ejecutar) and
 // says its answer. On "fin" (or the end of its input) it waits for what it started, says "fin" and ends with 0.
 int runEditor(const QStringList &args) {
-    prepareTestApplication();
-    setAppForm(AppForm::Desktop);
-    FakeCredentialStore::install();
-    QString problema;
-    if (!freshBackendClient(&problema) || !signInClient(args.value(0), args.value(1))) {
-        decir(QStringLiteral("error no se pudo entrar: ") + problema);
+    if (!Aparte::entrarEnEscritorio(args.value(0), args.value(1)))
         return 1;
-    }
     AppHarness app;
     app.window()->resize(1600, 900);
-    auto *mesa = new OrdenesTableScreen;
-    app.start(mesa);
-    const bool enVivo = QTest::qWaitFor(
-        [mesa] {
-            return mesa->canalRealtime() && mesa->canalRealtime()->state() == RealtimeChannel::State::Joined &&
-                   mesa->cargasEjecutadas() >= 1 && !mesa->cargando();
-        },
-        kEsperaLarga);
-    if (!enVivo) {
-        decir(QStringLiteral("error la tabla no quedó en vivo"));
+    OrdenesTableScreen *mesa = Aparte::mesaEnVivo(app);
+    if (!mesa)
         return 1;
-    }
-    decir(QStringLiteral("lista"));
+    Aparte::decir(QStringLiteral("lista"));
 
     Editor editor(app, mesa);
-    QStringList pendientes;
-    QByteArray entrada;
-    bool cerrada = false;
-    QSocketNotifier lector(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&lector, &QSocketNotifier::activated, &lector, [&] {
-        char bloque[512];
-        const ssize_t n = ::read(STDIN_FILENO, bloque, sizeof bloque);
-        if (n > 0)
-            entrada.append(bloque, int(n));
-        for (qsizetype fin = entrada.indexOf('\n'); fin >= 0; fin = entrada.indexOf('\n')) {
-            pendientes << QString::fromUtf8(entrada.left(fin));
-            entrada.remove(0, fin + 1);
-        }
-        if (n <= 0) {
-            lector.setEnabled(false);
-            cerrada = true;
-        }
-    });
-    for (;;) {
-        if (pendientes.isEmpty()) {
-            if (cerrada)
-                break;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            continue;
-        }
-        const QString orden = pendientes.takeFirst();
-        if (orden == QLatin1String("fin"))
-            break;
-        decir(editor.ejecutar(orden));
-    }
-    if (!waitUntilClientIdle()) {
-        decir(QStringLiteral("error el cliente no terminó"));
-        return 1;
-    }
-    decir(QStringLiteral("fin"));
-    return 0;
+    return Aparte::atenderHastaFin([&editor](const QString &orden) { Aparte::decir(editor.ejecutar(orden)); },
+                                   QStringLiteral("el cliente no terminó"));
 }
 
 // ---- The test (this process: the phone) --------------------------------------------------------------------
 
 // An administrator's desktop program, and what it answered.
-class EditorAparte {
+class EditorAparte : public ProgramaAparte {
 public:
-    ~EditorAparte() {
-        if (m_proceso.state() != QProcess::NotRunning) {
-            m_proceso.kill();
-            m_proceso.waitForFinished(kEsperaLarga);
-        }
-    }
-
     // Starts it for `admin`; true once its table is live.
     [[nodiscard]] bool abrir(const TestBackend::User &admin) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUENZAR_TEST_HOME"), m_casa.path());
-        for (const char *xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            env.insert(QString::fromLatin1(xdg), m_casa.path() + QLatin1Char('/') + QString::fromLatin1(xdg));
-        m_proceso.setProcessEnvironment(env);
-        m_proceso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proceso.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--editor"), admin.email, admin.password});
-        return siguiente() == QLatin1String("lista");
+        return iniciar({QStringLiteral("--editor"), admin.email, admin.password}, QStringLiteral("lista"),
+                       3 * kEsperaLarga);
     }
 
-    // Sends one command and answers its reply (empty when none came).
+    // Sends one command and answers its reply (empty when none came). A command's own waits are bounded by
+    // kEsperaLarga each (opening the page takes two of them).
     QString pedir(const QString &orden) {
-        m_proceso.write(orden.toUtf8() + '\n');
-        return siguiente();
+        enviar(orden);
+        return siguiente(3 * kEsperaLarga);
     }
-
-    // Ends it once what it started is done; true when it ended well.
-    [[nodiscard]] bool cerrar() {
-        m_proceso.write("fin\n");
-        m_proceso.closeWriteChannel();
-        const bool termino = m_proceso.waitForFinished(kEsperaLarga);
-        while (m_proceso.canReadLine())
-            m_lineas << QString::fromUtf8(m_proceso.readLine()).chopped(1);
-        return termino && m_proceso.exitStatus() == QProcess::NormalExit && m_proceso.exitCode() == 0 &&
-               m_lineas.contains(QStringLiteral("fin"));
-    }
-
-    QString todo() const { return m_lineas.join(QLatin1Char('\n')); }
-
-private:
-    // A command's own waits are bounded by kEsperaLarga each (opening the page takes two of them).
-    QString siguiente() {
-        const qsizetype antes = m_lineas.size();
-        const bool llego = QTest::qWaitFor(
-            [&] {
-                while (m_proceso.canReadLine())
-                    m_lineas << QString::fromUtf8(m_proceso.readLine()).chopped(1);
-                return m_lineas.size() > antes || m_proceso.state() == QProcess::NotRunning;
-            },
-            3 * kEsperaLarga);
-        return llego && m_lineas.size() > antes ? m_lineas.at(antes) : QString();
-    }
-
-    QTemporaryDir m_casa;
-    QProcess m_proceso;
-    QStringList m_lineas;
 };
-
-// A local date-time `secs` from now, as the client writes them.
-QString dentroDe(qint64 secs) {
-    return QDateTime::currentDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-// What the order's card offers ("" when it is not on the board).
-QString accionDe(RepartidorMobileScreen *board, const QString &id) {
-    const int fila = board->modelo()->filaDe(id);
-    return fila < 0 ? QString() : TarjetaOrdenes::textoAccion(board->modelo()->tarjeta(fila).accion);
-}
 
 const QString kCola = QStringLiteral(" mientras la editabas; se muestra como está ahora.");
 
@@ -371,7 +251,7 @@ class TestEdicionEnDosFormas : public QObject {
                          {"moneda_precio_total_envio", "USD"},
                          {"monto_cobrar", 30},
                          {"moneda", "USD"},
-                         {"fecha_entrega", dentroDe(2 * 24 * 3600)}};
+                         {"fecha_entrega", rig::dentroDe(2 * 24 * 3600)}};
         for (auto it = columnas.cbegin(); it != columnas.cend(); ++it)
             fila.insert(it.key(), it.value());
         return fx.insertOrder(fila);
@@ -380,7 +260,8 @@ class TestEdicionEnDosFormas : public QObject {
     // The courier delivers the order from his board, as a finger would.
     void repartidorEntrega(AppHarness &app, const QString &id) {
         RepartidorMobileScreen *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && accionDe(board, id) == "Marcar Entregado", kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && CourierUi::cardAction(board, id) == "Marcar Entregado",
+                                 kEsperaLarga);
         QVERIFY(CourierUi::tapCardAction(board, id));
         QVERIFY(Probe::answer({{QStringLiteral("Confirmar Entrega"), QStringLiteral("Confirmar")}}));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Orden entregada exitosamente"),
@@ -392,7 +273,8 @@ class TestEdicionEnDosFormas : public QObject {
         QVERIFY(signInClient(recolector.email, recolector.password));
         device->attach();
         RepartidorMobileScreen *board = CourierUi::openBoard(app);
-        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && accionDe(board, id) == "Marcar Recogido", kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && CourierUi::cardAction(board, id) == "Marcar Recogido",
+                                 kEsperaLarga);
         QVERIFY(CourierUi::tapCardAction(board, id));
         QVERIFY(Probe::answer({{QStringLiteral("Marcar Recogido"), QStringLiteral("Confirmar")}}));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Orden marcada como \"Recogido\""),
@@ -437,17 +319,11 @@ private Q_SLOTS:
     }
 
     void init() {
-        FakeCredentialStore::install();
-        FakeUrlOpener::install();
-        FakeLocationPermissions::install();
-        FakePositionProvider::install();
-        FakeLocalNotifier::install();
+        CourierUi::installPhoneFakes();
         picker = FakeImagePicker::install();
         QImage foto(800, 600, QImage::Format_RGB32);
         foto.fill(QColor(0x60, 0x90, 0x40));
         picker->picture = foto;
-        preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
-        preferences().setBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia, true);
         QString problema;
         QVERIFY2(freshBackendClient(&problema), qPrintable(problema));
         device->attach();
@@ -531,9 +407,9 @@ private Q_SLOTS:
                                  {"repartidor_nombre", recolector.nombre},
                                  {"emisor_id", emisorId},
                                  {"emisor_nombre", "Ana Emisora"},
-                                 {"fecha_entrega", dentroDe(2 * 24 * 3600)}});
+                                 {"fecha_entrega", rig::dentroDe(2 * 24 * 3600)}});
         } else if (otro == QLatin1String("atraso")) {
-            id = envio({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", dentroDe(3600)}});
+            id = envio({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", rig::dentroDe(3600)}});
         } else {
             id = envio();
         }
@@ -558,7 +434,7 @@ private Q_SLOTS:
             QVERIFY(!fx.row(id).value("foto_entrega").toString().isEmpty());
         } else if (otro == QLatin1String("atraso")) {
             // The moment passes; the change reaches the table under the edit page, which marks the order late.
-            fx.update(id, {{"fecha_estimada_entrega", dentroDe(-3600)}});
+            fx.update(id, {{"fecha_estimada_entrega", rig::dentroDe(-3600)}});
             QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QStringLiteral("ATRASADO"), kEsperaLarga);
         } else {
             otroAdministrador(id, otro);

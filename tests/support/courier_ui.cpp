@@ -1,11 +1,17 @@
 #include "support/courier_ui.h"
 
+#include "platform/preferences.h"
 #include "platform/ui/snack_bar.h"
+#include "screens/repartidor/aviso_ubicacion_destacado_screen.h"
+#include "screens/repartidor/aviso_ubicacion_segundo_plano_screen.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "services/sync_service.h"
 #include "support/app_harness.h"
+#include "support/fake_alerts.h"
 #include "support/fake_connectivity.h"
+#include "support/fake_location.h"
+#include "support/fake_platform.h"
 #include "support/pictures.h"
 #include "support/run_task.h"
 #include "support/settle.h"
@@ -61,6 +67,16 @@ DetalleAbierto openDetail(AppHarness &app, const Orden &orden) {
     return o;
 }
 
+void installPhoneFakes() {
+    FakeCredentialStore::install();
+    FakeUrlOpener::install();
+    FakeLocationPermissions::install();
+    FakePositionProvider::install();
+    FakeLocalNotifier::install();
+    preferences().setBool(AvisoUbicacionDestacadoScreen::kPreferencia, true);
+    preferences().setBool(AvisoUbicacionSegundoPlanoScreen::kPreferencia, true);
+}
+
 bool tapCardAction(RepartidorMobileScreen *board, const QString &ordenId) {
     const int fila = board->modelo()->filaDe(ordenId);
     if (fila < 0)
@@ -73,6 +89,11 @@ bool tapCardAction(RepartidorMobileScreen *board, const QString &ordenId) {
         return false;
     QTest::mouseClick(board->lista()->viewport(), Qt::LeftButton, {}, boton.center());
     return true;
+}
+
+QString cardAction(RepartidorMobileScreen *board, const QString &ordenId) {
+    const int fila = board->modelo()->filaDe(ordenId);
+    return fila < 0 ? QString() : TarjetaOrdenes::textoAccion(board->modelo()->tarjeta(fila).accion);
 }
 
 QString snack(const QWidget *anchor) {

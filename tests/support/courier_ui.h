@@ -20,6 +20,9 @@ namespace CourierUi {
 // Installs a connectivity monitor the test switches and starts the process's offline queue on it. Once per test
 // process (the queue is a single instance over the monitor it was made with).
 FakeConnectivity *installConnectivity();
+// The phone's platform as a courier's tests use it: fakes of the credential store, the opener of other programs,
+// the location permission and position, and the local notices; the location notices accepted before.
+void installPhoneFakes();
 // Shows the courier board as the first page of a 412×860 phone window.
 RepartidorMobileScreen *openBoard(AppHarness &app);
 // Pushes `page` over an empty first page of a 412×860 phone window.
@@ -37,6 +40,8 @@ DetalleAbierto openDetail(AppHarness &app, const Orden &orden);
 // Taps the action control of the order's card on the board, as a finger would, once its list has laid the card out;
 // false when the board does not list the order or its card has no control.
 bool tapCardAction(RepartidorMobileScreen *board, const QString &ordenId);
+// What the order's card on the board offers ("" when the board does not list the order).
+QString cardAction(RepartidorMobileScreen *board, const QString &ordenId);
 // The text of the message bar shown over `anchor`'s window, or empty.
 QString snack(const QWidget *anchor);
 // Keeps a picture of `widget` as Pictures::keep does (when QUENZAR_SCREENSHOT_DIR names a folder).
