@@ -10,8 +10,19 @@ bool avanzadoPorRepartidor(const QString &estado) {
     return estado == EnReparto || estado == ListoParaRecoger || estado == EnCamino;
 }
 
+bool enManosDelRepartidor(const QString &estado) {
+    return estado == EnReparto || estado == EnCamino;
+}
+
 bool admiteMarcaDeAtraso(const QString &estado) {
     return estado != Atrasado && !estaCerrado(estado) && !avanzadoPorRepartidor(estado);
+}
+
+std::optional<QString> trasNuevaFecha(const QString &estado, const std::optional<QString> &tipoOrden,
+                                      const QDateTime &nueva, const QDateTime &ahora) {
+    if (estado != Atrasado || !(nueva > ahora))
+        return std::nullopt;
+    return TipoOrden::esRecogida(tipoOrden) ? PorRecoger : PorEnviar;
 }
 
 QStringList envios() {

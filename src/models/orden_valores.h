@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -26,9 +27,17 @@ inline const QString Recogido = QStringLiteral("RECOGIDO");      // collected
 bool estaCerrado(const QString &estado);
 // Moved on by the courier or collector who has it: out for delivery, ready at the branch, on the way to a pickup.
 bool avanzadoPorRepartidor(const QString &estado);
+// On its way with the courier or collector who has it: out for delivery, on the way to a pickup.
+bool enManosDelRepartidor(const QString &estado);
 // Whether the orders table's automatic marking may write "ATRASADO" over `estado`: not closed, not "ATRASADO"
 // already, and not moved on by a courier or collector (his pages would start him again from "ATRASADO").
 bool admiteMarcaDeAtraso(const QString &estado);
+
+// The one rule for a new date of an order, on every page that writes one: a stored "ATRASADO" given a date after
+// `ahora` waits again in its kind's first state ("POR ENVIAR", "POR RECOGER"), since what made it late is gone;
+// any other state, or a date not ahead, stays (none).
+std::optional<QString> trasNuevaFecha(const QString &estado, const std::optional<QString> &tipoOrden,
+                                      const QDateTime &nueva, const QDateTime &ahora);
 
 // Every shipment state, in the order the state lists offer them.
 QStringList envios();

@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/decision_orden.h"
+#include "services/escritura_orden_service.h"
 #include "services/service_text.h"
 
 #include <QJsonArray>
@@ -110,11 +112,13 @@ QCoro::Task<MovimientoOrdenes> SalidasProgramadasService::moverOrdenesAEnTransit
     MovimientoOrdenes movimiento;
     QJsonArray ordenes;
     try {
-        ordenes = co_await supabase()
-                      .from(QStringLiteral("ordenes"))
-                      .select(QStringLiteral("id, numero_orden, estado, fecha_creacion"))
-                      .eq(QStringLiteral("tenant_id"), tenantId)
-                      .eq(QStringLiteral("estado"), EstadoOrden::PorEnviar);
+        ordenes =
+            co_await supabase()
+                .from(QStringLiteral("ordenes"))
+                .select(QStringLiteral("id, numero_orden, fecha_creacion, ") +
+                        DecisionOrden::columnas(DecisionOrden::Escritura::SalidaDelDia, {}).join(QStringLiteral(", ")))
+                .eq(QStringLiteral("tenant_id"), tenantId)
+                .eq(QStringLiteral("estado"), EstadoOrden::PorEnviar);
     } catch (const std::exception &e) {
         movimiento.error = ServiceText::forUser(e);
         Log::error(lcSalidas(), QStringLiteral("Error leyendo las órdenes POR ENVIAR: %1").arg(ServiceText::forLog(e)));
@@ -125,16 +129,13 @@ QCoro::Task<MovimientoOrdenes> SalidasProgramadasService::moverOrdenesAEnTransit
         const QString id = ServiceText::ofValue(orden.value(QLatin1String("id")));
         const QString numero = orden.value(QLatin1String("numero_orden")).toString();
         try {
-            // Only while it still waits: an order another user moved in the meantime keeps its new state.
-            const QJsonArray cambiadas = co_await supabase()
-                                             .from(QStringLiteral("ordenes"))
-                                             .update({{QStringLiteral("estado"), EstadoOrden::EnTransito},
-                                                      {QStringLiteral("updated_at"), localIsoNow()}})
-                                             .eq(QStringLiteral("id"), id)
-                                             .eq(QStringLiteral("tenant_id"), tenantId)
-                                             .eq(QStringLiteral("estado"), EstadoOrden::PorEnviar)
-                                             .select(QStringLiteral("id"));
-            if (cambiadas.isEmpty()) {
+            // Only while it still waits as it was read: an order another user or its courier moved in the meantime
+            // keeps what they wrote.
+            const QJsonObject valores{{QStringLiteral("estado"), EstadoOrden::EnTransito},
+                                      {QStringLiteral("updated_at"), localIsoNow()}};
+            const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
+                id, tenantId, DecisionOrden::esperado(DecisionOrden::Escritura::SalidaDelDia, orden, valores), valores);
+            if (!escrita.escrita()) {
                 ++movimiento.sinCambio;
                 Log::warning(lcSalidas(),
                              QStringLiteral("La orden %1 no cambió a EN TRANSITO (ninguna fila afectada)").arg(numero));

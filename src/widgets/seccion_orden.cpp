@@ -24,8 +24,12 @@ SeccionOrden::SeccionOrden(OrdenFormEstado *estado, const QString &titulo, const
     : RoundedCard(Qt::white, 12, parent)
     , m_estado(estado) {
     setBorder(QColor(0xE0, 0xE0, 0xE0));
-    // A long form in a scroll area: a section is as tall as its content asks, never squeezed.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A long form in a scroll area: a section is as tall as its content needs at the width it gets (its layout's
+    // height for that width), which the column gives it whole. Held to its size hint instead (a fixed height), it
+    // was as tall as its wrapped texts at the hint's width, a line or two more than they take, and that height
+    // moved with any hint inside: the price field's thicker frame while it had the focus lifted the save button
+    // under a pointer as the field lost it, and the click fell beside the button.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(10);
@@ -221,9 +225,13 @@ Desplazable desplazable(const QString &objectName) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *form = new QWidget;
-    auto *secciones = new QVBoxLayout(form);
-    secciones->setContentsMargins(0, 0, 0, 0);
+    auto *columna = new QVBoxLayout(form);
+    columna->setContentsMargins(0, 0, 0, 0);
+    auto *secciones = new QVBoxLayout;
     secciones->setSpacing(14);
+    columna->addLayout(secciones);
+    // A short form leaves the rest of the page below it: the sections keep their height.
+    columna->addStretch(1);
     return {scroll, form, secciones};
 }
 

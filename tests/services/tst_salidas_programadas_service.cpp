@@ -20,6 +20,10 @@ namespace {
 std::unique_ptr<ProxyBackend> backendSinFilaPara(std::function<bool(const RecordedRequest &)> sinFila) {
     auto proxy = std::make_unique<ProxyBackend>(TestBackend::instance().url());
     proxy->interceptar = [sinFila = std::move(sinFila)](const RecordedRequest &r) -> std::optional<CannedResponse> {
+        // An order's guarded write answers no row as the procedure does.
+        if (r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" && sinFila(r))
+            return CannedResponse{
+                200, R"({"escrita": false, "fila": null, "movidas": []})", {{"Content-Type", "application/json"}}};
         if (r.method != "PATCH" || !sinFila(r))
             return std::nullopt;
         return CannedResponse{200, "[]", {{"Content-Type", "application/json"}}};
@@ -251,7 +255,7 @@ private Q_SLOTS:
         const auto proxy = backendSinFilaPara([&](const RecordedRequest &r) {
             if (r.path() == "/rest/v1/salidas_programadas")
                 return filtra(r, "tenant_id", companyA.id) && filtra(r, "fecha_salida", day(today.addDays(11)));
-            return r.path() == "/rest/v1/ordenes" && filtra(r, "id", blocked);
+            return r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" && r.body.contains(blocked.toUtf8());
         });
         connectTo(proxy->url());
 

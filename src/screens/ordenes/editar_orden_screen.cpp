@@ -16,6 +16,7 @@
 #include "platform/ui/spinner.h"
 #include "services/configuracion_service.h"
 #include "services/current_user.h"
+#include "services/decision_orden.h"
 #include "services/lectura_paginada.h"
 #include "services/ordenes/asignacion_repartidor.h"
 #include "services/ordenes/cambio_ajeno.h"
@@ -42,6 +43,7 @@
 #include "widgets/ordenes/seccion_urgencia.h"
 #include "widgets/shell_pages.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -214,9 +216,31 @@ QWidget *EditarOrdenScreen::buildFormulario() {
 
 void EditarOrdenScreen::refrescar() {
     const bool ocupado = m_estado->cargando;
-    m_espera->setVisible(ocupado);
-    if (ocupado)
+    if (ocupado && m_espera->isHidden()) {
+        m_espera->setVisible(true);
         m_espera->raise();
+        // The keyboard focus waits on the cover while the form is busy: left on the save button, disabled under
+        // it, the toolkit passed it on to the next field of the form (the first extra item's name, its text
+        // selected) and scrolled the form there.
+        QWidget *foco = QApplication::focusWidget();
+        if (foco && isAncestorOf(foco)) {
+            m_focoAntesDeEsperar = foco;
+            m_espera->setFocus(Qt::OtherFocusReason);
+        }
+    } else if (!ocupado && !m_espera->isHidden()) {
+        m_guardar->setEnabled(true);
+        // Back where it was (the save button of a save that stopped), before the cover goes: hidden with the
+        // focus, it would pass it on as above.
+        if (m_espera->hasFocus()) {
+            QWidget *volver =
+                m_focoAntesDeEsperar && m_focoAntesDeEsperar->isVisible() && m_focoAntesDeEsperar->isEnabled()
+                    ? m_focoAntesDeEsperar.data()
+                    : m_guardar;
+            volver->setFocus(Qt::OtherFocusReason);
+        }
+        m_focoAntesDeEsperar.clear();
+        m_espera->setVisible(false);
+    }
     m_guardar->setEnabled(!ocupado);
     m_guardar->setText(ocupado ? QString() : QStringLiteral("Guardar Cambios"));
     m_spinnerBoton->setVisible(ocupado);
@@ -470,6 +494,11 @@ PageTask<> EditarOrdenScreen::_seleccionarFecha() {
     const std::optional<QDateTime> elegida = co_await elegirDiaHastaUnAno(this, m_estado->fechaEntrega, empresa);
     if (elegida) {
         m_estado->fechaEntrega = *elegida;
+        // A late order given a date ahead waits again, as the table's bulk date change leaves it; the state list
+        // shows it, and the user may still choose another.
+        if (const std::optional<QString> estado =
+                EstadoOrden::trasNuevaFecha(m_estado->estado, m_orden.tipoOrden, *elegida, appClock().now()))
+            m_estado->estado = *estado;
         m_estado->notificar();
     }
 }
@@ -672,10 +701,11 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
         }
     }
 
-    // Only what the user changed on the page is written, and only while the row still holds what was read of it.
+    // Only what the user changed on the page is written, and only while the row still holds what was read of it and
+    // of what those changes rest on.
     const QJsonObject cambios =
         EscrituraOrdenService::cambiadas(m_columnasLeidas, _columnasDelFormulario(), columnasJuntas(m_recogida));
-    const QJsonObject esperado = EscrituraOrdenService::esperadas(m_filaLeida, cambios);
+    const QJsonObject esperado = DecisionOrden::esperado(DecisionOrden::Escritura::Edicion, m_filaLeida, cambios);
     // The notice to a newly named courier is the service's, so leaving the page during the save keeps it.
     std::optional<QString> nuevoRepartidor;
     if (!m_recogida && cambios.value(QLatin1String("repartidor_nombre")).isString())
@@ -692,7 +722,8 @@ PageTask<> EditarOrdenScreen::_guardarCambios() {
             _tomarColumnasLeidas();
             Log::warning(lcEditarOrden(), QStringLiteral("Orden #%1 no guardada: cambió %2 mientras se editaba")
                                               .arg(m_orden.numeroOrden, escritura.movidas.join(QStringLiteral(", "))));
-            SnackBar::show(this, CambioAjeno::alEditar(leida, escritura.fila), SnackKind::Error, 5s);
+            SnackBar::show(this, CambioAjeno::alEditar(m_orden.numeroOrden, leida, escritura.fila), SnackKind::Error,
+                           5s);
             detener();
             co_return;
         }

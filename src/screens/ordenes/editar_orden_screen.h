@@ -5,6 +5,7 @@
 #include "platform/completion.h"
 #include "platform/ui/page_task.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -117,6 +118,8 @@ private:
     int m_arranquePendiente = 3;
 
     QWidget *m_espera;
+    // Where the keyboard focus was when the form became busy.
+    QPointer<QWidget> m_focoAntesDeEsperar;
     SeccionCliente *m_emisor = nullptr;
     SeccionCliente *m_destinatario = nullptr;
     SeccionFechaEntrega *m_fecha = nullptr;

@@ -11,10 +11,11 @@
 #include "platform/ui/dialogs.h"
 #include "screens/ordenes/ordenes_table_dialogos.h"
 #include "services/configuracion_service.h"
+#include "services/decision_orden.h"
+#include "services/escritura_orden_service.h"
 #include "services/notificacion_repartidor_service.h"
 #include "services/ordenes/avisos_estado_service.h"
 #include "services/ordenes/cambio_ajeno.h"
-#include "services/ordenes/escritura_orden_service.h"
 #include "services/service_text.h"
 #include "widgets/ordenes/calendario_fecha_entrega.h"
 
@@ -45,16 +46,16 @@ OrdenesTableScreen::TiposSeleccion OrdenesTableScreen::_tiposSeleccion() const {
     return resultado;
 }
 
-QStringList OrdenesTableScreen::_idsModificables(int *excluidas) const {
+QStringList OrdenesTableScreen::_idsModificables(QStringList *excluidas) const {
     QStringList ids;
-    int fuera = 0;
+    QStringList fuera;
     const QList<Orden> &ordenes = m_modelo->ordenes();
     for (const QString &id : m_modelo->seleccion()) {
         const Orden *orden = m_modelo->ordenPorId(id);
         if (!orden && !ordenes.isEmpty())
             orden = &ordenes.first();
         if (orden && orden->estado == EstadoOrden::Entregado)
-            ++fuera;
+            fuera << QStringLiteral("#") + _numeroDe(id);
         else
             ids.append(id);
     }
@@ -68,19 +69,20 @@ QString OrdenesTableScreen::_numeroDe(const QString &id) const {
     return orden ? orden->numeroOrden : id;
 }
 
-QJsonObject OrdenesTableScreen::_esperadoDeLaTabla(const QString &id, const QStringList &columnas) const {
-    const QJsonObject leida = m_leidas.value(id);
-    QJsonObject esperado;
-    for (const QString &c : columnas)
-        if (leida.contains(c))
-            esperado.insert(c, leida.value(c));
-    return esperado;
+void OrdenesTableScreen::_tomarVistas() {
+    const QStringList &seleccion = m_modelo->seleccion();
+    for (auto it = m_vistas.begin(); it != m_vistas.end();)
+        it = m_modelo->estaSeleccionada(it.key()) ? std::next(it) : m_vistas.erase(it);
+    for (const QString &id : seleccion)
+        if (!m_vistas.contains(id) && m_leidas.contains(id))
+            m_vistas.insert(id, m_leidas.value(id));
 }
 
-QString OrdenesTableScreen::_noHecha(const QString &id, const QJsonObject &ahora, bool conFila) const {
+QString OrdenesTableScreen::_noHecha(const QString &id, const QJsonObject &vista, const QJsonObject &ahora,
+                                     bool conFila) const {
     if (!conFila)
         return QStringLiteral("#") + _numeroDe(id);
-    return _noHechaDesde(id, m_leidas.value(id), ahora);
+    return _noHechaDesde(id, vista, ahora);
 }
 
 QString OrdenesTableScreen::_noHechaDesde(const QString &id, const QJsonObject &leida, const QJsonObject &ahora) const {
@@ -219,13 +221,14 @@ void OrdenesTableScreen::_ejecutarAccion() {
         _mostrarMensaje(QStringLiteral("Por favor selecciona órdenes y una acción"));
         return;
     }
-    int excluidas = 0;
+    QStringList excluidas;
     const QStringList ids = _idsModificables(&excluidas);
-    if (excluidas > 0)
-        _mostrarMensaje(
-            QStringLiteral("⚠️ %1 orden(es) entregada(s) fueron excluidas de la acción").arg(excluidas));
+    if (!excluidas.isEmpty())
+        _mostrarError(QStringLiteral("⚠️ %1 orden(es) entregada(s) fueron excluidas de la acción: %2")
+                          .arg(excluidas.size())
+                          .arg(excluidas.join(QStringLiteral(", "))));
     if (ids.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
+        _mostrarError(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
         return;
     }
     m_modelo->setSeleccion(ids);
@@ -313,14 +316,14 @@ PageTask<bool> OrdenesTableScreen::_mostrarConfirmacionEntregado() {
 PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
     const QString nuevoEstado = *m_estadoSeleccionado;
     const QString tenantId = m_tenantId.value_or(QString());
-    const int seleccionadas = int(m_modelo->seleccion().size());
-    int excluidas = 0;
+    QStringList excluidas;
     const QStringList ids = _idsModificables(&excluidas);
-    if (ids.size() < seleccionadas)
-        _mostrarMensaje(
-            QStringLiteral("⚠️ %1 orden(es) entregada(s) no se pueden modificar").arg(seleccionadas - ids.size()));
+    if (!excluidas.isEmpty())
+        _mostrarError(QStringLiteral("⚠️ %1 orden(es) entregada(s) no se pueden modificar: %2")
+                          .arg(excluidas.size())
+                          .arg(excluidas.join(QStringLiteral(", "))));
     if (ids.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
+        _mostrarError(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
         co_return;
     }
     if (nuevoEstado == EstadoOrden::Entregado) {
@@ -330,9 +333,11 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
     }
 
     _empezarLote(QStringLiteral("Cambiando estado de las órdenes"), int(ids.size()));
+    // What each order showed when it was ticked: the writes expect it. The table may load again under the question.
+    const QHash<QString, QJsonObject> vistas = m_vistas;
     // The stored orders and their senders are read a hundred at a time before the writes (for the notices); each
-    // write still applies only while the order holds the state the table showed, so a change made since is
-    // reported, not undone.
+    // write still applies only while the order holds what its row showed when it was ticked, so a change made
+    // since is reported, not undone.
     QHash<QString, Orden> guardadas;
     QHash<QString, QJsonObject> filas;
     QStringList emisores;
@@ -365,29 +370,29 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
             if (encontrada == guardadas.cend()) {
                 // Gone, in another company, or its read failed.
                 Log::error(lcOrdenesTabla(), QStringLiteral("La orden %1 no se pudo leer").arg(id));
-                noHechas << _noHecha(id, {}, false);
+                noHechas << _noHecha(id, {}, {}, false);
                 _avanzarLote(i + 1, int(ids.size()));
                 continue;
             }
             const Orden &guardada = encontrada.value();
             const AvisosEstadoService::Contacto contacto = contactos.value(guardada.emisor);
-            // The state the table showed; an order it did not load is judged by the state just read.
-            const QJsonObject esperado{
-                {QStringLiteral("estado"), m_leidas.contains(id) ? m_leidas.value(id).value(QLatin1String("estado"))
-                                                                 : QJsonValue(guardada.estadoAlmacenado())}};
+            // The row as it was ticked; an order the table had not loaded then is judged by what was just read.
+            const QJsonObject vista = vistas.value(id, filas.value(id));
+            const QJsonObject valores{{QStringLiteral("estado"), nuevoEstado}};
             if (guardada.estado == EstadoOrden::Entregado) {
                 // Delivered meanwhile: it takes no part in a bulk change.
-                noHechas << _noHecha(id, filas.value(id), true);
+                noHechas << _noHecha(id, vista, filas.value(id), true);
             } else if (guardada.estado == nuevoEstado) {
                 // Already there: nothing to write and nothing to tell anyone.
                 ++contador;
             } else {
                 _anotarEco(id);
                 const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
-                    id, tenantId, esperado, {{QStringLiteral("estado"), nuevoEstado}});
+                    id, tenantId, DecisionOrden::esperado(DecisionOrden::Escritura::Estado, vista, valores), valores);
                 if (!escrita.escrita()) {
                     _quitarEco(id);
-                    noHechas << _noHecha(id, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
+                    noHechas << _noHecha(id, vista, escrita.fila,
+                                         escrita.resultado == EscrituraOrden::Resultado::Movida);
                 } else {
                     ++contador;
                     if (nuevoEstado == EstadoOrden::PorEnviar && RepartidorOrden::estaAsignado(guardada.repartidor)) {
@@ -407,14 +412,14 @@ PageTask<> OrdenesTableScreen::_cambiarEstadoOrdenes() {
             Log::error(
                 lcOrdenesTabla(),
                 QStringLiteral("Error actualizando el estado de la orden %1: %2").arg(id, ServiceText::forLog(e)));
-            noHechas << _noHecha(id, {}, false);
+            noHechas << _noHecha(id, {}, {}, false);
         }
         _avanzarLote(i + 1, int(ids.size()));
     }
     _terminarLote();
     co_await _cargarOrdenes();
     _limpiarTrasLote(false, true, false);
-    _mostrarMensaje(QStringLiteral("Estado actualizado en %1 órdenes").arg(contador) + _informeNoHechas(noHechas));
+    _mostrarResultado(QStringLiteral("Estado actualizado en %1 órdenes").arg(contador), _informeNoHechas(noHechas));
 }
 
 PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
@@ -422,37 +427,48 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
     const QString tenantId = m_tenantId.value_or(QString());
     const QStringList ids = _idsModificables(nullptr);
     if (ids.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
+        _mostrarError(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
         co_return;
     }
     const Orden *primera = m_modelo->ordenPorId(ids.first());
     const bool loteRecogidas = primera && primera->esRecogida();
+    const QHash<QString, QJsonObject> vistas = m_vistas;
 
     _empezarLote(loteRecogidas ? QStringLiteral("Asignando recolector") : QStringLiteral("Asignando repartidor"),
                  int(ids.size()));
     int contador = 0;
     QStringList noHechas;
+    QStringList enCamino; // out with the courier or collector who carries them: not taken from him in bulk
     bool fallo = false;
     QString causa; // what the user reads of the failure that stopped the run
     for (int i = 0; i < ids.size(); ++i) {
         const QString &id = ids.at(i);
         const Orden *cargada = m_modelo->ordenPorId(id);
-        if (!cargada) {
-            noHechas << _noHecha(id, {}, false);
+        const auto vista = vistas.constFind(id);
+        if (!cargada || vista == vistas.cend()) {
+            // Not shown when it was ticked, or gone since: nothing the user saw to hold the write to.
+            noHechas << _noHecha(id, {}, {}, false);
             _avanzarLote(i + 1, int(ids.size()));
             continue;
         }
         const Orden orden = *cargada;
+        const QString visto = ServiceText::ofValue(vista->value(QLatin1String("repartidor_nombre")));
+        if (EstadoOrden::enManosDelRepartidor(ServiceText::ofValue(vista->value(QLatin1String("estado")))) &&
+            visto != persona) {
+            // He carries it: a bulk change would leave it on his board while crediting its delivery to another.
+            enCamino << QStringLiteral("#%1 (%2)").arg(orden.numeroOrden, RepartidorOrden::paraMostrar(visto));
+            _avanzarLote(i + 1, int(ids.size()));
+            continue;
+        }
+        const QJsonObject valores{{QStringLiteral("repartidor_nombre"), persona}};
         try {
-            // Only while it still names the courier and holds the state the table showed (a delivered order takes
-            // no part in a bulk change).
+            // Only while it still stands as its row showed when it was ticked.
             _anotarEco(id);
             const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
-                id, tenantId, _esperadoDeLaTabla(id, {QStringLiteral("estado"), QStringLiteral("repartidor_nombre")}),
-                {{QStringLiteral("repartidor_nombre"), persona}});
+                id, tenantId, DecisionOrden::esperado(DecisionOrden::Escritura::Repartidor, *vista, valores), valores);
             if (!escrita.escrita()) {
                 _quitarEco(id);
-                noHechas << _noHecha(id, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
+                noHechas << _noHecha(id, *vista, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
             } else {
                 ++contador;
                 if (!persona.isEmpty() && orden.repartidor.value_or(QString()) != persona) {
@@ -469,7 +485,7 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
                 lcOrdenesTabla(),
                 QStringLiteral("Error asignando la orden %1: %2").arg(orden.numeroOrden, ServiceText::forLog(e)));
             fallo = true;
-            causa = ServiceText::forUser(e);
+            causa = QStringLiteral("#") + orden.numeroOrden + QStringLiteral(": ") + ServiceText::forUser(e);
             break;
         }
         _avanzarLote(i + 1, int(ids.size()));
@@ -478,16 +494,25 @@ PageTask<> OrdenesTableScreen::_cambiarRepartidor() {
     // A run that stopped half-way reloads too: the orders it wrote and others' changes it held back show.
     co_await _cargarOrdenes();
     if (fallo) {
-        _mostrarMensaje((loteRecogidas ? QStringLiteral("Error al asignar recolector")
-                                       : QStringLiteral("Error al asignar repartidor")) +
-                        (causa.isEmpty() ? QString() : QStringLiteral(": ") + causa));
+        _mostrarError((loteRecogidas ? QStringLiteral("Error al asignar recolector")
+                                     : QStringLiteral("Error al asignar repartidor")) +
+                      (causa.isEmpty() ? QString() : QStringLiteral(": ") + causa));
         co_return;
     }
     _limpiarTrasLote(false, false, true);
-    _mostrarMensaje((loteRecogidas ? QStringLiteral("Recolector asignado en %1 orden(es)")
-                                   : QStringLiteral("Repartidor asignado en %1 orden(es)"))
-                        .arg(contador) +
-                    _informeNoHechas(noHechas));
+    QString problemas = _informeNoHechas(noHechas);
+    if (!enCamino.isEmpty())
+        problemas +=
+            (loteRecogidas ? QStringLiteral("\n⚠️ %1 orden(es) no se reasignaron porque su recolector ya va "
+                                            "por ellas: %2. Cámbialas una a una desde Editar Orden.")
+                           : QStringLiteral("\n⚠️ %1 orden(es) no se reasignaron porque su repartidor las "
+                                            "lleva en reparto: %2. Cámbialas una a una desde Editar Orden."))
+                .arg(enCamino.size())
+                .arg(enCamino.join(QStringLiteral(", ")));
+    _mostrarResultado((loteRecogidas ? QStringLiteral("Recolector asignado en %1 orden(es)")
+                                     : QStringLiteral("Repartidor asignado en %1 orden(es)"))
+                          .arg(contador),
+                      problemas);
 }
 
 PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
@@ -495,10 +520,12 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
     const QString tenantId = m_tenantId.value_or(QString());
     const QStringList ids = _idsModificables(nullptr);
     if (ids.isEmpty()) {
-        _mostrarMensaje(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
+        _mostrarError(QStringLiteral("No hay órdenes seleccionadas que se puedan modificar"));
         co_return;
     }
-    const bool adelante = fecha > appClock().now();
+    const QDateTime ahora = appClock().now();
+    const bool adelante = fecha > ahora;
+    const QHash<QString, QJsonObject> vistas = m_vistas;
     _empezarLote(QStringLiteral("Cambiando fecha de entrega"), int(ids.size()));
     int contador = 0;
     QStringList noHechas;
@@ -510,28 +537,28 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
         const Orden *cargada = m_modelo->ordenPorId(id);
         if (adelante && !cargada) {
             fallo = true;
+            causa = QStringLiteral("#") + _numeroDe(id) + QStringLiteral(": ya no está en la tabla");
             break;
         }
-        if (!cargada) {
+        const auto vista = vistas.constFind(id);
+        if (!cargada || vista == vistas.cend()) {
             // It left the table since it was selected: there is nothing it showed to hold the write to.
-            noHechas << _noHecha(id, {}, false);
+            noHechas << _noHecha(id, {}, {}, false);
             _avanzarLote(i + 1, int(ids.size()));
             continue;
         }
-        const bool vuelveAPorEnviar = adelante && cargada->estado == EstadoOrden::Atrasado;
-        // A pickup waits again in its own kind's state, not in a shipment's.
-        if (vuelveAPorEnviar)
-            valores.insert(QStringLiteral("estado"),
-                           cargada->esRecogida() ? EstadoOrden::PorRecoger : EstadoOrden::PorEnviar);
+        // A late order given a date ahead waits again (the state as its row showed it when ticked).
+        if (const std::optional<QString> estado = EstadoOrden::trasNuevaFecha(
+                ServiceText::ofValue(vista->value(QLatin1String("estado"))), cargada->tipoOrden, fecha, ahora))
+            valores.insert(QStringLiteral("estado"), *estado);
         try {
-            // Only while it holds the date and the state the table showed.
+            // Only while it holds the date and the state its row showed when it was ticked.
             _anotarEco(id);
             const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
-                id, tenantId, _esperadoDeLaTabla(id, {QStringLiteral("estado"), QStringLiteral("fecha_entrega")}),
-                valores);
+                id, tenantId, DecisionOrden::esperado(DecisionOrden::Escritura::Fecha, *vista, valores), valores);
             if (!escrita.escrita()) {
                 _quitarEco(id);
-                noHechas << _noHecha(id, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
+                noHechas << _noHecha(id, *vista, escrita.fila, escrita.resultado == EscrituraOrden::Resultado::Movida);
             } else {
                 ++contador;
             }
@@ -540,7 +567,7 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
             Log::error(lcOrdenesTabla(),
                        QStringLiteral("Error cambiando la fecha de la orden %1: %2").arg(id, ServiceText::forLog(e)));
             fallo = true;
-            causa = ServiceText::forUser(e);
+            causa = QStringLiteral("#") + _numeroDe(id) + QStringLiteral(": ") + ServiceText::forUser(e);
             break;
         }
         _avanzarLote(i + 1, int(ids.size()));
@@ -548,13 +575,13 @@ PageTask<> OrdenesTableScreen::_cambiarFechaEntrega() {
     _terminarLote();
     co_await _cargarOrdenes();
     if (fallo) {
-        _mostrarMensaje(QStringLiteral("Error al actualizar fecha de entrega") +
-                        (causa.isEmpty() ? QString() : QStringLiteral(": ") + causa));
+        _mostrarError(QStringLiteral("Error al actualizar fecha de entrega") +
+                      (causa.isEmpty() ? QString() : QStringLiteral(": ") + causa));
         co_return;
     }
     _limpiarTrasLote(true, false, false);
-    _mostrarMensaje(QStringLiteral("Fecha de entrega actualizada en %1 órdenes").arg(contador) +
-                    _informeNoHechas(noHechas));
+    _mostrarResultado(QStringLiteral("Fecha de entrega actualizada en %1 órdenes").arg(contador),
+                      _informeNoHechas(noHechas));
 }
 
 PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
@@ -563,9 +590,9 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
         _mostrarMensaje(QStringLiteral("No hay órdenes seleccionadas para eliminar"));
         co_return;
     }
-    // What the table showed when the run was pressed (its delivered orders were just left out by it); the table may
+    // What each row showed when it was ticked (its delivered orders were just left out by the run); the table may
     // load again while the question is open.
-    const QHash<QString, QJsonObject> leidas = m_leidas;
+    const QHash<QString, QJsonObject> vistas = m_vistas;
     const int codigo = co_await Dialogs::open(OrdenesTablaDialogos::confirmacionEliminarLote(int(ids.size()), this));
     if (codigo != QDialog::Accepted)
         co_return;
@@ -578,19 +605,20 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
         const QString &id = ids.at(i);
         const Orden *cargada = m_modelo->ordenPorId(id);
         const QString numero = cargada ? cargada->numeroOrden : id;
-        const auto leida = leidas.constFind(id);
-        if (!cargada || leida == leidas.cend()) {
+        const auto vista = vistas.constFind(id);
+        if (!cargada || vista == vistas.cend()) {
             // It left the table since it was selected: nothing is asked of the backend for it.
             fallidas << numero;
             _avanzarLote(i + 1, int(ids.size()));
             continue;
         }
         try {
-            // Only while it holds the state the table showed: one delivered, collected or cancelled since stays.
+            // Only while it stands as its row showed: one delivered, collected, cancelled, paid, given to another
+            // courier or priced anew since is not the order the user chose to delete.
             const EscrituraOrden eliminada = co_await EscrituraOrdenService::eliminar(
-                id, tenantId, {{QStringLiteral("estado"), leida->value(QLatin1String("estado"))}});
+                id, tenantId, DecisionOrden::esperado(DecisionOrden::Escritura::Eliminacion, *vista, {}));
             if (eliminada.resultado == EscrituraOrden::Resultado::Movida) {
-                noHechas << _noHechaDesde(id, *leida, eliminada.fila);
+                noHechas << _noHechaDesde(id, *vista, eliminada.fila);
             } else if (eliminada.resultado == EscrituraOrden::Resultado::SinFila) {
                 Log::warning(lcOrdenesTabla(), QStringLiteral("La orden %1 no se eliminó (ninguna fila)").arg(numero));
                 fallidas << numero;
@@ -614,15 +642,17 @@ PageTask<> OrdenesTableScreen::_eliminarOrdenesSeleccionadas() {
             : QStringLiteral("\n⚠️ %1 orden(es) no se eliminaron porque otro usuario las cambió: %2")
                   .arg(noHechas.size())
                   .arg(noHechas.join(QStringLiteral(", ")));
-    if (fallidas.isEmpty())
-        _mostrarMensaje(QStringLiteral("✅ %1 orden(es) eliminada(s) exitosamente").arg(eliminadas) + dejadas);
+    if (fallidas.isEmpty() && eliminadas == 0)
+        _mostrarError(QStringLiteral("No se eliminó ninguna orden.") + dejadas);
+    else if (fallidas.isEmpty())
+        _mostrarResultado(QStringLiteral("✅ %1 orden(es) eliminada(s) exitosamente").arg(eliminadas), dejadas);
     else if (eliminadas == 0)
-        _mostrarMensaje(QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones.") +
-                        dejadas);
+        _mostrarError(QStringLiteral("❌ Error al eliminar todas las órdenes. Verifica permisos y relaciones.") +
+                      dejadas);
     else
-        _mostrarMensaje(QStringLiteral("⚠️ %1 eliminada(s), %2 con error(es): %3")
-                            .arg(eliminadas)
-                            .arg(fallidas.size())
-                            .arg(fallidas.join(QStringLiteral(", "))) +
-                        dejadas);
+        _mostrarError(QStringLiteral("⚠️ %1 eliminada(s), %2 con error(es): %3")
+                          .arg(eliminadas)
+                          .arg(fallidas.size())
+                          .arg(fallidas.join(QStringLiteral(", "))) +
+                      dejadas);
 }

@@ -142,8 +142,7 @@ void OrdenesTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         break;
     }
     case OrdenesTableModel::ColEstado: {
-        const OrdenesTabla::EtiquetaEstado etiqueta =
-            OrdenesTabla::etiquetaEstado(OrdenesTabla::estadoReal(orden, modelo->ahora()));
+        const OrdenesTabla::EtiquetaEstado etiqueta = OrdenesTabla::etiquetaDe(orden, modelo->ahora());
         pintarEtiqueta(painter, celda, etiqueta.color, Qt::white, etiqueta.icono, Qt::white, etiqueta.texto, ratio);
         break;
     }

@@ -10,11 +10,12 @@
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/ordenes_table_dialogos.h"
 #include "services/configuracion_service.h"
+#include "services/decision_orden.h"
 #include "services/email_service.h"
+#include "services/escritura_orden_service.h"
 #include "services/notificacion_repartidor_service.h"
 #include "services/ordenes/cambio_ajeno.h"
 #include "services/ordenes/creacion_orden_service.h"
-#include "services/ordenes/escritura_orden_service.h"
 #include "services/ordenes/nombre_creado_por.h"
 #include "services/ordenes/repeticion_orden_service.h"
 #include "services/service_text.h"
@@ -54,6 +55,13 @@ void OrdenesTableScreen::_mostrarError(const QString &text) {
     SnackBar::show(this, text, Palette::kRojoError, 5s);
 }
 
+void OrdenesTableScreen::_mostrarResultado(const QString &hecho, const QString &problemas) {
+    if (problemas.isEmpty())
+        _mostrarMensaje(hecho);
+    else
+        _mostrarError(hecho + problemas);
+}
+
 PageTask<> OrdenesTableScreen::_mostrarConfirmacionEliminar(Orden orden) {
     // What the row showed when it was pressed; the table may load again while the question is open.
     const QJsonObject leida = m_leidas.value(orden.id);
@@ -69,11 +77,12 @@ PageTask<> OrdenesTableScreen::_eliminarOrden(Orden orden, QJsonObject leida) {
         error = Fallo::propio(kNingunaFila);
     } else {
         try {
-            // Only while it holds the state the row showed: a delivered order (or one collected or cancelled since)
-            // is not the one the user chose to delete.
-            const QJsonObject esperado{{QStringLiteral("estado"), leida.contains(QLatin1String("estado"))
-                                                                      ? leida.value(QLatin1String("estado"))
-                                                                      : QJsonValue(orden.estadoAlmacenado())}};
+            // Only while it stands as the row showed it: an order delivered, collected, cancelled, paid, given to
+            // another courier or priced anew since is not the one the user chose to delete. A row the table had
+            // not read is held to the state it shows.
+            const QJsonObject esperado = DecisionOrden::esperado(
+                DecisionOrden::Escritura::Eliminacion,
+                leida.isEmpty() ? QJsonObject{{QStringLiteral("estado"), orden.estadoAlmacenado()}} : leida, {});
             eliminada = co_await EscrituraOrdenService::eliminar(orden.id, *m_tenantId, esperado);
             if (eliminada.resultado == EscrituraOrden::Resultado::SinFila)
                 error = Fallo::propio(kNingunaFila);

@@ -35,6 +35,15 @@ EtiquetaEstado etiquetaEstado(const QString &estado) {
     return {gris, QStringLiteral("info"), estado};
 }
 
+EtiquetaEstado etiquetaDe(const Orden &orden, const QDateTime &ahora) {
+    if (estaAtrasada(orden, ahora) && EstadoOrden::avanzadoPorRepartidor(orden.estado)) {
+        EtiquetaEstado etiqueta = etiquetaEstado(orden.estado);
+        etiqueta.texto += QStringLiteral(" · ") + EstadoOrden::Atrasado;
+        return etiqueta;
+    }
+    return etiquetaEstado(estadoReal(orden, ahora));
+}
+
 QString formatDate(const QDateTime &fecha) {
     return fecha.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
@@ -204,7 +213,7 @@ QVariant OrdenesTableModel::data(const QModelIndex &index, int role) const {
     case ColNumero:
         return QStringLiteral("#") + orden.numeroOrden;
     case ColEstado:
-        return OrdenesTabla::etiquetaEstado(OrdenesTabla::estadoReal(orden, m_ahora)).texto;
+        return OrdenesTabla::etiquetaDe(orden, m_ahora).texto;
     case ColBultos:
         return QString::number(orden.cantidadBultos);
     case ColRepartidor:
@@ -327,6 +336,7 @@ void OrdenesTableModel::seleccionCambiada() {
     if (!m_visibles.isEmpty())
         Q_EMIT dataChanged(index(0, ColSeleccion), index(int(m_visibles.size()) - 1, ColSeleccion),
                            {Qt::CheckStateRole});
+    Q_EMIT seleccionModificada();
 }
 
 void OrdenesTableModel::setRepartidoresActivos(const QSet<QString> &nombres) {

@@ -32,6 +32,10 @@ struct EtiquetaEstado {
     QString texto; // what the tag reads
 };
 EtiquetaEstado etiquetaEstado(const QString &estado);
+// The tag of an order's row at `ahora`: estadoReal()'s, except that a late order its courier or collector has
+// already moved on keeps that state's look and reads it with its lateness ("EN REPARTO · ATRASADO"): an
+// "ATRASADO" alone hid that he had it.
+EtiquetaEstado etiquetaDe(const Orden &orden, const QDateTime &ahora);
 
 // "2025-03-07": the date's own year, month and day, with no change of zone.
 QString formatDate(const QDateTime &fecha);
@@ -127,6 +131,8 @@ public:
     QDateTime ahora() const { return m_ahora; }
 
 Q_SIGNALS:
+    // The selection changed (setSeleccion, alternarSeleccion).
+    void seleccionModificada();
     // An order just fell overdue on the process clock: its tag and the "ATRASADAS" chip change, so the owner
     // applies the filters again.
     void ordenVencida();

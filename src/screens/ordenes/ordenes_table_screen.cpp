@@ -15,6 +15,7 @@
 #include "screens/ordenes/ordenes_table_delegate.h"
 #include "screens/panel/page_registry.h"
 #include "services/current_user.h"
+#include "services/decision_orden.h"
 #include "services/ordenes/nombre_creado_por.h"
 #include "services/ordenes/ordenes_atrasadas_service.h"
 #include "services/ordenes/ordenes_empresa_service.h"
@@ -112,6 +113,7 @@ OrdenesTableScreen::OrdenesTableScreen(QWidget *parent)
     : QWidget(parent)
     , m_modelo(new OrdenesTableModel(this)) {
     connect(m_modelo, &OrdenesTableModel::ordenVencida, this, &OrdenesTableScreen::_aplicarFiltro);
+    connect(m_modelo, &OrdenesTableModel::seleccionModificada, this, &OrdenesTableScreen::_tomarVistas);
     setObjectName(QStringLiteral("OrdenesTableScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -145,8 +147,9 @@ OrdenesTableScreen::OrdenesTableScreen(QWidget *parent)
     cabecera->setSectionResizeMode(QHeaderView::Interactive);
     cabecera->setHighlightSections(false);
     cabecera->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // 2,000 logical pixels in all (at least 1,850); the last column takes what a wider page adds.
-    const int anchos[OrdenesTableModel::NumColumnas] = {48, 110, 210, 170, 80, 200, 170, 170, 220, 120, 130, 220, 152};
+    // 2,000 logical pixels in all (at least 1,850); the last column takes what a wider page adds. The state's
+    // column holds "EN REPARTO · ATRASADO" whole.
+    const int anchos[OrdenesTableModel::NumColumnas] = {48, 110, 210, 215, 80, 200, 170, 170, 220, 120, 130, 175, 152};
     for (int c = 0; c < OrdenesTableModel::NumColumnas; ++c)
         m_tabla->setColumnWidth(c, anchos[c]);
     cabecera->setStretchLastSection(true);
@@ -260,13 +263,23 @@ PageTask<> OrdenesTableScreen::_cargaUnica() {
         Log::success(
             lcOrdenesTabla(),
             QStringLiteral("%1 órdenes pasan a EN TRANSITO por salida programada hoy").arg(movimiento.movidas));
+    // Each marking expects what this load read of the order (its estimated moment among it).
+    const QHash<QString, QJsonObject> juzgadas = m_leidas;
     const QStringList marcadas =
-        co_await OrdenesAtrasadasService::marcarAtrasadas(m_modelo->ordenes(), tenantId, appClock().now());
+        co_await OrdenesAtrasadasService::marcarAtrasadas(m_modelo->ordenes(), juzgadas, tenantId, appClock().now());
     if (!marcadas.isEmpty()) {
+        const QJsonObject atrasado{{QStringLiteral("estado"), EstadoOrden::Atrasado}};
         for (const QString &id : marcadas) {
             m_modelo->setEstado(id, EstadoOrden::Atrasado);
             if (auto leida = m_leidas.find(id); leida != m_leidas.end())
                 leida->insert(QStringLiteral("estado"), EstadoOrden::Atrasado);
+            // A ticked row this table just marked: the user saw it late already, and the marking was written over
+            // exactly what he saw, so his selection holds it as marked.
+            const auto vista = m_vistas.find(id);
+            const DecisionOrden::Escritura marca = DecisionOrden::Escritura::MarcaAtraso;
+            if (vista != m_vistas.end() && DecisionOrden::esperado(marca, *vista, atrasado) ==
+                                               DecisionOrden::esperado(marca, juzgadas.value(id), atrasado))
+                vista->insert(QStringLiteral("estado"), EstadoOrden::Atrasado);
         }
         _aplicarFiltro();
     }

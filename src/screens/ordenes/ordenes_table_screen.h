@@ -138,8 +138,8 @@ private:
     };
     TiposSeleccion _tiposSeleccion() const;
     // The selected ids whose order is not delivered (an id no longer loaded is judged by the first loaded order,
-    // and kept when nothing is loaded); `excluidas` counts the others.
-    QStringList _idsModificables(int *excluidas) const;
+    // and kept when nothing is loaded); `excluidas` gets the others, named "#<number>".
+    QStringList _idsModificables(QStringList *excluidas) const;
     PageTask<> _abrirSelector(QString accion);
     PageTask<> _mostrarDialogoTiposMezclados();
     PageTask<> _mostrarSelectorFecha();
@@ -161,10 +161,10 @@ private:
     void _quitarEco(const QString &id);
     void _limpiarTrasLote(bool fecha, bool estado, bool persona);
     QString _numeroDe(const QString &id) const;
-    // What the table read of `columnas` of an order: what a write of it expects the row to still hold.
-    QJsonObject _esperadoDeLaTabla(const QString &id, const QStringList &columnas) const;
-    // "#<number>", and what changed since the table read the order when that is known.
-    QString _noHecha(const QString &id, const QJsonObject &ahora, bool conFila) const;
+    // Keeps, for each selected order, the row as it stood when it was ticked (m_vistas); drops the unticked ones.
+    void _tomarVistas();
+    // "#<number>", and what changed since the user saw the order (`vista`) when the row as it stands is known.
+    QString _noHecha(const QString &id, const QJsonObject &vista, const QJsonObject &ahora, bool conFila) const;
     // The same, against what the table read of it at a given moment (`leida`).
     QString _noHechaDesde(const QString &id, const QJsonObject &leida, const QJsonObject &ahora) const;
     static QString _informeNoHechas(const QStringList &ordenes);
@@ -176,6 +176,8 @@ private:
     PageTask<> _eliminarOrden(Orden orden, QJsonObject leida);
     PageTask<> _recargarOrdenDesdeEntregada(Orden orden);
     void _mostrarError(const QString &text);
+    // A run's closing message: green when every order went through, red with what stayed otherwise.
+    void _mostrarResultado(const QString &hecho, const QString &problemas);
 
     void _mostrarMensaje(const QString &text);
 
@@ -220,6 +222,9 @@ private:
     // What the last load read of the columns the table's writes change, per order (CargaOrdenes::leidas): a write
     // expects the row to still hold it.
     QHash<QString, QJsonObject> m_leidas;
+    // Per selected order, the same columns as its row stood when the user ticked it: a bulk run expects them, not
+    // the last load's, which every change event replaces (the stored state behind a derived "ATRASADO" included).
+    QHash<QString, QJsonObject> m_vistas;
     QPointer<ProgressDialog> m_progreso;
 
     // Widgets.

@@ -84,7 +84,8 @@ QString CambioAjeno::que(const QJsonObject &leida, const QJsonObject &ahora) {
         partes << QStringLiteral("llegó la foto de entrega");
     if (cambio(leida, ahora, "firma_url") && !texto(ahora, "firma_url").isEmpty())
         partes << QStringLiteral("llegó la firma de entrega");
-    if (cambio(leida, ahora, "pagado") && ahora.value(QLatin1String("pagado")).toBool())
+    if ((cambio(leida, ahora, "pagado") || cambio(leida, ahora, "fecha_pago")) &&
+        ahora.value(QLatin1String("pagado")).toBool())
         partes << QStringLiteral("el repartidor registró el cobro");
 
     // Anything else is staff's.
@@ -104,7 +105,8 @@ QString CambioAjeno::que(const QJsonObject &leida, const QJsonObject &ahora) {
         {{"largo", "ancho", "alto"}, QStringLiteral("las medidas")},
         {{"cantidad_bultos"}, QStringLiteral("los bultos")},
         {{"items_adicionales"}, QStringLiteral("los artículos adicionales")},
-        {{"tiene_remesa", "cantidad_remesa"}, QStringLiteral("la remesa")},
+        {{"tiene_remesa", "cantidad_remesa", "moneda_remesa"}, QStringLiteral("la remesa")},
+        {{"fee_remesa", "moneda_fee_remesa"}, QStringLiteral("el fee de la remesa")},
         {{"es_urgente"}, QStringLiteral("la urgencia")},
         {{"requiere_firma"}, QStringLiteral("la firma requerida")},
         {{"recoger_en_sucursal", "sucursal_id"}, QStringLiteral("la recogida en sucursal")},
@@ -128,10 +130,17 @@ QString CambioAjeno::que(const QJsonObject &leida, const QJsonObject &ahora) {
     return enumerar(partes);
 }
 
-QString CambioAjeno::alEditar(const QJsonObject &leida, const QJsonObject &ahora) {
+QString CambioAjeno::alEditar(const QString &numero, const QJsonObject &leida, const QJsonObject &ahora) {
     QString lo = que(leida, ahora);
     if (lo.isEmpty())
         lo = QStringLiteral("la orden cambió");
+    // The order is named where the clause first speaks of it, else after what changed.
+    const QString orden = QStringLiteral("la orden");
+    const qsizetype donde = lo.indexOf(orden);
+    if (donde >= 0)
+        lo.insert(donde + orden.size(), QStringLiteral(" #") + numero);
+    else
+        lo += QStringLiteral(" de la orden #") + numero;
     lo[0] = lo[0].toUpper();
     return lo + QStringLiteral(" mientras la editabas; se muestra como está ahora.");
 }

@@ -14,9 +14,9 @@ namespace CambioAjeno {
 // como entregada". Empty when no column it tells of changed; "la orden se eliminó" when `ahora` is empty.
 QString que(const QJsonObject &leida, const QJsonObject &ahora);
 
-// The sentence of an edit page whose save stopped: "El repartidor marcó la orden como entregada mientras la
-// editabas; se muestra como está ahora."
-QString alEditar(const QJsonObject &leida, const QJsonObject &ahora);
+// The sentence of an edit page of order `numero` whose save stopped: "El repartidor marcó la orden #1012 como
+// entregada mientras la editabas; se muestra como está ahora."
+QString alEditar(const QString &numero, const QJsonObject &leida, const QJsonObject &ahora);
 
 // The sentence of a delete of order `numero` that stopped: "No se eliminó la orden #1012: el repartidor marcó la
 // orden como entregada; se muestra como está ahora."

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ordenes/escritura_orden_service.h"
+#include "services/escritura_orden_service.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -5,7 +5,9 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/supabase_exception.h"
 #include "services/configuracion_service.h"
+#include "services/decision_orden.h"
 #include "services/email_service.h"
+#include "services/escritura_orden_service.h"
 #include "services/service_text.h"
 #include "services/whatsapp_service.h"
 
@@ -18,24 +20,23 @@ bool OrdenesAtrasadasService::debeMarcarse(const Orden &orden, const QDateTime &
            *orden.fechaEstimadaEntrega < ahora;
 }
 
-QCoro::Task<QStringList> OrdenesAtrasadasService::marcarAtrasadas(QList<Orden> ordenes, QString tenantId,
+QCoro::Task<QStringList> OrdenesAtrasadasService::marcarAtrasadas(QList<Orden> ordenes,
+                                                                  QHash<QString, QJsonObject> leidas, QString tenantId,
                                                                   QDateTime ahora) {
     QStringList marcadas;
+    const QJsonObject atrasado{{QStringLiteral("estado"), EstadoOrden::Atrasado}};
     for (const Orden &leida : std::as_const(ordenes)) {
         if (!debeMarcarse(leida, ahora))
             continue;
+        const QJsonObject vista =
+            leidas.value(leida.id, QJsonObject{{QStringLiteral("estado"), leida.estadoAlmacenado()}});
         try {
-            const QJsonArray cambiadas = co_await supabase()
-                                             .from(QStringLiteral("ordenes"))
-                                             .update({{QStringLiteral("estado"), EstadoOrden::Atrasado}})
-                                             .eq(QStringLiteral("id"), leida.id)
-                                             .eq(QStringLiteral("tenant_id"), tenantId)
-                                             .eq(QStringLiteral("estado"), leida.estadoAlmacenado())
-                                             .select(QStringLiteral("id"));
-            if (cambiadas.isEmpty()) {
-                Log::info(
-                    lcAtrasadas(),
-                    QStringLiteral("La orden %1 ya no estaba en %2: no se marca").arg(leida.numeroOrden, leida.estado));
+            const EscrituraOrden escrita = co_await EscrituraOrdenService::escribir(
+                leida.id, tenantId, DecisionOrden::esperado(DecisionOrden::Escritura::MarcaAtraso, vista, atrasado),
+                atrasado);
+            if (!escrita.escrita()) {
+                Log::info(lcAtrasadas(),
+                          QStringLiteral("La orden %1 cambió desde que se leyó: no se marca").arg(leida.numeroOrden));
                 continue;
             }
         } catch (const std::exception &e) {

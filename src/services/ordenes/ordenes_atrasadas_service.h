@@ -3,6 +3,8 @@
 #include "models/orden.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,11 +19,14 @@ public:
     // (EstadoOrden::admiteMarcaDeAtraso), with an estimated moment strictly before `ahora`.
     static bool debeMarcarse(const Orden &orden, const QDateTime &ahora);
 
-    // Marks the due orders of `ordenes`, one after the other, and answers the ids of those the backend handed
-    // back changed. Each update names the state the order was read in, so an order that another page or user
-    // changed meantime is left alone. A refused or failed update ends the run (the rest wait for the next load);
-    // notices are started, never awaited, and never fail the run.
-    static QCoro::Task<QStringList> marcarAtrasadas(QList<Orden> ordenes, QString tenantId, QDateTime ahora);
+    // Marks the due orders of `ordenes`, one after the other, and answers the ids of those the backend wrote. Each
+    // write expects what the marking judged and rests on (DecisionOrden::Escritura::MarcaAtraso) to still hold as
+    // `leidas` has it for the order (the row as the load read it; an order missing there, as `ordenes` has its
+    // state), so an order that a courier moved on, or whose date another user moved, meantime is left alone and
+    // nobody is told. A refused or failed write ends the run (the rest wait for the next load); notices are
+    // started, never awaited, and never fail the run.
+    static QCoro::Task<QStringList> marcarAtrasadas(QList<Orden> ordenes, QHash<QString, QJsonObject> leidas,
+                                                    QString tenantId, QDateTime ahora);
 
     // Claims the overdue notice of an order marked "ATRASADO": true only for the first claim of its present
     // estimated moment. The backend keeps one claim per order and estimated moment, whoever makes it (this page

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
+#include "services/decision_orden.h"
 #include "services/lectura_paginada.h"
 #include "services/service_text.h"
 
@@ -10,9 +11,7 @@
 Q_LOGGING_CATEGORY(lcOrdenesEmpresa, "quenzar.ordenes_empresa")
 
 const QStringList &OrdenesEmpresaService::columnasLeidas() {
-    static const QStringList columnas{QStringLiteral("estado"), QStringLiteral("repartidor_nombre"),
-                                      QStringLiteral("fecha_entrega")};
-    return columnas;
+    return DecisionOrden::columnasVistas();
 }
 
 QCoro::Task<CargaOrdenes> OrdenesEmpresaService::cargarOrdenes(QString tenantId) {

@@ -13,8 +13,8 @@
 // What a read of a company's whole order list gave.
 struct CargaOrdenes {
     QList<Orden> ordenes; // urgent first, then newest first (both with missing values last)
-    // Per order id, the columns the table's own writes change (ColumnasLeidas) exactly as read: what such a write
-    // expects the row to still hold.
+    // Per order id, the columns the table's writes rest on (columnasLeidas(), DecisionOrden) exactly as read:
+    // what such a write expects the row to still hold.
     QHash<QString, QJsonObject> leidas;
     std::optional<QString> error; // the read failed, or a row could not be read: `ordenes` is then empty
     int paginas = 0;              // requests sent

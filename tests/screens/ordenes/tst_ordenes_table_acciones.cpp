@@ -933,10 +933,10 @@ private Q_SLOTS:
         const int cargasAntes = mesa.page->cargasEjecutadas();
         QVERIFY(ejecutarYEsperar(mesa, fecha ? QStringLiteral("Error al actualizar fecha de entrega")
                                              : QStringLiteral("Error al asignar repartidor")));
-        // It says why the run stopped: the sentence of the refusal, as every failed save does.
-        QCOMPARE(dicho(), (fecha ? QStringLiteral("Error al actualizar fecha de entrega: ")
-                                 : QStringLiteral("Error al asignar repartidor: ")) +
-                              SupabaseException::kFalloServidor);
+        // It says why the run stopped, at which order: the sentence of the refusal, as every failed save does.
+        QCOMPARE(dicho(), (fecha ? QStringLiteral("Error al actualizar fecha de entrega: #")
+                                 : QStringLiteral("Error al asignar repartidor: #")) +
+                              numeroDe(b) + QStringLiteral(": ") + SupabaseException::kFalloServidor);
         QTRY_VERIFY(!mesa.page->cargando());
         QCOMPARE(mesa.page->cargasEjecutadas() - cargasAntes, 1);
         if (fecha)

@@ -326,7 +326,7 @@ private Q_SLOTS:
         mesa.page = new OrdenesTableScreen;
         mesa.app.start(mesa.page);
         // The page read the order as EN TRANSITO and its marking waits for the courier's write.
-        QTRY_VERIFY_WITH_TIMEOUT(repartidor.esperando(QStringLiteral("ordenes")) >= 1, kEsperaLarga);
+        QTRY_VERIFY_WITH_TIMEOUT(repartidor.esperando(QStringLiteral("actualizar_orden_sin_pisar")) >= 1, kEsperaLarga);
         QVERIFY(repartidor.confirmar());
         QTRY_VERIFY_WITH_TIMEOUT(mesa.page->cargasEjecutadas() >= 1 && !mesa.page->cargando(), kEsperaLarga);
         QCOMPARE(columna(iniciada, "estado"), QStringLiteral("EN REPARTO"));

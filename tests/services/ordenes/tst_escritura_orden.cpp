@@ -4,8 +4,8 @@
 // that tells the user what moved on.
 #include "models/usuario.h"
 #include "platform/supabase/supabase_exception.h"
+#include "services/escritura_orden_service.h"
 #include "services/ordenes/cambio_ajeno.h"
-#include "services/ordenes/escritura_orden_service.h"
 #include "support/backend_client.h"
 #include "support/pagos_rig.h"
 #include "support/run_task.h"
@@ -315,6 +315,10 @@ private Q_SLOTS:
                                     {"precio_total_envio", 30},
                                     {"notas", QJsonValue()},
                                     {"repartidor_nombre", "Alba"},
+                                    {"moneda_remesa", "CUP"},
+                                    {"fee_remesa", QJsonValue()},
+                                    {"moneda_fee_remesa", QJsonValue()},
+                                    {"fecha_pago", QJsonValue()},
                                     {"tipo_orden", QJsonValue()}};
         auto con = [](QJsonObject fila, const QJsonObject &cambios) {
             for (auto it = cambios.constBegin(); it != cambios.constEnd(); ++it)
@@ -326,53 +330,61 @@ private Q_SLOTS:
             << enReparto
             << con(enReparto,
                    {{"estado", "ENTREGADO"}, {"fecha_entrega", "2026-03-04T18:10:00.123"}, {"entregado_por", "Alba"}})
-            << "El repartidor marcó la orden como entregada" + cola;
+            << "El repartidor marcó la orden #1012 como entregada" + cola;
         QTest::newRow("delivered with its photo")
             << enReparto
             << con(enReparto, {{"estado", "ENTREGADO"}, {"entregado_por", "Alba"}, {"foto_entrega", "https://x/f.jpg"}})
-            << "El repartidor marcó la orden como entregada y llegó la foto de entrega" + cola;
+            << "El repartidor marcó la orden #1012 como entregada y llegó la foto de entrega" + cola;
         QTest::newRow("the courier delivers from his board, which writes no name")
             << enReparto << con(enReparto, {{"estado", "ENTREGADO"}, {"fecha_entrega", "2026-03-04T18:10:00.123"}})
-            << "El repartidor marcó la orden como entregada" + cola;
-        QTest::newRow("staff mark it delivered")
-            << enReparto << con(enReparto, {{"estado", "ENTREGADO"}}) << "La orden se marcó como entregada" + cola;
+            << "El repartidor marcó la orden #1012 como entregada" + cola;
+        QTest::newRow("staff mark it delivered") << enReparto << con(enReparto, {{"estado", "ENTREGADO"}})
+                                                 << "La orden #1012 se marcó como entregada" + cola;
         const QJsonObject enCamino = con(enReparto, {{"estado", "EN CAMINO"}, {"tipo_orden", "RECOGIDA"}});
         QTest::newRow("the collector collects")
             << enCamino << con(enCamino, {{"estado", "RECOGIDO"}, {"fecha_entrega", "2026-03-04T18:10:00"}})
-            << "El recolector marcó la orden como recogida" + cola;
+            << "El recolector marcó la orden #1012 como recogida" + cola;
         QTest::newRow("a pickup left without its collector")
             << enCamino << con(enCamino, {{"repartidor_nombre", "Sin asignar"}})
-            << "La orden quedó sin recolector" + cola;
+            << "La orden #1012 quedó sin recolector" + cola;
         QTest::newRow("the table marks it late")
-            << enReparto << con(enReparto, {{"estado", "ATRASADO"}}) << "La orden se marcó como atrasada" + cola;
+            << enReparto << con(enReparto, {{"estado", "ATRASADO"}}) << "La orden #1012 se marcó como atrasada" + cola;
         QTest::newRow("cancelled") << enReparto << con(enReparto, {{"estado", " CANCELADA "}})
-                                   << "La orden se canceló" + cola;
+                                   << "La orden #1012 se canceló" + cola;
         QTest::newRow("another courier") << enReparto << con(enReparto, {{"repartidor_nombre", "Beto"}})
-                                         << "La orden se asignó a Beto" + cola;
+                                         << "La orden #1012 se asignó a Beto" + cola;
         QTest::newRow("another price") << enReparto << con(enReparto, {{"precio_total_envio", 45}})
-                                       << "Otro usuario cambió el precio" + cola;
+                                       << "Otro usuario cambió el precio de la orden #1012" + cola;
         QTest::newRow("price, date and notes")
             << enReparto
             << con(enReparto, {{"precio_total_envio", 45}, {"notas", "x"}, {"fecha_entrega", "2026-03-09T00:00:00"}})
-            << "Otro usuario cambió la fecha de entrega, el precio y las notas" + cola;
-        QTest::newRow("the photo arrives")
-            << enReparto << con(enReparto, {{"foto_entrega", "https://x/f.jpg"}}) << "Llegó la foto de entrega" + cola;
-        QTest::newRow("the courier collects the payment")
-            << enReparto << con(enReparto, {{"pagado", true}}) << "El repartidor registró el cobro" + cola;
+            << "Otro usuario cambió la fecha de entrega, el precio y las notas de la orden #1012" + cola;
+        QTest::newRow("the photo arrives") << enReparto << con(enReparto, {{"foto_entrega", "https://x/f.jpg"}})
+                                           << "Llegó la foto de entrega de la orden #1012" + cola;
+        QTest::newRow("the courier collects the payment") << enReparto << con(enReparto, {{"pagado", true}})
+                                                          << "El repartidor registró el cobro de la orden #1012" + cola;
         QTest::newRow("the same value written another way")
             << enReparto << con(enReparto, {{"precio_total_envio", 30.0}, {"estado", "EN REPARTO "}})
-            << "La orden cambió" + cola;
+            << "La orden #1012 cambió" + cola;
         QTest::newRow("columns the page did not read are not compared")
             << QJsonObject{{"estado", "EN REPARTO"}}
             << con(enReparto, {{"precio_total_envio", 45}, {"estado", "ENTREGADO"}, {"entregado_por", "Alba"}})
-            << "El repartidor marcó la orden como entregada" + cola;
-        QTest::newRow("deleted") << enReparto << QJsonObject() << "La orden se eliminó" + cola;
+            << "El repartidor marcó la orden #1012 como entregada" + cola;
+        QTest::newRow("the remittance's currency") << enReparto << con(enReparto, {{"moneda_remesa", "USD"}})
+                                                   << "Otro usuario cambió la remesa de la orden #1012" + cola;
+        QTest::newRow("the remittance's fee and its currency")
+            << enReparto << con(enReparto, {{"fee_remesa", 3}, {"moneda_fee_remesa", "USD"}})
+            << "Otro usuario cambió el fee de la remesa de la orden #1012" + cola;
+        QTest::newRow("the payment confirmed at the door")
+            << enReparto << con(enReparto, {{"pagado", true}, {"fecha_pago", "2026-03-04T18:10:00"}})
+            << "El repartidor registró el cobro de la orden #1012" + cola;
+        QTest::newRow("deleted") << enReparto << QJsonObject() << "La orden #1012 se eliminó" + cola;
     }
     void queCambio() {
         QFETCH(QJsonObject, leida);
         QFETCH(QJsonObject, ahora);
         QFETCH(QString, frase);
-        QCOMPARE(CambioAjeno::alEditar(leida, ahora), frase);
+        QCOMPARE(CambioAjeno::alEditar(QStringLiteral("1012"), leida, ahora), frase);
         // The clause inside other texts (the table's report) starts in lower case and has no stop.
         const QString que = CambioAjeno::que(leida, ahora);
         QVERIFY(que.isEmpty() || (que.at(0).isLower() && !que.endsWith(QLatin1Char('.'))));

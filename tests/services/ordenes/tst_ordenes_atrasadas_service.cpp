@@ -64,8 +64,8 @@ private Q_SLOTS:
         // What the table reads and marks on its load.
         const CargaOrdenes carga = runTask(OrdenesEmpresaService::cargarOrdenes(company.id));
         QVERIFY2(!carga.error, qPrintable(carga.error.value_or(QString())));
-        const QStringList marcadas =
-            runTask(OrdenesAtrasadasService::marcarAtrasadas(carga.ordenes, company.id, QDateTime::currentDateTime()));
+        const QStringList marcadas = runTask(OrdenesAtrasadasService::marcarAtrasadas(
+            carga.ordenes, carga.leidas, company.id, QDateTime::currentDateTime()));
         QCOMPARE(marcadas, QStringList{id});
         QCOMPARE(columna(id, "estado"), QStringLiteral("ATRASADO"));
         QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);

@@ -1,4 +1,4 @@
-#include "services/ordenes/escritura_orden_service.h"
+#include "services/escritura_orden_service.h"
 
 #include "platform/log.h"
 #include "platform/supabase/supabase_client.h"
@@ -24,14 +24,6 @@ QJsonObject EscrituraOrdenService::cambiadas(const QJsonObject &antes, const QJs
             if (ahora.contains(c))
                 out.insert(c, ahora.value(c));
     }
-    return out;
-}
-
-QJsonObject EscrituraOrdenService::esperadas(const QJsonObject &leida, const QJsonObject &valores) {
-    QJsonObject out;
-    for (auto it = valores.constBegin(); it != valores.constEnd(); ++it)
-        if (leida.contains(it.key()))
-            out.insert(it.key(), leida.value(it.key()));
     return out;
 }
 

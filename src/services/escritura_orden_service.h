@@ -19,10 +19,11 @@ struct EscrituraOrden {
     bool escrita() const { return resultado == Resultado::Escrita; }
 };
 
-// Every staff write of an existing order goes through here: a write names the columns its user changed and the
-// values the page read of them, and the backend writes them in one step only while the row still holds those
-// values (`actualizar_orden_sin_pisar`, compared through each column's type), so nothing another user, a courier
-// or the table's automatic marking wrote meanwhile is written back. CambioAjeno tells the user what moved on.
+// Every staff write of an existing order goes through here: a write names the columns its user changed and what
+// the user saw of the columns it rests on (DecisionOrden), and the backend writes them in one step only while the row
+// still holds those values (`actualizar_orden_sin_pisar`, compared through each column's type), so nothing another
+// user, a courier or the table's automatic marking wrote meanwhile is written back. CambioAjeno tells the user what
+// moved on.
 class EscrituraOrdenService {
 public:
     // The columns of `ahora` whose value differs from `antes` (a column `antes` lacks counts as changed), each with
@@ -30,8 +31,6 @@ public:
     // and its currency, an address and whose it is) are written together.
     static QJsonObject cambiadas(const QJsonObject &antes, const QJsonObject &ahora,
                                  const QList<QStringList> &juntas = {});
-    // What `leida` held for each column of `valores` (a column it lacks is left out: nothing to compare).
-    static QJsonObject esperadas(const QJsonObject &leida, const QJsonObject &valores);
 
     // Writes `valores` to the order `ordenId` of `tenantId` while each column of `esperado` still holds the value
     // given there. Throws the backend's failure (an unknown column: 42703, as a plain update).
