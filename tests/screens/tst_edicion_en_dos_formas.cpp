@@ -14,6 +14,8 @@
 #include "models/usuario.h"
 #include "platform/app_form.h"
 #include "platform/ui/calendar_view.h"
+#include "platform/ui/elided_label.h"
+#include "platform/ui/palette.h"
 #include "platform/ui/snack_bar.h"
 #include "screens/ordenes/editar_orden_screen.h"
 #include "screens/ordenes/ordenes_table_model.h"
@@ -77,6 +79,18 @@ public:
         const QString resto = orden.section(QLatin1Char(' '), 1);
         if (verbo == QLatin1String("abrir"))
             return abrir(resto);
+        if (verbo == QLatin1String("marcar"))
+            return marcar(resto);
+        if (verbo == QLatin1String("cargas"))
+            return cargas(resto.toInt());
+        if (verbo == QLatin1String("lote"))
+            return lote(resto);
+        if (verbo == QLatin1String("eliminar"))
+            return eliminarFila(resto);
+        if (verbo == QLatin1String("confirmar"))
+            return decir([] {
+                (void)Probe::answer({{QStringLiteral("Confirmar Eliminación"), QStringLiteral("Eliminar")}});
+            });
         if (!m_page)
             return QStringLiteral("error no hay página de edición");
         if (verbo == QLatin1String("notas"))
@@ -87,6 +101,8 @@ public:
             escribir(m_page->seccionBultos()->peso(), resto);
         else if (verbo == QLatin1String("precio"))
             escribir(m_page->seccionPago()->precio(), resto);
+        else if (verbo == QLatin1String("monto"))
+            escribir(m_page->seccionPago()->monto(), resto);
         else if (verbo == QLatin1String("repartidor"))
             return repartidor(resto);
         else if (verbo == QLatin1String("emisor"))
@@ -114,6 +130,157 @@ private:
             },
             kEsperaLarga);
         return lista ? QStringLiteral("abierta") : QStringLiteral("error la página no terminó de cargar");
+    }
+
+    // Ticks the order's row with every order shown: "marcada\t<loads so far>\t<its state tag>".
+    QString marcar(const QString &id) {
+        rig::Tabla tabla{m_mesa};
+        if (auto *todas = tabla.chip(QStringLiteral("chipEstado_TODAS")); todas && !todas->isChecked())
+            tabla.tocar(QStringLiteral("chipEstado_TODAS"));
+        if (!QTest::qWaitFor([&] { return tabla.filaDe(id) >= 0; }, kEsperaLarga) || !tabla.marcar(id) ||
+            !m_mesa->modelo()->estaSeleccionada(id))
+            return QStringLiteral("error la fila no se marcó");
+        return QStringLiteral("marcada\t%1\t%2").arg(m_mesa->cargasEjecutadas()).arg(etiqueta(id));
+    }
+
+    // Once the table has loaded again after `n` loads: "cargada\t<its state tag of every ticked order>".
+    QString cargas(int n) {
+        if (!QTest::qWaitFor([&] { return m_mesa->cargasEjecutadas() > n && !m_mesa->cargando(); }, kEsperaLarga))
+            return QStringLiteral("error la tabla no volvió a cargar");
+        QStringList etiquetas;
+        for (const QString &id : m_mesa->modelo()->seleccion())
+            etiquetas << etiqueta(id);
+        return QStringLiteral("cargada\t") + etiquetas.join(QLatin1Char(';'));
+    }
+
+    QString etiqueta(const QString &id) const {
+        const Orden *orden = m_mesa->modelo()->ordenPorId(id);
+        return orden ? OrdenesTabla::etiquetaDe(*orden, m_mesa->modelo()->ahora()).texto : QStringLiteral("?");
+    }
+
+    // Runs a bulk action over the ticked orders as a user would ("estado X", "repartidor NOMBRE", "fecha DIAS",
+    // "eliminar"): "dicho\t<its closing message>\t<red: 1>".
+    QString lote(const QString &accion) {
+        const QString que = accion.section(QLatin1Char(' '), 0, 0);
+        const QString valor = accion.section(QLatin1Char(' '), 1);
+        if (que == QLatin1String("estado")) {
+            m_mesa->_seleccionarAccion(OrdenesTableScreen::AccionEstado);
+            QDialog *d = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        d = Ui::dialog(QStringLiteral("Seleccionar Estado"));
+                        return d || (d = Ui::dialog(QStringLiteral("Seleccionar Estado (Recogida)")));
+                    },
+                    kEsperaLarga))
+                return QStringLiteral("error sin selector de estado");
+            auto *opcion = d->findChild<QAbstractButton *>(QStringLiteral("opcionEstado_") + valor);
+            if (!opcion)
+                return QStringLiteral("error sin ") + valor;
+            tocar(opcion);
+        } else if (que == QLatin1String("repartidor")) {
+            m_mesa->_seleccionarAccion(OrdenesTableScreen::AccionRepartidor);
+            QDialog *d = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        d = Ui::dialog(QStringLiteral("Seleccionar Repartidor"));
+                        return d || (d = Ui::dialog(QStringLiteral("Seleccionar Recolector")));
+                    },
+                    kEsperaLarga))
+                return QStringLiteral("error sin selector de repartidor");
+            QAbstractButton *tarjeta = nullptr;
+            for (ElidedLabel *l : d->findChildren<ElidedLabel *>())
+                if (l->text() == valor)
+                    tarjeta = qobject_cast<QAbstractButton *>(l->parentWidget());
+            if (!tarjeta)
+                return QStringLiteral("error sin ") + valor;
+            tocar(tarjeta);
+        } else if (que == QLatin1String("fecha")) {
+            m_mesa->_seleccionarAccion(OrdenesTableScreen::AccionFecha);
+            CalendarioFechaEntrega *cal = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        cal = qobject_cast<CalendarioFechaEntrega *>(
+                            Ui::dialog(QStringLiteral("Seleccionar Fecha de Entrega")));
+                        return cal || (cal = qobject_cast<CalendarioFechaEntrega *>(
+                                           Ui::dialog(QStringLiteral("Seleccionar Fecha de Recogida"))));
+                    },
+                    kEsperaLarga))
+                return QStringLiteral("error sin calendario");
+            const QDate dia = QDate::currentDate().addDays(valor.toInt());
+            while (cal->calendario()->cellRect(dia).isEmpty())
+                cal->calendario()->nextPage();
+            QTest::mouseClick(cal->calendario(), Qt::LeftButton, {}, cal->calendario()->cellRect(dia).center());
+            if (!Ui::click(cal, QStringLiteral("Seleccionar")))
+                return QStringLiteral("error sin botón Seleccionar");
+        } else {
+            m_mesa->_seleccionarAccion(OrdenesTableScreen::AccionEliminar);
+        }
+        if (!QTest::qWaitFor([&] { return m_mesa->findChild<QAbstractButton *>("ejecutarAccion")->isEnabled(); },
+                             kEsperaLarga) ||
+            (que != QLatin1String("eliminar") && !QTest::qWaitFor(
+                                                     [&] {
+                                                         return m_mesa->estadoSeleccionado() ||
+                                                                m_mesa->personaSeleccionada() ||
+                                                                m_mesa->fechaSeleccionada();
+                                                     },
+                                                     kEsperaLarga)))
+            return QStringLiteral("error la acción no quedó elegida");
+        return decir([&] {
+            const qsizetype antes = Ui::snackMark();
+            tocar(m_mesa->findChild<QAbstractButton *>("ejecutarAccion"));
+            if (que != QLatin1String("eliminar"))
+                return;
+            // Its question, unless nothing was left to delete.
+            const QString titulo = QStringLiteral("Eliminar órdenes");
+            QTest::qWaitFor(
+                [&] {
+                    return Ui::dialog(titulo) ||
+                           Ui::newestSnackSince(antes).startsWith(QStringLiteral("No hay órdenes"));
+                },
+                kEsperaLarga);
+            if (Ui::dialog(titulo))
+                (void)Probe::answer({{titulo, QStringLiteral("Eliminar")}});
+        });
+    }
+
+    // Presses the delete button of the order's row and leaves its question open: "preguntada".
+    QString eliminarFila(const QString &id) {
+        rig::Tabla tabla{m_mesa};
+        if (!QTest::qWaitFor([&] { return tabla.filaDe(id) >= 0; }, kEsperaLarga) ||
+            !tabla.pulsarAccion(id, OrdenesTabla::AccionFila::Eliminar))
+            return QStringLiteral("error la fila no ofrece eliminar");
+        return QTest::qWaitFor([] { return Ui::dialog(QStringLiteral("Confirmar Eliminación")) != nullptr; },
+                               kEsperaLarga)
+                   ? QStringLiteral("preguntada")
+                   : QStringLiteral("error sin pregunta");
+    }
+
+    // Does what the user does, then waits for the message the table closes it with: "dicho" and, for every message
+    // said meanwhile, its text and whether it was red ("1") or not ("0").
+    QString decir(const std::function<void()> &hacer) {
+        for (SnackBar *bar : SnackBar::inLine(m_app.window()))
+            bar->dismiss();
+        const qsizetype marca = Ui::snackMark();
+        const int antes = m_mesa->cargasEjecutadas();
+        hacer();
+        // A run and a delete reload before their closing message; a selection with nothing left to change ends
+        // at once.
+        const auto cierre = [&] {
+            const QString dicho = Ui::newestSnackSince(marca);
+            return (dicho.startsWith(QStringLiteral("No hay órdenes")) ||
+                    (!dicho.isEmpty() && m_mesa->cargasEjecutadas() > antes)) &&
+                   !m_mesa->cargando();
+        };
+        if (!QTest::qWaitFor(cierre, kEsperaLarga))
+            return QStringLiteral("error no dijo nada: ") + Ui::snacksSince(marca).join(QStringLiteral(" | "));
+        QStringList linea{QStringLiteral("dicho")};
+        for (const QString &dicho : Ui::snacksSince(marca)) {
+            const Ui::SnackSaid como = Ui::snackSaid(marca, dicho);
+            linea << QString(dicho).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                  << (como.kind == SnackKind::Error || como.background == Palette::kRojoError ? QStringLiteral("1")
+                                                                                              : QStringLiteral("0"));
+        }
+        return linea.join(QLatin1Char('\t'));
     }
 
     QString repartidor(const QString &nombre) {
@@ -268,6 +435,23 @@ class TestEdicionEnDosFormas : public QObject {
                                   kEsperaLarga);
     }
 
+    // The courier starts the order from its detail.
+    void repartidorInicia(AppHarness &app, const QString &id) {
+        const CourierUi::DetalleAbierto detalle = CourierUi::openDetail(app, fx.orden(id));
+        QVERIFY(Probe::pressWhenEnabled(detalle.page, QStringLiteral("Iniciar Reparto")));
+        QVERIFY(Probe::answer({{QStringLiteral("Iniciar Reparto"), QStringLiteral("Confirmar")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QStringLiteral("EN REPARTO"), kEsperaLarga);
+    }
+
+    // At the door the courier confirms the payment ("Confirmar Cobro") and then stops short of the delivery.
+    void repartidorCobra(AppHarness &app, const QString &id) {
+        const CourierUi::DetalleAbierto detalle = CourierUi::openDetail(app, fx.orden(id));
+        QVERIFY(Probe::pressWhenEnabled(detalle.page, QStringLiteral("Marcar Entregado")));
+        QVERIFY(Probe::answer({{QStringLiteral("Confirmar Cobro"), QStringLiteral("Sí, Confirmar")},
+                               {QStringLiteral("Confirmar Entrega"), QStringLiteral("Cancelar")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(fx.row(id).value("pagado").toBool(), kEsperaLarga);
+    }
+
     // The collector, signed in on this phone, marks the pickup collected from his board.
     void recolectorRecoge(AppHarness &app, const TestBackend::User &recolector, const QString &id) {
         QVERIFY(signInClient(recolector.email, recolector.password));
@@ -279,6 +463,21 @@ class TestEdicionEnDosFormas : public QObject {
         QVERIFY(Probe::answer({{QStringLiteral("Marcar Recogido"), QStringLiteral("Confirmar")}}));
         QTRY_COMPARE_WITH_TIMEOUT(CourierUi::snack(app.window()), QStringLiteral("✅ Orden marcada como \"Recogido\""),
                                   kEsperaLarga);
+    }
+
+    // The collector, signed in on this phone, sets out for the pickup and collects it from his board.
+    void recolectorSaleYRecoge(AppHarness &app, const TestBackend::User &recolector, const QString &id) {
+        QVERIFY(signInClient(recolector.email, recolector.password));
+        device->attach();
+        RepartidorMobileScreen *board = CourierUi::openBoard(app);
+        QTRY_VERIFY_WITH_TIMEOUT(board->arranqueCompleto() && CourierUi::cardAction(board, id) == "En Camino",
+                                 kEsperaLarga);
+        QVERIFY(CourierUi::tapCardAction(board, id));
+        QVERIFY(Probe::answer({{QStringLiteral("Marcar En Camino"), QStringLiteral("Confirmar")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(CourierUi::cardAction(board, id) == "Marcar Recogido", kEsperaLarga);
+        QVERIFY(CourierUi::tapCardAction(board, id));
+        QVERIFY(Probe::answer({{QStringLiteral("Marcar Recogido"), QStringLiteral("Confirmar")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(fx.row(id).value("estado").toString(), QStringLiteral("RECOGIDO"), kEsperaLarga);
     }
 
     // Without a connection the courier takes the proof photo and delivers; the phone comes back and its queue
@@ -355,48 +554,76 @@ private Q_SLOTS:
         QTest::addColumn<QString>("otro");
         QTest::addColumn<QString>("cambio");
         QTest::addColumn<QStringList>("propias");
-        QTest::addColumn<QString>("frase"); // empty: the save goes through
+        QTest::addColumn<QString>("frase");  // empty: the save goes through; "%1": the order's number
+        QTest::addColumn<QString>("estado"); // the state after the same change saved again, if not the other's
         const QStringList fecha{"fecha_entrega", "fecha_estimada_entrega"};
+        const QStringList monto{"monto_cobrar"};
         QTest::newRow("the courier delivers; notes")
             << "entrega"
-            << "notas Llamar antes de llegar" << QStringList{"notas"} << QString();
+            << "notas Llamar antes de llegar" << QStringList{"notas"} << QString() << QString();
         QTest::newRow("the courier delivers; date")
             << "entrega"
-            << "fecha 3" << fecha << "El repartidor marcó la orden como entregada" + kCola;
+            << "fecha 3" << fecha << "El repartidor marcó la orden #%1 como entregada" + kCola << QString();
+        QTest::newRow("the courier delivers; courier")
+            << "entrega"
+            << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
+            << "El repartidor marcó la orden #%1 como entregada" + kCola << QString();
+        QTest::newRow("the courier starts it; courier") << "inicio"
+                                                        << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
+                                                        << "La orden #%1 salió a reparto" + kCola << QString();
+        QTest::newRow("the courier confirms the payment; amount to collect")
+            << "cobro"
+            << "monto 45" << monto << "El repartidor registró el cobro de la orden #%1" + kCola << QString();
+        QTest::newRow("the courier confirms the payment; notes")
+            << "cobro"
+            << "notas Dejar con el vecino" << QStringList{"notas"} << QString() << QString();
         QTest::newRow("the collector collects; sender")
             << "recogida"
             << "emisor Bruno Otro"
             << QStringList{"emisor_id",         "emisor_nombre",    "direccion_destino", "telefono_destinatario",
                            "provincia_destino", "municipio_destino"}
-            << QString();
+            << QString() << QString();
         QTest::newRow("the collector collects; date")
             << "recogida"
-            << "fecha 3" << fecha << "El recolector marcó la orden como recogida" + kCola;
+            << "fecha 3" << fecha << "El recolector marcó la orden #%1 como recogida" + kCola << QString();
         QTest::newRow("the proof photo and the delivery arrive; weight")
             << "prueba"
-            << "peso 4.5" << QStringList{"peso"} << QString();
+            << "peso 4.5" << QStringList{"peso"} << QString() << QString();
         QTest::newRow("another administrator changes the courier; notes")
             << "repartidor Beto Segundo"
-            << "notas Con cuidado" << QStringList{"notas"} << QString();
+            << "notas Con cuidado" << QStringList{"notas"} << QString() << QString();
         QTest::newRow("another administrator changes the courier; courier")
             << "repartidor Beto Segundo"
             << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
-            << "La orden se asignó a Beto Segundo" + kCola;
+            << "La orden #%1 se asignó a Beto Segundo" + kCola << QString();
         QTest::newRow("another administrator changes the price; payment note")
             << "precio 45"
-            << "notaspago Paga en la puerta" << QStringList{"notas_pago"} << QString();
+            << "notaspago Paga en la puerta" << QStringList{"notas_pago"} << QString() << QString();
         QTest::newRow("another administrator changes the price; price")
             << "precio 45"
             << "precio 50" << QStringList{"precio_total_envio", "moneda_precio_total_envio", "monto_cobrar", "moneda"}
-            << "Otro usuario cambió el precio" + kCola;
-        QTest::newRow("the table marks it late; date") << "atraso"
-                                                       << "fecha 3" << fecha << QString();
+            << "Otro usuario cambió el precio de la orden #%1" + kCola << QString();
+        QTest::newRow("another administrator changes the date; courier")
+            << "fecha 9"
+            << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"} << QString() << QString();
+        QTest::newRow("another administrator changes the date; date")
+            << "fecha 9"
+            << "fecha 3" << fecha << "Otro usuario cambió la fecha de entrega de la orden #%1" + kCola << QString();
+        QTest::newRow("the table marks it late; courier")
+            << "atraso"
+            << "repartidor Ciro Tercero" << QStringList{"repartidor_nombre"}
+            << "La orden #%1 se marcó como atrasada" + kCola << QString();
+        // A new date ahead takes the order out of its lateness, on this page as in the table's bulk change.
+        QTest::newRow("the table marks it late; date")
+            << "atraso"
+            << "fecha 3" << fecha << "La orden #%1 se marcó como atrasada" + kCola << "POR ENVIAR";
     }
     void unaEdicionNoDeshaceLoDeOtros() {
         QFETCH(QString, otro);
         QFETCH(QString, cambio);
         QFETCH(QStringList, propias);
         QFETCH(QString, frase);
+        QFETCH(QString, estado);
 
         TestBackend::User recolector;
         QString id;
@@ -408,8 +635,10 @@ private Q_SLOTS:
                                  {"emisor_id", emisorId},
                                  {"emisor_nombre", "Ana Emisora"},
                                  {"fecha_entrega", rig::dentroDe(2 * 24 * 3600)}});
-        } else if (otro == QLatin1String("atraso")) {
+        } else if (otro == QLatin1String("atraso") || otro == QLatin1String("inicio")) {
             id = envio({{"estado", "EN TRANSITO"}, {"fecha_estimada_entrega", rig::dentroDe(3600)}});
+        } else if (otro == QLatin1String("cobro")) {
+            id = envio({{"requiere_pago", true}});
         } else {
             id = envio();
         }
@@ -432,6 +661,11 @@ private Q_SLOTS:
             llegaLaPrueba(app, id);
             QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("ENTREGADO"));
             QVERIFY(!fx.row(id).value("foto_entrega").toString().isEmpty());
+        } else if (otro == QLatin1String("inicio")) {
+            repartidorInicia(app, id);
+        } else if (otro == QLatin1String("cobro")) {
+            repartidorCobra(app, id);
+            QCOMPARE(fx.row(id).value("estado").toString(), QStringLiteral("EN REPARTO"));
         } else if (otro == QLatin1String("atraso")) {
             // The moment passes; the change reaches the table under the edit page, which marks the order late.
             fx.update(id, {{"fecha_estimada_entrega", rig::dentroDe(-3600)}});
@@ -466,7 +700,8 @@ private Q_SLOTS:
             QVERIFY2(distintas.contains(propias.first()), qPrintable(distintas.join(", ")));
         } else {
             QCOMPARE(guardado.value(0), QStringLiteral("detenida"));
-            QCOMPARE(guardado.value(1), frase);
+            // The sentence names the order and what moved on.
+            QCOMPARE(guardado.value(1), frase.arg(despues.value("numero_orden").toString()));
             QCOMPARE(despues, otraParte); // nothing written
             // The page shows the order as it now stands.
             QCOMPARE(guardado.value(2), despues.value("estado").toString());
@@ -480,9 +715,174 @@ private Q_SLOTS:
                      QStringLiteral("guardada"));
             const QJsonObject luego = fx.row(id);
             QVERIFY(luego.value(propias.first()) != despues.value(propias.first()));
-            QCOMPARE(luego.value("estado"), despues.value("estado"));
+            QCOMPARE(luego.value("estado").toString(), estado.isEmpty() ? despues.value("estado").toString() : estado);
         }
         QVERIFY2(editor.cerrar(), qPrintable(editor.todo()));
+    }
+
+    // The courier, the collector or another administrator acts on an order an administrator has ticked in his
+    // orders table (another program), or whose delete he has pressed and not yet confirmed; the table loads again on
+    // the change; then the administrator runs a bulk action over his selection, or confirms the delete. The table's
+    // writes expected the last load's values, not what the row showed when it was ticked or pressed: a bulk state
+    // change wrote "POR ENVIAR" over the courier's start, a courier change took an order out for delivery from the
+    // courier carrying it, and a delete took an order paid or priced anew since. Now a write that rests on what moved
+    // leaves it standing and names the order in red; one that does not rest on it goes through, and both stand.
+    void unaAccionDeLaMesaNoDeshaceLoDeOtros_data() {
+        QTest::addColumn<QString>("accion"); // "lote <action>", or "eliminar": the row's button, pressed before
+        QTest::addColumn<QString>("otro");
+        QTest::addColumn<QString>("queda"); // "column=value" the other left, which must stand
+        QTest::addColumn<QString>("que");   // what the message naming the order says of it; empty: it goes through
+        const QStringList acciones{"lote estado POR ENVIAR", "lote repartidor Ciro Tercero", "lote fecha 5",
+                                   "lote eliminar", "eliminar"};
+        struct Otro {
+            QString otro, queda, que, nombre;
+        };
+        const QList<Otro> otros{
+            {"inicio", "estado=EN REPARTO", "la orden salió a reparto", "the courier starts it"},
+            {"cobro", "pagado=true", "el repartidor registró el cobro", "the courier confirms the payment"},
+            {"entrega", "estado=ENTREGADO", "como entregada", "the courier delivers"},
+            {"repartidor Beto Segundo", "repartidor_nombre=Beto Segundo", "la orden se asignó a Beto Segundo",
+             "another administrator changes the courier"},
+        };
+        for (const QString &accion : acciones)
+            for (const Otro &o : otros) {
+                QString que = o.que;
+                // Ticked while out with its courier: a bulk courier change leaves it to him, and says so.
+                if (accion.startsWith(QLatin1String("lote repartidor")) && o.otro == QLatin1String("cobro"))
+                    que = QStringLiteral("lleva en reparto");
+                // Delivered before the run: the run leaves it out.
+                if (accion.startsWith(QLatin1String("lote")) && o.otro == QLatin1String("entrega"))
+                    que = QStringLiteral("excluidas");
+                QTest::newRow(qPrintable(accion + QStringLiteral("; ") + o.nombre))
+                    << accion << o.otro << o.queda << que;
+            }
+        QTest::newRow("lote fecha 5; the collector sets out and collects")
+            << "lote fecha 5"
+            << "recogida"
+            << "estado=RECOGIDO"
+            << "el recolector marcó la orden como recogida";
+        // What the date change and the deletes rest on besides.
+        QTest::newRow("lote fecha 5; another administrator changes the date")
+            << "lote fecha 5"
+            << "fecha 9"
+            << "fecha=9"
+            << "otro usuario cambió la fecha de entrega";
+        QTest::newRow("lote eliminar; another administrator changes the price") << "lote eliminar"
+                                                                                << "precio 45"
+                                                                                << "precio_total_envio=45"
+                                                                                << "otro usuario cambió el precio";
+        QTest::newRow("eliminar; another administrator changes the price") << "eliminar"
+                                                                           << "precio 45"
+                                                                           << "precio_total_envio=45"
+                                                                           << "otro usuario cambió el precio";
+        // Where they do not touch, both stand.
+        QTest::newRow("lote estado POR ENVIAR; another administrator changes the date") << "lote estado POR ENVIAR"
+                                                                                        << "fecha 9"
+                                                                                        << "fecha=9" << QString();
+        QTest::newRow("lote repartidor Ciro Tercero; another administrator changes the price")
+            << "lote repartidor Ciro Tercero"
+            << "precio 45"
+            << "precio_total_envio=45" << QString();
+    }
+    void unaAccionDeLaMesaNoDeshaceLoDeOtros() {
+        QFETCH(QString, accion);
+        QFETCH(QString, otro);
+        QFETCH(QString, queda);
+        QFETCH(QString, que);
+
+        TestBackend::User recolector;
+        QString id;
+        if (otro == QLatin1String("recogida")) {
+            recolector = fx.otherCourier(QStringLiteral("Rosa Recolectora"), {{"tipo_repartidor", "RECOLECTOR"}});
+            id = fx.insertOrder({{"tipo_orden", "RECOGIDA"},
+                                 {"estado", "POR RECOGER"},
+                                 {"repartidor_nombre", recolector.nombre},
+                                 {"emisor_id", emisorId},
+                                 {"emisor_nombre", "Ana Emisora"},
+                                 {"fecha_entrega", rig::dentroDe(2 * 24 * 3600)}});
+        } else if (otro == QLatin1String("cobro") || otro == QLatin1String("entrega")) {
+            // Out with its courier when it is ticked.
+            id = envio({{"estado", "EN REPARTO"}, {"requiere_pago", otro == QLatin1String("cobro")}});
+        } else {
+            id = envio({{"estado", "EN TRANSITO"}});
+        }
+        QVERIFY(!id.isEmpty());
+        const QString numero = fx.row(id).value("numero_orden").toString();
+
+        EditorAparte mesa;
+        QVERIFY2(mesa.abrir(fx.backend.createUser(fx.company, Rol::Administrador)), qPrintable(mesa.todo()));
+        const QStringList marcada = mesa.pedir(QStringLiteral("marcar ") + id).split(QLatin1Char('\t'));
+        QVERIFY2(marcada.value(0) == QLatin1String("marcada"), qPrintable(mesa.todo()));
+        // The row's delete asks before the other acts, and its question stays open meanwhile.
+        if (accion == QLatin1String("eliminar"))
+            QCOMPARE(mesa.pedir(QStringLiteral("eliminar ") + id), QStringLiteral("preguntada"));
+
+        // The other acts after the tick; the table loads again on the change, the order still ticked.
+        AppHarness app;
+        if (otro == QLatin1String("inicio"))
+            repartidorInicia(app, id);
+        else if (otro == QLatin1String("cobro"))
+            repartidorCobra(app, id);
+        else if (otro == QLatin1String("entrega"))
+            repartidorEntrega(app, id);
+        else if (otro == QLatin1String("recogida"))
+            recolectorSaleYRecoge(app, recolector, id);
+        else
+            otroAdministrador(id, otro);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonObject otraParte = fx.row(id);
+        const QString cargada = mesa.pedir(QStringLiteral("cargas ") + marcada.value(1));
+        QVERIFY2(cargada.startsWith(QLatin1String("cargada")), qPrintable(mesa.todo()));
+
+        const QStringList dicho = mesa.pedir(accion == QLatin1String("eliminar") ? QStringLiteral("confirmar") : accion)
+                                      .split(QLatin1Char('\t'));
+        QVERIFY2(dicho.value(0) == QLatin1String("dicho"), qPrintable(mesa.todo()));
+        // Every message said, and whether it was red.
+        QStringList mensajes;
+        QStringList rojos;
+        for (int i = 1; i + 1 < dicho.size(); i += 2) {
+            mensajes << dicho.at(i);
+            rojos << dicho.at(i + 1);
+        }
+        const QString todo = mensajes.join(QStringLiteral(" | "));
+        const QJsonObject despues = fx.row(id);
+        // What the other left.
+        const QString columna = queda.section(QLatin1Char('='), 0, 0);
+        const QString valor = queda.section(QLatin1Char('='), 1);
+        const bool esFecha = columna == QLatin1String("fecha");
+        const QString guardado = esFecha ? despues.value("fecha_entrega").toString().left(10)
+                                         : despues.value(columna).toVariant().toString();
+        const QString esperado = esFecha ? QDate::currentDate().addDays(valor.toInt()).toString(Qt::ISODate) : valor;
+        if (que.isEmpty()) {
+            // Both stand: the action wrote its own column beside the other's.
+            QVERIFY2(guardado == esperado, qPrintable(columna + QStringLiteral(" was written back: ") + esperado +
+                                                      QStringLiteral(" -> ") + guardado));
+            QVERIFY2(!rojos.contains(QStringLiteral("1")), qPrintable(QStringLiteral("said in red: ") + todo));
+            const QString puesto = accion.section(QLatin1Char(' '), 2);
+            QCOMPARE(despues.value(accion.startsWith(QLatin1String("lote estado ")) ? "estado" : "repartidor_nombre")
+                         .toString(),
+                     puesto);
+        } else {
+            QVERIFY2(!despues.isEmpty(), qPrintable(QStringLiteral("the order was deleted; the table said: ") + todo));
+            // Nothing written over what the other left.
+            for (auto it = otraParte.constBegin(); it != otraParte.constEnd(); ++it)
+                QVERIFY2(despues.value(it.key()) == it.value(),
+                         qPrintable(it.key() + QStringLiteral(" was written: ") + it.value().toVariant().toString() +
+                                    QStringLiteral(" -> ") + despues.value(it.key()).toVariant().toString() +
+                                    QStringLiteral("; the table said: ") + todo));
+            QVERIFY2(guardado == esperado, qPrintable(columna + QStringLiteral(": ") + guardado));
+            // Said in red, naming the order and what moved on.
+            qsizetype cual = -1;
+            for (qsizetype i = 0; i < mensajes.size(); ++i)
+                if (mensajes.at(i).contains(QLatin1Char('#') + numero) && mensajes.at(i).contains(que))
+                    cual = i;
+            QVERIFY2(cual >= 0, qPrintable(QStringLiteral("no message names #") + numero + QStringLiteral(" with \"") +
+                                           que + QStringLiteral("\"; said: ") + todo));
+            QVERIFY2(rojos.at(cual) == QLatin1String("1"),
+                     qPrintable(QStringLiteral("said in green: ") + mensajes.at(cual)));
+        }
+        QVERIFY2(mesa.cerrar(), qPrintable(mesa.todo()));
     }
 };
 
