@@ -30,10 +30,12 @@
 #include "widgets/ordenes/seccion_recogida_sucursal.h"
 #include "widgets/ordenes/seccion_remesa.h"
 #include "widgets/ordenes/seccion_repartidor.h"
+#include "widgets/seccion_orden.h"
 #include "widgets/shared_layout.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -186,6 +188,118 @@ class TestEditarOrdenScreen : public QObject {
 
 private Q_SLOTS:
     void init() { prepararEscritorio(); }
+
+    // The first click on "Guardar Cambios" after typing a price acts. Each section of the form was as tall as its
+    // size hint asked (its wrapped texts at the hint's width, a line or two more than they take at the form's
+    // width), and that height followed any hint inside it, the price field's thicker frame while it had the focus
+    // among them: as the field lost the focus to the press, the button slid from under the pointer and the release
+    // fell beside it; nothing was saved or said. Now each section is as tall as its content at its width, the
+    // button stays where it was pressed, and a press and a release at one spot of the window save.
+    void primerClicEnGuardar() {
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"precio_total_envio", 66.25},
+                                                      {"moneda_precio_total_envio", "USD"},
+                                                      {"monto_cobrar", 66.25},
+                                                      {"moneda", "USD"}});
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        p.app->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.app->window()));
+        auto *area = p.page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"));
+        QPushButton *boton = p.page->botonGuardar();
+        area->ensureWidgetVisible(boton);
+        QTest::mouseClick(p.page->seccionPago()->precio(), Qt::LeftButton);
+        escribir(p.page->seccionPago()->precio(), QStringLiteral("70.00"));
+        QVERIFY(waitForLayout());
+        QCOMPARE(QApplication::focusWidget(), p.page->seccionPago()->precio());
+        // No section holds room beyond what its content takes at its width.
+        for (SeccionOrden *s : p.page->findChildren<SeccionOrden *>()) {
+            if (!s->isVisible())
+                continue;
+            const int contenido = s->hasHeightForWidth() ? s->heightForWidth(s->width()) : s->sizeHint().height();
+            QVERIFY2(s->height() == contenido,
+                     qPrintable(s->objectName() +
+                                QStringLiteral(" is %1 px tall, its content %2").arg(s->height()).arg(contenido)));
+        }
+
+        // The press takes the focus from the price field; the page lays itself out; the release comes where the
+        // pointer still is.
+        const QPoint enVentana = boton->mapTo(p.app->window(), boton->rect().center());
+        const qsizetype marca = Ui::snackMark();
+        QTest::mousePress(boton, Qt::LeftButton, {}, boton->rect().center());
+        QVERIFY(waitForLayout());
+        QCOMPARE(boton->mapTo(p.app->window(), boton->rect().center()), enVentana);
+        QTest::mouseRelease(boton, Qt::LeftButton, {}, boton->mapFrom(p.app->window(), enVentana));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            p.resultado->has_value(),
+            qPrintable(QStringLiteral("not saved; said: ") + Ui::snacksSince(marca).join(QStringLiteral(" | "))),
+            kEsperaLarga);
+        QCOMPARE(fila(row.value("id").toString()).value("precio_total_envio").toDouble(), 70.0);
+    }
+
+    // A save that stopped (another user changed the price meanwhile, or the connection is gone) leaves the keyboard
+    // focus on "Guardar Cambios" and the form where it was. The button, disabled while the save ran, handed the
+    // focus to the next field of the form, the first extra item's name, whose whole text was then selected, and
+    // the form scrolled there: the next key typed replaced the item's name.
+    void guardadoDetenidoDejaElFoco_data() {
+        QTest::addColumn<bool>("sinConexion");
+        QTest::newRow("moved on meanwhile") << false;
+        QTest::newRow("no connection") << true;
+    }
+    void guardadoDetenidoDejaElFoco() {
+        QFETCH(bool, sinConexion);
+        const Empresa em = empresa();
+        emisor(em.company.id, QStringLiteral("Ana"));
+        destinatario(em.company.id, QStringLiteral("Luis"), QStringLiteral("Granma"));
+        const QJsonArray items{QJsonObject{{"nombre", "Televisor 32\""},
+                                           {"tipo", "PRECIO_FIJO"},
+                                           {"precio_por_libra", 0},
+                                           {"peso", 0},
+                                           {"precio_fijo", 25}}};
+        const QJsonObject row = orden(em.company.id, {{"emisor_nombre", "Ana"},
+                                                      {"destinatario_nombre", "Luis"},
+                                                      {"precio_total_envio", 66.25},
+                                                      {"moneda_precio_total_envio", "USD"},
+                                                      {"monto_cobrar", 66.25},
+                                                      {"moneda", "USD"},
+                                                      {"items_adicionales", items}});
+        ProxyBackend proxy(backend.url());
+        proxy.interceptar = [&](const RecordedRequest &r) -> std::optional<CannedResponse> {
+            if (sinConexion && r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar")
+                return CannedResponse{503, R"({"message":"no disponible"})", {{"Content-Type", "application/json"}}};
+            return std::nullopt;
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        QVERIFY(signInClient(em.admin.email, em.admin.password));
+        Pagina p = abrir(row);
+        p.app->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.app->window()));
+        auto *area = p.page->findChild<QScrollArea *>(QStringLiteral("formularioOrden"));
+        QPushButton *boton = p.page->botonGuardar();
+        QTest::mouseClick(p.page->seccionPago()->precio(), Qt::LeftButton);
+        escribir(p.page->seccionPago()->precio(), QStringLiteral("70.00"));
+        area->ensureWidgetVisible(boton);
+        QVERIFY(waitForLayout());
+        if (!sinConexion)
+            QVERIFY(backend.exec(QStringLiteral("update ordenes set precio_total_envio = 80 where id = ?::uuid"),
+                                 {row.value("id").toString()}));
+        const int desplazado = area->verticalScrollBar()->value();
+        guardar(p);
+        QVERIFY2(!p.resultado->has_value(), qPrintable(dicho(p)));
+        QVERIFY(waitForLayout());
+        QWidget *foco = QApplication::focusWidget();
+        auto *campo = qobject_cast<QLineEdit *>(foco);
+        QVERIFY2(foco == boton,
+                 qPrintable(QStringLiteral("the focus is on ") + (foco ? foco->objectName() : QStringLiteral("none")) +
+                            (campo ? QStringLiteral(" (\"") + campo->text() + QStringLiteral("\", selected: \"") +
+                                         campo->selectedText() + QStringLiteral("\")")
+                                   : QString())));
+        QCOMPARE(area->verticalScrollBar()->value(), desplazado);
+    }
 
     // The order's own values in the form; the sender by its id (renamed since), the recipient by name, the
     // courier by name.
