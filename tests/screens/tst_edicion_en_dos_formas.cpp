@@ -13,6 +13,8 @@
 #include "models/orden_valores.h"
 #include "models/usuario.h"
 #include "platform/app_form.h"
+#include "platform/settings.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/calendar_view.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/palette.h"
@@ -20,6 +22,7 @@
 #include "screens/ordenes/editar_orden_screen.h"
 #include "screens/ordenes/ordenes_table_model.h"
 #include "screens/ordenes/ordenes_table_screen.h"
+#include "screens/panel/page_registry.h"
 #include "screens/repartidor/detalle_orden_screen.h"
 #include "screens/repartidor/repartidor_mobile_screen.h"
 #include "support/app_harness.h"
@@ -31,6 +34,8 @@
 #include "support/page_probe.h"
 #include "support/pictures.h"
 #include "support/programa_aparte.h"
+#include "support/proxy_backend.h"
+#include "support/run_task.h"
 #include "support/settle.h"
 #include "support/test_app.h"
 #include "support/ui_helpers.h"
@@ -44,6 +49,7 @@
 #include "widgets/ordenes/seccion_pago.h"
 #include "widgets/ordenes/seccion_repartidor.h"
 #include "widgets/repartidor/ordenes_repartidor_model.h"
+#include "widgets/shared_layout.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -118,11 +124,28 @@ public:
 
 private:
     QString abrir(const QString &id) {
-        rig::Tabla tabla{m_mesa};
-        if (!QTest::qWaitFor([&] { return tabla.filaDe(id) >= 0; }, kEsperaLarga))
-            return QStringLiteral("error la tabla no muestra la orden");
-        if (!tabla.pulsarAccion(id, OrdenesTabla::AccionFila::Editar))
-            return QStringLiteral("error la fila no ofrece editar");
+        if (!m_mesa) {
+            // No table of its own (it would mark late orders itself): the page as the table opens it.
+            QJsonObject fila;
+            try {
+                fila = runTask(supabase()
+                                   .from(QStringLiteral("ordenes"))
+                                   .select(QStringLiteral("*"))
+                                   .eq(QStringLiteral("id"), id)
+                                   .single());
+            } catch (const std::exception &) {
+                return QStringLiteral("error no se leyó la orden");
+            }
+            m_app.navigator()->push(
+                new SharedLayout(PageRegistry::createForOrden(OrdenPageId::EditarOrdenScreen, Orden::fromJson(fila)),
+                                 QStringLiteral("ordenes")));
+        } else {
+            rig::Tabla tabla{m_mesa};
+            if (!QTest::qWaitFor([&] { return tabla.filaDe(id) >= 0; }, kEsperaLarga))
+                return QStringLiteral("error la tabla no muestra la orden");
+            if (!tabla.pulsarAccion(id, OrdenesTabla::AccionFila::Editar))
+                return QStringLiteral("error la fila no ofrece editar");
+        }
         const bool lista = QTest::qWaitFor(
             [this] {
                 m_page = m_app.window()->findChild<EditarOrdenScreen *>();
@@ -356,14 +379,21 @@ private:
 // "--editor EMAIL PASSWORD": an administrator signs in on the desktop form and opens the orders table; once its
 // channel joined and its first load ended it says "lista", then runs each line it reads (Editor::ejecutar) and
 // says its answer. On "fin" (or the end of its input) it waits for what it started, says "fin" and ends with 0.
-int runEditor(const QStringList &args) {
+// "--editor-solo EMAIL PASSWORD" is the same administrator without the orders table: only the edit page.
+int runEditor(const QStringList &args, bool conMesa) {
     if (!Aparte::entrarEnEscritorio(args.value(0), args.value(1)))
         return 1;
     AppHarness app;
     app.window()->resize(1600, 900);
-    OrdenesTableScreen *mesa = Aparte::mesaEnVivo(app);
-    if (!mesa)
-        return 1;
+    OrdenesTableScreen *mesa = nullptr;
+    if (conMesa) {
+        mesa = Aparte::mesaEnVivo(app);
+        if (!mesa)
+            return 1;
+    } else {
+        auto *inicio = new QWidget;
+        app.start(inicio);
+    }
     Aparte::decir(QStringLiteral("lista"));
 
     Editor editor(app, mesa);
@@ -377,9 +407,10 @@ int runEditor(const QStringList &args) {
 class EditorAparte : public ProgramaAparte {
 public:
     // Starts it for `admin`; true once its table is live.
-    [[nodiscard]] bool abrir(const TestBackend::User &admin) {
-        return iniciar({QStringLiteral("--editor"), admin.email, admin.password}, QStringLiteral("lista"),
-                       3 * kEsperaLarga);
+    [[nodiscard]] bool abrir(const TestBackend::User &admin, bool conMesa = true) {
+        return iniciar(
+            {conMesa ? QStringLiteral("--editor") : QStringLiteral("--editor-solo"), admin.email, admin.password},
+            QStringLiteral("lista"), 3 * kEsperaLarga);
     }
 
     // Sends one command and answers its reply (empty when none came). A command's own waits are bounded by
@@ -884,13 +915,63 @@ private Q_SLOTS:
         }
         QVERIFY2(mesa.cerrar(), qPrintable(mesa.todo()));
     }
+
+    // The table's late marking judged the estimated moment it read: another administrator moves the order's date a
+    // week ahead on his edit page between the table's read and its write. The marking expected the state alone,
+    // went through ("ATRASADO" with a date a week away) and the sender was told the order was late. Now it expects
+    // the moment it judged: the order keeps its state and its new date, and nobody is told.
+    void laMarcaDeAtrasoNoPisaUnaFechaNueva() {
+        const QString id = envio({{"estado", "EN TRANSITO"}, {"fecha_entrega", rig::dentroDe(-2 * 24 * 3600)}});
+        QVERIFY(!id.isEmpty());
+        // The table's marking waits in the way (a proxy holds it) while the other administrator works.
+        ProxyBackend proxy(fx.backend.url());
+        proxy.retener = [](const RecordedRequest &r) {
+            return r.method == "POST" && r.path() == "/rest/v1/rpc/actualizar_orden_sin_pisar" &&
+                   r.body.contains("ATRASADO");
+        };
+        SupabaseClient::initialize(proxy.url(), settings().anonKey);
+        const TestBackend::User admin = fx.backend.createUser(fx.company, Rol::Administrador);
+        QVERIFY(signInClient(admin.email, admin.password));
+        setAppForm(AppForm::Desktop);
+        AppHarness app;
+        auto *mesa = new OrdenesTableScreen;
+        app.start(mesa);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.retenidas(), 1, kEsperaLarga);
+
+        EditorAparte otro;
+        QVERIFY2(otro.abrir(fx.backend.createUser(fx.company, Rol::Administrador), false), qPrintable(otro.todo()));
+        QCOMPARE(otro.pedir(QStringLiteral("abrir ") + id), QStringLiteral("abierta"));
+        QCOMPARE(otro.pedir(QStringLiteral("fecha 7")), QStringLiteral("hecho"));
+        QVERIFY2(otro.pedir(QStringLiteral("guardar")).startsWith(QLatin1String("guardada\t")),
+                 qPrintable(otro.todo()));
+        QVERIFY2(otro.cerrar(), qPrintable(otro.todo()));
+        const QJsonObject movida = fx.row(id);
+        QCOMPARE(movida.value("fecha_entrega").toString().left(10),
+                 QDate::currentDate().addDays(7).toString(Qt::ISODate));
+
+        proxy.soltar();
+        QTRY_VERIFY_WITH_TIMEOUT(mesa->cargasEjecutadas() >= 1 && !mesa->cargando(), kEsperaLarga);
+        QVERIFY(waitUntilClientIdle());
+        const QJsonObject despues = fx.row(id);
+        QVERIFY2(despues == movida,
+                 qPrintable(QStringLiteral("the marking wrote: estado ") + despues.value("estado").toString() +
+                            QStringLiteral(", fecha ") + despues.value("fecha_entrega").toString()));
+        QVERIFY(fx.backend.query(QStringLiteral("select 1 from atrasos_avisados where orden_id = ?::uuid"), {id})
+                    .isEmpty());
+        for (const QString &funcion : {QStringLiteral("send-order-email"), QStringLiteral("send-order-whatsapp")})
+            for (const QJsonObject &llamada : fx.backend.functionRequests(funcion, fx.company.id))
+                QVERIFY2(llamada.value("payload").toObject().value("orden").toObject().value("estado").toString() !=
+                             EstadoOrden::Atrasado,
+                         qPrintable(funcion + QStringLiteral(" told the sender the order was late")));
+        setAppForm(AppForm::Phone);
+    }
 };
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.value(1) == QLatin1String("--editor"))
-        return runEditor(args.mid(2));
+    if (args.value(1) == QLatin1String("--editor") || args.value(1) == QLatin1String("--editor-solo"))
+        return runEditor(args.mid(2), args.value(1) == QLatin1String("--editor"));
     prepareTestApplication();
     TestEdicionEnDosFormas test;
     return testApplicationResult(QTest::qExec(&test, argc, argv));
