@@ -37,7 +37,6 @@ struct FilaReporte {
     Money precioGuardado; // `precio_total_envio`, 0 when null
     Peso peso;            // 0 when null
     int bultos = 0;       // `cantidad_bultos` cut to its whole part, 0 when null
-    Money extras;         // the extra items' charges
     bool tieneRemesa = false;
     std::optional<Money> cantidadRemesa;
     QString monedaRemesa; // `moneda_remesa` as stored (empty: none)

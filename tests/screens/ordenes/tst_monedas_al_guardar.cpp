@@ -476,7 +476,7 @@ private Q_SLOTS:
             QStringLiteral("select row_to_json(c)::text as j from configuracion_envios c where tenant_id = ?::uuid"),
             {em.company.id});
         QCOMPARE(config.size(), 1);
-        const PreciosRecibo precios = PreciosRecibo::desdeConfiguracion(
+        const ConfiguracionPrecios precios = ConfiguracionPrecios::fromJson(
             QJsonDocument::fromJson(config.first().value("j").toString().toUtf8()).object());
         QCOMPARE(CargoOrden::de(Orden::fromJson(o), precios).total.texto(), esperado.texto());
         const QList<QVariantMap> sql = backend.query(
