@@ -6,8 +6,8 @@ QString ConfiguracionPrecios::columnas() {
     return ConfiguracionEnvios::listaColumnas(
         {QStringLiteral("calculo_automatico_por_libras"), QStringLiteral("precio_por_libra"),
          QStringLiteral("costo_envio"), QStringLiteral("desestimar_cargo_envio_recogida"),
-         QStringLiteral("cobrar_fee_remesa"), QStringLiteral("tipo_fee_remesa"), QStringLiteral("porcentaje_fee_remesa"),
-         QStringLiteral("fee_fijo_remesa")});
+         QStringLiteral("cobrar_fee_remesa"), QStringLiteral("tipo_fee_remesa"),
+         QStringLiteral("porcentaje_fee_remesa"), QStringLiteral("fee_fijo_remesa")});
 }
 
 ConfiguracionPrecios ConfiguracionPrecios::fromJson(const QJsonObject &registro) {

@@ -24,9 +24,12 @@ QJsonObject json(const char *texto) {
 }
 
 QJsonObject ajustes(const QJsonObject &cambios = {}) {
-    QJsonObject c{{"calculo_automatico_por_libras", true}, {"precio_por_libra", 2.5},
-                  {"costo_envio", 10},                     {"cobrar_fee_remesa", true},
-                  {"tipo_fee_remesa", "porcentaje"},       {"porcentaje_fee_remesa", 3}};
+    QJsonObject c{{"calculo_automatico_por_libras", true},
+                  {"precio_por_libra", 2.5},
+                  {"costo_envio", 10},
+                  {"cobrar_fee_remesa", true},
+                  {"tipo_fee_remesa", "porcentaje"},
+                  {"porcentaje_fee_remesa", 3}};
     for (auto it = cambios.begin(); it != cambios.end(); ++it)
         c.insert(it.key(), it.value());
     return c;
@@ -114,8 +117,7 @@ private Q_SLOTS:
                  "moneda_fee_remesa": "USD"})",
              fijo, "$100.00 CUP + $35.00 USD");
         fila("no price, no fee kept: none charged",
-             R"({"peso": 8, "moneda": "USD", "tiene_remesa": true, "cantidad_remesa": 100})", ajustes(),
-             "$130.00 USD");
+             R"({"peso": 8, "moneda": "USD", "tiene_remesa": true, "cantidad_remesa": 100})", ajustes(), "$130.00 USD");
 
         // A stored price holds what is counted in its currency; the rest stands beside it.
         fila("a dollar price with the dollar remittance and fee inside",
@@ -160,8 +162,8 @@ private Q_SLOTS:
         fila("a negative delivery charge", R"({"peso": 8})", ajustes({{"costo_envio", -5}}), "$15.00 USD");
         QTest::newRow("items of any sign")
             << QJsonObject{{"peso", 8},
-                           {"items_adicionales", QJsonArray{item("PRECIO_FIJO", 0, 0, -5), item("LB", -2, 3, 0),
-                                                            item("LB", 0, 0, 0)}}}
+                           {"items_adicionales",
+                            QJsonArray{item("PRECIO_FIJO", 0, 0, -5), item("LB", -2, 3, 0), item("LB", 0, 0, 0)}}}
             << ajustes() << QStringLiteral("$19.00 USD");
         fila("lines that come to nothing", R"({"peso": 8, "monto_cobrar": 12, "moneda": "CUP"})",
              ajustes({{"costo_envio", -20}}), "$0.00 USD");
