@@ -1268,24 +1268,27 @@ private Q_SLOTS:
                                          {Caso::AntesAMano, "$128.00 USD"},
                                          {Caso::AntesRemesaCup, "$100.00 CUP + $30.00 USD"},
                                          {Caso::AntesSinPrecio, "$125.00 USD"}};
+        const auto texto = [](const QJsonValue &v) {
+            return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        };
+        QStringList cambios;
         for (const Caso caso : kAntes) {
             const QJsonObject antes = a.guardadas.value(int(caso));
             const QJsonObject despues = a.migradas.value(int(caso));
+            const QString orden = QString::number(int(caso));
             for (auto it = antes.begin(); it != antes.end(); ++it)
-                QVERIFY2(despues.value(it.key()) == it.value(),
-                         qPrintable(QStringLiteral("%1 of order %2: %3 became %4")
-                                        .arg(it.key(), QString::number(int(caso)),
-                                             QString::fromUtf8(
-                                                 QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact)),
-                                             QString::fromUtf8(QJsonDocument(QJsonArray{despues.value(it.key())})
-                                                                   .toJson(QJsonDocument::Compact)))));
+                if (despues.value(it.key()) != it.value())
+                    cambios << QStringLiteral("order %1, %2: %3 became %4")
+                                   .arg(orden, it.key(), texto(it.value()), texto(despues.value(it.key())));
             for (const char *nueva : {"moneda_remesa", "fee_remesa", "moneda_fee_remesa"})
-                QVERIFY2(despues.value(QLatin1String(nueva)).isNull(),
-                         qPrintable(QStringLiteral("%1 of order %2: %3")
-                                        .arg(QLatin1String(nueva), QString::number(int(caso)),
-                                             despues.value(QLatin1String(nueva)).toVariant().toString())));
-            QCOMPARE(a.cargos.value(int(caso)), cargos.value(caso));
+                if (!despues.value(QLatin1String(nueva)).isNull())
+                    cambios << QStringLiteral("order %1, %2: %3")
+                                   .arg(orden, QLatin1String(nueva), texto(despues.value(QLatin1String(nueva))));
+            if (a.cargos.value(int(caso)) != cargos.value(caso))
+                cambios << QStringLiteral("order %1 charged %2, not %3")
+                               .arg(orden, a.cargos.value(int(caso)), cargos.value(caso));
         }
+        QVERIFY2(cambios.isEmpty(), qPrintable(cambios.join(u'\n')));
     }
 
     void amountsCarryTheirCurrency() {
