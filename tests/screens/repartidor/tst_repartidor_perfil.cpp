@@ -41,7 +41,6 @@
 #include <QToolButton>
 
 #include <tuple>
-#include <tuple>
 
 using namespace CourierData;
 
