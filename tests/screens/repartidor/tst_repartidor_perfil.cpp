@@ -34,7 +34,6 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
