@@ -25,8 +25,9 @@ struct CuadroPrecios {
 };
 
 // The receipt's figures: the order's charge (CargoOrden) as printed, each amount in the currency it was counted
-// in. The total is what the sender pays per currency (the shipping price, the remittance and its fee); the lines
-// are the charge's parts, left out where they would say no more than the total (a stored price alone).
+// in. The total is what the sender pays per currency (the stored price with what of the remittance and fee is in
+// its currency, the rest beside it); the lines are the charge's parts, left out where they would say no more than
+// the total (a stored price alone).
 namespace ReciboDesglose {
 
 // The receipt's total per currency (CargoOrden::Cargo::total).
