@@ -1,5 +1,6 @@
 #include "models/precio_envio.h"
 
+#include "models/orden.h"
 #include "models/orden_valores.h"
 #include "models/peso.h"
 
@@ -30,6 +31,19 @@ QString textoNumero(double valor) {
     if (!texto.contains(u'.') && !texto.contains(u'e') && !texto.contains(u'n') && !texto.contains(u'i'))
         texto += QStringLiteral(".0");
     return texto;
+}
+
+EntradaPrecio EntradaPrecio::de(const Orden &orden) {
+    EntradaPrecio e;
+    e.peso = orden.peso ? textoNumero(*orden.peso) : QString();
+    e.recogerEnSucursal = orden.recogerEnSucursal;
+    for (const QJsonObject &item : orden.itemsAdicionales.value_or(QList<QJsonObject>{}))
+        e.items.append(ItemAdicional::fromJson(item));
+    const CargoOrden::Entrada cargo = CargoOrden::Entrada::de(orden);
+    e.remesa = cargo.remesa;
+    e.monedaRemesa = cargo.monedaRemesa;
+    e.fee = cargo.fee;
+    return e;
 }
 
 namespace PrecioEnvio {

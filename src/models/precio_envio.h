@@ -28,6 +28,9 @@ struct EntradaPrecio {
     std::optional<Money> remesa;    // the remittance the save keeps (on, above 0)
     QString monedaRemesa = QStringLiteral("USD");
     std::optional<CargoOrden::Fee> fee; // the fee the save keeps with it
+
+    // What a stored order holds of these (its weight as a number's text, the fee it keeps).
+    static EntradaPrecio de(const Orden &orden);
 };
 
 // The shipping price rule of the order pages, on exact amounts.

@@ -4,7 +4,6 @@
 // remittance beside it), every remittance keeps its fee in the currency it was charged in, and the backend's
 // reader charges each what the client's does.
 #include "models/cargo_orden.h"
-#include "models/item_adicional.h"
 #include "models/orden.h"
 #include "models/precio_envio.h"
 #include "private_backend.h"
@@ -51,15 +50,7 @@ private Q_SLOTS:
             }
             if (!cargo.precioGuardado)
                 continue;
-            EntradaPrecio entrada;
-            entrada.peso = o.peso ? textoNumero(*o.peso) : QString();
-            entrada.recogerEnSucursal = o.recogerEnSucursal;
-            for (const QJsonObject &i : o.itemsAdicionales.value_or(QList<QJsonObject>{}))
-                entrada.items.append(ItemAdicional::fromJson(i));
-            entrada.remesa = cargo.remesa;
-            entrada.monedaRemesa = cargo.monedaRemesa;
-            entrada.fee = cargo.fee;
-            const std::optional<Money> automatico = PrecioEnvio::calcularAutomatico(precios, entrada);
+            const std::optional<Money> automatico = PrecioEnvio::calcularAutomatico(precios, EntradaPrecio::de(o));
             if (!automatico || *automatico != *cargo.precioGuardado || cargo.monedaPrecio != QLatin1String("USD"))
                 distintas << QStringLiteral("#%1 stores %2 %3 where the pages write %4")
                                  .arg(o.numeroOrden, cargo.precioGuardado->toString(), cargo.monedaPrecio,

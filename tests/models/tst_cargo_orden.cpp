@@ -1,6 +1,5 @@
 // quenzar-test: backend
 #include "models/cargo_orden.h"
-#include "models/item_adicional.h"
 #include "models/moneda_de.h"
 #include "models/orden.h"
 #include "models/precio_envio.h"
@@ -221,16 +220,7 @@ private Q_SLOTS:
         // Priced automatically and stored, the order charges what it charged without a stored price.
         if (orden.contains("precio_total_envio"))
             return;
-        EntradaPrecio entrada;
-        entrada.peso = o.peso ? textoNumero(*o.peso) : QString();
-        entrada.recogerEnSucursal = o.recogerEnSucursal;
-        for (const QJsonObject &i : o.itemsAdicionales.value_or(QList<QJsonObject>{}))
-            entrada.items.append(ItemAdicional::fromJson(i));
-        const CargoOrden::Entrada leida = CargoOrden::Entrada::de(o);
-        entrada.remesa = leida.remesa;
-        entrada.monedaRemesa = leida.monedaRemesa;
-        entrada.fee = leida.fee;
-        const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(precios, entrada);
+        const std::optional<Money> precio = PrecioEnvio::calcularAutomatico(precios, EntradaPrecio::de(o));
         if (!precio)
             return;
         QJsonObject conPrecio = orden;

@@ -55,6 +55,17 @@ template <typename T> T *abierto() {
     return nullptr;
 }
 
+// The sections of either page, as the tests reach them.
+template <typename Pagina> void tomarSecciones(Abierta &a, Pagina *page) {
+    a.page = page;
+    a.estado = page->estado();
+    a.pago = page->seccionPago();
+    a.remesa = page->seccionRemesa();
+    a.bultos = page->seccionBultos();
+    a.items = page->seccionItems();
+    a.sucursal = page->seccionSucursal();
+}
+
 // "Editar Orden" of a stored row, as the orders table opens it; `page` stays null when it did not load.
 inline Abierta abrirEditar(const QJsonObject &row) {
     Abierta a;
@@ -70,13 +81,7 @@ inline Abierta abrirEditar(const QJsonObject &row) {
     if (!(cargados.size() > 0 || cargados.wait(kEsperaLarga)) || !(config.size() > 0 || config.wait(kEsperaLarga)) ||
         !QTest::qWaitFor([page] { return !page->estado()->cargando; }, kEsperaLarga))
         return a;
-    a.page = page;
-    a.estado = page->estado();
-    a.pago = page->seccionPago();
-    a.remesa = page->seccionRemesa();
-    a.bultos = page->seccionBultos();
-    a.items = page->seccionItems();
-    a.sucursal = page->seccionSucursal();
+    tomarSecciones(a, page);
     a.guardar = page->botonGuardar();
     return a;
 }
@@ -94,13 +99,7 @@ inline Abierta abrirCrear(const QString &emisor, const QString &destinatario, co
     esperarPush(a.app->navigator(), page, a.resultado);
     if (!(cargados.size() > 0 || cargados.wait(kEsperaLarga)) || !(config.size() > 0 || config.wait(kEsperaLarga)))
         return a;
-    a.page = page;
-    a.estado = page->estado();
-    a.pago = page->seccionPago();
-    a.remesa = page->seccionRemesa();
-    a.bultos = page->seccionBultos();
-    a.items = page->seccionItems();
-    a.sucursal = page->seccionSucursal();
+    tomarSecciones(a, page);
     a.guardar = page->botonCrear();
     buscar(page->seccionEmisor()->selector(), {});
     elegir(page->seccionEmisor()->selector(), emisor);
