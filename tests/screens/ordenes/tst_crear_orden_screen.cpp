@@ -558,12 +558,16 @@ private Q_SLOTS:
         QCOMPARE(page->seccionRemesa()->nota()->text(),
                  QStringLiteral("Remesa: $100.00 USD, dentro del precio total del envío. Fee de remesa: $5.00 USD, "
                                 "dentro del precio total del envío; se guarda con la orden."));
+        guardarImagen(page->seccionRemesa(), QStringLiteral("crear-orden-remesa-dentro"));
+        guardarImagen(pago, QStringLiteral("crear-orden-pago-remesa-dentro"));
         tocar(page->seccionRemesa()->cup());
         QCOMPARE(pago->precio()->text(), QStringLiteral("60.00"));
         QCOMPARE(pago->resumen()->text(), QStringLiteral("Total a pagar por el emisor: $60.00 USD + $105.00 CUP"));
         QCOMPARE(page->seccionRemesa()->nota()->text(),
                  QStringLiteral("Remesa: $100.00 CUP, aparte del precio del envío. Fee de remesa: $5.00 CUP, aparte "
                                 "del precio del envío; se guarda con la orden."));
+        guardarImagen(page->seccionRemesa(), QStringLiteral("crear-orden-remesa-aparte"));
+        guardarImagen(pago, QStringLiteral("crear-orden-pago-remesa-aparte"));
         tocar(page->seccionRemesa()->usd());
         QCOMPARE(pago->precio()->text(), QStringLiteral("165.00"));
         tocar(page->seccionItems()->agregar());
