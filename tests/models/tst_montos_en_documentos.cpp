@@ -382,6 +382,11 @@ class TestMontosEnDocumentos : public QObject {
         }
         if (kAntes.contains(caso)) {
             // The earlier version's order as every migration from 1100 on left it: its columns of the charge.
+            if (!ordenesDeAntes().ok) {
+                qWarning().noquote() << ordenesDeAntes().problema;
+                d.orden.id.clear();
+                return d;
+            }
             const QJsonObject migrada = ordenesDeAntes().migradas.value(int(caso));
             QStringList asignaciones;
             for (const QString &c : columnasDelCargo())
@@ -614,6 +619,8 @@ class TestMontosEnDocumentos : public QObject {
     // What a reader of `lugar` sees of the case's order, as one text.
     QString leer(Lugar lugar, Caso caso) {
         Datos d = preparar(caso);
+        if (d.orden.id.isEmpty())
+            return QStringLiteral("<the order was not made>");
         switch (lugar) {
         case Lugar::ReciboVistaPrevia: {
             comoEscritorio();
